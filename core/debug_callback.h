@@ -1,0 +1,45 @@
+// Debug callback: a caller-supplied function that receives numbered internal records of the engine
+// (code, size in bytes, pointer). One per process; senders ignore its result.
+#ifndef QRELL_CORE_DEBUG_CALLBACK_H
+#define QRELL_CORE_DEBUG_CALLBACK_H
+
+#include <stdint.h>
+
+using DEBUG_FUNCTION = int32_t (*)(int32_t code, int32_t size, void *data);
+
+// Record codes and the sizes of their records on the target platform.
+enum DebugRecordCode : int32_t {
+    DEBUG_RESET_REFUSED = 1001,             // no record
+    DEBUG_RESET_REUSED = 1002,              // no record
+    DEBUG_RESET_REBUILT_CONTINUING = 1003,  // no record
+    DEBUG_RESET_REBUILT = 1004,             // no record
+    DEBUG_PRINT_MODE = 2001,                // the resolved print mode
+    DEBUG_PAGE_RESET = 2103,                // no record
+    DEBUG_IRAC_IDENTIFIER = 2201,           // the raster engine's identifier record
+    DEBUG_IRAC_PRINT_DATA = 2202,           // the raster engine's print-data record
+    DEBUG_IRAC_OPTION = 2203,               // the raster engine's option record
+    DEBUG_BRS_CORRECTION_KIND = 2300,       // BRSCORES_CORRECTION_KIND_INFO_tag
+    DEBUG_BRS_INIT = 2301,                  // BRSCORES_INIT_INFO_tag
+};
+
+constexpr int32_t DEBUG_PRINT_MODE_SIZE = 1340;
+constexpr int32_t DEBUG_IRAC_IDENTIFIER_SIZE = 16;
+constexpr int32_t DEBUG_IRAC_PRINT_DATA_SIZE = 12;
+constexpr int32_t DEBUG_IRAC_OPTION_SIZE = 12;
+constexpr int32_t DEBUG_BRS_CORRECTION_KIND_SIZE = 20;
+constexpr int32_t DEBUG_BRS_INIT_SIZE = 4;
+
+// Stores the function (null clears it) and returns it.
+DEBUG_FUNCTION _DEBUG_SET_FUNCTION(DEBUG_FUNCTION function);
+// Calls the stored function; 0 when none is stored.
+int32_t _DEBUG_EXPORT(int32_t code, int32_t size, void *data);
+
+// Sends a record with the size of its type: on the target platform every record type has exactly
+// the size listed above (each owner checks it), elsewhere the natural size of the same fields.
+template <typename Record>
+int32_t DebugExportRecord(int32_t code, Record *record)
+{
+    return _DEBUG_EXPORT(code, static_cast<int32_t>(sizeof(Record)), record);
+}
+
+#endif
