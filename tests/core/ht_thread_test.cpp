@@ -51,7 +51,9 @@ TEST(HtThread, RefusesBadArgumentsWithTheLayerCode)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ht_close_handle(c.records, c.count), c.close_result) << c.count;
-        if (c.close_result != 0) EXPECT_EQ(ht_wait_multi_thread(c.records, c.count), HT_THREAD_ERROR) << c.count;
+        if (c.close_result != 0) {
+            EXPECT_EQ(ht_wait_multi_thread(c.records, c.count), HT_THREAD_ERROR) << c.count;
+        }
     }
 
     EXPECT_EQ(ht_init_event(nullptr), HT_THREAD_ERROR);
