@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
-using DEBUG_FUNCTION = int32_t (*)(int32_t code, int32_t size, void *data);
+#include "qrell_records.h"
+
+// The print parameters carry the function (lpCheckFunc); it is the same type.
+using DEBUG_FUNCTION = QrCheckFunc;
 
 // Record codes and the sizes of their records on the target platform.
 enum DebugRecordCode : int32_t {

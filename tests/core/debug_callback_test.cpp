@@ -4,6 +4,7 @@
 
 #include "core/brs_records.h"
 #include "core/debug_callback.h"
+#include "core/engine_records.h"
 #include "irac.h"
 
 namespace {
@@ -78,4 +79,35 @@ TEST_F(DebugCallback, RecordsTravelWithTheSizeOfTheirType)
 #endif
     EXPECT_EQ(g_received[4].size, 4);
     EXPECT_EQ(g_received[3].data, &kind);
+}
+
+TEST_F(DebugCallback, PrintParametersInstallTheCallbackOnlyWithItsFlag)
+{
+    struct Case {
+        uint16_t version;
+        uint32_t ex_option2;
+        bool installed;
+    };
+    const Case cases[] = {
+        {12, 0x80000000u, true}, {11, 0x80000000u, true}, {11, 0x7FFFFFFFu, false},
+        {12, 0, false},          {10, 0x80000000u, false},
+    };
+    for (const Case &c : cases) {
+        g_received.clear();
+        tagPRTSTRUCT3_12 in{};
+        in.version = c.version;
+        in.ex_option2 = c.ex_option2;
+        in.lpCheckFunc = recorder;
+        tagPRTSTRUCT3_12 ps{};
+        ASSERT_EQ(GetPRTSTRUCT3(&in, &ps), 1);
+        _DEBUG_SET_FUNCTION(ps.lpCheckFunc);
+        _DEBUG_EXPORT(DEBUG_RESET_REBUILT, 0, nullptr);
+        if (c.installed) {
+            ASSERT_EQ(g_received.size(), 1u) << c.version;
+            EXPECT_EQ(g_received[0].code, 1004);
+            EXPECT_EQ(g_received[0].size, 0);
+        } else {
+            EXPECT_TRUE(g_received.empty()) << c.version << " " << c.ex_option2;
+        }
+    }
 }

@@ -14,75 +14,27 @@
 #include <vector>
 
 #include "core/isv_log.h"
+#include "support/temp_log_dir.h"
 
 namespace fs = std::filesystem;
+using qrtest::read_file;
+using qrtest::write_file;
 
 namespace {
 
-void fixed_clock(struct tm *now)
-{
-    std::memset(now, 0, sizeof *now);
-    now->tm_year = 2026 - 1900;
-    now->tm_mon = 0;
-    now->tm_mday = 14;
-    now->tm_hour = 9;
-    now->tm_min = 30;
-    now->tm_sec = 12;
-}
-
 std::string header(const std::string &title)
 {
-    return "\n-----[09:30:12]-----<< " + title + " >>--------------------\n";
-}
-
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &text)
-{
-    std::ofstream(p, std::ios::binary) << text;
+    return qrtest::log_header(title);
 }
 
 class IsvLog : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/qrell_isvlog_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = templ;
-        dir_ = root_ / "log";
-        ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-        CISVLog::SetDirectoryForTests(dir_.c_str());
-        CISVLog::SetClockForTests(fixed_clock);
-    }
-    void TearDown() override
-    {
-        CISVLog::SetDirectoryForTests(nullptr);
-        CISVLog::SetClockForTests(nullptr);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path name(int n) const
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "HTM1_20260114_093012_%02d.log", n);
-        return dir_ / text;
-    }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    fs::path name(int n) const { return tmp_.file(n); }
+    std::vector<std::string> entries() const { return tmp_.entries(); }
 
-    fs::path root_;
-    fs::path dir_;
+    qrtest::TempLogDir tmp_;
+    const fs::path root_ = tmp_.root();
+    const fs::path dir_ = tmp_.dir();
 };
 
 }  // namespace
