@@ -5,6 +5,7 @@
 #include "core/brs_records.h"
 #include "core/debug_callback.h"
 #include "core/engine_records.h"
+#include "core/prtinfo.h"
 #include "irac.h"
 
 namespace {
@@ -65,20 +66,25 @@ TEST_F(DebugCallback, RecordsTravelWithTheSizeOfTheirType)
     IRACS_OPTION option{};
     BRSCORES_CORRECTION_KIND_INFO_tag kind{};
     BRSCORES_INIT_INFO_tag init{};
+    static tagPRTINFOSTRUCT mode{};
+    DebugExportRecord(DEBUG_PRINT_MODE, &mode);
     DebugExportRecord(DEBUG_IRAC_IDENTIFIER, &identifier);
     DebugExportRecord(DEBUG_IRAC_PRINT_DATA, &print_data);
     DebugExportRecord(DEBUG_IRAC_OPTION, &option);
     DebugExportRecord(DEBUG_BRS_CORRECTION_KIND, &kind);
     DebugExportRecord(DEBUG_BRS_INIT, &init);
-    ASSERT_EQ(g_received.size(), 5u);
-    const int32_t codes[] = {2201, 2202, 2203, 2300, 2301};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(g_received[i].code, codes[i]);
+    ASSERT_EQ(g_received.size(), 6u);
+    const int32_t codes[] = {2001, 2201, 2202, 2203, 2300, 2301};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(g_received[i].code, codes[i]);
 #if defined(__i386__)
-    const int32_t sizes[] = {16, 12, 12, 20, 4};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(g_received[i].size, sizes[i]) << codes[i];
+    const int32_t sizes[] = {1340, 16, 12, 12, 20, 4};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(g_received[i].size, sizes[i]) << codes[i];
 #endif
-    EXPECT_EQ(g_received[4].size, 4);
-    EXPECT_EQ(g_received[3].data, &kind);
+    // Records without pointers keep their size on every platform.
+    EXPECT_EQ(g_received[0].size, 1340);
+    EXPECT_EQ(g_received[5].size, 4);
+    EXPECT_EQ(g_received[0].data, &mode);
+    EXPECT_EQ(g_received[4].data, &kind);
 }
 
 TEST_F(DebugCallback, PrintParametersInstallTheCallbackOnlyWithItsFlag)
