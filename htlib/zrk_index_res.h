@@ -7,17 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "htlib/zrk_host_funcs.h"
 #include "zrk.h"
 
 struct ZRKMemMgr;
-
-using ZRKStrcmpFunc = int (*)(const char *, const char *);
-using ZRKStrncmpFunc = int (*)(const char *, const char *, size_t);
-using ZRKStrcpyFunc = char *(*)(char *, const char *);
-using ZRKAtoiFunc = int (*)(const char *);
-using ZRKStrlenFunc = size_t (*)(const char *);
-using ZRKMemcmpFunc = int (*)(const void *, const void *, size_t);
-using ZRKMemcpyFunc = void *(*)(void *, const void *, size_t);
 
 constexpr int32_t kZRKIndexTextSize = 32;
 
