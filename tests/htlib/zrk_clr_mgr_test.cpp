@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "htlib/zrk_mem_mgr.h"
-#include "support/zrk_fake_host.h"
+#include "zrk_fixture.h"
 
 namespace {
 
@@ -39,13 +39,7 @@ const Case kCases[] = {
      {1, 4, 2, 5, 3, 0, 22}, {1, 2, 3, 0, 4, 5, 22}},
 };
 
-class ZrkClrMgrTest : public ::testing::Test {
-protected:
-    void SetUp() override { mgr_ = ZRKCreateMemMgr(host_.callbacks().alloc, host_.callbacks().free); }
-    void TearDown() override { ZRKDeleteMemMgr(mgr_); }
-    qrtest::ZrkFakeHost host_;
-    ZRKMemMgr *mgr_ = nullptr;
-};
+class ZrkClrMgrTest : public ZrkFixture {};
 
 TEST_F(ZrkClrMgrTest, ListsCountsAndOrdersFromTheTables) {
     for (const Case &c : kCases) {

@@ -8,23 +8,15 @@
 #include "htlib/zrk_mem_mgr.h"
 #include "support/zrk_fake_host.h"
 #include "support/zrk_index_writer.h"
+#include "zrk_fixture.h"
 
 namespace {
 
 using qrtest::Bytes;
 using qrtest::ZrkIndexTable;
 
-class ZrkIndexResTest : public ::testing::Test {
+class ZrkIndexResTest : public ZrkFixture {
 protected:
-    void SetUp() override {
-        ZRKSetErrorInfo(0);
-        mgr_ = ZRKCreateMemMgr(host_.callbacks().alloc, host_.callbacks().free);
-    }
-    void TearDown() override {
-        ZRKDeleteMemMgr(mgr_);
-        ZRKSetErrorInfo(0);
-    }
-
     static ZrkIndexTable Table() {
         ZrkIndexTable t;
         t.columns = qrtest::ZrkIndexAllColumns();
@@ -44,14 +36,11 @@ protected:
     }
 
     ZRKIndexResParser *Parse(const Bytes &b) {
-        return ZRKCreateIndexResParser(b.data(), b.size(), mgr_, host_.callbacks().strcmp,
+        return ZRKCreateIndexResParser(Exact(b), b.size(), mgr_, host_.callbacks().strcmp,
                                        host_.callbacks().strcpy, host_.callbacks().atoi,
                                        host_.callbacks().strlen);
     }
     ZRKIndexResParser *Parse(const ZrkIndexTable &t) { return Parse(qrtest::WriteZrkIndexTable(t)); }
-
-    qrtest::ZrkFakeHost host_;
-    ZRKMemMgr *mgr_ = nullptr;
 };
 
 TEST_F(ZrkIndexResTest, ParsesRowsAndTurnsNamesIntoNumbers) {
@@ -280,8 +269,8 @@ TEST_F(ZrkIndexResTest, EveryTruncationIsRefusedOrParsedWithinBounds) {
     const Bytes full = qrtest::WriteZrkIndexTable(Table());
     for (size_t n = 0; n < full.size(); ++n) {
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
-        ZRKIndexResParser *p = Parse(cut);  // the fake host lends exact-size copies only via resources;
-        if (p != nullptr) ZRKDeleteIndexResParser(p, mgr_);  // here ASan guards the vector itself
+        ZRKIndexResParser *p = Parse(cut);
+        if (p != nullptr) ZRKDeleteIndexResParser(p, mgr_);
     }
     Bytes with_nul = full;
     with_nul[with_nul.size() / 2] = 0;  // the text ends at a zero byte

@@ -8,30 +8,20 @@
 #include "htlib/zrk_mem_mgr.h"
 #include "support/zrk_fake_host.h"
 #include "support/zrk_lut_writer.h"
+#include "zrk_fixture.h"
 
 namespace {
 
 using qrtest::Bytes;
 using qrtest::ZrkLutResource;
 
-class ZrkLutResTest : public ::testing::Test {
+class ZrkLutResTest : public ZrkFixture {
 protected:
-    void SetUp() override {
-        ZRKSetErrorInfo(0);
-        mgr_ = ZRKCreateMemMgr(host_.callbacks().alloc, host_.callbacks().free);
-    }
-    void TearDown() override {
-        ZRKDeleteMemMgr(mgr_);
-        ZRKSetErrorInfo(0);
-    }
     ZRKLutResParser *Parse(const Bytes &b) {
-        // An exact-size copy, so that a read past the end shows under ASan.
-        data_.assign(b.begin(), b.end());
-        return ZRKCreateLutResParser(data_.data(), data_.size(), host_.callbacks().strncmp,
+        return ZRKCreateLutResParser(Exact(b), b.size(), host_.callbacks().strncmp,
                                      host_.callbacks().atoi, host_.callbacks().memcmp, mgr_);
     }
     ZRKLutResParser *Parse(const ZrkLutResource &r) { return Parse(qrtest::WriteZrkLutResource(r)); }
-    int32_t Slot() { return ZRKGetErrorInfo(nullptr); }
 
     static qrtest::ZrkClut Clut3() {
         qrtest::ZrkClut c;
@@ -50,10 +40,6 @@ protected:
         m.nodes = {1, 2, 65535, 40000};
         return m;
     }
-
-    qrtest::ZrkFakeHost host_;
-    ZRKMemMgr *mgr_ = nullptr;
-    std::vector<uint8_t> data_;
 };
 
 TEST_F(ZrkLutResTest, ReadsEveryBlock) {

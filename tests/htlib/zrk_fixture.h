@@ -1,0 +1,36 @@
+// Common fixture of the halftone-library tests: a fake host, a memory manager on it, and an
+// error slot that starts and ends empty.
+#ifndef QRELL_TESTS_HTLIB_ZRK_FIXTURE_H
+#define QRELL_TESTS_HTLIB_ZRK_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "htlib/zrk_error.h"
+#include "htlib/zrk_mem_mgr.h"
+#include "support/zrk_fake_host.h"
+
+class ZrkFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZRKSetErrorInfo(0);
+        mgr_ = ZRKCreateMemMgr(host_.callbacks().alloc, host_.callbacks().free);
+    }
+    void TearDown() override {
+        ZRKDeleteMemMgr(mgr_);
+        ZRKSetErrorInfo(0);
+    }
+    static int32_t Slot() { return ZRKGetErrorInfo(nullptr); }
+    // An exact-size copy of resource data, so that a read past its end shows under ASan.
+    const uint8_t *Exact(const std::vector<uint8_t> &b) {
+        data_.assign(b.begin(), b.end());
+        return data_.data();
+    }
+
+    qrtest::ZrkFakeHost host_;
+    ZRKMemMgr *mgr_ = nullptr;
+    std::vector<uint8_t> data_;
+};
+
+#endif
