@@ -1,0 +1,463 @@
+#include "passengine/rsc_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
+
+using namespace irac;
+using qrtest::Bytes;
+using qrtest::ModelDesc;
+
+namespace {
+
+struct Parsed {
+    int32_t status = -1;
+    RscParser* parser = nullptr;
+};
+
+class RscParserTest : public ::testing::Test {
+protected:
+    Parsed parse(const Bytes& resource, uint32_t key = 0, int32_t source = 1)
+    {
+        stub.set_resource(IRAC_RESOURCE_MODEL, resource);
+        id.mode_key = key;
+        id.paper_source = source;
+        Parsed p;
+        p.status = RSC_Constructor(&p.parser, &id, make_services(stub.common()), 0);
+        return p;
+    }
+    void expect_clean()
+    {
+        EXPECT_EQ(stub.live_blocks(), 0u);
+        EXPECT_EQ(stub.double_frees(), 0);
+        EXPECT_EQ(stub.resources_out(), 0u);
+    }
+    qrtest::QrfStub stub;
+    EngineIdentifier id{};
+};
+
+// A model that exercises most optional sections: two heads, split-free
+// nozzle-line codes, geometry tables, feature tables, a loss-nozzle model
+// section, two paper sources, units, layers and a colour remap.
+ModelDesc rich_model()
+{
+    ModelDesc m;
+    m.version_a = 1;
+    m.version_b = 4;
+    m.margin_unit = 720;
+    m.auto_bottom_range = 1234;
+    m.margin_top = 72;
+    m.margin_bottom = 144;
+    m.head_nozzles = {180, 90};
+    m.head_overlap = {8};
+    m.line_column = {0, 1, 2, 3};
+    m.geometry_flags = 0x38;
+    m.yds_resolution = 360;
+    m.head_columns = {0, 0, 1, 1};
+    m.head_kinds = {1, 2, 1, 2};
+    m.presence = 0x0001 | 0x0008 | 0x0100 | 0x0200 | 0x0400;
+    m.grad_level_patterns = {0x11223344};
+    m.rot_table_64 = {7, 8, 9};
+    m.threshold_matrices = {{{2, 2}, {1, 2, 3, 4}}};
+    ModelDesc::PatternSetDesc ps;
+    ps.flag = 1;
+    ps.period = 2;
+    ps.row_count = 3;
+    ps.rows = {1, 2, 3, 4, 5, 6};
+    ps.extra = {9, 9, 9};
+    m.pattern_sets = {ps};
+    // flags (bit 0), 3 reserved, one set: a 1x2 table A, an empty B part; then
+    // w = 2, c = 1, d = 1 and a 2-byte table.
+    m.loss_nozzle_model =
+        qrtest::hex("01 000000 01 0100 0200 01 0500 0600 0000 0000 00 02 0100 01 AA BB");
+    m.ink_change_input = {1, 2};
+    m.ink_change_output = {5, 6};
+    qrtest::ModeDesc& mode = m.modes[0];
+    mode.key = 0x21;
+    mode.bits_per_dot = 2;
+    mode.overlap_count = 2;
+    mode.nozzle_lines = 2;
+    mode.paper_mask = 0x06;  // sources 1 and 2
+    mode.variant_mask = 0x3;
+    mode.pol_index_count = 1;
+    mode.mask_defs = {{.kind = 0, .values = {3, 4}}, {.kind = 0x40 | 0x200, .values = {}, .value_count = 5,
+                       .matrix_value = 7, .matrix_a = 1, .matrix_b = 2, .set_value = 9, .set_b = 3}};
+    mode.colour_values = {0x10, 0x20};
+    mode.blank_skip = {11, 12};
+    qrtest::PerSourceDesc s1, s2;
+    s1.ignore_top = 10;
+    s2.ignore_top = 20;
+    s1.head_top_mode = -1;
+    s2.head_top_mode = -2;
+    s1.minimum_length = 100;
+    s2.minimum_length = 200;
+    const uint32_t flags = (1u << 7) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19) | (1u << 5);
+    s1.mode_flags = s2.mode_flags = flags;
+    s1.unit_refs = {{1, 0}, {1, 0}};
+    s2.unit_refs = {{2, 0}, {0xFFFFFFFF, 0xFFFFFFFF}};
+    mode.sources = {s1, s2};
+    mode.pol_colours = {1, 2, 3, 4};  // L = 2 codes per head, two heads
+    mode.nozzle_offset = {0, 4};
+    mode.lht_layers = 2;
+    mode.lht_boundaries = {{0, 3}, {0, 5}};
+    mode.lht_indexes = {{5, 7}, {6, 8}};
+    mode.lht_stacked = 1;
+    mode.sss_resolution = 720;
+    mode.sss_shifts = {3, -3, 5};
+    mode.rls_areas = {{0, 1}, {1}};
+    mode.lnc_unit_first = qrtest::hex("07 0300 01 02 03");
+    mode.positioning_kind = 4;
+    mode.pol_index_table = {1, 2};  // L x pol_index_count
+    mode.use_head = {1, -1};
+    qrtest::UnitDesc u1;
+    u1.key1 = 1;
+    u1.pitch = 2;
+    u1.flags = 0x40 | 0x21;
+    u1.feed_bias = 3;
+    u1.ftrans_steps = 4;
+    u1.null_passes = {{10, 5}, {3, 6}, {10, 7}};
+    u1.tail = {8, 9};
+    u1.footer = {{1}, {2}, {3}, {4}};
+    u1.mw_sw = {{5, 6}, {}, {7, 8}, {9, 10}};
+    qrtest::LayerDesc layer;
+    layer.kind = 1;
+    layer.first_top = -5;
+    layer.last_top = 500;
+    layer.feeds = {10, 20};
+    layer.ranges = {{0, 90}, {90, 180}};
+    layer.hpos = {1};
+    layer.mask_index = {3, 4};
+    u1.layers = {layer};
+    qrtest::UnitDesc u2 = u1;
+    u2.key1 = 2;
+    u2.pitch = 7;
+    qrtest::UnitDesc unused;
+    unused.key1 = 99;
+    m.units = {unused, u1, u2};
+    qrtest::CommandDesc c;
+    c.head_height = {180, 360};
+    c.dot_size = 0x10;
+    c.m_parameter = 0x01020304;
+    c.compression = 1;
+    c.f_bytes = {0xA, 0xB, 0xC};
+    c.pass_horizontal_resolution = 180;
+    c.horizontal_divisor = 2;
+    c.vertical_divisor = 4;
+    c.command_flags = 0x4;
+    c.remap_in = {1, 2};
+    c.remap_out = {3, 4};
+    c.key = 0x21;
+    m.commands = {c};
+    return m;
+}
+
+}  // namespace
+
+TEST_F(RscParserTest, MinimalModelParsesIntoRecords)
+{
+    ModelDesc m = ModelDesc::minimal();
+    m.margin_top = 36;
+    Parsed p = parse(qrtest::write_model_resource(m));
+    ASSERT_EQ(p.status, 0);
+    IcmResourceData* icm = nullptr;
+    MleResourceData* mle = nullptr;
+    EscResourceData* esc = nullptr;
+    RbmResourceData* rbm = nullptr;
+    RSC_GetICMResourceData(p.parser, &icm);
+    RSC_GetMLEResourceData(p.parser, &mle);
+    RSC_GetESCResourceData(p.parser, &esc);
+    RSC_GetRBMResourceData(p.parser, &rbm);
+    EXPECT_EQ(icm->margin_unit, 360);
+    EXPECT_EQ(mle->margin_top, 36);
+    EXPECT_EQ(mle->head_count, 1);
+    EXPECT_EQ(mle->head_nozzles[0], 180);
+    EXPECT_EQ(mle->head_overlap, nullptr);
+    EXPECT_EQ(icm->head_height, 180u);
+    EXPECT_EQ(icm->use_head.count, 1);
+    EXPECT_EQ(icm->use_head.values[0], 1);
+    EXPECT_EQ(mle->positioning_kind, 2);  // absent: kind 2
+    EXPECT_EQ(mle->mw_unit_count, 0);
+    for (int16_t i : mle->mw_unit_index) EXPECT_EQ(i, -1);
+    EXPECT_EQ(icm->pol_index_count, 0);  // bit 7 clear: replaced by the mask count
+    EXPECT_EQ(rbm->pass_horizontal_resolution, 360);
+    EXPECT_EQ(esc->compression, 1);
+    EXPECT_EQ(esc->colour_remap, nullptr);
+    EXPECT_EQ(stub.resources_out(), 0u);  // released before the constructor returns
+    RSC_Destructor(p.parser);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
+{
+    Parsed p = parse(qrtest::write_model_resource(rich_model()), 0x21, 2);
+    ASSERT_EQ(p.status, 0);
+    const IcmResourceData& icm = *p.parser->icm;
+    const MleResourceData& mle = *p.parser->mle;
+    const EscResourceData& esc = *p.parser->esc;
+    // Paper source 2 with sources 1 and 2 supported: the second entries.
+    EXPECT_EQ(icm.ignore_top, 20);
+    EXPECT_EQ(mle.head_top_mode, -2);
+    EXPECT_EQ(mle.minimum_length, 200);
+    EXPECT_EQ(icm.head_height, 360u);
+    // Source 2 names unit 2 for variant 0 and no unit for variant 1.
+    EXPECT_EQ(mle.mw_unit_count, 1);
+    EXPECT_EQ(mle.mw_unit_index[0], 0);
+    EXPECT_EQ(mle.mw_unit_index[1], -1);
+    EXPECT_EQ(mle.mw_units[0].pitch, 7);
+    const MwUnit& u = mle.mw_units[0];
+    EXPECT_EQ(u.ftrans_null_count, 2);
+    EXPECT_EQ(u.footer_null_count, 1);
+    EXPECT_EQ(u.feed_bias, 3);
+    EXPECT_EQ(u.ftrans_steps, 4);
+    ASSERT_EQ(u.layer_count, 1);
+    EXPECT_EQ(u.layers[0].first_top, -5);
+    EXPECT_EQ(u.layers[0].ranges[3], 180);
+    EXPECT_EQ(u.layers[0].mask_index[1], 4);
+    EXPECT_EQ(u.tail_values[1], 9);
+    EXPECT_EQ(u.mw_sw.rows, 2);
+    EXPECT_EQ(u.mw_sw.phase[1], 10);
+    // Feature tables and mask definitions.
+    EXPECT_EQ(icm.grad_level_patterns[0], 0x11223344u);
+    EXPECT_EQ(icm.rot_table_64[2], 9);
+    EXPECT_EQ(icm.threshold_matrices[0].thresholds[3], 4);
+    EXPECT_EQ(icm.pattern_sets[0].extra[2], 9);
+    EXPECT_EQ(icm.lnc_block->model.size, 25u);
+    EXPECT_EQ(icm.lnc_block->unit_first.size, 6u);
+    ASSERT_EQ(icm.mask_def_count, 2);
+    EXPECT_EQ(icm.mask_defs[0].values[1], 4);
+    EXPECT_EQ(icm.mask_defs[1].values, nullptr);
+    EXPECT_EQ(icm.mask_defs[1].matrix_extra->b, 2);
+    EXPECT_EQ(icm.mask_defs[1].set_extra->b, 3);
+    EXPECT_EQ(icm.blank_skip_values[1], 12);
+    EXPECT_EQ(icm.pol_index_count, 1);
+    EXPECT_EQ(icm.pol_index_table[1], 2);
+    EXPECT_EQ(icm.use_head.values[1], -1);
+    EXPECT_EQ(icm.stacked_ht_flag, 1);
+    EXPECT_EQ(mle.positioning_enable, 1);
+    EXPECT_EQ(mle.positioning_kind, 4);
+    EXPECT_EQ(icm.multi_block_switch, 1);
+    // Command block.
+    EXPECT_EQ(esc.m_parameter, 0x01020304u);
+    EXPECT_EQ(esc.f_length, 3);
+    EXPECT_EQ(esc.f_bytes[2], 0xC);
+    EXPECT_EQ(esc.bits_per_dot, 2);
+    ASSERT_NE(esc.colour_remap, nullptr);
+    EXPECT_EQ(esc.colour_remap->output[1], 4);
+    // Nozzle-line tables: codes in reverse order, the head kinds copied.
+    EXPECT_EQ(p.parser->nlm->colour_codes[0], 4);
+    EXPECT_EQ(p.parser->nlm->colour_codes[3], 1);
+    EXPECT_EQ(p.parser->rls->kind2_count, 2);
+    EXPECT_EQ(p.parser->rls->area_count, 2);
+    EXPECT_EQ(p.parser->yds->head_columns[2], 1);
+    EXPECT_EQ(p.parser->yds->valid, 1);
+    EXPECT_EQ(p.parser->sss->count, 3);
+    EXPECT_EQ(p.parser->lht->indexes[1][1], 8);
+    RSC_Destructor(p.parser);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, VariantsWithTheSameUnitShareIt)
+{
+    Parsed p = parse(qrtest::write_model_resource(rich_model()), 0x21, 1);
+    ASSERT_EQ(p.status, 0);
+    const MleResourceData& mle = *p.parser->mle;
+    EXPECT_EQ(mle.mw_unit_count, 1);
+    EXPECT_EQ(mle.mw_unit_index[0], 0);
+    EXPECT_EQ(mle.mw_unit_index[1], 0);
+    EXPECT_EQ(mle.mw_units[0].pitch, 2);
+    EXPECT_EQ(p.parser->icm->ignore_top, 10);
+    RSC_Destructor(p.parser);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, SplitFormMultipliesNozzleCounts)
+{
+    ModelDesc m = ModelDesc::minimal();
+    m.head_nozzles = {90, 90};
+    m.head_overlap = {4};
+    m.line_column = {0, 1, 2, 3};
+    m.geometry_flags = 0x08;
+    m.yds_resolution = 100;
+    qrtest::ModeDesc& mode = m.modes[0];
+    mode.nozzle_lines = 2;
+    mode.sources[0].mode_flags = 1u << 9;
+    mode.pol_colours = {1, 2};  // only L codes with bit 9
+    mode.nozzle_offset = {0, 0};
+    mode.split_count = 2;
+    mode.split_codes = {0xa, 0xb, 0xc, 0xd, 0, 0, 0, 0};  // H x L x s
+    mode.use_head = {1, 1};
+    Parsed p = parse(qrtest::write_model_resource(m));
+    ASSERT_EQ(p.status, 0);
+    const MleResourceData& mle = *p.parser->mle;
+    EXPECT_EQ(mle.head_nozzles[0], 180);
+    EXPECT_EQ(mle.head_nozzles[1], 180);
+    EXPECT_EQ(mle.head_overlap[0], 8);
+    // Groups of s codes in reverse group order: a b | c d -> c d a b.
+    const uint8_t* codes = p.parser->nlm->colour_codes;
+    EXPECT_EQ(codes[0], 0xc);
+    EXPECT_EQ(codes[1], 0xd);
+    EXPECT_EQ(codes[2], 0xa);
+    EXPECT_EQ(codes[3], 0xb);
+    EXPECT_EQ(p.parser->yds->working_resolution, 200);
+    RSC_Destructor(p.parser);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, VersionGatesChangeTheLayout)
+{
+    struct Case { int16_t a, b; };
+    for (Case c : {Case{1, 0}, Case{1, 2}, Case{1, 3}, Case{1, 4}, Case{2, 0}}) {
+        ModelDesc m = rich_model();
+        m.version_a = c.a;
+        m.version_b = c.b;
+        // One-byte keys below the wide-key gate.
+        const bool wide = (c.a == 1 && c.b > 1) || c.a > 1;
+        m.commands[0].m_parameter = wide ? 0x01020304 : 0x44;
+        const bool gated = (c.a == 1 && c.b > 3) || c.a > 1;
+        if (!gated) {
+            // The loss-nozzle sections change their layout below the unit-flag gate.
+            m.loss_nozzle_model = qrtest::hex("01 0100 0200 01 0500 0600 0000 0000 00 02 0100 AA BB");
+            m.modes[0].lnc_unit_first = qrtest::hex("07 00 0300 01 02 03");
+        }
+        // Without the wide-key gate the second key word counts as 0.
+        if (!wide) m.modes[0].sources[1].unit_refs[1] = {2, 0};
+        Parsed p = parse(qrtest::write_model_resource(m), 0x21, 2);
+        ASSERT_EQ(p.status, 0) << c.a << "." << c.b;
+        EXPECT_EQ(p.parser->esc->m_parameter, wide ? 0x01020304u : 0x44u);
+        const bool geometry = (c.a == 1 && c.b > 2) || c.a > 1;
+        EXPECT_EQ(p.parser->icm->stacked_ht_flag, geometry ? 1 : 0);
+        EXPECT_EQ(p.parser->yds->valid, geometry ? 1 : 0);
+        EXPECT_EQ(p.parser->icm->lnc_block->unit_first.size, gated ? 6u : 7u);
+        RSC_Destructor(p.parser);
+        expect_clean();
+    }
+}
+
+TEST_F(RscParserTest, PresenceBit15SuppressesItsTables)
+{
+    ModelDesc m = ModelDesc::minimal();
+    m.presence = 0x8000 | 0x8 | 0x10 | 0x40;
+    m.rot_table_64 = {1, 2};  // not written: bit 15 suppresses them
+    Parsed p = parse(qrtest::write_model_resource(m));
+    ASSERT_EQ(p.status, 0);
+    EXPECT_EQ(p.parser->icm->rot_table_64_count, 0);
+    EXPECT_EQ(p.parser->icm->hshift_table, nullptr);
+    RSC_Destructor(p.parser);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, BrokenResourcesAreRefused)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(ModelDesc&);
+        uint32_t key;
+        int32_t source;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"mode key missing", [](ModelDesc&) {}, 0x22, 2, RSC_ERR_MODE_KEY},
+        {"no mode", [](ModelDesc& m) { m.modes.clear(); }, 0x21, 2, RSC_ERR_MODE_KEY},
+        {"source not in mask", [](ModelDesc&) {}, 0x21, 3, RSC_ERR_PAPER_SOURCE},
+        {"source above 4", [](ModelDesc&) {}, 0x21, 7, RSC_ERR_PAPER_SOURCE},
+        {"command key missing", [](ModelDesc& m) { m.commands[0].key = 0x22; }, 0x21, 2,
+         RSC_ERR_COMMAND_KEY},
+        {"unit key missing", [](ModelDesc& m) { m.units.pop_back(); }, 0x21, 2, RSC_ERR_UNIT_KEY},
+        {"block length too long", [](ModelDesc& m) { m.modes[0].length_adjust = 2; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"negative version", [](ModelDesc& m) { m.version_b = -1; }, 0x21, 2, RSC_ERR_VERSION},
+        {"margin unit 0", [](ModelDesc& m) { m.margin_unit = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"no head", [](ModelDesc& m) { m.head_nozzles.clear(); m.head_overlap.clear(); }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"f_length 257", [](ModelDesc& m) { m.commands[0].f_length = 257; m.commands[0].f_bytes.resize(257); },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"horizontal divisor 0", [](ModelDesc& m) { m.commands[0].horizontal_divisor = 0; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"vertical divisor 0", [](ModelDesc& m) { m.commands[0].vertical_divisor = 0; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"pass resolution 0", [](ModelDesc& m) { m.commands[0].pass_horizontal_resolution = 0; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"head height 0", [](ModelDesc& m) { m.commands[0].head_height = {180, 0}; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"pitch 0", [](ModelDesc& m) { m.units[2].pitch = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"bits per dot 3", [](ModelDesc& m) { m.modes[0].bits_per_dot = 3; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"overlap 0", [](ModelDesc& m) { m.modes[0].overlap_count = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"vertical resolution 0", [](ModelDesc& m) { m.modes[0].vertical_resolution = 0; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"negative mask value count",
+         [](ModelDesc& m) { m.modes[0].mask_defs[1].value_count = -1; }, 0x21, 2, RSC_ERR_MALFORMED},
+    };
+    for (const Case& c : cases) {
+        ModelDesc m = rich_model();
+        c.edit(m);
+        Parsed p = parse(qrtest::write_model_resource(m), c.key, c.source);
+        EXPECT_EQ(p.status, c.status) << c.name;
+        EXPECT_EQ(p.parser, nullptr) << c.name;
+        expect_clean();
+    }
+}
+
+TEST_F(RscParserTest, WrongBlockLengthMovesTheUnitSection)
+{
+    // A stored length two bytes short: the unit section is looked for two
+    // bytes early and its keys are not found.
+    ModelDesc m = rich_model();
+    m.modes[0].length_adjust = 0;
+    qrtest::ModeDesc second = m.modes[0];
+    second.key = 0x30;
+    m.modes.push_back(second);
+    m.modes[1].length_adjust = -2;
+    Parsed p = parse(qrtest::write_model_resource(m), 0x21, 2);
+    EXPECT_NE(p.status, 0);
+    EXPECT_EQ(p.parser, nullptr);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, MethodByteAndMissingResource)
+{
+    Bytes r = qrtest::write_model_resource(ModelDesc::minimal());
+    r[4] = 1;
+    EXPECT_EQ(parse(r).status, RSC_ERR_METHOD);
+    expect_clean();
+    stub.remove_resource(IRAC_RESOURCE_MODEL);
+    Parsed p;
+    EXPECT_EQ(RSC_Constructor(&p.parser, &id, make_services(stub.common()), 0), RSC_ERR_MISSING);
+    expect_clean();
+}
+
+TEST_F(RscParserTest, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
+{
+    const Bytes full = qrtest::write_model_resource(rich_model());
+    Parsed whole = parse(full, 0x21, 2);
+    ASSERT_EQ(whole.status, 0);
+    RSC_Destructor(whole.parser);
+    // The rich model ends with its command block, so every cut removes bytes
+    // the parse needs.
+    for (size_t total = 16; total < full.size(); ++total) {
+        Parsed p = parse(qrtest::truncated_container(full, total), 0x21, 2);
+        EXPECT_EQ(p.status, RSC_ERR_MALFORMED) << total;
+        if (p.status == 0) RSC_Destructor(p.parser);
+        expect_clean();
+    }
+}
+
+TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
+{
+    const Bytes full = qrtest::write_model_resource(rich_model());
+    Parsed ok = parse(full, 0x21, 2);
+    ASSERT_EQ(ok.status, 0);
+    RSC_Destructor(ok.parser);
+    const long total = stub.allocations();
+    for (long n = 1; n <= total; ++n) {
+        qrtest::QrfStub local;
+        local.set_resource(IRAC_RESOURCE_MODEL, full);
+        local.fail_allocation(n);
+        RscParser* parser = nullptr;
+        const int32_t st = RSC_Constructor(&parser, &id, make_services(local.common()), 0);
+        EXPECT_NE(st, 0) << n;
+        EXPECT_EQ(local.live_blocks(), 0u) << n;
+        EXPECT_EQ(local.double_frees(), 0) << n;
+        EXPECT_EQ(local.resources_out(), 0u) << n;
+    }
+}
