@@ -243,6 +243,17 @@ void append_stage(qrcgPipeline *pipeline, Params *(*make_params)(const qrcgRaste
     if (pipe->params == nullptr || pipeline_append_pipe(pipeline, pipe) != 0) free_pipe(pipe);
 }
 
+// A stage's state owns its parameters and line buffer; its stage record forgets the parameters.
+template <class State>
+void free_stage_state(State *st)
+{
+    if (st == nullptr) return;
+    if (st->params != nullptr) st->params->pipe->params = nullptr;
+    qrcg_free(st->params);
+    qrcg_free(st->buffer);
+    qrcg_free(st);
+}
+
 int32_t send_white_lines(qrcgPipe *pipe, const uint8_t *white, int32_t length, int32_t width, int32_t lines)
 {
     for (int32_t i = 0; i < lines; ++i) {
@@ -517,15 +528,7 @@ extern "C" int32_t qrcg_process_offset(void *state, const uint8_t *line, int32_t
     return 0;
 }
 
-extern "C" void qrcg_free_offset(void *state)
-{
-    auto *st = static_cast<OffsetState *>(state);
-    if (st == nullptr) return;
-    if (st->params != nullptr) st->params->pipe->params = nullptr;
-    qrcg_free(st->params);
-    qrcg_free(st->buffer);
-    qrcg_free(st);
-}
+extern "C" void qrcg_free_offset(void *state) { free_stage_state(static_cast<OffsetState *>(state)); }
 
 // ---- disc-label stage ------------------------------------------------------------------------------
 
@@ -597,12 +600,4 @@ extern "C" int32_t qrcg_process_cddvd(void *state, const uint8_t *line, int32_t 
     return r;
 }
 
-extern "C" void qrcg_free_cddvd(void *state)
-{
-    auto *st = static_cast<CddvdState *>(state);
-    if (st == nullptr) return;
-    if (st->params != nullptr) st->params->pipe->params = nullptr;
-    qrcg_free(st->params);
-    qrcg_free(st->buffer);
-    qrcg_free(st);
-}
+extern "C" void qrcg_free_cddvd(void *state) { free_stage_state(static_cast<CddvdState *>(state)); }

@@ -81,6 +81,16 @@ protected:
     }
 };
 
+// Resolution 2 gives a disc of radius 4 on 8-pixel gray lines.
+qrcgRasterInfo small_disc(int32_t outline_mode)
+{
+    qrcgRasterInfo info = info_of(1, 8, 20);
+    info.resolution_x = info.resolution_y = 2;
+    info.cddvd_on = 1;
+    info.outline_mode = outline_mode;
+    return info;
+}
+
 Bytes counting(size_t n, uint8_t first = 1)
 {
     Bytes b(n);
@@ -239,10 +249,7 @@ TEST_F(LinePipeline, DiscStageMakesDiameterLinesAt360)
 // the top line down, the lines below the disc white.
 TEST_F(LinePipeline, DiscStageMasksSmallHandWorkedLines)
 {
-    qrcgRasterInfo info = info_of(1, 8, 20);
-    info.resolution_x = info.resolution_y = 2;
-    info.cddvd_on = 1;
-    Page page(info);
+    Page page(small_disc(0));
     ASSERT_EQ(0, page.init_result);
     for (int i = 0; i < 11; ++i) ASSERT_EQ(0, page.print(counting(8)));
     const char *expected[] = {
@@ -257,11 +264,7 @@ TEST_F(LinePipeline, DiscStageMasksSmallHandWorkedLines)
 
 TEST_F(LinePipeline, DiscStageOutlines)
 {
-    qrcgRasterInfo info = info_of(1, 8, 20);
-    info.resolution_x = info.resolution_y = 2;
-    info.cddvd_on = 1;
-    info.outline_mode = 1;
-    Page page(info);
+    Page page(small_disc(1));
     ASSERT_EQ(0, page.init_result);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(0, page.print(counting(8)));
     const char *expected[] = {
@@ -276,10 +279,7 @@ TEST_F(LinePipeline, DiscStageOutlines)
 
 TEST_F(LinePipeline, DiscStageTakesShortAndLyingLines)
 {
-    qrcgRasterInfo info = info_of(1, 8, 20);
-    info.resolution_x = info.resolution_y = 2;
-    info.cddvd_on = 1;
-    Page page(info);
+    Page page(small_disc(0));
     // The feeder pads to 8 bytes; straight calls into the stage with a short line and a width that
     // claims more than the bytes given must stay inside the line.
     ASSERT_EQ(0, page.print(counting(3)));
