@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-constexpr int32_t kZRKWPrintParamWords = 43;
+#include "colour/wprint_param.h"
 
 struct ZRKJobValues {
     int32_t duty0[12];                            // intent 0 duty factors (1/1024) or a DUTY_FACTOR_MODE block
     int32_t duty1[12];                            // the same for intent 1
-    int32_t wprint_param[kZRKWPrintParamWords];   // the white-print block, owned by colour conversion
+    ZRKColorCvtWPrintParam wprint_param;          // the white-print block, owned by colour conversion
     int32_t pattern_dither_upper0[12];            // per output ink, 0 to 255
     int32_t pattern_dither_upper1[12];
     int32_t under_white;                          // 0 or 1

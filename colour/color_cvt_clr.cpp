@@ -1,0 +1,215 @@
+#include "colour/color_cvt_clr.h"
+
+#include "colour/intermediate_data.h"
+#include "htlib/zrk_clr_mgr.h"
+#include "htlib/zrk_job_values.h"
+#include "htlib/zrk_mem_mgr.h"
+#include "htlib/zrk_rand_num.h"
+
+namespace {
+
+constexpr int32_t kWhiteInkCode = 16;
+
+// Only values 1..255 switch pattern dither on; 0 and larger values do not count.
+bool PatternDitherWanted(const ZRKJobValues *jv) {
+    for (int i = 0; i < 12; ++i) {
+        const int32_t v0 = jv->pattern_dither_upper0[i], v1 = jv->pattern_dither_upper1[i];
+        if ((v0 >= 1 && v0 <= 255) || (v1 >= 1 && v1 <= 255)) return true;
+    }
+    return false;
+}
+
+ZRKColorCvtClr *CreateColorCvt(int dimension, const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues,
+                               int32_t scale, const ZRKClrMgr *clrMgr, ZRKMemMgr *mem,
+                               const ZRKColorCvtFuncTables *tables) {
+    if (!clrMgr || !imageInfo || !jobValues || !tables) return nullptr;
+    const bool patternDither = PatternDitherWanted(jobValues);
+    auto *cvt = ZRKAllocArray<ZRKColorCvtClr>(mem);
+    if (!cvt) return nullptr;
+    const int32_t inks = ZRKGetOutputColorNum(clrMgr);
+    if (inks == 0) return nullptr;
+
+    ZRKColorCvtWPrintParam &wp = jobValues->wprint_param;
+    const bool whitePrint = dimension == 3 && wp.output_info != -1;
+    const bool underWhite = dimension == 4 && jobValues->under_white != 0;
+
+    const ColorCvtFuncEntry *userTable;
+    if (dimension == 3) {
+        userTable = patternDither ? tables->color3DUserSpecPatternD : tables->color3DUserSpec;
+    } else if (underWhite) {
+        userTable = patternDither ? tables->color4DUserSpecUnderWhitePatternD : tables->color4DUserSpecUnderWhite;
+    } else {
+        userTable = patternDither ? tables->color4DUserSpecPatternD : tables->color4DUserSpec;
+    }
+
+    if (whitePrint) {
+        if (GetColorCvtColorFunc(cvt->wprintPair, inks, scale, tables->color3DWprint) != 0) return nullptr;
+        const int32_t slot = ZRKGetLutColorOrder(clrMgr, kWhiteInkCode);
+        if (slot < 0 || slot >= 12) return nullptr;
+        wp.white_slot = slot;
+        wp.weight[slot] = 0;
+        wp.cap[slot] = 0;
+    } else {
+        const ColorCvtFuncEntry *mainTable;
+        if (dimension == 3) {
+            mainTable = patternDither ? tables->color3DPatternD : tables->color3D;
+        } else if (underWhite) {
+            mainTable = patternDither ? tables->color4DUnderWhitePatternD : tables->color4DUnderWhite;
+        } else {
+            mainTable = patternDither ? tables->color4DPatternD : tables->color4D;
+        }
+        if (GetColorCvtColorFunc(cvt->mainPair, inks, scale, mainTable) != 0) return nullptr;
+    }
+    if (GetColorCvtColorFunc(cvt->userPair, inks, scale, userTable) != 0) return nullptr;
+
+    cvt->lutPair[0] = cvt->lutPair[1] = nullptr;
+    cvt->userTable = nullptr;
+    cvt->pixelStep = imageInfo->pixel_step;
+    cvt->elementSize = imageInfo->bytes_per_value;
+    cvt->attrStep = imageInfo->attribute_step;
+    cvt->maxWidth = imageInfo->max_width;
+    cvt->scaleMode = scale;
+    cvt->textEnhance = jobValues->text_enhance;
+    cvt->wprint = wp;
+    return cvt;
+}
+
+int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const lut[2], const uint32_t *userTable) {
+    if (!cvt || !lut[0]) return 1;
+    cvt->lutPair[0] = lut[0];
+    cvt->lutPair[1] = lut[1] ? lut[1] : lut[0];
+    cvt->userTable = userTable;
+    return 0;
+}
+
+// Last output column (exclusive) a kernel writes for source pixels up to endX, counting the spare
+// column an odd-length pair writes past the recorded range.
+int64_t ScaledEnd(int32_t scale, int32_t endX) {
+    if (scale > 0x10000) return (static_cast<int64_t>(endX) * (scale & 0xFFFF)) / (scale >> 16) + 1;
+    return static_cast<int64_t>(endX) * scale + 1;
+}
+
+struct CallArrays {
+    const uint8_t *planes[8];
+    const uint8_t *attr[2];
+};
+
+const uint8_t kZeroAttribute = 0;
+
+int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
+                     const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
+                     int32_t lineCount, int32_t lineNumber) {
+    if (!cvt || !randomState || !inkBuffer) return 1;
+    if (!cvt->lutPair[0]) return 1;
+    if (width < 0 || startX < 0) return 1;
+    const int64_t end = static_cast<int64_t>(startX) + width;
+    if (end > cvt->maxWidth) return 1;
+    if (cvt->scaleMode == kScaleHalve && ((startX & 1) || (width & 1))) return 1;
+    // The kernels write 8-bit lines without bounds checks: the buffer must be of that kind and
+    // wide enough for this call.
+    if (ZRKGetInkElementSize(inkBuffer) != 1) return 1;
+    if (ScaledEnd(cvt->scaleMode, static_cast<int32_t>(end)) > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
+
+    // CheckInputData
+    if (lineCount != 1 && lineCount != 2) return 1;
+    if (!planes) return 1;
+    for (int i = 0; i < channels * lineCount; ++i)
+        if (!planes[i]) return 1;
+    const bool hasAttr = cvt->attrStep != 0;
+    if (hasAttr) {
+        if (!attrLines) return 1;
+        for (int l = 0; l < lineCount; ++l)
+            if (!attrLines[l]) return 1;
+    }
+
+    // GetInputData: per-call copies, which the kernel may advance.
+    CallArrays call{};
+    for (int l = 0; l < 2; ++l)
+        for (int c = 0; c < channels; ++c) call.planes[l * channels + c] = planes[(l < lineCount ? l : 0) * channels + c];
+    if (hasAttr) {
+        call.attr[0] = attrLines[0];
+        call.attr[1] = lineCount == 2 ? attrLines[1] : attrLines[0];
+    } else {
+        call.attr[0] = call.attr[1] = &kZeroAttribute;
+    }
+
+    // IsVExpansion: pointer equality, not content.
+    bool identical = true;
+    for (int c = 0; c < channels; ++c) identical = identical && call.planes[channels + c] == call.planes[c];
+    if (hasAttr) identical = identical && call.attr[1] == call.attr[0];
+    if (ZRKSetVExpansion(inkBuffer, identical ? 1 : 0) != 0) return 1;
+
+    // Both lines of a pair (2k, 2k + 1) share the seed of k.
+    const uint32_t seed = ZRKGetRandNum(randomState, static_cast<uint32_t>(lineNumber / 2));
+    const int slot = identical ? 1 : 0;
+    const bool user = hasAttr && cvt->userTable;
+    ZRKColorConvertKernel kernel = user ? cvt->userPair[slot] : cvt->mainPair[slot];
+    const void *second = cvt->userTable;
+    if (!kernel && channels == 3) {
+        kernel = cvt->wprintPair[slot];
+        second = &cvt->wprint;
+    }
+    if (!kernel) return 1;
+    const uint8_t **planeArray = call.planes;
+    kernel(cvt->lutPair, second, inkBuffer, seed, cvt->pixelStep, cvt->elementSize, cvt->scaleMode, &planeArray,
+           call.attr, cvt->attrStep, startX, static_cast<int32_t>(end));
+    return 0;
+}
+
+}  // namespace
+
+int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, int32_t scale,
+                             const ColorCvtFuncEntry *table) {
+    pair[0] = pair[1] = nullptr;
+    if (!table) return 1;
+    const ColorCvtFuncEntry *row = table;
+    for (; row->inkCount != -1; ++row)
+        if (row->inkCount == inkCount) break;
+    if (row->inkCount == -1) return 1;
+    if (scale > 0x10000) {
+        pair[0] = pair[1] = row->reduceH;
+    } else if (scale & 1) {
+        pair[0] = pair[1] = row->normal;
+    } else {
+        pair[0] = row->normal;
+        pair[1] = row->expandH2NxV2;
+    }
+    return (pair[0] && pair[1]) ? 0 : 1;
+}
+
+ZRKColorCvtClr *ZRKCreateColorCvt3D(const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
+                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables) {
+    return CreateColorCvt(3, imageInfo, jobValues, scale, clrMgr, mem, tables);
+}
+
+ZRKColorCvtClr *ZRKCreateColorCvt4D(const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
+                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables) {
+    return CreateColorCvt(4, imageInfo, jobValues, scale, clrMgr, mem, tables);
+}
+
+int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts) {
+    if (!luts) return 1;
+    return SetColorCvtData(cvt, luts->lut3D, luts->userTable);
+}
+
+int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts) {
+    if (!luts) return 1;
+    return SetColorCvtData(cvt, luts->lut4D, luts->userTable);
+}
+
+int32_t ZRKColorConvert3D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
+                          int32_t startX, int32_t lineCount, int32_t lineNumber) {
+    return ColorConvert(3, cvt, inkBuffer, randomState, planes, attrLines, width, startX, lineCount, lineNumber);
+}
+
+int32_t ZRKColorConvert4D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
+                          int32_t startX, int32_t lineCount, int32_t lineNumber) {
+    return ColorConvert(4, cvt, inkBuffer, randomState, planes, attrLines, width, startX, lineCount, lineNumber);
+}
+
+int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt) { return cvt ? cvt->textEnhance : 0; }
+int32_t ZRKGetColorCvtClrPixelOffset(const ZRKColorCvtClr *cvt) { return cvt ? cvt->pixelStep : 0; }
+int32_t ZRKGetColorCvt3DLutGridNum(const ZRKColorCvtClr *cvt) { return cvt ? 64 : 0; }
+int32_t ZRKGetColorCvt4DLutGridNum(const ZRKColorCvtClr *cvt) { return cvt ? 32 : 0; }

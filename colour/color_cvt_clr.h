@@ -1,0 +1,68 @@
+// The 3D/4D converter: binds its three kernel pairs once from the kernel tables, then checks each
+// call, detects identical input lines, seeds the kernel from the line pair and calls one kernel.
+#ifndef QRELL_COLOUR_COLOR_CVT_CLR_H
+#define QRELL_COLOUR_COLOR_CVT_CLR_H
+
+#include <cstdint>
+
+#include "colour/color_cvt_func_tables.h"
+#include "colour/color_cvt_kernel.h"
+#include "colour/lut_color_data.h"
+#include "colour/wprint_param.h"
+#include "zrk.h"
+
+struct ZRKClrMgr;
+struct ZRKIntermediateData;
+struct ZRKJobValues;
+struct ZRKMemMgr;
+struct ZRKRandNum;
+
+
+struct ZRKColorCvtClr {
+    ZRKColorConvertKernel mainPair[2];    // slot 0: lines differ, slot 1: lines identical
+    ZRKColorConvertKernel userPair[2];    // calls with an attribute plane while a user table exists
+    ZRKColorConvertKernel wprintPair[2];  // 3D white print only
+    const ZRKPRCL2LutColorData *lutPair[2];
+    const uint32_t *userTable;
+    int32_t pixelStep;
+    int32_t elementSize;
+    int32_t attrStep;
+    int32_t maxWidth;
+    int32_t scaleMode;
+    int32_t textEnhance;
+    ZRKColorCvtWPrintParam wprint;
+};
+
+#if defined(__i386__)
+static_assert(sizeof(ZRKColorCvtClr) == 58 * 4);
+#endif
+
+constexpr int32_t kScaleHalve = 0x20001;
+
+ZRKColorCvtClr *ZRKCreateColorCvt3D(const _ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
+                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem,
+                                    const ZRKColorCvtFuncTables *tables = &kZRKColorCvtFuncTables);
+ZRKColorCvtClr *ZRKCreateColorCvt4D(const _ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
+                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem,
+                                    const ZRKColorCvtFuncTables *tables = &kZRKColorCvtFuncTables);
+// Fills both slots from the table row of inkCount by the scale rule; 0 when both are set.
+int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, int32_t scale,
+                             const ColorCvtFuncEntry *table);
+
+int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
+int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
+
+// planes: per given line one pointer per channel, line 0 first; attrLines: one per given line.
+int32_t ZRKColorConvert3D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
+                          int32_t startX, int32_t lineCount, int32_t lineNumber);
+int32_t ZRKColorConvert4D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
+                          int32_t startX, int32_t lineCount, int32_t lineNumber);
+
+int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt);
+int32_t ZRKGetColorCvtClrPixelOffset(const ZRKColorCvtClr *cvt);
+int32_t ZRKGetColorCvt3DLutGridNum(const ZRKColorCvtClr *cvt);
+int32_t ZRKGetColorCvt4DLutGridNum(const ZRKColorCvtClr *cvt);
+
+#endif
