@@ -1,5 +1,6 @@
 #include "colour/color_cvt_clr.h"
 
+#include "colour/convert_call.h"
 #include "colour/intermediate_data.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_job_values.h"
@@ -89,11 +90,6 @@ int64_t ScaledEnd(int32_t scale, int32_t endX) {
     return static_cast<int64_t>(endX) * scale + 1;
 }
 
-struct CallArrays {
-    const uint8_t *planes[8];
-    const uint8_t *attr[2];
-};
-
 const uint8_t kZeroAttribute = 0;
 
 int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
@@ -101,47 +97,20 @@ int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *ink
                      int32_t lineCount, int32_t lineNumber) {
     if (!cvt || !randomState || !inkBuffer) return 1;
     if (!cvt->lutPair[0]) return 1;
-    if (width < 0 || startX < 0) return 1;
-    const int64_t end = static_cast<int64_t>(startX) + width;
-    if (end > cvt->maxWidth) return 1;
+    ZRKConvertCall call;
+    const ZRKConvertCallShape shape{channels, true, cvt->attrStep, cvt->maxWidth, &kZeroAttribute};
+    if (ZRKPrepareConvertCall(&call, shape, planes, attrLines, width, startX, lineCount) != 0) return 1;
     if (cvt->scaleMode == kScaleHalve && ((startX & 1) || (width & 1))) return 1;
     // The kernels write 8-bit lines without bounds checks: the buffer must be of that kind and
     // wide enough for this call.
     if (ZRKGetInkElementSize(inkBuffer) != 1) return 1;
-    if (ScaledEnd(cvt->scaleMode, static_cast<int32_t>(end)) > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
-
-    // CheckInputData
-    if (lineCount != 1 && lineCount != 2) return 1;
-    if (!planes) return 1;
-    for (int i = 0; i < channels * lineCount; ++i)
-        if (!planes[i]) return 1;
+    if (ScaledEnd(cvt->scaleMode, call.endX) > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
     const bool hasAttr = cvt->attrStep != 0;
-    if (hasAttr) {
-        if (!attrLines) return 1;
-        for (int l = 0; l < lineCount; ++l)
-            if (!attrLines[l]) return 1;
-    }
-
-    // GetInputData: per-call copies, which the kernel may advance.
-    CallArrays call{};
-    for (int l = 0; l < 2; ++l)
-        for (int c = 0; c < channels; ++c) call.planes[l * channels + c] = planes[(l < lineCount ? l : 0) * channels + c];
-    if (hasAttr) {
-        call.attr[0] = attrLines[0];
-        call.attr[1] = lineCount == 2 ? attrLines[1] : attrLines[0];
-    } else {
-        call.attr[0] = call.attr[1] = &kZeroAttribute;
-    }
-
-    // IsVExpansion: pointer equality, not content.
-    bool identical = true;
-    for (int c = 0; c < channels; ++c) identical = identical && call.planes[channels + c] == call.planes[c];
-    if (hasAttr) identical = identical && call.attr[1] == call.attr[0];
-    if (ZRKSetVExpansion(inkBuffer, identical ? 1 : 0) != 0) return 1;
+    if (ZRKSetVExpansion(inkBuffer, call.identical ? 1 : 0) != 0) return 1;
 
     // Both lines of a pair (2k, 2k + 1) share the seed of k.
     const uint32_t seed = ZRKGetRandNum(randomState, static_cast<uint32_t>(lineNumber / 2));
-    const int slot = identical ? 1 : 0;
+    const int slot = call.identical ? 1 : 0;
     const bool user = hasAttr && cvt->userTable;
     ZRKColorConvertKernel kernel = user ? cvt->userPair[slot] : cvt->mainPair[slot];
     const void *second = cvt->userTable;
@@ -152,7 +121,7 @@ int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *ink
     if (!kernel) return 1;
     const uint8_t **planeArray = call.planes;
     kernel(cvt->lutPair, second, inkBuffer, seed, cvt->pixelStep, cvt->elementSize, cvt->scaleMode, &planeArray,
-           call.attr, cvt->attrStep, startX, static_cast<int32_t>(end));
+           call.attr, cvt->attrStep, startX, call.endX);
     return 0;
 }
 

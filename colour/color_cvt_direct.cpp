@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "colour/convert_call.h"
 #include "colour/intermediate_data.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_mem_mgr.h"
@@ -106,37 +107,16 @@ int32_t ZRKColorConvertDirect(ZRKColorCvtDirect *cvt, ZRKIntermediateData *inkBu
                               const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
                               int32_t startX, int32_t lineCount, int32_t) {
     if (!cvt || !randomState || !inkBuffer) return 1;
-    if (width < 0 || startX < 0) return 1;
-    const int64_t end = static_cast<int64_t>(startX) + width;
-    if (end > cvt->maxWidth) return 1;
-    if (end * cvt->scaleMode > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
-    if (lineCount != 1 && lineCount != 2) return 1;
-    if (!planes) return 1;
-    const bool hasAttr = cvt->attrStep != 0;
-    if (hasAttr) {
-        if (!attrLines) return 1;
-        for (int l = 0; l < lineCount; ++l)
-            if (!attrLines[l]) return 1;
-    }
+    ZRKConvertCall call;
+    const ZRKConvertCallShape shape{cvt->inkCount, false, cvt->attrStep, cvt->maxWidth, nullptr};
+    if (ZRKPrepareConvertCall(&call, shape, planes, attrLines, width, startX, lineCount) != 0) return 1;
+    if (static_cast<int64_t>(call.endX) * cvt->scaleMode > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
+    if (ZRKSetVExpansion(inkBuffer, call.identical ? 1 : 0) != 0) return 1;
+    if (ZRKSetValidInput(inkBuffer, reinterpret_cast<const void *const *>(call.planes), lineCount) != 0) return 1;
 
-    const int32_t n = cvt->inkCount;
-    const uint8_t *callPlanes[2 * 12] = {};
-    for (int l = 0; l < 2; ++l)
-        for (int i = 0; i < n; ++i) callPlanes[l * n + i] = planes[(l < lineCount ? l : 0) * n + i];
-    const uint8_t *callAttr[2] = {nullptr, nullptr};
-    if (hasAttr) {
-        callAttr[0] = attrLines[0];
-        callAttr[1] = lineCount == 2 ? attrLines[1] : attrLines[0];
-    }
-    bool identical = true;
-    for (int i = 0; i < n; ++i) identical = identical && callPlanes[n + i] == callPlanes[i];
-    if (hasAttr) identical = identical && callAttr[0] == callAttr[1];
-    if (ZRKSetVExpansion(inkBuffer, identical ? 1 : 0) != 0) return 1;
-    if (ZRKSetValidInput(inkBuffer, reinterpret_cast<const void *const *>(callPlanes), lineCount) != 0) return 1;
-
-    const uint8_t **planeArray = callPlanes;
-    cvt->kernel(n, identical ? 1 : 0, inkBuffer, cvt->pixelStep, cvt->elementSize, cvt->scaleMode, &planeArray,
-                callAttr, cvt->attrStep, startX, static_cast<int32_t>(end));
+    const uint8_t **planeArray = call.planes;
+    cvt->kernel(cvt->inkCount, call.identical ? 1 : 0, inkBuffer, cvt->pixelStep, cvt->elementSize, cvt->scaleMode,
+                &planeArray, call.attr, cvt->attrStep, startX, call.endX);
     return 0;
 }
 

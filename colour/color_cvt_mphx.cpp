@@ -1,5 +1,6 @@
 #include "colour/color_cvt_mphx.h"
 
+#include "colour/convert_call.h"
 #include "colour/input_sample.h"
 #include "colour/intermediate_data.h"
 #include "htlib/zrk_clr_mgr.h"
@@ -81,37 +82,16 @@ int32_t ZRKColorConvertMPHX(ZRKColorCvtMPHX *cvt, ZRKIntermediateData *inkBuffer
                             const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
                             int32_t startX, int32_t lineCount, int32_t) {
     if (!cvt || !randomState || !inkBuffer) return 1;
-    if (width < 0 || startX < 0) return 1;
-    const int64_t end = static_cast<int64_t>(startX) + width;
-    if (end > cvt->maxWidth) return 1;
+    ZRKConvertCall call;
+    const ZRKConvertCallShape shape{3, true, cvt->attrStep, cvt->maxWidth, nullptr};
+    if (ZRKPrepareConvertCall(&call, shape, planes, attrLines, width, startX, lineCount) != 0) return 1;
     // The kernels write a pair of columns at a time, one past an odd range.
-    if (end * cvt->scaleMode + 1 > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
-    if (lineCount != 1 && lineCount != 2) return 1;
-    if (!planes) return 1;
-    for (int i = 0; i < 3 * lineCount; ++i)
-        if (!planes[i]) return 1;
-    const bool hasAttr = cvt->attrStep != 0;
-    if (hasAttr) {
-        if (!attrLines) return 1;
-        for (int l = 0; l < lineCount; ++l)
-            if (!attrLines[l]) return 1;
-    }
+    if (static_cast<int64_t>(call.endX) * cvt->scaleMode + 1 > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
+    if (ZRKSetVExpansion(inkBuffer, call.identical ? 1 : 0) != 0) return 1;
 
-    const uint8_t *callPlanes[6];
-    for (int l = 0; l < 2; ++l)
-        for (int c = 0; c < 3; ++c) callPlanes[3 * l + c] = planes[(l < lineCount ? l : 0) * 3 + c];
-    const uint8_t *callAttr[2] = {nullptr, nullptr};
-    if (hasAttr) {
-        callAttr[0] = attrLines[0];
-        callAttr[1] = lineCount == 2 ? attrLines[1] : attrLines[0];
-    }
-    bool identical = callPlanes[3] == callPlanes[0] && callPlanes[4] == callPlanes[1] && callPlanes[5] == callPlanes[2];
-    if (hasAttr) identical = identical && callAttr[0] == callAttr[1];
-    if (ZRKSetVExpansion(inkBuffer, identical ? 1 : 0) != 0) return 1;
-
-    const uint8_t **planeArray = callPlanes;
-    cvt->pair[identical ? 1 : 0](inkBuffer, cvt->pixelStep, cvt->elementSize, cvt->scaleMode, &planeArray, callAttr,
-                                 startX, static_cast<int32_t>(end));
+    const uint8_t **planeArray = call.planes;
+    cvt->pair[call.identical ? 1 : 0](inkBuffer, cvt->pixelStep, cvt->elementSize, cvt->scaleMode, &planeArray,
+                                      call.attr, startX, call.endX);
     return 0;
 }
 

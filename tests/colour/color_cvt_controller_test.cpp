@@ -313,7 +313,9 @@ TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone) {
         const Call &c = calls[i];
         if (c.buf) c.buf->vExpansion = 7;  // a value no conversion stores
         EXPECT_EQ(ZRKColorConvert(c.ctrl, c.buf, c.rnd, c.planes, c.attrs, c.width, c.start, c.lines, 0), 1) << i;
-        if (c.buf) EXPECT_EQ(c.buf->vExpansion, 7) << i;
+        if (c.buf) {
+            EXPECT_EQ(c.buf->vExpansion, 7) << i;
+        }
     }
     EXPECT_TRUE(SpyCalls().empty());
     // The largest accepted call: start + width equal to the maximum width.

@@ -30,7 +30,9 @@ protected:
             ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(1, 2, 0, mem), mem);
         ZRKColorCvtLutSet luts{};
         luts.lutMPHX[0] = &lut;
-        if (c) EXPECT_EQ(ZRKSetColorCvtData(c, &luts), 0);
+        if (c) {
+            EXPECT_EQ(ZRKSetColorCvtData(c, &luts), 0);
+        }
         return c;
     }
     ZRKIntermediateData *Buffer(int32_t width) {
