@@ -3,19 +3,11 @@
 #include <string>
 
 #include "core/tolvi_buffer.h"
+#include "support/thrown_text.h"
 
 namespace {
 
-template <typename F>
-std::string thrown_text(F f)
-{
-    try {
-        f();
-    } catch (const char *text) {
-        return text;
-    }
-    return "";
-}
+using qrtest::thrown_text;
 
 tagPOINT pt(int x, int y) { return tagPOINT{x, y}; }
 

@@ -7,12 +7,15 @@
 #include "core/tolvi_spooler.h"
 #include "support/byte_writer.h"
 #include "support/fake_spool.h"
+#include "support/thrown_text.h"
 
 using qrtest::Bytes;
 using qrtest::FakeSpool;
 using qrtest::hex;
 
 namespace {
+
+using qrtest::thrown_text;
 
 Bytes pattern(size_t n, unsigned seed = 1)
 {
@@ -31,18 +34,6 @@ Bytes concat(std::initializer_list<Bytes> parts)
 }
 
 Bytes slice(const Bytes &b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
-
-// The message of a thrown text, or "" when nothing was thrown.
-template <typename F>
-std::string thrown_text(F f)
-{
-    try {
-        f();
-    } catch (const char *text) {
-        return text;
-    }
-    return "";
-}
 
 // ESC ( d with length 32767 and all-zero data.
 Bytes dummy_block()
