@@ -1,0 +1,174 @@
+#include "support/sample_model_links.h"
+
+#include <vector>
+
+namespace qrtest {
+
+namespace {
+
+using Item = LinkTableSet::ChainItem;
+
+// Key ids of the key set the rows select by.
+constexpr uint16_t KEY_PRT_FORMAT = 10;
+constexpr uint16_t KEY_MEDIA_TYPE = 1;
+constexpr uint16_t KEY_PAPER = 2;
+constexpr uint16_t KEY_PRT_RES_X = 3;
+constexpr uint16_t KEY_PRT_RES_Y = 4;
+constexpr uint16_t KEY_HIGH_SPEED = 9;
+constexpr uint16_t KEY_PAGE_COLOUR_CORRECTION = 1001;
+
+constexpr int PRT_FORMAT_MONO = 0;
+constexpr int PRT_FORMAT_HOST_COLOUR = 101;  // what the host API asks for colour printing
+
+// Items of one chain entry each.
+std::vector<Item> items(std::initializer_list<std::pair<int, int>> list)
+{
+    std::vector<Item> out;
+    for (const auto &[type, value] : list)
+        out.push_back(LinkTableSet::item(type, value));
+    return out;
+}
+
+void append(std::vector<Item> &chain, const std::vector<Item> &more)
+{
+    chain.insert(chain.end(), more.begin(), more.end());
+}
+
+// Per medium: the values every print mode of that medium shares.
+void media_tables(LinkTableSet &set)
+{
+    set.chain(20050, {set.branch(set.multi_key({
+                         {KEY_MEDIA_TYPE},
+                         {10100, 10101, 10102, 10103, 10104},
+                         {{{SampleModel::kMediaType}, {0, 0, 0, 0, 0}}},
+                     }))});
+    set.chain(20000, {set.branch(set.multi_key({
+                         {KEY_MEDIA_TYPE},
+                         //  index  10001  media id  thick lo, hi  10004  10005  ink value
+                         {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102},
+                         {{{SampleModel::kMediaType},
+                           {SampleModel::kMediaIndex, 0, SampleModel::kMediaId, 2, 3, 0, 0, 0}}},
+                     }))});
+}
+
+// The part of a resolution table that depends on the printer resolution and the speed.
+std::vector<Item> resolution_rows(LinkTableSet &set)
+{
+    const uint16_t by_resolution = set.multi_key({
+        {KEY_PRT_RES_X, KEY_PRT_RES_Y},
+        {11035, 11026},  // engine key byte 1, horizontal multiplier
+        {{{600, 600}, {0, 1}}, {{600, 1200}, {1, 1}}, {{1200, 1200}, {2, 1}}},
+    });
+    const uint16_t high_speed = set.leaf({0, {{KEY_HIGH_SPEED, {0, 1}}}, {0, 1}});
+    return {set.branch(by_resolution), set.item(11036, high_speed), set.item(11037, 0)};
+}
+
+std::vector<Item> flag_items(uint16_t a, uint16_t b, uint32_t c)
+{
+    return items({{11002, a >> 8}, {11003, a & 0xFF}, {11004, b >> 8}, {11005, b & 0xFF},
+                  {11006, int(c >> 24)}, {11007, int((c >> 16) & 0xFF)}, {11008, int((c >> 8) & 0xFF)},
+                  {11009, int(c & 0xFF)}});
+}
+
+// One resolution table: what distinguishes the colour and the black mode, then the rows shared by
+// both.
+void resolution_table(LinkTableSet &set, uint16_t link, uint32_t flags_c, int colour_type, int engine_key, int planes)
+{
+    std::vector<Item> chain = items({{11000, 0}, {11001, 1}});
+    append(chain, flag_items(SampleModel::kFlagsA, SampleModel::kFlagsB, flags_c));
+    append(chain, items({{11014, 0},
+                         {11015, SampleModel::kOutputBits},
+                         {11016, colour_type},
+                         {11025, engine_key},
+                         {11031, planes},
+                         {11033, SampleModel::kHalftoneType}}));
+    append(chain, resolution_rows(set));
+    set.chain(link, chain);
+}
+
+void resolution_tables(LinkTableSet &set)
+{
+    resolution_table(set, 20500, SampleModel::kFlagsCColour, SampleModel::kColourTypeColour,
+                     SampleModel::kEngineKeyColour, SampleModel::kColourPlanes);
+    resolution_table(set, 20520, SampleModel::kFlagsCBlack, SampleModel::kColourTypeBlack,
+                     SampleModel::kEngineKeyBlack, 1);
+}
+
+// Page layout, ink bookkeeping and the mechanical settings.
+void item_tables(LinkTableSet &set)
+{
+    // Per mode: pixel layout, attribute mode and flags, the dot colours with their inks, then per
+    // ink the small, medium and large dot weights.
+    const uint16_t colour = set.multi_key({
+        {KEY_PRT_FORMAT},
+        {12000, 12001, 12002, 12003, 12800, 12801, 12802, 12803, 12804,
+         12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901},
+        {{{PRT_FORMAT_HOST_COLOUR}, {1, 0, 0, 0, 4, 1, 2, 3, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4}}},
+    });
+    const uint16_t black = set.multi_key({
+        {KEY_PRT_FORMAT},
+        {12000, 12001, 12002, 12003, 12800, 12801, 12901, 12901, 12901},
+        {{{PRT_FORMAT_MONO}, {0, 0, 0, 0, 1, 1, 1, 2, 4}}},
+    });
+    std::vector<Item> chain = {set.branch(colour), set.branch(black)};
+    append(chain, items({{12850, 1},                // dot scale
+                         {12101, 60},               // one-head feed
+                         {12300, 1},                // mechanical sequence: code 0 = 1
+                         {12500, 8}, {12501, 2},    // code 8 = 2
+                         {12200, 0}, {12201, 30},   // dry time of kind 0: 30
+                         {12240, 0}, {12241, 1}}));  // paper path
+    set.chain(21000, chain);
+}
+
+void paper_tables(LinkTableSet &set)
+{
+    LinkMultiKey papers{{KEY_PAPER}, {20000, 20003}, {}};
+    for (const SampleModel::Paper &p : SampleModel::kPapers)
+        papers.rows.push_back({{static_cast<uint16_t>(p.paper_ID)}, {p.printer_paper_id, 0}});
+    papers.rows.push_back({{kLinkAnyKey}, {SampleModel::kOtherPaperId, 0}});
+    set.chain(25000, {set.branch(set.multi_key(papers))});
+}
+
+void command_tables(LinkTableSet &set)
+{
+    // Job-end records: job end, page count and dot counts.
+    set.chain(28000, items({{28001, 1}, {28011, 1}, {28012, 1}}));
+    set.chain(28500, items({{28500, -1}, {28501, -1}, {28502, -1}}));
+    set.chain(29000, items({{29000, 0}, {29001, 0}}));
+}
+
+void page_tables(LinkTableSet &set)
+{
+    // Per page colour correction: keep the page's correction and halftone type, image type 0.
+    set.chain(29500, {set.branch(set.multi_key({
+                         {KEY_PAGE_COLOUR_CORRECTION},
+                         {30000, 30001, 30002},
+                         {{{kLinkAnyKey}, {-1, -1, 0}}},
+                     }))});
+    set.chain(30000, {set.branch(set.multi_key({
+                         {KEY_PAGE_COLOUR_CORRECTION},
+                         {31000, 31001, 31002, 31003},
+                         {{{kLinkAnyKey}, {1024, 1024, 1024, 1024}}},
+                     }))});
+}
+
+}  // namespace
+
+void add_sample_model_links(LinkTableSet &set)
+{
+    media_tables(set);
+    resolution_tables(set);
+    item_tables(set);
+    paper_tables(set);
+    command_tables(set);
+    page_tables(set);
+}
+
+LinkTableSet sample_model_links()
+{
+    LinkTableSet set;
+    add_sample_model_links(set);
+    return set;
+}
+
+}  // namespace qrtest
