@@ -1,17 +1,19 @@
 #include "colour/color_cvt_func_tables.h"
 
+#include "colour/lut3d_kernels.h"
+
 // Columns: ink count, ExpandH2NxV2, Normal, ReduceH. A null slot is a kernel not built yet.
 
 const ColorCvtFuncEntry Color3DFuncTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
+    {1, nullptr, ZRKColorConvert3D1CNormal, nullptr},
+    {4, nullptr, ZRKColorConvert3D4CNormal, nullptr},
+    {5, nullptr, ZRKColorConvert3D5CNormal, nullptr},
+    {6, nullptr, ZRKColorConvert3D6CNormal, nullptr},
+    {7, nullptr, ZRKColorConvert3D7CNormal, nullptr},
+    {8, nullptr, ZRKColorConvert3D8CNormal, nullptr},
+    {9, nullptr, ZRKColorConvert3D9CNormal, nullptr},
+    {10, nullptr, ZRKColorConvert3D10CNormal, nullptr},
+    {12, nullptr, ZRKColorConvert3D12CNormal, nullptr},
     {-1, nullptr, nullptr, nullptr},
 };
 
