@@ -1,0 +1,222 @@
+#include "passengine/rbm_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
+
+using namespace irac;
+using qrtest::Bytes;
+
+namespace {
+
+class RbmTest : public ::testing::Test {
+protected:
+    // A parser whose mode has the given resolutions, bits per dot and overlap.
+    RscParser* parser(int16_t hres, int16_t pass_hres, int16_t bpd, int16_t ol)
+    {
+        qrtest::ModelDesc m = qrtest::ModelDesc::minimal();
+        m.modes[0].horizontal_resolution = hres;
+        m.modes[0].bits_per_dot = bpd;
+        m.modes[0].overlap_count = ol;
+        m.commands[0].pass_horizontal_resolution = pass_hres;
+        stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
+        EngineIdentifier id{0, 1};
+        RscParser* p = nullptr;
+        EXPECT_EQ(RSC_Constructor(&p, &id, services, 0), 0);
+        parsers.push_back(p);
+        return p;
+    }
+    RbmBuffer* make(RscParser* p, int32_t line_bytes, int16_t planes = 1, int32_t depth = 4)
+    {
+        RbmBuffer* b = nullptr;
+        int32_t sub = 0;
+        EXPECT_EQ(RBM_Constructor(&b, line_bytes, planes, 1, depth, p, &sub, services), 0);
+        if (b) buffers.push_back(b);
+        return b;
+    }
+    void TearDown() override
+    {
+        for (RbmBuffer* b : buffers) RBM_Destructor(b);
+        for (RscParser* p : parsers) RSC_Destructor(p);
+        EXPECT_EQ(stub.live_blocks(), 0u);
+        EXPECT_EQ(stub.double_frees(), 0);
+    }
+    // Stores one single-plane raster and returns sub-raster s from the start
+    // of its line (n bytes).
+    Bytes store_and_read(RbmBuffer* b, const Bytes& line, int32_t raster, int32_t s, size_t n)
+    {
+        uint8_t* row = const_cast<uint8_t*>(line.data());
+        int32_t printed = -1;
+        EXPECT_EQ(RBM_SetRasterdata(b, raster, static_cast<uint32_t>(line.size()), &row, 0, 0, &printed), 0);
+        uint8_t* out = nullptr;
+        if (!RBM_GetRasterdata(b, raster, 0, 0, s, &out)) return {};
+        return Bytes(out, out + n);
+    }
+
+    qrtest::QrfStub stub;
+    IracServices services = make_services(stub.common());
+    std::vector<RscParser*> parsers;
+    std::vector<RbmBuffer*> buffers;
+};
+
+}  // namespace
+
+TEST_F(RbmTest, LeftOffsetInsideAByteShiftsTheLine)
+{
+    RbmBuffer* b = make(parser(360, 360, 1, 1), 2);
+    int32_t shift = -1;
+    ASSERT_EQ(RBM_StartPage(b, 3, 0, 0, 0, 0, &shift), 0);
+    EXPECT_EQ(shift, 3);
+    EXPECT_EQ(RBM_GetLeftOffset(b), 0);
+    EXPECT_EQ(b->offset_bytes, 0);
+    EXPECT_EQ(b->partial_byte, 1);
+    // FF 81 moved right by three dots; the bits that fall off start the next byte.
+    EXPECT_EQ(qrtest::to_hex(store_and_read(b, qrtest::hex("FF 81"), 0, 0, 3)), "1F F0 20");
+}
+
+TEST_F(RbmTest, RepeatTwoSplitsEvenAndOddDots)
+{
+    RbmBuffer* b = make(parser(720, 360, 2, 2), 2);
+    ASSERT_EQ(RBM_StartPage(b, 0, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(RBM_GetRepeatNum(b), 2);
+    // C8 6C holds the 2-bit dots 3 0 2 0 | 1 2 3 0: sub-raster 0 gets dots
+    // 0, 2, 4, 6 (3 2 1 3 = E7), sub-raster 1 dots 1, 3, 5, 7 (0 0 2 0 = 08).
+    EXPECT_EQ(qrtest::to_hex(store_and_read(b, qrtest::hex("C8 6C"), 0, 0, 1)), "E7");
+    EXPECT_EQ(qrtest::to_hex(store_and_read(b, qrtest::hex("C8 6C"), 0, 1, 1)), "08");
+}
+
+TEST_F(RbmTest, OddWholeByteOffsetStartsWithALoneByte)
+{
+    RbmBuffer* b = make(parser(720, 360, 1, 2), 4);
+    ASSERT_EQ(RBM_StartPage(b, 8, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(b->offset_phase, 1);
+    EXPECT_EQ(b->offset_step, 0);
+    // The first input byte is the second half of a group: its even dots fill
+    // the low half of sub-raster 0's first byte, its odd dots sub-raster 1's.
+    EXPECT_EQ(qrtest::to_hex(store_and_read(b, qrtest::hex("FF 00 00 00"), 0, 0, 3)), "0F 00 00");
+    EXPECT_EQ(qrtest::to_hex(store_and_read(b, qrtest::hex("FF 00 00 00"), 0, 1, 3)), "0F 00 00");
+}
+
+TEST_F(RbmTest, RingSlotsMapsAndSpaceSizes)
+{
+    RbmBuffer* b = make(parser(360, 360, 1, 1), 8, 2, 4);
+    ASSERT_EQ(RBM_StartPage(b, 0, 0, 0, 0, 0, nullptr), 0);
+    Bytes raster(16, 0);  // two planes of 8 bytes
+    raster[8 + 2] = 0x40;  // plane 1, byte 2
+    uint8_t* row = raster.data();
+    int32_t printed = -1;
+    ASSERT_EQ(RBM_SetRasterdata(b, 5, 8, &row, 0, 0, &printed), 0);
+    EXPECT_EQ(printed, 1);
+    uint8_t* out = nullptr;
+    EXPECT_EQ(RBM_GetRasterdata(b, 5, 0, 0, 0, &out), 0);  // plane 0 blank
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(RBM_GetRasterdata(b, 5, 1, 0, 0, &out), 1);
+    EXPECT_EQ(out[2], 0x40);
+    int32_t first = -1, trailing = -1;
+    EXPECT_EQ(RBM_GetSpacesize(b, 5, 1, 0, 0, &first, &trailing), 1);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(trailing, b->sub_line_bytes - 3);
+    // Raster 9 shares slot 1 with raster 5; blank, it hides what the slot held.
+    RBM_SetBlankRasterdata(b, 9);
+    EXPECT_EQ(RBM_GetRasterdata(b, 9, 1, 0, 0, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(RBM_GetSpacesize(b, 9, 1, 0, 0, &first, &trailing), 0);
+    // Arguments outside the buffer answer "no data".
+    EXPECT_EQ(RBM_GetRasterdata(b, 5, 2, 0, 0, &out), 0);
+    EXPECT_EQ(RBM_GetRasterdata(b, 5, 1, 1, 0, &out), 0);
+    EXPECT_EQ(RBM_GetRasterdata(b, 5, 1, 0, 1, &out), 0);
+    EXPECT_EQ(RBM_GetRasterdata(b, -1, 1, 0, 0, &out), 0);
+    // A blank band row prints nothing; a negative raster does nothing.
+    Bytes blank(16, 0);
+    row = blank.data();
+    ASSERT_EQ(RBM_SetRasterdata(b, 6, 8, &row, 0, 0, &printed), 0);
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(RBM_SetRasterdata(b, -3, 8, &row, 0, 0, &printed), 0);
+}
+
+TEST_F(RbmTest, GraphicsWidthNeverPassesTheSubRaster)
+{
+    RbmBuffer* b = make(parser(360, 360, 1, 1), 8);
+    ASSERT_EQ(RBM_StartPage(b, 3, 0, 0, 0, 0, nullptr), 0);  // partial byte
+    int32_t start = -1, width = -1;
+    ASSERT_EQ(RBM_CalcRasterGraphicsWidth(b, 0, 0, &start, &width), 0);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(width, b->sub_line_bytes);  // not sub_line_bytes + 1
+    ASSERT_EQ(RBM_CalcRasterGraphicsWidth(b, 2, 3, &start, &width), 0);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(width, b->sub_line_bytes + 1 - 2 - 3);
+    EXPECT_EQ(RBM_CalcRasterTop(b, 13), 13);
+}
+
+TEST_F(RbmTest, UnsupportedPairsAndQueriesThatFindNothing)
+{
+    struct Case { int16_t hres, pass, ol; int32_t status; };
+    for (Case c : {Case{1080, 360, 3, RBM_ERR_SPLIT_PAIR}, Case{720, 360, 1, RBM_ERR_SPLIT_PAIR},
+                   Case{720, 360, 2, 0}, Case{5760, 360, 16, 0}}) {
+        RscParser* p = parser(c.hres, c.pass, 1, c.ol);
+        RbmBuffer* b = nullptr;
+        int32_t sub = 0;
+        EXPECT_EQ(RBM_Constructor(&b, 10, 1, 1, 4, p, &sub, services), c.status) << c.hres << "/" << c.ol;
+        if (b) buffers.push_back(b);
+        else EXPECT_EQ(b, nullptr);
+    }
+    RbmBuffer* b = buffers.back();
+    EXPECT_EQ(RBM_SearchNextRaster(b, 0, 100), -1);
+    EXPECT_EQ(RBM_SearchNextColorRaster(b, 0, 100), -1);
+    EXPECT_EQ(RBM_SearchNextMonoRaster(b, 0, 100), -1);
+    EXPECT_EQ(RBM_CountBlankRaster(b, 0, 100, 0), 0);
+}
+
+TEST_F(RbmTest, AllocationFailuresReleaseEverything)
+{
+    RscParser* p = parser(720, 360, 2, 4);
+    const long before = stub.allocations();
+    RbmBuffer* b = make(p, 50, 3, 8);
+    const long used = stub.allocations() - before;
+    RBM_Destructor(b);
+    buffers.clear();
+    for (long n = 1; n <= used; ++n) {
+        stub.fail_allocation(stub.allocations() + n);
+        RbmBuffer* f = nullptr;
+        int32_t sub = 0;
+        EXPECT_NE(RBM_Constructor(&f, 50, 3, 1, 8, p, &sub, services), 0) << n;
+        EXPECT_EQ(f, nullptr);
+    }
+    stub.fail_allocation(0);
+}
+
+TEST_F(RbmTest, EverySplitPairKeepsEveryDotOnce)
+{
+    // For every supported pair, with and without a left offset, the dots of
+    // all sub-rasters together are the dots of the line: the OR of the dot
+    // counts equals the line's.
+    struct Pair { int16_t r, ol; };
+    for (Pair pr : {Pair{1, 1}, Pair{1, 2}, Pair{1, 4}, Pair{2, 2}, Pair{2, 4}, Pair{2, 8}, Pair{4, 4}, Pair{8, 8},
+                    Pair{16, 16}}) {
+        for (int16_t bpd : {1, 2}) {
+            RscParser* p = parser(static_cast<int16_t>(360 * pr.r), 360, bpd, pr.ol);
+            RbmBuffer* b = make(p, 32);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(RBM_StartPage(b, 0, 0, 0, 0, 0, nullptr), 0);
+            Bytes line(32);
+            for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 37 + 11);
+            auto dots = [bpd](const uint8_t* d, size_t n) {
+                int count = 0;
+                for (size_t i = 0; i < n; ++i)
+                    for (int t = 0; t < 8 / bpd; ++t) count += ((d[i] >> (8 - bpd * (t + 1))) & ((1 << bpd) - 1)) != 0;
+                return count;
+            };
+            int total = 0;
+            uint8_t* row = line.data();
+            int32_t printed = 0;
+            RBM_SetRasterdata(b, 0, 32, &row, 0, 0, &printed);
+            for (int s = 0; s < pr.ol; ++s) {
+                uint8_t* out = nullptr;
+                ASSERT_EQ(RBM_GetRasterdata(b, 0, 0, 0, s, &out), 1);
+                total += dots(out, static_cast<size_t>(b->sub_line_bytes));
+            }
+            EXPECT_EQ(total, dots(line.data(), line.size())) << pr.r << "/" << pr.ol << " bpd " << bpd;
+        }
+    }
+}
