@@ -104,6 +104,18 @@ void remap(const QrcEncoder* e, uint8_t& colour, uint8_t& bits)
     }
 }
 
+// The feed of a vertical move: a pending extra feed replaces the computed one
+// once.
+int32_t take_feed(QrcEncoder* e, int32_t target)
+{
+    if (e->pending_feed != 0) {
+        const int32_t feed = e->pending_feed;
+        e->pending_feed = 0;
+        return feed;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(e->vpos));
+}
+
 int32_t make_buffers(QrcEncoder* e, uint32_t per_raster, uint32_t rasters, bool with_work, int32_t fail)
 {
     const IracServices& s = e->services;
@@ -245,13 +257,7 @@ int32_t QRC_SendTCCommand(QrcEncoder* e, int32_t position)
 
 int32_t QRC_SendVPos(QrcEncoder* e, int32_t target)
 {
-    int32_t feed;
-    if (e->pending_feed != 0) {
-        feed = e->pending_feed;
-        e->pending_feed = 0;
-    } else {
-        feed = static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(e->vpos));
-    }
+    const int32_t feed = take_feed(e, target);
     if (feed == 0) return 0;
     uint8_t v[9] = {ESC, 0x28, 0x76, 0x04, 0x00};
     put32(v + 5, static_cast<uint32_t>(feed));
@@ -268,13 +274,7 @@ int32_t QRC_SendVPosZero(QrcEncoder* e)
 
 int32_t QRC_SetVPos(QrcEncoder* e, int32_t target)
 {
-    int32_t feed;
-    if (e->pending_feed != 0) {
-        feed = e->pending_feed;
-        e->pending_feed = 0;
-    } else {
-        feed = static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(e->vpos));
-    }
+    const int32_t feed = take_feed(e, target);
     e->vpos = target;
     return feed;
 }
