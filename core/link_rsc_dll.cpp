@@ -8,7 +8,8 @@
 
 namespace {
 
-// One table read from the resource file, released when it goes.
+// One table read from the resource file, released when it goes. Read with its size (the base's
+// GetResource gives the buffer only), so that every count can be checked against it.
 class TableBuffer {
 public:
     explicit TableBuffer(int16_t id)
@@ -36,8 +37,6 @@ const CLRKeySet &keys_or_reset(const CLRKeySet *keys)
 }
 
 }  // namespace
-
-CLinkRscDLL::CLinkRscDLL(char **file_names, int count) : names_(file_names), count_(count) {}
 
 void CLinkRscDLL::FreeRscLinkTable(RscLinkResult *result)
 {

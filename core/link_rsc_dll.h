@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/lr_key_set.h"
+#include "core/rsc_dll.h"
 #include "core/rsc_link_result.h"
 
 // Items a chain lookup may deliver; appending one more fails the lookup.
@@ -23,15 +24,11 @@ constexpr int LINK_LEAF_DEPTH_LIMIT = 64;
 constexpr int16_t LINK_LEAF_BAD_DIMENSIONS = -1;
 constexpr int16_t LINK_LEAF_MISSING = -2;
 
-class CLinkRscDLL {
+class CLinkRscDLL : public CRscDLL {
 public:
     // The job's resource-file list, as the job options give it; the first file is the one the
     // engine API has loaded.
-    CLinkRscDLL(char **file_names, int count);
-    virtual ~CLinkRscDLL() = default;
-
-    int file_count() const { return count_; }
-    char **file_names() const { return names_; }
+    CLinkRscDLL(const char *const *file_names, int32_t count) : CRscDLL(file_names, count) {}
 
     // The whole lookup from a chain's first entry; null when it does not resolve. Release the
     // result with FreeRscLinkTable.
@@ -53,9 +50,6 @@ private:
     Leaf leaf(int16_t id, const CLRKeySet &keys, int depth);
     Status multi_key(int16_t id, const CLRKeySet &keys, std::unique_ptr<RscLinkResult> *out);
     Status chain(int16_t link_id, const CLRKeySet &keys, RscLinkResult *result);
-
-    char **names_;
-    int count_;
 };
 
 #endif

@@ -162,7 +162,8 @@ int CPrtMode::GetNumPlane(int prt_format)
                                                                                                     : 0;
 }
 
-CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CLinkRscDLL *rsc) : rsc_(rsc)
+CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
+    : rsc_(rsc), links_(dynamic_cast<CLinkRscDLL *>(rsc))
 {
     if (ps == nullptr)
         throw PRTMODE_ILLEGAL_PARAMETER;
@@ -390,9 +391,9 @@ void CPrtMode::top_margin_and_closing_band()
 bool CPrtMode::GetLinkResource(uint16_t link_id)
 {
     CLRKeySet keys;
-    if (!SetLRKeySetValue(&keys, link_id) || rsc_ == nullptr)
+    if (!SetLRKeySetValue(&keys, link_id) || links_ == nullptr)
         return false;
-    RscLinkResult *result = rsc_->GetRscLinkTable(static_cast<int16_t>(link_id), &keys);
+    RscLinkResult *result = links_->GetRscLinkTable(static_cast<int16_t>(link_id), &keys);
     if (result == nullptr)
         return false;
     const int stored = SetRscValue(result, link_id);

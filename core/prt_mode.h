@@ -60,7 +60,9 @@ private:
 class CPrtMode {
 public:
     // Throws PRTMODE_ILLEGAL_PARAMETER or PRTMODE_LOAD_RESOURCE.
-    CPrtMode(const tagPRTSTRUCT3_12 *ps, CLinkRscDLL *rsc);
+    // The reader is the job's linked-resource reader (a CLinkRscDLL); any other reader resolves
+    // no table.
+    CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc);
     virtual ~CPrtMode();
     CPrtMode(const CPrtMode &) = delete;
     CPrtMode &operator=(const CPrtMode &) = delete;
@@ -98,7 +100,8 @@ private:
     int store_resolution(RscLinkResult &r);
     int store_items(RscLinkResult &r);
 
-    CLinkRscDLL *rsc_;
+    CRscDLL *rsc_;
+    CLinkRscDLL *links_;  // rsc_ as the linked-resource reader, or null
     tagPRTSTRUCT3_12 ps_;
     std::unique_ptr<tagCUTCMD> cut_;
     std::unique_ptr<tagTRIMINFO> trim_;

@@ -730,3 +730,28 @@ TEST_F(PrtModeTest, CopiesOfTheHostRecords)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrtModeReader, OnlyTheLinkedResourceReaderResolvesTables)
+{
+    const qrtest::LoadedLinkTables loaded(qrtest::sample_model_links());
+    tagMEDIAOPT_8 media = host_media_options();
+    const tagPRTSTRUCT3_12 ps = host_print_struct(true, 12, 9, &media);
+    const auto thrown = [](const tagPRTSTRUCT3_12 *record, CRscDLL *reader) -> std::string {
+        try {
+            const CPrtMode mode(record, reader);
+            return "";
+        } catch (const char *text) {
+            return text;
+        }
+    };
+    CRscDLL plain(nullptr, 0);
+    CLinkRscDLL links(nullptr, 0);
+    EXPECT_EQ(PRTMODE_LOAD_RESOURCE, thrown(&ps, &plain));
+    EXPECT_EQ(PRTMODE_LOAD_RESOURCE, thrown(&ps, nullptr));
+    EXPECT_EQ("", thrown(&ps, &links));
+    EXPECT_EQ(PRTMODE_ILLEGAL_PARAMETER, thrown(nullptr, &links));
+}
+
+}  // namespace
