@@ -369,3 +369,28 @@ TEST_F(QrcTest, RandomLinesRoundTripThroughTheStreamDecoder)
         EXPECT_EQ(plane.collisions, 0u);
     }
 }
+
+TEST_F(QrcTest, CodedBlockHoldsItsRastersAtWorstCase)
+{
+    // A block of q incompressible rasters fills the coded buffer at most to
+    // its capacity, for every kind of minimum run, and decodes back.
+    for (int8_t compression : {int8_t(1), int8_t(2), int8_t(-2), int8_t(3), int8_t(-128)}) {
+        for (int32_t a : {255, 6480}) {
+            QrcEncoder* e = make(compression, a, 3);
+            Bytes worst_line(static_cast<size_t>(a));
+            for (int32_t i = 0; i < a; ++i)  // x y y x y y ... for short minimum runs, a ramp otherwise
+                worst_line[static_cast<size_t>(i)] = static_cast<uint8_t>(compression == 2 || compression == -2
+                                                                               ? (i % 3 == 0 ? i * 5 + 1 : (i - i % 3) * 5 + 2)
+                                                                               : i * 7 + 1);
+            Bytes expected;
+            for (int r = 0; r < 3; ++r) {
+                ASSERT_GT(QRC_EncodeRastergraphics(e, worst_line.data(), a), 0) << int(compression) << " " << a;
+                expected.insert(expected.end(), worst_line.begin(), worst_line.end());
+            }
+            EXPECT_LE(e->coded_fill, e->coded_capacity);
+            EXPECT_EQ(qrtest::decode_run_length(Bytes(e->coded, e->coded + e->coded_fill), expected.size()), expected);
+            // A fourth raster is refused rather than written past the buffer.
+            EXPECT_EQ(QRC_EncodeRastergraphics(e, worst_line.data(), a), -1);
+        }
+    }
+}
