@@ -1,5 +1,7 @@
 #include "support/zrk_sml_writer.h"
 
+#include <algorithm>
+
 namespace qrtest {
 
 Bytes WriteZrkSml(const ZrkSml &sml) {
@@ -67,7 +69,7 @@ Bytes WriteZrkRate(const ZrkRate &rate) {
 
 Bytes WriteZrkCalib(const ZrkCalib &calib) {
     const size_t t = calib.tables.size();
-    const size_t first = 128;
+    const size_t first = std::max<size_t>(128, 32 + 8 * t);
     const size_t total = first + 512 * t;
     ByteWriter w;
     w.u32le(static_cast<uint32_t>(static_cast<int64_t>(total) + calib.size_delta)).zeros(4);

@@ -62,7 +62,8 @@ struct ZrkCalib {
     int64_t size_delta = 0;  // added to the stated total size
 };
 
-// Tables start at offset 128, so the stated size is exactly one above the format's lower bound.
+// Tables start at offset 128 (later for more than 12 tables), so the stated size is exactly one
+// above the format's lower bound.
 Bytes WriteZrkCalib(const ZrkCalib &calib);
 
 struct ZrkCfgName {
