@@ -34,6 +34,13 @@ ZrkFakeHost::~ZrkFakeHost() {
 
 ZrkFakeHost *ZrkFakeHost::current() { return g_current; }
 
+void ZrkFakeHost::reset_resources() {
+    resources_.clear();
+    gets_.clear();
+    requests_.clear();
+    total_gets_ = 0;
+}
+
 int ZrkFakeHost::get_calls(int32_t id) const {
     auto it = gets_.find(id);
     return it == gets_.end() ? 0 : it->second;

@@ -28,6 +28,8 @@ public:
 
     // Resources handed out by get_resource; the kind is recorded but not used for the lookup.
     void add_resource(int32_t id, Bytes data) { resources_[id] = std::move(data); }
+    // Forgets every resource and the request counts.
+    void reset_resources();
     int get_calls(int32_t id) const;
     int total_get_calls() const { return total_gets_; }
     const std::vector<std::pair<int32_t, int32_t>> &requests() const { return requests_; }
