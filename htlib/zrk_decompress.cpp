@@ -142,12 +142,13 @@ uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *out
     s->symbol_counter = 0;
     std::memset(s->window, 0, sizeof s->window);
     s->out_ptr = output;
-    s->out_end = output + capacity;
+    s->out_end = output;
 
     if (input_length < 4) return 0;
     uint32_t remaining = LeToUint32(input);
     if (remaining == 0) return input_length;
     if (output == nullptr) return 0;
+    s->out_end = output + capacity;
 
     for (int32_t i = 0; i < kLeaves; ++i) s->count[i] = 1;
     makecode_r(s);

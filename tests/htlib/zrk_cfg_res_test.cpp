@@ -73,7 +73,9 @@ TEST_F(ZrkCfgResTest, CorrectOffsetsFollowTheDitherOffOrder) {
     for (const auto &c : cases) {
         const ZRKCorrectOffset o = ZRKGetCorrectOffset(block, c.code, c.dot, 1, clr);
         EXPECT_EQ(o.count, c.count) << c.code << "/" << c.dot;
-        if (c.count > 0) EXPECT_EQ(o.values[0], c.value) << c.code << "/" << c.dot;
+        if (c.count > 0) {
+            EXPECT_EQ(o.values[0], c.value) << c.code << "/" << c.dot;
+        }
     }
     EXPECT_EQ(ZRKGetCorrectOffset(nullptr, 1, 0, 1, clr).count, 0);
 

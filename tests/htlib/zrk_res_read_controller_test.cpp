@@ -159,7 +159,9 @@ TEST_F(ZrkResReadControllerTest, MissingAndBrokenResources) {
         if (c.remove) resources_.erase(c.id);
         else resources_[c.id] = qrtest::hex("51 52 00 01 02 03 04 05 06 07 08 09");
         EXPECT_EQ(Run(), c.code) << c.what;
-        if (c.code == 0) EXPECT_EQ(ZRKGetCfgRateParser(c_, 0), nullptr);
+        if (c.code == 0) {
+            EXPECT_EQ(ZRKGetCfgRateParser(c_, 0), nullptr);
+        }
     }
     // A configuration resource that is there but cannot be unpacked is corrupt, not absent.
     Restart();
