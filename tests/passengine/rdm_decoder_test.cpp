@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/container_coder.h"
+#include "support/zrk_compressor.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 
@@ -153,4 +154,30 @@ TEST(RdmDecoder, WorkAreaAllocationFailure)
     EXPECT_EQ(decompress(stub, coded, out), irac::RDM_ERR_WORK_AREA);
     EXPECT_EQ(out[4], 1);  // the copied header keeps method byte 1
     EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+TEST(RdmDecoder, AgreesWithTheHalftoneLibraryCoding)
+{
+    // The halftone library's compressor was written separately from this
+    // decoder; its stream (less the 4-byte length prefix) behind a container
+    // header must decode to the same bytes, across several code rebuilds.
+    std::mt19937 rng(21);
+    for (bool matches : {false, true}) {
+        for (size_t n : {100u, 5000u, 20000u}) {
+            Bytes payload(n);
+            for (auto& b : payload) b = static_cast<uint8_t>(matches ? rng() % 6 : rng());
+            const Bytes decoded = container_of(payload);
+            const Bytes plain(decoded.begin() + 9, decoded.end());
+            qrtest::ZrkCompressOptions opt;
+            opt.use_matches = matches;
+            const Bytes stream = qrtest::ZrkCompressStream(plain, opt);
+            Bytes coded(decoded.begin(), decoded.begin() + 9);
+            coded[4] = 1;
+            coded.insert(coded.end(), stream.begin() + 4, stream.end());
+            qrtest::QrfStub stub;
+            Bytes out;
+            ASSERT_EQ(decompress(stub, coded, out), 0) << n << " " << matches;
+            EXPECT_EQ(out, decoded) << n << " " << matches;
+        }
+    }
 }
