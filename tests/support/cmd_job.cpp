@@ -1,0 +1,94 @@
+#include "support/cmd_job.h"
+
+#include <cstring>
+
+namespace qrtest {
+
+CmdJob::CmdJob()
+{
+    prt.version = 12;
+    prt.prt_format = 1;
+    prt.src_resolution = {360, 360};
+    prt.prt_resolution = {720, 720};
+
+    std::memset(&info, 0, sizeof info);
+    info.num_planes = 4;
+    info.mono_mode = static_cast<int16_t>(0x8000);  // with a colour format: no colour command
+    info.paper_thick_lo = -1;
+    info.paper_thick_hi = -1;
+    info.media_id = 3;
+    info.paper_id = 7;
+    info.top_margin_enable = 1;
+    info.data_proc[0] = 0xFF;
+    info.mech_seq[0].code = -1;
+    info.dry_time[0].kind = -1;
+    info.user_settings[0].index = -1;
+    info.paper_path = -1;
+    info.trim_banner = -1;
+    info.ink_value = -1;
+    info.dot_scale = 1;
+    static constexpr int16_t tagPRTINFOSTRUCT::*kGates[] = {
+        &tagPRTINFOSTRUCT::paper_thick_mode,
+        &tagPRTINFOSTRUCT::duplex_mode,
+        &tagPRTINFOSTRUCT::media_id_gate,
+        &tagPRTINFOSTRUCT::jx_gate_01,
+        &tagPRTINFOSTRUCT::jx_gate_02,
+        &tagPRTINFOSTRUCT::jx_gate_0f,
+        &tagPRTINFOSTRUCT::jx_gate_08,
+        &tagPRTINFOSTRUCT::jx_gate_20,
+        &tagPRTINFOSTRUCT::jx_gate_0c,
+        &tagPRTINFOSTRUCT::jx_gate_0d,
+        &tagPRTINFOSTRUCT::jx_gate_18,
+        &tagPRTINFOSTRUCT::jx_gate_17,
+        &tagPRTINFOSTRUCT::jx_gate_19,
+        &tagPRTINFOSTRUCT::jx_gate_pages,
+        &tagPRTINFOSTRUCT::jx_gate_dots,
+        &tagPRTINFOSTRUCT::jx_gate_length,
+        &tagPRTINFOSTRUCT::jx_gate_2b,
+        &tagPRTINFOSTRUCT::mech_gate_01,
+        &tagPRTINFOSTRUCT::mech_gate_08,
+        &tagPRTINFOSTRUCT::mech_gate_04,
+        &tagPRTINFOSTRUCT::mech_gate_05,
+        &tagPRTINFOSTRUCT::mech_gate_82,
+        &tagPRTINFOSTRUCT::mech_gate_84,
+        &tagPRTINFOSTRUCT::mech_gate_85,
+        &tagPRTINFOSTRUCT::mech_gate_89,
+        &tagPRTINFOSTRUCT::mech_gate_8f,
+        &tagPRTINFOSTRUCT::sn06_gate,
+        &tagPRTINFOSTRUCT::sn07_gate,
+        &tagPRTINFOSTRUCT::sn09_gate,
+        &tagPRTINFOSTRUCT::dry_gate_0,
+        &tagPRTINFOSTRUCT::dry_gate_1,
+        &tagPRTINFOSTRUCT::dry_gate_64,
+        &tagPRTINFOSTRUCT::dry_gate_65,
+        &tagPRTINFOSTRUCT::user_media_gate,
+        &tagPRTINFOSTRUCT::psize_gate_start,
+        &tagPRTINFOSTRUCT::psize_gate_page,
+        &tagPRTINFOSTRUCT::plength_gate,
+        &tagPRTINFOSTRUCT::plength_gate_end,
+    };
+    for (auto gate : kGates) info.*gate = -1;
+    info.prcl2_class = -1;
+    info.prcl3_class = -1;
+    info.pgcl_class = -1;
+    info.image_type = -1;
+
+    media_record.version = 8;
+}
+
+std::string CmdJob::sent()
+{
+    spooler->Flush();
+    const Bytes &all = fake.bytes();
+    const Bytes fresh(all.begin() + static_cast<long>(seen_), all.end());
+    seen_ = all.size();
+    return render(split_packets(fresh));
+}
+
+void CmdJob::FixedClock(uint16_t f[8])
+{
+    const uint16_t t[8] = {2026, 12, 0, 13, 22, 5, 9, 0};
+    std::memcpy(f, t, sizeof t);
+}
+
+}  // namespace qrtest

@@ -1,0 +1,63 @@
+// A job around a command generator for tests: print parameters, a resolved print mode whose gates
+// and lists all say "nothing", media options that report exactly the options a test switches on,
+// a packet-mode spooler over the fake spool function, and a fixed clock (2026-12-13 22:05:09).
+#ifndef QRELL_TEST_SUPPORT_CMD_JOB_H
+#define QRELL_TEST_SUPPORT_CMD_JOB_H
+
+#include <memory>
+#include <string>
+
+#include "core/media_opt.h"
+#include "core/prtinfo.h"
+#include "core/tolvi_spooler.h"
+#include "output/mw_cmd.h"
+#include "support/fake_spool.h"
+#include "support/spool_sections.h"
+
+namespace qrtest {
+
+class CmdJob {
+public:
+    CmdJob();
+
+    tagPRTSTRUCT3_12 prt{};
+    tagPRTINFOSTRUCT info{};
+    tagMEDIAOPT_8 media_record{};  // version 8; `field` starts empty
+    tagCUTCMD cut{1, 0, 0, 0};
+    tagTRIMINFO trim{};
+    tagJOBDATA_6 job{};
+    bool with_cut = false;
+    bool with_trim = false;
+    bool with_job = false;
+    FakeSpool fake;
+
+    // Switches an ex_option bit of the print mode (by its bit number).
+    void ex(int bit, bool on = true) { info.ex_option_bit[bit] = on ? 1 : 0; }
+
+    // Builds the generator over the current records (the copies are taken now).
+    template <class T>
+    std::unique_ptr<T> make()
+    {
+        media.Init(&media_record);
+        spooler = std::make_unique<CTolviSpooler>(1, &FakeSpool::spool, fake.param());
+        auto g = std::make_unique<T>(&prt, &info, spooler.get(), &media, with_cut ? &cut : nullptr,
+                                     with_trim ? &trim : nullptr, with_job ? &job : nullptr);
+        g->SetClock(&FixedClock);
+        return g;
+    }
+
+    // Flushes the spooler and renders everything sent since the last call.
+    std::string sent();
+
+    static void FixedClock(uint16_t fields[8]);
+
+    CMediaOpt media;
+    std::unique_ptr<CTolviSpooler> spooler;
+
+private:
+    size_t seen_ = 0;
+};
+
+}  // namespace qrtest
+
+#endif
