@@ -1,9 +1,7 @@
 #include "output/mw_cmd.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -14,21 +12,6 @@ struct RemoteCmdRecord {
     const uint8_t *data;
     int32_t length;
 };
-
-void SystemClock(uint16_t f[8])
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    f[0] = static_cast<uint16_t>(t.tm_year + 1900);
-    f[1] = static_cast<uint16_t>(t.tm_mon + 1);
-    f[2] = static_cast<uint16_t>(t.tm_wday);
-    f[3] = static_cast<uint16_t>(t.tm_mday);
-    f[4] = static_cast<uint16_t>(t.tm_hour);
-    f[5] = static_cast<uint16_t>(t.tm_min);
-    f[6] = static_cast<uint16_t>(t.tm_sec);
-    f[7] = 0;
-}
 
 // A gate word: 1 sends, 2 sends when the matching media option is present, anything else never.
 bool Gate(int16_t gate, bool present) { return gate == 1 || (gate == 2 && present); }
@@ -66,7 +49,7 @@ private:
 
 CMWCmd::CMWCmd(const tagPRTSTRUCT3_12 *prt, const tagPRTINFOSTRUCT *info, CTolviSpooler *spooler,
                CMediaOpt *media, tagCUTCMD *cut, tagTRIMINFO *trim, tagJOBDATA_6 *job)
-    : media_(media), cut_(cut), trim_(trim), job_(job), spooler_(spooler), clock_(SystemClock)
+    : media_(media), cut_(cut), trim_(trim), job_(job), spooler_(spooler), clock_(GetLocalTime)
 {
     std::memset(&prt_, 0, sizeof prt_);
     std::memset(&info_, 0, sizeof info_);
@@ -76,7 +59,7 @@ CMWCmd::CMWCmd(const tagPRTSTRUCT3_12 *prt, const tagPRTINFOSTRUCT *info, CTolvi
 
 CMWCmd::~CMWCmd()
 {
-    std::free(dot_count_);
+    Mem_Free(dot_count_);
     dot_count_ = nullptr;
     dot_count_size_ = 0;
     printed_length = 0;
@@ -121,9 +104,9 @@ void CMWCmd::SetDotCount(const tagSMLDATA *counts, int size, int entries)
     if (size <= 0 || counts == nullptr) return;
     // A block is at most one 12-byte record per colour of the colour index table.
     size = std::min(size, 12 * PRTINFO_DOT_COLOUR_ENTRIES);
-    std::free(dot_count_);
+    Mem_Free(dot_count_);
     dot_count_size_ = size;
-    dot_count_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size), 1));
+    dot_count_ = static_cast<uint8_t *>(Mem_Alloc(size));
     if (dot_count_ == nullptr) {
         dot_count_size_ = 0;
         return;
@@ -156,7 +139,7 @@ void CMWCmd::SendJXPredictionInfoCmd()
     pending_blank_pages = 0;
     if (info_.jx_gate_dots != -1 && dot_count_ != nullptr && dot_count_size_ > 0) {
         rec.Add(0x21, dot_count_, static_cast<size_t>(dot_count_size_));
-        std::free(dot_count_);
+        Mem_Free(dot_count_);
         dot_count_ = nullptr;
         dot_count_size_ = 0;
     }
@@ -429,9 +412,9 @@ void CMWCmd::SendStartDoc_RemoteCmd()
 
     SendCom(C::StartRemote(Buf()));
     if (Fa(kTimeStamp)) {
-        uint16_t t[8] = {};
-        clock_(t);
-        SendCom(C::SetTimeStamp(Buf(), t[0], Lo(t[1]), Lo(t[3]), Lo(t[4]), Lo(t[5]), Lo(t[6])));
+        QRF_LOCALTIME t{};
+        clock_(&t);
+        SendCom(C::SetTimeStamp(Buf(), t.year, Lo(t.month), Lo(t.day), Lo(t.hour), Lo(t.minute), Lo(t.second)));
     }
     if (Fc(kJX))
         SendJXStartCmd();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/engine_services.h"
 #include "core/media_opt.h"
 #include "core/prtinfo.h"
 #include "core/sml_data.h"
@@ -72,9 +73,8 @@ constexpr int BR = 0, PK = 1, CP = 2, PC = 3, QR = 4, AC = 5, CL = 6, BS = 9, TB
               NP = 27, NL = 29, NC = 30;
 }  // namespace exo
 
-// The local time as the remote time stamp needs it: year, month (1-12), day of the week
-// (0 = Sunday), day of the month, hour, minute, second, 0.
-using MWCmdClock = void (*)(uint16_t fields[8]);
+// Source of the remote time stamp's local time.
+using MWCmdClock = void (*)(QRF_LOCALTIME *now);
 
 class CMWCmd {
 public:

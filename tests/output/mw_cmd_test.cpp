@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cmd_job.h"
+#include "support/thrown_text.h"
 
 namespace {
 
@@ -73,12 +74,8 @@ TEST(MWCmd, ZeroSourceResolutionIsRefused)
             job.prt.prt_resolution.y = prt_y;
             auto g = job.make<CMWCmd>();
             tagPOINT uf{};
-            try {
-                g->GetUSFact(&uf);
-                ADD_FAILURE() << "no refusal for " << src.x << "x" << src.y;
-            } catch (const char *text) {
-                EXPECT_STREQ("Illegal Parameter Exception", text);
-            }
+            EXPECT_EQ("Illegal Parameter Exception", qrtest::thrown_text([&] { g->GetUSFact(&uf); }))
+                << src.x << "x" << src.y;
         }
     }
 }

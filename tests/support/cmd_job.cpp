@@ -85,10 +85,6 @@ std::string CmdJob::sent()
     return render(split_packets(fresh));
 }
 
-void CmdJob::FixedClock(uint16_t f[8])
-{
-    const uint16_t t[8] = {2026, 12, 0, 13, 22, 5, 9, 0};
-    std::memcpy(f, t, sizeof t);
-}
+void CmdJob::FixedClock(QRF_LOCALTIME *now) { *now = QRF_LOCALTIME{2026, 12, 0, 13, 22, 5, 9, 0}; }
 
 }  // namespace qrtest

@@ -49,7 +49,7 @@ public:
     // Flushes the spooler and renders everything sent since the last call.
     std::string sent();
 
-    static void FixedClock(uint16_t fields[8]);
+    static void FixedClock(QRF_LOCALTIME *now);
 
     CMediaOpt media;
     std::unique_ptr<CTolviSpooler> spooler;
