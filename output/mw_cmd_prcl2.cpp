@@ -200,8 +200,16 @@ void CMWCmd_PRCL2::SendEndPageCmd()
         return;
     }
 
+    NewerPageEnd(uf, info_.psize_gate_page == 1, false, info_.psize_gate_page != 1);
+    Marker(4);
+}
+
+void CMWCmd_PRCL2::NewerPageEnd(const tagPOINT &uf, bool dimension, bool partial_page, bool blank_feeds)
+{
+    const bool bs = Ex(exo::BS);
+    const bool sp = Ex(exo::SP);
     bool feed_page = true;
-    if (L == 0) {
+    if (last_raster == 0) {
         if ((prt_.bin_ID == 7 || info_.top_margin_enable == 0) && bs) {
             SendCom(C::LineFeed(Buf()));
         } else if (sp) {
@@ -210,22 +218,21 @@ void CMWCmd_PRCL2::SendEndPageCmd()
         }
     }
     if (feed_page) {
-        if (info_.psize_gate_page == 1) SendPaperDimension(uf, PageLengthD(uf, false));
+        if (dimension) SendPaperDimension(uf, PageLengthD(uf, partial_page));
         SendCom(C::FormFeed(Buf()));
     }
-    if (br && page_mode_flag == 0) {
+    if (Ex(exo::BR) && page_mode_flag == 0) {
         const int32_t n = BlankPageCount(uf);
         for (int32_t i = 0; i < n; ++i) {
-            if (i == 0 && n == N) continue;
+            if (i == 0 && n == page_count) continue;
             if (sp || !bs) {
                 ++pending_blank_pages;
-            } else if (info_.psize_gate_page != 1) {
+            } else if (blank_feeds) {
                 SendCom(C::LineFeed(Buf()));
                 SendCom(C::FormFeed(Buf()));
             }
         }
     }
-    Marker(4);
 }
 
 void CMWCmd_PRCL2::SendEndDocCmd()

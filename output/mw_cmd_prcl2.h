@@ -23,6 +23,10 @@ protected:
     // The print-area length that closes the page format.
     int32_t FormatAreaLength(bool trim_on_t4) const;
     void SendPaperDimension(const tagPOINT &uf, int32_t length);
+    // Page end at the newer command level, between the markers: the form feed of a printed page
+    // (with its paper dimension when `dimension`), then the blank pages of a banner job, counted
+    // as pending or, with `blank_feeds`, fed out.
+    void NewerPageEnd(const tagPOINT &uf, bool dimension, bool partial_page, bool blank_feeds);
     // Vertical resolution of the unit command.
     uint16_t UnitV() const;
 };

@@ -71,29 +71,9 @@ void CMWCmd_PRCL2_1::SendEndPageCmd()
 {
     tagPOINT uf{};
     GetUSFact(&uf);
-    const bool bs = Ex(exo::BS);
-    const bool sp = Ex(exo::SP);
     Marker(3);
-    bool feed_page = true;
-    if (last_raster == 0) {
-        if ((prt_.bin_ID == 7 || info_.top_margin_enable == 0) && bs) {
-            SendCom(C::LineFeed(Buf()));
-        } else if (sp) {
-            ++pending_blank_pages;
-            feed_page = false;
-        }
-    }
-    if (feed_page) {
-        SendPaperDimension(uf, PageLengthD(uf, abort_flag != 0 && !sp));
-        SendCom(C::FormFeed(Buf()));
-    }
-    if (Ex(exo::BR) && page_mode_flag == 0) {
-        const int32_t n = BlankPageCount(uf);
-        for (int32_t i = 0; i < n; ++i) {
-            if (i == 0 && n == page_count) continue;
-            if (sp || !bs) ++pending_blank_pages;
-        }
-    }
+    // Every page carries its dimension; an aborted page measures what was printed.
+    NewerPageEnd(uf, true, abort_flag != 0 && !Ex(exo::SP), false);
     Marker(4);
 }
 

@@ -16,40 +16,14 @@ namespace {
 
 using qrtest::CmdJob;
 using qrtest::marked_wire;
+using qrtest::RemoteCmdRecord;
+const std::string &SR = qrtest::kEnterRemote;
+const std::string &ER = qrtest::kLeaveRemote;
+using qrtest::dim_text;
+using qrtest::example_page;
+using qrtest::make_raster;
 
-const std::string SR = " 1B 28 52 08 00 00 \"REMOTE1\" ";
-const std::string ER = " 1B 00 00 00 ";
 
-std::string LE32(uint32_t v)
-{
-    qrtest::ByteWriter w;
-    w.u32le(v);
-    return " " + qrtest::to_hex(w.data()) + " ";
-}
-
-std::string Dim(uint32_t w, uint32_t l) { return " 1B 28 53 08 00" + LE32(w) + LE32(l); }
-
-void Page(CmdJob &j)
-{
-    j.prt.src_paper_size = {2800, 4000};
-    j.prt.src_print_area = {2700, 3800};
-    j.prt.src_print_area_ex = {2750, 3900};
-    j.prt.src_margin = {40, 50};
-    j.trim.src_t4base_parea_ex = {2600, 3700};
-}
-
-template <class Gen>
-std::unique_ptr<Gen> Make(CmdJob &job)
-{
-    auto g = job.make<Gen>();
-    g->SetMarginValue(10, 20);
-    return g;
-}
-
-struct RemoteCmdRecord {
-    const uint8_t *data;
-    int32_t length;
-};
 
 const uint8_t kRaw[] = {'X', 'Y', 0x01};
 RemoteCmdRecord kRemote{kRaw, 3};
@@ -80,7 +54,7 @@ TEST(MWCmdPRCL2_1, RemoteBlock)
 {
     CmdJob job;
     Loaded(job);
-    auto g = Make<CMWCmd_PRCL2_1>(job);
+    auto g = make_raster<CMWCmd_PRCL2_1>(job);
     g->SendStartDoc_RemoteCmd();
     EXPECT_EQ(marked_wire(SR + "\"JX\" 05 00 00 00 01 01 01 \"DP\" 02 00 00 01" + kLoadedAfterDuplex + ER),
               job.sent());
@@ -90,7 +64,7 @@ TEST(MWCmdPRCL2_1, SecondVariantLeavesOutTheDuplexCommand)
 {
     CmdJob job;
     Loaded(job);
-    auto g = Make<CMWCmd_PRCL2_2>(job);
+    auto g = make_raster<CMWCmd_PRCL2_2>(job);
     g->SendStartDoc_RemoteCmd();
     EXPECT_EQ(marked_wire(SR + "\"JX\" 05 00 00 00 01 01 01" + kLoadedAfterDuplex + ER), job.sent());
 }
@@ -99,7 +73,7 @@ TEST(MWCmdPRCL2_1, RemoteBlockDefaults)
 {
     // Nothing switched on: duplex off, banner 0, trim FF FF, cut commands off, image type 0.
     CmdJob job;
-    auto g = Make<CMWCmd_PRCL2_1>(job);
+    auto g = make_raster<CMWCmd_PRCL2_1>(job);
     g->SendStartDoc_RemoteCmd();
     EXPECT_EQ(marked_wire(SR +
                           "\"JX\" 05 00 00 00 01 01 01 \"DP\" 02 00 00 00 \"MI\" 04 00 00 01 03 07"
@@ -129,7 +103,7 @@ TEST(MWCmdPRCL2_1, UngatedJobRecords)
         job.job.DisablePrinterErrorCheck = 1;
         job.ex(exo::CP);
         job.ex(exo::NJ, nj);
-        auto g = Make<CMWCmd_PRCL2_1>(job);
+        auto g = make_raster<CMWCmd_PRCL2_1>(job);
         g->SendJXStartCmd();
         EXPECT_EQ(marked_wire(nj ? "\"JX\" 08 00 00 00 19 01 \"M\" 2B 01 01"
                                  : "\"JX\" 21 00 00 00 01 01 01 08 03 \"Doc\" 20 09 02 09 00 00 00 \"Host\""
@@ -186,10 +160,10 @@ TEST(MWCmdPRCL2_1, DocumentStart)
         SCOPED_TRACE(c.name);
         for (int variant = 1; variant <= 2; ++variant) {
             CmdJob job;
-            Page(job);
+            example_page(job);
             c.setup(job);
             std::unique_ptr<CMWCmd_PRCL2_1> g =
-                variant == 1 ? Make<CMWCmd_PRCL2_1>(job) : Make<CMWCmd_PRCL2_2>(job);
+                variant == 1 ? make_raster<CMWCmd_PRCL2_1>(job) : make_raster<CMWCmd_PRCL2_2>(job);
             g->SendStartDocCmd(c.continuing);
             std::string expected = c.expected;
             if (variant == 2) {
@@ -204,12 +178,12 @@ TEST(MWCmdPRCL2_1, DocumentStart)
 TEST(MWCmdPRCL2_1, PageStartSendsThePaperDimensionAlone)
 {
     CmdJob job;
-    Page(job);
+    example_page(job);
     job.ex(exo::NP);
     job.ex(exo::BS);
-    auto g = Make<CMWCmd_PRCL2_1>(job);
+    auto g = make_raster<CMWCmd_PRCL2_1>(job);
     g->SendStartPageCmd(3);
-    EXPECT_EQ(marked_wire(Dim(5600, 8000)), job.sent());
+    EXPECT_EQ(marked_wire(dim_text(5600, 8000)), job.sent());
 }
 
 struct EndCase {
@@ -223,39 +197,39 @@ struct EndCase {
 TEST(MWCmdPRCL2_1, PageEnd)
 {
     const EndCase cases[] = {
-        {"sheet page", [](CmdJob &) {}, 0, 1, 0, 7600, 0, "<3>" + Dim(5600, 8000) + "0C <4>", 0},
+        {"sheet page", [](CmdJob &) {}, 0, 1, 0, 7600, 0, "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
         {"aborted page measures what was printed", [](CmdJob &) {}, 1, 1, 500, 2000, 100,
-         "<3>" + Dim(5600, 2000) + "0C <4>", 0},
+         "<3>" + dim_text(5600, 2000) + "0C <4>", 0},
         {"aborted trimmed page",
          [](CmdJob &j) {
              j.ex(exo::TB);
              j.with_trim = true;
          },
-         1, 1, 500, 2000, 100, "<3>" + Dim(5600, 1600) + "0C <4>", 0},
+         1, 1, 500, 2000, 100, "<3>" + dim_text(5600, 1600) + "0C <4>", 0},
         {"aborted page from bin 7", [](CmdJob &j) { j.prt.bin_ID = 7; }, 1, 1, 500, 2000, 100,
-         "<3>" + Dim(5600, 8000) + "0C <4>", 0},
+         "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
         {"blank SP page is counted", [](CmdJob &j) { j.ex(exo::SP); }, 0, 1, 0, 0, 0, "<3> <4>", 1},
         {"blank page with top margin off",
          [](CmdJob &j) {
              j.ex(exo::BS);
              j.info.top_margin_enable = 0;
          },
-         0, 1, 0, 0, 0, "<3> 0A" + Dim(5600, 8000) + "0C <4>", 0},
+         0, 1, 0, 0, 0, "<3> 0A" + dim_text(5600, 8000) + "0C <4>", 0},
         {"banner of BS pages feeds nothing more",
          [](CmdJob &j) {
              j.ex(exo::BR);
              j.ex(exo::BS);
          },
-         0, 3, 0, 100, 0, "<3>" + Dim(5600, 24000) + "0C <4>", 0},
+         0, 3, 0, 100, 0, "<3>" + dim_text(5600, 24000) + "0C <4>", 0},
         {"banner without BS counts the pages not reached", [](CmdJob &j) { j.ex(exo::BR); }, 0, 3, 0, 100, 0,
-         "<3>" + Dim(5600, 8000) + "0C <4>", 2},
+         "<3>" + dim_text(5600, 8000) + "0C <4>", 2},
     };
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        Page(job);
+        example_page(job);
         c.setup(job);
-        auto g = Make<CMWCmd_PRCL2_1>(job);
+        auto g = make_raster<CMWCmd_PRCL2_1>(job);
         g->abort_flag = c.abort;
         g->page_count = c.pages;
         g->first_raster = c.first;
@@ -299,7 +273,7 @@ TEST(MWCmdPRCL2_1, DocumentEnd)
         SCOPED_TRACE(c.name);
         CmdJob job;
         c.setup(job);
-        auto g = Make<CMWCmd_PRCL2_2>(job);
+        auto g = make_raster<CMWCmd_PRCL2_2>(job);
         g->abort_flag = c.abort;
         g->SendEndDocCmd();
         EXPECT_EQ(0u, job.spooler->FillCount());
@@ -310,8 +284,8 @@ TEST(MWCmdPRCL2_1, DocumentEnd)
 TEST(MWCmdPRCL2_1, VerticalMoveUsesTheShortForm)
 {
     CmdJob first, second;
-    auto one = Make<CMWCmd_PRCL2_1>(first);
-    auto two = Make<CMWCmd_PRCL2_2>(second);
+    auto one = make_raster<CMWCmd_PRCL2_1>(first);
+    auto two = make_raster<CMWCmd_PRCL2_2>(second);
     one->SendVPosCmd(74565);
     two->SendVPosCmd(74565);
     EXPECT_EQ(marked_wire("1B 28 76 04 00 45 23 01 00"), first.sent());

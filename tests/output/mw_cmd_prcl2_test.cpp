@@ -17,33 +17,20 @@ namespace {
 
 using qrtest::CmdJob;
 using qrtest::marked_wire;
+using qrtest::RemoteCmdRecord;
+const std::string &SR = qrtest::kEnterRemote;
+const std::string &ER = qrtest::kLeaveRemote;
+using qrtest::dim_text;
+using qrtest::example_page;
+using qrtest::format_text;
+using qrtest::length_text;
+using qrtest::make_raster;
 
-const std::string SR = " 1B 28 52 08 00 00 \"REMOTE1\" ";
-const std::string ER = " 1B 00 00 00 ";
 const std::string RESETS = " 1B 40 1B 40 ";
 const std::string GRAPHICS = " 1B 28 47 01 00 01 ";
 const std::string UNIT = " 1B 28 55 05 00 02 02 02 A0 05 ";
 const std::string D4OFF = " 00 00 00 1B 01 \"@QJL 1284.4\" 0A \"@QJL\" 20 20 20 20 20 0A ";
 
-std::string LE32(uint32_t v)
-{
-    qrtest::ByteWriter w;
-    w.u32le(v);
-    return " " + qrtest::to_hex(w.data()) + " ";
-}
-
-std::string Dim(uint32_t w, uint32_t l) { return " 1B 28 53 08 00" + LE32(w) + LE32(l); }
-std::string Format(uint32_t top, uint32_t bottom) { return " 1B 28 63 08 00" + LE32(top) + LE32(bottom); }
-std::string Length(uint32_t n) { return " 1B 28 43 04 00" + LE32(n); }
-
-void Page(CmdJob &j)
-{
-    j.prt.src_paper_size = {2800, 4000};
-    j.prt.src_print_area = {2700, 3800};
-    j.prt.src_print_area_ex = {2750, 3900};
-    j.prt.src_margin = {40, 50};
-    j.trim.src_t4base_parea_ex = {2600, 3700};
-}
 
 struct Case {
     const char *name;
@@ -51,21 +38,13 @@ struct Case {
     std::string expected;
 };
 
-template <class Gen>
-std::unique_ptr<Gen> Make(CmdJob &job)
-{
-    auto g = job.make<Gen>();
-    g->SetMarginValue(10, 20);
-    return g;
-}
-
 TEST(MWCmdPRCL2, DocumentStart)
 {
-    const std::string tail = " 1B 55 01" + Format(74, 7720) + " <10>";
+    const std::string tail = " 1B 55 01" + format_text(74, 7720) + " <10>";
     const std::vector<Case> cases = {
         {"page length, unit and format of the example page",
          [](CmdJob &j) { j.info.plength_gate = 1; },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Length(8000) + Format(74, 7720) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(8000) + format_text(74, 7720) + " <10>"},
         {"doubled horizontal resolution",
          [](CmdJob &j) { j.info.hres_double = 1; },
          "<9>" + RESETS + GRAPHICS + " 1B 28 55 05 00 02 02 01 A0 05" + tail},
@@ -84,37 +63,37 @@ TEST(MWCmdPRCL2, DocumentStart)
         {"print resolution 540 counts as 5760",
          [](CmdJob &j) { j.prt.prt_resolution.y = 540; },
          // unit factors 160: bottom (3800 + 50) x 16 + 20, top 35 x 540 / 300 - 10
-         "<9>" + RESETS + GRAPHICS + " 1B 28 55 05 00 01 01 08 80 16 1B 55 01" + Format(53, 61620) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + " 1B 28 55 05 00 01 01 08 80 16 1B 55 01" + format_text(53, 61620) + " <10>"},
         {"page length extra",
          [](CmdJob &j) {
              j.info.plength_gate = 1;
              j.info.page_length_extra = 10;
          },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Length(8020) + Format(74, 7740) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(8020) + format_text(74, 7740) + " <10>"},
         {"QR takes the extended area", [](CmdJob &j) { j.ex(exo::QR); },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7920) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7920) + " <10>"},
         {"QR with trim info and T4 takes the trim area",
          [](CmdJob &j) {
              j.ex(exo::QR);
              j.ex(exo::T4);
              j.with_trim = true;
          },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7520) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7520) + " <10>"},
         {"QR with trim info but neither T4 nor TB",
          [](CmdJob &j) {
              j.ex(exo::QR);
              j.with_trim = true;
          },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7920) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7920) + " <10>"},
         {"paper dimension at the start",
          [](CmdJob &j) {
              j.info.cmd_flags_a |= mwflag::kPaperDim;
              j.info.psize_gate_start = 1;
          },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7720) + Dim(5600, 8000) + " <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) + dim_text(5600, 8000) + " <10>"},
         {"colour block at the start",
          [](CmdJob &j) { j.info.mono_mode = 0x0102; },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7720) + " 1B 28 4B 02 00 00 02 <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) + " 1B 28 4B 02 00 00 02 <10>"},
         {"colour block moved to the pages",
          [](CmdJob &j) {
              j.info.mono_mode = 0x0102;
@@ -127,15 +106,15 @@ TEST(MWCmdPRCL2, DocumentStart)
              j.media_record.field |= QR_MOF_OVERPRINT;
              j.media_record.num_overprint = 3;
          },
-         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7720) + " 1B 28 45 02 00 00 03 <10>"},
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) + " 1B 28 45 02 00 00 03 <10>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        Page(job);
+        example_page(job);
         job.info.cmd_flags_a = mwflag::kNoRemote;
         c.setup(job);
-        auto g = Make<CMWCmd_PRCL2>(job);
+        auto g = make_raster<CMWCmd_PRCL2>(job);
         g->SendStartDocCmd(0);
         EXPECT_EQ(marked_wire(c.expected), job.sent());
     }
@@ -144,27 +123,27 @@ TEST(MWCmdPRCL2, DocumentStart)
 TEST(MWCmdPRCL2, ContinuingJobSendsOnlyTheFormat)
 {
     CmdJob job;
-    Page(job);
+    example_page(job);
     job.info.cmd_flags_b = mwflag::kD4Off;
-    auto g = Make<CMWCmd_PRCL2>(job);
+    auto g = make_raster<CMWCmd_PRCL2>(job);
     g->SendStartDocCmd(1);
-    EXPECT_EQ(marked_wire("<9>" + UNIT + " 1B 55 01" + Format(74, 7720) + " <10>"), job.sent());
+    EXPECT_EQ(marked_wire("<9>" + UNIT + " 1B 55 01" + format_text(74, 7720) + " <10>"), job.sent());
 }
 
 TEST(MWCmdPRCL2, PreambleOf16384BytesPrecedesThePacketModeExit)
 {
     for (bool nj : {false, true}) {
         CmdJob job;
-        Page(job);
+        example_page(job);
         job.info.cmd_flags_a = mwflag::kNewLevel | mwflag::kNoRemote;
         job.info.cmd_flags_b = mwflag::kD4Off;
         job.info.cmd_flags_c = mwflag::kPreamble;
         job.ex(exo::NJ, nj);
-        auto g = Make<CMWCmd_PRCL2>(job);
+        auto g = make_raster<CMWCmd_PRCL2>(job);
         g->SendStartDocCmd(0);
         std::string preamble;
         for (int i = 0; i < (nj ? 0 : 16384); ++i) preamble += " 11";
-        EXPECT_EQ(marked_wire("<9>" + preamble + D4OFF + RESETS + GRAPHICS + UNIT + " 1B 55 01" + Format(74, 7720) +
+        EXPECT_EQ(marked_wire("<9>" + preamble + D4OFF + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) +
                               " <10>"),
                   job.sent())
             << "NJ " << nj;
@@ -192,7 +171,7 @@ TEST(MWCmdPRCL2, UnidirectionalPrinting)
     for (const U &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        Page(job);
+        example_page(job);
         job.info.cmd_flags_a = static_cast<uint16_t>(c.fa | mwflag::kNoRemote);
         job.info.cmd_flags_c = c.fc;
         job.info.mw_type_bit[2] = c.hs ? 1 : 0;
@@ -200,9 +179,9 @@ TEST(MWCmdPRCL2, UnidirectionalPrinting)
             job.media_record.field |= QR_MOF_PALATEN_GAP;
             job.media_record.platen_gap_mode = static_cast<uint16_t>(c.gap);
         }
-        auto g = Make<CMWCmd_PRCL2>(job);
+        auto g = make_raster<CMWCmd_PRCL2>(job);
         g->SendStartDocCmd(1);
-        EXPECT_EQ(marked_wire("<9>" + UNIT + (c.expected ? " 1B 55 01" : " 1B 55 00") + Format(74, 7720) + " <10>"),
+        EXPECT_EQ(marked_wire("<9>" + UNIT + (c.expected ? " 1B 55 01" : " 1B 55 00") + format_text(74, 7720) + " <10>"),
                   job.sent());
     }
 }
@@ -217,9 +196,9 @@ TEST(MWCmdPRCL2, ZeroResolutionsAreRefusedBeforeAnythingIsSent)
     };
     for (size_t i = 0; i < broken.size(); ++i) {
         CmdJob job;
-        Page(job);
+        example_page(job);
         broken[i](job);
-        auto g = Make<CMWCmd_PRCL2>(job);
+        auto g = make_raster<CMWCmd_PRCL2>(job);
         EXPECT_EQ("Illegal Parameter Exception", qrtest::thrown_text([&] { g->SendStartDocCmd(0); })) << "case " << i;
         EXPECT_EQ("", job.sent()) << "case " << i;
     }
@@ -259,7 +238,7 @@ TEST(MWCmdPRCL2, PageStart)
              j.info.cmd_flags_a = mwflag::kPaperDim;
              j.info.psize_gate_start = 2;
          },
-         2, Dim(5600, 8000)},
+         2, dim_text(5600, 8000)},
         {"colour block on each page",
          [](CmdJob &j) {
              j.info.cmd_flags_c = mwflag::kESCKPerPage;
@@ -270,9 +249,9 @@ TEST(MWCmdPRCL2, PageStart)
     for (const P &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        Page(job);
+        example_page(job);
         c.setup(job);
-        auto g = Make<CMWCmd_PRCL2>(job);
+        auto g = make_raster<CMWCmd_PRCL2>(job);
         g->SendStartPageCmd(c.pages);
         EXPECT_EQ(marked_wire(c.expected), job.sent());
     }
@@ -292,9 +271,9 @@ void RunEndPage(const std::vector<EndCase> &cases)
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        Page(job);
+        example_page(job);
         c.setup(job);
-        auto g = Make<Gen>(job);
+        auto g = make_raster<Gen>(job);
         g->abort_flag = c.abort;
         g->page_count = c.pages;
         g->first_raster = c.first;
@@ -327,13 +306,13 @@ TEST(MWCmdPRCL2, PageEnd)
              j.info.cmd_flags_c = kAbortZeroed;
              j.info.plength_gate_end = 1;
          },
-         1, 1, 0, 100, 0, 0, "<3>" + Dim(0, 0) + Length(0) + Format(0, 0) + "0C <4>", 0},
+         1, 1, 0, 100, 0, 0, "<3>" + dim_text(0, 0) + length_text(0) + format_text(0, 0) + "0C <4>", 0},
         {"zeroed page commands without page length",
          [](CmdJob &j) {
              Flags(j, kNewLevel | kBanner, {});
              j.info.cmd_flags_c = kAbortZeroed;
          },
-         1, 1, 0, 100, 0, 0, "<3>" + Dim(0, 0) + Format(0, 0) + "0C <4>", 0},
+         1, 1, 0, 100, 0, 0, "<3>" + dim_text(0, 0) + format_text(0, 0) + "0C <4>", 0},
         {"aborted at the newer level", [](CmdJob &j) { Flags(j, kNewLevel, {exo::BR}); }, 1, 1, 0, 100, 0, 0,
          "<3> 0C <4>", 0},
         {"aborted banner job with trim banner feeds one head",
@@ -371,39 +350,39 @@ TEST(MWCmdPRCL2, PageEnd)
              Flags(j, kNewLevel, {});
              j.info.psize_gate_page = 1;
          },
-         0, 1, 0, 7600, 0, 0, "<3>" + Dim(5600, 8000) + "0C <4>", 0},
+         0, 1, 0, 7600, 0, 0, "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
         {"newer level, roll page of a banner job with SP",
          [](CmdJob &j) {
              Flags(j, kNewLevel, {exo::SP, exo::BR});
              j.info.psize_gate_page = 1;
          },
          // D = (100 + 2000) x 10 / 20 + 4000 - 3800
-         0, 1, 0, 2000, 100, 0, "<3>" + Dim(5600, 2500) + "0C <4>", 0},
+         0, 1, 0, 2000, 100, 0, "<3>" + dim_text(5600, 2500) + "0C <4>", 0},
         {"trimmed roll page of a banner job with SP",
          [](CmdJob &j) {
              Flags(j, kNewLevel, {exo::SP, exo::BR, exo::T4});
              j.info.psize_gate_page = 1;
              j.with_trim = true;
          },
-         0, 1, 0, 2000, 100, 0, "<3>" + Dim(5600, 2100) + "0C <4>", 0},
+         0, 1, 0, 2000, 100, 0, "<3>" + dim_text(5600, 2100) + "0C <4>", 0},
         {"roll page with SP counts from the first printed raster",
          [](CmdJob &j) {
              Flags(j, kNewLevel, {exo::SP});
              j.info.psize_gate_page = 1;
          },
-         0, 1, 500, 2000, 100, 0, "<3>" + Dim(5600, 2000) + "0C <4>", 0},
+         0, 1, 500, 2000, 100, 0, "<3>" + dim_text(5600, 2000) + "0C <4>", 0},
         {"banner of BS pages measures whole pages",
          [](CmdJob &j) {
              Flags(j, kNewLevel, {exo::BR, exo::BS});
              j.info.psize_gate_page = 1;
          },
-         0, 2, 0, 15200, 0, 0, "<3>" + Dim(5600, 16000) + "0C <4>", 0},
+         0, 2, 0, 15200, 0, 0, "<3>" + dim_text(5600, 16000) + "0C <4>", 0},
         {"banner without BS leaves out the pages not reached",
          [](CmdJob &j) {
              Flags(j, kNewLevel, {exo::BR});
              j.info.psize_gate_page = 1;
          },
-         0, 2, 0, 7600, 0, 0, "<3>" + Dim(5600, 8000) + "0C <4>", 1},
+         0, 2, 0, 7600, 0, 0, "<3>" + dim_text(5600, 8000) + "0C <4>", 1},
         {"banner with BS feeds out the pages not reached",
          [](CmdJob &j) { Flags(j, kNewLevel, {exo::BR, exo::BS}); }, 0, 3, 0, 100, 0, 0, "<3> 0C 0A 0C 0A 0C <4>", 0},
         {"banner of SP pages counts the pages not reached",
@@ -419,10 +398,10 @@ TEST(MWCmdPRCL2, PageEnd)
 TEST(MWCmdPRCL2, ZeroPrintAreaIsRefusedAtPageEnd)
 {
     CmdJob job;
-    Page(job);
+    example_page(job);
     job.prt.src_print_area.y = 0;
     Flags(job, mwflag::kNewLevel, {exo::BR, exo::BS});
-    auto g = Make<CMWCmd_PRCL2>(job);
+    auto g = make_raster<CMWCmd_PRCL2>(job);
     g->page_count = 2;
     g->last_raster = 10;
     EXPECT_EQ("Illegal Parameter Exception", qrtest::thrown_text([&] { g->SendEndPageCmd(); }));
@@ -506,9 +485,9 @@ TEST(MWCmdPRCL2, DocumentEnd)
     for (const D &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        Page(job);
+        example_page(job);
         c.setup(job);
-        auto g = Make<CMWCmd_PRCL2>(job);
+        auto g = make_raster<CMWCmd_PRCL2>(job);
         g->abort_flag = c.abort;
         g->page_count = 2;
         g->SendEndDocCmd();
@@ -521,8 +500,8 @@ TEST(MWCmdPRCL2, DocumentEnd)
 TEST(MWCmdPRCL2, SpoolerFailureAtDocumentEndPassesThrough)
 {
     CmdJob job;
-    Page(job);
-    auto g = Make<CMWCmd_PRCL2>(job);
+    example_page(job);
+    auto g = make_raster<CMWCmd_PRCL2>(job);
     job.fake.fail_always();
     EXPECT_EQ("Spooler Exception", qrtest::thrown_text([&] { g->SendEndDocCmd(); }));
 }
@@ -530,7 +509,7 @@ TEST(MWCmdPRCL2, SpoolerFailureAtDocumentEndPassesThrough)
 TEST(MWCmdPRCL2, VerticalMoveKeepsTheLongForm)
 {
     CmdJob job;
-    auto g = Make<CMWCmd_PRCL2>(job);
+    auto g = make_raster<CMWCmd_PRCL2>(job);
     g->SendVPosCmd(74565);
     EXPECT_EQ(marked_wire("1B 28 76 05 00 45 23 01 00 01"), job.sent());
 }

@@ -223,8 +223,8 @@ TEST(MWCmd, VerticalMoveAndDummyBlock)
 // ---------------------------------------------------------------------------------------------
 // Remote-mode start block.
 
-const std::string SR = "1B 28 52 08 00 00 \"REMOTE1\" ";
-const std::string ER = " 1B 00 00 00";
+const std::string &SR = qrtest::kEnterRemote;
+const std::string &ER = qrtest::kLeaveRemote;
 const std::string PM = " \"PM\" 02 00 00 00 ";
 
 std::string Block(CmdJob &job)
@@ -636,16 +636,11 @@ TEST(MWCmdRemote, PaperThickness)
     });
 }
 
-struct RemoteCmdRecord {
-    const uint8_t *data;
-    int32_t length;
-};
-
 TEST(MWCmdRemote, BlockSteps)
 {
     static const uint8_t raw[] = {'X', 'Y', 0x01};
-    static RemoteCmdRecord remote{raw, 3};
-    static RemoteCmdRecord empty_remote{nullptr, 3};
+    static qrtest::RemoteCmdRecord remote{raw, 3};
+    static qrtest::RemoteCmdRecord empty_remote{nullptr, 3};
     static const uint8_t sn04[3] = {0xAA, 0xBB, 0xCC};
     RunBlockCases({
         {"older level announces the raster language", [](CmdJob &j) { j.info.cmd_flags_a = 0; }, PM},

@@ -87,4 +87,27 @@ std::string CmdJob::sent()
 
 void CmdJob::FixedClock(QRF_LOCALTIME *now) { *now = QRF_LOCALTIME{2026, 12, 0, 13, 22, 5, 9, 0}; }
 
+void example_page(CmdJob &j)
+{
+    j.prt.src_paper_size = {2800, 4000};
+    j.prt.src_print_area = {2700, 3800};
+    j.prt.src_print_area_ex = {2750, 3900};
+    j.prt.src_margin = {40, 50};
+    j.trim.src_t4base_parea_ex = {2600, 3700};
+}
+
+std::string le32_text(uint32_t v)
+{
+    ByteWriter w;
+    w.u32le(v);
+    return " " + to_hex(w.data()) + " ";
+}
+
+std::string dim_text(uint32_t w, uint32_t l) { return " 1B 28 53 08 00" + le32_text(w) + le32_text(l); }
+std::string format_text(uint32_t top, uint32_t bottom)
+{
+    return " 1B 28 63 08 00" + le32_text(top) + le32_text(bottom);
+}
+std::string length_text(uint32_t n) { return " 1B 28 43 04 00" + le32_text(n); }
+
 }  // namespace qrtest

@@ -58,6 +58,34 @@ private:
     size_t seen_ = 0;
 };
 
+// The example raster page: paper 2800 x 4000, print area 2700 x 3800 (extended 2750 x 3900),
+// margins 40 x 50, trim area 2600 x 3700; with the job's 720 x 720 from 360 x 360 the unit factors
+// are 20.
+void example_page(CmdJob &job);
+
+// A raster generator with the margin corrections 10 (top) and 20 (bottom).
+template <class T>
+std::unique_ptr<T> make_raster(CmdJob &job)
+{
+    auto g = job.make<T>();
+    g->SetMarginValue(10, 20);
+    return g;
+}
+
+// Wire text of commands that many expectations share.
+inline const std::string kEnterRemote = " 1B 28 52 08 00 00 \"REMOTE1\" ";
+inline const std::string kLeaveRemote = " 1B 00 00 00 ";
+std::string le32_text(uint32_t v);
+std::string dim_text(uint32_t width, uint32_t length);
+std::string format_text(uint32_t top, uint32_t bottom);
+std::string length_text(uint32_t length);
+
+// The host's raw remote commands as the print parameters point at them.
+struct RemoteCmdRecord {
+    const uint8_t *data;
+    int32_t length;
+};
+
 }  // namespace qrtest
 
 #endif
