@@ -11,6 +11,7 @@
 
 #include "output/mw_cmd_prcl2_2.h"
 #include "support/cmd_job.h"
+#include "support/end_page_cases.h"
 
 namespace {
 
@@ -186,59 +187,38 @@ TEST(MWCmdPRCL2_1, PageStartSendsThePaperDimensionAlone)
     EXPECT_EQ(marked_wire(dim_text(5600, 8000)), job.sent());
 }
 
-struct EndCase {
-    const char *name;
-    std::function<void(CmdJob &)> setup;
-    int32_t abort, pages, first, last, skipped;
-    std::string expected;
-    int32_t pending;
-};
-
 TEST(MWCmdPRCL2_1, PageEnd)
 {
-    const EndCase cases[] = {
-        {"sheet page", [](CmdJob &) {}, 0, 1, 0, 7600, 0, "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
-        {"aborted page measures what was printed", [](CmdJob &) {}, 1, 1, 500, 2000, 100,
+    qrtest::run_end_page_cases<CMWCmd_PRCL2_1>({
+        {"sheet page", [](CmdJob &) {}, 0, 1, 0, 7600, 0, 0, "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
+        {"aborted page measures what was printed", [](CmdJob &) {}, 1, 1, 500, 2000, 100, 0,
          "<3>" + dim_text(5600, 2000) + "0C <4>", 0},
         {"aborted trimmed page",
          [](CmdJob &j) {
              j.ex(exo::TB);
              j.with_trim = true;
          },
-         1, 1, 500, 2000, 100, "<3>" + dim_text(5600, 1600) + "0C <4>", 0},
-        {"aborted page from bin 7", [](CmdJob &j) { j.prt.bin_ID = 7; }, 1, 1, 500, 2000, 100,
+         1, 1, 500, 2000, 100, 0, "<3>" + dim_text(5600, 1600) + "0C <4>", 0},
+        {"aborted page from bin 7", [](CmdJob &j) { j.prt.bin_ID = 7; }, 1, 1, 500, 2000, 100, 0,
          "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
-        {"blank SP page is counted", [](CmdJob &j) { j.ex(exo::SP); }, 0, 1, 0, 0, 0, "<3> <4>", 1},
+        {"blank SP page is counted", [](CmdJob &j) { j.ex(exo::SP); }, 0, 1, 0, 0, 0, 0, "<3> <4>", 1},
         {"blank page with top margin off",
          [](CmdJob &j) {
              j.ex(exo::BS);
              j.info.top_margin_enable = 0;
          },
-         0, 1, 0, 0, 0, "<3> 0A" + dim_text(5600, 8000) + "0C <4>", 0},
+         0, 1, 0, 0, 0, 0, "<3> 0A" + dim_text(5600, 8000) + "0C <4>", 0},
         {"banner of BS pages feeds nothing more",
          [](CmdJob &j) {
              j.ex(exo::BR);
              j.ex(exo::BS);
          },
-         0, 3, 0, 100, 0, "<3>" + dim_text(5600, 24000) + "0C <4>", 0},
-        {"banner without BS counts the pages not reached", [](CmdJob &j) { j.ex(exo::BR); }, 0, 3, 0, 100, 0,
+         0, 3, 0, 100, 0, 0, "<3>" + dim_text(5600, 24000) + "0C <4>", 0},
+        {"banner without BS counts the pages not reached", [](CmdJob &j) { j.ex(exo::BR); }, 0, 3, 0, 100, 0, 0,
          "<3>" + dim_text(5600, 8000) + "0C <4>", 2},
-    };
-    for (const EndCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        CmdJob job;
-        example_page(job);
-        c.setup(job);
-        auto g = make_raster<CMWCmd_PRCL2_1>(job);
-        g->abort_flag = c.abort;
-        g->page_count = c.pages;
-        g->first_raster = c.first;
-        g->last_raster = c.last;
-        g->skipped_amount = c.skipped;
-        g->SendEndPageCmd();
-        EXPECT_EQ(marked_wire(c.expected), job.sent());
-        EXPECT_EQ(c.pending, g->pending_blank_pages);
-    }
+        {"banner in page mode counts nothing", [](CmdJob &j) { j.ex(exo::BR); }, 0, 3, 0, 100, 0, 1,
+         "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
+    });
 }
 
 TEST(MWCmdPRCL2_1, DocumentEnd)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/cmd_job.h"
+#include "support/end_page_cases.h"
 #include "support/thrown_text.h"
 
 namespace {
@@ -257,35 +258,6 @@ TEST(MWCmdPRCL2, PageStart)
     }
 }
 
-struct EndCase {
-    const char *name;
-    std::function<void(CmdJob &)> setup;
-    int32_t abort, pages, first, last, skipped, page_mode;
-    std::string expected;
-    int32_t pending;  // pending blank pages afterwards
-};
-
-template <class Gen>
-void RunEndPage(const std::vector<EndCase> &cases)
-{
-    for (const EndCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        CmdJob job;
-        example_page(job);
-        c.setup(job);
-        auto g = make_raster<Gen>(job);
-        g->abort_flag = c.abort;
-        g->page_count = c.pages;
-        g->first_raster = c.first;
-        g->last_raster = c.last;
-        g->skipped_amount = c.skipped;
-        g->page_mode_flag = c.page_mode;
-        g->SendEndPageCmd();
-        EXPECT_EQ(marked_wire(c.expected), job.sent());
-        EXPECT_EQ(c.pending, g->pending_blank_pages);
-    }
-}
-
 void Flags(CmdJob &j, uint16_t fa, std::initializer_list<int> bits)
 {
     j.info.cmd_flags_a = fa;
@@ -296,7 +268,7 @@ TEST(MWCmdPRCL2, PageEnd)
 {
     using namespace mwflag;
     const uint16_t banner_trim = kBanner | kTrimBanner;
-    RunEndPage<CMWCmd_PRCL2>({
+    qrtest::run_end_page_cases<CMWCmd_PRCL2>({
         {"aborted at the newer level with banner: remote cut",
          [](CmdJob &j) { Flags(j, kNewLevel | kBanner, {}); }, 1, 1, 0, 100, 0, 0,
          "<3> 1B 40" + SR + "\"AC\" 02 00 00 41" + ER + "0C <4>", 0},
