@@ -7,6 +7,7 @@
 #include "core/debug_callback.h"
 #include "core/engine_services.h"
 #include "core/irac_dll.h"
+#include "core/rsc_dll.h"
 #include "core/tolvi_buffer.h"
 #include "qre_resource.h"
 
@@ -102,11 +103,15 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
     services_.stream_resource_context = init->resource_reader;
 
     left_offset_ = GetLeftOffset(buffer_->Margin(), static_cast<unsigned>(trim_x_));
+    reader_ = init->resource_reader;
+    if (reader_ != nullptr) reader_->SetIRAC(this);
 }
 
 CIRAC::~CIRAC()
 {
     EndJob();
+    // The reader outlives the adapter; it must not decode through a deleted one.
+    if (reader_ != nullptr && reader_->GetIRAC() == this) reader_->SetIRAC(nullptr);
 }
 
 int CIRAC::StartJob()
@@ -239,13 +244,20 @@ void *IRAC_QRF_GetResource(void *reader, int32_t id)
     uint32_t size = 0;
     void *raw = qre_GetResource(id == 0 ? kDefaultEngineResourceId : id, kEngineResourceType, &size);
     if (raw == nullptr) return nullptr;
+    const void *data = qre_LockResource(raw);
+    unsigned out_len = 0;
     void *result = nullptr;
-    try {
-        CIRACDLL dll("");
-        unsigned out_len = 0;
-        result = DecodeEngineResource(dll, &kDecodeServices, qre_LockResource(raw), size, &out_len, 1);
-    } catch (int) {
-        result = nullptr;
+    CIRAC *irac = static_cast<CRscDLL *>(reader)->GetIRAC();
+    if (irac != nullptr) {
+        result = irac->GetIracResource(data, size, &out_len, 1);
+    } else {
+        // No adapter registered (a reader used on its own): decode with the engine directly.
+        try {
+            CIRACDLL dll("");
+            result = DecodeEngineResource(dll, &kDecodeServices, data, size, &out_len, 1);
+        } catch (int) {
+            result = nullptr;
+        }
     }
     qre_FreeResource(raw);
     return result;

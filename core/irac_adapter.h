@@ -141,6 +141,7 @@ private:
     int bits_per_pixel_;
     int8_t halftone_colours_[32] = {};
     CMWCmd *command_generator_ = nullptr;
+    CRscDLL *reader_ = nullptr;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include "core/irac_adapter.h"
 #include "core/irac_dll.h"
 #include "core/mw_output.h"
+#include "core/rsc_dll.h"
 #include "core/tolvi_buffer.h"
 #include "core/tolvi_spooler.h"
 #include "qre_resource.h"
@@ -472,8 +473,9 @@ TEST(IracResourceServices, FetchFromTheResourceFile)
                               .add(2000, 5, plain)
                               .build());
     ASSERT_EQ(qre_resLoadFile(file.c_str()), 0);
-    int reader_stand_in = 0;
-    void *reader = &reader_stand_in;
+    const char *names[] = {file.c_str()};
+    CRscDLL rsc(names, 1);
+    void *reader = &rsc;
 
     // A packed container comes back decoded.
     auto *model = static_cast<uint8_t *>(IRAC_QRF_GetResource(reader, 256));
@@ -496,6 +498,37 @@ TEST(IracResourceServices, FetchFromTheResourceFile)
     void *block = Mem_Alloc(4);
     EXPECT_EQ(QRF_FreeResource(nullptr, block), 0);
     Mem_Free(block);
+    qre_resUnLoadFile();
+}
+
+// With an adapter registered, the reader's fetches decode through the adapter's engine binding.
+TEST_F(IracAdapter, RegistersWithTheResourceReader)
+{
+    qrtest::TempFile file(qrtest::ResContainerWriter()
+                              .add(4000, 256, qrtest::hex("00 00 00 00 01 00 00 00 00 11 22"))
+                              .build());
+    ASSERT_EQ(qre_resLoadFile(file.c_str()), 0);
+    const char *names[] = {file.c_str()};
+    CRscDLL rsc(names, 1);
+    init_.resource_reader = &rsc;
+    fake_.decoded_size = 16;
+    {
+        CIRAC irac(&init_);
+        EXPECT_EQ(rsc.GetIRAC(), &irac);
+        EXPECT_EQ(irac.Services().model_resource_context, &rsc);
+        EXPECT_EQ(irac.Services().stream_resource_context, &rsc);
+
+        auto *p = static_cast<uint8_t *>(irac.Services().get_resource(&rsc, 256));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(fake_.count("DecompressResource"), 1);
+        EXPECT_EQ(fake_.decompress_services, &irac.Services());
+        EXPECT_EQ(p[15], 0xA5);
+        EXPECT_EQ(irac.Services().free_resource(&rsc, p), 1);
+
+        fake_.decompress_result = 505;
+        EXPECT_EQ(irac.Services().get_resource(&rsc, 256), nullptr);
+    }
+    EXPECT_EQ(rsc.GetIRAC(), nullptr);
     qre_resUnLoadFile();
 }
 
