@@ -181,3 +181,23 @@ TEST(RdmDecoder, AgreesWithTheHalftoneLibraryCoding)
         }
     }
 }
+
+TEST(RdmDecoder, RandomStreamsEndWithAStatus)
+{
+    // Arbitrary coded bytes: every decoding ends with a status, never writes
+    // past L, and frees its work area.
+    std::mt19937 rng(4);
+    qrtest::QrfStub stub;
+    for (int trial = 0; trial < 300; ++trial) {
+        Bytes c = qrtest::hex("0100 0400 01 00 00 00 00");
+        const uint32_t payload = 3 + rng() % 3000;
+        qrtest::patch_container_length(c, payload);
+        const size_t n = 1 + rng() % 400;
+        for (size_t i = 0; i < n; ++i) c.push_back(static_cast<uint8_t>(rng()));
+        Bytes out(payload + 9);
+        const int32_t st = IRAC_DecompressResource(c.data(), static_cast<uint32_t>(c.size()), out.data(),
+                                                   payload + 9, nullptr, &stub.common());
+        EXPECT_TRUE(st == 0 || st == irac::RDM_ERR_END_CODE || st == irac::RDM_ERR_MAGIC) << st;
+        ASSERT_EQ(stub.live_blocks(), 0u);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 
@@ -81,8 +83,16 @@ ModelDesc rich_model()
     mode.paper_mask = 0x06;  // sources 1 and 2
     mode.variant_mask = 0x3;
     mode.pol_index_count = 1;
-    mode.mask_defs = {{.kind = 0, .values = {3, 4}}, {.kind = 0x40 | 0x200, .values = {}, .value_count = 5,
-                       .matrix_value = 7, .matrix_a = 1, .matrix_b = 2, .set_value = 9, .set_b = 3}};
+    qrtest::MaskDefDesc plain_def, extra_def;
+    plain_def.values = {3, 4};
+    extra_def.kind = 0x40 | 0x200;  // values not written; matrix and set extras
+    extra_def.value_count = 5;
+    extra_def.matrix_value = 7;
+    extra_def.matrix_a = 1;
+    extra_def.matrix_b = 2;
+    extra_def.set_value = 9;
+    extra_def.set_b = 3;
+    mode.mask_defs = {plain_def, extra_def};
     mode.colour_values = {0x10, 0x20};
     mode.blank_skip = {11, 12};
     qrtest::PerSourceDesc s1, s2;
@@ -459,5 +469,25 @@ TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
         EXPECT_EQ(local.live_blocks(), 0u) << n;
         EXPECT_EQ(local.double_frees(), 0) << n;
         EXPECT_EQ(local.resources_out(), 0u) << n;
+    }
+}
+
+TEST_F(RscParserTest, MutatedResourcesNeverReadOutOfBounds)
+{
+    // Random byte changes anywhere after the container header: each resource
+    // parses or is refused, under the sanitizer, with nothing left allocated.
+    const Bytes full = qrtest::write_model_resource(rich_model());
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bytes r = full;
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = 9 + rng() % (r.size() - 9);
+            r[at] = static_cast<uint8_t>(rng() % 3 == 0 ? 0xFF : rng());
+        }
+        Parsed p = parse(r, 0x21, 2);
+        if (p.status == 0) RSC_Destructor(p.parser);
+        ASSERT_EQ(stub.live_blocks(), 0u) << trial;
+        ASSERT_EQ(stub.resources_out(), 0u) << trial;
     }
 }
