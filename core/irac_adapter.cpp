@@ -16,6 +16,18 @@ namespace {
 constexpr const char *kIllegalParameter = "Illegal Parameter Exception";
 constexpr int32_t kEngineResourceType = 4000;
 constexpr int32_t kDefaultEngineResourceId = 16384;
+constexpr int32_t kModelResourceId = 256;
+constexpr unsigned kContainerHeaderBytes = 9;
+
+// The engine learns the model resource's size only from its container header, so a stored entry
+// that is shorter than its header says must not reach it.
+bool HoldsWholeContainer(const uint8_t *block, unsigned len)
+{
+    if (len < kContainerHeaderBytes) return false;
+    const uint64_t payload = static_cast<uint64_t>(block[6]) | static_cast<uint64_t>(block[8]) << 8 |
+                             static_cast<uint64_t>(block[5]) << 16 | static_cast<uint64_t>(block[7]) << 24;
+    return kContainerHeaderBytes + payload <= len;
+}
 
 // The engine's decoder needs only the memory services.
 const QRF_COMMON kDecodeServices = {Mem_Alloc, Mem_Realloc, Mem_Free, Mem_Copy2, Mem_Move, Mem_Set,
@@ -245,6 +257,13 @@ void *IRAC_QRF_GetResource(void *reader, int32_t id)
     void *raw = qre_GetResource(id == 0 ? kDefaultEngineResourceId : id, kEngineResourceType, &size);
     if (raw == nullptr) return nullptr;
     const void *data = qre_LockResource(raw);
+    // A coded container decodes to exactly its stated length; a stored plain one must hold it.
+    const auto *stored = static_cast<const uint8_t *>(data);
+    if (id == kModelResourceId &&
+        (size < kContainerHeaderBytes || (stored[4] != 1 && !HoldsWholeContainer(stored, size)))) {
+        qre_FreeResource(raw);
+        return nullptr;
+    }
     unsigned out_len = 0;
     void *result = nullptr;
     CIRAC *irac = static_cast<CRscDLL *>(reader)->GetIRAC();

@@ -501,6 +501,33 @@ TEST(IracResourceServices, FetchFromTheResourceFile)
     qre_resUnLoadFile();
 }
 
+// The engine sizes the model resource by its container header alone: a stored model entry that is
+// shorter than its header (or than a header) is a failed fetch, so the parser never reads past it.
+TEST(IracResourceServices, ShortModelContainerIsRefused)
+{
+    // Header: versions 0/0, plain (method 0), payload length 4 (b6 = 4), then only 3 payload bytes.
+    const qrtest::Bytes short_payload = qrtest::hex("00 00 00 00 00 00 04 00 00 AB B0 A0");
+    const qrtest::Bytes whole = qrtest::hex("00 00 00 00 00 00 03 00 00 AB B0 A0");
+    const qrtest::Bytes too_short = qrtest::hex("00 00 00 00 00");
+    for (const qrtest::Bytes *entry : {&short_payload, &too_short}) {
+        qrtest::TempFile file(qrtest::ResContainerWriter().add(4000, 256, *entry).build());
+        ASSERT_EQ(qre_resLoadFile(file.c_str()), 0);
+        const char *names[] = {file.c_str()};
+        CRscDLL rsc(names, 1);
+        EXPECT_EQ(IRAC_QRF_GetResource(&rsc, 256), nullptr) << qrtest::to_hex(*entry);
+        qre_resUnLoadFile();
+    }
+    qrtest::TempFile file(qrtest::ResContainerWriter().add(4000, 256, whole).build());
+    ASSERT_EQ(qre_resLoadFile(file.c_str()), 0);
+    const char *names[] = {file.c_str()};
+    CRscDLL rsc(names, 1);
+    auto *model = static_cast<uint8_t *>(IRAC_QRF_GetResource(&rsc, 256));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(qrtest::Bytes(model, model + whole.size()), whole);
+    EXPECT_EQ(QRF_FreeResource(&rsc, model), 1);
+    qre_resUnLoadFile();
+}
+
 // With an adapter registered, the reader's fetches decode through the adapter's engine binding.
 TEST_F(IracAdapter, RegistersWithTheResourceReader)
 {
