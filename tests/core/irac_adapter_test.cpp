@@ -16,7 +16,7 @@
 #include "core/tolvi_spooler.h"
 #include "qre_resource.h"
 #include "support/byte_writer.h"
-#include "support/container_coder.h"
+#include "support/zrk_compressor.h"
 #include "support/fake_irac.h"
 #include "support/fake_spool.h"
 #include "support/model_resource_writer.h"
@@ -460,11 +460,11 @@ TEST(IracResourceServices, FetchFromTheResourceFile)
     qrtest::Bytes payload = qrtest::hex("AB B0 A0");
     for (int i = 3; i < 300; ++i) payload.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0 : i));
     const qrtest::Bytes decoded = engine_container(payload);
-    qrtest::Bytes packed = qrtest::code_container(decoded);
+    qrtest::Bytes packed = qrtest::ZrkCompressEngineContainer(decoded);
     // Packed well, but without the magic bytes the engine's decoder insists on.
     qrtest::Bytes broken_payload(payload);
     broken_payload[0] = 0;
-    qrtest::Bytes broken = qrtest::code_container(engine_container(broken_payload));
+    qrtest::Bytes broken = qrtest::ZrkCompressEngineContainer(engine_container(broken_payload));
     const qrtest::Bytes plain = qrtest::hex("50 4C 41 49 4E");
     qrtest::TempFile file(qrtest::ResContainerWriter()
                               .add(4000, 256, packed)

@@ -1,10 +1,10 @@
 // The halftone library and the raster pass engine decode the same resource coding with two
-// decoders, and the tests have two coders written apart from each other. Each coder's output is
-// decoded here by the other side's decoder, so that a misreading of the coding by either hand
-// shows up as a failed round trip rather than being shared by a coder and its own decoder.
+// decoders written apart from each other. One coder feeds both, in the two framings: a misreading
+// of the coding by either decoder's hand shows up as a failed round trip on one side only, and
+// the two framings must carry the same code bits.
 //
-// The framings differ: the library's stream starts with a LE32 count of bytes to produce, the
-// engine's container carries the count in its header and its payload must begin with AB B0 A0.
+// The library's stream starts with a LE32 count of bytes to produce; the engine's container
+// carries the count in its header, and its payload must begin with AB B0 A0.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +14,6 @@
 
 #include "htlib/zrk_decompress.h"
 #include "passengine/rdm_decoder.h"
-#include "support/container_coder.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/zrk_compressor.h"
@@ -26,11 +25,6 @@ using qrtest::Bytes;
 
 constexpr uint8_t kMagic[] = {0xAB, 0xB0, 0xA0};
 
-Bytes Le32(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
 // Engine container around a coded (method 1) or plain (method 0) payload of `length` bytes.
 Bytes EngineContainer(uint8_t method, uint32_t length, const Bytes &body) {
     qrtest::ByteWriter w;
@@ -38,15 +32,6 @@ Bytes EngineContainer(uint8_t method, uint32_t length, const Bytes &body) {
     Bytes c = w.take();
     qrtest::patch_container_length(c, length);
     return c;
-}
-
-// The engine coder's bit stream for `payload`, framed as the library's stream.
-Bytes EngineCoderAsLibraryStream(const Bytes &payload, bool use_matches = true) {
-    const Bytes coded =
-        qrtest::code_container(EngineContainer(0, static_cast<uint32_t>(payload.size()), payload), use_matches);
-    Bytes stream = Le32(static_cast<uint32_t>(payload.size()));
-    stream.insert(stream.end(), coded.begin() + 9, coded.end());
-    return stream;
 }
 
 // A library stream (LE32 count, then bits) framed as an engine container.
@@ -98,30 +83,31 @@ protected:
     // check); the library returns the input length for an empty payload.
     void CrossRoundTrip(const Bytes &payload, bool use_matches = true) {
         const uint32_t n = static_cast<uint32_t>(payload.size());
+        qrtest::ZrkCompressOptions options;
+        options.use_matches = use_matches;
+        const Bytes stream = qrtest::ZrkCompressStream(payload, options);
+        const Bytes container = qrtest::ZrkCompressEngineContainer(EngineContainer(0, n, payload), options);
+        ASSERT_EQ(container, LibraryStreamAsContainer(stream)) << "the framings differ beyond the count";
 
-        const Bytes stream = EngineCoderAsLibraryStream(payload, use_matches);
         Bytes out;
         if (n == 0) {
             EXPECT_EQ(LibraryDecode(stream, 0, out), stream.size());
         } else {
             EXPECT_EQ(LibraryDecode(stream, n, out), n);
-            EXPECT_EQ(out, payload) << "engine coder -> library decoder";
+            EXPECT_EQ(out, payload) << "library decoder";
         }
 
-        qrtest::ZrkCompressOptions options;
-        options.use_matches = use_matches;
-        const Bytes container = LibraryStreamAsContainer(qrtest::ZrkCompressStream(payload, options));
         const int32_t rc = EngineDecode(container, out);
         if (n < 3) {
             // An empty payload leaves a bare header, which is refused as too short.
             EXPECT_EQ(rc, container.size() <= 9 ? irac::RDM_ERR_SHORT_SOURCE : irac::RDM_ERR_LENGTH);
             return;
         }
-        EXPECT_EQ(rc, StartsWithMagic(payload) ? 0 : irac::RDM_ERR_MAGIC) << "library coder -> engine decoder";
+        EXPECT_EQ(rc, StartsWithMagic(payload) ? 0 : irac::RDM_ERR_MAGIC) << "engine decoder";
         ASSERT_EQ(out.size(), n + 9u);
         EXPECT_TRUE(std::equal(container.begin(), container.begin() + 4, out.begin()));
         EXPECT_EQ(out[4], StartsWithMagic(payload) ? 0 : 1);
-        EXPECT_EQ(Bytes(out.begin() + 9, out.end()), payload) << "library coder -> engine decoder";
+        EXPECT_EQ(Bytes(out.begin() + 9, out.end()), payload) << "engine decoder";
     }
 
     ZRKDecompState *state_ = nullptr;
@@ -272,7 +258,7 @@ TEST_F(ZrkCrossCodingTest, CodeBuildersAgree) {
     }
 }
 
-// Hand-made symbol streams through both coders' symbol interfaces: a match with given classes
+// Hand-made symbol streams in both framings: a match with given classes
 // and extra bits, or a literal.
 struct Op {
     int symbol;  // 0-255 literal, 257-391 match
@@ -350,29 +336,14 @@ TEST_F(ZrkCrossCodingTest, HandMadeSymbolStreams) {
         const uint32_t count = static_cast<uint32_t>(full.size()) - c.cut;
         const Bytes expected(full.begin(), full.begin() + count);
 
-        // Engine coder -> library decoder.
-        std::vector<qrtest::CodedSymbol> coded;
-        for (const Op &op : c.ops) {
-            qrtest::CodedSymbol s{static_cast<uint16_t>(op.symbol)};
-            if (op.symbol >= 257) {
-                const int d = (op.symbol - 257) / 9, v = (op.symbol - 257) % 9;
-                const int db = d >= 2 ? d - 1 : 0, vb = v >= 2 ? v - 1 : 0;
-                s.extra = (op.distance_extra << vb) | op.length_extra;
-                s.extra_bits = db + vb;
-            }
-            coded.push_back(s);
-        }
-        Bytes stream = Le32(count);
-        const Bytes bits = qrtest::code_symbols(coded);
-        stream.insert(stream.end(), bits.begin(), bits.end());
+        std::vector<qrtest::ZrkSymbol> symbols;
+        for (const Op &op : c.ops) symbols.push_back({op.symbol, op.distance_extra, op.length_extra});
+        const Bytes stream = qrtest::ZrkEncodeSymbols(count, symbols);
         Bytes out;
         EXPECT_EQ(LibraryDecode(stream, count, out), count);
         EXPECT_EQ(out, expected);
 
-        // Library coder -> engine decoder.
-        std::vector<qrtest::ZrkSymbol> symbols;
-        for (const Op &op : c.ops) symbols.push_back({op.symbol, op.distance_extra, op.length_extra});
-        EXPECT_EQ(EngineDecode(LibraryStreamAsContainer(qrtest::ZrkEncodeSymbols(count, symbols)), out), 0);
+        EXPECT_EQ(EngineDecode(EngineContainer(1, count, qrtest::ZrkEncodeSymbolBits(symbols)), out), 0);
         EXPECT_EQ(Bytes(out.begin() + 9, out.end()), expected);
     }
 }

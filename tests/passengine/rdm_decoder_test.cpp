@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "support/container_coder.h"
 #include "support/zrk_compressor.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
@@ -94,7 +93,7 @@ TEST(RdmDecoder, RoundTripsLiteralsAndMatches)
         Bytes payload(c.size);
         for (auto& b : payload) b = static_cast<uint8_t>(rng() % c.alphabet);
         const Bytes decoded = container_of(payload);
-        const Bytes coded = qrtest::code_container(decoded, c.matches);
+        const Bytes coded = qrtest::ZrkCompressEngineContainer(decoded, {c.matches});
         qrtest::QrfStub stub;
         Bytes out;
         ASSERT_EQ(decompress(stub, coded, out), 0) << c.name;
@@ -107,7 +106,7 @@ TEST(RdmDecoder, RoundTripsLiteralsAndMatches)
 TEST(RdmDecoder, OnlyTheMethodByteChanges)
 {
     const Bytes decoded = qrtest::write_model_resource(qrtest::ModelDesc::minimal());
-    const Bytes coded = qrtest::code_container(decoded);
+    const Bytes coded = qrtest::ZrkCompressEngineContainer(decoded);
     ASSERT_EQ(coded[4], 1);
     qrtest::QrfStub stub;
     Bytes out;
@@ -128,19 +127,19 @@ TEST(RdmDecoder, StreamErrors)
     };
     Bytes out;
     // The end code.
-    EXPECT_EQ(decompress(stub, with_stream(qrtest::code_symbols({{0xAB}, {256}}), 5), out),
+    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{0xAB}, {256}}), 5), out),
               irac::RDM_ERR_END_CODE);
     // Wrong magic.
-    EXPECT_EQ(decompress(stub, with_stream(qrtest::code_symbols({{1}, {2}, {3}}), 3), out),
+    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{1}, {2}, {3}}), 3), out),
               irac::RDM_ERR_MAGIC);
     // A stream that ends early still decodes: the missing input reads as
     // zero bytes, and the magic check decides.
-    EXPECT_EQ(decompress(stub, with_stream(qrtest::code_symbols({{0xAB}, {0xB0}, {0xA0}}), 40), out),
+    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{0xAB}, {0xB0}, {0xA0}}), 40), out),
               0);
     EXPECT_EQ(out[9], 0xAB);
     EXPECT_EQ(out[11], 0xA0);
     // A match copies from the zero-filled window before any byte was written.
-    EXPECT_EQ(decompress(stub, with_stream(qrtest::code_symbols({{257}}), 3), out), irac::RDM_ERR_MAGIC);
+    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{257}}), 3), out), irac::RDM_ERR_MAGIC);
     EXPECT_EQ(out[9], 0);
     EXPECT_EQ(stub.live_blocks(), 0u);
 }
@@ -149,7 +148,7 @@ TEST(RdmDecoder, WorkAreaAllocationFailure)
 {
     qrtest::QrfStub stub;
     stub.fail_allocation(1);
-    const Bytes coded = qrtest::code_container(container_of({1, 2, 3}));
+    const Bytes coded = qrtest::ZrkCompressEngineContainer(container_of({1, 2, 3}));
     Bytes out;
     EXPECT_EQ(decompress(stub, coded, out), irac::RDM_ERR_WORK_AREA);
     EXPECT_EQ(out[4], 1);  // the copied header keeps method byte 1

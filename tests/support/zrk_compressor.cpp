@@ -201,7 +201,7 @@ void PutLe32(Bytes &out, uint32_t v) {
 
 Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options) {
     Bytes out;
-    PutLe32(out, static_cast<uint32_t>(data.size()));
+    if (options.count_prefix) PutLe32(out, static_cast<uint32_t>(data.size()));
     Encoder enc(out);
     const size_t n = data.size();
     // Hash chains over three-byte prefixes.
@@ -249,12 +249,30 @@ Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options) {
     return out;
 }
 
-Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &symbols) {
+Bytes ZrkEncodeSymbolBits(const std::vector<ZrkSymbol> &symbols) {
     Bytes out;
-    PutLe32(out, decoded_length);
     Encoder enc(out);
     for (const ZrkSymbol &s : symbols) enc.Raw(s);
     enc.Finish();
+    return out;
+}
+
+Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &symbols) {
+    Bytes out;
+    PutLe32(out, decoded_length);
+    const Bytes bits = ZrkEncodeSymbolBits(symbols);
+    out.insert(out.end(), bits.begin(), bits.end());
+    return out;
+}
+
+Bytes ZrkCompressEngineContainer(const Bytes &decoded, ZrkCompressOptions options) {
+    constexpr size_t kHeader = 9;
+    options.count_prefix = false;
+    Bytes out(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(std::min(kHeader, decoded.size())));
+    if (out.size() > 4) out[4] = 1;
+    const Bytes payload(decoded.begin() + static_cast<std::ptrdiff_t>(out.size()), decoded.end());
+    const Bytes bits = ZrkCompressStream(payload, options);
+    out.insert(out.end(), bits.begin(), bits.end());
     return out;
 }
 

@@ -15,15 +15,22 @@ namespace qrtest {
 struct ZrkCompressOptions {
     bool use_matches = true;  // false: literals only
     int max_chain = 64;       // match candidates tried per position
+    bool count_prefix = true; // false: the code bits alone, as the engine's containers carry them
 };
 
-// The coded stream: LE32 decoded length, then the code bits, most significant bit first.
+// The coded stream: LE32 decoded length (unless options.count_prefix is false), then the code
+// bits, most significant bit first.
 Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options = {});
 
 // The container: signature (last byte 0xB9, or 0xBA for an ink-planar LUT), LE32 coded length,
 // then the coded stream.
 Bytes ZrkCompressContainer(const Bytes &data, uint8_t signature_last = 0xB9,
                            const ZrkCompressOptions &options = {});
+
+// The raster engine's packed container: `decoded` is a container with its 9-byte header (method
+// byte 0) and its payload; the result carries the same header with method byte 1, then the code
+// bits of the payload without a count prefix.
+Bytes ZrkCompressEngineContainer(const Bytes &decoded, ZrkCompressOptions options = {});
 
 // A LUT resource whose node table is turned ink-planar (every ink's values together), then packed
 // with signature 0xBA. table_offset and ink_count locate the node table of the plain resource.
@@ -38,6 +45,8 @@ struct ZrkSymbol {
     uint32_t length_extra = 0;
 };
 Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &symbols);
+// The same without the count prefix, for the engine's containers.
+Bytes ZrkEncodeSymbolBits(const std::vector<ZrkSymbol> &symbols);
 
 }  // namespace qrtest
 
