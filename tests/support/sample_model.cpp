@@ -1,0 +1,187 @@
+#include "support/sample_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/link_table_writer.h"
+#include "support/model_resource_writer.h"
+#include "support/res_container_writer.h"
+#include "support/zrk_index_writer.h"
+#include "support/zrk_lut_writer.h"
+
+namespace qrtest {
+
+namespace {
+
+using R = SampleResource;
+
+template <size_t N>
+std::vector<std::string> names(const char *const (&list)[N])
+{
+    return std::vector<std::string>(list, list + N);
+}
+
+// Paper sources of the model as the mode block's source mask.
+uint16_t paper_source_mask()
+{
+    uint16_t mask = 0;
+    for (int source : R::kPaperSources)
+        mask = static_cast<uint16_t>(mask | 1u << source);
+    return mask;
+}
+
+// One mode block: the one head with all its nozzle lines; no optional feature is on.
+ModeDesc engine_mode(uint32_t key, const R::Resolution &res)
+{
+    ModeDesc d;
+    d.key = key;
+    d.horizontal_resolution = static_cast<int16_t>(res.x);
+    d.vertical_resolution = static_cast<int16_t>(res.y);
+    d.bits_per_dot = static_cast<int16_t>(SampleModel::kOutputBits);
+    d.nozzle_lines = static_cast<int16_t>(R::kNozzleLines);
+    d.paper_mask = paper_source_mask();
+    d.sources.assign(std::size(R::kPaperSources), PerSourceDesc{});
+    d.pol_colours.assign(std::begin(R::kLineCodes), std::end(R::kLineCodes));
+    d.nozzle_offset.assign(R::kNozzleLines, 0);
+    d.use_head = {1};
+    return d;
+}
+
+CommandDesc engine_command(uint32_t key, const R::Resolution &res)
+{
+    CommandDesc c;
+    c.key = key;
+    c.head_height.assign(std::size(R::kPaperSources), static_cast<uint32_t>(R::kHeadNozzles));
+    c.dot_size = static_cast<uint8_t>(SampleModel::kOutputBits);
+    c.base_resolution = static_cast<int16_t>(R::kBaseResolution);
+    c.horizontal_divisor = static_cast<int16_t>(R::kBaseResolution / res.x);
+    c.vertical_divisor = static_cast<int16_t>(R::kBaseResolution / res.y);
+    c.pass_horizontal_resolution = static_cast<int16_t>(res.x);
+    return c;
+}
+
+ZrkClut colour_clut()
+{
+    // RGB in, CMYK out: the complement of each channel with its grey part moved to black.
+    const std::vector<uint8_t> grid = {0, 32, 64, 96, 128, 160, 192, 224, 255};
+    const R::Mode &colour = R::kModes[0];
+    ZrkClut c;
+    c.dim = 3;
+    c.unit = colour.planes;
+    c.inks.assign(colour.halftone_inks, colour.halftone_inks + colour.planes);
+    c.grid_pos = {grid};
+    for (uint8_t r : grid)
+        for (uint8_t g : grid)
+            for (uint8_t b : grid) {
+                const int cyan = 255 - r, magenta = 255 - g, yellow = 255 - b;
+                const int black = std::min({cyan, magenta, yellow});
+                for (int v : {cyan - black, magenta - black, yellow - black, black})
+                    c.nodes.push_back(static_cast<uint8_t>(v));
+            }
+    return c;
+}
+
+ZrkMlut mono_lut()
+{
+    ZrkMlut m;
+    m.grid_pos = {0, 64, 128, 192, 255};
+    for (uint8_t level : m.grid_pos)
+        m.nodes.push_back(static_cast<uint8_t>(255 - level));
+    return m;
+}
+
+}  // namespace
+
+Bytes sample_engine_model()
+{
+    ModelDesc m = ModelDesc::minimal();
+    m.margin_unit = static_cast<int16_t>(R::kBaseResolution);
+    m.head_nozzles = {static_cast<int16_t>(R::kHeadNozzles)};
+    m.line_column.clear();
+    for (int line = 0; line < R::kNozzleLines; ++line)
+        m.line_column.push_back(static_cast<int16_t>(line));
+    m.ink_change_input.clear();
+    m.ink_change_output.clear();
+    for (const R::InkChange &c : R::kInkChange) {
+        m.ink_change_input.push_back(c.halftone_ink);
+        m.ink_change_output.push_back(c.printer_code);
+    }
+
+    m.modes.clear();
+    m.commands.clear();
+    for (const R::Mode &mode : R::kModes)
+        for (const R::Resolution &res : R::kResolutions)
+            for (int speed : R::kHighSpeedValues) {
+                const uint32_t key = R::engine_key(mode.engine_key_0, res.engine_key_1, speed);
+                m.modes.push_back(engine_mode(key, res));
+                m.commands.push_back(engine_command(key, res));
+            }
+    return write_model_resource(m);
+}
+
+Bytes sample_index_table()
+{
+    ZrkIndexTable t;
+    t.comment = "sample model print modes";
+    t.columns = {"CMM-ID", "ink_set", "Halftone", "media", "H-RES", "V-RES", "DocType", "subType", "OUT_BIT"};
+    t.halftone_names = names(R::kHalftoneNames);
+    t.media_lines = {names(R::kMediaNames)[0]};
+    t.doc_color = names(R::kColourDocTypes);
+    t.doc_mono = names(R::kMonoDocTypes);
+    for (const R::Mode &mode : R::kModes)
+        for (const R::Resolution &res : R::kResolutions)
+            t.row({{"CMM-ID", std::to_string(R::kLutId)},
+                   {"ink_set", std::to_string(R::kBlackInkCode)},
+                   {"Halftone", R::kHalftoneNames[SampleModel::kHalftoneType]},
+                   {"media", R::kMediaNames[SampleModel::kMediaIndex]},
+                   {"H-RES", std::to_string(res.x)},
+                   {"V-RES", std::to_string(res.y)},
+                   {"DocType", mode.colour ? R::kColourDocTypes[R::kDocType] : R::kMonoDocTypes[R::kDocType]},
+                   {"subType", std::to_string(R::kSubType)},
+                   {"OUT_BIT", std::to_string(SampleModel::kOutputBits)}});
+    return WriteZrkIndexTable(t);
+}
+
+Bytes sample_lut_resource()
+{
+    ZrkLutResource r;
+    r.add(ZrkClutBlock(colour_clut())).add(ZrkMlutBlock(mono_lut()));
+    return WriteZrkLutResource(r);
+}
+
+Bytes sample_model_resource()
+{
+    ResContainerWriter writer;
+    sample_model_links().add_to(writer);
+    writer.add(R::kEngineType, R::kEngineModelEntry, sample_engine_model());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId, sample_index_table());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId, sample_lut_resource());
+    return writer.build();
+}
+
+tagPRTSTRUCT3_12 sample_print_struct(const R::Mode &mode, const R::Resolution &res, bool high_speed,
+                                     tagMEDIAOPT_8 *media)
+{
+    tagPRTSTRUCT3_12 ps;
+    std::memset(&ps, 0, sizeof(ps));
+    ps.version = 12;
+    ps.src_format = mode.colour ? 1 : 0;
+    ps.prt_format = mode.prt_format;
+    ps.lut_format = ps.prt_format;
+    ps.src_resolution = {300, 300};
+    ps.prt_resolution = {res.x, res.y};
+    ps.mw_type = high_speed ? res.mw_type : res.mw_type & ~QR_MWT_HS;
+    ps.media_type = res.media_code / 10;
+    ps.bit_p_color = SampleModel::kOutputBits;
+    ps.ex_option = QR_EXO_DM | QR_EXO_BS | QR_EXO_NJ;
+    ps.paper_ID = SampleModel::kPapers[0].paper_ID;
+    ps.bin_ID = 530;
+    ps.head_ID = -1;
+    ps.lpMediaOpt = media;
+    return ps;
+}
+
+}  // namespace qrtest

@@ -1,0 +1,101 @@
+// The sample model resource file: one container with everything the library reads about the
+// sample printer model, written from readable data. It holds
+//   - the linked tables (type 3000) of sample_model_links, which resolve the print modes;
+//   - the raster engine's model resource (type 4000, entry 256), one mode and command block for
+//     every print-mode key the linked tables can answer;
+//   - the halftone library's resources (type 2000, entry = library id + 100): the print-mode
+//     index table with one row per print mode and resolution, and one LUT resource.
+// The three kinds must agree with each other; every value they share is named in SampleResource
+// (or in SampleModel, where the linked tables name it), and the builder takes it from there.
+#ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
+#define QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
+
+#include <cstdint>
+
+#include "qrell_records.h"
+#include "support/byte_writer.h"
+#include "support/sample_model_links.h"
+
+namespace qrtest {
+
+struct SampleResource {
+    // Container entries.
+    static constexpr uint16_t kEngineType = 4000;
+    static constexpr uint16_t kEngineModelEntry = 256;
+    static constexpr uint16_t kHalftoneLibraryType = 2000;
+    static constexpr uint16_t kHalftoneLibraryEntryBase = 100;  // entry = library id + 100
+    static constexpr int kIndexTableId = 0;                     // always library id 0
+    static constexpr int kLutId = 1;                            // "CMM-ID" of every row
+
+    // Printer resolutions of the model and the engine key byte 1 the linked tables give each.
+    struct Resolution {
+        int x, y;
+        int engine_key_1;
+        int media_code;    // the host API's media code that selects it
+        uint32_t mw_type;  // the print structure's mode bits for that code, high speed on
+    };
+    static constexpr Resolution kResolutions[] = {{600, 600, 0, 12, QR_MWT_HS},
+                                                  {600, 1200, 1, 13, QR_MWT_HS},
+                                                  {1200, 1200, 2, 14, QR_MWT_MW | QR_MWT_HS}};
+    static constexpr int kHighSpeedValues[] = {0, 1};  // engine key byte 2
+
+    // The two print modes. Their planes carry the halftone library's ink codes of the colour set
+    // (its black placeholder 0 becomes kBlackInkCode).
+    struct Mode {
+        bool colour;
+        int prt_format;   // what the host API asks for
+        int engine_key_0;
+        int colour_set;   // halftone library colour-set id (the linked tables' colour type)
+        int planes;
+        uint8_t halftone_inks[4];
+    };
+    static constexpr Mode kModes[] = {
+        {true, 101, SampleModel::kEngineKeyColour, SampleModel::kColourTypeColour, SampleModel::kColourPlanes,
+         {1, 2, 3, 0}},
+        {false, 0, SampleModel::kEngineKeyBlack, SampleModel::kColourTypeBlack, 1, {0}},
+    };
+    // The head's nozzle lines (every mode uses the same head; the black mode inks only one line)
+    // and the engine's ink-change table from halftone ink codes to the lines' printer codes.
+    static constexpr int kNozzleLines = 4;
+    static constexpr uint8_t kLineCodes[kNozzleLines] = {1, 2, 3, 0};
+    struct InkChange {
+        uint8_t halftone_ink, printer_code;
+    };
+    static constexpr InkChange kInkChange[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}};
+    static constexpr int kBlackInkCode = 0;  // the index table's "ink_set"
+
+    // The index table's name lists: a request's halftone type, media index and document type are
+    // positions in these lists.
+    static constexpr const char *kHalftoneNames[] = {"HT0", "HT1", "HT2", "Dither"};
+    static constexpr const char *kMediaNames[] = {"Plain"};
+    static constexpr const char *kColourDocTypes[] = {"ColourDoc"};
+    static constexpr const char *kMonoDocTypes[] = {"MonoDoc"};
+    static constexpr int kDocType = 0;   // the document type of a page without colour correction
+    static constexpr int kSubType = 0;   // the linked tables' halftone sub-type
+
+    // Raster engine geometry: one head.
+    static constexpr int kHeadNozzles = 180;
+    static constexpr int kPaperSources[] = {1, 3};  // 3: top margin enabled
+    static constexpr int kBaseResolution = 1200;
+
+    // The packed engine print-mode key: bytes 0 to 3.
+    static constexpr uint32_t engine_key(int b0, int b1, int b2, int b3 = 0)
+    {
+        return uint32_t(b0 & 0xFF) | uint32_t(b1 & 0xFF) << 8 | uint32_t(b2 & 0xFF) << 16 | uint32_t(b3 & 0xFF) << 24;
+    }
+};
+
+// The whole container, and its parts as they are stored in it.
+Bytes sample_model_resource();
+Bytes sample_engine_model();
+Bytes sample_index_table();
+Bytes sample_lut_resource();
+
+// The print structure the host API makes for a sample mode at one resolution (medium of media
+// type 1, paper 9), for tests that resolve the print mode through the linked tables.
+tagPRTSTRUCT3_12 sample_print_struct(const SampleResource::Mode &mode, const SampleResource::Resolution &res,
+                                     bool high_speed, tagMEDIAOPT_8 *media);
+
+}  // namespace qrtest
+
+#endif
