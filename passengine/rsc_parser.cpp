@@ -3,6 +3,8 @@
 #include <bit>
 #include <initializer_list>
 
+#include "passengine/rdm_decoder.h"
+
 namespace irac {
 namespace {
 
@@ -893,9 +895,7 @@ int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
     int32_t st = 0;
     // The header says how long the decoded container is: 9 bytes and the
     // payload length, in 64-bit arithmetic so that it cannot wrap.
-    const uint64_t payload = static_cast<uint64_t>(res[6]) | static_cast<uint64_t>(res[8]) << 8 |
-                             static_cast<uint64_t>(res[5]) << 16 |
-                             static_cast<uint64_t>(res[7]) << 24;
+    const uint64_t payload = RDM_PayloadLength(res);
     const int16_t a = static_cast<int16_t>(res[0] | res[1] << 8);
     const int16_t b = static_cast<int16_t>(res[2] | res[3] << 8);
     if (a < 0 || b < 0) st = RSC_ERR_VERSION;
