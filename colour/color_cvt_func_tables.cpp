@@ -1,171 +1,106 @@
 #include "colour/color_cvt_func_tables.h"
 
+#include <span>
+
 #include "colour/lut3d_kernels.h"
 
-// Columns: ink count, ExpandH2NxV2, Normal, ReduceH. A null slot is a kernel not built yet.
+// The tables are built at compile time. A family is every instance of one walk, taken from the
+// walk's list of ink counts; a table's layout names the family or stand-in of each column, and its
+// row for n inks takes each family's instance for n. A walk built for another ink count appears in
+// every table that names it; a new walk is one family here and its name in the layouts.
 
-const ColorCvtFuncEntry Color3DFuncTable[] = {
-    {1, nullptr, ZRKColorConvert3D1CNormal, nullptr},
-    {4, nullptr, ZRKColorConvert3D4CNormal, nullptr},
-    {5, nullptr, ZRKColorConvert3D5CNormal, nullptr},
-    {6, nullptr, ZRKColorConvert3D6CNormal, nullptr},
-    {7, nullptr, ZRKColorConvert3D7CNormal, nullptr},
-    {8, nullptr, ZRKColorConvert3D8CNormal, nullptr},
-    {9, nullptr, ZRKColorConvert3D9CNormal, nullptr},
-    {10, nullptr, ZRKColorConvert3D10CNormal, nullptr},
-    {12, nullptr, ZRKColorConvert3D12CNormal, nullptr},
-    {-1, nullptr, nullptr, nullptr},
+namespace {
+
+// One kernel of a walk and the ink count it is instantiated for.
+struct Instance {
+    int32_t inks;
+    ZRKColorConvertKernel kernel;
 };
 
-const ColorCvtFuncEntry Color3DPatternDFuncTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
+// The kernel families, each from its walk's list of ink counts.
+#define ZRK_INSTANCE_3D_NORMAL(n) Instance{n, ZRKColorConvert3D##n##CNormal},
+constexpr Instance k3DNormal[] = {ZRK_LUT3D_NORMAL_INKS(ZRK_INSTANCE_3D_NORMAL)};
+#undef ZRK_INSTANCE_3D_NORMAL
+
+// What fills one column of a table: the family's instance for the row's ink count (null where the
+// family has none), or one stand-in kernel in every row.
+struct Column {
+    std::span<const Instance> family;
+    bool everyRow = false;  // kernel fills every row
+    ZRKColorConvertKernel kernel = nullptr;
+
+    // Decided by the flag: a kernel's address cannot be tested against null in a constant expression.
+    constexpr ZRKColorConvertKernel For(int32_t inks) const {
+        if (everyRow) return kernel;
+        for (const Instance &i : family)
+            if (i.inks == inks) return i.kernel;
+        return nullptr;
+    }
 };
 
-const ColorCvtFuncEntry Color3DWprintFuncTable[] = {
-    {1, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {4, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {5, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {6, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {7, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {8, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {9, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {10, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {12, nullptr, nullptr, &ZRKColorConvertDummyWp},
-    {-1, nullptr, nullptr, nullptr},
+constexpr Column Of(std::span<const Instance> family) { return {family, false, nullptr}; }
+constexpr Column kNotBuilt{};
+constexpr Column kDummy{{}, true, &ZRKColorConvertDummy};
+constexpr Column kDummyWp{{}, true, &ZRKColorConvertDummyWp};
+
+// The columns of one table; rows for fewer inks than kernelsFrom hold no kernel at all.
+struct Layout {
+    Column expandH2NxV2, normal, reduceH;
+    int32_t kernelsFrom = 0;
 };
 
-const ColorCvtFuncEntry Color4DFuncTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
+constexpr ColorCvtFuncEntry Row(const Layout &t, int32_t inks) {
+    if (inks < t.kernelsFrom) return {inks, nullptr, nullptr, nullptr};
+    return {inks, t.expandH2NxV2.For(inks), t.normal.For(inks), t.reduceH.For(inks)};
+}
 
-const ColorCvtFuncEntry Color4DPatternDFuncTable[] = {
-    {4, nullptr, nullptr, nullptr},
-    {5, nullptr, nullptr, nullptr},
-    {6, nullptr, nullptr, nullptr},
-    {7, nullptr, nullptr, nullptr},
-    {8, nullptr, nullptr, nullptr},
-    {9, nullptr, nullptr, nullptr},
-    {10, nullptr, nullptr, nullptr},
-    {12, nullptr, nullptr, nullptr},
-    {-1, nullptr, nullptr, nullptr},
-};
+constexpr ColorCvtFuncEntry kEndRow{-1, nullptr, nullptr, nullptr};
 
-const ColorCvtFuncEntry Color4DUnderWhiteFuncTable[] = {
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
+// The rows of every 3D and every 4D table, in ascending ink count.
+#define ZRK_3D_ROWS(t) \
+    {Row(t, 1), Row(t, 4), Row(t, 5), Row(t, 6), Row(t, 7), Row(t, 8), Row(t, 9), Row(t, 10), Row(t, 12), kEndRow}
+#define ZRK_4D_ROWS(t) \
+    {Row(t, 4), Row(t, 5), Row(t, 6), Row(t, 7), Row(t, 8), Row(t, 9), Row(t, 10), Row(t, 12), kEndRow}
 
-const ColorCvtFuncEntry Color4DUnderWhitePatternDFuncTable[] = {
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
+// No converter uses pattern dither for a single ink.
+constexpr int32_t kPatternDitherInks = 4;
 
-const ColorCvtFuncEntry Color3DUserSpecFuncTable[] = {
-    {1, nullptr, nullptr, &ZRKColorConvertDummy},
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
+// The dummies stand in the reduction column of tables whose jobs are refused at job start.
+// clang-format off
+//                                              ExpandH2NxV2  Normal          ReduceH     kernelsFrom
+constexpr Layout k3D                           {kNotBuilt,    Of(k3DNormal),  kNotBuilt};
+constexpr Layout k3DPatternD                   {kNotBuilt,    kNotBuilt,      kNotBuilt,  kPatternDitherInks};
+constexpr Layout k3DWprint                     {kNotBuilt,    kNotBuilt,      kDummyWp};
+constexpr Layout k4D                           {kNotBuilt,    kNotBuilt,      kNotBuilt};
+constexpr Layout k4DPatternD                   {kNotBuilt,    kNotBuilt,      kNotBuilt};
+constexpr Layout k4DUnderWhite                 {kNotBuilt,    kNotBuilt,      kDummy};
+constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,    kNotBuilt,      kDummy};
+constexpr Layout k3DUserSpec                   {kNotBuilt,    kNotBuilt,      kDummy};
+constexpr Layout k3DUserSpecPatternD           {kNotBuilt,    kNotBuilt,      kDummy,     kPatternDitherInks};
+constexpr Layout k4DUserSpec                   {kNotBuilt,    kNotBuilt,      kDummy};
+constexpr Layout k4DUserSpecPatternD           {kNotBuilt,    kNotBuilt,      kDummy};
+constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,    kNotBuilt,      kDummy};
+constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,    kNotBuilt,      kDummy};
+// clang-format on
 
-const ColorCvtFuncEntry Color3DUserSpecPatternDFuncTable[] = {
-    {1, nullptr, nullptr, nullptr},
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
+}  // namespace
 
-const ColorCvtFuncEntry Color4DUserSpecFuncTable[] = {
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
+constinit const ColorCvtFuncEntry Color3DFuncTable[] = ZRK_3D_ROWS(k3D);
+constinit const ColorCvtFuncEntry Color3DPatternDFuncTable[] = ZRK_3D_ROWS(k3DPatternD);
+constinit const ColorCvtFuncEntry Color3DWprintFuncTable[] = ZRK_3D_ROWS(k3DWprint);
+constinit const ColorCvtFuncEntry Color4DFuncTable[] = ZRK_4D_ROWS(k4D);
+constinit const ColorCvtFuncEntry Color4DPatternDFuncTable[] = ZRK_4D_ROWS(k4DPatternD);
+constinit const ColorCvtFuncEntry Color4DUnderWhiteFuncTable[] = ZRK_4D_ROWS(k4DUnderWhite);
+constinit const ColorCvtFuncEntry Color4DUnderWhitePatternDFuncTable[] = ZRK_4D_ROWS(k4DUnderWhitePatternD);
+constinit const ColorCvtFuncEntry Color3DUserSpecFuncTable[] = ZRK_3D_ROWS(k3DUserSpec);
+constinit const ColorCvtFuncEntry Color3DUserSpecPatternDFuncTable[] = ZRK_3D_ROWS(k3DUserSpecPatternD);
+constinit const ColorCvtFuncEntry Color4DUserSpecFuncTable[] = ZRK_4D_ROWS(k4DUserSpec);
+constinit const ColorCvtFuncEntry Color4DUserSpecPatternDFuncTable[] = ZRK_4D_ROWS(k4DUserSpecPatternD);
+constinit const ColorCvtFuncEntry Color4DUserSpecUnderWhiteFuncTable[] = ZRK_4D_ROWS(k4DUserSpecUnderWhite);
+constinit const ColorCvtFuncEntry Color4DUserSpecUnderWhitePatternDFuncTable[] =
+    ZRK_4D_ROWS(k4DUserSpecUnderWhitePatternD);
 
-const ColorCvtFuncEntry Color4DUserSpecPatternDFuncTable[] = {
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-const ColorCvtFuncEntry Color4DUserSpecUnderWhiteFuncTable[] = {
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-const ColorCvtFuncEntry Color4DUserSpecUnderWhitePatternDFuncTable[] = {
-    {4, nullptr, nullptr, &ZRKColorConvertDummy},
-    {5, nullptr, nullptr, &ZRKColorConvertDummy},
-    {6, nullptr, nullptr, &ZRKColorConvertDummy},
-    {7, nullptr, nullptr, &ZRKColorConvertDummy},
-    {8, nullptr, nullptr, &ZRKColorConvertDummy},
-    {9, nullptr, nullptr, &ZRKColorConvertDummy},
-    {10, nullptr, nullptr, &ZRKColorConvertDummy},
-    {12, nullptr, nullptr, &ZRKColorConvertDummy},
-    {-1, nullptr, nullptr, nullptr},
-};
-
-const ZRKColorCvtFuncTables kZRKColorCvtFuncTables = {
+constinit const ZRKColorCvtFuncTables kZRKColorCvtFuncTables = {
     Color3DFuncTable,
     Color3DPatternDFuncTable,
     Color3DWprintFuncTable,

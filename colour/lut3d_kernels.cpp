@@ -1,5 +1,7 @@
 #include "colour/lut3d_kernels.h"
 
+#include <type_traits>
+
 #include "colour/lut_kernel.h"
 
 template <int N>
@@ -11,30 +13,9 @@ int32_t ZRKLut3DNormal(const ZRKPRCL2LutColorData *const *lutPair, const void *u
                                                  scaleMode, planeHolder, attrLines, attrStep, startX, endX);
 }
 
-template int32_t ZRKLut3DNormal<1>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<4>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<5>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<6>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<7>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<8>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<9>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<10>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
-template int32_t ZRKLut3DNormal<12>(const ZRKPRCL2LutColorData *const *, const void *, ZRKIntermediateData *, uint32_t,
-                                   int32_t, int32_t, int32_t, const uint8_t ***, const uint8_t **, int32_t, int32_t,
-                                   int32_t);
+// Instantiated through the kernel type, so a walk whose signature drifts from it does not compile.
+using ZRKColorConvertFunction = std::remove_pointer_t<ZRKColorConvertKernel>;
+
+#define ZRK_LUT3D_INSTANTIATE_NORMAL(n) template ZRKColorConvertFunction ZRKLut3DNormal<n>;
+ZRK_LUT3D_NORMAL_INKS(ZRK_LUT3D_INSTANTIATE_NORMAL)
+#undef ZRK_LUT3D_INSTANTIATE_NORMAL

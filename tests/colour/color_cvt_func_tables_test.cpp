@@ -1,0 +1,108 @@
+#include "colour/color_cvt_func_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "colour/lut3d_kernels.h"
+
+namespace {
+
+// What a column of a table holds in a row for n inks.
+enum Slot { kNull, kDummy, kDummyWp, kLut3DNormal };
+
+const std::pair<int32_t, ZRKColorConvertKernel> kLut3DNormals[] = {
+    {1, &ZRKLut3DNormal<1>}, {4, &ZRKLut3DNormal<4>}, {5, &ZRKLut3DNormal<5>},   {6, &ZRKLut3DNormal<6>},
+    {7, &ZRKLut3DNormal<7>}, {8, &ZRKLut3DNormal<8>}, {9, &ZRKLut3DNormal<9>},   {10, &ZRKLut3DNormal<10>},
+    {12, &ZRKLut3DNormal<12>},
+};
+
+ZRKColorConvertKernel Expected(Slot slot, int32_t inks) {
+    switch (slot) {
+        case kDummy:
+            return &ZRKColorConvertDummy;
+        case kDummyWp:
+            return &ZRKColorConvertDummyWp;
+        case kLut3DNormal:
+            for (const auto &[n, kernel] : kLut3DNormals)
+                if (n == inks) return kernel;
+            return nullptr;
+        case kNull:
+            break;
+    }
+    return nullptr;
+}
+
+const std::vector<int32_t> k3DRows = {1, 4, 5, 6, 7, 8, 9, 10, 12};
+const std::vector<int32_t> k4DRows = {4, 5, 6, 7, 8, 9, 10, 12};
+
+struct TableCase {
+    const char *name;
+    const ColorCvtFuncEntry *table;
+    const std::vector<int32_t> &rows;
+    Slot expandH2NxV2, normal, reduceH;
+    bool emptyOneInkRow;  // no converter uses pattern dither for a single ink
+};
+
+// Kernels not built yet are null: a converter that needs one is refused.
+const TableCase kTables[] = {
+    {"Color3DFuncTable", Color3DFuncTable, k3DRows, kNull, kLut3DNormal, kNull, false},
+    {"Color3DPatternDFuncTable", Color3DPatternDFuncTable, k3DRows, kNull, kNull, kNull, true},
+    {"Color3DWprintFuncTable", Color3DWprintFuncTable, k3DRows, kNull, kNull, kDummyWp, false},
+    {"Color4DFuncTable", Color4DFuncTable, k4DRows, kNull, kNull, kNull, false},
+    {"Color4DPatternDFuncTable", Color4DPatternDFuncTable, k4DRows, kNull, kNull, kNull, false},
+    {"Color4DUnderWhiteFuncTable", Color4DUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUnderWhitePatternDFuncTable", Color4DUnderWhitePatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color3DUserSpecFuncTable", Color3DUserSpecFuncTable, k3DRows, kNull, kNull, kDummy, false},
+    {"Color3DUserSpecPatternDFuncTable", Color3DUserSpecPatternDFuncTable, k3DRows, kNull, kNull, kDummy, true},
+    {"Color4DUserSpecFuncTable", Color4DUserSpecFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUserSpecPatternDFuncTable", Color4DUserSpecPatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUserSpecUnderWhiteFuncTable", Color4DUserSpecUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUserSpecUnderWhitePatternDFuncTable", Color4DUserSpecUnderWhitePatternDFuncTable, k4DRows, kNull, kNull,
+     kDummy, false},
+};
+
+TEST(ColorCvtFuncTables, EveryRowHoldsTheKernelsOfItsInkCount) {
+    for (const TableCase &c : kTables) {
+        SCOPED_TRACE(c.name);
+        const ColorCvtFuncEntry *row = c.table;
+        for (int32_t inks : c.rows) {
+            SCOPED_TRACE(inks);
+            ASSERT_EQ(row->inkCount, inks);
+            const bool empty = c.emptyOneInkRow && inks == 1;
+            EXPECT_EQ(row->expandH2NxV2, empty ? nullptr : Expected(c.expandH2NxV2, inks));
+            EXPECT_EQ(row->normal, empty ? nullptr : Expected(c.normal, inks));
+            EXPECT_EQ(row->reduceH, empty ? nullptr : Expected(c.reduceH, inks));
+            ++row;
+        }
+        EXPECT_EQ(row->inkCount, -1);
+        EXPECT_EQ(row->expandH2NxV2, nullptr);
+        EXPECT_EQ(row->normal, nullptr);
+        EXPECT_EQ(row->reduceH, nullptr);
+    }
+}
+
+TEST(ColorCvtFuncTables, TheDefaultSetIsTheThirteenTablesInOrder) {
+    const ZRKColorCvtFuncTables &t = kZRKColorCvtFuncTables;
+    const ColorCvtFuncEntry *const set[] = {
+        t.color3D,
+        t.color3DPatternD,
+        t.color3DWprint,
+        t.color4D,
+        t.color4DPatternD,
+        t.color4DUnderWhite,
+        t.color4DUnderWhitePatternD,
+        t.color3DUserSpec,
+        t.color3DUserSpecPatternD,
+        t.color4DUserSpec,
+        t.color4DUserSpecPatternD,
+        t.color4DUserSpecUnderWhite,
+        t.color4DUserSpecUnderWhitePatternD,
+    };
+    static_assert(std::size(set) == std::size(kTables));
+    for (size_t i = 0; i < std::size(set); ++i) EXPECT_EQ(set[i], kTables[i].table) << kTables[i].name;
+}
+
+}  // namespace
