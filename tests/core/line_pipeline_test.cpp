@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/fail_counter.h"
 
 namespace {
 
@@ -317,14 +318,14 @@ TEST_F(LinePipeline, BadRasterInfoMakesNoPipeline)
     EXPECT_EQ(-1, pipeline_append_pipe(nullptr, nullptr));
 }
 
-// Allocation failures at every step leave a state that frees cleanly and prints without crashing.
+// A failure of any one allocation, or of every allocation from some point on, leaves a state that
+// frees cleanly and prints without crashing.
 TEST_F(LinePipeline, EveryAllocationFailure)
 {
-    static int budget;
-    auto limited = [](size_t n) -> void * { return budget-- > 0 ? std::malloc(n) : nullptr; };
-    for (int allowed = 0; allowed < 16; ++allowed) {
-        budget = allowed;
-        qrcg_heap_set_extern_functions(limited, std::free);
+    static qrtest::FailCounter heap;
+    qrcg_heap_set_extern_functions([](size_t n) -> void * { return heap.next() ? nullptr : std::malloc(n); },
+                                   std::free);
+    auto run = [] {
         qrcgRasterInfo info = info_of(1, 8, 20);
         info.resolution_x = 2;
         info.offset_on = 1;
@@ -333,6 +334,20 @@ TEST_F(LinePipeline, EveryAllocationFailure)
         page.print(counting(3));
         page.print(counting(8));
         page.end();
+    };
+    run();
+    const long total = heap.calls();
+    ASSERT_GT(total, 0);
+    for (bool from_then_on : {false, true}) {
+        for (long n = 1; n <= total; ++n) {
+            SCOPED_TRACE(testing::Message() << from_then_on << " " << n);
+            if (from_then_on) {
+                heap.fail_from(n);
+            } else {
+                heap.fail_at(n);
+            }
+            run();
+        }
     }
 }
 

@@ -23,14 +23,14 @@ TEST_F(ZrkCrctIdTest, BothForms) {
         EXPECT_EQ(ZRKIsCrctIdAllZero(&p), 0);
     }
     const Bytes zeros = qrtest::WriteZrkCrctIds({0, 0}, false);
-    ZRKCrctIdParser z = ZRKCreateCrctIdParser(zeros.data(), zeros.size());
+    ZRKCrctIdParser z = ZRKCreateCrctIdParser(Exact(zeros), zeros.size());
     EXPECT_EQ(ZRKIsCrctIdAllZero(&z), 1);
     EXPECT_EQ(ZRKIsCrctIdAllZero(nullptr), -1);
 }
 
 TEST_F(ZrkCrctIdTest, Refusals) {
     Bytes one = qrtest::WriteZrkCrctIds({}, false);  // length 1
-    ZRKCrctIdParser p = ZRKCreateCrctIdParser(one.data(), one.size());
+    ZRKCrctIdParser p = ZRKCreateCrctIdParser(Exact(one), one.size());
     EXPECT_EQ(p.count, 0);
     EXPECT_EQ(Slot(), kZRKCrctIdBadLength);
     EXPECT_EQ(ZRKIsCrctIdAllZero(&p), 1);
@@ -38,7 +38,7 @@ TEST_F(ZrkCrctIdTest, Refusals) {
     ZRKSetErrorInfo(0);
     Bytes other = qrtest::WriteZrkCrctIds({1, 2}, false);
     other[0] = 'x';
-    p = ZRKCreateCrctIdParser(other.data(), other.size());
+    p = ZRKCreateCrctIdParser(Exact(other), other.size());
     EXPECT_EQ(p.ids, nullptr);
     EXPECT_EQ(Slot(), 0);
     EXPECT_EQ(ZRKGetCrctIdBlobSize(other.data()), 0u);

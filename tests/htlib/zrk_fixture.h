@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "htlib/zrk_error.h"
@@ -22,15 +24,17 @@ protected:
         ZRKSetErrorInfo(0);
     }
     static int32_t Slot() { return ZRKGetErrorInfo(nullptr); }
-    // An exact-size copy of resource data, so that a read past its end shows under ASan.
+    // A copy of resource data in a fresh heap block of exactly its size, so that a read past its end
+    // shows under ASan. Earlier copies stay valid until the test ends, as a parser may still hold them.
     const uint8_t *Exact(const std::vector<uint8_t> &b) {
-        data_.assign(b.begin(), b.end());
-        return data_.data();
+        copies_.push_back(std::make_unique<uint8_t[]>(b.size()));
+        std::copy(b.begin(), b.end(), copies_.back().get());
+        return copies_.back().get();
     }
 
     qrtest::ZrkFakeHost host_;
     ZRKMemMgr *mgr_ = nullptr;
-    std::vector<uint8_t> data_;
+    std::vector<std::unique_ptr<uint8_t[]>> copies_;
 };
 
 #endif

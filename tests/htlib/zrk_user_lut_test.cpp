@@ -4,13 +4,16 @@
 
 #include "htlib/zrk_error.h"
 #include "support/zrk_lut_writer.h"
+#include "zrk_fixture.h"
 
 namespace {
 
-TEST(ZrkUserLut, ReadsEntries) {
+class ZrkUserLut : public ZrkFixture {};
+
+TEST_F(ZrkUserLut, ReadsEntries) {
     const qrtest::Bytes blob = qrtest::WriteZrkUserLut(3, {{1, 2, 3}, {4, 5, 6}});
     EXPECT_EQ(ZRKGetUserLutBlobSize(blob.data()), blob.size());
-    ZRKUserLutParser p = ZRKCreateUserLutParser(blob.data(), blob.size());
+    ZRKUserLutParser p = ZRKCreateUserLutParser(Exact(blob), blob.size());
     EXPECT_EQ(p.ink_count, 3);
     EXPECT_EQ(p.entry_count, 2);
     int32_t out[12] = {};
@@ -22,7 +25,7 @@ TEST(ZrkUserLut, ReadsEntries) {
     EXPECT_EQ(ZRKGetUserLutData(nullptr, 0, out), 0);
 }
 
-TEST(ZrkUserLut, Refusals) {
+TEST_F(ZrkUserLut, Refusals) {
     const struct {
         int inks;
         size_t entries;
@@ -40,7 +43,7 @@ TEST(ZrkUserLut, Refusals) {
         qrtest::Bytes blob = qrtest::WriteZrkUserLut(
             c.inks, std::vector<std::vector<uint8_t>>(c.entries, std::vector<uint8_t>(c.inks, 9)));
         blob.resize(blob.size() - c.cut);
-        ZRKUserLutParser p = ZRKCreateUserLutParser(blob.data(), blob.size());
+        ZRKUserLutParser p = ZRKCreateUserLutParser(Exact(blob), blob.size());
         EXPECT_EQ(p.ink_count, 0);
         EXPECT_EQ(p.entry_count, 0);
         EXPECT_EQ(p.data, nullptr);

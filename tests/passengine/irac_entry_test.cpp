@@ -278,7 +278,7 @@ TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
     for (long n = 1; n <= total; ++n) {
         qrtest::QrfStub local;
         local.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(two_key_model()));
-        local.fail_allocation(n);
+        local.fail_alloc_at(n);
         IRAC_INSTANCE_DEF* h = nullptr;
         EXPECT_NE(IRAC_StartJob(&h, &id, &pd, &opt, &value, &local.common()), 0) << n;
         EXPECT_EQ(h, nullptr);

@@ -312,11 +312,11 @@ TEST_F(QrcTest, ConstructorFromTheModelResource)
     EXPECT_EQ(e->work, nullptr);
     EXPECT_EQ(e->coded_capacity, 3 * QRC_WorstCaseSize(1000, -2));
     QRC_Destructor(e);
-    stub.fail_allocation(stub.allocations() + 1);
+    stub.fail_alloc_at(1);
     EXPECT_EQ(QRC_Constructor(&e, services, parser, 1000, 3, 0), QRC_ERR_RECORD);
-    stub.fail_allocation(stub.allocations() + 2);
+    stub.fail_alloc_at(2);
     EXPECT_EQ(QRC_Constructor(&e, services, parser, 1000, 3, 0), QRC_ERR_BUFFER);
-    stub.fail_allocation(0);
+    stub.fail_alloc_at(0);
     RSC_Destructor(parser);
 }
 

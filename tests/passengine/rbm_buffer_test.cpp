@@ -177,13 +177,13 @@ TEST_F(RbmTest, AllocationFailuresReleaseEverything)
     RBM_Destructor(b);
     buffers.clear();
     for (long n = 1; n <= used; ++n) {
-        stub.fail_allocation(stub.allocations() + n);
+        stub.fail_alloc_at(n);
         RbmBuffer* f = nullptr;
         int32_t sub = 0;
         EXPECT_NE(RBM_Constructor(&f, 50, 3, 1, 8, p, &sub, services), 0) << n;
         EXPECT_EQ(f, nullptr);
     }
-    stub.fail_allocation(0);
+    stub.fail_alloc_at(0);
 }
 
 TEST_F(RbmTest, EverySplitPairKeepsEveryDotOnce)

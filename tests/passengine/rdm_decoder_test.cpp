@@ -147,7 +147,7 @@ TEST(RdmDecoder, StreamErrors)
 TEST(RdmDecoder, WorkAreaAllocationFailure)
 {
     qrtest::QrfStub stub;
-    stub.fail_allocation(1);
+    stub.fail_alloc_at(1);
     const Bytes coded = qrtest::ZrkCompressEngineContainer(container_of({1, 2, 3}));
     Bytes out;
     EXPECT_EQ(decompress(stub, coded, out), irac::RDM_ERR_WORK_AREA);

@@ -462,7 +462,7 @@ TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
     for (long n = 1; n <= total; ++n) {
         qrtest::QrfStub local;
         local.set_resource(IRAC_RESOURCE_MODEL, full);
-        local.fail_allocation(n);
+        local.fail_alloc_at(n);
         RscParser* parser = nullptr;
         const int32_t st = RSC_Constructor(&parser, &id, make_services(local.common()), 0);
         EXPECT_NE(st, 0) << n;

@@ -10,9 +10,7 @@ int FakeSpool::spool(void *param, char *data, unsigned len)
 int FakeSpool::call(char *data, unsigned len)
 {
     offered_.push_back(len);
-    bool fail = fail_always_;
-    if (fail_at_ > 0 && --fail_at_ == 0) fail = true;
-    if (fail) return 0;
+    if (failures_.next()) return 0;
     unsigned take = (take_limit_ != 0 && len > take_limit_) ? take_limit_ : len;
     const auto *p = reinterpret_cast<const uint8_t *>(data);
     bytes_.insert(bytes_.end(), p, p + take);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/fail_counter.h"
 
 namespace qrtest {
 
@@ -17,9 +18,9 @@ public:
     void *param() { return this; }
 
     // The n-th call from now (1 = the next one) returns 0 and takes nothing; 0 switches it off.
-    void fail_call_at(int n) { fail_at_ = n; }
+    void fail_call_at(long n) { failures_.fail_at(n); }
     // From now on every call fails.
-    void fail_always(bool on = true) { fail_always_ = on; }
+    void fail_always() { failures_.fail_from(1); }
     // Each call takes at most this many bytes and reports how many it took; 0 = no limit.
     void take_at_most(unsigned n) { take_limit_ = n; }
     // Each successful call returns this value instead of the byte count (e.g. 1 for a host that
@@ -40,8 +41,7 @@ private:
     Bytes bytes_;
     std::vector<Bytes> calls_;
     std::vector<unsigned> offered_;
-    int fail_at_ = 0;
-    bool fail_always_ = false;
+    FailCounter failures_;
     unsigned take_limit_ = 0;
     int report_value_ = 0;
 };

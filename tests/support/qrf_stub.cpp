@@ -42,8 +42,7 @@ void* QrfStub::alloc(int32_t size)
         ++s->zero_size_;
         return nullptr;
     }
-    ++s->allocations_;
-    if (s->fail_at_ != 0 && s->allocations_ == s->fail_at_) return nullptr;
+    if (s->alloc_failures_.next()) return nullptr;
     void* p = std::calloc(1, static_cast<size_t>(size));
     if (p) {
         s->live_[p] = static_cast<size_t>(size);
@@ -56,8 +55,7 @@ void* QrfStub::realloc_fn(void* p, uint32_t size)
 {
     QrfStub* s = g_current;
     if (size == 0) return nullptr;
-    ++s->allocations_;
-    if (s->fail_at_ != 0 && s->allocations_ == s->fail_at_) return nullptr;
+    if (s->alloc_failures_.next()) return nullptr;
     if (p && !s->live_.count(p)) {
         ++s->double_frees_;
         return nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "irac.h"
+#include "support/fail_counter.h"
 
 namespace qrtest {
 
@@ -27,8 +28,9 @@ public:
     QRF_COMMON& common() { return common_; }
 
     // Allocator.
-    void fail_allocation(long nth) { fail_at_ = nth; }  // 1-based; 0 = never
-    long allocations() const { return allocations_; }
+    // The n-th allocation or reallocation from now (1 = the next one) fails; 0 = none.
+    void fail_alloc_at(long n) { alloc_failures_.fail_at(n); }
+    long allocations() const { return alloc_failures_.calls(); }
     size_t live_blocks() const { return live_.size(); }
     long double_frees() const { return double_frees_; }
     long zero_size_requests() const { return zero_size_; }
@@ -61,8 +63,7 @@ private:
     static void debug_log(const char*, ...);
 
     QRF_COMMON common_{};
-    long fail_at_ = 0;
-    long allocations_ = 0;
+    FailCounter alloc_failures_;
     long double_frees_ = 0;
     long zero_size_ = 0;
     std::map<void*, size_t> live_;

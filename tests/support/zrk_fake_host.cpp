@@ -1,5 +1,6 @@
 #include "support/zrk_fake_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +28,7 @@ ZrkFakeHost::ZrkFakeHost() {
 }
 
 ZrkFakeHost::~ZrkFakeHost() {
-    for (void *p : lent_) std::free(p);
+    for (void *p : lent_) delete[] static_cast<uint8_t *>(p);
     for (void *p : live_) std::free(p);
     if (g_current == this) g_current = nullptr;
 }
@@ -49,10 +50,7 @@ int ZrkFakeHost::get_calls(int32_t id) const {
 void *ZrkFakeHost::Alloc(size_t count, size_t size) {
     ZrkFakeHost *host = g_current;
     if (count == 0 || size == 0) return nullptr;
-    if (host != nullptr) {
-        ++host->alloc_calls_;
-        if (host->fail_at_ > 0 && --host->fail_at_ == 0) return nullptr;
-    }
+    if (host != nullptr && host->alloc_failures_.next()) return nullptr;
     void *p = std::calloc(count, size);
     if (p != nullptr && host != nullptr) host->live_.insert(p);
     return p;
@@ -72,10 +70,11 @@ void *ZrkFakeHost::GetResource(void *ctx, uint32_t *size, int32_t id, int32_t ki
     host->requests_.emplace_back(id, kind);
     auto it = host->resources_.find(id);
     if (it == host->resources_.end()) return nullptr;
-    // A buffer of exactly the resource's size, so that any read past it shows up under ASan.
+    // A block of exactly the resource's size (none at all for an empty one), so that any read past
+    // it shows up under ASan.
     const Bytes &data = it->second;
-    void *copy = std::malloc(data.empty() ? 1 : data.size());
-    if (!data.empty()) std::memcpy(copy, data.data(), data.size());
+    auto *copy = new uint8_t[data.size()];
+    std::copy(data.begin(), data.end(), copy);
     host->lent_.insert(copy);
     *size = static_cast<uint32_t>(data.size());
     return copy;
@@ -83,7 +82,7 @@ void *ZrkFakeHost::GetResource(void *ctx, uint32_t *size, int32_t id, int32_t ki
 
 void ZrkFakeHost::FreeResource(void *ctx, void *bytes) {
     auto *host = static_cast<ZrkFakeHost *>(ctx);
-    if (host->lent_.erase(bytes) != 0) std::free(bytes);
+    if (host->lent_.erase(bytes) != 0) delete[] static_cast<uint8_t *>(bytes);
 }
 
 }  // namespace qrtest

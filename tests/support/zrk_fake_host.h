@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/fail_counter.h"
 #include "zrk.h"
 
 namespace qrtest {
@@ -36,9 +37,10 @@ public:
     int outstanding_resources() const { return static_cast<int>(lent_.size()); }
 
     // The n-th allocation from now (1 = the next one) returns null; 0 switches failing off.
-    void fail_alloc_at(int n) { fail_at_ = n; }
+    void fail_alloc_at(long n) { alloc_failures_.fail_at(n); }
     size_t live_blocks() const { return live_.size(); }
-    int alloc_calls() const { return alloc_calls_; }
+    // Allocation calls so far, failed ones included.
+    long allocations() const { return alloc_failures_.calls(); }
 
     static ZrkFakeHost *current();
 
@@ -55,8 +57,7 @@ private:
     std::set<void *> lent_;
     std::set<void *> live_;
     int total_gets_ = 0;
-    int fail_at_ = 0;
-    int alloc_calls_ = 0;
+    FailCounter alloc_failures_;
 };
 
 }  // namespace qrtest
