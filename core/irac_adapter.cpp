@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/debug_callback.h"
+#include "core/engine_errors.h"
 #include "core/engine_services.h"
 #include "core/irac_dll.h"
 #include "core/rsc_dll.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr const char *kIllegalParameter = "Illegal Parameter Exception";
 constexpr int32_t kEngineResourceType = 4000;
 constexpr int32_t kDefaultEngineResourceId = 16384;
 constexpr int32_t kModelResourceId = 256;
@@ -79,7 +79,7 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
       ink_info_(init != nullptr ? init->lpInkInfo_Tbl : nullptr),
       bits_per_pixel_(init != nullptr ? init->bits_per_pixel : 0)
 {
-    if (init == nullptr || dll_ == nullptr || buffer_ == nullptr) throw kIllegalParameter;
+    if (init == nullptr || dll_ == nullptr || buffer_ == nullptr) throw ENGINE_ILLEGAL_PARAMETER;
 
     option_.flags = kOptionFlags | (init->bs ? kOptionBS : 0);
 

@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "core/debug_callback.h"
-
-const char *const PRTMODE_ILLEGAL_PARAMETER = "Illegal Parameter Exception";
-const char *const PRTMODE_LOAD_RESOURCE = "Load Resource Exception";
+#include "core/engine_errors.h"
 
 namespace {
 
@@ -166,7 +164,7 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
     : rsc_(rsc), links_(dynamic_cast<CLinkRscDLL *>(rsc))
 {
     if (ps == nullptr)
-        throw PRTMODE_ILLEGAL_PARAMETER;
+        throw ENGINE_ILLEGAL_PARAMETER;
     std::memset(&info_, 0, sizeof(info_));
     // 1. The structure, the media options and the owned copies.
     ps_ = *ps;
@@ -200,7 +198,7 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
     // 3. Closing-band and photo sub-modes need their main mode.
     const int *mw = info_.mw_type_bit;
     if ((!mw[4] && (mw[5] || mw[6])) || (mw[9] && !mw[7]))
-        throw PRTMODE_ILLEGAL_PARAMETER;
+        throw ENGINE_ILLEGAL_PARAMETER;
 
     // 4. Top-margin flags.
     info_.cl_flag = (ps_.ex_option2 & EXO2_CL) != 0;
@@ -215,7 +213,7 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
     const int *ex = info_.ex_option_bit;
     if ((ex[EXO_DP] && (ex[EXO_AD] || ex[EXO_FD])) || (!ex[EXO_DP] && ex[EXO_AD] && ex[EXO_FD]) ||
         (ex[EXO_SI] && ex[EXO_FA]) || (ex[EXO_BR] && ex[EXO_BL]) || !ex[EXO_DM])
-        throw PRTMODE_ILLEGAL_PARAMETER;
+        throw ENGINE_ILLEGAL_PARAMETER;
 
     // 6. Initial values.
     set_initial_values();
@@ -239,7 +237,7 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
     if (info_.colour_type_alt == -1 || info_.plane_count_key == -1)
         info_.num_planes = GetNumPlane(ps_.prt_format);
     if (info_.num_planes == 0)
-        throw PRTMODE_ILLEGAL_PARAMETER;
+        throw ENGINE_ILLEGAL_PARAMETER;
 
     // 11-13.
     require(LINK_ITEMS);
@@ -325,7 +323,7 @@ void CPrtMode::set_initial_values()
 void CPrtMode::require(uint16_t link_id)
 {
     if (!GetLinkResource(link_id))
-        throw PRTMODE_LOAD_RESOURCE;
+        throw ENGINE_LOAD_RESOURCE;
 }
 
 void CPrtMode::read_optional_links()
@@ -334,10 +332,10 @@ void CPrtMode::read_optional_links()
     if (fc & (FC_MECH_V3 | FC_SN04)) {
         require(LINK_PAPER);
         if (info_.media_id == -1 || info_.paper_id == -1)
-            throw PRTMODE_LOAD_RESOURCE;
+            throw ENGINE_LOAD_RESOURCE;
         if (fc & FC_SN04) {
             if (info_.sn04_code == -1 || info_.sn04_length == -1)
-                throw PRTMODE_LOAD_RESOURCE;
+                throw ENGINE_LOAD_RESOURCE;
             if (info_.rsc_20003 == -1)
                 require(LINK_PAPER_20003);
             require(LINK_PAPER_20001);

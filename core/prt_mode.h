@@ -16,10 +16,6 @@
 #include "core/rsc_link_result.h"
 #include "qrell_records.h"
 
-// The texts the constructor throws.
-extern const char *const PRTMODE_ILLEGAL_PARAMETER;  // "Illegal Parameter Exception"
-extern const char *const PRTMODE_LOAD_RESOURCE;      // "Load Resource Exception"
-
 // Link ids of the tables the model reads.
 enum PrtModeLink : uint16_t {
     LINK_MEDIA = 20000,
@@ -59,7 +55,7 @@ private:
 
 class CPrtMode {
 public:
-    // Throws PRTMODE_ILLEGAL_PARAMETER or PRTMODE_LOAD_RESOURCE.
+    // Throws ENGINE_ILLEGAL_PARAMETER or ENGINE_LOAD_RESOURCE (core/engine_errors.h).
     // The reader is the job's linked-resource reader (a CLinkRscDLL); any other reader resolves
     // no table.
     CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc);

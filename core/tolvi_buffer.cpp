@@ -4,20 +4,19 @@
 #include <new>
 #include <numeric>
 
-namespace {
+#include "core/engine_errors.h"
 
-constexpr const char *kIllegalParameter = "Illegal Parameter Exception";
-constexpr const char *kMemoryException = "Memory Allocation Exception";
+namespace {
 
 // Resolutions divide one another below; a non-positive one would divide by zero or overflow.
 void CheckResolutions(int source, int printer)
 {
-    if (source <= 0 || printer <= 0) throw kIllegalParameter;
+    if (source <= 0 || printer <= 0) throw ENGINE_ILLEGAL_PARAMETER;
 }
 
 unsigned CheckedU32(uint64_t v)
 {
-    if (v > UINT32_MAX) throw kIllegalParameter;
+    if (v > UINT32_MAX) throw ENGINE_ILLEGAL_PARAMETER;
     return static_cast<unsigned>(v);
 }
 
@@ -34,9 +33,9 @@ CTolviBuffer::CTolviBuffer(int planes, int bits_per_pixel, unsigned margin, unsi
       width_(width),
       lines_(lines)
 {
-    if (planes <= 0 || width == 0) throw kIllegalParameter;
+    if (planes <= 0 || width == 0) throw ENGINE_ILLEGAL_PARAMETER;
     // A negative pixel depth would turn every size below into a huge one.
-    if (bits_per_pixel < 0) throw kIllegalParameter;
+    if (bits_per_pixel < 0) throw ENGINE_ILLEGAL_PARAMETER;
     CheckResolutions(source_.x, printer_.x);
     CheckResolutions(source_.y, printer_.y);
 
@@ -59,7 +58,7 @@ CTolviBuffer::CTolviBuffer(int planes, int bits_per_pixel, unsigned margin, unsi
         buffer_size_ = CheckedU32(uint64_t{bytes_per_raster_line_} * lines);
         if (buffer_size_ != 0) {
             buffer_ = new (std::nothrow) uint8_t[buffer_size_]();
-            if (buffer_ == nullptr) throw kMemoryException;
+            if (buffer_ == nullptr) throw ENGINE_MEMORY_ALLOCATION;
         }
     }
 }
@@ -95,7 +94,7 @@ void CTolviBuffer::SetHConversion(int source, int printer)
     if (source <= printer) {
         // Codes of 256 and above name the fractional ratios; a whole factor that large would be
         // read as one of them (and could divide by zero), so it is refused.
-        if (printer / source > 256) throw kIllegalParameter;
+        if (printer / source > 256) throw ENGINE_ILLEGAL_PARAMETER;
         h_factor_ = printer / source;
         h_code_ = h_factor_ - 1;
     } else {

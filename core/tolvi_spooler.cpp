@@ -4,10 +4,9 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#include "core/engine_errors.h"
 
-constexpr const char *kSpoolerException = "Spooler Exception";
-constexpr const char *kMemoryException = "Memory Allocation Exception";
+namespace {
 
 // The command that triggers the dummy blocks: ESC ( d with one data byte of 0.
 constexpr unsigned char kOneByteEscD[6] = {0x1B, 0x28, 0x64, 0x01, 0x00, 0x00};
@@ -34,7 +33,7 @@ CTolviSpooler::CTolviSpooler(int packet_mode, TolviSpoolFunc spool, void *hParam
       payload_max_(packet_mode ? kBufferSize - 2 : kBufferSize)
 {
     buffer_ = new (std::nothrow) char[buffer_size_]();
-    if (buffer_ == nullptr) throw kMemoryException;
+    if (buffer_ == nullptr) throw ENGINE_MEMORY_ALLOCATION;
     header_ = buffer_;
     payload_ = buffer_ + header_size_;
 }
@@ -46,12 +45,12 @@ CTolviSpooler::~CTolviSpooler()
 
 void CTolviSpooler::Spool(const char *data, unsigned len)
 {
-    if (spool_ == nullptr) throw kSpoolerException;
+    if (spool_ == nullptr) throw ENGINE_SPOOLER;
     // A host that takes fewer bytes than offered gets the rest at once; every call must take at
     // least one byte, so the loop ends.
     while (len > 0) {
         int taken = spool_(hParam_, const_cast<char *>(data), len);
-        if (taken <= 0) throw kSpoolerException;
+        if (taken <= 0) throw ENGINE_SPOOLER;
         if (static_cast<unsigned>(taken) >= len) return;
         data += taken;
         len -= static_cast<unsigned>(taken);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "colour/wprint_param.h"
+#include "htlib/zrk_records.h"
 
 struct ZRKJobValues {
     int32_t duty0[12];                            // intent 0 duty factors (1/1024) or a DUTY_FACTOR_MODE block

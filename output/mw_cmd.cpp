@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "core/engine_errors.h"
 
-constexpr const char *kIllegalParameter = "Illegal Parameter Exception";
+namespace {
 
 // The host's raw remote commands, carried in the print parameters.
 struct RemoteCmdRecord {
@@ -67,7 +67,7 @@ CMWCmd::~CMWCmd()
 
 void CMWCmd::CheckDivisor(int64_t d)
 {
-    if (d == 0) throw kIllegalParameter;
+    if (d == 0) throw ENGINE_ILLEGAL_PARAMETER;
 }
 
 void CMWCmd::SendCom(unsigned short n)
@@ -86,7 +86,7 @@ void CMWCmd::GetUSFact(tagPOINT *out)
 {
     const int32_t sx = prt_.src_resolution.x;
     const int32_t sy = prt_.src_resolution.y;
-    if (sx <= 0 || sy <= 0) throw kIllegalParameter;
+    if (sx <= 0 || sy <= 0) throw ENGINE_ILLEGAL_PARAMETER;
     if (prt_.prt_resolution.y == 540) {
         out->x = static_cast<int32_t>((int64_t{sx} + 57599) / sx);
         out->y = static_cast<int32_t>((int64_t{sy} + 57599) / sy);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/debug_callback.h"
+#include "core/engine_errors.h"
 #include "support/link_table_writer.h"
 #include "support/sample_model_links.h"
 
@@ -247,7 +248,7 @@ TEST_F(PrtModeTest, ForbiddenOptionCombinations)
         tagPRTSTRUCT3_12 ps = host_print_struct(true, 12, 9, &media_);
         ps.mw_type |= c.mw_add;
         ps.ex_option = (ps.ex_option | c.ex_add) & ~c.ex_remove;
-        EXPECT_EQ(c.accepted ? "" : PRTMODE_ILLEGAL_PARAMETER, build(MiniModel{}, ps)) << c.name;
+        EXPECT_EQ(c.accepted ? "" : ENGINE_ILLEGAL_PARAMETER, build(MiniModel{}, ps)) << c.name;
     }
 }
 
@@ -274,7 +275,7 @@ TEST_F(PrtModeTest, PlaneCount)
         ps.prt_format = c.prt_format;
         const std::string thrown = build(model, ps);
         if (c.planes == 0) {
-            EXPECT_EQ(PRTMODE_ILLEGAL_PARAMETER, thrown) << c.prt_format << "/" << c.plane_key;
+            EXPECT_EQ(ENGINE_ILLEGAL_PARAMETER, thrown) << c.prt_format << "/" << c.plane_key;
         } else {
             ASSERT_EQ("", thrown) << c.prt_format << "/" << c.plane_key;
             EXPECT_EQ(c.planes, mode_->prt_info().num_planes);
@@ -329,7 +330,7 @@ TEST_F(PrtModeTest, RequiredTablesAndValues)
         m.resolution = with(drop(m.resolution, 11008), 11008, 0x80);  // Fc 0x8000
     });
     for (const Case &c : cases)
-        EXPECT_EQ(PRTMODE_LOAD_RESOURCE, build(c.model, host_print_struct(true, 12, 9, &media_))) << c.name;
+        EXPECT_EQ(ENGINE_LOAD_RESOURCE, build(c.model, host_print_struct(true, 12, 9, &media_))) << c.name;
 
     MiniModel ok = base;
     ok.resolution = with(with(ok.resolution, 11022, 1), 11026, 1);
@@ -464,7 +465,7 @@ TEST_F(PrtModeTest, ItemWalkEdgesAndHostileCounts)
     for (const auto &c : cases) {
         MiniModel m;
         m.items.insert(m.items.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(c.accepted ? "" : PRTMODE_LOAD_RESOURCE, build(m, host_print_struct(true, 12, 9, &media_)))
+        EXPECT_EQ(c.accepted ? "" : ENGINE_LOAD_RESOURCE, build(m, host_print_struct(true, 12, 9, &media_)))
             << c.name;
     }
     // 16 entries fit each table; a 17th is refused.
@@ -474,13 +475,13 @@ TEST_F(PrtModeTest, ItemWalkEdgesAndHostileCounts)
             for (int i = 0; i < n; ++i)
                 m.items.insert(m.items.end(), {{first, i}, {second, i}});
             const std::string thrown = build(m, host_print_struct(true, 12, 9, &media_));
-            EXPECT_EQ(n == 16 ? "" : PRTMODE_LOAD_RESOURCE, thrown) << first << " x " << n;
+            EXPECT_EQ(n == 16 ? "" : ENGINE_LOAD_RESOURCE, thrown) << first << " x " << n;
         }
     }
     MiniModel mech;
     for (int i = 0; i < 17; ++i)
         mech.items.push_back({12300 + i % 5, i});
-    EXPECT_EQ(PRTMODE_LOAD_RESOURCE, build(mech, host_print_struct(true, 12, 9, &media_)));
+    EXPECT_EQ(ENGINE_LOAD_RESOURCE, build(mech, host_print_struct(true, 12, 9, &media_)));
 
     MiniModel cut;
     cut.items.insert(cut.items.end(), {{12901, 1}, {5, 2}});
@@ -554,11 +555,11 @@ TEST_F(PrtModeTest, SN04BlockAndChecksum)
     for (const auto &r : refused) {
         MiniModel bad = m;
         bad.extra.back().second = r.block;
-        EXPECT_EQ(PRTMODE_LOAD_RESOURCE, build(bad, host_print_struct(true, 12, 9, &media_))) << r.name;
+        EXPECT_EQ(ENGINE_LOAD_RESOURCE, build(bad, host_print_struct(true, 12, 9, &media_))) << r.name;
     }
     MiniModel no_length = m;
     no_length.items.pop_back();
-    EXPECT_EQ(PRTMODE_LOAD_RESOURCE, build(no_length, host_print_struct(true, 12, 9, &media_)));
+    EXPECT_EQ(ENGINE_LOAD_RESOURCE, build(no_length, host_print_struct(true, 12, 9, &media_)));
 }
 
 TEST_F(PrtModeTest, TopMarginAdjustment)
@@ -748,10 +749,10 @@ TEST(PrtModeReader, OnlyTheLinkedResourceReaderResolvesTables)
     };
     CRscDLL plain(nullptr, 0);
     CLinkRscDLL links(nullptr, 0);
-    EXPECT_EQ(PRTMODE_LOAD_RESOURCE, thrown(&ps, &plain));
-    EXPECT_EQ(PRTMODE_LOAD_RESOURCE, thrown(&ps, nullptr));
+    EXPECT_EQ("Load Resource Exception", thrown(&ps, &plain));
+    EXPECT_EQ("Load Resource Exception", thrown(&ps, nullptr));
     EXPECT_EQ("", thrown(&ps, &links));
-    EXPECT_EQ(PRTMODE_ILLEGAL_PARAMETER, thrown(nullptr, &links));
+    EXPECT_EQ("Illegal Parameter Exception", thrown(nullptr, &links));
 }
 
 }  // namespace
