@@ -14,9 +14,9 @@ constexpr int32_t kMaxValues[4] = {4080, 4095, 255, 65280};
 enum Tag { kClut, kMlut, kEgry, kCdbg, kMdbg, kGama, kEncd, kInkd, kMphx, kCtcn, kTagCount };
 constexpr char kTags[kTagCount][5] = {"clut", "mlut", "egry", "cdbg", "mdbg", "gama", "encd", "inkd", "mphx", "ctcn"};
 
-// Where each tagged block starts; 0 (the resource header) for a block that is not there. A block
-// runs from its offset to the end of the resource, so each parser reads it through a cursor at
-// that offset.
+// Where each tagged block starts, 0 for a block that is not there (no block can start at 0: the
+// header's "QR" is no tag). A block runs from its offset to the end of the resource, so each
+// parser reads it through a cursor at that offset.
 struct Blocks {
     qr::ResourceCursor resource;
     uint64_t offset[kTagCount] = {};
