@@ -1,6 +1,6 @@
 #include "colour/wprint_param.h"
 
-#include "htlib/zrk_bytes.h"
+#include "core/byte_order.h"
 #include "htlib/zrk_mem_mgr.h"
 
 namespace {
@@ -87,7 +87,7 @@ int32_t *GetReductionCurve(const uint8_t *resource, size_t size, int32_t count, 
     int32_t *curve = ZRKAllocArray<int32_t>(mem, static_cast<size_t>(values));
     if (!curve) return nullptr;
     const uint8_t *p = resource + start;
-    for (int32_t i = 0; i < values; ++i, p += bytes) curve[i] = LeToUint16(p);
+    for (int32_t i = 0; i < values; ++i, p += bytes) curve[i] = qr::LoadLE16(p);
     return curve;
 }
 
@@ -112,7 +112,7 @@ int32_t ZRKSetColorCvtWPrintReductionInfo(ZRKColorCvtWPrintParam *block, const i
     const auto *resource = reinterpret_cast<const uint8_t *>(record[11]);
     if (!resource) return 0;
     const int32_t count = resource[0];
-    const int32_t values = LeToUint16(resource + 1);
+    const int32_t values = qr::LoadLE16(resource + 1);
     const int32_t bytes = resource[3];
     if (count == 0 || values != kCurveValues || bytes != kCurveBytesPerValue || resource[4] != kCurveMagic) return 0;
     const size_t size = kCurveHeaderSize + static_cast<size_t>(count) * kCurveValues * kCurveBytesPerValue;

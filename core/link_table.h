@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byte_order.h"
+
 namespace qr {
 
 constexpr uint16_t LINK_VALUE_FIRST = 20001;  // values from here ...
@@ -32,7 +34,7 @@ public:
     // Word i, or 0 past the end (callers check counts first; this only keeps a slip harmless).
     uint16_t at(uint64_t i) const
     {
-        return i < count_ ? static_cast<uint16_t>(data_[2 * i] | (data_[2 * i + 1] << 8)) : 0;
+        return i < count_ ? LoadLE16(data_ + 2 * i) : 0;
     }
 
 private:

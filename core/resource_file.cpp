@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/resource_cursor.h"
+
 namespace qr {
 
 namespace {
@@ -29,13 +31,6 @@ struct ResInfo {
 };
 
 ResInfo QRE_gResInfo;
-
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Ids travel as 16-bit values and are printed sign-extended.
 int printable_id(uint16_t id) { return static_cast<int16_t>(id); }
@@ -76,12 +71,13 @@ bool build_index(int fd, int64_t file_size, std::vector<ResIndexEntry> &index)
         uint8_t header[kHeaderSize];
         if (pos > file_size || read_at(fd, header, kHeaderSize, pos) < kHeaderSize) break;
 
-        const uint32_t data_size = le32(header + 0);
-        const uint32_t header_size = le32(header + 4);
-        const uint16_t type_marker = le16(header + 8);
-        const uint16_t type_id = le16(header + 10);
-        const uint16_t name_marker = le16(header + 12);
-        const uint16_t name_id = le16(header + 14);
+        ResourceCursor fields(header, kHeaderSize);
+        const uint32_t data_size = fields.u32();
+        const uint32_t header_size = fields.u32();
+        const uint16_t type_marker = fields.u16();
+        const uint16_t type_id = fields.u16();
+        const uint16_t name_marker = fields.u16();
+        const uint16_t name_id = fields.u16();
 
         // Named (string) types and ids come with longer headers; without a parser for them the
         // rest of the file cannot be walked, so indexing ends here.

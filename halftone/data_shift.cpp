@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "htlib/zrk_bytes.h"
+#include "core/byte_order.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -25,7 +25,7 @@ const uint8_t *Entry(const ZRKDataShift *table, int32_t line, int32_t colour) {
 }
 
 bool HeadPresent(const uint8_t *entry, int32_t head) {
-    return (head == 0 || head == 1) && LeToUint16(entry + 2 * head) != kHeadAbsent;
+    return (head == 0 || head == 1) && qr::LoadLE16(entry + 2 * head) != kHeadAbsent;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ int32_t ZRKGetUseNozzleNumber(const ZRKDataShift *table, int32_t line, int32_t c
     if (!table) return -1;
     const uint8_t *entry = Entry(table, line, colour);
     if (!entry || !HeadPresent(entry, head)) return -1;
-    return table->entrySize == 0 ? line : LeToUint16(entry + 2 * head);
+    return table->entrySize == 0 ? line : qr::LoadLE16(entry + 2 * head);
 }
 
 int32_t ZRKIsDataShiftCorrection(const ZRKDataShift *table) {

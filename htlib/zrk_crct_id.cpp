@@ -1,12 +1,12 @@
 #include "htlib/zrk_crct_id.h"
 
-#include "htlib/zrk_bytes.h"
+#include "core/byte_order.h"
 #include "htlib/zrk_error.h"
 
 size_t ZRKGetCrctIdBlobSize(const uint8_t *blob) {
     if (blob == nullptr) return 0;
     if (blob[0] == ' ') return size_t{blob[1]} + 2;
-    if (blob[0] == '0') return size_t{LeToUint16(blob + 1)} + 3;
+    if (blob[0] == '0') return size_t{qr::LoadLE16(blob + 1)} + 3;
     return 0;
 }
 
@@ -20,13 +20,13 @@ ZRKCrctIdParser ZRKCreateCrctIdParser(const uint8_t *blob, size_t size) {
         first = 3;
     } else if (blob[0] == '0') {
         if (size < 4) return {0, nullptr};
-        length = LeToUint16(blob + 1);
+        length = qr::LoadLE16(blob + 1);
         first = 4;
     } else {
         return {0, nullptr};
     }
     if (length <= 1) {
-        ZRKSetErrorInfo(kZRKCrctIdBadLength);
+        ZRKFail(kZRKCrctIdBadLength);
         return {0, nullptr};
     }
     if (first + length - 1 > size) return {0, nullptr};

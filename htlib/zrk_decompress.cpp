@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "htlib/zrk_bytes.h"
+#include "core/byte_order.h"
 #include "htlib/zrk_mem_mgr.h"
 
 namespace {
@@ -145,7 +145,7 @@ uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *out
     s->out_end = output;
 
     if (input_length < 4) return 0;
-    uint32_t remaining = LeToUint32(input);
+    uint32_t remaining = qr::LoadLE32(input);
     if (remaining == 0) return input_length;
     if (output == nullptr) return 0;
     s->out_end = output + capacity;

@@ -1,6 +1,6 @@
 #include "htlib/zrk_dth_res.h"
 
-#include "htlib/zrk_bytes.h"
+#include "core/resource_cursor.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -18,19 +18,14 @@ bool HasSig(const uint8_t *res, size_t size, const uint8_t *sig, ZRKStrncmpFunc 
            strncmp_fn(reinterpret_cast<const char *>(res + 4), reinterpret_cast<const char *>(sig), 4) == 0;
 }
 
-int32_t Fail(int32_t code) {
-    ZRKSetErrorInfo(code);
-    return code;
-}
-
 int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     if (size < 28) return kZRKDthBadSignature;
     if (res[8] != 3 || res[9] != 3) return kZRKDthBadForm;
-    if (LeToUint32(res + 16) != kMaxThreshold) return kZRKDthBadMax;
-    const int64_t w = LeToUint16(res + 12), h = LeToUint16(res + 14);
+    if (qr::LoadLE32(res + 16) != kMaxThreshold) return kZRKDthBadMax;
+    const int64_t w = qr::LoadLE16(res + 12), h = qr::LoadLE16(res + 14);
     if (w == 0 || h == 0 || w < kMinWidth) return kZRKDthBadSize;
     const uint32_t direction = res[26];
-    const int64_t shift = LeToUint16(res + 24);
+    const int64_t shift = qr::LoadLE16(res + 24);
     if (direction > 1 || shift > (direction == 0 ? h : w)) return kZRKDthBadDirection;
     int32_t bits = 0;
     if (res[22] == 2 && res[23] == 0) bits = 16;
@@ -39,8 +34,8 @@ int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     if (res[27] != 0) return kZRKDthBadByte27;
     const uint64_t values = uint64_t(w) * uint64_t(h);
     const uint64_t bytes = bits == 16 ? 2 * values : (3 * (values - 1)) / 2 + 2;
-    const uint64_t off = LeToUint16(res + 10);
-    if (off > size || size - off < bytes) return kZRKDthBadSignature;
+    const uint64_t off = qr::LoadLE16(res + 10);
+    if (!qr::RangeFits(off, bytes, size)) return kZRKDthBadSignature;
     p->data = res + off;
     p->max_threshold = kMaxThreshold;
     p->width = static_cast<int32_t>(w);
@@ -55,13 +50,13 @@ int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
 
 int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     if (size < 72) return kZRKDthBadSignature;
-    if (LeToUint32(res + 8) != 2) return kZRKDthBadForm;
-    const uint64_t data_off = LeToUint32(res + 12);
-    if (data_off != uint64_t{LeToUint32(res + 68)} + 72) return kZRKDthUbecBadOffset;
-    if (LeToUint32(res + 40) != kMaxThreshold) return kZRKDthUbecBadMax;
-    const int64_t w = LeToInt32(res + 32), h = LeToInt32(res + 36);
+    if (qr::LoadLE32(res + 8) != 2) return kZRKDthBadForm;
+    const uint64_t data_off = qr::LoadLE32(res + 12);
+    if (data_off != uint64_t{qr::LoadLE32(res + 68)} + 72) return kZRKDthUbecBadOffset;
+    if (qr::LoadLE32(res + 40) != kMaxThreshold) return kZRKDthUbecBadMax;
+    const int64_t w = qr::LoadSignedLE32(res + 32), h = qr::LoadSignedLE32(res + 36);
     if (w <= 0 || h <= 0 || w < kMinWidth) return kZRKDthUbecBadSize;
-    const uint32_t entries = LeToUint32(res + 16), bw = LeToUint32(res + 20), bh = LeToUint32(res + 24);
+    const uint32_t entries = qr::LoadLE32(res + 16), bw = qr::LoadLE32(res + 20), bh = qr::LoadLE32(res + 24);
     const bool shape = (bw == 4 && bh == 2) || (bw == 2 && bh == 4) || (bw == 4 && bh == 4);
     if (!shape) return kZRKDthUbecBadBlockSize;
     if (entries != 8 && entries != 16) return kZRKDthUbecBadEntries;
@@ -69,13 +64,13 @@ int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     if (w % bw != 0) return kZRKDthUbecWidthNotMultiple;
     if (h % bh != 0) return kZRKDthUbecHeightNotMultiple;
     const uint64_t blocks = uint64_t(w) * uint64_t(h) / (uint64_t{bw} * bh);
-    if (LeToUint32(res + 28) != blocks) return kZRKDthUbecBadBlockCount;
-    const int64_t sh = LeToInt32(res + 52), sv = LeToInt32(res + 56);
+    if (qr::LoadLE32(res + 28) != blocks) return kZRKDthUbecBadBlockCount;
+    const int64_t sh = qr::LoadSignedLE32(res + 52), sv = qr::LoadSignedLE32(res + 56);
     if (sh > 0 && sv > 0) return kZRKDthUbecTwoShifts;
     if (sh < 0 || sh > w || sh % bw != 0) return kZRKDthUbecBadShiftH;
     if (sv < 0 || sv > h || sv % bh != 0) return kZRKDthUbecBadShiftV;
-    if (LeToUint32(res + 60) != 0) return kZRKDthUbecBadWord60;
-    if (data_off > size || size - data_off < blocks * entries * 2) return kZRKDthUbecBadOffset;
+    if (qr::LoadLE32(res + 60) != 0) return kZRKDthUbecBadWord60;
+    if (!qr::RangeFits(data_off, blocks * entries * 2, size)) return kZRKDthUbecBadOffset;
     p->data = res + data_off;
     p->max_threshold = kMaxThreshold;
     p->width = static_cast<int32_t>(w);
@@ -104,7 +99,7 @@ ZRKDthSwcResParser *ZRKCreateDthSwcResParser(const uint8_t *res, size_t size, ZR
                                              ZRKMemMgr *mgr) {
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < 16 || !HasSig(res, size, kSwitchSig, strncmp_fn)) {
-        Fail(kZRKDthSwcBadSignature);
+        ZRKFail(kZRKDthSwcBadSignature);
         return nullptr;
     }
     auto *p = ZRKAllocArray<ZRKDthSwcResParser>(mgr);
@@ -112,33 +107,29 @@ ZRKDthSwcResParser *ZRKCreateDthSwcResParser(const uint8_t *res, size_t size, ZR
     const uint32_t type = res[8], inks = res[9];
     uint32_t areas = res[10];
     if (inks > kZRKDthMaxInks) {
-        Fail(kZRKDthSwcTooManyInks);
+        ZRKFail(kZRKDthSwcTooManyInks);
         return nullptr;
     }
     if (type != 1 && type != 2) {
-        Fail(kZRKDthSwcBadType);
+        ZRKFail(kZRKDthSwcBadType);
         return nullptr;
     }
     if (type == 2 && areas > kZRKDthMaxAreas) {
-        Fail(kZRKDthSwcTooManyAreas);
+        ZRKFail(kZRKDthSwcTooManyAreas);
         return nullptr;
     }
     if (type == 1) areas = 1;
-    const uint64_t list_bytes = 2 * uint64_t{inks};
+    // One ink list at 16, or (type 2) a list offset per area there.
+    const qr::ResourceCursor resource(res, size);
+    qr::ResourceCursor offsets = resource.at(16);
     for (uint32_t a = 0; a < areas; ++a) {
-        uint64_t list = 16;
-        if (type == 2) {
-            if (16 + 4 * uint64_t{a} + 4 > size) {
-                Fail(kZRKDthSwcBadSignature);
-                return nullptr;
-            }
-            list = LeToUint32(res + 16 + 4 * a);
-        }
-        if (list > size || size - list < list_bytes) {
-            Fail(kZRKDthSwcBadSignature);
+        const uint64_t list = type == 2 ? offsets.u32() : 16;
+        const uint8_t *ink_list = resource.at(list).view(2 * uint64_t{inks});
+        if (offsets.failed() || ink_list == nullptr) {
+            ZRKFail(kZRKDthSwcBadSignature);
             return nullptr;
         }
-        p->ink_list[a] = res + list;
+        p->ink_list[a] = ink_list;
     }
     p->ink_count = static_cast<int32_t>(inks);
     p->area_count = static_cast<int32_t>(areas);
@@ -153,14 +144,14 @@ int32_t ZRKDeleteDthSwcResParser(ZRKDthSwcResParser *p, ZRKMemMgr *mgr) {
 int32_t ZRKGetDthResNo(const ZRKDthSwcResParser *p, int32_t area, int32_t ink) {
     if (p == nullptr) return -1;
     if (area < 0 || area >= p->area_count) {
-        ZRKSetErrorInfo(kZRKDthSwcBadArea);
+        ZRKFail(kZRKDthSwcBadArea);
         return -1;
     }
     if (ink < 0 || ink >= p->ink_count) {
-        ZRKSetErrorInfo(kZRKDthSwcBadInk);
+        ZRKFail(kZRKDthSwcBadInk);
         return -1;
     }
-    return LeToUint16(p->ink_list[area] + 2 * ink);
+    return qr::LoadLE16(p->ink_list[area] + 2 * ink);
 }
 
 int32_t ZRKGetDthSwcResAreaNum(const ZRKDthSwcResParser *p) { return p ? p->area_count : -1; }
@@ -173,7 +164,7 @@ ZRKDthResParser *ZRKCreateDthResParser(const uint8_t *res, size_t size, ZRKStrnc
     if (HasSig(res, size, kPlainSig, strncmp_fn)) rc = ParsePlain(res, size, p);
     else if (HasSig(res, size, kUbecSig, strncmp_fn)) rc = ParseUbec(res, size, p);
     if (rc != 0) {
-        Fail(rc);
+        ZRKFail(rc);
         return nullptr;
     }
     return p;
@@ -187,8 +178,8 @@ int32_t ZRKDeleteDthResParser(ZRKDthResParser *p, ZRKMemMgr *mgr) {
 int32_t ZRKGetDthThresh(const ZRKDthResParser *p, int32_t x, int32_t y) {
     if (p == nullptr || p->type != 0 || x < 0 || y < 0 || x >= p->width || y >= p->height) return -1;
     const uint64_t a = uint64_t(x) + uint64_t(y) * uint64_t(p->width);
-    if (p->bits == 16) return LeToUint16(p->data + 2 * a);
-    const uint32_t v = LeToUint16(p->data + 3 * a / 2);
+    if (p->bits == 16) return qr::LoadLE16(p->data + 2 * a);
+    const uint32_t v = qr::LoadLE16(p->data + 3 * a / 2);
     return static_cast<int32_t>(((a & 1) ? v >> 4 : v) & 0xFFF);
 }
 
@@ -200,11 +191,11 @@ int32_t ZRKGetDthResType(const ZRKDthResParser *p) { return p ? p->type : -1; }
 
 int32_t ZRKGetDthUBECThresh(const ZRKDthResParser *p, int32_t block, int32_t entry) {
     const uint8_t *e = UbecEntry(p, block, entry);
-    return e ? (LeToUint16(e) & 0xFFF) : -1;
+    return e ? (qr::LoadLE16(e) & 0xFFF) : -1;
 }
 int32_t ZRKGetDthUBECOrder(const ZRKDthResParser *p, int32_t block, int32_t entry) {
     const uint8_t *e = UbecEntry(p, block, entry);
-    return e ? (LeToUint16(e) >> 12) : -1;
+    return e ? (qr::LoadLE16(e) >> 12) : -1;
 }
 
 #define ZRK_UBEC_GETTER(name, expr) \
@@ -221,18 +212,18 @@ ZRKDthOffResParser *ZRKCreateDthOffResParser(const uint8_t *res, size_t size, ZR
                                              ZRKMemMgr *mgr) {
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < 20 || !HasSig(res, size, kOffsetSig, strncmp_fn)) {
-        Fail(kZRKDthOffBadSignature);
+        ZRKFail(kZRKDthOffBadSignature);
         return nullptr;
     }
     auto *p = ZRKAllocArray<ZRKDthOffResParser>(mgr);
     if (p == nullptr) return nullptr;
-    if (LeToUint32(res + 8) != 1) {
-        Fail(kZRKDthOffBadVersion);
+    if (qr::LoadLE32(res + 8) != 1) {
+        ZRKFail(kZRKDthOffBadVersion);
         return nullptr;
     }
-    const uint64_t table = LeToUint32(res + 12), count = LeToUint32(res + 16);
-    if (count > INT32_MAX || table > size || size - table < 6 * count) {
-        Fail(kZRKDthOffBadSignature);
+    const uint64_t table = qr::LoadLE32(res + 12), count = qr::LoadLE32(res + 16);
+    if (count > INT32_MAX || !qr::RangeFits(table, 6 * count, size)) {
+        ZRKFail(kZRKDthOffBadSignature);
         return nullptr;
     }
     p->version = 1;
@@ -250,12 +241,12 @@ namespace {
 int32_t Offset(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size, int first) {
     if (p == nullptr || area < 0 || area >= kZRKDthMaxAreas) return -1;
     if (position < 0 || position >= p->entry_count) {
-        ZRKSetErrorInfo(kZRKDthOffBadPosition);
+        ZRKFail(kZRKDthOffBadPosition);
         return -1;
     }
     const uint8_t *e = p->entries[area] + 6 * int64_t{position} + first;
     if (e[1] == 0) {
-        ZRKSetErrorInfo(kZRKDthOffZeroDenominator);
+        ZRKFail(kZRKDthOffZeroDenominator);
         return -1;
     }
     return static_cast<int32_t>(e[2] + int64_t{size} * e[0] / e[1]);

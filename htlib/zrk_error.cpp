@@ -22,3 +22,8 @@ int32_t ZRKGetErrorInfo(const char **message) {
     if (message != nullptr) *message = glb_err_str.load();
     return glb_err_code.load();
 }
+
+int32_t ZRKFail(int32_t code) {
+    if (code != 0) ZRKSetErrorInfo(code);
+    return code;
+}

@@ -9,5 +9,7 @@
 void ZRKSetErrorInfo(int32_t code);
 // The slot's code; the message (always the empty string) goes to *message when it is not null.
 int32_t ZRKGetErrorInfo(const char **message);
+// How a parser refuses: records a non-zero code in the slot (0 records nothing) and returns it.
+int32_t ZRKFail(int32_t code);
 
 #endif

@@ -42,7 +42,7 @@ bool SplitLines(Text &t) {
         if (c != '\r') continue;
         if (i + 1 >= t.end || t.data[i + 1] != '\n') return false;
         if (t.line_count == kMaxLineStarts) {
-            ZRKSetErrorInfo(kZRKIndexTooManyLines);
+            ZRKFail(kZRKIndexTooManyLines);
             return false;
         }
         t.starts[t.line_count++] = i + 2;
@@ -191,7 +191,7 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
         if (len < 0) return nullptr;
         const int64_t n = GetFields(header, static_cast<size_t>(len), header_fields, kRowFields);
         if (n < 0) {
-            ZRKSetErrorInfo(kZRKIndexTooManyFields);
+            ZRKFail(kZRKIndexTooManyFields);
             return nullptr;
         }
         for (int k = 0; k < kColumnCount; ++k) column[k] = FindName(header_fields, n, kColumnKeys[k], strcmp_fn);
@@ -211,7 +211,7 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
         if (len < 0) return nullptr;
         ht_count = GetFields(ht_buf, static_cast<size_t>(len), ht_names, kRowFields);
         if (ht_count < 0) {
-            ZRKSetErrorInfo(kZRKIndexTooManyFields);
+            ZRKFail(kZRKIndexTooManyFields);
             return nullptr;
         }
     }
@@ -231,7 +231,7 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
         ++line;
         media_count = GetFields(media_buf, static_cast<size_t>(len), media_names, kMediaFields);
         if (media_count < 0) {
-            ZRKSetErrorInfo(kZRKIndexTooManyMedia);
+            ZRKFail(kZRKIndexTooManyMedia);
             return nullptr;
         }
     }
@@ -242,14 +242,14 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
         if (len < 0) return nullptr;
         doc_c_count = GetFields(doc_c_buf, static_cast<size_t>(len), doc_c_names, kDocTypeFields);
         if (doc_c_count < 0) {
-            ZRKSetErrorInfo(kZRKIndexTooManyDocTypes);
+            ZRKFail(kZRKIndexTooManyDocTypes);
             return nullptr;
         }
         len = ReadRecord(t, line + 1, doc_m_buf, kRecordSize);
         if (len < 0) return nullptr;
         doc_m_count = GetFields(doc_m_buf, static_cast<size_t>(len), doc_m_names, kDocTypeFields);
         if (doc_m_count < 0) {
-            ZRKSetErrorInfo(kZRKIndexTooManyDocTypes);
+            ZRKFail(kZRKIndexTooManyDocTypes);
             return nullptr;
         }
     }
@@ -273,7 +273,7 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
         if (len < 0) return nullptr;
         const int64_t n = GetFields(row_buf, static_cast<size_t>(len), row_fields, kRowFields);
         if (n < 0) {
-            ZRKSetErrorInfo(kZRKIndexTooManyFields);
+            ZRKFail(kZRKIndexTooManyFields);
             return nullptr;
         }
         auto field = [&](int col) -> const char * {

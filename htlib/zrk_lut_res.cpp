@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "htlib/zrk_bytes.h"
+#include "core/resource_cursor.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -14,11 +14,14 @@ constexpr int32_t kMaxValues[4] = {4080, 4095, 255, 65280};
 enum Tag { kClut, kMlut, kEgry, kCdbg, kMdbg, kGama, kEncd, kInkd, kMphx, kCtcn, kTagCount };
 constexpr char kTags[kTagCount][5] = {"clut", "mlut", "egry", "cdbg", "mdbg", "gama", "encd", "inkd", "mphx", "ctcn"};
 
-// A block runs from its offset to the end of the resource; every read is checked against that.
-struct Block {
-    const uint8_t *p = nullptr;
-    uint64_t avail = 0;
-    bool has(uint64_t n) const { return n <= avail; }
+// Where each tagged block starts, 0 for a block that is not there (no block can start at 0: the
+// header's "QR" is no tag). A block runs from its offset to the end of the resource, so each
+// parser reads it through a cursor at that offset.
+struct Blocks {
+    qr::ResourceCursor resource;
+    uint64_t offset[kTagCount] = {};
+    bool has(Tag t) const { return offset[t] != 0; }
+    qr::ResourceCursor operator[](Tag t) const { return resource.at(offset[t]); }
 };
 
 bool GridPosValid(const uint8_t *pos, int32_t g) {
@@ -28,26 +31,23 @@ bool GridPosValid(const uint8_t *pos, int32_t g) {
     return true;
 }
 
-int32_t Fail(int32_t code) {
-    if (code != 0) ZRKSetErrorInfo(code);
-    return code;
-}
-
 // Slot of the tone and rate records by entry type; types 1 and 4 are tested against range 0,
 // 2 and 5 against range 1, 3 against range 2.
 constexpr int kTypeSlot[6] = {-1, 3, 4, 0, 1, 2};
 constexpr int kTypeRange[6] = {-1, 0, 1, 2, 0, 1};
 
-bool ParseCtcn(const Block &b, ZRKLutResParser *p) {
-    if (!b.has(8)) return false;
-    const uint32_t c = b.p[4];
-    if (b.p[6] != 4) return false;
-    const int32_t rate_mode = b.p[7];
-    if (!b.has(20 + 21 * uint64_t{c})) return false;
+bool ParseCtcn(qr::ResourceCursor b, ZRKLutResParser *p) {
+    const uint8_t *head = b.view(8);
+    if (head == nullptr || head[6] != 4) return false;
+    const uint32_t c = head[4];
+    const int32_t rate_mode = head[7];
+    const uint8_t *types = b.view(c), *ranges = b.view(12), *tones = b.view(8 * uint64_t{c});
+    const uint8_t *rates = b.view(12 * uint64_t{c});
+    if (rates == nullptr) return false;
     int32_t range[3][2];
     for (int r = 0; r < 3; ++r) {
-        const uint8_t *q = b.p + 8 + c + 4 * r;
-        const int32_t max = LeToInt16(q), min = LeToInt16(q + 2);
+        const uint8_t *q = ranges + 4 * r;
+        const int32_t max = qr::LoadSignedLE16(q), min = qr::LoadSignedLE16(q + 2);
         if (max != 75 || min != -75) return false;
         range[r][0] = min;
         range[r][1] = max;
@@ -59,125 +59,133 @@ bool ParseCtcn(const Block &b, ZRKLutResParser *p) {
         p->range[r][1] = range[r][1];
     }
     for (uint32_t j = 0; j < c; ++j) {
-        const uint32_t type = b.p[8 + j];
+        const uint32_t type = types[j];
         if (type == 6 || (type >= 17 && type <= 19) || type >= 22) return false;
         if (type < 1 || type > 5) continue;  // 0, 7 to 16, 20 and 21 are skipped
-        const uint8_t *tone = b.p + 20 + c + 8 * j;
-        const uint8_t *rate = b.p + 20 + 9 * c + 12 * j;
+        const uint8_t *tone = tones + 8 * j;
+        const uint8_t *rate = rates + 12 * j;
         const int slot = kTypeSlot[type];
         const int32_t *rg = range[kTypeRange[type]];
         for (int v = 0; v < 4; ++v) {
-            const int32_t t = LeToInt16(tone + 2 * v);
+            const int32_t t = qr::LoadSignedLE16(tone + 2 * v);
             if (t < rg[0] || t > rg[1]) return false;
             p->tone[slot][v] = t;
         }
-        for (int v = 0; v < 6; ++v) p->rate[slot][v] = LeToInt16(rate + 2 * v);
+        for (int v = 0; v < 6; ++v) p->rate[slot][v] = qr::LoadSignedLE16(rate + 2 * v);
         if ((rate_mode == 1 || rate_mode == 2) && p->rate[slot][2] != 0) return false;
     }
     return true;
 }
 
-int32_t ParseClut(const Block &b, ZRKLutResParser *p, ZRKMemcmpFunc memcmp_fn) {
-    if (!b.has(7)) return kZRKLutBadResource;
-    const int32_t d = b.p[4];
+int32_t ParseClut(qr::ResourceCursor b, ZRKLutResParser *p, ZRKMemcmpFunc memcmp_fn) {
+    const uint8_t *head = b.view(7);  // tag, dimensions, units, output type
+    if (head == nullptr) return kZRKLutBadResource;
+    const int32_t d = head[4];
     if (d != 3 && d != 4) return kZRKLutBadDimension;
-    const int32_t u = b.p[5];
-    if (!b.has(7 + uint64_t(d))) return kZRKLutBadResource;
-    const int32_t g = b.p[7];
+    const int32_t u = head[5];
+    const uint8_t *grids = b.view(uint64_t(d));
+    if (grids == nullptr) return kZRKLutBadResource;
+    const int32_t g = grids[0];
     for (int32_t a = 1; a < d; ++a)
-        if (b.p[7 + a] != g) return kZRKLutUnequalGrid;
-    if (u > kMaxUnits) return kZRKLutBadResource;
-    const uint64_t inks = 7 + uint64_t(d);
-    const uint64_t lists = inks + uint64_t(u);
-    if (!b.has(lists + uint64_t(d) * uint64_t(g))) return kZRKLutBadResource;
+        if (grids[a] != g) return kZRKLutUnequalGrid;
+    const uint8_t *inks = b.view(uint64_t(u)), *lists = b.view(uint64_t(d) * uint64_t(g));
+    if (u > kMaxUnits || lists == nullptr) return kZRKLutBadResource;
     for (int32_t a = 1; a < d; ++a)
-        if (memcmp_fn(b.p + lists, b.p + lists + uint64_t(a) * g, size_t(g)) != 0) return kZRKLutUnequalGridPos;
-    if (!GridPosValid(b.p + lists, g)) return kZRKLutBadColorGridPos;
+        if (memcmp_fn(lists, lists + uint64_t(a) * g, size_t(g)) != 0) return kZRKLutUnequalGridPos;
+    if (!GridPosValid(lists, g)) return kZRKLutBadColorGridPos;
     uint64_t nodes = uint64_t(u);
     for (int32_t a = 0; a < d; ++a) nodes *= uint64_t(g);
-    const uint64_t table = lists + uint64_t(d) * uint64_t(g);
-    if (!b.has(table + nodes)) return kZRKLutBadResource;
+    const uint8_t *table = b.view(nodes);
+    if (table == nullptr) return kZRKLutBadResource;
     p->clut_dim = d;
     p->clut_unit = u;
-    p->clut_type = b.p[6];
+    p->clut_type = head[6];
     p->clut_grid = g;
-    p->clut_inks = b.p + inks;
-    p->clut_grid_pos = b.p + lists;
-    p->clut_nodes = b.p + table;
+    p->clut_inks = inks;
+    p->clut_grid_pos = lists;
+    p->clut_nodes = table;
     return 0;
 }
 
-int32_t ParseMlut(const Block &b, ZRKLutResParser *p) {
-    if (!b.has(8)) return kZRKLutBadResource;
-    const int32_t u = b.p[5], g = b.p[7];
-    if (u > kMaxUnits || !b.has(8 + uint64_t(g) + uint64_t(g) * u)) return kZRKLutBadResource;
-    if (!GridPosValid(b.p + 8, g)) return kZRKLutBadMonoGridPos;
-    p->mlut_dim = b.p[4];
+int32_t ParseMlut(qr::ResourceCursor b, ZRKLutResParser *p) {
+    const uint8_t *head = b.view(8);  // tag, dimension, units, output type, grid count
+    if (head == nullptr) return kZRKLutBadResource;
+    const int32_t u = head[5], g = head[7];
+    const uint8_t *grid_pos = b.view(uint64_t(g)), *nodes = b.view(uint64_t(g) * u);
+    if (u > kMaxUnits || nodes == nullptr) return kZRKLutBadResource;
+    if (!GridPosValid(grid_pos, g)) return kZRKLutBadMonoGridPos;
+    p->mlut_dim = head[4];
     p->mlut_unit = u;
-    p->mlut_type = b.p[6];
+    p->mlut_type = head[6];
     p->mlut_grid = g;
-    p->mlut_grid_pos = b.p + 8;
-    p->mlut_nodes = b.p + 8 + g;
+    p->mlut_grid_pos = grid_pos;
+    p->mlut_nodes = nodes;
     return 0;
 }
 
-int32_t ParseEgry(const Block &b, ZRKLutResParser *p) {
-    if (!b.has(14)) return kZRKLutBadResource;
-    const int32_t u = b.p[5], g = b.p[7];
-    const int32_t max_index = b.p[11];
+int32_t ParseEgry(qr::ResourceCursor b, ZRKLutResParser *p) {
+    const uint8_t *head = b.view(14);  // ... grid count, gamma, maximum index
+    if (head == nullptr) return kZRKLutBadResource;
+    const int32_t u = head[5], g = head[7];
+    const int32_t max_index = head[11];
     if (max_index > 3) return kZRKLutBadMaxValue;
-    const uint64_t lists = 14 + uint64_t(u);
-    if (u > kMaxUnits || !b.has(lists + g + 2 * uint64_t(g) * u)) return kZRKLutBadResource;
-    if (!GridPosValid(b.p + lists, g)) return kZRKLutBadGrayGridPos;
-    p->egry_dim = b.p[4];
+    const uint8_t *inks = b.view(uint64_t(u)), *grid_pos = b.view(uint64_t(g));
+    const uint8_t *nodes = b.view(2 * uint64_t(g) * u);
+    if (u > kMaxUnits || nodes == nullptr) return kZRKLutBadResource;
+    if (!GridPosValid(grid_pos, g)) return kZRKLutBadGrayGridPos;
+    p->egry_dim = head[4];
     p->egry_unit = u;
-    p->egry_type = b.p[6];
+    p->egry_type = head[6];
     p->egry_grid = g;
-    p->egry_gamma = LeToInt16(b.p + 8);
+    p->egry_gamma = qr::LoadSignedLE16(head + 8);
     p->egry_max = kMaxValues[max_index];
-    p->egry_inks = b.p + 14;
-    p->egry_grid_pos = b.p + lists;
-    p->egry_nodes = b.p + lists + g;
+    p->egry_inks = inks;
+    p->egry_grid_pos = grid_pos;
+    p->egry_nodes = nodes;
     return 0;
 }
 
 // The monochrome-photo part: ink duty list, LUT and tone-control block. No codes but 4459.
-int32_t ParseMphx(const Block blocks[], ZRKLutResParser *p) {
-    const Block &ink = blocks[kInkd];
+int32_t ParseMphx(const Blocks &blocks, ZRKLutResParser *p) {
     p->total_ink_duty = -1;
-    if (ink.p != nullptr) {
-        if (!ink.has(6)) return kZRKLutBadResource;
-        const uint32_t m = ink.p[5];
-        if (m == 0 || !ink.has(6 + 3 * uint64_t{m})) return -1;
+    if (blocks.has(kInkd)) {
+        qr::ResourceCursor ink = blocks[kInkd];
+        const uint8_t *head = ink.view(6);
+        if (head == nullptr) return kZRKLutBadResource;
+        const uint32_t m = head[5];
+        const uint8_t *codes = ink.view(m), *duties = ink.view(2 * uint64_t{m});
+        if (m == 0 || duties == nullptr) return -1;
         bool found = false;
         for (uint32_t j = 0; j < m && !found; ++j) {
-            if (ink.p[6 + j] == 20) {
-                p->total_ink_duty = LeToInt16(ink.p + 6 + m + 2 * j);
+            if (codes[j] == 20) {
+                p->total_ink_duty = qr::LoadSignedLE16(duties + 2 * j);
                 found = true;
             }
         }
         if (!found) return -1;
     }
-    const Block &b = blocks[kMphx];
-    if (!b.has(15)) return kZRKLutBadResource;
-    if (b.p[4] != 1) return kZRKLutBadMaxValue;
-    const int32_t u = b.p[5];
-    const int32_t g = LeToInt16(b.p + 7);
-    const int32_t gamma = LeToInt16(b.p + 9);
-    const int32_t max_index = b.p[12];
+    qr::ResourceCursor b = blocks[kMphx];
+    const uint8_t *head = b.view(15);
+    if (head == nullptr) return kZRKLutBadResource;
+    if (head[4] != 1) return kZRKLutBadMaxValue;
+    const int32_t u = head[5];
+    const int32_t g = qr::LoadSignedLE16(head + 7);
+    const int32_t gamma = qr::LoadSignedLE16(head + 9);
+    const int32_t max_index = head[12];
     if (u > kMaxUnits || gamma < 1 || max_index > 3 || g < 1) return -1;
-    const uint64_t lists = 15 + uint64_t(u);
-    if (!b.has(lists + g + 2 * uint64_t(g) * u)) return kZRKLutBadResource;
+    const uint8_t *inks = b.view(uint64_t(u)), *grid_pos = b.view(uint64_t(g));
+    const uint8_t *nodes = b.view(2 * uint64_t(g) * u);
+    if (nodes == nullptr) return kZRKLutBadResource;
     p->mphx_dim = 1;
     p->mphx_unit = u;
     p->mphx_type = 0;
     p->mphx_grid = g;
     p->mphx_gamma = gamma;
     p->mphx_max = kMaxValues[max_index];
-    p->mphx_inks = b.p + 15;
-    p->mphx_grid_pos = b.p + lists;
-    p->mphx_nodes = b.p + lists + g;
-    if (blocks[kCtcn].p != nullptr && !ParseCtcn(blocks[kCtcn], p)) return -1;
+    p->mphx_inks = inks;
+    p->mphx_grid_pos = grid_pos;
+    p->mphx_nodes = nodes;
+    if (blocks.has(kCtcn) && !ParseCtcn(blocks[kCtcn], p)) return -1;
     return 0;
 }
 
@@ -187,23 +195,26 @@ ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrnc
                                        ZRKAtoiFunc atoi_fn, ZRKMemcmpFunc memcmp_fn, ZRKMemMgr *mgr) {
     if (res == nullptr || strncmp_fn == nullptr || atoi_fn == nullptr || memcmp_fn == nullptr) return nullptr;
     if (size < 2 || strncmp_fn(reinterpret_cast<const char *>(res), "QR", 2) != 0 || size < 24) {
-        Fail(kZRKLutBadResource);
+        ZRKFail(kZRKLutBadResource);
         return nullptr;
     }
-    const uint64_t tag_count = LeToUint32(res + 20);
-    if (24 + 8 * tag_count > size) {
-        Fail(kZRKLutBadResource);
+    Blocks blocks{qr::ResourceCursor(res, size)};
+    qr::ResourceCursor directory = blocks.resource.at(20);
+    const uint64_t tag_count = directory.u32();
+    const uint8_t *entries = directory.view(8 * tag_count);
+    if (entries == nullptr) {
+        ZRKFail(kZRKLutBadResource);
         return nullptr;
     }
-    Block blocks[kTagCount];
     for (uint64_t e = 0; e < tag_count; ++e) {
-        const uint8_t *entry = res + 24 + 8 * e;
-        const uint64_t offset = LeToUint32(entry + 4);
+        const uint8_t *entry = entries + 8 * e;
+        const uint64_t offset = qr::LoadLE32(entry + 4);
         for (int t = 0; t < kTagCount; ++t) {
             if (strncmp_fn(reinterpret_cast<const char *>(entry), kTags[t], 4) != 0) continue;
             // Only a block that itself begins with its tag is used.
-            if (offset + 4 <= size && strncmp_fn(reinterpret_cast<const char *>(res + offset), kTags[t], 4) == 0)
-                blocks[t] = Block{res + offset, size - offset};
+            if (qr::RangeFits(offset, 4, size) &&
+                strncmp_fn(reinterpret_cast<const char *>(res + offset), kTags[t], 4) == 0)
+                blocks.offset[t] = offset;
         }
     }
 
@@ -212,7 +223,7 @@ ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrnc
     char version[5] = {static_cast<char>(res[16]), static_cast<char>(res[17]), static_cast<char>(res[18]),
                        static_cast<char>(res[19]), 0};
     if (atoi_fn(version) != 5100) {
-        Fail(kZRKLutBadVersion);
+        ZRKFail(kZRKLutBadVersion);
         return nullptr;
     }
     p->clut_dim = p->clut_unit = p->clut_type = p->clut_grid = -1;
@@ -221,42 +232,47 @@ ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrnc
     p->c_dbl_gamma0 = p->c_dbl_gamma255 = p->m_dbl_gamma0 = p->m_dbl_gamma255 = p->gamma = -1;
 
     int32_t rc = 0;
-    if (blocks[kClut].p != nullptr && (rc = ParseClut(blocks[kClut], p, memcmp_fn)) != 0) {
-        Fail(rc);
+    if (blocks.has(kClut) && (rc = ParseClut(blocks[kClut], p, memcmp_fn)) != 0) {
+        ZRKFail(rc);
         return nullptr;
     }
-    if (blocks[kMlut].p != nullptr && (rc = ParseMlut(blocks[kMlut], p)) != 0) {
-        Fail(rc);
+    if (blocks.has(kMlut) && (rc = ParseMlut(blocks[kMlut], p)) != 0) {
+        ZRKFail(rc);
         return nullptr;
     }
-    if (blocks[kEgry].p != nullptr && (rc = ParseEgry(blocks[kEgry], p)) != 0) {
-        Fail(rc);
+    if (blocks.has(kEgry) && (rc = ParseEgry(blocks[kEgry], p)) != 0) {
+        ZRKFail(rc);
         return nullptr;
     }
-    for (int t : {kCdbg, kMdbg}) {
-        const Block &b = blocks[t];
-        if (b.p == nullptr) continue;
-        if (!b.has(8)) {
-            Fail(kZRKLutBadResource);
+    for (Tag t : {kCdbg, kMdbg}) {
+        if (!blocks.has(t)) continue;
+        qr::ResourceCursor b = blocks[t];
+        b.skip(4);
+        const int32_t gamma0 = b.i16(), gamma255 = b.i16();
+        if (b.failed()) {
+            ZRKFail(kZRKLutBadResource);
             return nullptr;
         }
         int32_t *dst = t == kCdbg ? &p->c_dbl_gamma0 : &p->m_dbl_gamma0;
-        dst[0] = LeToInt16(b.p + 4);
-        dst[1] = LeToInt16(b.p + 6);
+        dst[0] = gamma0;
+        dst[1] = gamma255;
     }
-    if (blocks[kGama].p != nullptr) {
-        if (!blocks[kGama].has(6)) {
-            Fail(kZRKLutBadResource);
+    if (blocks.has(kGama)) {
+        qr::ResourceCursor b = blocks[kGama];
+        b.skip(4);
+        const int32_t gamma = b.i16();
+        if (b.failed()) {
+            ZRKFail(kZRKLutBadResource);
             return nullptr;
         }
-        p->gamma = LeToInt16(blocks[kGama].p + 4);
+        p->gamma = gamma;
     }
-    if (blocks[kMphx].p != nullptr && (rc = ParseMphx(blocks, p)) != 0) {
-        if (rc > 0) Fail(rc);
+    if (blocks.has(kMphx) && (rc = ParseMphx(blocks, p)) != 0) {
+        if (rc > 0) ZRKFail(rc);
         return nullptr;
     }
     if (p->egry_gamma != -1 && p->gamma != -1 && p->egry_gamma != p->gamma) {
-        Fail(kZRKLutGammaMismatch);
+        ZRKFail(kZRKLutGammaMismatch);
         return nullptr;
     }
     return p;
@@ -390,7 +406,7 @@ int32_t ZRKGetLut16GrayGridPos(const ZRKLutResParser *p, int32_t i) {
 int32_t ZRKGetLut16GrayLut(const ZRKLutResParser *p, int32_t i, int32_t mode, int32_t k, int32_t *out) {
     if (p == nullptr || out == nullptr || p->egry_nodes == nullptr || i < 0 || i >= p->egry_grid) return -1;
     const uint8_t *src = p->egry_nodes + 2 * int64_t{i} * p->egry_unit;
-    return WriteNode(ZRKGetLut16GrayInkNum(p), mode, k, out, [src](int32_t j) { return LeToInt16(src + 2 * j); });
+    return WriteNode(ZRKGetLut16GrayInkNum(p), mode, k, out, [src](int32_t j) { return qr::LoadSignedLE16(src + 2 * j); });
 }
 
 int32_t ZRKGetLutMPHXInkCode(const ZRKLutResParser *p, int32_t i) {
@@ -405,7 +421,7 @@ int32_t ZRKGetLutMPHXLut(const ZRKLutResParser *p, int32_t i, int32_t *out) {
         i >= p->mphx_grid)
         return -1;
     const uint8_t *src = p->mphx_nodes + 2 * int64_t{i} * p->mphx_unit;
-    for (int32_t j = 0; j < p->mphx_unit; ++j) out[j] = LeToUint16(src + 2 * j);
+    for (int32_t j = 0; j < p->mphx_unit; ++j) out[j] = qr::LoadLE16(src + 2 * j);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "htlib/zrk_rate_res.h"
 
-#include "htlib/zrk_bytes.h"
+#include "core/byte_order.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -15,8 +15,8 @@ const uint8_t *FindRecord(const ZRKRateResParser *p, int32_t code, int32_t colum
     const uint64_t entry_size = 2 + 2 * uint64_t(p->column_count);
     for (int32_t e = 0; e < p->entry_count; ++e) {
         const uint8_t *entry = p->resource + kEntries + uint64_t(e) * entry_size;
-        if (LeToInt16(entry) != code) continue;
-        const int32_t off = LeToInt16(entry + 2 + 2 * column);
+        if (qr::LoadSignedLE16(entry) != code) continue;
+        const int32_t off = qr::LoadSignedLE16(entry + 2 + 2 * column);
         if (off <= 0 || uint64_t(off) + 8 > p->size) return nullptr;
         return p->resource + off;
     }
@@ -29,26 +29,26 @@ ZRKRateResParser *ZRKCreateRateResParser(const uint8_t *res, size_t size, ZRKStr
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < kEntries || size > UINT32_MAX ||
         strncmp_fn(reinterpret_cast<const char *>(res), reinterpret_cast<const char *>(kSignature), 8) != 0) {
-        ZRKSetErrorInfo(kZRKRateBadSignature);
+        ZRKFail(kZRKRateBadSignature);
         return nullptr;
     }
     const uint64_t e = res[18], d = res[19];
     if (kEntries + e * (2 + 2 * d) > size) {
-        ZRKSetErrorInfo(kZRKRateBadSignature);
+        ZRKFail(kZRKRateBadSignature);
         return nullptr;
     }
     auto *p = ZRKAllocArray<ZRKRateResParser>(mgr);
     if (p == nullptr) return nullptr;
-    if (LeToUint16(res + 8) != 1) {
-        ZRKSetErrorInfo(kZRKRateBadVersion);
+    if (qr::LoadLE16(res + 8) != 1) {
+        ZRKFail(kZRKRateBadVersion);
         return nullptr;
     }
     if (res[20] != 1) {
-        ZRKSetErrorInfo(kZRKRateBadFormat);
+        ZRKFail(kZRKRateBadFormat);
         return nullptr;
     }
     p->resource = res;
-    p->value16 = LeToInt16(res + 16);
+    p->value16 = qr::LoadSignedLE16(res + 16);
     p->format = res[20];
     p->entry_count = static_cast<int32_t>(e);
     p->column_count = static_cast<int32_t>(d);
@@ -64,14 +64,14 @@ int32_t ZRKDeleteRateResParser(ZRKRateResParser *p, ZRKMemMgr *mgr) {
 int32_t ZRKGetCorrectValue(const ZRKRateResParser *p, int32_t code, int32_t column, int32_t c) {
     if (p == nullptr) return -1;
     if (column < 0 || column >= p->column_count) {
-        ZRKSetErrorInfo(kZRKRateBadColumn);
+        ZRKFail(kZRKRateBadColumn);
         return -1;
     }
     const uint8_t *r = FindRecord(p, code, column);
     if (r == nullptr || c < 0 || c > 255) return -1;
-    const int64_t x0 = LeToInt16(r), y0 = LeToInt16(r + 2), x1 = LeToInt16(r + 4), y1 = LeToInt16(r + 6);
+    const int64_t x0 = qr::LoadSignedLE16(r), y0 = qr::LoadSignedLE16(r + 2), x1 = qr::LoadSignedLE16(r + 4), y1 = qr::LoadSignedLE16(r + 6);
     if (x0 == x1) {
-        ZRKSetErrorInfo(kZRKRateFlatLine);
+        ZRKFail(kZRKRateFlatLine);
         return -1;
     }
     // Signed 32-bit arithmetic as the format defines it: products and the shift wrap at 32 bits.
@@ -84,6 +84,6 @@ int32_t ZRKGetRateData2Point(const ZRKRateResParser *p, int32_t out[4], int32_t 
     if (p == nullptr || out == nullptr || column < 0 || column >= p->column_count) return 1;
     const uint8_t *r = FindRecord(p, code, column);
     if (r == nullptr) return 1;
-    for (int i = 0; i < 4; ++i) out[i] = LeToInt16(r + 2 * i);
+    for (int i = 0; i < 4; ++i) out[i] = qr::LoadSignedLE16(r + 2 * i);
     return 0;
 }

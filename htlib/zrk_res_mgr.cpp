@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "htlib/zrk_bytes.h"
+#include "core/byte_order.h"
 #include "htlib/zrk_decompress.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -33,7 +33,7 @@ int32_t FindPlanarTable(const uint8_t *d, uint64_t n, uint64_t *table, uint64_t 
         bool found = false;
         for (uint64_t off = 16; off < n && !found; off += 4) {
             if (off + 8 > n || !IsTag(d + off, "clut")) continue;
-            block = LeToUint32(d + off + 4);
+            block = qr::LoadLE32(d + off + 4);
             found = true;
         }
         if (!found || block + 11 > n || !IsTag(d + block, "clut")) return kZRKDeCompBadPlanarLut;
@@ -66,8 +66,8 @@ int32_t ZRKDeComp(ZRKDecompState *state, const uint8_t *resource, uint32_t size,
         return 0;
     }
     if (size < 16) return kZRKDeCompBadStream;
-    const uint64_t coded = LeToUint32(resource + 8);
-    const uint64_t decoded = LeToUint32(resource + 12);
+    const uint64_t coded = qr::LoadLE32(resource + 8);
+    const uint64_t decoded = qr::LoadLE32(resource + 12);
     // The coded stream must lie within the resource; a stream of K - 4 code bytes cannot describe
     // more than one longest match per bit.
     if (coded < 4 || coded > uint64_t{size} - 12 || decoded == 0 || decoded > (coded - 4) * 8 * kMaxMatch)

@@ -56,7 +56,7 @@ ZRKRateResParser *ReadRate(ZRKResReadController *c, int32_t id, int32_t *rc) {
 }
 
 int32_t Differs(int32_t code) {
-    ZRKSetErrorInfo(kZRKSlotResourceDiffers);
+    ZRKFail(kZRKSlotResourceDiffers);
     return code;
 }
 
@@ -76,7 +76,7 @@ ZRKResReadController *ZRKCreateResReadController(const ZRK_CALLBACK_FUNC *cb, ZR
     if (cb == nullptr) return nullptr;
     ZRKResMgr *cache = ZRKCreateResMgr(cb->get_resource, cb->free_resource, cb->context, cb->memcpy, mgr);
     if (cache == nullptr) {
-        ZRKSetErrorInfo(kZRKSlotNoCache);
+        ZRKFail(kZRKSlotNoCache);
         return nullptr;
     }
     auto *c = ZRKAllocArray<ZRKResReadController>(mgr);
@@ -102,11 +102,11 @@ int32_t ZRKFindPrintMode(ZRKResReadController *c, const ZRK_HALFTONE_INFO *ht, c
 
     const int32_t matches = ZRKGetMatchedPrintMode(c->index, ht);
     if (matches == 0) {
-        ZRKSetErrorInfo(kZRKSlotNoMatch);
+        ZRKFail(kZRKSlotNoMatch);
         return kZRKRrcNoMatch;
     }
     if (matches > 1) {
-        ZRKSetErrorInfo(kZRKSlotManyMatches);
+        ZRKFail(kZRKSlotManyMatches);
         return kZRKRrcManyMatches;
     }
     c->info[0] = ZRKCreateIndexInfo(c->index, ht, 1, c->mgr, c->strcpy_fn, c->atoi_fn);
@@ -122,11 +122,11 @@ int32_t ZRKFindPrintMode(ZRKResReadController *c, const ZRK_HALFTONE_INFO *ht, c
     other.doc_type = second;
     const int32_t matches2 = ZRKGetMatchedPrintMode(c->index, &other);
     if (matches2 == 0) {
-        ZRKSetErrorInfo(kZRKSlotNoMatch2);
+        ZRKFail(kZRKSlotNoMatch2);
         return kZRKRrcNoMatch2;
     }
     if (matches2 > 1) {
-        ZRKSetErrorInfo(kZRKSlotManyMatches);
+        ZRKFail(kZRKSlotManyMatches);
         return kZRKRrcManyMatches2;
     }
     c->info[1] = ZRKCreateIndexInfo(c->index, &other, 1, c->mgr, c->strcpy_fn, c->atoi_fn);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace {
 
 using Out = CPCommandConv::Out;
@@ -130,26 +132,6 @@ uint32_t put(Out out, const uint8_t (&tmpl)[N])
     return N;
 }
 
-void le16(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void le32(uint8_t *p, uint32_t v)
-{
-    le16(p, v);
-    le16(p + 2, v >> 16);
-}
-
-void be32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 // Template with one byte parameter at `at`.
 template <size_t N>
 uint32_t put_u8(Out out, const uint8_t (&tmpl)[N], size_t at, uint8_t v)
@@ -174,7 +156,7 @@ template <size_t N>
 uint32_t put_le16(Out out, const uint8_t (&tmpl)[N], size_t at, uint32_t v)
 {
     uint32_t n = put(out, tmpl);
-    if (n) le16(&out[at], v);
+    if (n) qr::StoreLE16(&out[at], v);
     return n;
 }
 
@@ -182,7 +164,7 @@ template <size_t N>
 uint32_t put_le32(Out out, const uint8_t (&tmpl)[N], size_t at, uint32_t v)
 {
     uint32_t n = put(out, tmpl);
-    if (n) le32(&out[at], v);
+    if (n) qr::StoreLE32(&out[at], v);
     return n;
 }
 
@@ -191,8 +173,8 @@ uint32_t put_le32x2(Out out, const uint8_t (&tmpl)[N], size_t at, uint32_t a, ui
 {
     uint32_t n = put(out, tmpl);
     if (n) {
-        le32(&out[at], a);
-        le32(&out[at + 4], b);
+        qr::StoreLE32(&out[at], a);
+        qr::StoreLE32(&out[at + 4], b);
     }
     return n;
 }
@@ -206,7 +188,7 @@ uint32_t put_var(Out out, const uint8_t (&hdr)[N], uint32_t length_field, const 
     const size_t total = N + n + tail;
     if (total > out.size() || (n > 0 && d == nullptr)) return 0;
     std::memcpy(out.data(), hdr, N);
-    le16(&out[2], length_field);
+    qr::StoreLE16(&out[2], length_field);
     if (n > 0) std::memcpy(&out[N], d, n);
     if (tail > 0) std::memset(&out[N + n], 0, tail);
     return static_cast<uint32_t>(total);
@@ -254,7 +236,7 @@ uint32_t CPCommandConv::PrintRasterGraphics(Out out, unsigned char a, unsigned c
         out[3] = b;
         out[4] = c;
         out[5] = d;
-        le16(&out[6], e);
+        qr::StoreLE16(&out[6], e);
     }
     return n;
 }
@@ -282,7 +264,7 @@ uint32_t CPCommandConv::SetUnitEx(Out out, unsigned short a, unsigned short b)
         out[5] = static_cast<uint8_t>(m / a);
         out[6] = static_cast<uint8_t>(m / a);
         out[7] = static_cast<uint8_t>(m / b);
-        le16(&out[8], m);
+        qr::StoreLE16(&out[8], m);
     }
     return n;
 }
@@ -324,7 +306,7 @@ uint32_t CPCommandConv::SetPageLengthEx(Out out, unsigned int n) { return put_le
 uint32_t CPCommandConv::SetPageFormat(Out out, unsigned short top, unsigned short bottom)
 {
     uint32_t n = put_le16(out, SetPageFormatCom, 5, top);
-    if (n) le16(&out[7], bottom);
+    if (n) qr::StoreLE16(&out[7], bottom);
     return n;
 }
 uint32_t CPCommandConv::SetPageFormatEx(Out out, unsigned int top, unsigned int bottom)
@@ -388,8 +370,8 @@ uint32_t CPCommandConv::SetAdjustFeed(Out out, unsigned char a, unsigned short x
 {
     uint32_t n = put_u8(out, SetAdjustFeedCom, 5, static_cast<uint8_t>(a + b));
     if (n) {
-        le16(&out[6], x);
-        le16(&out[8], y);
+        qr::StoreLE16(&out[6], x);
+        qr::StoreLE16(&out[8], y);
     }
     return n;
 }
@@ -399,8 +381,8 @@ uint32_t CPCommandConv::SetAdjustFeedEx(Out out, unsigned char a, unsigned char 
 {
     uint32_t n = put_u8x2(out, SetAdjustFeedExCom, 5, static_cast<uint8_t>(a + c), static_cast<uint8_t>(b + d));
     if (n) {
-        le16(&out[7], x);
-        le16(&out[9], y);
+        qr::StoreLE16(&out[7], x);
+        qr::StoreLE16(&out[9], y);
     }
     return n;
 }
@@ -422,8 +404,8 @@ uint32_t CPCommandConv::SetPaperSize(Out out, unsigned char a, unsigned char b, 
 {
     uint32_t n = put_u8x2(out, SetPaperSizeCom, 6, a, b);
     if (n) {
-        le16(&out[8], c);
-        le16(&out[10], d);
+        qr::StoreLE16(&out[8], c);
+        qr::StoreLE16(&out[10], d);
     }
     return n;
 }
@@ -453,7 +435,7 @@ uint32_t CPCommandConv::JobHostName(Out out, const unsigned char *d, unsigned sh
     uint32_t len = put_var(out, SetJobHostNameCom, n + 6u, d, n, 0);
     if (len) {
         out[5] = type;
-        le32(&out[6], id);
+        qr::StoreLE32(&out[6], id);
     }
     return len;
 }
@@ -492,7 +474,7 @@ uint32_t CPCommandConv::SetTimeStamp(Out out, unsigned short year, unsigned char
 uint32_t CPCommandConv::SetDataNum(Out out, unsigned short a, unsigned short b)
 {
     uint32_t n = put_le16(out, SetDataNumCom, 5, a);
-    if (n) le16(&out[7], b);
+    if (n) qr::StoreLE16(&out[7], b);
     return n;
 }
 
@@ -542,7 +524,7 @@ uint32_t CPCommandConv::SetPaperThick2(Out out, unsigned char a, unsigned char b
 uint32_t CPCommandConv::SetDryTime(Out out, unsigned char kind, unsigned short t)
 {
     uint32_t n = put_u8(out, SetDryTimeCom, 5, kind);
-    if (n) le16(&out[6], t);
+    if (n) qr::StoreLE16(&out[6], t);
     return n;
 }
 
@@ -562,7 +544,7 @@ uint32_t CPCommandConv::GS_SetDotSize(Out out, unsigned char s) { return put_u8(
 uint32_t CPCommandConv::GS_SetInkDuty(Out out, int duty)
 {
     uint32_t n = put(out, GS_InkDutyCom);
-    if (n) be32(&out[8], static_cast<uint32_t>(duty));
+    if (n) qr::StoreBE32(&out[8], static_cast<uint32_t>(duty));
     return n;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace irac {
 namespace {
 
@@ -11,14 +13,6 @@ int32_t send(const QrcEncoder* e, const uint8_t* bytes, uint32_t n, int32_t unit
 {
     const int32_t r = e->services.send_data(e->services.send_context, bytes, n, unit_end);
     return (r & 0xFF) ? 0 : fail;
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 uint32_t measure_run(const uint8_t* p, uint32_t limit)
@@ -232,7 +226,7 @@ int32_t QRC_SendInitializeCommand(QrcEncoder* e, int32_t position, uint8_t send_
         if (int32_t st = send(e, m, sizeof m, 0, QRC_ERR_SEND_M)) return st;
     } else {
         uint8_t m[9] = {ESC, 0x28, 0x6D, 0x04, 0x00};
-        put32(m + 5, r.m_parameter);
+        qr::StoreLE32(m + 5, r.m_parameter);
         if (int32_t st = send(e, m, sizeof m, 0, QRC_ERR_SEND_M)) return st;
     }
     if (r.f_length > 0) {
@@ -260,7 +254,7 @@ int32_t QRC_SendVPos(QrcEncoder* e, int32_t target)
     const int32_t feed = take_feed(e, target);
     if (feed == 0) return 0;
     uint8_t v[9] = {ESC, 0x28, 0x76, 0x04, 0x00};
-    put32(v + 5, static_cast<uint32_t>(feed));
+    qr::StoreLE32(v + 5, static_cast<uint32_t>(feed));
     if (int32_t st = send(e, v, sizeof v, 0, QRC_ERR_SEND_V)) return st;
     e->vpos = target;
     return 0;
@@ -287,7 +281,7 @@ int32_t QRC_SendHPos(QrcEncoder* e, int32_t x)
     if (x < 0) return QRC_ERR_NEGATIVE_HPOS;
     if (x == 0) return 0;
     uint8_t h[9] = {ESC, 0x28, 0x24, 0x04, 0x00};
-    put32(h + 5, static_cast<uint32_t>(x));
+    qr::StoreLE32(h + 5, static_cast<uint32_t>(x));
     return send(e, h, sizeof h, 0, QRC_ERR_SEND_HPOS);
 }
 
@@ -338,7 +332,7 @@ int32_t QRC_SendRasterImage_head_multi(QrcEncoder* e, uint8_t line, uint8_t colo
     e->block_size = static_cast<uint32_t>(s);
     uint8_t head[14] = {ESC, 0x69, colour, mode, bits, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                         static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8), line};
-    put32(head + 10, static_cast<uint32_t>(s));
+    qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
     return send(e, head, sizeof head, 0, QRC_ERR_SEND_MULTI_HEAD);
 }
 
@@ -353,7 +347,7 @@ int32_t QRC_SendRasterImage_head_stm(QrcEncoder* e, uint8_t line, uint8_t colour
     e->block_size = static_cast<uint32_t>(s);
     uint8_t head[14] = {ESC, 0x69, colour, mode, bits, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                         static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8), line};
-    put32(head + 10, static_cast<uint32_t>(s));
+    qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
     return send(e, head, long_form ? 14u : 9u, 0, QRC_ERR_SEND_MULTI_HEAD);
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <initializer_list>
 
+#include "core/byte_order.h"
 #include "passengine/rdm_decoder.h"
 
 namespace irac {
@@ -648,8 +649,7 @@ int32_t ModelParse::mw_units()
     const uint64_t lengths_at = keys_at + uint64_t(units) * key_bytes;
     const uint64_t bodies_at = lengths_at + uint64_t(units) * 4;
     auto length_of = [&](int32_t i) {
-        ResourceCursor c(cur_.here() - cur_.pos(), cur_.size(), lengths_at + uint64_t(i) * 4);
-        return uint64_t(c.u32());
+        return uint64_t(cur_.at(lengths_at + uint64_t(i) * 4).u32());
     };
     if (pairs > 0) {
         mle.mw_units = alloc_array<MwUnit>(s_, pairs);
@@ -896,8 +896,8 @@ int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
     // The header says how long the decoded container is: 9 bytes and the
     // payload length, in 64-bit arithmetic so that it cannot wrap.
     const uint64_t payload = RDM_PayloadLength(res);
-    const int16_t a = static_cast<int16_t>(res[0] | res[1] << 8);
-    const int16_t b = static_cast<int16_t>(res[2] | res[3] << 8);
+    const int16_t a = qr::LoadSignedLE16(res);
+    const int16_t b = qr::LoadSignedLE16(res + 2);
     if (a < 0 || b < 0) st = RSC_ERR_VERSION;
     else if (res[4] != 0) st = RSC_ERR_METHOD;
     if (st == 0) {

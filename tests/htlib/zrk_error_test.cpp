@@ -25,6 +25,18 @@ TEST(ZrkError, FirstErrorWinsAndZeroClears) {
     ZRKSetErrorInfo(0);
 }
 
+// A parser's refusal keeps the first error like any report, and a zero code must not clear it.
+TEST(ZrkError, FailReportsAndReturnsItsCodeButNeverClears) {
+    ZRKSetErrorInfo(0);
+    EXPECT_EQ(ZRKFail(0), 0);
+    EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
+    EXPECT_EQ(ZRKFail(4451), 4451);
+    EXPECT_EQ(ZRKFail(0), 0);
+    EXPECT_EQ(ZRKFail(4452), 4452);
+    EXPECT_EQ(ZRKGetErrorInfo(nullptr), 4451);
+    ZRKSetErrorInfo(0);
+}
+
 TEST(ZrkError, ConcurrentReportsKeepExactlyOneOfTheFirstErrors) {
     for (int round = 0; round < 50; ++round) {
         ZRKSetErrorInfo(0);
