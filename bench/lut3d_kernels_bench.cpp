@@ -16,7 +16,8 @@ namespace {
 constexpr int kWidth = 4096;
 
 template <int N>
-void BM_Lut3DNormal(benchmark::State &state) {
+void BM_Lut3DNormal(benchmark::State &state)
+{
     const bool noisy = state.range(0) != 0;
     static qrtest::Lut3DFixture lut(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
     ZRKMemMgr *mem = ZRKCreateMemMgr(&std::calloc, &std::free);
@@ -41,7 +42,7 @@ void BM_Lut3DNormal(benchmark::State &state) {
         benchmark::DoNotOptimize(ZRKLut3DNormal<N>(pair, nullptr, buf, seed++, 1, 1, 1, &holder, attrs, 0, 0, kWidth));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * 2);  // two lines per call
+    state.SetItemsProcessed(state.iterations() * kWidth * 2); // two lines per call
     state.SetLabel(noisy ? "noisy" : "flat");
     ZRKDeleteMemMgr(mem);
 }
@@ -49,6 +50,6 @@ void BM_Lut3DNormal(benchmark::State &state) {
 BENCHMARK_TEMPLATE(BM_Lut3DNormal, 4)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Lut3DNormal, 12)->Arg(0)->Arg(1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -20,14 +20,17 @@ std::vector<uint8_t> make_line(int kind)
     std::mt19937 rng(5);
     std::vector<uint8_t> line(kLine);
     for (int i = 0; i < kLine; ++i) {
-        if (kind == 0) line[i] = rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : 0;  // sparse
-        else if (kind == 1) line[i] = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : 0xFF;  // dense
-        else line[i] = static_cast<uint8_t>(i * 7 + 1);  // incompressible
+        if (kind == 0)
+            line[i] = rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : 0; // sparse
+        else if (kind == 1)
+            line[i] = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : 0xFF; // dense
+        else
+            line[i] = static_cast<uint8_t>(i * 7 + 1); // incompressible
     }
     return line;
 }
 
-void BM_RunLength(benchmark::State& state)
+void BM_RunLength(benchmark::State &state)
 {
     qrtest::QrfStub stub;
     const irac::IracServices s = irac::make_services(stub.common());
@@ -43,7 +46,7 @@ void BM_RunLength(benchmark::State& state)
 }
 BENCHMARK(BM_RunLength)->ArgsProduct({{0, 1, 2}, {1, 3, -3}});
 
-void BM_StoreRaster(benchmark::State& state)
+void BM_StoreRaster(benchmark::State &state)
 {
     qrtest::QrfStub stub;
     const irac::IracServices s = irac::make_services(stub.common());
@@ -54,14 +57,14 @@ void BM_StoreRaster(benchmark::State& state)
     m.modes[0].overlap_count = ol;
     stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
     irac::EngineIdentifier id{0, 1};
-    irac::RscParser* parser = nullptr;
+    irac::RscParser *parser = nullptr;
     if (irac::RSC_Constructor(&parser, &id, s, 0) != 0) return;
-    irac::RbmBuffer* b = nullptr;
+    irac::RbmBuffer *b = nullptr;
     int32_t sub = 0;
     if (irac::RBM_Constructor(&b, kLine, 1, 1, 64, parser, &sub, s) != 0) return;
     irac::RBM_StartPage(b, 5, 0, 0, 0, 0, nullptr);
     auto line = make_line(1);
-    uint8_t* row = line.data();
+    uint8_t *row = line.data();
     int32_t raster = 0, printed = 0;
     for (auto _ : state) {
         irac::RBM_SetRasterdata(b, raster++, kLine, &row, 0, 0, &printed);
@@ -73,6 +76,6 @@ void BM_StoreRaster(benchmark::State& state)
 }
 BENCHMARK(BM_StoreRaster)->Args({1, 1})->Args({1, 2})->Args({2, 2})->Args({2, 8})->Args({16, 16});
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

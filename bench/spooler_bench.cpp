@@ -42,7 +42,7 @@ void BM_SinkUnit(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * unit);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_SendData)->ArgsProduct({{0, 1}, {512, 8 << 10, 64 << 10, 1 << 20, 8 << 20}});
 BENCHMARK(BM_SinkUnit)->Arg(4 << 10)->Arg(100 << 10)->Arg(2 << 20);

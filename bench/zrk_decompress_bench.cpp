@@ -11,21 +11,24 @@
 
 namespace {
 
-qrtest::Bytes TableLike(size_t size) {
+qrtest::Bytes TableLike(size_t size)
+{
     std::mt19937 rng(1);
     qrtest::Bytes data(size);
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>((i / 64) * 3 + (rng() % 4));
     return data;
 }
 
-qrtest::Bytes Noise(size_t size) {
+qrtest::Bytes Noise(size_t size)
+{
     std::mt19937 rng(2);
     qrtest::Bytes data(size);
     for (auto &b : data) b = static_cast<uint8_t>(rng());
     return data;
 }
 
-void Decode(benchmark::State &state, const qrtest::Bytes &data) {
+void Decode(benchmark::State &state, const qrtest::Bytes &data)
+{
     qrtest::ZrkFakeHost host;
     ZRKMemMgr *mgr = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
     ZRKDecompState *s = nullptr;
@@ -42,12 +45,18 @@ void Decode(benchmark::State &state, const qrtest::Bytes &data) {
     ZRKDeleteMemMgr(mgr);
 }
 
-void BM_DecompressTableLike(benchmark::State &state) { Decode(state, TableLike(static_cast<size_t>(state.range(0)))); }
-void BM_DecompressNoise(benchmark::State &state) { Decode(state, Noise(static_cast<size_t>(state.range(0)))); }
+void BM_DecompressTableLike(benchmark::State &state)
+{
+    Decode(state, TableLike(static_cast<size_t>(state.range(0))));
+}
+void BM_DecompressNoise(benchmark::State &state)
+{
+    Decode(state, Noise(static_cast<size_t>(state.range(0))));
+}
 
 BENCHMARK(BM_DecompressTableLike)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressNoise)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

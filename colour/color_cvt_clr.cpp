@@ -12,7 +12,8 @@ namespace {
 constexpr int32_t kWhiteInkCode = 16;
 
 // Only values 1..255 switch pattern dither on; 0 and larger values do not count.
-bool PatternDitherWanted(const ZRKJobValues *jv) {
+bool PatternDitherWanted(const ZRKJobValues *jv)
+{
     for (int i = 0; i < 12; ++i) {
         const int32_t v0 = jv->pattern_dither_upper0[i], v1 = jv->pattern_dither_upper1[i];
         if ((v0 >= 1 && v0 <= 255) || (v1 >= 1 && v1 <= 255)) return true;
@@ -20,9 +21,9 @@ bool PatternDitherWanted(const ZRKJobValues *jv) {
     return false;
 }
 
-ZRKColorCvtClr *CreateColorCvt(int dimension, const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues,
-                               int32_t scale, const ZRKClrMgr *clrMgr, ZRKMemMgr *mem,
-                               const ZRKColorCvtFuncTables *tables) {
+ZRKColorCvtClr *CreateColorCvt(int dimension, const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
+                               const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables)
+{
     if (!clrMgr || !imageInfo || !jobValues || !tables) return nullptr;
     const bool patternDither = PatternDitherWanted(jobValues);
     auto *cvt = ZRKAllocArray<ZRKColorCvtClr>(mem);
@@ -75,7 +76,8 @@ ZRKColorCvtClr *CreateColorCvt(int dimension, const ZRK_IMAGE_INFO *imageInfo, Z
     return cvt;
 }
 
-int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const lut[2], const uint32_t *userTable) {
+int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const lut[2], const uint32_t *userTable)
+{
     if (!cvt || !lut[0]) return 1;
     cvt->lutPair[0] = lut[0];
     cvt->lutPair[1] = lut[1] ? lut[1] : lut[0];
@@ -85,7 +87,8 @@ int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const l
 
 // Last output column (exclusive) a kernel writes for source pixels up to endX, counting the spare
 // column an odd-length pair writes past the recorded range.
-int64_t ScaledEnd(int32_t scale, int32_t endX) {
+int64_t ScaledEnd(int32_t scale, int32_t endX)
+{
     if (scale > 0x10000) return (static_cast<int64_t>(endX) * (scale & 0xFFFF)) / (scale >> 16) + 1;
     return static_cast<int64_t>(endX) * scale + 1;
 }
@@ -94,7 +97,8 @@ const uint8_t kZeroAttribute = 0;
 
 int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
                      const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
-                     int32_t lineCount, int32_t lineNumber) {
+                     int32_t lineCount, int32_t lineNumber)
+{
     if (!cvt || !randomState || !inkBuffer) return 1;
     if (!cvt->lutPair[0]) return 1;
     ZRKConvertCall call;
@@ -125,10 +129,11 @@ int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *ink
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, int32_t scale,
-                             const ColorCvtFuncEntry *table) {
+                             const ColorCvtFuncEntry *table)
+{
     pair[0] = pair[1] = nullptr;
     if (!table) return 1;
     const ColorCvtFuncEntry *row = table;
@@ -147,38 +152,56 @@ int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, in
 }
 
 ZRKColorCvtClr *ZRKCreateColorCvt3D(const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
-                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables) {
+                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables)
+{
     return CreateColorCvt(3, imageInfo, jobValues, scale, clrMgr, mem, tables);
 }
 
 ZRKColorCvtClr *ZRKCreateColorCvt4D(const ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
-                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables) {
+                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem, const ZRKColorCvtFuncTables *tables)
+{
     return CreateColorCvt(4, imageInfo, jobValues, scale, clrMgr, mem, tables);
 }
 
-int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts) {
+int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts)
+{
     if (!luts) return 1;
     return SetColorCvtData(cvt, luts->lut3D, luts->userTable);
 }
 
-int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts) {
+int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts)
+{
     if (!luts) return 1;
     return SetColorCvtData(cvt, luts->lut4D, luts->userTable);
 }
 
 int32_t ZRKColorConvert3D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
-                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
-                          int32_t startX, int32_t lineCount, int32_t lineNumber) {
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
+                          int32_t lineCount, int32_t lineNumber)
+{
     return ColorConvert(3, cvt, inkBuffer, randomState, planes, attrLines, width, startX, lineCount, lineNumber);
 }
 
 int32_t ZRKColorConvert4D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
-                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
-                          int32_t startX, int32_t lineCount, int32_t lineNumber) {
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
+                          int32_t lineCount, int32_t lineNumber)
+{
     return ColorConvert(4, cvt, inkBuffer, randomState, planes, attrLines, width, startX, lineCount, lineNumber);
 }
 
-int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt) { return cvt ? cvt->textEnhance : 0; }
-int32_t ZRKGetColorCvtClrPixelOffset(const ZRKColorCvtClr *cvt) { return cvt ? cvt->pixelStep : 0; }
-int32_t ZRKGetColorCvt3DLutGridNum(const ZRKColorCvtClr *cvt) { return cvt ? 64 : 0; }
-int32_t ZRKGetColorCvt4DLutGridNum(const ZRKColorCvtClr *cvt) { return cvt ? 32 : 0; }
+int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt)
+{
+    return cvt ? cvt->textEnhance : 0;
+}
+int32_t ZRKGetColorCvtClrPixelOffset(const ZRKColorCvtClr *cvt)
+{
+    return cvt ? cvt->pixelStep : 0;
+}
+int32_t ZRKGetColorCvt3DLutGridNum(const ZRKColorCvtClr *cvt)
+{
+    return cvt ? 64 : 0;
+}
+int32_t ZRKGetColorCvt4DLutGridNum(const ZRKColorCvtClr *cvt)
+{
+    return cvt ? 32 : 0;
+}

@@ -17,11 +17,10 @@ struct ZRKJobValues;
 struct ZRKMemMgr;
 struct ZRKRandNum;
 
-
 struct ZRKColorCvtClr {
-    ZRKColorConvertKernel mainPair[2];    // slot 0: lines differ, slot 1: lines identical
-    ZRKColorConvertKernel userPair[2];    // calls with an attribute plane while a user table exists
-    ZRKColorConvertKernel wprintPair[2];  // 3D white print only
+    ZRKColorConvertKernel mainPair[2];   // slot 0: lines differ, slot 1: lines identical
+    ZRKColorConvertKernel userPair[2];   // calls with an attribute plane while a user table exists
+    ZRKColorConvertKernel wprintPair[2]; // 3D white print only
     const ZRKPRCL2LutColorData *lutPair[2];
     const uint32_t *userTable;
     int32_t pixelStep;
@@ -54,11 +53,11 @@ int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts)
 
 // planes: per given line one pointer per channel, line 0 first; attrLines: one per given line.
 int32_t ZRKColorConvert3D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
-                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
-                          int32_t startX, int32_t lineCount, int32_t lineNumber);
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
+                          int32_t lineCount, int32_t lineNumber);
 int32_t ZRKColorConvert4D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
-                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
-                          int32_t startX, int32_t lineCount, int32_t lineNumber);
+                          const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
+                          int32_t lineCount, int32_t lineNumber);
 
 int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt);
 int32_t ZRKGetColorCvtClrPixelOffset(const ZRKColorCvtClr *cvt);

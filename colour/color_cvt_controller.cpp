@@ -10,16 +10,19 @@ namespace {
 
 constexpr int32_t kDocTypeMonoPhoto = 7;
 
-bool IsDirectKind(int32_t kind) {
+bool IsDirectKind(int32_t kind)
+{
     const int32_t n = kind - 100;
     return n == 1 || (n >= 4 && n <= 10) || n == 12;
 }
 
-bool IsScaleCode(int32_t scale) {
+bool IsScaleCode(int32_t scale)
+{
     return scale == 1 || scale == 2 || scale == 4 || scale == 8 || scale == kScaleHalve;
 }
 
-int32_t ModeFor(int32_t kind, int32_t docType) {
+int32_t ModeFor(int32_t kind, int32_t docType)
+{
     if (docType == kDocTypeMonoPhoto) {
         if (IsDirectKind(kind)) return kColorCvtModeDirectMPHX;
         if (kind == 3) return kColorCvtModeMPHX;
@@ -32,16 +35,18 @@ int32_t ModeFor(int32_t kind, int32_t docType) {
 }
 
 template <typename T>
-T *As(const ZRKColorCvtController *ctrl) {
+T *As(const ZRKColorCvtController *ctrl)
+{
     return static_cast<T *>(ctrl->converter);
 }
 
-}  // namespace
+} // namespace
 
 ZRKColorCvtController *ZRKCreateColorCvtController(const ZRK_IMAGE_INFO *imageInfo,
                                                    const ZRK_HALFTONE_INFO *halftoneInfo, ZRKJobValues *jobValues,
                                                    const ZRKClrMgr *clrMgr, ZRKMemMgr *mem,
-                                                   const ZRKColorCvtFuncTables *tables) {
+                                                   const ZRKColorCvtFuncTables *tables)
+{
     if (!halftoneInfo || !imageInfo || !clrMgr) return nullptr;
     if (imageInfo->pixel_step < 0 || imageInfo->attribute_step < 0 || imageInfo->max_width < 0 ||
         (imageInfo->bytes_per_value != 1 && imageInfo->bytes_per_value != 2)) {
@@ -68,15 +73,9 @@ ZRKColorCvtController *ZRKCreateColorCvtController(const ZRK_IMAGE_INFO *imageIn
     case kColorCvtMode4D:
         ctrl->converter = ZRKCreateColorCvt4D(imageInfo, jobValues, scale, clrMgr, mem, tables);
         break;
-    case kColorCvtModeMPHX:
-        ctrl->converter = ZRKCreateColorCvtMPHX(imageInfo, scale, clrMgr, mem);
-        break;
-    case kColorCvtModeDirect:
-        ctrl->converter = ZRKCreateColorCvtDirect(imageInfo, scale, clrMgr, mem);
-        break;
-    default:
-        ctrl->converter = ZRKCreateColorCvtDirectMPHX(imageInfo, scale, clrMgr, mem);
-        break;
+    case kColorCvtModeMPHX: ctrl->converter = ZRKCreateColorCvtMPHX(imageInfo, scale, clrMgr, mem); break;
+    case kColorCvtModeDirect: ctrl->converter = ZRKCreateColorCvtDirect(imageInfo, scale, clrMgr, mem); break;
+    default: ctrl->converter = ZRKCreateColorCvtDirectMPHX(imageInfo, scale, clrMgr, mem); break;
     }
     if (!ctrl->converter) return nullptr;
     if (mode == kColorCvtModeDirect || mode == kColorCvtModeDirectMPHX) {
@@ -88,26 +87,23 @@ ZRKColorCvtController *ZRKCreateColorCvtController(const ZRK_IMAGE_INFO *imageIn
     return ctrl;
 }
 
-int32_t ZRKSetColorCvtData(ZRKColorCvtController *ctrl, const ZRKColorCvtLutSet *luts) {
+int32_t ZRKSetColorCvtData(ZRKColorCvtController *ctrl, const ZRKColorCvtLutSet *luts)
+{
     if (!ctrl) return 1;
     switch (ctrl->mode) {
-    case kColorCvtMode3D:
-        return ZRKSetColorCvt3DData(As<ZRKColorCvtClr>(ctrl), luts) ? 1 : 0;
-    case kColorCvtMode4D:
-        return ZRKSetColorCvt4DData(As<ZRKColorCvtClr>(ctrl), luts) ? 1 : 0;
-    case kColorCvtModeMPHX:
-        return ZRKSetColorCvtMPHXData(As<ZRKColorCvtMPHX>(ctrl), luts) ? 1 : 0;
+    case kColorCvtMode3D: return ZRKSetColorCvt3DData(As<ZRKColorCvtClr>(ctrl), luts) ? 1 : 0;
+    case kColorCvtMode4D: return ZRKSetColorCvt4DData(As<ZRKColorCvtClr>(ctrl), luts) ? 1 : 0;
+    case kColorCvtModeMPHX: return ZRKSetColorCvtMPHXData(As<ZRKColorCvtMPHX>(ctrl), luts) ? 1 : 0;
     case kColorCvtModeDirect:
-    case kColorCvtModeDirectMPHX:
-        return 0;
-    default:
-        return 1;
+    case kColorCvtModeDirectMPHX: return 0;
+    default: return 1;
     }
 }
 
 int32_t ZRKColorConvert(ZRKColorCvtController *ctrl, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
                         const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
-                        int32_t lineCount, int32_t lineNumber) {
+                        int32_t lineCount, int32_t lineNumber)
+{
     if (!ctrl) return 1;
     int32_t r;
     switch (ctrl->mode) {
@@ -125,80 +121,84 @@ int32_t ZRKColorConvert(ZRKColorCvtController *ctrl, ZRKIntermediateData *inkBuf
         break;
     case kColorCvtModeDirect:
     case kColorCvtModeDirectMPHX:
-        r = ZRKColorConvertDirect(As<ZRKColorCvtDirect>(ctrl), inkBuffer, randomState, planes, attrLines, width,
-                                  startX, lineCount, lineNumber);
+        r = ZRKColorConvertDirect(As<ZRKColorCvtDirect>(ctrl), inkBuffer, randomState, planes, attrLines, width, startX,
+                                  lineCount, lineNumber);
         break;
-    default:
-        return 1;
+    default: return 1;
     }
     return r ? 1 : 0;
 }
 
-int32_t ZRKGeColorCvtMode(const ZRKColorCvtController *ctrl) { return ctrl ? ctrl->mode : 0; }
+int32_t ZRKGeColorCvtMode(const ZRKColorCvtController *ctrl)
+{
+    return ctrl ? ctrl->mode : 0;
+}
 
-int32_t ZRKGetColorCvtLutType(const ZRKColorCvtController *ctrl) {
+int32_t ZRKGetColorCvtLutType(const ZRKColorCvtController *ctrl)
+{
     if (!ctrl) return 0;
     switch (ctrl->mode) {
-    case kColorCvtMode3D:
-        return 3;
-    case kColorCvtMode4D:
-        return 4;
-    case kColorCvtModeMPHX:
-        return 17;
-    default:
-        return 0;
+    case kColorCvtMode3D: return 3;
+    case kColorCvtMode4D: return 4;
+    case kColorCvtModeMPHX: return 17;
+    default: return 0;
     }
 }
 
-int32_t ZRKIfUseLut(const ZRKColorCvtController *ctrl) { return ZRKGetColorCvtLutType(ctrl) != 0 ? 1 : 0; }
-int32_t ZRKGetColorCvtLutGridInfoType(const ZRKColorCvtController *ctrl) { return ZRKIfUseLut(ctrl); }
+int32_t ZRKIfUseLut(const ZRKColorCvtController *ctrl)
+{
+    return ZRKGetColorCvtLutType(ctrl) != 0 ? 1 : 0;
+}
+int32_t ZRKGetColorCvtLutGridInfoType(const ZRKColorCvtController *ctrl)
+{
+    return ZRKIfUseLut(ctrl);
+}
 
-int32_t ZRKGetColorCvtLutGridNum(const ZRKColorCvtController *ctrl) {
+int32_t ZRKGetColorCvtLutGridNum(const ZRKColorCvtController *ctrl)
+{
     if (!ctrl) return 0;
     switch (ctrl->mode) {
-    case kColorCvtMode3D:
-        return ZRKGetColorCvt3DLutGridNum(As<ZRKColorCvtClr>(ctrl));
-    case kColorCvtMode4D:
-        return ZRKGetColorCvt4DLutGridNum(As<ZRKColorCvtClr>(ctrl));
-    case kColorCvtModeMPHX:
-        return 256;
-    default:
-        return 0;
+    case kColorCvtMode3D: return ZRKGetColorCvt3DLutGridNum(As<ZRKColorCvtClr>(ctrl));
+    case kColorCvtMode4D: return ZRKGetColorCvt4DLutGridNum(As<ZRKColorCvtClr>(ctrl));
+    case kColorCvtModeMPHX: return 256;
+    default: return 0;
     }
 }
 
-int32_t ZRKGetInkQuantityElementSize(const ZRKColorCvtController *ctrl) {
+int32_t ZRKGetInkQuantityElementSize(const ZRKColorCvtController *ctrl)
+{
     if (!ctrl) return 0;
     switch (ctrl->mode) {
     case kColorCvtMode3D:
     case kColorCvtMode4D:
-    case kColorCvtModeMPHX:
-        return 1;
+    case kColorCvtModeMPHX: return 1;
     case kColorCvtModeDirect:
-    case kColorCvtModeDirectMPHX:
-        return ZRKGetColorCvtDirectElementSize(As<ZRKColorCvtDirect>(ctrl));
-    default:
-        return 0;
+    case kColorCvtModeDirectMPHX: return ZRKGetColorCvtDirectElementSize(As<ZRKColorCvtDirect>(ctrl));
+    default: return 0;
     }
 }
 
-int32_t ZRKGetColorCvtTextEnhance(const ZRKColorCvtController *ctrl) {
+int32_t ZRKGetColorCvtTextEnhance(const ZRKColorCvtController *ctrl)
+{
     if (!ctrl || (ctrl->mode != kColorCvtMode3D && ctrl->mode != kColorCvtMode4D)) return 0;
     return ZRKGetColorCvtClrTextEnhance(As<ZRKColorCvtClr>(ctrl));
 }
 
-int32_t ZRKGetColorCvtPixelOffset(const ZRKColorCvtController *ctrl) {
+int32_t ZRKGetColorCvtPixelOffset(const ZRKColorCvtController *ctrl)
+{
     if (!ctrl || (ctrl->mode != kColorCvtMode3D && ctrl->mode != kColorCvtMode4D)) return 0;
     return ZRKGetColorCvtClrPixelOffset(As<ZRKColorCvtClr>(ctrl));
 }
 
 // Callers ask only in the monochrome-photo mode; any other controller answers null.
-const ZRKPRCL2LutMPHXData *ZRKGetMPHXLutInfo(const ZRKColorCvtController *ctrl, int32_t index) {
+const ZRKPRCL2LutMPHXData *ZRKGetMPHXLutInfo(const ZRKColorCvtController *ctrl, int32_t index)
+{
     if (!ctrl || ctrl->mode != kColorCvtModeMPHX) return nullptr;
     return ZRKGetColorCvtMPHXLutInfo(As<ZRKColorCvtMPHX>(ctrl), index);
 }
 
-const int32_t *ZRKGetMPHXLutData(const ZRKColorCvtController *ctrl, int32_t index) {
+const int32_t *ZRKGetMPHXLutData(const ZRKColorCvtController *ctrl, int32_t index)
+{
     if (!ctrl || ctrl->mode != kColorCvtModeMPHX) return nullptr;
     return ZRKGetColorCvtMPHXLUTData(As<ZRKColorCvtMPHX>(ctrl), index);
 }

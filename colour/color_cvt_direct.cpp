@@ -24,18 +24,21 @@ const DirectFuncEntry MPHXDirectFuncTable[] = {
 namespace {
 
 template <typename T>
-void CopyPlane(T *out, const uint8_t *plane, bool off, int32_t pixelStep, int32_t scale, int32_t startX,
-               int32_t endX) {
+void CopyPlane(T *out, const uint8_t *plane, bool off, int32_t pixelStep, int32_t scale, int32_t startX, int32_t endX)
+{
     T *o = out + static_cast<ptrdiff_t>(startX) * scale;
     for (int32_t x = startX; x < endX; ++x) {
         T v = 0;
-        if (!off) std::memcpy(&v, plane + static_cast<ptrdiff_t>(x) * pixelStep * static_cast<ptrdiff_t>(sizeof(T)), sizeof v);
+        if (!off)
+            std::memcpy(&v, plane + static_cast<ptrdiff_t>(x) * pixelStep * static_cast<ptrdiff_t>(sizeof(T)),
+                        sizeof v);
         for (int32_t k = 0; k < scale; ++k) *o++ = v;
     }
 }
 
-ZRKColorCvtDirect *CreateColorCvt(int selector, const ZRK_IMAGE_INFO *imageInfo, int32_t scale,
-                                  const ZRKClrMgr *clrMgr, ZRKMemMgr *mem) {
+ZRKColorCvtDirect *CreateColorCvt(int selector, const ZRK_IMAGE_INFO *imageInfo, int32_t scale, const ZRKClrMgr *clrMgr,
+                                  ZRKMemMgr *mem)
+{
     if (!clrMgr || !imageInfo) return nullptr;
     auto *cvt = ZRKAllocArray<ZRKColorCvtDirect>(mem);
     if (!cvt) return nullptr;
@@ -57,12 +60,12 @@ ZRKColorCvtDirect *CreateColorCvt(int selector, const ZRK_IMAGE_INFO *imageInfo,
     return cvt;
 }
 
-}  // namespace
+} // namespace
 
-void ZRKColorConvertDirectExpand(int32_t inkCount, int32_t identical, ZRKIntermediateData *inkBuffer,
-                                 int32_t pixelStep, int32_t elementSize, int32_t scaleMode,
-                                 const uint8_t ***planeHolder, const uint8_t **attrLines, int32_t attrStep,
-                                 int32_t startX, int32_t endX) {
+void ZRKColorConvertDirectExpand(int32_t inkCount, int32_t identical, ZRKIntermediateData *inkBuffer, int32_t pixelStep,
+                                 int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder,
+                                 const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX)
+{
     if (elementSize != 1 && elementSize != 2) return;
     const int32_t lines = identical ? 1 : 2;
     const int32_t s = scaleMode;
@@ -94,18 +97,21 @@ void ZRKColorConvertDirectExpand(int32_t inkCount, int32_t identical, ZRKInterme
 }
 
 ZRKColorCvtDirect *ZRKCreateColorCvtDirect(const ZRK_IMAGE_INFO *imageInfo, int32_t scale, const ZRKClrMgr *clrMgr,
-                                           ZRKMemMgr *mem) {
+                                           ZRKMemMgr *mem)
+{
     return CreateColorCvt(0, imageInfo, scale, clrMgr, mem);
 }
 
-ZRKColorCvtDirect *ZRKCreateColorCvtDirectMPHX(const ZRK_IMAGE_INFO *imageInfo, int32_t scale,
-                                               const ZRKClrMgr *clrMgr, ZRKMemMgr *mem) {
+ZRKColorCvtDirect *ZRKCreateColorCvtDirectMPHX(const ZRK_IMAGE_INFO *imageInfo, int32_t scale, const ZRKClrMgr *clrMgr,
+                                               ZRKMemMgr *mem)
+{
     return CreateColorCvt(1, imageInfo, scale, clrMgr, mem);
 }
 
 int32_t ZRKColorConvertDirect(ZRKColorCvtDirect *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
                               const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
-                              int32_t startX, int32_t lineCount, int32_t) {
+                              int32_t startX, int32_t lineCount, int32_t)
+{
     if (!cvt || !randomState || !inkBuffer) return 1;
     ZRKConvertCall call;
     const ZRKConvertCallShape shape{cvt->inkCount, false, cvt->attrStep, cvt->maxWidth, nullptr};
@@ -120,5 +126,11 @@ int32_t ZRKColorConvertDirect(ZRKColorCvtDirect *cvt, ZRKIntermediateData *inkBu
     return 0;
 }
 
-int32_t ZRKGetColorCvtDirectElementSize(const ZRKColorCvtDirect *cvt) { return cvt ? cvt->elementSize : 0; }
-int32_t ZRKGetColorCvtDirectColorNum(const ZRKColorCvtDirect *cvt) { return cvt ? cvt->inkCount : 0; }
+int32_t ZRKGetColorCvtDirectElementSize(const ZRKColorCvtDirect *cvt)
+{
+    return cvt ? cvt->elementSize : 0;
+}
+int32_t ZRKGetColorCvtDirectColorNum(const ZRKColorCvtDirect *cvt)
+{
+    return cvt ? cvt->inkCount : 0;
+}

@@ -22,8 +22,8 @@ using ZRKDirectConvertKernel = void (*)(int32_t inkCount, int32_t identical, ZRK
 // Row of a direct table; inkCount -1 ends the table.
 struct DirectFuncEntry {
     int32_t inkCount;
-    ZRKDirectConvertKernel plain;    // scales 1, 2, 4, 8
-    ZRKDirectConvertKernel reduce;   // scale 0x20001
+    ZRKDirectConvertKernel plain;  // scales 1, 2, 4, 8
+    ZRKDirectConvertKernel reduce; // scale 0x20001
 };
 
 extern const DirectFuncEntry DirectFuncTable[];
@@ -43,15 +43,14 @@ struct ZRKColorCvtDirect {
 static_assert(sizeof(ZRKColorCvtDirect) == 7 * 4);
 #endif
 
-void ZRKColorConvertDirectExpand(int32_t inkCount, int32_t identical, ZRKIntermediateData *inkBuffer,
-                                 int32_t pixelStep, int32_t elementSize, int32_t scaleMode,
-                                 const uint8_t ***planeHolder, const uint8_t **attrLines, int32_t attrStep,
-                                 int32_t startX, int32_t endX);
+void ZRKColorConvertDirectExpand(int32_t inkCount, int32_t identical, ZRKIntermediateData *inkBuffer, int32_t pixelStep,
+                                 int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder,
+                                 const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX);
 
 ZRKColorCvtDirect *ZRKCreateColorCvtDirect(const ZRK_IMAGE_INFO *imageInfo, int32_t scale, const ZRKClrMgr *clrMgr,
                                            ZRKMemMgr *mem);
-ZRKColorCvtDirect *ZRKCreateColorCvtDirectMPHX(const ZRK_IMAGE_INFO *imageInfo, int32_t scale,
-                                               const ZRKClrMgr *clrMgr, ZRKMemMgr *mem);
+ZRKColorCvtDirect *ZRKCreateColorCvtDirectMPHX(const ZRK_IMAGE_INFO *imageInfo, int32_t scale, const ZRKClrMgr *clrMgr,
+                                               ZRKMemMgr *mem);
 int32_t ZRKColorConvertDirect(ZRKColorCvtDirect *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
                               const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
                               int32_t startX, int32_t lineCount, int32_t lineNumber);

@@ -26,11 +26,12 @@ constexpr Instance k3DNormal[] = {ZRK_LUT3D_NORMAL_INKS(ZRK_INSTANCE_3D_NORMAL)}
 // family has none), or one stand-in kernel in every row.
 struct Column {
     std::span<const Instance> family;
-    bool everyRow = false;  // kernel fills every row
+    bool everyRow = false; // kernel fills every row
     ZRKColorConvertKernel kernel = nullptr;
 
     // Decided by the flag: a kernel's address cannot be tested against null in a constant expression.
-    constexpr ZRKColorConvertKernel For(int32_t inks) const {
+    constexpr ZRKColorConvertKernel For(int32_t inks) const
+    {
         if (everyRow) return kernel;
         for (const Instance &i : family)
             if (i.inks == inks) return i.kernel;
@@ -38,7 +39,10 @@ struct Column {
     }
 };
 
-constexpr Column Of(std::span<const Instance> family) { return {family, false, nullptr}; }
+constexpr Column Of(std::span<const Instance> family)
+{
+    return {family, false, nullptr};
+}
 constexpr Column kNotBuilt{};
 constexpr Column kDummy{{}, true, &ZRKColorConvertDummy};
 constexpr Column kDummyWp{{}, true, &ZRKColorConvertDummyWp};
@@ -49,7 +53,8 @@ struct Layout {
     int32_t kernelsFrom = 0;
 };
 
-constexpr ColorCvtFuncEntry Row(const Layout &t, int32_t inks) {
+constexpr ColorCvtFuncEntry Row(const Layout &t, int32_t inks)
+{
     if (inks < t.kernelsFrom) return {inks, nullptr, nullptr, nullptr};
     return {inks, t.expandH2NxV2.For(inks), t.normal.For(inks), t.reduceH.For(inks)};
 }
@@ -57,10 +62,14 @@ constexpr ColorCvtFuncEntry Row(const Layout &t, int32_t inks) {
 constexpr ColorCvtFuncEntry kEndRow{-1, nullptr, nullptr, nullptr};
 
 // The rows of every 3D and every 4D table, in ascending ink count.
-#define ZRK_3D_ROWS(t) \
-    {Row(t, 1), Row(t, 4), Row(t, 5), Row(t, 6), Row(t, 7), Row(t, 8), Row(t, 9), Row(t, 10), Row(t, 12), kEndRow}
-#define ZRK_4D_ROWS(t) \
-    {Row(t, 4), Row(t, 5), Row(t, 6), Row(t, 7), Row(t, 8), Row(t, 9), Row(t, 10), Row(t, 12), kEndRow}
+#define ZRK_3D_ROWS(t)                                                                                                 \
+    {                                                                                                                  \
+        Row(t, 1), Row(t, 4), Row(t, 5), Row(t, 6), Row(t, 7), Row(t, 8), Row(t, 9), Row(t, 10), Row(t, 12), kEndRow   \
+    }
+#define ZRK_4D_ROWS(t)                                                                                                 \
+    {                                                                                                                  \
+        Row(t, 4), Row(t, 5), Row(t, 6), Row(t, 7), Row(t, 8), Row(t, 9), Row(t, 10), Row(t, 12), kEndRow              \
+    }
 
 // No converter uses pattern dither for a single ink.
 constexpr int32_t kPatternDitherInks = 4;
@@ -83,7 +92,7 @@ constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,    kNotBuilt,      kD
 constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,    kNotBuilt,      kDummy};
 // clang-format on
 
-}  // namespace
+} // namespace
 
 constinit const ColorCvtFuncEntry Color3DFuncTable[] = ZRK_3D_ROWS(k3D);
 constinit const ColorCvtFuncEntry Color3DPatternDFuncTable[] = ZRK_3D_ROWS(k3DPatternD);

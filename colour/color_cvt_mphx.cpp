@@ -8,16 +8,18 @@
 
 namespace {
 
-uint8_t GrayAt(const uint8_t *const *planes, int32_t x, int32_t pixelStep, int32_t elementSize) {
+uint8_t GrayAt(const uint8_t *const *planes, int32_t x, int32_t pixelStep, int32_t elementSize)
+{
     return ZRKMPHXGray(ZRKInputLevel(planes[0], x, pixelStep, elementSize),
                        ZRKInputLevel(planes[1], x, pixelStep, elementSize),
                        ZRKInputLevel(planes[2], x, pixelStep, elementSize));
 }
 
-}  // namespace
+} // namespace
 
 void ZRKMPHXConvertNormal(ZRKIntermediateData *inkBuffer, int32_t pixelStep, int32_t elementSize, int32_t scaleMode,
-                          const uint8_t ***planeHolder, const uint8_t **, int32_t startX, int32_t endX) {
+                          const uint8_t ***planeHolder, const uint8_t **, int32_t startX, int32_t endX)
+{
     uint8_t *out[2] = {ZRKGetInkQuantityBuf(inkBuffer, 0, 0), ZRKGetInkQuantityBuf(inkBuffer, 0, 1)};
     if (!out[0] || !out[1]) return;
     const int32_t s = scaleMode;
@@ -28,7 +30,7 @@ void ZRKMPHXConvertNormal(ZRKIntermediateData *inkBuffer, int32_t pixelStep, int
         int32_t p0, p1;
         if (s == 1) {
             p0 = j;
-            p1 = j + 1 < last ? j + 1 : j;  // an odd range repeats its last pixel past the range
+            p1 = j + 1 < last ? j + 1 : j; // an odd range repeats its last pixel past the range
         } else {
             p0 = p1 = j / s;
         }
@@ -42,7 +44,8 @@ void ZRKMPHXConvertNormal(ZRKIntermediateData *inkBuffer, int32_t pixelStep, int
 
 void ZRKMPHXConvertExpandH2NxV2(ZRKIntermediateData *inkBuffer, int32_t pixelStep, int32_t elementSize,
                                 int32_t scaleMode, const uint8_t ***planeHolder, const uint8_t **, int32_t startX,
-                                int32_t endX) {
+                                int32_t endX)
+{
     uint8_t *out = ZRKGetInkQuantityBuf(inkBuffer, 0, 0);
     if (!out) return;
     const int32_t s = scaleMode;
@@ -55,7 +58,8 @@ void ZRKMPHXConvertExpandH2NxV2(ZRKIntermediateData *inkBuffer, int32_t pixelSte
 }
 
 ZRKColorCvtMPHX *ZRKCreateColorCvtMPHX(const ZRK_IMAGE_INFO *imageInfo, int32_t scale, const ZRKClrMgr *clrMgr,
-                                       ZRKMemMgr *mem) {
+                                       ZRKMemMgr *mem)
+{
     if (!clrMgr || !imageInfo) return nullptr;
     auto *cvt = ZRKAllocArray<ZRKColorCvtMPHX>(mem);
     if (!cvt) return nullptr;
@@ -71,7 +75,8 @@ ZRKColorCvtMPHX *ZRKCreateColorCvtMPHX(const ZRK_IMAGE_INFO *imageInfo, int32_t 
     return cvt;
 }
 
-int32_t ZRKSetColorCvtMPHXData(ZRKColorCvtMPHX *cvt, const ZRKColorCvtLutSet *luts) {
+int32_t ZRKSetColorCvtMPHXData(ZRKColorCvtMPHX *cvt, const ZRKColorCvtLutSet *luts)
+{
     if (!cvt || !luts || !luts->lutMPHX[0]) return 1;
     cvt->lut[0] = luts->lutMPHX[0];
     cvt->lut[1] = luts->lutMPHX[1] ? luts->lutMPHX[1] : luts->lutMPHX[0];
@@ -80,7 +85,8 @@ int32_t ZRKSetColorCvtMPHXData(ZRKColorCvtMPHX *cvt, const ZRKColorCvtLutSet *lu
 
 int32_t ZRKColorConvertMPHX(ZRKColorCvtMPHX *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
                             const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width,
-                            int32_t startX, int32_t lineCount, int32_t) {
+                            int32_t startX, int32_t lineCount, int32_t)
+{
     if (!cvt || !randomState || !inkBuffer) return 1;
     ZRKConvertCall call;
     const ZRKConvertCallShape shape{3, true, cvt->attrStep, cvt->maxWidth, nullptr};
@@ -95,14 +101,19 @@ int32_t ZRKColorConvertMPHX(ZRKColorCvtMPHX *cvt, ZRKIntermediateData *inkBuffer
     return 0;
 }
 
-const ZRKPRCL2LutMPHXData *ZRKGetColorCvtMPHXLutInfo(const ZRKColorCvtMPHX *cvt, int32_t index) {
+const ZRKPRCL2LutMPHXData *ZRKGetColorCvtMPHXLutInfo(const ZRKColorCvtMPHX *cvt, int32_t index)
+{
     if (!cvt || index < 0 || index > 1) return nullptr;
     return cvt->lut[index];
 }
 
-const int32_t *ZRKGetColorCvtMPHXLUTData(const ZRKColorCvtMPHX *cvt, int32_t index) {
+const int32_t *ZRKGetColorCvtMPHXLUTData(const ZRKColorCvtMPHX *cvt, int32_t index)
+{
     const ZRKPRCL2LutMPHXData *lut = ZRKGetColorCvtMPHXLutInfo(cvt, index);
     return lut ? lut->values : nullptr;
 }
 
-int32_t ZRKGetColorCvtMPHXLutGridNum(const ZRKColorCvtMPHX *cvt) { return cvt ? 256 : 0; }
+int32_t ZRKGetColorCvtMPHXLutGridNum(const ZRKColorCvtMPHX *cvt)
+{
+    return cvt ? 256 : 0;
+}

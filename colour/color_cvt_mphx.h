@@ -20,7 +20,7 @@ using ZRKMPHXConvertKernel = void (*)(ZRKIntermediateData *inkBuffer, int32_t pi
                                       int32_t startX, int32_t endX);
 
 struct ZRKColorCvtMPHX {
-    ZRKMPHXConvertKernel pair[2];  // slot 0: lines differ, slot 1: lines identical
+    ZRKMPHXConvertKernel pair[2]; // slot 0: lines differ, slot 1: lines identical
     const ZRKPRCL2LutMPHXData *lut[2];
     int32_t pixelStep;
     int32_t elementSize;
@@ -50,7 +50,8 @@ const int32_t *ZRKGetColorCvtMPHXLUTData(const ZRKColorCvtMPHX *cvt, int32_t ind
 int32_t ZRKGetColorCvtMPHXLutGridNum(const ZRKColorCvtMPHX *cvt);
 
 // Gray value of one pixel from its three samples (the high byte of 16-bit samples).
-inline uint8_t ZRKMPHXGray(uint32_t c0, uint32_t c1, uint32_t c2) {
+inline uint8_t ZRKMPHXGray(uint32_t c0, uint32_t c1, uint32_t c2)
+{
     return static_cast<uint8_t>((30 * c0 + 59 * c1 + 11 * c2) / 100);
 }
 

@@ -1,9 +1,10 @@
 #include "colour/convert_call.h"
 
 int32_t ZRKPrepareConvertCall(ZRKConvertCall *call, const ZRKConvertCallShape &shape, const uint8_t *const *planes,
-                              const uint8_t *const *attrLines, int32_t width, int32_t startX, int32_t lineCount) {
+                              const uint8_t *const *attrLines, int32_t width, int32_t startX, int32_t lineCount)
+{
     if (width < 0 || startX < 0) return 1;
-    const int64_t end = static_cast<int64_t>(startX) + width;  // no wrap near INT32_MAX
+    const int64_t end = static_cast<int64_t>(startX) + width; // no wrap near INT32_MAX
     if (end > shape.maxWidth) return 1;
     if (lineCount != 1 && lineCount != 2) return 1;
     if (!planes || shape.channels <= 0 || shape.channels > kConvertCallMaxPlanes) return 1;

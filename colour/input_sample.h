@@ -8,7 +8,8 @@
 #include <cstring>
 
 // The 8-bit level of pixel x of a plane whose pixels lie pixelStep samples apart.
-inline uint32_t ZRKInputLevel(const uint8_t *plane, int32_t x, int32_t pixelStep, int32_t elementSize) {
+inline uint32_t ZRKInputLevel(const uint8_t *plane, int32_t x, int32_t pixelStep, int32_t elementSize)
+{
     const ptrdiff_t sample = static_cast<ptrdiff_t>(x) * pixelStep;
     if (elementSize == 1) return plane[sample];
     uint16_t v;

@@ -19,10 +19,10 @@ struct ZRKIntermediateData {
     int32_t reductionMethod; // 0 plain average, 1 through the double-gamma tables
     int32_t writtenStart;    // output range [start, end) of the last conversion
     int32_t writtenEnd;
-    int32_t vExpansion;      // 1: every request for line 1 answers line 0
-    int32_t valid[2 * kIntermMaxInks];  // ink-major: ink i line l at 2i + l
+    int32_t vExpansion;                // 1: every request for line 1 answers line 0
+    int32_t valid[2 * kIntermMaxInks]; // ink-major: ink i line l at 2i + l
     int32_t directInkOff[kIntermMaxInks];
-    int32_t clearPos;        // LUT plane the under-white kernels clear, or -1
+    int32_t clearPos; // LUT plane the under-white kernels clear, or -1
 };
 
 #if defined(__i386__)

@@ -19,19 +19,19 @@ struct ZRKPRCL2LutColorData {
     // Grid coordinate of every 8-bit input level: node << 8 | fraction, non-decreasing; level 255
     // lies on the last node with fraction 0, so adding an offset up to 255 never passes it.
     uint32_t pre_table[256];
-    uint32_t decode_table[256];   // double gamma: 8-bit ink code -> linear amount
-    uint32_t encode_table[257];   // linear amount / 256 -> ink code in 1/32 units
-    int32_t src_grid_pos[256];    // level -> source-grid cell x 128 + 7-bit fraction
-    uint8_t *src_nodes;           // copy of the source node table, nodes padded to 4 inks
-    uint8_t *gray_table;          // rebuilt gray table, or null
+    uint32_t decode_table[256]; // double gamma: 8-bit ink code -> linear amount
+    uint32_t encode_table[257]; // linear amount / 256 -> ink code in 1/32 units
+    int32_t src_grid_pos[256];  // level -> source-grid cell x 128 + 7-bit fraction
+    uint8_t *src_nodes;         // copy of the source node table, nodes padded to 4 inks
+    uint8_t *gray_table;        // rebuilt gray table, or null
     int32_t pattern_dither_upper[12];
     ZRKPRCL2AdditionalLut *additional_lut;
 };
 
 // Monochrome-photo LUT of one intent.
 struct ZRKPRCL2LutMPHXData {
-    int32_t *values;     // grid x inks amounts, grid point by grid point, LUT plane order
-    int32_t grid_count;  // 1 to 256
+    int32_t *values;    // grid x inks amounts, grid point by grid point, LUT plane order
+    int32_t grid_count; // 1 to 256
 };
 
 // The tables one job hands to its colour conversion: what the per-job data set answers for the

@@ -2,11 +2,12 @@
 
 namespace lutk {
 
-bool PreTableFits(const uint32_t *pre, uint32_t lastNode) {
+bool PreTableFits(const uint32_t *pre, uint32_t lastNode)
+{
     uint32_t top = 0;
     for (int y = 0; y < 256; ++y)
         if (pre[y] > top) top = pre[y];
     return ((static_cast<uint64_t>(top) + 255) >> 8) <= lastNode;
 }
 
-}  // namespace lutk
+} // namespace lutk

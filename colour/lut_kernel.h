@@ -46,18 +46,21 @@ struct InkLanes {
         uint32_t w[kLaneWords];
     };
 
-    static uint8_t NodeInk(const uint32_t *node, int k) {
+    static uint8_t NodeInk(const uint32_t *node, int k)
+    {
         constexpr int kShift[4] = {0, 16, 8, 24};
         return static_cast<uint8_t>(node[k / 4] >> kShift[k % 4]);
     }
-    static void Load(const uint32_t *node, Lanes &out) {
+    static void Load(const uint32_t *node, Lanes &out)
+    {
         for (int L = 0; L < kLaneWords; ++L) {
             const uint32_t w = node[L / 2];
             out.w[L] = (L & 1) ? (w >> 8) & kLaneMask : w & kLaneMask;
         }
     }
     // Every ink becomes (a + b + bit) >> 1.
-    static void Average(Lanes &out, const Lanes &a, const Lanes &b, uint32_t bit) {
+    static void Average(Lanes &out, const Lanes &a, const Lanes &b, uint32_t bit)
+    {
         const uint32_t round = bit | (bit << 16);
         for (int L = 0; L < kLaneWords; ++L) out.w[L] = ((a.w[L] + b.w[L] + round) >> 1) & kLaneMask;
     }
@@ -72,14 +75,17 @@ struct Lut3D {
     static constexpr int kSmoothLimit[kChannels] = {8, 8, 20};
 
     template <class Inks>
-    static const uint32_t *NodeAt(const uint32_t *nodes, const uint32_t *pre, const uint32_t *lv, uint32_t offset) {
-        const uint32_t q0 = (pre[lv[0]] + offset) >> 8, q1 = (pre[lv[1]] + offset) >> 8, q2 = (pre[lv[2]] + offset) >> 8;
+    static const uint32_t *NodeAt(const uint32_t *nodes, const uint32_t *pre, const uint32_t *lv, uint32_t offset)
+    {
+        const uint32_t q0 = (pre[lv[0]] + offset) >> 8, q1 = (pre[lv[1]] + offset) >> 8,
+                       q2 = (pre[lv[2]] + offset) >> 8;
         return nodes + static_cast<size_t>((q0 << 12) | (q1 << 6) | q2) * Inks::kNodeWords;
     }
     // A block with detail: each pixel is its own node at the full offset.
     template <class Inks>
     static void PixelInks(const uint32_t *nodes, const uint32_t *pre, const uint32_t *lv, uint32_t e, uint32_t,
-                          uint8_t *out) {
+                          uint8_t *out)
+    {
         const uint32_t *node = NodeAt<Inks>(nodes, pre, lv, e);
         for (int k = 0; k < Inks::kInks; ++k) out[k] = Inks::NodeInk(node, k);
     }
@@ -90,15 +96,19 @@ template <int C>
 struct Block {
     uint32_t level[4][C];
     uint8_t attr[4];
-    uint8_t cls[4];  // 1: LUT 1 (attribute & 3 == 1), 0: LUT 0
+    uint8_t cls[4]; // 1: LUT 1 (attribute & 3 == 1), 0: LUT 0
 };
 
 // Hooks of a walk; the plain kernels have none.
 struct NoFeatures {
     template <class Ctx, class B>
-    static bool Uniform(const Ctx &, const B &, bool uniform) { return uniform; }
+    static bool Uniform(const Ctx &, const B &, bool uniform)
+    {
+        return uniform;
+    }
     template <class Ctx, class B, class V>
-    static void Finish(const Ctx &, const B &, uint32_t /*offset*/, V & /*values[4][N]*/) {}
+    static void Finish(const Ctx &, const B &, uint32_t /*offset*/, V & /*values[4][N]*/)
+    {}
 };
 
 // What the hooks may look at.
@@ -116,9 +126,13 @@ public:
     using Values = uint8_t[4][N];
 
     explicit LutBlockConverter(const CallContext &ctx)
-        : ctx_(ctx), pre_(ctx.luts[0]->pre_table), nodes_{ctx.luts[0]->node_table, ctx.luts[1]->node_table} {}
+        : ctx_(ctx),
+          pre_(ctx.luts[0]->pre_table),
+          nodes_{ctx.luts[0]->node_table, ctx.luts[1]->node_table}
+    {}
 
-    void Convert(Block<Dim::kChannels> &b, uint32_t e, uint32_t state, Values &v) {
+    void Convert(Block<Dim::kChannels> &b, uint32_t e, uint32_t state, Values &v)
+    {
         constexpr int C = Dim::kChannels;
         for (int j = 0; j < 4; ++j) b.cls[j] = (b.attr[j] & 3) == 1;
         bool uniform = b.cls[0] == b.cls[1] && b.cls[0] == b.cls[2] && b.cls[0] == b.cls[3];
@@ -132,12 +146,14 @@ public:
 
         if (!uniform) {
             const uint32_t pairBit = (state >> 22) & 1;
-            for (int j = 0; j < 4; ++j) Dim::template PixelInks<Inks>(nodes_[b.cls[j]], pre_, b.level[j], e, pairBit, v[j]);
+            for (int j = 0; j < 4; ++j)
+                Dim::template PixelInks<Inks>(nodes_[b.cls[j]], pre_, b.level[j], e, pairBit, v[j]);
             averaged_ = false;
         } else {
             uint32_t mean[C];
             const uint32_t r = (state >> 23) & 3;
-            for (int c = 0; c < C; ++c) mean[c] = (b.level[0][c] + b.level[1][c] + b.level[2][c] + b.level[3][c] + r) >> 2;
+            for (int c = 0; c < C; ++c)
+                mean[c] = (b.level[0][c] + b.level[1][c] + b.level[2][c] + b.level[3][c] + r) >> 2;
             const uint32_t *lut = nodes_[b.cls[0]];
             const uint32_t half = e >> 1;
             typename Inks::Lanes vl, wl, cur;
@@ -158,14 +174,16 @@ public:
 
 private:
     static bool Within(int diff, int bound) { return diff <= bound && -diff <= bound; }
-    bool NearPrevious(const uint32_t *level) const {
+    bool NearPrevious(const uint32_t *level) const
+    {
         for (int c = 0; c < Dim::kChannels; ++c)
-            if (!Within(static_cast<int>(level[c]) - static_cast<int>(prevLevel_[c]), Dim::kSmoothLimit[c])) return false;
+            if (!Within(static_cast<int>(level[c]) - static_cast<int>(prevLevel_[c]), Dim::kSmoothLimit[c]))
+                return false;
         return true;
     }
 
     const CallContext &ctx_;
-    const uint32_t *pre_;  // both LUTs are entered through LUT 0's pre-table
+    const uint32_t *pre_; // both LUTs are entered through LUT 0's pre-table
     const uint32_t *nodes_[2];
     bool averaged_ = false;
     uint8_t prevClass_ = 0;
@@ -175,7 +193,8 @@ private:
 
 // The 8-bit level of pixel x: a byte, or the high byte of a 16-bit sample.
 template <int Bytes>
-inline uint32_t Level(const uint8_t *plane, ptrdiff_t sampleIndex) {
+inline uint32_t Level(const uint8_t *plane, ptrdiff_t sampleIndex)
+{
     if constexpr (Bytes == 1) {
         return plane[sampleIndex];
     } else {
@@ -198,7 +217,8 @@ struct NormalWalk {
     template <int Bytes>
     static uint32_t Columns(Converter &conv, uint8_t *const (&out)[N][2], uint8_t *const intent[2], uint32_t seed,
                             int32_t pixelStep, int32_t s, const uint8_t *const *planes, const uint8_t *const *attr,
-                            int32_t attrStep, int32_t first, int32_t last) {
+                            int32_t attrStep, int32_t first, int32_t last)
+    {
         uint32_t state = seed;
         uint32_t remembered = (seed >> 24) & 0xFE;
         const bool writeIntent = intent[0] && intent[1];
@@ -248,7 +268,8 @@ struct NormalWalk {
     static int32_t Run(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable,
                        ZRKIntermediateData *inkBuffer, uint32_t seed, int32_t pixelStep, int32_t elementSize,
                        int32_t scaleMode, const uint8_t ***planeHolder, const uint8_t **attrLines, int32_t attrStep,
-                       int32_t startX, int32_t endX) {
+                       int32_t startX, int32_t endX)
+    {
         uint8_t *out[N][2];
         for (int k = 0; k < N; ++k)
             for (int l = 0; l < 2; ++l) {
@@ -267,13 +288,13 @@ struct NormalWalk {
         const CallContext ctx{lutPair, userTable, inkBuffer};
         Converter conv(ctx);
         if (elementSize == 2)
-            return static_cast<int32_t>(Columns<2>(conv, out, intent, seed, pixelStep, s, *planeHolder, attrLines,
-                                                   attrStep, first, last));
+            return static_cast<int32_t>(
+                Columns<2>(conv, out, intent, seed, pixelStep, s, *planeHolder, attrLines, attrStep, first, last));
         return static_cast<int32_t>(
             Columns<1>(conv, out, intent, seed, pixelStep, s, *planeHolder, attrLines, attrStep, first, last));
     }
 };
 
-}  // namespace lutk
+} // namespace lutk
 
 #endif

@@ -16,16 +16,21 @@ constexpr int32_t kCurveValues = 256;
 constexpr int32_t kCurveBytesPerValue = 2;
 constexpr uint8_t kCurveMagic = 12;
 
-uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+uint32_t U(int32_t v)
+{
+    return static_cast<uint32_t>(v);
+}
 
-int32_t ScaledClip(int32_t value, int32_t multiplier) {
+int32_t ScaledClip(int32_t value, int32_t multiplier)
+{
     uint64_t product = static_cast<uint64_t>(U(value)) * U(multiplier);
     return static_cast<int32_t>(product > kMaxScaled ? kMaxScaled : product);
 }
 
-}  // namespace
+} // namespace
 
-void ZRKSetZRKColorCvtWPrintParamDefaultValue(ZRKColorCvtWPrintParam *block) {
+void ZRKSetZRKColorCvtWPrintParamDefaultValue(ZRKColorCvtWPrintParam *block)
+{
     if (!block) return;
     *block = ZRKColorCvtWPrintParam{};
     block->output_info = -1;
@@ -49,14 +54,16 @@ void ZRKSetZRKColorCvtWPrintParamDefaultValue(ZRKColorCvtWPrintParam *block) {
     block->white_curve = nullptr;
 }
 
-int32_t ZRKSetColorCvtWPrintOutputInfo(ZRKColorCvtWPrintParam *block, const int32_t *record) {
+int32_t ZRKSetColorCvtWPrintOutputInfo(ZRKColorCvtWPrintParam *block, const int32_t *record)
+{
     if (!block || !record) return 0;
     if (U(record[0]) > 2) return 0;
     block->output_info = record[0];
     return 1;
 }
 
-int32_t ZRKSetColorCvtWPrintWInfo(ZRKColorCvtWPrintParam *block, const int32_t *record) {
+int32_t ZRKSetColorCvtWPrintWInfo(ZRKColorCvtWPrintParam *block, const int32_t *record)
+{
     if (!block || !record) return 0;
     for (int i = 0; i < 12; ++i) {
         if (U(record[i]) > kMaxWeight) return 0;
@@ -79,7 +86,8 @@ int32_t ZRKSetColorCvtWPrintWInfo(ZRKColorCvtWPrintParam *block, const int32_t *
 }
 
 int32_t *GetReductionCurve(const uint8_t *resource, size_t size, int32_t count, int32_t values, int32_t bytes,
-                           int32_t index, ZRKMemMgr *mem) {
+                           int32_t index, ZRKMemMgr *mem)
+{
     if (!resource || index < 0 || index >= count || values <= 0 || bytes < 2) return nullptr;
     const uint64_t start = kCurveHeaderSize + static_cast<uint64_t>(index) * U(values) * U(bytes);
     const uint64_t span = static_cast<uint64_t>(U(values) - 1) * U(bytes) + 2;
@@ -91,7 +99,8 @@ int32_t *GetReductionCurve(const uint8_t *resource, size_t size, int32_t count, 
     return curve;
 }
 
-int32_t ZRKSetColorCvtWPrintReductionInfo(ZRKColorCvtWPrintParam *block, const intptr_t *record, ZRKMemMgr *mem) {
+int32_t ZRKSetColorCvtWPrintReductionInfo(ZRKColorCvtWPrintParam *block, const intptr_t *record, ZRKMemMgr *mem)
+{
     if (!block || !record || !mem) return 0;
     if (static_cast<int32_t>(record[0]) != 3) return 0;
     for (int i = 0; i < 3; ++i) {
@@ -125,12 +134,12 @@ int32_t ZRKSetColorCvtWPrintReductionInfo(ZRKColorCvtWPrintParam *block, const i
     return 1;
 }
 
-int32_t ZRKCheckColorCvtWPrintParam(ZRKColorCvtWPrintParam *block) {
+int32_t ZRKCheckColorCvtWPrintParam(ZRKColorCvtWPrintParam *block)
+{
     if (!block) return 0;
     const int32_t out = block->output_info;
     switch (block->flags) {
-    case 0:
-        return out == -1 || out == 1;
+    case 0: return out == -1 || out == 1;
     case kWPrintFlagWeights:
         if (out == 0 || out == 2) return 1;
         if (out == 1) {
@@ -138,8 +147,7 @@ int32_t ZRKCheckColorCvtWPrintParam(ZRKColorCvtWPrintParam *block) {
             return 1;
         }
         return 0;
-    case kWPrintFlagReduction:
-        return out == 1;
+    case kWPrintFlagReduction: return out == 1;
     case kWPrintFlagWeights | kWPrintFlagReduction:
         if (out == 0 || out == 2) return 1;
         if (out == 1) {
@@ -147,7 +155,6 @@ int32_t ZRKCheckColorCvtWPrintParam(ZRKColorCvtWPrintParam *block) {
             return 1;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -8,7 +8,10 @@
 
 namespace qr {
 
-inline uint16_t LoadLE16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t LoadLE16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 inline uint32_t LoadLE32(const uint8_t *p)
 {
@@ -16,10 +19,19 @@ inline uint32_t LoadLE32(const uint8_t *p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-inline int16_t LoadSignedLE16(const uint8_t *p) { return static_cast<int16_t>(LoadLE16(p)); }
-inline int32_t LoadSignedLE32(const uint8_t *p) { return static_cast<int32_t>(LoadLE32(p)); }
+inline int16_t LoadSignedLE16(const uint8_t *p)
+{
+    return static_cast<int16_t>(LoadLE16(p));
+}
+inline int32_t LoadSignedLE32(const uint8_t *p)
+{
+    return static_cast<int32_t>(LoadLE32(p));
+}
 
-inline uint16_t LoadBE16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t LoadBE16(const uint8_t *p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 inline uint32_t LoadBE32(const uint8_t *p)
 {
@@ -49,6 +61,6 @@ inline void StoreBE32(uint8_t *p, uint32_t v)
     p[3] = static_cast<uint8_t>(v);
 }
 
-}  // namespace qr
+} // namespace qr
 
 #endif

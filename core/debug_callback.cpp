@@ -7,7 +7,7 @@ namespace {
 
 std::atomic<DEBUG_FUNCTION> g_debug_function{nullptr};
 
-}  // namespace
+} // namespace
 
 DEBUG_FUNCTION _DEBUG_SET_FUNCTION(DEBUG_FUNCTION function)
 {

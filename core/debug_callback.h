@@ -12,17 +12,17 @@ using DEBUG_FUNCTION = QrCheckFunc;
 
 // Record codes and the sizes of their records on the target platform.
 enum DebugRecordCode : int32_t {
-    DEBUG_RESET_REFUSED = 1001,             // no record
-    DEBUG_RESET_REUSED = 1002,              // no record
-    DEBUG_RESET_REBUILT_CONTINUING = 1003,  // no record
-    DEBUG_RESET_REBUILT = 1004,             // no record
-    DEBUG_PRINT_MODE = 2001,                // the resolved print mode
-    DEBUG_PAGE_RESET = 2103,                // no record
-    DEBUG_IRAC_IDENTIFIER = 2201,           // the raster engine's identifier record
-    DEBUG_IRAC_PRINT_DATA = 2202,           // the raster engine's print-data record
-    DEBUG_IRAC_OPTION = 2203,               // the raster engine's option record
-    DEBUG_BRS_CORRECTION_KIND = 2300,       // BRSCORES_CORRECTION_KIND_INFO_tag
-    DEBUG_BRS_INIT = 2301,                  // BRSCORES_INIT_INFO_tag
+    DEBUG_RESET_REFUSED = 1001,            // no record
+    DEBUG_RESET_REUSED = 1002,             // no record
+    DEBUG_RESET_REBUILT_CONTINUING = 1003, // no record
+    DEBUG_RESET_REBUILT = 1004,            // no record
+    DEBUG_PRINT_MODE = 2001,               // the resolved print mode
+    DEBUG_PAGE_RESET = 2103,               // no record
+    DEBUG_IRAC_IDENTIFIER = 2201,          // the raster engine's identifier record
+    DEBUG_IRAC_PRINT_DATA = 2202,          // the raster engine's print-data record
+    DEBUG_IRAC_OPTION = 2203,              // the raster engine's option record
+    DEBUG_BRS_CORRECTION_KIND = 2300,      // BRSCORES_CORRECTION_KIND_INFO_tag
+    DEBUG_BRS_INIT = 2301,                 // BRSCORES_INIT_INFO_tag
 };
 
 constexpr int32_t DEBUG_PRINT_MODE_SIZE = 1340;

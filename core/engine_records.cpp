@@ -18,7 +18,7 @@ size_t prefix_size(uint32_t version, const size_t (&ends)[N], size_t current_siz
     return current_size;
 }
 
-}  // namespace
+} // namespace
 
 size_t prtstruct3_size(uint32_t version)
 {
@@ -119,7 +119,7 @@ FlagLabels kMediaFieldLabels = {
 };
 // clang-format on
 
-}  // namespace qr
+} // namespace qr
 
 using qr::record_version;
 

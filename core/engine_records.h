@@ -42,6 +42,6 @@ inline const char *flag_label(const FlagLabels &labels, unsigned bit)
     return bit < 32 ? labels[bit] : nullptr;
 }
 
-}  // namespace qr
+} // namespace qr
 
 #endif

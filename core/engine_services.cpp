@@ -106,7 +106,7 @@ inline bool Aligned(const uint8_t *p)
     return (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int32_t QRF_memsearch(const void *buf, int32_t n)
 {
@@ -126,7 +126,7 @@ extern "C" int32_t QRF_memrsearch(const void *buf, int32_t n)
 {
     if (buf == nullptr || n <= 0) return 0;
     const auto *p = static_cast<const uint8_t *>(buf);
-    int32_t e = n;  // bytes from e to n are zero
+    int32_t e = n; // bytes from e to n are zero
     while (e > 0 && !Aligned(p + e)) {
         if (p[e - 1] != 0) return n - e;
         --e;

@@ -10,13 +10,13 @@
 // Local time as eight unsigned 16-bit values.
 struct QRF_LOCALTIME {
     uint16_t year;
-    uint16_t month;         // 1-12
-    uint16_t day_of_week;   // 0 = Sunday
-    uint16_t day;           // of the month
+    uint16_t month;       // 1-12
+    uint16_t day_of_week; // 0 = Sunday
+    uint16_t day;         // of the month
     uint16_t hour;
     uint16_t minute;
     uint16_t second;
-    uint16_t reserved;      // 0
+    uint16_t reserved; // 0
 };
 
 #if defined(__i386__)

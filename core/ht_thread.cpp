@@ -19,7 +19,7 @@ bool valid_thread_list(const CTHREAD_STRUCT_tag *records, int32_t count)
     return records != nullptr && count >= 1 && count <= HT_MAX_WAIT_THREADS;
 }
 
-}  // namespace
+} // namespace
 
 int32_t ht_begin_thread(CTHREAD_STRUCT_tag *record)
 {

@@ -30,14 +30,14 @@ bool HoldsWholeContainer(const uint8_t *block, unsigned len)
 }
 
 // The engine's decoder needs only the memory services.
-const QRF_COMMON kDecodeServices = {Mem_Alloc, Mem_Realloc, Mem_Free, Mem_Copy2, Mem_Move, Mem_Set,
-                                    QRF_memsearch, QRF_memrsearch, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, QRF_DebugLog, {}, nullptr};
+const QRF_COMMON kDecodeServices = {Mem_Alloc,     Mem_Realloc,    Mem_Free, Mem_Copy2, Mem_Move, Mem_Set,
+                                    QRF_memsearch, QRF_memrsearch, nullptr,  nullptr,   nullptr,  nullptr,
+                                    nullptr,       QRF_DebugLog,   {},       nullptr};
 
 // A new block with the engine resource in data: decoded when asked and the engine recognises a
 // packed container, else a copy of the stored bytes.
-void *DecodeEngineResource(CIRACDLL &dll, const QRF_COMMON *services, const void *data, unsigned len,
-                           unsigned *out_len, int decompress)
+void *DecodeEngineResource(CIRACDLL &dll, const QRF_COMMON *services, const void *data, unsigned len, unsigned *out_len,
+                           int decompress)
 {
     if (out_len != nullptr) *out_len = 0;
     if (data == nullptr) return nullptr;
@@ -64,7 +64,7 @@ void *DecodeEngineResource(CIRACDLL &dll, const QRF_COMMON *services, const void
     return copy;
 }
 
-}  // namespace
+} // namespace
 
 CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
     : dll_(init != nullptr ? init->irac_dll : nullptr),
@@ -90,8 +90,7 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
     identifier_.mode_key = init->engine_key;
 
     print_data_.line_bytes = static_cast<int32_t>(buffer_->BytesPerPlaneLine());
-    print_data_.page_length = t4_ ? static_cast<int32_t>(kEndlessPageLength)
-                                  : GetPageLength(init->page_length);
+    print_data_.page_length = t4_ ? static_cast<int32_t>(kEndlessPageLength) : GetPageLength(init->page_length);
     print_data_.plane_count = static_cast<int16_t>(buffer_->Planes());
 
     option_.head_correction = init->head_byte;
@@ -131,8 +130,7 @@ int CIRAC::StartJob()
     DebugExportRecord(DEBUG_IRAC_IDENTIFIER, &identifier_);
     DebugExportRecord(DEBUG_IRAC_PRINT_DATA, &print_data_);
     DebugExportRecord(DEBUG_IRAC_OPTION, &option_);
-    int32_t result =
-        dll_->IRAC_StartJob(&handle_, &identifier_, &print_data_, &option_, &value_, &services_);
+    int32_t result = dll_->IRAC_StartJob(&handle_, &identifier_, &print_data_, &option_, &value_, &services_);
     if (result == 0) dll_->IRAC_GetValue(handle_, IRAC_VALUE_USE_HEAD, &use_head_);
     return ConvertIRACError(result);
 }
@@ -185,8 +183,8 @@ int CIRAC::EndJob()
 
 int CIRAC::SetSkipLength(int skip)
 {
-    const int32_t length = static_cast<int32_t>(static_cast<uint32_t>(print_data_.page_length) -
-                                                static_cast<uint32_t>(skip));
+    const int32_t length =
+        static_cast<int32_t>(static_cast<uint32_t>(print_data_.page_length) - static_cast<uint32_t>(skip));
     int32_t result = dll_->IRAC_SetValue(handle_, IRAC_SET_LENGTH, &length);
     if (result == 0) skip_length_ = skip;
     return ConvertIRACError(result);

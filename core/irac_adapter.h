@@ -17,23 +17,23 @@ class CTolviSpooler;
 
 // The raster engine's set-up record (21 words), built by the raster back end's job set-up.
 struct tagIRACINITSTRUCT {
-    int32_t width;                 // print width in source pixels
-    int32_t page_length;           // in source lines
-    CTolviSpooler *spooler;        // the data sink's context
-    QRF_SendDataFn send_data;      // TVSpoolerSendDataIRAC
+    int32_t width;            // print width in source pixels
+    int32_t page_length;      // in source lines
+    CTolviSpooler *spooler;   // the data sink's context
+    QRF_SendDataFn send_data; // TVSpoolerSendDataIRAC
     CIRACDLL *irac_dll;
-    CRscDLL *resource_reader;      // context of the engine's resource fetch
-    CTolviBuffer *buffer;          // the job's resolution buffer
-    int8_t head_byte;              // head-column correction
-    const char *pixel_shift;       // pixel-shift text, or null
+    CRscDLL *resource_reader; // context of the engine's resource fetch
+    CTolviBuffer *buffer;     // the job's resolution buffer
+    int8_t head_byte;         // head-column correction
+    const char *pixel_shift;  // pixel-shift text, or null
     int32_t trim_x;
     int32_t trim_y;
-    int32_t t4;                    // ex_option bit 16
-    int32_t br;                    // ex_option bit 0
+    int32_t t4; // ex_option bit 16
+    int32_t br; // ex_option bit 0
     int32_t tray_279;
     int32_t banner;
-    int32_t bs;                    // ex_option bit 9
-    uint32_t engine_key;           // packed print-mode key
+    int32_t bs;          // ex_option bit 9
+    uint32_t engine_key; // packed print-mode key
     CMWCmd *command_generator;
     void *lpInkInfo_Tbl;
     int32_t bits_per_pixel;

@@ -3,14 +3,16 @@
 namespace {
 
 const IracEntryPoints kEngine = {
-    ::IRAC_StartJob,    ::IRAC_EndJob,   ::IRAC_StartPage, ::IRAC_EndPage,
-    ::IRAC_DrawData,    ::IRAC_AbortJob, ::IRAC_GetValue,  ::IRAC_SetValue,
+    ::IRAC_StartJob,           ::IRAC_EndJob,
+    ::IRAC_StartPage,          ::IRAC_EndPage,
+    ::IRAC_DrawData,           ::IRAC_AbortJob,
+    ::IRAC_GetValue,           ::IRAC_SetValue,
     ::IRAC_DecompressResource, ::IRAC_GetResourceDataSize,
 };
 
 const IracEntryPoints *g_test_table = nullptr;
 
-}  // namespace
+} // namespace
 
 CIRACDLL::CIRACDLL(const char *file_name) : CDLL(&name_, 1), name_(file_name)
 {
@@ -26,15 +28,14 @@ int CIRACDLL::SetProcAddress()
 {
     GetInstanceHandle(1);
     fn_ = g_test_table != nullptr ? *g_test_table : kEngine;
-    const bool complete = fn_.StartJob && fn_.EndJob && fn_.StartPage && fn_.EndPage &&
-                          fn_.DrawData && fn_.AbortJob && fn_.GetValue && fn_.SetValue &&
-                          fn_.DecompressResource && fn_.GetResourceDataSize;
+    const bool complete = fn_.StartJob && fn_.EndJob && fn_.StartPage && fn_.EndPage && fn_.DrawData && fn_.AbortJob &&
+                          fn_.GetValue && fn_.SetValue && fn_.DecompressResource && fn_.GetResourceDataSize;
     return complete ? 1 : 0;
 }
 
 int32_t CIRACDLL::IRAC_StartJob(IRAC_INSTANCE_DEF **instance, const IRACS_IDENTIFIER *identifier,
-                                const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option,
-                                IRACS_VALUE *value, const QRF_COMMON *services)
+                                const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option, IRACS_VALUE *value,
+                                const QRF_COMMON *services)
 {
     return fn_.StartJob(instance, identifier, print_data, option, value, services);
 }
@@ -44,8 +45,7 @@ void CIRACDLL::IRAC_EndJob(IRAC_INSTANCE_DEF *instance)
     fn_.EndJob(instance);
 }
 
-int32_t CIRACDLL::IRAC_StartPage(IRAC_INSTANCE_DEF *instance, int32_t left_offset,
-                                 const int8_t *colours)
+int32_t CIRACDLL::IRAC_StartPage(IRAC_INSTANCE_DEF *instance, int32_t left_offset, const int8_t *colours)
 {
     return fn_.StartPage(instance, left_offset, colours);
 }
@@ -75,16 +75,13 @@ int32_t CIRACDLL::IRAC_SetValue(IRAC_INSTANCE_DEF *instance, int32_t id, const v
     return fn_.SetValue(instance, id, value);
 }
 
-int32_t CIRACDLL::IRAC_DecompressResource(const uint8_t *source, uint32_t source_length,
-                                          uint8_t *destination, uint32_t destination_length,
-                                          void *reserved, const QRF_COMMON *services)
+int32_t CIRACDLL::IRAC_DecompressResource(const uint8_t *source, uint32_t source_length, uint8_t *destination,
+                                          uint32_t destination_length, void *reserved, const QRF_COMMON *services)
 {
-    return fn_.DecompressResource(source, source_length, destination, destination_length, reserved,
-                                  services);
+    return fn_.DecompressResource(source, source_length, destination, destination_length, reserved, services);
 }
 
-int32_t CIRACDLL::IRAC_GetResourceDataSize(const uint8_t *source, uint32_t source_length,
-                                           uint32_t *size)
+int32_t CIRACDLL::IRAC_GetResourceDataSize(const uint8_t *source, uint32_t source_length, uint32_t *size)
 {
     return fn_.GetResourceDataSize(source, source_length, size);
 }

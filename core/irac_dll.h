@@ -31,8 +31,8 @@ public:
     virtual int SetProcAddress();
 
     int32_t IRAC_StartJob(IRAC_INSTANCE_DEF **instance, const IRACS_IDENTIFIER *identifier,
-                          const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option,
-                          IRACS_VALUE *value, const QRF_COMMON *services);
+                          const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option, IRACS_VALUE *value,
+                          const QRF_COMMON *services);
     void IRAC_EndJob(IRAC_INSTANCE_DEF *instance);
     int32_t IRAC_StartPage(IRAC_INSTANCE_DEF *instance, int32_t left_offset, const int8_t *colours);
     int32_t IRAC_EndPage(IRAC_INSTANCE_DEF *instance);
@@ -40,9 +40,8 @@ public:
     void IRAC_AbortJob(IRAC_INSTANCE_DEF *instance);
     int32_t IRAC_GetValue(IRAC_INSTANCE_DEF *instance, int32_t id, void *record);
     int32_t IRAC_SetValue(IRAC_INSTANCE_DEF *instance, int32_t id, const void *value);
-    int32_t IRAC_DecompressResource(const uint8_t *source, uint32_t source_length,
-                                    uint8_t *destination, uint32_t destination_length,
-                                    void *reserved, const QRF_COMMON *services);
+    int32_t IRAC_DecompressResource(const uint8_t *source, uint32_t source_length, uint8_t *destination,
+                                    uint32_t destination_length, void *reserved, const QRF_COMMON *services);
     int32_t IRAC_GetResourceDataSize(const uint8_t *source, uint32_t source_length, uint32_t *size);
 
     // Tests put a fake engine behind every binding made afterwards; null restores the real one.

@@ -74,7 +74,7 @@ void write_all(int fd, const char *data, size_t size)
     }
 }
 
-}  // namespace
+} // namespace
 
 CISVLog::CISVLog() : file_{}
 {
@@ -112,11 +112,11 @@ void CISVLog::GenerateFilePath(char *path)
     for (int n = 0; n <= 99; ++n) {
         const int len = std::snprintf(path, ISVLOG_PATH_SIZE, "%s%s_%02d%s", g_directory, time_text, n, kExtension);
         if (len < 0 || static_cast<size_t>(len) >= ISVLOG_PATH_SIZE) {
-            path[0] = '\0';  // a cut name would be some other file: log nothing
+            path[0] = '\0'; // a cut name would be some other file: log nothing
             return;
         }
         struct stat st;
-        if (lstat(path, &st) != 0) return;  // the first free name
+        if (lstat(path, &st) != 0) return; // the first free name
     }
 }
 
@@ -130,7 +130,7 @@ int CISVLog::fopen_at_avoiding_link(ISVLogFile &file)
     if (slash == file.path) {
         dir_fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } else {
-        *slash = '\0';  // the directory's own name, without the trailing slash that would follow a link
+        *slash = '\0'; // the directory's own name, without the trailing slash that would follow a link
         dir_fd = open(file.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         *slash = '/';
     }
@@ -144,8 +144,7 @@ int CISVLog::fopen_at_avoiding_link(ISVLogFile &file)
     struct stat st;
     if (!file.created) {
         for (;;) {
-            fd = openat(dir_fd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                        0600);
+            fd = openat(dir_fd, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
             if (fd >= 0 || errno != EEXIST || !advance_file_number(name)) break;
         }
         if (fd >= 0) {
@@ -218,7 +217,7 @@ std::string_view format_text(char (&buffer)[ISVLOG_TEXT_MAX + 1], const char *fo
     return {buffer, std::min(static_cast<size_t>(len), ISVLOG_TEXT_MAX)};
 }
 
-}  // namespace
+} // namespace
 
 void CISVLog::_MESSAGE_X(const char *title, const char *format, ...)
 {

@@ -42,8 +42,7 @@ public:
     void Text(const char *title, std::string_view text);
 
     // A message without a log object: it starts a file of its own.
-    static void _STATIC_MESSAGE_X(const char *title, const char *format, ...)
-        __attribute__((format(printf, 2, 3)));
+    static void _STATIC_MESSAGE_X(const char *title, const char *format, ...) __attribute__((format(printf, 2, 3)));
     static void StaticText(const char *title, std::string_view text);
 
     // Chooses the first free name for the current second ("..._00.log" to "..._99.log"); when all

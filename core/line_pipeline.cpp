@@ -111,11 +111,11 @@ CddvdParams *make_cddvd_params(const qrcgRasterInfo &info, qrcgPipe *pipe)
     return p;
 }
 
-enum SegmentKind : uint8_t { kSkip, kPass, kGuide, kEnd };  // "S", "P", "G", "N"
+enum SegmentKind : uint8_t { kSkip, kPass, kGuide, kEnd }; // "S", "P", "G", "N"
 
 struct Segment {
     SegmentKind kind;
-    int32_t length;  // pixels
+    int32_t length; // pixels
 };
 
 int32_t rounded_half_chord(int64_t radius, int64_t y)
@@ -227,7 +227,7 @@ void free_pipe(qrcgPipe *pipe)
 {
     if (pipe == nullptr) return;
     if (pipe->state != nullptr && pipe->free != nullptr)
-        pipe->free(pipe->state);  // releases the parameters too
+        pipe->free(pipe->state); // releases the parameters too
     else
         qrcg_free(pipe->params);
     qrcg_free(pipe);
@@ -264,7 +264,7 @@ int32_t send_white_lines(qrcgPipe *pipe, const uint8_t *white, int32_t length, i
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace qr {
 
@@ -294,7 +294,7 @@ void reset_pipeline_counters()
     g_prev_hole = 0;
 }
 
-}  // namespace qr
+} // namespace qr
 
 // ---- raster info --------------------------------------------------------------------------------
 
@@ -430,7 +430,7 @@ extern "C" int32_t qrcg_raster_print(qrcgLineFeeder *feeder, const uint8_t *line
 
     if (pipeline.count > 0) {
         qrcgPipe *first = pipeline.pipes[0];
-        if (first->state == nullptr || first->next_process == nullptr) return kErrLine;  // never started
+        if (first->state == nullptr || first->next_process == nullptr) return kErrLine; // never started
         int32_t stage_done = 0;
         const int32_t r = first->process(first->state, data, data_length, width, &stage_done);
         if (r == 0) *done_out = stage_done;
@@ -468,7 +468,7 @@ extern "C" void qrcg_raster_free(qrcgLineFeeder *feeder)
     if (feeder == nullptr) return;
     if (qrcgPipeline *pipeline = feeder->pipeline; pipeline != nullptr) {
         for (int32_t i = 0; i < pipeline->count; ++i) free_pipe(pipeline->pipes[i]);
-        pipeline->count = 0;  // the list itself goes with the pipeline
+        pipeline->count = 0; // the list itself goes with the pipeline
     }
     qrcg_free(feeder->pad[0]);
     qrcg_free(feeder->pad[1]);
@@ -528,7 +528,10 @@ extern "C" int32_t qrcg_process_offset(void *state, const uint8_t *line, int32_t
     return 0;
 }
 
-extern "C" void qrcg_free_offset(void *state) { free_stage_state(static_cast<OffsetState *>(state)); }
+extern "C" void qrcg_free_offset(void *state)
+{
+    free_stage_state(static_cast<OffsetState *>(state));
+}
 
 // ---- disc-label stage ------------------------------------------------------------------------------
 
@@ -600,4 +603,7 @@ extern "C" int32_t qrcg_process_cddvd(void *state, const uint8_t *line, int32_t 
     return r;
 }
 
-extern "C" void qrcg_free_cddvd(void *state) { free_stage_state(static_cast<CddvdState *>(state)); }
+extern "C" void qrcg_free_cddvd(void *state)
+{
+    free_stage_state(static_cast<CddvdState *>(state));
+}

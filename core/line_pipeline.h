@@ -29,7 +29,7 @@ struct qrcgLineFeeder {
     void *user;
     qrcgLineSinkFn sink;
     qrcgPipeline *pipeline;
-    int32_t lines;  // lines that reached the sink through the stages
+    int32_t lines; // lines that reached the sink through the stages
     uint8_t *pad[2];
 };
 
@@ -49,6 +49,6 @@ bool disc_geometry(int32_t resolution, int32_t hole_diameter_mm, DiscGeometry *o
 // Clears the process-wide counters (leading lines, previous half-chords), as at library load.
 void reset_pipeline_counters();
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -12,10 +12,10 @@
 
 namespace qr {
 
-constexpr uint16_t LINK_VALUE_FIRST = 20001;  // values from here ...
-constexpr uint16_t LINK_VALUE_LAST = 65534;   // ... to here name another table
-constexpr uint16_t LINK_KEY_ANY = 0xFFFF;     // a multi-key row word that matches every key value
-constexpr int16_t LINK_CHAIN_END = -1;        // next id of a chain's last entry
+constexpr uint16_t LINK_VALUE_FIRST = 20001; // values from here ...
+constexpr uint16_t LINK_VALUE_LAST = 65534;  // ... to here name another table
+constexpr uint16_t LINK_KEY_ANY = 0xFFFF;    // a multi-key row word that matches every key value
+constexpr int16_t LINK_CHAIN_END = -1;       // next id of a chain's last entry
 
 // True when the value names another table.
 inline bool is_link_value(int16_t value)
@@ -29,13 +29,12 @@ class LinkWords {
 public:
     LinkWords() = default;
     LinkWords(const void *data, size_t size)
-        : data_(static_cast<const uint8_t *>(data)), count_(data != nullptr ? size / 2 : 0) {}
+        : data_(static_cast<const uint8_t *>(data)),
+          count_(data != nullptr ? size / 2 : 0)
+    {}
     size_t count() const { return count_; }
     // Word i, or 0 past the end (callers check counts first; this only keeps a slip harmless).
-    uint16_t at(uint64_t i) const
-    {
-        return i < count_ ? LoadLE16(data_ + 2 * i) : 0;
-    }
+    uint16_t at(uint64_t i) const { return i < count_ ? LoadLE16(data_ + 2 * i) : 0; }
 
 private:
     const uint8_t *data_ = nullptr;
@@ -43,9 +42,9 @@ private:
 };
 
 struct LinkChainEntry {
-    int16_t type;   // 0: the value names a multi-key table
+    int16_t type; // 0: the value names a multi-key table
     int16_t value;
-    int16_t next;   // LINK_CHAIN_END ends the chain
+    int16_t next; // LINK_CHAIN_END ends the chain
 };
 
 // False when the buffer is shorter than an entry.
@@ -95,6 +94,6 @@ private:
     uint64_t values_at_ = 0;
 };
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -21,14 +21,12 @@ void CMediaOpt::Init(const tagMEDIAOPT_8 *record)
 
 void CMediaOpt::Set_duty_default(int16_t value)
 {
-    for (int16_t &duty : duty_default_)
-        duty = value;
+    for (int16_t &duty : duty_default_) duty = value;
 }
 
 void CMediaOpt::Set_duty_default_multi(const int16_t *values, int n)
 {
-    if (values == nullptr)
-        return;
+    if (values == nullptr) return;
     for (int i = 0; i < n && i < MEDIAOPT_DUTY_ENTRIES; ++i)
         duty_default_[i] = values[i] < 0 ? MEDIAOPT_DUTY_ONE : values[i];
 }
@@ -43,8 +41,7 @@ namespace {
 template <typename T, typename V>
 int answer(bool available, T *out, V value, T fallback)
 {
-    if (out != nullptr)
-        *out = available ? static_cast<T>(value) : fallback;
+    if (out != nullptr) *out = available ? static_cast<T>(value) : fallback;
     return available ? 1 : 0;
 }
 
@@ -54,7 +51,7 @@ int32_t scaled(int16_t duty_default, int32_t duty)
     return static_cast<int32_t>(static_cast<int64_t>(duty_default) * duty / MEDIAOPT_DUTY_ONE);
 }
 
-}  // namespace
+} // namespace
 
 int CMediaOpt::Get_version(uint16_t *out) const
 {
@@ -74,8 +71,7 @@ int CMediaOpt::Get_path_delay_time(int16_t *out) const
 int CMediaOpt::Get_paper_thickness(uint16_t *out) const
 {
     // Version 8 gives the thickness in 1/100 mm; older records in 1/10 mm.
-    if (has(8, QR_MOF_THICK_001))
-        return answer<uint16_t>(true, out, record_.paper_thickness, 0);
+    if (has(8, QR_MOF_THICK_001)) return answer<uint16_t>(true, out, record_.paper_thickness, 0);
     return answer<uint16_t>(has(1, QR_MOF_THICK_01), out, record_.paper_thickness * 10, 0);
 }
 
@@ -153,8 +149,7 @@ int CMediaOpt::Get_duty(int count, int32_t *out) const
         const int inks = count < MEDIAOPT_DUTY_ENTRIES ? count : MEDIAOPT_DUTY_ENTRIES;
         if (inks > 0) {
             int64_t sum = 0;
-            for (int i = 0; i < inks; ++i)
-                sum += scaled(duty_default_[i], record_.multi_duty[i]);
+            for (int i = 0; i < inks; ++i) sum += scaled(duty_default_[i], record_.multi_duty[i]);
             value = static_cast<int32_t>(sum / inks);
             result = 1;
         }
@@ -162,8 +157,7 @@ int CMediaOpt::Get_duty(int count, int32_t *out) const
         value = scaled(duty_default_[0], record_.duty);
         result = 1;
     }
-    if (out != nullptr)
-        *out = value;
+    if (out != nullptr) *out = value;
     return result;
 }
 

@@ -7,8 +7,7 @@ CMWOutput::~CMWOutput()
     delete irac_;
 }
 
-int CMWOutput::RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes,
-                         unsigned bytes_per_line)
+int CMWOutput::RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes, unsigned bytes_per_line)
 {
     return irac_->RasterOut(lines, vertical_position, planes, bytes_per_line);
 }

@@ -20,8 +20,7 @@ public:
     CMWOutput(const CMWOutput &) = delete;
     CMWOutput &operator=(const CMWOutput &) = delete;
 
-    int RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes,
-                  unsigned bytes_per_line) override;
+    int RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes, unsigned bytes_per_line) override;
     // Blank lines need no engine call: the engine fills gaps itself.
     int EmptyRasterOut(unsigned, unsigned) override { return 0; }
 

@@ -66,8 +66,8 @@ const KeywordHandler kq_KeywordHandlers[kKeywords] = {
 
 // Stored choices in conversion order; they live as long as the process.
 StoredValue kq_ParamDepOrders[kKeywords] = {
-    {"MediaType", kUnset}, {"Color", kUnset},    {"HighSpeed", kUnset},    {"Mode", kUnset},
-    {"PageSize", kUnset},  {"AutoCut", kUnset},  {"BlackDensity", kUnset}, {"ColorDensity", kUnset},
+    {"MediaType", kUnset}, {"Color", kUnset},   {"HighSpeed", kUnset},    {"Mode", kUnset},
+    {"PageSize", kUnset},  {"AutoCut", kUnset}, {"BlackDensity", kUnset}, {"ColorDensity", kUnset},
 };
 
 const ParamHandler kq_ParamHandlers[kKeywords] = {
@@ -80,7 +80,10 @@ const ParamHandler kq_ParamHandlers[kKeywords] = {
 int32_t kq_CustomPageSizeWidth = 0;
 int32_t kq_CustomPageSizeHeight = 0;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Case-blind comparison independent of the host's locale.
 bool same_text(const char *a, const char *b)
@@ -171,9 +174,12 @@ int32_t density_duty(int32_t v)
     return static_cast<int32_t>(std::trunc(v / 100.0 * 1024.0));
 }
 
-int32_t trunc_scaled(double value) { return static_cast<int32_t>(std::trunc(value)); }
+int32_t trunc_scaled(double value)
+{
+    return static_cast<int32_t>(std::trunc(value));
+}
 
-}  // namespace
+} // namespace
 
 // ---- interface ----------------------------------------------------------------------------------
 
@@ -195,7 +201,10 @@ int32_t converter_enable_model_option_handler(const char *model, OptionHandlerIn
     return kqEnableOptionHander(handler);
 }
 
-int32_t kq_InitOptionHander() { return 0; }
+int32_t kq_InitOptionHander()
+{
+    return 0;
+}
 
 int32_t kq_InitPrintParam(tagPRTSTRUCT3_12 *print, tagHTSTRUCT3_5 *page, qrcgPageRecord *record)
 {
@@ -315,11 +324,26 @@ int32_t kq_find_symbol_value(const ChoiceTable &table, const char *name)
     return kUnset;
 }
 
-int32_t kq_get_value_MediaType(const char *choice) { return kq_find_symbol_value(qr::kq_MediaType, choice); }
-int32_t kq_get_value_Color(const char *choice) { return kq_find_symbol_value(qr::kq_Color, choice); }
-int32_t kq_get_value_HighSpeed(const char *choice) { return kq_find_symbol_value(qr::kq_HighSpeed, choice); }
-int32_t kq_get_value_Mode(const char *choice) { return kq_find_symbol_value(qr::kq_Mode, choice); }
-int32_t kq_get_value_AutoCut(const char *choice) { return kq_find_symbol_value(qr::kq_AutoCut, choice); }
+int32_t kq_get_value_MediaType(const char *choice)
+{
+    return kq_find_symbol_value(qr::kq_MediaType, choice);
+}
+int32_t kq_get_value_Color(const char *choice)
+{
+    return kq_find_symbol_value(qr::kq_Color, choice);
+}
+int32_t kq_get_value_HighSpeed(const char *choice)
+{
+    return kq_find_symbol_value(qr::kq_HighSpeed, choice);
+}
+int32_t kq_get_value_Mode(const char *choice)
+{
+    return kq_find_symbol_value(qr::kq_Mode, choice);
+}
+int32_t kq_get_value_AutoCut(const char *choice)
+{
+    return kq_find_symbol_value(qr::kq_AutoCut, choice);
+}
 int32_t kq_get_value_BlackDensity(const char *choice)
 {
     return kq_find_symbol_value(qr::kq_BlackDensity, choice);
@@ -403,8 +427,8 @@ int32_t kq_check_and_set_MediaType(int32_t v, tagPRTSTRUCT3_12 *print, tagHTSTRU
     }
     print->media_type = code / 10;
 
-    const auto *row = static_cast<const qr::ResourceParameterRow *>(
-        qr::resource_select_from(qr::TableResourceParameter, code));
+    const auto *row =
+        static_cast<const qr::ResourceParameterRow *>(qr::resource_select_from(qr::TableResourceParameter, code));
     if (row == nullptr) return -1;
 
     print->src_resolution = {row->src_res_x, row->src_res_y};
@@ -445,7 +469,7 @@ int32_t kq_check_and_set_Mode(int32_t v, tagPRTSTRUCT3_12 *, tagHTSTRUCT3_5 *pag
 {
     const int32_t color = stored("Color");
     if (color == kColor || color == kYellowBack) {
-        static constexpr int32_t correction[] = {4, 0, 12, 14, 90};  // by mode value 0..4
+        static constexpr int32_t correction[] = {4, 0, 12, 14, 90}; // by mode value 0..4
         if (v >= 0 && v <= 4) page->color_correction = correction[v];
     } else if (color == kBlack || color == kBlack2) {
         page->color_correction = 13;
@@ -568,8 +592,17 @@ extern "C" int32_t converter_get_page_attribute(int32_t attribute, int32_t *valu
 
 namespace qr {
 
-int32_t stored_option_value(const char *keyword) { return keyword != nullptr ? stored(keyword) : kUnset; }
-int32_t custom_page_width() { return kq_CustomPageSizeWidth; }
-int32_t custom_page_height() { return kq_CustomPageSizeHeight; }
+int32_t stored_option_value(const char *keyword)
+{
+    return keyword != nullptr ? stored(keyword) : kUnset;
+}
+int32_t custom_page_width()
+{
+    return kq_CustomPageSizeWidth;
+}
+int32_t custom_page_height()
+{
+    return kq_CustomPageSizeHeight;
+}
 
-}  // namespace qr
+} // namespace qr

@@ -75,6 +75,6 @@ int32_t stored_option_value(const char *keyword);
 int32_t custom_page_width();
 int32_t custom_page_height();
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -86,34 +86,27 @@ const OptionChoice density_rows[] = {
 
 // Value = paper id * 10 + feed digit (0 roll, 2 sheet feeder, 3 cut sheet).
 const OptionChoice page_size_rows[] = {
-    {"A4_Roll", 90},          {"A4_ASF", 92},           {"A4_Sheet", 93},
-    {"A3_Roll", 80},          {"A3_ASF", 82},           {"A3_Sheet", 83},
-    {"A3Plus_Roll", 2580},    {"A3Plus_Sheet", 2583},   {"A2_Roll", 2570},
-    {"A2_Sheet", 2573},       {"A2Plus_Roll", 6660},    {"A2Plus_Sheet", 6663},
-    {"A1_Roll", 6060},        {"A1_Sheet", 6063},       {"A1Plus_Roll", 6120},
-    {"A1Plus_Sheet", 6123},   {"A0_Roll", 6050},        {"A0_Sheet", 6053},
-    {"A0Plus_Roll", 6040},    {"A0Plus_Sheet", 6043},   {"Letter_Roll", 10},
-    {"Letter_ASF", 12},       {"Letter_Sheet", 13},     {"Legal_Roll", 50},
-    {"Legal_ASF", 52},        {"Legal_Sheet", 53},      {"USB_Roll", 2620},
-    {"USB_ASF", 2622},        {"USB_Sheet", 2623},      {"USC_Roll", 2610},
-    {"USC_Sheet", 2613},      {"USD_Roll", 6110},       {"USD_Sheet", 6113},
-    {"USE_Roll", 6100},       {"USE_Sheet", 6103},      {"ARCHA_Roll", 6240},
-    {"ARCHA_ASF", 6242},      {"ARCHA_Sheet", 6243},    {"ARCHB_Roll", 6250},
-    {"ARCHB_Sheet", 6253},    {"ARCHC_Roll", 6260},     {"ARCHC_Sheet", 6263},
-    {"ARCHD_Roll", 6270},     {"ARCHD_Sheet", 6273},    {"ARCHE1_Roll", 6600},
-    {"ARCHE1_Sheet", 6603},   {"ARCHE_Roll", 6280},     {"ARCHE_Sheet", 6283},
-    {"ISOB4_Roll", 420},      {"ISOB4_ASF", 422},       {"ISOB4_Sheet", 423},
-    {"ISOB3_Roll", 6690},     {"ISOB3_Sheet", 6693},    {"ISOB2_Roll", 6630},
-    {"ISOB2_Sheet", 6633},    {"ISOB1_Roll", 6620},     {"ISOB1_Sheet", 6623},
-    {"B5_Roll", 130},         {"B5_ASF", 132},          {"B5_Sheet", 133},
-    {"B4_Roll", 120},         {"B4_ASF", 122},          {"B4_Sheet", 123},
-    {"B3_Roll", 2590},        {"B3_Sheet", 2593},       {"B2_Roll", 6030},
-    {"B2_Sheet", 6033},       {"B1_Roll", 6020},        {"B1_Sheet", 6023},
-    {"24x30in_Roll", 6530},   {"24x30in_Sheet", 6533},  {"30x40in_Roll", 6540},
-    {"30x40in_Sheet", 6543},  {"36x44in_Roll", 6550},   {"36x44in_Sheet", 6553},
-    {"30x40cm_Roll", 6200},   {"30x40cm_Sheet", 6203},  {"40x60cm_Roll", 6170},
-    {"40x60cm_Sheet", 6173},  {"50x70cm_Roll", 6670},   {"50x70cm_Sheet", 6673},
-    {"60x90cm_Roll", 6160},   {"60x90cm_Sheet", 6163},  {"70x100cm_Roll", 6680},
+    {"A4_Roll", 90},          {"A4_ASF", 92},         {"A4_Sheet", 93},        {"A3_Roll", 80},
+    {"A3_ASF", 82},           {"A3_Sheet", 83},       {"A3Plus_Roll", 2580},   {"A3Plus_Sheet", 2583},
+    {"A2_Roll", 2570},        {"A2_Sheet", 2573},     {"A2Plus_Roll", 6660},   {"A2Plus_Sheet", 6663},
+    {"A1_Roll", 6060},        {"A1_Sheet", 6063},     {"A1Plus_Roll", 6120},   {"A1Plus_Sheet", 6123},
+    {"A0_Roll", 6050},        {"A0_Sheet", 6053},     {"A0Plus_Roll", 6040},   {"A0Plus_Sheet", 6043},
+    {"Letter_Roll", 10},      {"Letter_ASF", 12},     {"Letter_Sheet", 13},    {"Legal_Roll", 50},
+    {"Legal_ASF", 52},        {"Legal_Sheet", 53},    {"USB_Roll", 2620},      {"USB_ASF", 2622},
+    {"USB_Sheet", 2623},      {"USC_Roll", 2610},     {"USC_Sheet", 2613},     {"USD_Roll", 6110},
+    {"USD_Sheet", 6113},      {"USE_Roll", 6100},     {"USE_Sheet", 6103},     {"ARCHA_Roll", 6240},
+    {"ARCHA_ASF", 6242},      {"ARCHA_Sheet", 6243},  {"ARCHB_Roll", 6250},    {"ARCHB_Sheet", 6253},
+    {"ARCHC_Roll", 6260},     {"ARCHC_Sheet", 6263},  {"ARCHD_Roll", 6270},    {"ARCHD_Sheet", 6273},
+    {"ARCHE1_Roll", 6600},    {"ARCHE1_Sheet", 6603}, {"ARCHE_Roll", 6280},    {"ARCHE_Sheet", 6283},
+    {"ISOB4_Roll", 420},      {"ISOB4_ASF", 422},     {"ISOB4_Sheet", 423},    {"ISOB3_Roll", 6690},
+    {"ISOB3_Sheet", 6693},    {"ISOB2_Roll", 6630},   {"ISOB2_Sheet", 6633},   {"ISOB1_Roll", 6620},
+    {"ISOB1_Sheet", 6623},    {"B5_Roll", 130},       {"B5_ASF", 132},         {"B5_Sheet", 133},
+    {"B4_Roll", 120},         {"B4_ASF", 122},        {"B4_Sheet", 123},       {"B3_Roll", 2590},
+    {"B3_Sheet", 2593},       {"B2_Roll", 6030},      {"B2_Sheet", 6033},      {"B1_Roll", 6020},
+    {"B1_Sheet", 6023},       {"24x30in_Roll", 6530}, {"24x30in_Sheet", 6533}, {"30x40in_Roll", 6540},
+    {"30x40in_Sheet", 6543},  {"36x44in_Roll", 6550}, {"36x44in_Sheet", 6553}, {"30x40cm_Roll", 6200},
+    {"30x40cm_Sheet", 6203},  {"40x60cm_Roll", 6170}, {"40x60cm_Sheet", 6173}, {"50x70cm_Roll", 6670},
+    {"50x70cm_Sheet", 6673},  {"60x90cm_Roll", 6160}, {"60x90cm_Sheet", 6163}, {"70x100cm_Roll", 6680},
     {"70x100cm_Sheet", 6683},
 };
 
@@ -173,16 +166,14 @@ const ResourceParameterRow resource_parameter_rows[] = {
     {4243, 600, 600, 600, 1200, 4, 2, 0},    {3332, 600, 600, 600, 1200, 4, 2, 0},
     {3942, 600, 600, 600, 1200, 4, 2, 0},    {4252, 600, 600, 600, 1200, 4, 2, 0},
 
-    {4361, 600, 600, 600, 600, 5, 2, 0},
-    {4363, 600, 600, 600, 1200, 5, 2, 0},
+    {4361, 600, 600, 600, 600, 5, 2, 0},     {4363, 600, 600, 600, 1200, 5, 2, 0},
 
     {3344, 1200, 1200, 1200, 1200, 5, 2, 0}, {4234, 1200, 1200, 1200, 1200, 5, 2, 0},
     {3324, 1200, 1200, 1200, 1200, 5, 2, 0}, {3924, 1200, 1200, 1200, 1200, 5, 2, 0},
     {4244, 1200, 1200, 1200, 1200, 5, 2, 0}, {3334, 1200, 1200, 1200, 1200, 5, 2, 0},
     {4254, 1200, 1200, 1200, 1200, 5, 2, 0},
 
-    {3944, 1200, 1200, 1200, 1200, 5, 1, 0},
-    {4364, 1200, 1200, 1200, 1200, 7, 2, 0},
+    {3944, 1200, 1200, 1200, 1200, 5, 1, 0}, {4364, 1200, 1200, 1200, 1200, 7, 2, 0},
 };
 
 template <class Row, size_t N>
@@ -191,7 +182,7 @@ constexpr TableDescriptor descriptor_of(const Row (&rows)[N])
     return {rows, static_cast<int32_t>(N), static_cast<int32_t>(sizeof(Row))};
 }
 
-}  // namespace
+} // namespace
 
 const ChoiceTable kq_MediaType = table_of(media_type_rows);
 const ChoiceTable kq_Color = table_of(color_rows);
@@ -217,4 +208,4 @@ const void *resource_select_from(const TableDescriptor &table, int32_t key)
     return nullptr;
 }
 
-}  // namespace qr
+} // namespace qr

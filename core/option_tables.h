@@ -49,7 +49,7 @@ struct ResourceParameterRow {
 struct TableDescriptor {
     const void *first_row;
     int32_t row_count;
-    int32_t row_size;  // bytes
+    int32_t row_size; // bytes
 };
 
 extern const TableDescriptor TablePaperSize;
@@ -64,6 +64,6 @@ constexpr uint32_t kResourceParameterMwBits = 0x7;
 // The first row whose first 32-bit value equals key, or null.
 const void *resource_select_from(const TableDescriptor &table, int32_t key);
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -9,8 +9,21 @@ namespace {
 
 // ex_option bits by number.
 enum ExOptionBit {
-    EXO_BR = 0, EXO_PK = 1, EXO_QR = 4, EXO_AC = 5, EXO_TB = 10, EXO_SP = 11, EXO_DP = 12, EXO_T4 = 16,
-    EXO_CB = 18, EXO_SI = 21, EXO_AD = 22, EXO_FA = 24, EXO_BL = 26, EXO_FD = 28, EXO_DM = 31,
+    EXO_BR = 0,
+    EXO_PK = 1,
+    EXO_QR = 4,
+    EXO_AC = 5,
+    EXO_TB = 10,
+    EXO_SP = 11,
+    EXO_DP = 12,
+    EXO_T4 = 16,
+    EXO_CB = 18,
+    EXO_SI = 21,
+    EXO_AD = 22,
+    EXO_FA = 24,
+    EXO_BL = 26,
+    EXO_FD = 28,
+    EXO_DM = 31,
 };
 
 // ex_option2 bits of the top-margin handling.
@@ -27,7 +40,7 @@ constexpr uint32_t FC_MEDIA_INFO = 1u << 15;
 constexpr uint32_t FC_TOP_MARGIN = 1u << 30;
 constexpr uint32_t FC_MONO_MASK = 0x1C00u;
 
-constexpr int SN04_MIN_LENGTH = 2;  // the checksum alone
+constexpr int SN04_MIN_LENGTH = 2; // the checksum alone
 
 int bit(uint32_t word, int n)
 {
@@ -40,8 +53,7 @@ int32_t combine(std::initializer_list<int16_t> parts)
 {
     uint32_t value = 0;
     for (int16_t p : parts) {
-        if (p == -1)
-            return -1;
+        if (p == -1) return -1;
         value = value * 256u + static_cast<uint32_t>(static_cast<int32_t>(p));
     }
     return static_cast<int32_t>(value);
@@ -95,31 +107,34 @@ bool is_paper_group(uint16_t id)
 bool has_key_rule(uint16_t id)
 {
     switch (id) {
-    case LINK_MEDIA: case LINK_MEDIA_BASE: case LINK_ITEMS: case LINK_PAPER: case LINK_GATES:
-    case LINK_CLASSES: case LINK_COMPRESSION: case LINK_PAGE: case LINK_PAGE_DUTIES:
-        return true;
-    default:
-        return is_resolution_link(id) || is_paper_group(id);
+    case LINK_MEDIA:
+    case LINK_MEDIA_BASE:
+    case LINK_ITEMS:
+    case LINK_PAPER:
+    case LINK_GATES:
+    case LINK_CLASSES:
+    case LINK_COMPRESSION:
+    case LINK_PAGE:
+    case LINK_PAGE_DUTIES: return true;
+    default: return is_resolution_link(id) || is_paper_group(id);
     }
 }
 
 // A string of the host's job information: at most `size` characters when the size is positive.
 std::string copy_text(const char *text, int32_t size)
 {
-    if (text == nullptr)
-        return {};
+    if (text == nullptr) return {};
     return size > 0 ? std::string(text, strnlen(text, static_cast<size_t>(size))) : std::string(text);
 }
 
 void copy_bytes(const uint8_t *bytes, int32_t count, std::vector<uint8_t> *out)
 {
-    if (bytes == nullptr || count <= 0)
-        return;
+    if (bytes == nullptr || count <= 0) return;
     out->assign(bytes, bytes + count);
-    out->push_back(0);  // count + 1 bytes, zero-terminated
+    out->push_back(0); // count + 1 bytes, zero-terminated
 }
 
-}  // namespace
+} // namespace
 
 PrtJobDataCopy::PrtJobDataCopy(const tagJOBDATA_6 &source)
 {
@@ -157,14 +172,12 @@ int CPrtMode::GetNumPlane(int prt_format)
 {
     static const int kPlanes[] = {1, 4, 3, 6, 7, 0, 7, 7, 6, 8, 8, 6, 7, 6, 8, 8, 10};
     return prt_format >= 0 && prt_format < static_cast<int>(sizeof(kPlanes) / sizeof(kPlanes[0])) ? kPlanes[prt_format]
-                                                                                                    : 0;
+                                                                                                  : 0;
 }
 
-CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
-    : rsc_(rsc), links_(dynamic_cast<CLinkRscDLL *>(rsc))
+CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc) : rsc_(rsc), links_(dynamic_cast<CLinkRscDLL *>(rsc))
 {
-    if (ps == nullptr)
-        throw ENGINE_ILLEGAL_PARAMETER;
+    if (ps == nullptr) throw ENGINE_ILLEGAL_PARAMETER;
     std::memset(&info_, 0, sizeof(info_));
     // 1. The structure, the media options and the owned copies.
     ps_ = *ps;
@@ -183,22 +196,17 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
             trim_->layout_offset = ps_.lpTrimInfo->layout_offset;
         }
     }
-    if (ps_.lpJobData != nullptr)
-        job_ = std::make_unique<PrtJobDataCopy>(*ps_.lpJobData);
+    if (ps_.lpJobData != nullptr) job_ = std::make_unique<PrtJobDataCopy>(*ps_.lpJobData);
 
     // 2. The option bits.
-    for (int i = 0; i < PRTINFO_MW_TYPE_BITS; ++i)
-        info_.mw_type_bit[i] = bit(ps_.mw_type, i);
-    for (int i = 0; i < PRTINFO_EX_OPTION_BITS; ++i)
-        info_.ex_option_bit[i] = bit(ps_.ex_option, i);
-    for (int i = 0; i < PRTINFO_EX_OPTION2_BITS; ++i)
-        info_.ex_option2_bit[i] = bit(ps_.ex_option2, i);
+    for (int i = 0; i < PRTINFO_MW_TYPE_BITS; ++i) info_.mw_type_bit[i] = bit(ps_.mw_type, i);
+    for (int i = 0; i < PRTINFO_EX_OPTION_BITS; ++i) info_.ex_option_bit[i] = bit(ps_.ex_option, i);
+    for (int i = 0; i < PRTINFO_EX_OPTION2_BITS; ++i) info_.ex_option2_bit[i] = bit(ps_.ex_option2, i);
     info_.info_valid = 1;
 
     // 3. Closing-band and photo sub-modes need their main mode.
     const int *mw = info_.mw_type_bit;
-    if ((!mw[4] && (mw[5] || mw[6])) || (mw[9] && !mw[7]))
-        throw ENGINE_ILLEGAL_PARAMETER;
+    if ((!mw[4] && (mw[5] || mw[6])) || (mw[9] && !mw[7])) throw ENGINE_ILLEGAL_PARAMETER;
 
     // 4. Top-margin flags.
     info_.cl_flag = (ps_.ex_option2 & EXO2_CL) != 0;
@@ -234,10 +242,8 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
     info_.mode_resolved = 1;
     info_.mw_single = mw[0] && info_.rsc_11001 == 0;
     info_.num_planes = info_.plane_count_key;
-    if (info_.colour_type_alt == -1 || info_.plane_count_key == -1)
-        info_.num_planes = GetNumPlane(ps_.prt_format);
-    if (info_.num_planes == 0)
-        throw ENGINE_ILLEGAL_PARAMETER;
+    if (info_.colour_type_alt == -1 || info_.plane_count_key == -1) info_.num_planes = GetNumPlane(ps_.prt_format);
+    if (info_.num_planes == 0) throw ENGINE_ILLEGAL_PARAMETER;
 
     // 11-13.
     require(LINK_ITEMS);
@@ -246,10 +252,8 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc)
 
     // 14-16. Optional tables: without them the gates, classes and page values keep -1.
     GetLinkResource(LINK_GATES);
-    if (!GetLinkResource(LINK_CLASSES))
-        info_.prcl2_class = info_.prcl3_class = info_.pgcl_class = -1;
-    if (!GetLinkResource(LINK_COMPRESSION))
-        info_.compression = info_.builder_variant = -1;
+    if (!GetLinkResource(LINK_CLASSES)) info_.prcl2_class = info_.prcl3_class = info_.pgcl_class = -1;
+    if (!GetLinkResource(LINK_COMPRESSION)) info_.compression = info_.builder_variant = -1;
     info_.page_colour_correction = info_.page_halftone_type = info_.image_type = -1;
 
     // 17.
@@ -289,17 +293,14 @@ void CPrtMode::set_initial_values()
     std::memset(p.sn04_data, 0xFF, sizeof(p.sn04_data));
     p.adjust_feed = {};
     p.adjust_feed_ex = {};
-    for (tagPRTMECHSEQ &e : p.mech_seq)
-        e = {-1, -1};
-    for (tagPRTDRYTIME &e : p.dry_time)
-        e = {-1, -1};
+    for (tagPRTMECHSEQ &e : p.mech_seq) e = {-1, -1};
+    for (tagPRTDRYTIME &e : p.dry_time) e = {-1, -1};
     p.paper_path = p.paper_path_value = -1;
     p.trim_banner = -1;
     p.custom_mode_length = 0;
     std::memset(p.custom_mode, 0xFF, sizeof(p.custom_mode));
     p.ink_value = -1;
-    for (tagPRTUSERSETTING &e : p.user_settings)
-        e = {-1, -1};
+    for (tagPRTUSERSETTING &e : p.user_settings) e = {-1, -1};
     p.rsc_12100 = 0;
     p.one_head_feed = -1;
     p.rsc_12103 = -1;
@@ -307,13 +308,11 @@ void CPrtMode::set_initial_values()
     std::memset(p.data_proc, 0xFF, sizeof(p.data_proc));
     p.rsc_10103 = p.us0_suppress = 0;
     p.dot_colour_count = 0;
-    for (int16_t &i : p.dot_colour_index)
-        i = -1;
+    for (int16_t &i : p.dot_colour_index) i = -1;
     p.dot_scale = 1;
     std::memset(p.ink_weight, 0, sizeof(p.ink_weight));
     p.top_margin_base = 0;
-    for (const GateKey &g : kGateKeys)
-        p.*g.field = -1;
+    for (const GateKey &g : kGateKeys) p.*g.field = -1;
     p.prcl2_class = p.prcl3_class = p.pgcl_class = -1;
     p.compression = p.builder_variant = -1;
     p.page_colour_correction = p.page_halftone_type = p.image_type = -1;
@@ -322,8 +321,7 @@ void CPrtMode::set_initial_values()
 
 void CPrtMode::require(uint16_t link_id)
 {
-    if (!GetLinkResource(link_id))
-        throw ENGINE_LOAD_RESOURCE;
+    if (!GetLinkResource(link_id)) throw ENGINE_LOAD_RESOURCE;
 }
 
 void CPrtMode::read_optional_links()
@@ -331,13 +329,10 @@ void CPrtMode::read_optional_links()
     const uint32_t fc = info_.cmd_flags_c;
     if (fc & (FC_MECH_V3 | FC_SN04)) {
         require(LINK_PAPER);
-        if (info_.media_id == -1 || info_.paper_id == -1)
-            throw ENGINE_LOAD_RESOURCE;
+        if (info_.media_id == -1 || info_.paper_id == -1) throw ENGINE_LOAD_RESOURCE;
         if (fc & FC_SN04) {
-            if (info_.sn04_code == -1 || info_.sn04_length == -1)
-                throw ENGINE_LOAD_RESOURCE;
-            if (info_.rsc_20003 == -1)
-                require(LINK_PAPER_20003);
+            if (info_.sn04_code == -1 || info_.sn04_length == -1) throw ENGINE_LOAD_RESOURCE;
+            if (info_.rsc_20003 == -1) require(LINK_PAPER_20003);
             require(LINK_PAPER_20001);
             require(LINK_PAPER_20002);
             require(LINK_SN04);
@@ -355,8 +350,7 @@ void CPrtMode::top_margin_and_closing_band()
 {
     tagPRTINFOSTRUCT &p = info_;
     const bool top_margin_table = (p.cmd_flags_c & FC_TOP_MARGIN) != 0;
-    if (!top_margin_table)
-        p.cl_flag = p.top_margin_adjust = 0;
+    if (!top_margin_table) p.cl_flag = p.top_margin_adjust = 0;
     if (ps_.ex_option2 & EXO2_CLAT)
         p.upper_skip = 0;
     else if (!p.ex_option_bit[EXO_BR])
@@ -380,8 +374,7 @@ void CPrtMode::top_margin_and_closing_band()
         p.ex_option_bit[EXO_BR] = 1;
         closing_band();
     } else {
-        if (p.ex_option_bit[EXO_BR])
-            closing_band();
+        if (p.ex_option_bit[EXO_BR]) closing_band();
         p.page_length_extra_next = 0;
     }
 }
@@ -389,11 +382,9 @@ void CPrtMode::top_margin_and_closing_band()
 bool CPrtMode::GetLinkResource(uint16_t link_id)
 {
     CLRKeySet keys;
-    if (!SetLRKeySetValue(&keys, link_id) || links_ == nullptr)
-        return false;
+    if (!SetLRKeySetValue(&keys, link_id) || links_ == nullptr) return false;
     RscLinkResult *result = links_->GetRscLinkTable(static_cast<int16_t>(link_id), &keys);
-    if (result == nullptr)
-        return false;
+    if (result == nullptr) return false;
     const int stored = SetRscValue(result, link_id);
     CLinkRscDLL::FreeRscLinkTable(result);
     return stored != 0;
@@ -401,11 +392,9 @@ bool CPrtMode::GetLinkResource(uint16_t link_id)
 
 int CPrtMode::SetLRKeySetValue(CLRKeySet *keys, uint16_t link_id) const
 {
-    if (keys == nullptr)
-        return 0;
+    if (keys == nullptr) return 0;
     keys->Init();
-    if (!has_key_rule(link_id))
-        return 0;
+    if (!has_key_rule(link_id)) return 0;
     const tagPRTINFOSTRUCT &p = info_;
     const int *mw = p.mw_type_bit;
     const int *ex = p.ex_option_bit;
@@ -431,11 +420,9 @@ int CPrtMode::SetLRKeySetValue(CLRKeySet *keys, uint16_t link_id) const
     keys->Set(15, media_opt_.Get_cutting_adjustment(&cutting) ? cutting : -1);
     const tagJOBDATA_6 *job = job_ ? job_->get() : nullptr;
     if (job != nullptr && job->lpInkSetData != nullptr && job->NumInkSetData >= 1 && job->NumInkSetData <= 7) {
-        for (int i = 0; i < job->NumInkSetData; ++i)
-            keys->Set(16 + i, job->lpInkSetData[i]);
+        for (int i = 0; i < job->NumInkSetData; ++i) keys->Set(16 + i, job->lpInkSetData[i]);
     }
-    if (items || paper_group)
-        keys->Set(23, p.rsc_10100);
+    if (items || paper_group) keys->Set(23, p.rsc_10100);
     if (link_id == LINK_MEDIA || is_resolution_link(link_id) || items || paper_group)
         keys->Set(24, p.top_margin_enable);
     keys->Set(25, !ex[EXO_QR] ? 0 : ex[EXO_T4] ? 2 : 1);
@@ -488,10 +475,8 @@ int CPrtMode::SetLRKeySetValue(CLRKeySet *keys, uint16_t link_id) const
     uint16_t page_margin = 0;
     media_opt_.Get_page_margin(&page_margin);
     keys->Set(63, page_margin);
-    if (link_id == LINK_PAGE_DUTIES)
-        keys->Set(64, p.rsc_11038);
-    if (link_id == LINK_PAGE || link_id == LINK_PAGE_DUTIES)
-        keys->Set(65, page_cc_);
+    if (link_id == LINK_PAGE_DUTIES) keys->Set(64, p.rsc_11038);
+    if (link_id == LINK_PAGE || link_id == LINK_PAGE_DUTIES) keys->Set(65, page_cc_);
     return 1;
 }
 
@@ -528,10 +513,8 @@ int CPrtMode::store_resolution(RscLinkResult &r)
     p.rsc_11020 = key(11020);
     p.rsc_11021 = key(11021);
     p.hres_double = key(11022) == 1;
-    if (key(11023) != -1)
-        media_opt_.Set_duty_default(key(11023));
-    if (key(11024) != -1)
-        media_opt_.Set_feeding_offset_adjustment(static_cast<int8_t>(key(11024) & 0xFF));
+    if (key(11023) != -1) media_opt_.Set_duty_default(key(11023));
+    if (key(11024) != -1) media_opt_.Set_feeding_offset_adjustment(static_cast<int8_t>(key(11024) & 0xFF));
     p.engine_key_0 = key(11025);
     p.engine_key_1 = key(11035);
     p.engine_key_2 = key(11036);
@@ -546,13 +529,10 @@ int CPrtMode::store_resolution(RscLinkResult &r)
     p.halftone_type_override = key(11033);
     p.colour_correction_override = key(11034);
     p.rsc_11038 = key(11038);
-    if (p.rsc_11001 == -1 || fa == -1)
-        return 0;
-    if (p.hres_double && key(11026) > 1)
-        return 0;
+    if (p.rsc_11001 == -1 || fa == -1) return 0;
+    if (p.hres_double && key(11026) > 1) return 0;
     // The plane count sizes the per-ink tables of the record and of the job.
-    if (p.plane_count_key < -1 || p.plane_count_key > PRTINFO_INK_WEIGHT_INKS)
-        return 0;
+    if (p.plane_count_key < -1 || p.plane_count_key > PRTINFO_INK_WEIGHT_INKS) return 0;
     return 1;
 }
 
@@ -564,16 +544,14 @@ int CPrtMode::store_items(RscLinkResult &r)
     p.pixel_layout = k12000;
     p.attribute_mode = k12001;
     p.attribute_flags = static_cast<int16_t>(flags);
-    if (k12000 == -1 || k12001 == -1 || flags == -1)
-        return 0;
+    if (k12000 == -1 || k12001 == -1 || flags == -1) return 0;
 
     const int *ex = p.ex_option_bit;
     const bool t4 = ex[EXO_T4] != 0, tb = ex[EXO_TB] != 0;
     int mech = 0, dry = 0, user = 0;
     // Value of the item after the cursor when it has the given type.
     const auto follower = [&r](int16_t type, int16_t *value) {
-        if (!r.NextIndex() || r.GetCurType() != type)
-            return false;
+        if (!r.NextIndex() || r.GetCurType() != type) return false;
         *value = r.GetCurValue();
         return true;
     };
@@ -582,117 +560,93 @@ int CPrtMode::store_items(RscLinkResult &r)
         const int16_t v = r.GetCurValue();
         int16_t next = 0;
         switch (type) {
-        case 12004:
-            p.border_margin.top = v < 0 || !t4 ? 0 : scale(v, ps_.src_resolution.y, p.margin_unit);
-            break;
-        case 12005:
-            p.border_margin.bottom = v < 0 || !t4 ? 0 : scale(v, ps_.src_resolution.y, p.margin_unit);
-            break;
+        case 12004: p.border_margin.top = v < 0 || !t4 ? 0 : scale(v, ps_.src_resolution.y, p.margin_unit); break;
+        case 12005: p.border_margin.bottom = v < 0 || !t4 ? 0 : scale(v, ps_.src_resolution.y, p.margin_unit); break;
         case 12006:
             p.border_margin.left = v < 0 || (!t4 && !tb) ? 0 : scale(v, ps_.src_resolution.x, p.margin_unit);
             break;
         case 12007:
             p.border_margin.right = v < 0 || (!t4 && !tb) ? 0 : scale(v, ps_.src_resolution.x, p.margin_unit);
             break;
-        case 12100:
-            p.rsc_12100 = v < 0 || !t4 ? 0 : scale(v, ps_.prt_resolution.y, p.margin_unit);
-            break;
-        case 12101:
-            p.one_head_feed = v;
-            break;
+        case 12100: p.rsc_12100 = v < 0 || !t4 ? 0 : scale(v, ps_.prt_resolution.y, p.margin_unit); break;
+        case 12101: p.one_head_feed = v; break;
         case 12102:
-            if (v < 0)
-                return 0;
+            if (v < 0) return 0;
             p.ink_value = v;
             break;
-        case 12103:
-            p.rsc_12103 = v;
-            break;
+        case 12103: p.rsc_12103 = v; break;
         case 12200:
-            if (!follower(12201, &next) || dry >= PRTINFO_DRY_TIME_ENTRIES)
-                return 0;
+            if (!follower(12201, &next) || dry >= PRTINFO_DRY_TIME_ENTRIES) return 0;
             p.dry_time[dry++] = {v, next};
             break;
         case 12210:
-            if (!follower(12211, &next))
-                return 0;
+            if (!follower(12211, &next)) return 0;
             p.trim_banner = int32_t(v) * 256 + next;
             break;
         case 12220: {
             // Lengths beyond the record's bytes would make the command longer than its data.
-            if (v < 0 || v > PRTINFO_CUSTOM_MODE_SIZE)
-                return 0;
+            if (v < 0 || v > PRTINFO_CUSTOM_MODE_SIZE) return 0;
             p.custom_mode_length = v;
             for (int i = 0; i < v && r.NextIndex(); ++i) {
                 const int t = static_cast<uint16_t>(r.GetCurType());
-                if (t >= 12221 && t <= 12228)
-                    p.custom_mode[t - 12221] = static_cast<uint8_t>(r.GetCurValue());
+                if (t >= 12221 && t <= 12228) p.custom_mode[t - 12221] = static_cast<uint8_t>(r.GetCurValue());
             }
-            if (!r.IsMoreElement())
-                return 1;
+            if (!r.IsMoreElement()) return 1;
             break;
         }
         case 12240:
-            if (!follower(12241, &next))
-                return 0;
+            if (!follower(12241, &next)) return 0;
             p.paper_path = v;
             p.paper_path_value = next;
             break;
-        case 12245:
-            p.rsc_12245 = v;
-            break;
-        case 12246:
-            p.user_media_sub = v;
-            break;
+        case 12245: p.rsc_12245 = v; break;
+        case 12246: p.user_media_sub = v; break;
         case 12250:
-            if (!follower(12251, &next) || user >= PRTINFO_USER_SETTINGS_ENTRIES)
-                return 0;
+            if (!follower(12251, &next) || user >= PRTINFO_USER_SETTINGS_ENTRIES) return 0;
             p.user_settings[user++] = {v, next};
             break;
-        case 12300: case 12301: case 12302: case 12303: case 12304: {
+        case 12300:
+        case 12301:
+        case 12302:
+        case 12303:
+        case 12304: {
             static const int16_t kCodes[] = {0, 1, 2, 128, 129};
-            if (mech >= PRTINFO_MECH_SEQ_ENTRIES)
-                return 0;
+            if (mech >= PRTINFO_MECH_SEQ_ENTRIES) return 0;
             p.mech_seq[mech++] = {kCodes[type - 12300], v};
             break;
         }
         case 12500:
-            if (!follower(12501, &next) || mech >= PRTINFO_MECH_SEQ_ENTRIES)
-                return 0;
+            if (!follower(12501, &next) || mech >= PRTINFO_MECH_SEQ_ENTRIES) return 0;
             p.mech_seq[mech++] = {v, next};
             break;
-        case 12600:
-            p.sn04_code = v;
-            break;
+        case 12600: p.sn04_code = v; break;
         case 12601:
             // The block and its checksum must fit the record's bytes.
-            if (v != -1 && (v < SN04_MIN_LENGTH || v > PRTINFO_SN04_SIZE))
-                return 0;
+            if (v != -1 && (v < SN04_MIN_LENGTH || v > PRTINFO_SN04_SIZE)) return 0;
             p.sn04_length = v;
             break;
-        case 12602:
-            p.rsc_12602 = ex[EXO_SI] ? 0 : ex[EXO_FA] ? 1 : v;
-            break;
-        case 12700: case 12701: case 12702: case 12703: case 12704: case 12705: case 12706: case 12707:
-        case 12708:
-            p.data_proc[type - 12700] = static_cast<uint8_t>(v);
-            break;
+        case 12602: p.rsc_12602 = ex[EXO_SI] ? 0 : ex[EXO_FA] ? 1 : v; break;
+        case 12700:
+        case 12701:
+        case 12702:
+        case 12703:
+        case 12704:
+        case 12705:
+        case 12706:
+        case 12707:
+        case 12708: p.data_proc[type - 12700] = static_cast<uint8_t>(v); break;
         case 12800: {
-            if (v < 0 || v > PRTINFO_DOT_COLOUR_ENTRIES)
-                return 0;
+            if (v < 0 || v > PRTINFO_DOT_COLOUR_ENTRIES) return 0;
             p.dot_colour_count = v;
             for (int i = 0; i < v && r.NextIndex(); ++i) {
                 const int t = static_cast<uint16_t>(r.GetCurType());
                 if (t >= 12801 && t <= 12816)
                     p.dot_colour_index[t - 12801] = static_cast<int16_t>(r.GetCurValue() & 0xFF);
             }
-            if (!r.IsMoreElement())
-                return 1;
+            if (!r.IsMoreElement()) return 1;
             break;
         }
-        case 12850:
-            p.dot_scale = v;
-            break;
+        case 12850: p.dot_scale = v; break;
         case 12901: {
             int16_t weight = v;
             bool more = true;
@@ -708,24 +662,19 @@ int CPrtMode::store_items(RscLinkResult &r)
                     p.ink_weight[ink][size] = weight;
                 }
             }
-            if (!more)
-                return 1;
+            if (!more) return 1;
             break;
         }
         case 13000:
             if (p.top_margin_adjust) {
                 p.top_margin_base = v;
-                if (v == 0)
-                    p.top_margin_adjust = 0;
+                if (v == 0) p.top_margin_adjust = 0;
             } else {
                 p.top_margin_base = 0;
             }
             break;
-        case 13002:
-            p.page_length_extra_next = scale(v, ps_.src_resolution.y, 254);
-            break;
-        default:
-            break;
+        case 13002: p.page_length_extra_next = scale(v, ps_.src_resolution.y, 254); break;
+        default: break;
         }
     }
     return 1;
@@ -733,16 +682,13 @@ int CPrtMode::store_items(RscLinkResult &r)
 
 int CPrtMode::SetSN04RscParam(RscLinkResult *result, uint8_t *block, int position)
 {
-    if (result == nullptr || block == nullptr || position != -1)
-        return 0;
+    if (result == nullptr || block == nullptr || position != -1) return 0;
     const int length = info_.sn04_length;
-    if (length < SN04_MIN_LENGTH || length > PRTINFO_SN04_SIZE)
-        return 0;
+    if (length < SN04_MIN_LENGTH || length > PRTINFO_SN04_SIZE) return 0;
     for (int i = 0; i < result->count(); ++i) {
         const int type = static_cast<uint16_t>(result->GetIndexedType(i));
         const int16_t value = result->GetIndexedValue(i);
-        if (value == -1)
-            return 0;
+        if (value == -1) return 0;
         const uint16_t u = static_cast<uint16_t>(value);
         if (type >= 21000 && type <= 21049) {
             const int n = type - 21000;
@@ -759,8 +705,7 @@ int CPrtMode::SetSN04RscParam(RscLinkResult *result, uint8_t *block, int positio
         }
     }
     uint16_t sum = 0;
-    for (int i = 0; i < length - 2; ++i)
-        sum = static_cast<uint16_t>(sum + block[i]);
+    for (int i = 0; i < length - 2; ++i) sum = static_cast<uint16_t>(sum + block[i]);
     block[length - 2] = static_cast<uint8_t>(sum);
     block[length - 1] = static_cast<uint8_t>(sum >> 8);
     return 1;
@@ -768,19 +713,16 @@ int CPrtMode::SetSN04RscParam(RscLinkResult *result, uint8_t *block, int positio
 
 int CPrtMode::SetRscValue(RscLinkResult *result, uint16_t link_id)
 {
-    if (result == nullptr)
-        return 0;
+    if (result == nullptr) return 0;
     RscLinkResult &r = *result;
     tagPRTINFOSTRUCT &p = info_;
     const auto key = [&r](int16_t k) { return r.GetKeyedValue(k); };
-    if (is_resolution_link(link_id))
-        return store_resolution(r);
+    if (is_resolution_link(link_id)) return store_resolution(r);
     switch (link_id) {
     case LINK_MEDIA:
         p.media_index = key(10000);
         p.rsc_10001 = key(10001);
-        if (p.media_index == -1)
-            return 0;
+        if (p.media_index == -1) return 0;
         p.media_id = key(10002);
         p.paper_thick_lo = key(10003);
         p.paper_thick_hi = key(10006);
@@ -795,24 +737,16 @@ int CPrtMode::SetRscValue(RscLinkResult *result, uint16_t link_id)
         p.rsc_10103 = key(10103) == 1;
         p.us0_suppress = key(10104) == 1;
         return p.rsc_10100 != -1;
-    case LINK_ITEMS:
-        return store_items(r);
+    case LINK_ITEMS: return store_items(r);
     case LINK_PAPER:
         p.paper_id = key(20000);
         p.rsc_20003 = key(20003);
         return !((p.cmd_flags_c & (FC_MECH_V3 | FC_SN04 | FC_MEDIA_INFO)) && p.paper_id == -1);
-    case LINK_PAPER_20001:
-        p.rsc_20001 = key(20001);
-        return p.rsc_20001 != -1;
-    case LINK_PAPER_20002:
-        p.rsc_20002 = key(20002);
-        return p.rsc_20002 != -1;
-    case LINK_PAPER_20003:
-        p.rsc_20003 = key(20003);
-        return p.rsc_20003 != -1;
+    case LINK_PAPER_20001: p.rsc_20001 = key(20001); return p.rsc_20001 != -1;
+    case LINK_PAPER_20002: p.rsc_20002 = key(20002); return p.rsc_20002 != -1;
+    case LINK_PAPER_20003: p.rsc_20003 = key(20003); return p.rsc_20003 != -1;
     case LINK_SN04:
-        if (p.cmd_flags_c & FC_SN04)
-            return SetSN04RscParam(result, p.sn04_data, -1);
+        if (p.cmd_flags_c & FC_SN04) return SetSN04RscParam(result, p.sn04_data, -1);
         return 1;
     case LINK_ADJUST_FEED:
         p.adjust_feed.rsc_24000 = static_cast<uint8_t>(key(24000));
@@ -829,8 +763,7 @@ int CPrtMode::SetRscValue(RscLinkResult *result, uint16_t link_id)
         p.adjust_feed_ex.rsc_24105 = static_cast<uint8_t>(key(24105));
         return 1;
     case LINK_GATES:
-        for (const GateKey &g : kGateKeys)
-            p.*g.field = key(g.key);
+        for (const GateKey &g : kGateKeys) p.*g.field = key(g.key);
         return 1;
     case LINK_CLASSES:
         p.prcl2_class = key(28500);
@@ -851,16 +784,13 @@ int CPrtMode::SetRscValue(RscLinkResult *result, uint16_t link_id)
         media_opt_.Set_duty_default_multi(duties, 4);
         return 1;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 void CPrtMode::RefreshInitPage(int colour_correction)
 {
     page_cc_ = colour_correction;
-    if (!GetLinkResource(LINK_PAGE))
-        info_.page_colour_correction = info_.page_halftone_type = info_.image_type = -1;
-    if (!GetLinkResource(LINK_PAGE_DUTIES))
-        media_opt_.Set_duty_default(MEDIAOPT_DUTY_ONE);
+    if (!GetLinkResource(LINK_PAGE)) info_.page_colour_correction = info_.page_halftone_type = info_.image_type = -1;
+    if (!GetLinkResource(LINK_PAGE_DUTIES)) media_opt_.Set_duty_default(MEDIAOPT_DUTY_ONE);
 }

@@ -97,7 +97,7 @@ private:
     int store_items(RscLinkResult &r);
 
     CRscDLL *rsc_;
-    CLinkRscDLL *links_;  // rsc_ as the linked-resource reader, or null
+    CLinkRscDLL *links_; // rsc_ as the linked-resource reader, or null
     tagPRTSTRUCT3_12 ps_;
     std::unique_ptr<tagCUTCMD> cut_;
     std::unique_ptr<tagTRIMINFO> trim_;

@@ -13,7 +13,7 @@
 constexpr int PRTINFO_MW_TYPE_BITS = 19;
 constexpr int PRTINFO_EX_OPTION_BITS = 32;
 constexpr int PRTINFO_EX_OPTION2_BITS = 4;
-constexpr int PRTINFO_SN04_SIZE = 300;        // bytes of the SN04 block, checksum included
+constexpr int PRTINFO_SN04_SIZE = 300; // bytes of the SN04 block, checksum included
 constexpr int PRTINFO_MECH_SEQ_ENTRIES = 16;
 constexpr int PRTINFO_DRY_TIME_ENTRIES = 16;
 constexpr int PRTINFO_USER_SETTINGS_ENTRIES = 16;
@@ -21,7 +21,7 @@ constexpr int PRTINFO_CUSTOM_MODE_SIZE = 8;
 constexpr int PRTINFO_DATA_PROC_SIZE = 9;
 constexpr int PRTINFO_DOT_COLOUR_ENTRIES = 16;
 constexpr int PRTINFO_INK_WEIGHT_INKS = 16;
-constexpr int PRTINFO_DOT_SIZES = 3;          // small, medium, large
+constexpr int PRTINFO_DOT_SIZES = 3; // small, medium, large
 constexpr int PRTINFO_GATE_WORDS = 38;
 
 // Paper-feed adjustment values (keys 24000-24003).
@@ -69,7 +69,7 @@ struct tagPRTINFOSTRUCT {
     int32_t tray_279;
     int32_t mode_resolved;
     int32_t mw_single;
-    int32_t media_index;        // the halftone library's media index
+    int32_t media_index; // the halftone library's media index
     int32_t rsc_10001;
     int16_t paper_thick_lo;
     int16_t paper_thick_hi;
@@ -80,9 +80,9 @@ struct tagPRTINFOSTRUCT {
     int32_t rsc_10102;
     int16_t rsc_11000;
     int16_t rsc_11001;
-    uint16_t cmd_flags_a;       // Fa
-    uint16_t cmd_flags_b;       // Fb
-    uint32_t cmd_flags_c;       // Fc
+    uint16_t cmd_flags_a; // Fa
+    uint16_t cmd_flags_b; // Fb
+    uint32_t cmd_flags_c; // Fc
     int16_t rsc_11010;
     int16_t rsc_11011;
     int16_t rsc_11012;
@@ -96,7 +96,7 @@ struct tagPRTINFOSTRUCT {
     int16_t rsc_11020;
     int16_t rsc_11021;
     int32_t hres_double;
-    int16_t engine_key_0;       // the four bytes of the raster engine's print-mode key
+    int16_t engine_key_0; // the four bytes of the raster engine's print-mode key
     int16_t engine_key_1;
     int16_t engine_key_2;
     int16_t engine_key_3;
@@ -113,9 +113,9 @@ struct tagPRTINFOSTRUCT {
     int16_t pixel_layout;
     int16_t attribute_mode;
     int16_t attribute_flags;
-    tagRECT border_margin;      // in source dots
+    tagRECT border_margin; // in source dots
     int32_t sn04_code;
-    int32_t colour_mode;        // 0 monochrome format, 1 colour, 2 monochrome photo
+    int32_t colour_mode; // 0 monochrome format, 1 colour, 2 monochrome photo
     int32_t media_id;
     int32_t paper_id;
     int32_t rsc_20001;
@@ -123,7 +123,7 @@ struct tagPRTINFOSTRUCT {
     int32_t rsc_20003;
     int32_t bin_id;
     int32_t rsc_12602;
-    int16_t sn04_length;        // bytes of sn04_data in use, checksum included
+    int16_t sn04_length; // bytes of sn04_data in use, checksum included
     uint8_t sn04_data[PRTINFO_SN04_SIZE];
     uint8_t reserved[6];
     tagPRTADJUSTFEED adjust_feed;
@@ -140,7 +140,7 @@ struct tagPRTINFOSTRUCT {
     int32_t rsc_12100;
     int32_t one_head_feed;
     int32_t rsc_12103;
-    int32_t margin_unit;        // dots per inch the border margins are given in
+    int32_t margin_unit; // dots per inch the border margins are given in
     uint8_t data_proc[PRTINFO_DATA_PROC_SIZE];
     int32_t rsc_10103;
     int32_t us0_suppress;
@@ -151,8 +151,8 @@ struct tagPRTINFOSTRUCT {
     int32_t cl_flag;
     int32_t upper_skip;
     int32_t top_margin_adjust;
-    int32_t top_margin_base;    // tenths of a millimetre
-    int32_t page_length_extra;  // source lines
+    int32_t top_margin_base;   // tenths of a millimetre
+    int32_t page_length_extra; // source lines
     int32_t page_length_extra_next;
     int32_t closing_band;
     // Gate words of the command generators, in this order.

@@ -9,7 +9,7 @@ namespace {
 qrcgAllocFn g_allocate = nullptr;
 qrcgFreeFn g_release = nullptr;
 
-}  // namespace
+} // namespace
 
 extern "C" void qrcg_heap_set_extern_functions(qrcgAllocFn allocate, qrcgFreeFn release)
 {

@@ -98,7 +98,7 @@ std::string rect_values(const tagRECT *r)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string DumpPRTSTRUCT3(int32_t input_version, const tagPRTSTRUCT3_12 &ps)
 {
@@ -116,16 +116,15 @@ std::string DumpPRTSTRUCT3(int32_t input_version, const tagPRTSTRUCT3_12 &ps)
           ps.prt_format);
     t.add("src_resolution = (%d, %d)\nprt_resolution = (%d, %d)\n", ps.src_resolution.x, ps.src_resolution.y,
           ps.prt_resolution.x, ps.prt_resolution.y);
-    t.add("src_paper_size = (%d, %d)\nsrc_print_area = (%d, %d)\nsrc_print_area_ex = (%d, %d)\n",
-          ps.src_paper_size.x, ps.src_paper_size.y, ps.src_print_area.x, ps.src_print_area.y,
-          ps.src_print_area_ex.x, ps.src_print_area_ex.y);
+    t.add("src_paper_size = (%d, %d)\nsrc_print_area = (%d, %d)\nsrc_print_area_ex = (%d, %d)\n", ps.src_paper_size.x,
+          ps.src_paper_size.y, ps.src_print_area.x, ps.src_print_area.y, ps.src_print_area_ex.x,
+          ps.src_print_area_ex.y);
     t.add("src_margin = (%d, %d)\nmedia_type (QRDM_MEDIA) = %d\nbit_p_color = %d\nnum_copy = %d\n", ps.src_margin.x,
           ps.src_margin.y, ps.media_type, ps.bit_p_color, ps.num_copy);
     t.add("mw_type ((%s:%s:%s:%s %s:%s:%s:%s  %s:%s:%s:%s  %s:%s:%s:%s  %s:%s:%s:%s) = %4x\n", mw[0].c_str(),
           mw[1].c_str(), mw[2].c_str(), mw[3].c_str(), mw[4].c_str(), mw[5].c_str(), mw[6].c_str(), mw[7].c_str(),
-          mw[8].c_str(), mw[9].c_str(), mw[10].c_str(), mw[11].c_str(), mw[12].c_str(), mw[13].c_str(),
-          mw[14].c_str(), mw[15].c_str(), mw[16].c_str(), mw[17].c_str(), mw[18].c_str(), mw[19].c_str(),
-          ps.mw_type);
+          mw[8].c_str(), mw[9].c_str(), mw[10].c_str(), mw[11].c_str(), mw[12].c_str(), mw[13].c_str(), mw[14].c_str(),
+          mw[15].c_str(), mw[16].c_str(), mw[17].c_str(), mw[18].c_str(), mw[19].c_str(), ps.mw_type);
     add_flags32(t, "ex_option", ex, ps.ex_option);
     t.add("printer_ID = %d\nbin_ID = %d\npaper_ID = %d\n", ps.printer_ID, ps.bin_ID, ps.paper_ID);
     t.add("head_ID = %d, lpRemoteCmd = " PTR ", lut_format = %d, lpCutCmdData = " PTR "\n", ps.head_ID,
@@ -173,10 +172,10 @@ std::string DumpMEDIAOPT(int32_t input_version, const tagMEDIAOPT_8 &m)
     const int32_t *d = m.multi_duty;
     Text t;
     t.add("[MEDIAOPT]\n version(input)\t= %d\n version(Tolvi)\t= %d\n", input_version, m.version);
-    t.add(" field\t= %u (%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s)\n", m.field, f[0].c_str(),
-          f[1].c_str(), f[2].c_str(), f[3].c_str(), f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(),
-          f[8].c_str(), f[9].c_str(), f[10].c_str(), f[11].c_str(), f[12].c_str(), f[13].c_str(), f[14].c_str(),
-          f[15].c_str(), f[16].c_str(), f[17].c_str());
+    t.add(" field\t= %u (%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s:%s)\n", m.field, f[0].c_str(), f[1].c_str(),
+          f[2].c_str(), f[3].c_str(), f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(), f[8].c_str(),
+          f[9].c_str(), f[10].c_str(), f[11].c_str(), f[12].c_str(), f[13].c_str(), f[14].c_str(), f[15].c_str(),
+          f[16].c_str(), f[17].c_str());
     t.add(" duty\t= %d\n feeding_offset\t= %d\n path_delay_time\t= %d\n paper_thickness\t= %d\n", m.duty,
           m.feeding_offset, m.path_delay_time, m.paper_thickness);
     t.add(" vacuum_intensity\t= %d\n cutting_adjustment\t= %d\n page_delay_time\t= %d\n platen_gap_mode\t= %d\n",
@@ -211,14 +210,12 @@ std::string DumpJOBDATA(int32_t input_version, const tagJOBDATA_6 &j)
           SN(j.lpszHostName, j.HostNameSize).c_str(), j.HostNameSize, j.HostNameType, j.dwJobID);
     t.add(" lpszVenderInfo= %s\n VenderInfoSize= %d\n", SN(j.lpszVenderInfo, j.VenderInfoSize).c_str(),
           j.VenderInfoSize);
-    t.add(" lpszOsVerInfo = %s\n OsVerInfoSize = %d\n", SN(j.lpszOsVerInfo, j.OsVerInfoSize).c_str(),
-          j.OsVerInfoSize);
-    t.add(" lpszMediaInfo = %s\n MediaInfoSize = %d\n", SN(j.lpszMediaInfo, j.MediaInfoSize).c_str(),
-          j.MediaInfoSize);
+    t.add(" lpszOsVerInfo = %s\n OsVerInfoSize = %d\n", SN(j.lpszOsVerInfo, j.OsVerInfoSize).c_str(), j.OsVerInfoSize);
+    t.add(" lpszMediaInfo = %s\n MediaInfoSize = %d\n", SN(j.lpszMediaInfo, j.MediaInfoSize).c_str(), j.MediaInfoSize);
     t.add(" lpHDDOption = " PTR "\n NumHDDOption = %d\n", P(j.lpHDDOption), nh);
-    t.add(" lpHDDOption[0]-[7] = (%2xh,%2xh,%2xh,%2xh,%2xh,%2xh,%2xh,%2xh)\n", byte_at(hdd, nh, 0),
-          byte_at(hdd, nh, 1), byte_at(hdd, nh, 2), byte_at(hdd, nh, 3), byte_at(hdd, nh, 4), byte_at(hdd, nh, 5),
-          byte_at(hdd, nh, 6), byte_at(hdd, nh, 7));
+    t.add(" lpHDDOption[0]-[7] = (%2xh,%2xh,%2xh,%2xh,%2xh,%2xh,%2xh,%2xh)\n", byte_at(hdd, nh, 0), byte_at(hdd, nh, 1),
+          byte_at(hdd, nh, 2), byte_at(hdd, nh, 3), byte_at(hdd, nh, 4), byte_at(hdd, nh, 5), byte_at(hdd, nh, 6),
+          byte_at(hdd, nh, 7));
     t.add(" DisablePrinterErrorCheck = %d\n", j.DisablePrinterErrorCheck);
     return t.take();
 }
@@ -364,4 +361,4 @@ void LogTPINFO(CISVLog &log, const tagTPINFOSTRUCT *tp)
     if (tp != nullptr) log.Text("ZEPHAPI2::TerminatePageEx()", DumpTPINFO(*tp));
 }
 
-}  // namespace qr
+} // namespace qr

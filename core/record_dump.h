@@ -24,8 +24,8 @@ std::string DumpBRSDATA(const tagBRSDATA &brs);
 std::string DumpHTSTRUCT3(int32_t input_version, const tagHTSTRUCT3_5 &hs);
 std::string DumpMPHX_PARAMS(const MPHX_PARAMS &mphx);
 // With extras the band-extras form, without them the form with the attribute bitmap.
-std::string DumpBandOut(const tagRECT *clip, const tagBANDBMP *in_bmp, const tagBANDBMP *at_bmp,
-                        const tagRECT *band, const tagOSDEP3 *osdep);
+std::string DumpBandOut(const tagRECT *clip, const tagBANDBMP *in_bmp, const tagBANDBMP *at_bmp, const tagRECT *band,
+                        const tagOSDEP3 *osdep);
 std::string DumpTPINFO(const tagTPINFOSTRUCT &tp);
 
 // The same, written to the log under the record's title; a null record writes nothing.
@@ -42,6 +42,6 @@ void LogBandOut(CISVLog &log, const tagRECT *clip, const tagBANDBMP *in_bmp, con
                 const tagRECT *band, const tagOSDEP3 *osdep);
 void LogTPINFO(CISVLog &log, const tagTPINFOSTRUCT *tp);
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -10,7 +10,10 @@
 namespace qr {
 
 // True when the n bytes at offset lie within a block of size bytes; no value can make it wrap.
-inline bool RangeFits(uint64_t offset, uint64_t n, uint64_t size) { return offset <= size && size - offset >= n; }
+inline bool RangeFits(uint64_t offset, uint64_t n, uint64_t size)
+{
+    return offset <= size && size - offset >= n;
+}
 
 // Little-endian reader over one resource block. Every read is checked against the block's size; a
 // read past the end returns 0 (or copies nothing) and marks the cursor failed, and a failed cursor
@@ -18,9 +21,11 @@ inline bool RangeFits(uint64_t offset, uint64_t n, uint64_t size) { return offse
 class ResourceCursor {
 public:
     ResourceCursor(const uint8_t *data, uint64_t size, uint64_t pos = 0)
-        : data_(data), size_(size), pos_(pos), failed_(pos > size)
-    {
-    }
+        : data_(data),
+          size_(size),
+          pos_(pos),
+          failed_(pos > size)
+    {}
 
     // A fresh cursor over the same block, at pos.
     ResourceCursor at(uint64_t pos) const { return ResourceCursor(data_, size_, pos); }
@@ -79,8 +84,10 @@ private:
     {
         if (n > UINT64_MAX / sizeof(T) || !take(n * sizeof(T))) return fail();
         for (uint64_t i = 0; i < n; ++i) {
-            if constexpr (sizeof(T) == 2) dst[i] = static_cast<T>(LoadLE16(advance(2)));
-            else dst[i] = static_cast<T>(LoadLE32(advance(4)));
+            if constexpr (sizeof(T) == 2)
+                dst[i] = static_cast<T>(LoadLE16(advance(2)));
+            else
+                dst[i] = static_cast<T>(LoadLE32(advance(4)));
         }
         return true;
     }
@@ -91,6 +98,6 @@ private:
     bool failed_;
 };
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -20,7 +20,7 @@ namespace qr {
 
 namespace {
 
-constexpr int64_t kFirstEntry = 32;  // the conventional empty entry comes first
+constexpr int64_t kFirstEntry = 32; // the conventional empty entry comes first
 constexpr size_t kHeaderSize = 32;
 constexpr uint16_t kNumericMarker = 0xFFFF;
 constexpr size_t kMaxPath = 255;
@@ -33,7 +33,10 @@ struct ResInfo {
 ResInfo QRE_gResInfo;
 
 // Ids travel as 16-bit values and are printed sign-extended.
-int printable_id(uint16_t id) { return static_cast<int16_t>(id); }
+int printable_id(uint16_t id)
+{
+    return static_cast<int16_t>(id);
+}
 
 // Opens a regular file for reading; -1 otherwise. Its size goes to *size.
 int open_regular(const char *path, int64_t *size)
@@ -81,11 +84,11 @@ bool build_index(int fd, int64_t file_size, std::vector<ResIndexEntry> &index)
 
         // Named (string) types and ids come with longer headers; without a parser for them the
         // rest of the file cannot be walked, so indexing ends here.
-        const bool marker_ok = (type_marker == 0 || type_marker == kNumericMarker) &&
-                               (name_marker == 0 || name_marker == kNumericMarker);
+        const bool marker_ok =
+            (type_marker == 0 || type_marker == kNumericMarker) && (name_marker == 0 || name_marker == kNumericMarker);
         if (header_size != kHeaderSize || !marker_ok) {
-            err_msg("RES MGR : Unsupported entry header at offset %lld in %s\n",
-                    static_cast<long long>(pos), QRE_gResInfo.path);
+            err_msg("RES MGR : Unsupported entry header at offset %lld in %s\n", static_cast<long long>(pos),
+                    QRE_gResInfo.path);
             break;
         }
 
@@ -152,11 +155,17 @@ void *lookup(int32_t id, int32_t type, uint32_t *size_out)
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
-const std::vector<ResIndexEntry> &res_index() { return QRE_gResInfo.index; }
+const std::vector<ResIndexEntry> &res_index()
+{
+    return QRE_gResInfo.index;
+}
 
-const char *res_loaded_path() { return QRE_gResInfo.path; }
+const char *res_loaded_path()
+{
+    return QRE_gResInfo.path;
+}
 
 void err_msg(const char *format, ...)
 {
@@ -167,7 +176,7 @@ void err_msg(const char *format, ...)
     std::fflush(stderr);
 }
 
-}  // namespace qr
+} // namespace qr
 
 using qr::QRE_gResInfo;
 
@@ -205,7 +214,10 @@ extern "C" int32_t qre_resUnLoadFile(void)
     return 0;
 }
 
-extern "C" void *qre_FindResource(int32_t id, int32_t type) { return qr::lookup(id, type, nullptr); }
+extern "C" void *qre_FindResource(int32_t id, int32_t type)
+{
+    return qr::lookup(id, type, nullptr);
+}
 
 extern "C" void *qre_GetResource(int32_t id, int32_t type, uint32_t *size)
 {
@@ -218,6 +230,12 @@ extern "C" int32_t qre_FreeResource(void *buffer)
     return 0;
 }
 
-extern "C" void *qre_LoadResource(void *handle, void *value) { return value; }
+extern "C" void *qre_LoadResource(void *handle, void *value)
+{
+    return value;
+}
 
-extern "C" void *qre_LockResource(void *buffer) { return buffer; }
+extern "C" void *qre_LockResource(void *buffer)
+{
+    return buffer;
+}

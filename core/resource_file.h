@@ -13,8 +13,8 @@ namespace qr {
 struct ResIndexEntry {
     uint16_t name_id;
     uint16_t type_id;
-    int64_t data_offset;  // file position just after the entry's header
-    uint32_t size;        // DataSize as written in the header
+    int64_t data_offset; // file position just after the entry's header
+    uint32_t size;       // DataSize as written in the header
 };
 
 // The index of the loaded file (empty when none is loaded) and its stored path.
@@ -24,6 +24,6 @@ const char *res_loaded_path();
 // Writes one formatted message to standard error and flushes it.
 void err_msg(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace qr
+} // namespace qr
 
 #endif

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 RscLinkResult::RscLinkResult(int capacity)
-    : items_(static_cast<size_t>(capacity < 0 ? 0 : capacity > INT16_MAX ? INT16_MAX : capacity))
-{
-}
+    : items_(static_cast<size_t>(capacity < 0           ? 0
+                                 : capacity > INT16_MAX ? INT16_MAX
+                                                        : capacity))
+{}
 
 bool RscLinkResult::Append(int16_t type, int16_t value)
 {
-    if (count_ >= capacity())
-        return false;
+    if (count_ >= capacity()) return false;
     items_[static_cast<size_t>(count_)] = {type, value};
     ++count_;
     return true;
@@ -37,7 +37,6 @@ int16_t RscLinkResult::GetIndexedValue(int i) const
 
 bool RscLinkResult::NextIndex()
 {
-    if (cursor_ < INT16_MAX)
-        ++cursor_;
+    if (cursor_ < INT16_MAX) ++cursor_;
     return cursor_ < count_;
 }

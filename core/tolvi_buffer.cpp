@@ -20,11 +20,10 @@ unsigned CheckedU32(uint64_t v)
     return static_cast<unsigned>(v);
 }
 
-}  // namespace
+} // namespace
 
-CTolviBuffer::CTolviBuffer(int planes, int bits_per_pixel, unsigned margin, unsigned width,
-                           tagPOINT source_resolution, tagPOINT printer_resolution, unsigned lines,
-                           int with_buffer)
+CTolviBuffer::CTolviBuffer(int planes, int bits_per_pixel, unsigned margin, unsigned width, tagPOINT source_resolution,
+                           tagPOINT printer_resolution, unsigned lines, int with_buffer)
     : source_(source_resolution),
       printer_(printer_resolution),
       planes_(planes),
@@ -76,8 +75,7 @@ void CTolviBuffer::SetHExpansion(int source, int printer)
         return;
     }
     const int g = std::gcd(source, printer);
-    h_expansion_ = (static_cast<uint32_t>(printer / g) & 0xFFFF) |
-                   (static_cast<uint32_t>(source / g) << 16);
+    h_expansion_ = (static_cast<uint32_t>(printer / g) & 0xFFFF) | (static_cast<uint32_t>(source / g) << 16);
 }
 
 void CTolviBuffer::SetHConversion(int source, int printer)

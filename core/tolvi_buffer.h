@@ -12,9 +12,8 @@ public:
     // Throws "Illegal Parameter Exception" for no planes, a zero width, a resolution that is not
     // positive or a line that does not fit in 32 bits; "Memory Allocation Exception" when the
     // buffer cannot be allocated.
-    CTolviBuffer(int planes, int bits_per_pixel, unsigned margin, unsigned width,
-                 tagPOINT source_resolution, tagPOINT printer_resolution, unsigned lines,
-                 int with_buffer);
+    CTolviBuffer(int planes, int bits_per_pixel, unsigned margin, unsigned width, tagPOINT source_resolution,
+                 tagPOINT printer_resolution, unsigned lines, int with_buffer);
     virtual ~CTolviBuffer();
     CTolviBuffer(const CTolviBuffer &) = delete;
     CTolviBuffer &operator=(const CTolviBuffer &) = delete;

@@ -23,7 +23,7 @@ const std::array<char, CTolviSpooler::kDummyBlockSize> &DummyBlock()
     return block;
 }
 
-}  // namespace
+} // namespace
 
 CTolviSpooler::CTolviSpooler(int packet_mode, TolviSpoolFunc spool, void *hParam)
     : spool_(spool),
@@ -143,8 +143,7 @@ int TVSpoolerSendData(const char *data, unsigned len, int last, void *spooler)
     return 1;
 }
 
-extern "C" int32_t TVSpoolerSendDataIRAC(void *spooler, const uint8_t *data, uint32_t len,
-                                         int32_t last)
+extern "C" int32_t TVSpoolerSendDataIRAC(void *spooler, const uint8_t *data, uint32_t len, int32_t last)
 {
     return TVSpoolerSendData(reinterpret_cast<const char *>(data), len, last, spooler);
 }

@@ -58,7 +58,6 @@ private:
 int TVSpoolerSendData(const char *data, unsigned len, int last, void *spooler);
 
 // The raster engine's data sink, in the argument order of its services record.
-extern "C" int32_t TVSpoolerSendDataIRAC(void *spooler, const uint8_t *data, uint32_t len,
-                                         int32_t last);
+extern "C" int32_t TVSpoolerSendDataIRAC(void *spooler, const uint8_t *data, uint32_t len, int32_t last);
 
 #endif

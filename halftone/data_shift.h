@@ -10,13 +10,13 @@ struct ZRKClrMgr;
 struct ZRKMemMgr;
 
 constexpr int32_t kDataShiftLineError = 10105;
-constexpr int kDataShiftEntrySize = 6;  // nozzle of head 0 and 1 (LE16, 0xFFFF absent), rate of head 0 and 1
+constexpr int kDataShiftEntrySize = 6; // nozzle of head 0 and 1 (LE16, 0xFFFF absent), rate of head 0 and 1
 
 struct ZRKDataShift {
-    int32_t entryIndex[12];   // per colour index
+    int32_t entryIndex[12]; // per colour index
     int32_t entriesPerLine;
-    int32_t lastLine;         // lines 0 to lastLine have entries
-    int32_t entrySize;        // bytes; 0 in the built-in table
+    int32_t lastLine;  // lines 0 to lastLine have entries
+    int32_t entrySize; // bytes; 0 in the built-in table
     const uint8_t *entries;
     uint8_t builtin[kDataShiftEntrySize];
 };

@@ -11,27 +11,29 @@ constexpr uint64_t kRecordSize = 8;
 
 // Walks a name table: 0 when it lies within the resource and holds no two equal names, the
 // duplicate code when it does, kZRKCfgBadSignature when it runs past the end.
-int32_t CheckNames(qr::ResourceCursor table, int32_t duplicate_code, ZRKStrncmpFunc strncmp_fn) {
+int32_t CheckNames(qr::ResourceCursor table, int32_t duplicate_code, ZRKStrncmpFunc strncmp_fn)
+{
     const uint32_t count = table.u8();
     const uint8_t *names[256];
     for (uint32_t i = 0; i < count && !table.failed(); ++i) {
         names[i] = table.here();
         const uint64_t len = table.u8();
-        table.skip(len + 1);  // the name and its id
+        table.skip(len + 1); // the name and its id
     }
     if (table.failed()) return kZRKCfgBadSignature;
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t j = i + 1; j < count; ++j) {
             const uint8_t *a = names[i], *b = names[j];
-            if (a[0] == b[0] &&
-                (a[0] == 0 || strncmp_fn(reinterpret_cast<const char *>(a + 1), reinterpret_cast<const char *>(b + 1), a[0]) == 0))
+            if (a[0] == b[0] && (a[0] == 0 || strncmp_fn(reinterpret_cast<const char *>(a + 1),
+                                                         reinterpret_cast<const char *>(b + 1), a[0]) == 0))
                 return duplicate_code;
         }
     }
     return 0;
 }
 
-int32_t FindName(const uint8_t *table, const char *name, ZRKStrncmpFunc strncmp_fn) {
+int32_t FindName(const uint8_t *table, const char *name, ZRKStrncmpFunc strncmp_fn)
+{
     if (name == nullptr) return -1;
     const uint32_t count = table[0];
     const uint8_t *entry = table + 1;
@@ -43,9 +45,10 @@ int32_t FindName(const uint8_t *table, const char *name, ZRKStrncmpFunc strncmp_
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-ZRKCfgResParser *ZRKCreateCfgResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr) {
+ZRKCfgResParser *ZRKCreateCfgResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < 28 || strncmp_fn(reinterpret_cast<const char *>(res), "HL<c", 4) != 0) {
         ZRKFail(kZRKCfgBadSignature);
@@ -92,13 +95,15 @@ ZRKCfgResParser *ZRKCreateCfgResParser(const uint8_t *res, size_t size, ZRKStrnc
     return p;
 }
 
-int32_t ZRKDeleteCfgResParser(ZRKCfgResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteCfgResParser(ZRKCfgResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKCfgNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
 const uint8_t *ZRKSearchCorrectMode(const ZRKCfgResParser *p, int32_t key1, int32_t key2, const char *name1,
-                                    const char *name2, ZRKStrncmpFunc strncmp_fn) {
+                                    const char *name2, ZRKStrncmpFunc strncmp_fn)
+{
     if (p == nullptr || strncmp_fn == nullptr) return nullptr;
     const int32_t id1 = FindName(p->names1, name1, strncmp_fn);
     const int32_t id2 = FindName(p->names2, name2, strncmp_fn);
@@ -111,10 +116,14 @@ const uint8_t *ZRKSearchCorrectMode(const ZRKCfgResParser *p, int32_t key1, int3
     return nullptr;
 }
 
-int32_t ZRKGetIdPosSize(const ZRKCfgResParser *p) { return p ? p->value_size : -1; }
+int32_t ZRKGetIdPosSize(const ZRKCfgResParser *p)
+{
+    return p ? p->value_size : -1;
+}
 
 ZRKCorrectOffset ZRKGetCorrectOffset(const uint8_t *block, int32_t ink_code, int32_t dot, int32_t value_size,
-                                     const ZRKClrMgr *clr) {
+                                     const ZRKClrMgr *clr)
+{
     ZRKCorrectOffset out{};
     if (block == nullptr || (value_size != 1 && value_size != 2)) return out;
     const uint32_t entries = block[0], per_entry = block[1];

@@ -16,7 +16,7 @@ struct ZRKCfgResParser {
     const uint8_t *names1;
     const uint8_t *names2;
     const uint8_t *records;
-    int32_t value_size;  // 1 or 2
+    int32_t value_size; // 1 or 2
 };
 
 struct ZRKCorrectOffset {

@@ -5,13 +5,15 @@
 
 namespace {
 constexpr uint64_t kTableBytes = 512;
-ZRKClbTblParser Refuse(int32_t code) {
+ZRKClbTblParser Refuse(int32_t code)
+{
     ZRKFail(code);
     return {nullptr, 0, 0};
 }
-}  // namespace
+} // namespace
 
-ZRKClbTblParser ZRKCreateClbTblParser(const uint8_t *blob, size_t size) {
+ZRKClbTblParser ZRKCreateClbTblParser(const uint8_t *blob, size_t size)
+{
     if (blob == nullptr) return {nullptr, 0, 0};
     if (size < 32) return Refuse(kZRKClbBadVersion);
     if (qr::LoadLE16(blob + 8) != 400) return Refuse(kZRKClbBadVersion);
@@ -24,7 +26,8 @@ ZRKClbTblParser ZRKCreateClbTblParser(const uint8_t *blob, size_t size) {
     return {blob, static_cast<int32_t>(t), static_cast<uint32_t>(stated)};
 }
 
-const uint8_t *ZRKSearchCalibTable(const ZRKClbTblParser *parser, int32_t ink_code) {
+const uint8_t *ZRKSearchCalibTable(const ZRKClbTblParser *parser, int32_t ink_code)
+{
     if (parser == nullptr || parser->blob == nullptr) return nullptr;
     for (int32_t i = 0; i < parser->table_count; ++i) {
         const uint8_t *entry = parser->blob + 32 + 8 * i;
@@ -36,7 +39,8 @@ const uint8_t *ZRKSearchCalibTable(const ZRKClbTblParser *parser, int32_t ink_co
     return nullptr;
 }
 
-int32_t ZRKGetCalibData(const uint8_t *table, int32_t level) {
+int32_t ZRKGetCalibData(const uint8_t *table, int32_t level)
+{
     if (table == nullptr || level < 0 || level > 255) return -1;
     return qr::LoadSignedLE16(table + 2 * level) * 16;
 }

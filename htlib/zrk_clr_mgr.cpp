@@ -139,39 +139,56 @@ constexpr DotRow SpecialDotSizeTable[] = {
 
 // The monochrome row (id 0) is the first row and is found only for id 0; other ids are searched
 // from the second row on.
-const int32_t *FindMainRow(const InkRow *table, int32_t id) {
+const int32_t *FindMainRow(const InkRow *table, int32_t id)
+{
     if (id == 0) return &table[0].count;
     for (const InkRow *row = table + 1; row->id != -1; ++row)
         if (row->id == id) return &row->count;
     return nullptr;
 }
 
-const int32_t *FindSpecialRow(const InkRow *table, int32_t id) {
+const int32_t *FindSpecialRow(const InkRow *table, int32_t id)
+{
     for (const InkRow *row = table; row->id != -1; ++row)
         if (row->id == id) return &row->count;
     return nullptr;
 }
 
-int32_t FindCode(const int32_t *codes, int32_t count, int32_t code) {
+int32_t FindCode(const int32_t *codes, int32_t count, int32_t code)
+{
     for (int32_t i = 0; i < count; ++i)
         if (codes[i] == code) return i;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-const int32_t *ZRKGetBaseOutputTable(int32_t id) { return FindMainRow(BaseOutputTable, id); }
-const int32_t *ZRKGetLutTable(int32_t id) { return FindMainRow(LutTable, id); }
-const int32_t *ZRKGetSpecialOutputTable(int32_t id) { return FindSpecialRow(SpecialOutputTable, id); }
-const int32_t *ZRKGetSpecialHalftoneTable(int32_t id) { return FindSpecialRow(SpecialHalftoneTable, id); }
+const int32_t *ZRKGetBaseOutputTable(int32_t id)
+{
+    return FindMainRow(BaseOutputTable, id);
+}
+const int32_t *ZRKGetLutTable(int32_t id)
+{
+    return FindMainRow(LutTable, id);
+}
+const int32_t *ZRKGetSpecialOutputTable(int32_t id)
+{
+    return FindSpecialRow(SpecialOutputTable, id);
+}
+const int32_t *ZRKGetSpecialHalftoneTable(int32_t id)
+{
+    return FindSpecialRow(SpecialHalftoneTable, id);
+}
 
-const int32_t *ZRKGetSpecialDotTable(int32_t id, int32_t out_bit) {
+const int32_t *ZRKGetSpecialDotTable(int32_t id, int32_t out_bit)
+{
     for (const DotRow *row = SpecialDotSizeTable; row->id != -1; ++row)
         if (row->id == id && row->out_bit == out_bit) return &row->count;
     return nullptr;
 }
 
-ZRKClrMgr *ZRKCreateClrMgr(int32_t id, int32_t out_bit, int32_t black, ZRKMemMgr *mgr) {
+ZRKClrMgr *ZRKCreateClrMgr(int32_t id, int32_t out_bit, int32_t black, ZRKMemMgr *mgr)
+{
     auto *m = ZRKAllocArray<ZRKClrMgr>(mgr);
     if (m == nullptr) return nullptr;
     const int32_t *base = ZRKGetBaseOutputTable(id);
@@ -216,81 +233,107 @@ ZRKClrMgr *ZRKCreateClrMgr(int32_t id, int32_t out_bit, int32_t black, ZRKMemMgr
     return m;
 }
 
-int32_t ZRKDeleteClrMgr(ZRKClrMgr *clr, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteClrMgr(ZRKClrMgr *clr, ZRKMemMgr *mgr)
+{
     if (clr == nullptr) return kZRKClrMgrNull;
     return ZRKFreeMem(mgr, clr);
 }
 
-int32_t ZRKGetOutputColorNum(const ZRKClrMgr *m) { return m ? m->base_row[0] : 0; }
+int32_t ZRKGetOutputColorNum(const ZRKClrMgr *m)
+{
+    return m ? m->base_row[0] : 0;
+}
 
-int32_t ZRKGetOutputColorCode(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetOutputColorCode(const ZRKClrMgr *m, int32_t i)
+{
     if (m == nullptr || i < 0 || i >= m->base_row[0]) return -1;
     return m->base_row[1 + i];
 }
 
-int32_t ZRKGetOutputColorOrder(const ZRKClrMgr *m, int32_t code) {
+int32_t ZRKGetOutputColorOrder(const ZRKClrMgr *m, int32_t code)
+{
     if (m == nullptr) return -1;
     return FindCode(m->base_row + 1, m->base_row[0], code & 0xFF);
 }
 
-int32_t ZRKGetOutputDotNum(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetOutputDotNum(const ZRKClrMgr *m, int32_t i)
+{
     if (m == nullptr || i < 0 || i >= m->base_row[0]) return 0;
     return m->dot_num[i];
 }
 
-int32_t ZRKGetOutputDthOffOrder(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetOutputDthOffOrder(const ZRKClrMgr *m, int32_t i)
+{
     if (m == nullptr || i < 0 || i >= kZRKMaxInks) return -1;
     return m->dth_off_order[i];
 }
 
-int32_t ZRKGetOutputColorOrderByDthOff(const ZRKClrMgr *m, int32_t v) {
+int32_t ZRKGetOutputColorOrderByDthOff(const ZRKClrMgr *m, int32_t v)
+{
     if (m == nullptr) return -1;
     return FindCode(m->dth_off_order, m->base_row[0], v);
 }
 
-int32_t ZRKGetLutColorNum(const ZRKClrMgr *m) { return m ? m->lut_row[0] : 0; }
+int32_t ZRKGetLutColorNum(const ZRKClrMgr *m)
+{
+    return m ? m->lut_row[0] : 0;
+}
 
-int32_t ZRKGetLutColorCode(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetLutColorCode(const ZRKClrMgr *m, int32_t i)
+{
     if (m == nullptr || i < 0 || i >= m->lut_row[0]) return -1;
     return m->lut_row[1 + i];
 }
 
-int32_t ZRKGetLutColorOrder(const ZRKClrMgr *m, int32_t code) {
+int32_t ZRKGetLutColorOrder(const ZRKClrMgr *m, int32_t code)
+{
     if (m == nullptr) return -1;
     return FindCode(m->lut_row + 1, m->lut_row[0], code & 0xFF);
 }
 
-int32_t ZRKGetRealOutputColorNum(const ZRKClrMgr *m) { return m ? m->real_num : 0; }
+int32_t ZRKGetRealOutputColorNum(const ZRKClrMgr *m)
+{
+    return m ? m->real_num : 0;
+}
 
-int32_t ZRKGetRealOutputColorCode(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetRealOutputColorCode(const ZRKClrMgr *m, int32_t i)
+{
     if (m == nullptr || i < 0 || i >= m->real_num) return -1;
     return m->real_codes[i];
 }
 
-int32_t ZRKGetRealOutputColorOrder(const ZRKClrMgr *m, int32_t code) {
+int32_t ZRKGetRealOutputColorOrder(const ZRKClrMgr *m, int32_t code)
+{
     if (m == nullptr) return -1;
     return FindCode(m->real_codes, m->real_num, code & 0xFF);
 }
 
-int32_t ZRKGetHalftoneColorNum(const ZRKClrMgr *m) { return m ? m->ht_num : 0; }
+int32_t ZRKGetHalftoneColorNum(const ZRKClrMgr *m)
+{
+    return m ? m->ht_num : 0;
+}
 
-int32_t ZRKGetHalftoneColorCode(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetHalftoneColorCode(const ZRKClrMgr *m, int32_t i)
+{
     if (m == nullptr || i < 0 || i >= m->ht_num) return -1;
     return m->ht_codes[i];
 }
 
-int32_t ZRKIsV6UpperColor(const ZRKClrMgr *m, int32_t code) {
+int32_t ZRKIsV6UpperColor(const ZRKClrMgr *m, int32_t code)
+{
     if (m == nullptr || FindCode(m->ht_codes, m->ht_num, code) < 0) return -1;
     return (code >> 8) & 1;
 }
 
-int32_t ZRKGetOutputColorOrderByHalftoneIndex(const ZRKClrMgr *m, int32_t i) {
+int32_t ZRKGetOutputColorOrderByHalftoneIndex(const ZRKClrMgr *m, int32_t i)
+{
     const int32_t code = ZRKGetHalftoneColorCode(m, i);
     if (code < 0) return -1;
     return ZRKGetOutputColorOrder(m, code & 0xFF);
 }
 
-int32_t ZRKGetHalftoneColorOrder(const ZRKClrMgr *m, int32_t code) {
+int32_t ZRKGetHalftoneColorOrder(const ZRKClrMgr *m, int32_t code)
+{
     if (m == nullptr) return -1;
     return FindCode(m->ht_codes, m->ht_num, code);
 }

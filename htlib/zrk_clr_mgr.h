@@ -11,14 +11,14 @@ constexpr int32_t kZRKMaxInks = 12;
 
 // Rows returned by the table lookups point at the row's count, followed by its codes.
 struct ZRKClrMgr {
-    const int32_t *base_row;          // BaseOutputTable row: count, codes[12]
-    int32_t dot_num[kZRKMaxInks];     // dot-size count per output ink
+    const int32_t *base_row;      // BaseOutputTable row: count, codes[12]
+    int32_t dot_num[kZRKMaxInks]; // dot-size count per output ink
     int32_t dth_off_order[kZRKMaxInks];
     int32_t real_num;
-    int32_t real_codes[kZRKMaxInks];  // black placeholder replaced by the mode's black ink code
+    int32_t real_codes[kZRKMaxInks]; // black placeholder replaced by the mode's black ink code
     int32_t ht_num;
-    int32_t ht_codes[kZRKMaxInks];    // 257 and 258 are the upper colours of codes 1 and 2
-    const int32_t *lut_row;           // LutTable row: count, codes[12]
+    int32_t ht_codes[kZRKMaxInks]; // 257 and 258 are the upper colours of codes 1 and 2
+    const int32_t *lut_row;        // LutTable row: count, codes[12]
 };
 
 #if defined(__i386__)

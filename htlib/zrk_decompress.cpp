@@ -13,7 +13,7 @@ constexpr int32_t kCodeBits = 12;
 constexpr int32_t kEndSymbol = 256;
 constexpr int32_t kFirstMatch = 257;
 constexpr int32_t kRebuildAt = 4096;
-constexpr int32_t kDepthSlots = kNodes + 2;  // deeper than any tree of 392 leaves
+constexpr int32_t kDepthSlots = kNodes + 2; // deeper than any tree of 392 leaves
 
 // Reads bits most significant first; past the input's end the refills shift in zeros, and the
 // number of bits really consumed is kept so that a stream that runs out is noticed.
@@ -25,20 +25,24 @@ struct BitReader {
     int32_t bits = 0;
     uint64_t consumed = 0;
 
-    void Refill() {
+    void Refill()
+    {
         buffer = (buffer << 8) | (pos < length ? in[pos] : 0u);
         ++pos;
         bits += 8;
     }
-    uint32_t Peek12() {
+    uint32_t Peek12()
+    {
         while (bits <= 11) Refill();
         return (buffer >> (bits - kCodeBits)) & 0xFFF;
     }
-    void Drop(int32_t n) {
+    void Drop(int32_t n)
+    {
         bits -= n;
         consumed += static_cast<uint64_t>(n);
     }
-    uint32_t Take(int32_t n) {
+    uint32_t Take(int32_t n)
+    {
         while (bits < n) Refill();
         const uint32_t v = (buffer >> (bits - n)) & ((1u << n) - 1);
         Drop(n);
@@ -47,9 +51,10 @@ struct BitReader {
     bool Overrun() const { return consumed > length * 8; }
 };
 
-}  // namespace
+} // namespace
 
-void makecode_r(ZRKDecompState *s) {
+void makecode_r(ZRKDecompState *s)
+{
     int32_t *count = s->count;
     int32_t *order = s->order;
     for (int32_t i = 0; i < kLeaves; ++i) order[i] = i;
@@ -97,8 +102,10 @@ void makecode_r(ZRKDecompState *s) {
         for (int32_t c = 0; c < 2; ++c) {
             const int32_t child = s->tree[k][c];
             const int32_t depth = node_depth[k] + 1;
-            if (child >= kLeaves) node_depth[child - kLeaves] = depth;
-            else ++per_depth[depth];
+            if (child >= kLeaves)
+                node_depth[child - kLeaves] = depth;
+            else
+                ++per_depth[depth];
         }
     }
 
@@ -134,7 +141,8 @@ void makecode_r(ZRKDecompState *s) {
 }
 
 uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *output, uint32_t capacity,
-                       ZRKDecompState *s) {
+                       ZRKDecompState *s)
+{
     if (input == nullptr || s == nullptr) return 0;
     std::memset(s->decode_table, 0, sizeof s->decode_table);
     std::memset(s->code_length, 0, sizeof s->code_length);
@@ -191,8 +199,10 @@ uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *out
         uint32_t src = (w + kZRKDecompWindow - distance) % kZRKDecompWindow;
         for (uint32_t k = 0; k < length; ++k) {
             const uint8_t byte = s->window[src];
-            if (s->out_ptr < s->out_end) *s->out_ptr++ = byte;
-            else failed = true;
+            if (s->out_ptr < s->out_end)
+                *s->out_ptr++ = byte;
+            else
+                failed = true;
             s->window[w] = byte;
             src = (src + 1) % kZRKDecompWindow;
             w = (w + 1) % kZRKDecompWindow;
@@ -204,13 +214,15 @@ uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *out
     return static_cast<uint32_t>(s->out_ptr - output);
 }
 
-int32_t ZRKDeCompNew(ZRKDecompState **state, ZRKMemMgr *mgr) {
+int32_t ZRKDeCompNew(ZRKDecompState **state, ZRKMemMgr *mgr)
+{
     if (state == nullptr || mgr == nullptr) return kZRKDeCompNullArgument;
     *state = ZRKAllocArray<ZRKDecompState>(mgr);
     return *state == nullptr ? kZRKDeCompNoMemory : 0;
 }
 
-int32_t ZRKDeCompDelete(ZRKDecompState *state, ZRKMemMgr *mgr) {
+int32_t ZRKDeCompDelete(ZRKDecompState *state, ZRKMemMgr *mgr)
+{
     if (state == nullptr || mgr == nullptr) return kZRKDeCompNullArgument;
     return ZRKFreeMem(mgr, state);
 }

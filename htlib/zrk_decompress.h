@@ -13,7 +13,7 @@ constexpr int32_t kZRKDecompSymbols = 392;
 constexpr int32_t kZRKDecompWindow = 16384;
 
 struct ZRKDecompState {
-    int32_t decode_table[4096];              // symbol of every 12-bit code prefix
+    int32_t decode_table[4096]; // symbol of every 12-bit code prefix
     int32_t code_length[kZRKDecompSymbols];
     int32_t count[kZRKDecompSymbols];
     int32_t symbol_counter;
@@ -21,7 +21,7 @@ struct ZRKDecompState {
     uint8_t *out_end;
     uint8_t *out_ptr;
     int32_t order[kZRKDecompSymbols];
-    int32_t tree[kZRKDecompSymbols - 1][3];  // child 0, child 1, weight
+    int32_t tree[kZRKDecompSymbols - 1][3]; // child 0, child 1, weight
 };
 
 enum : int32_t {

@@ -11,14 +11,16 @@ constexpr uint8_t kPlainSig[4] = {0xCF, 0xF9, 0x2E, 0x47};
 constexpr uint8_t kUbecSig[4] = {0xE7, 0xCB, 0x0D, 0x1E};
 constexpr uint8_t kOffsetSig[4] = {0xE7, 0xCB, 0x0D, 0xFF};
 constexpr int32_t kMaxThreshold = 4080;
-constexpr int32_t kMinWidth = 4;  // the binarisers read four thresholds at a time
+constexpr int32_t kMinWidth = 4; // the binarisers read four thresholds at a time
 
-bool HasSig(const uint8_t *res, size_t size, const uint8_t *sig, ZRKStrncmpFunc strncmp_fn) {
+bool HasSig(const uint8_t *res, size_t size, const uint8_t *sig, ZRKStrncmpFunc strncmp_fn)
+{
     return size >= 8 &&
            strncmp_fn(reinterpret_cast<const char *>(res + 4), reinterpret_cast<const char *>(sig), 4) == 0;
 }
 
-int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
+int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p)
+{
     if (size < 28) return kZRKDthBadSignature;
     if (res[8] != 3 || res[9] != 3) return kZRKDthBadForm;
     if (qr::LoadLE32(res + 16) != kMaxThreshold) return kZRKDthBadMax;
@@ -28,9 +30,12 @@ int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     const int64_t shift = qr::LoadLE16(res + 24);
     if (direction > 1 || shift > (direction == 0 ? h : w)) return kZRKDthBadDirection;
     int32_t bits = 0;
-    if (res[22] == 2 && res[23] == 0) bits = 16;
-    else if (res[22] == 1 && res[23] == 4) bits = 12;
-    else return kZRKDthBadLayout;
+    if (res[22] == 2 && res[23] == 0)
+        bits = 16;
+    else if (res[22] == 1 && res[23] == 4)
+        bits = 12;
+    else
+        return kZRKDthBadLayout;
     if (res[27] != 0) return kZRKDthBadByte27;
     const uint64_t values = uint64_t(w) * uint64_t(h);
     const uint64_t bytes = bits == 16 ? 2 * values : (3 * (values - 1)) / 2 + 2;
@@ -48,7 +53,8 @@ int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     return 0;
 }
 
-int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
+int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p)
+{
     if (size < 72) return kZRKDthBadSignature;
     if (qr::LoadLE32(res + 8) != 2) return kZRKDthBadForm;
     const uint64_t data_off = qr::LoadLE32(res + 12);
@@ -86,17 +92,17 @@ int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p) {
     return 0;
 }
 
-const uint8_t *UbecEntry(const ZRKDthResParser *p, int32_t block, int32_t entry) {
-    if (p == nullptr || p->type != 1 || block < 0 || block >= p->block_count || entry < 0 ||
-        entry >= p->block_entries)
+const uint8_t *UbecEntry(const ZRKDthResParser *p, int32_t block, int32_t entry)
+{
+    if (p == nullptr || p->type != 1 || block < 0 || block >= p->block_count || entry < 0 || entry >= p->block_entries)
         return nullptr;
     return p->data + 2 * (int64_t{block} * p->block_entries + entry);
 }
 
-}  // namespace
+} // namespace
 
-ZRKDthSwcResParser *ZRKCreateDthSwcResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn,
-                                             ZRKMemMgr *mgr) {
+ZRKDthSwcResParser *ZRKCreateDthSwcResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < 16 || !HasSig(res, size, kSwitchSig, strncmp_fn)) {
         ZRKFail(kZRKDthSwcBadSignature);
@@ -136,12 +142,14 @@ ZRKDthSwcResParser *ZRKCreateDthSwcResParser(const uint8_t *res, size_t size, ZR
     return p;
 }
 
-int32_t ZRKDeleteDthSwcResParser(ZRKDthSwcResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteDthSwcResParser(ZRKDthSwcResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKDthSwcNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
-int32_t ZRKGetDthResNo(const ZRKDthSwcResParser *p, int32_t area, int32_t ink) {
+int32_t ZRKGetDthResNo(const ZRKDthSwcResParser *p, int32_t area, int32_t ink)
+{
     if (p == nullptr) return -1;
     if (area < 0 || area >= p->area_count) {
         ZRKFail(kZRKDthSwcBadArea);
@@ -154,15 +162,21 @@ int32_t ZRKGetDthResNo(const ZRKDthSwcResParser *p, int32_t area, int32_t ink) {
     return qr::LoadLE16(p->ink_list[area] + 2 * ink);
 }
 
-int32_t ZRKGetDthSwcResAreaNum(const ZRKDthSwcResParser *p) { return p ? p->area_count : -1; }
+int32_t ZRKGetDthSwcResAreaNum(const ZRKDthSwcResParser *p)
+{
+    return p ? p->area_count : -1;
+}
 
-ZRKDthResParser *ZRKCreateDthResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr) {
+ZRKDthResParser *ZRKCreateDthResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     auto *p = ZRKAllocArray<ZRKDthResParser>(mgr);
     if (p == nullptr) return nullptr;
     int32_t rc = kZRKDthBadSignature;
-    if (HasSig(res, size, kPlainSig, strncmp_fn)) rc = ParsePlain(res, size, p);
-    else if (HasSig(res, size, kUbecSig, strncmp_fn)) rc = ParseUbec(res, size, p);
+    if (HasSig(res, size, kPlainSig, strncmp_fn))
+        rc = ParsePlain(res, size, p);
+    else if (HasSig(res, size, kUbecSig, strncmp_fn))
+        rc = ParseUbec(res, size, p);
     if (rc != 0) {
         ZRKFail(rc);
         return nullptr;
@@ -170,12 +184,14 @@ ZRKDthResParser *ZRKCreateDthResParser(const uint8_t *res, size_t size, ZRKStrnc
     return p;
 }
 
-int32_t ZRKDeleteDthResParser(ZRKDthResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteDthResParser(ZRKDthResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKDthNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
-int32_t ZRKGetDthThresh(const ZRKDthResParser *p, int32_t x, int32_t y) {
+int32_t ZRKGetDthThresh(const ZRKDthResParser *p, int32_t x, int32_t y)
+{
     if (p == nullptr || p->type != 0 || x < 0 || y < 0 || x >= p->width || y >= p->height) return -1;
     const uint64_t a = uint64_t(x) + uint64_t(y) * uint64_t(p->width);
     if (p->bits == 16) return qr::LoadLE16(p->data + 2 * a);
@@ -183,23 +199,43 @@ int32_t ZRKGetDthThresh(const ZRKDthResParser *p, int32_t x, int32_t y) {
     return static_cast<int32_t>(((a & 1) ? v >> 4 : v) & 0xFFF);
 }
 
-int32_t ZRKGetDthSizeH(const ZRKDthResParser *p) { return p ? p->width : -1; }
-int32_t ZRKGetDthSizeV(const ZRKDthResParser *p) { return p ? p->height : -1; }
-int32_t ZRKGetDthShiftH(const ZRKDthResParser *p) { return p ? p->shift_h : -1; }
-int32_t ZRKGetDthShiftV(const ZRKDthResParser *p) { return p ? p->shift_v : -1; }
-int32_t ZRKGetDthResType(const ZRKDthResParser *p) { return p ? p->type : -1; }
+int32_t ZRKGetDthSizeH(const ZRKDthResParser *p)
+{
+    return p ? p->width : -1;
+}
+int32_t ZRKGetDthSizeV(const ZRKDthResParser *p)
+{
+    return p ? p->height : -1;
+}
+int32_t ZRKGetDthShiftH(const ZRKDthResParser *p)
+{
+    return p ? p->shift_h : -1;
+}
+int32_t ZRKGetDthShiftV(const ZRKDthResParser *p)
+{
+    return p ? p->shift_v : -1;
+}
+int32_t ZRKGetDthResType(const ZRKDthResParser *p)
+{
+    return p ? p->type : -1;
+}
 
-int32_t ZRKGetDthUBECThresh(const ZRKDthResParser *p, int32_t block, int32_t entry) {
+int32_t ZRKGetDthUBECThresh(const ZRKDthResParser *p, int32_t block, int32_t entry)
+{
     const uint8_t *e = UbecEntry(p, block, entry);
     return e ? (qr::LoadLE16(e) & 0xFFF) : -1;
 }
-int32_t ZRKGetDthUBECOrder(const ZRKDthResParser *p, int32_t block, int32_t entry) {
+int32_t ZRKGetDthUBECOrder(const ZRKDthResParser *p, int32_t block, int32_t entry)
+{
     const uint8_t *e = UbecEntry(p, block, entry);
     return e ? (qr::LoadLE16(e) >> 12) : -1;
 }
 
-#define ZRK_UBEC_GETTER(name, expr) \
-    int32_t name(const ZRKDthResParser *p) { return (p && p->type == 1) ? (expr) : -1; }
+#define ZRK_UBEC_GETTER(name, expr)                                                                                    \
+    int32_t name(const ZRKDthResParser *p)                                                                             \
+    {                                                                                                                  \
+        return (p && p->type == 1) ? (expr) : -1;                                                                      \
+    }
 ZRK_UBEC_GETTER(ZRKGetDthUBECBlockNum, p->block_count)
 ZRK_UBEC_GETTER(ZRKGetDthUBECBlockNumH, p->width / p->block_w)
 ZRK_UBEC_GETTER(ZRKGetDthUBECBlockNumV, p->height / p->block_h)
@@ -208,8 +244,8 @@ ZRK_UBEC_GETTER(ZRKGetDthUBECBlockSizeH, p->block_w)
 ZRK_UBEC_GETTER(ZRKGetDthUBECBlockSizeV, p->block_h)
 #undef ZRK_UBEC_GETTER
 
-ZRKDthOffResParser *ZRKCreateDthOffResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn,
-                                             ZRKMemMgr *mgr) {
+ZRKDthOffResParser *ZRKCreateDthOffResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < 20 || !HasSig(res, size, kOffsetSig, strncmp_fn)) {
         ZRKFail(kZRKDthOffBadSignature);
@@ -232,13 +268,15 @@ ZRKDthOffResParser *ZRKCreateDthOffResParser(const uint8_t *res, size_t size, ZR
     return p;
 }
 
-int32_t ZRKDeleteDthOffResParser(ZRKDthOffResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteDthOffResParser(ZRKDthOffResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKDthOffNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
 namespace {
-int32_t Offset(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size, int first) {
+int32_t Offset(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size, int first)
+{
     if (p == nullptr || area < 0 || area >= kZRKDthMaxAreas) return -1;
     if (position < 0 || position >= p->entry_count) {
         ZRKFail(kZRKDthOffBadPosition);
@@ -251,11 +289,13 @@ int32_t Offset(const ZRKDthOffResParser *p, int32_t area, int32_t position, int3
     }
     return static_cast<int32_t>(e[2] + int64_t{size} * e[0] / e[1]);
 }
-}  // namespace
+} // namespace
 
-int32_t ZRKGetDthOffsetH(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size) {
+int32_t ZRKGetDthOffsetH(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size)
+{
     return Offset(p, area, position, size, 0);
 }
-int32_t ZRKGetDthOffsetV(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size) {
+int32_t ZRKGetDthOffsetV(const ZRKDthOffResParser *p, int32_t area, int32_t position, int32_t size)
+{
     return Offset(p, area, position, size, 3);
 }

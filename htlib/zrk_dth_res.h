@@ -22,15 +22,15 @@ struct ZRKDthSwcResParser {
 
 struct ZRKDthResParser {
     const uint8_t *data;
-    int32_t max_threshold;  // 4080
+    int32_t max_threshold; // 4080
     int32_t width;
     int32_t height;
     int32_t shift_h;
     int32_t shift_v;
-    int32_t type;           // 0 plain, 1 block code
-    int32_t bits;           // 16 or 12 (plain)
+    int32_t type; // 0 plain, 1 block code
+    int32_t bits; // 16 or 12 (plain)
     int32_t byte27;
-    int32_t block_entries;  // 8 or 16 (block code)
+    int32_t block_entries; // 8 or 16 (block code)
     int32_t block_w;
     int32_t block_h;
     int32_t block_count;

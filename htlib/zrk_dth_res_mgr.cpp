@@ -11,17 +11,19 @@ namespace {
 
 constexpr int32_t kMaxPlainBlock = 256;
 
-const ZRKDthResParser *Slot(const ZRKDthResMgr *m, int32_t area, int32_t out_index) {
+const ZRKDthResParser *Slot(const ZRKDthResMgr *m, int32_t area, int32_t out_index)
+{
     if (m == nullptr || area < 0 || area >= kZRKDthMaxAreas) return nullptr;
     const int32_t pos = ZRKGetOutputDthOffOrder(m->clr, out_index);
     if (pos < 0 || pos >= kZRKDthMaxInks) return nullptr;
     return m->matrix[area][pos];
 }
 
-}  // namespace
+} // namespace
 
-ZRKDthResMgr *ZRKCreateDthResMgr(int32_t switch_id, int32_t offset_id, const ZRKClrMgr *clr,
-                                 ZRKStrncmpFunc strncmp_fn, ZRKResMgr *cache, ZRKMemMgr *mgr) {
+ZRKDthResMgr *ZRKCreateDthResMgr(int32_t switch_id, int32_t offset_id, const ZRKClrMgr *clr, ZRKStrncmpFunc strncmp_fn,
+                                 ZRKResMgr *cache, ZRKMemMgr *mgr)
+{
     auto *m = ZRKAllocArray<ZRKDthResMgr>(mgr);
     if (m == nullptr || strncmp_fn == nullptr) return nullptr;
     const int32_t inks = ZRKGetOutputColorNum(clr);
@@ -77,7 +79,8 @@ ZRKDthResMgr *ZRKCreateDthResMgr(int32_t switch_id, int32_t offset_id, const ZRK
     return m;
 }
 
-int32_t ZRKDeleteDthResMgr(ZRKDthResMgr *m, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteDthResMgr(ZRKDthResMgr *m, ZRKMemMgr *mgr)
+{
     if (m == nullptr) return kZRKDthResMgrNull;
     int32_t first_error = 0;
     for (int32_t a = 0; a < kZRKDthMaxAreas; ++a) {
@@ -100,12 +103,16 @@ int32_t ZRKDeleteDthResMgr(ZRKDthResMgr *m, ZRKMemMgr *mgr) {
     return first_error != 0 ? first_error : rc;
 }
 
-int32_t ZRKGetDthResAreaNum(const ZRKDthResMgr *m) { return m ? m->area_count : -1; }
+int32_t ZRKGetDthResAreaNum(const ZRKDthResMgr *m)
+{
+    return m ? m->area_count : -1;
+}
 
-#define ZRK_DTH_MGR_GETTER(name, inner)                                        \
-    int32_t name(const ZRKDthResMgr *m, int32_t area, int32_t out_index) {     \
-        const ZRKDthResParser *p = Slot(m, area, out_index);                   \
-        return p ? inner(p) : -1;                                              \
+#define ZRK_DTH_MGR_GETTER(name, inner)                                                                                \
+    int32_t name(const ZRKDthResMgr *m, int32_t area, int32_t out_index)                                               \
+    {                                                                                                                  \
+        const ZRKDthResParser *p = Slot(m, area, out_index);                                                           \
+        return p ? inner(p) : -1;                                                                                      \
     }
 ZRK_DTH_MGR_GETTER(ZRKGetDthResMgrSizeH, ZRKGetDthSizeH)
 ZRK_DTH_MGR_GETTER(ZRKGetDthResMgrSizeV, ZRKGetDthSizeV)
@@ -119,19 +126,22 @@ ZRK_DTH_MGR_GETTER(ZRKGetDthResMgrUBECBlockSizeH, ZRKGetDthUBECBlockSizeH)
 ZRK_DTH_MGR_GETTER(ZRKGetDthResMgrUBECBlockSizeV, ZRKGetDthUBECBlockSizeV)
 #undef ZRK_DTH_MGR_GETTER
 
-int32_t ZRKGetDthResMgrOffsetH(const ZRKDthResMgr *m, int32_t area, int32_t out_index) {
+int32_t ZRKGetDthResMgrOffsetH(const ZRKDthResMgr *m, int32_t area, int32_t out_index)
+{
     const ZRKDthResParser *p = Slot(m, area, out_index);
     if (p == nullptr) return -1;
     return ZRKGetDthOffsetH(m->offsets, area, ZRKGetOutputDthOffOrder(m->clr, out_index), p->width);
 }
 
-int32_t ZRKGetDthResMgrOffsetV(const ZRKDthResMgr *m, int32_t area, int32_t out_index) {
+int32_t ZRKGetDthResMgrOffsetV(const ZRKDthResMgr *m, int32_t area, int32_t out_index)
+{
     const ZRKDthResParser *p = Slot(m, area, out_index);
     if (p == nullptr) return -1;
     return ZRKGetDthOffsetV(m->offsets, area, ZRKGetOutputDthOffOrder(m->clr, out_index), p->height);
 }
 
-int32_t ZRKGetDthResMgrThresh(const ZRKDthResMgr *m, int32_t area, int32_t out_index, int32_t x, int32_t y) {
+int32_t ZRKGetDthResMgrThresh(const ZRKDthResMgr *m, int32_t area, int32_t out_index, int32_t x, int32_t y)
+{
     const ZRKDthResParser *p = Slot(m, area, out_index);
     if (p == nullptr) return -1;
     if (p->type == 0) return ZRKGetDthThresh(p, x, y);
@@ -144,7 +154,8 @@ int32_t ZRKGetDthResMgrThresh(const ZRKDthResMgr *m, int32_t area, int32_t out_i
 }
 
 int32_t ZRKGetDthResMgrUBECThresh(const ZRKDthResMgr *m, int32_t area, int32_t out_index, int32_t b, int32_t q,
-                                  int32_t bw, int32_t bh, int32_t *order) {
+                                  int32_t bw, int32_t bh, int32_t *order)
+{
     const ZRKDthResParser *p = Slot(m, area, out_index);
     if (p == nullptr || order == nullptr || bw <= 0 || bh <= 0 || b < 0 || q < 0) return -1;
     if (p->type == 1) {
@@ -168,7 +179,8 @@ int32_t ZRKGetDthResMgrUBECThresh(const ZRKDthResMgr *m, int32_t area, int32_t o
     return values[q];
 }
 
-int32_t ZRKIsSameDth(const ZRKDthResMgr *m, int32_t area_a, int32_t index_i, int32_t area_b, int32_t index_j) {
+int32_t ZRKIsSameDth(const ZRKDthResMgr *m, int32_t area_a, int32_t index_i, int32_t area_b, int32_t index_j)
+{
     if (m == nullptr || ZRKGetOutputDthOffOrder(m->clr, index_i) < 0 || ZRKGetOutputDthOffOrder(m->clr, index_j) < 0)
         return -1;
     const ZRKDthResParser *a = Slot(m, area_a, index_i);

@@ -14,15 +14,15 @@ struct ZRKResMgr;
 
 struct ZRKDthResMgr {
     int32_t area_count;
-    ZRKDthResParser *matrix[kZRKDthMaxAreas][kZRKDthMaxInks];  // by area and dither-off position
+    ZRKDthResParser *matrix[kZRKDthMaxAreas][kZRKDthMaxInks]; // by area and dither-off position
     ZRKDthOffResParser *offsets;
     const ZRKClrMgr *clr;
 };
 
 enum : int32_t { kZRKDthResMgrNull = 4801 };
 
-ZRKDthResMgr *ZRKCreateDthResMgr(int32_t switch_id, int32_t offset_id, const ZRKClrMgr *clr,
-                                 ZRKStrncmpFunc strncmp_fn, ZRKResMgr *cache, ZRKMemMgr *mgr);
+ZRKDthResMgr *ZRKCreateDthResMgr(int32_t switch_id, int32_t offset_id, const ZRKClrMgr *clr, ZRKStrncmpFunc strncmp_fn,
+                                 ZRKResMgr *cache, ZRKMemMgr *mgr);
 int32_t ZRKDeleteDthResMgr(ZRKDthResMgr *m, ZRKMemMgr *mgr);
 int32_t ZRKGetDthResAreaNum(const ZRKDthResMgr *m);
 

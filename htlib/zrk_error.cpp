@@ -5,9 +5,10 @@
 namespace {
 std::atomic<int32_t> glb_err_code{0};
 std::atomic<const char *> glb_err_str{""};
-}  // namespace
+} // namespace
 
-void ZRKSetErrorInfo(int32_t code) {
+void ZRKSetErrorInfo(int32_t code)
+{
     if (code == 0) {
         glb_err_code.store(0);
     } else {
@@ -18,12 +19,14 @@ void ZRKSetErrorInfo(int32_t code) {
     glb_err_str.store("");
 }
 
-int32_t ZRKGetErrorInfo(const char **message) {
+int32_t ZRKGetErrorInfo(const char **message)
+{
     if (message != nullptr) *message = glb_err_str.load();
     return glb_err_code.load();
 }
 
-int32_t ZRKFail(int32_t code) {
+int32_t ZRKFail(int32_t code)
+{
     if (code != 0) ZRKSetErrorInfo(code);
     return code;
 }

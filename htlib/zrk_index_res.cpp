@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t kMaxLineStarts = 2049;  // the first line and at most 2,048 more
+constexpr size_t kMaxLineStarts = 2049; // the first line and at most 2,048 more
 constexpr size_t kSearchLines = 2048;
 constexpr size_t kRecordSize = 1024;
 constexpr size_t kMediaSize = 20480;
@@ -15,25 +15,45 @@ constexpr size_t kDocTypeFields = 36;
 constexpr size_t kMaxMarkDigits = 15;
 
 enum Column {
-    kColLut, kColRate, kColCSml, kColMSml, kColSml, kColBSml, kColDither, kColVinfo, kColInkSet,
-    kColMicro, kColHalftone, kColMedia, kColHRes, kColVRes, kColDocType, kColSubType, kColOutBit,
-    kColCDbg0, kColCDbg255, kColMDbg0, kColMDbg255, kColumnCount
+    kColLut,
+    kColRate,
+    kColCSml,
+    kColMSml,
+    kColSml,
+    kColBSml,
+    kColDither,
+    kColVinfo,
+    kColInkSet,
+    kColMicro,
+    kColHalftone,
+    kColMedia,
+    kColHRes,
+    kColVRes,
+    kColDocType,
+    kColSubType,
+    kColOutBit,
+    kColCDbg0,
+    kColCDbg255,
+    kColMDbg0,
+    kColMDbg255,
+    kColumnCount
 };
 
 constexpr const char *kColumnKeys[kColumnCount] = {
-    "CMM-ID", "INK-ID", "cSMB-ID", "mSMB-ID", "SMB-ID", "bSMB-ID", "ubec_dither",
-    "ubec_vinfo", "ink_set", "Micro", "Halftone", "media", "H-RES", "V-RES", "DocType",
-    "subType", "OUT_BIT", "cDbG0", "cDbG255", "mDbg0", "mDbg255"};
+    "CMM-ID",     "INK-ID",  "cSMB-ID", "mSMB-ID",  "SMB-ID",  "bSMB-ID", "ubec_dither",
+    "ubec_vinfo", "ink_set", "Micro",   "Halftone", "media",   "H-RES",   "V-RES",
+    "DocType",    "subType", "OUT_BIT", "cDbG0",    "cDbG255", "mDbg0",   "mDbg255"};
 
 struct Text {
     const uint8_t *data;
-    size_t end;             // the text stops at its size or at its first zero byte
-    size_t *starts;         // line starts
+    size_t end;     // the text stops at its size or at its first zero byte
+    size_t *starts; // line starts
     size_t line_count;
 };
 
 // Every line break must be CR LF; a lone CR or LF means the text is not a table.
-bool SplitLines(Text &t) {
+bool SplitLines(Text &t)
+{
     t.starts[0] = 0;
     t.line_count = 1;
     for (size_t i = 0; i < t.end; ++i) {
@@ -51,14 +71,16 @@ bool SplitLines(Text &t) {
     return true;
 }
 
-bool StartsWithMark(const Text &t, size_t line) {
+bool StartsWithMark(const Text &t, size_t line)
+{
     const size_t s = t.starts[line];
     return s + 1 < t.end && t.data[s] == '/' && t.data[s + 1] == '/';
 }
 
 // One line without its CR, blanks and tabs folded to single blanks, ended by two zero bytes.
 // Returns the record length, or -1 when the line has no CR or does not fit.
-int64_t ReadRecord(const Text &t, size_t line, char *buf, size_t buf_size) {
+int64_t ReadRecord(const Text &t, size_t line, char *buf, size_t buf_size)
+{
     if (line >= t.line_count || buf_size < 2) return -1;
     size_t i = t.starts[line];
     while (i < t.end && (t.data[i] == ' ' || t.data[i] == '\t')) ++i;
@@ -84,11 +106,12 @@ int64_t ReadRecord(const Text &t, size_t line, char *buf, size_t buf_size) {
 
 // Cuts a record at its blanks into at most max_entries - 1 fields (zero-terminated in place).
 // A trailing "@" becomes a field of its own. Returns the field count or -1.
-int64_t GetFields(char *buf, size_t len, char **fields, size_t max_entries) {
+int64_t GetFields(char *buf, size_t len, char **fields, size_t max_entries)
+{
     if (len == 0) return 0;
     if (buf[len - 1] == '@' && len >= 2 && buf[len - 2] != ' ') {
         buf[len - 1] = ' ';
-        buf[len] = '@';  // the record's second zero byte leaves room for this
+        buf[len] = '@'; // the record's second zero byte leaves room for this
         buf[len + 1] = '\0';
         ++len;
     }
@@ -105,7 +128,8 @@ int64_t GetFields(char *buf, size_t len, char **fields, size_t max_entries) {
     return static_cast<int64_t>(count);
 }
 
-int32_t AtoI(const char *s, ZRKAtoiFunc atoi_fn) {
+int32_t AtoI(const char *s, ZRKAtoiFunc atoi_fn)
+{
     if (s == nullptr) return -1;
     while (*s == ' ') ++s;
     for (const char *p = s; *p != '\0'; ++p)
@@ -113,7 +137,8 @@ int32_t AtoI(const char *s, ZRKAtoiFunc atoi_fn) {
     return atoi_fn(s);
 }
 
-int32_t FindName(char *const *names, int64_t count, const char *name, ZRKStrcmpFunc strcmp_fn) {
+int32_t FindName(char *const *names, int64_t count, const char *name, ZRKStrcmpFunc strcmp_fn)
+{
     if (name == nullptr) return -1;
     for (int64_t i = 0; i < count; ++i)
         if (strcmp_fn(names[i], name) == 0) return static_cast<int32_t>(i);
@@ -126,27 +151,30 @@ struct Scratch {
     void *blocks[8] = {};
     int used = 0;
     template <typename T>
-    T *get(size_t n) {
+    T *get(size_t n)
+    {
         T *p = ZRKAllocArray<T>(mgr, n);
         blocks[used++] = p;
         return p;
     }
-    ~Scratch() {
+    ~Scratch()
+    {
         for (int i = 0; i < used; ++i) ZRKFreeMem(mgr, blocks[i]);
     }
 };
 
-void CopyText(char *dst, const char *field, ZRKStrcpyFunc strcpy_fn, ZRKStrlenFunc strlen_fn) {
+void CopyText(char *dst, const char *field, ZRKStrcpyFunc strcpy_fn, ZRKStrlenFunc strlen_fn)
+{
     if (field != nullptr && strlen_fn(field) < static_cast<size_t>(kZRKIndexTextSize)) strcpy_fn(dst, field);
 }
 
-}  // namespace
+} // namespace
 
-ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRKMemMgr *mgr,
-                                           ZRKStrcmpFunc strcmp_fn, ZRKStrcpyFunc strcpy_fn,
-                                           ZRKAtoiFunc atoi_fn, ZRKStrlenFunc strlen_fn) {
-    if (text == nullptr || mgr == nullptr || strcmp_fn == nullptr || strcpy_fn == nullptr ||
-        atoi_fn == nullptr || strlen_fn == nullptr)
+ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRKMemMgr *mgr, ZRKStrcmpFunc strcmp_fn,
+                                           ZRKStrcpyFunc strcpy_fn, ZRKAtoiFunc atoi_fn, ZRKStrlenFunc strlen_fn)
+{
+    if (text == nullptr || mgr == nullptr || strcmp_fn == nullptr || strcpy_fn == nullptr || atoi_fn == nullptr ||
+        strlen_fn == nullptr)
         return nullptr;
     Scratch scratch{mgr};
     Text t{text, 0, scratch.get<size_t>(kMaxLineStarts), 0};
@@ -157,8 +185,8 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
     char *doc_m_buf = scratch.get<char>(kRecordSize);
     char *media_buf = scratch.get<char>(kMediaSize);
     char **fields = scratch.get<char *>(kMediaFields * 4 + kRowFields * 2);
-    if (t.starts == nullptr || header == nullptr || row_buf == nullptr || ht_buf == nullptr ||
-        doc_c_buf == nullptr || doc_m_buf == nullptr || media_buf == nullptr || fields == nullptr)
+    if (t.starts == nullptr || header == nullptr || row_buf == nullptr || ht_buf == nullptr || doc_c_buf == nullptr ||
+        doc_m_buf == nullptr || media_buf == nullptr || fields == nullptr)
         return nullptr;
     char **header_fields = fields;
     char **row_fields = header_fields + kRowFields;
@@ -321,7 +349,8 @@ ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRK
     return parser;
 }
 
-int32_t ZRKDeleteIndexResParser(ZRKIndexResParser *parser, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteIndexResParser(ZRKIndexResParser *parser, ZRKMemMgr *mgr)
+{
     if (parser == nullptr) return kZRKIndexNullParser;
     const int32_t rc = ZRKFreeMem(mgr, parser->rows);
     if (rc != 0) return rc;
@@ -329,16 +358,18 @@ int32_t ZRKDeleteIndexResParser(ZRKIndexResParser *parser, ZRKMemMgr *mgr) {
 }
 
 namespace {
-bool RowMatches(const ZRKIndexRow &row, int32_t cs, int32_t media, int32_t doc, int32_t sub, int32_t ht,
-                int32_t h_res, int32_t v_res, int32_t out_bit) {
+bool RowMatches(const ZRKIndexRow &row, int32_t cs, int32_t media, int32_t doc, int32_t sub, int32_t ht, int32_t h_res,
+                int32_t v_res, int32_t out_bit)
+{
     const int32_t row_doc = cs != 0 ? row.doc_type_color : row.doc_type_mono;
     return row.media == media && row.sub_type == sub && row.halftone == ht && row.h_res == h_res &&
            row.v_res == v_res && row.out_bit == out_bit && row_doc == doc;
 }
-}  // namespace
+} // namespace
 
-int32_t ZRKCountMatchedMode(const ZRKIndexResParser *parser, int32_t cs, int32_t media, int32_t doc,
-                            int32_t sub, int32_t ht, int32_t h_res, int32_t v_res, int32_t out_bit) {
+int32_t ZRKCountMatchedMode(const ZRKIndexResParser *parser, int32_t cs, int32_t media, int32_t doc, int32_t sub,
+                            int32_t ht, int32_t h_res, int32_t v_res, int32_t out_bit)
+{
     if (parser == nullptr) return 0;
     int32_t count = 0;
     for (int32_t i = 0; i < parser->row_count; ++i)
@@ -346,15 +377,16 @@ int32_t ZRKCountMatchedMode(const ZRKIndexResParser *parser, int32_t cs, int32_t
     return count;
 }
 
-int32_t ZRKGetMatchedPrintMode(const ZRKIndexResParser *parser, const ZRK_HALFTONE_INFO *info) {
+int32_t ZRKGetMatchedPrintMode(const ZRKIndexResParser *parser, const ZRK_HALFTONE_INFO *info)
+{
     if (info == nullptr) return 0;
     return ZRKCountMatchedMode(parser, info->color_set_id, info->media, info->doc_type, info->sub_type,
                                info->halftone_type, info->h_res, info->v_res, info->out_bit);
 }
 
-ZRKIndexRowRef ZRKSearchPrintMode(const ZRKIndexResParser *parser, int32_t cs, int32_t media, int32_t doc,
-                                  int32_t sub, int32_t ht, int32_t h_res, int32_t v_res, int32_t out_bit,
-                                  int32_t n) {
+ZRKIndexRowRef ZRKSearchPrintMode(const ZRKIndexResParser *parser, int32_t cs, int32_t media, int32_t doc, int32_t sub,
+                                  int32_t ht, int32_t h_res, int32_t v_res, int32_t out_bit, int32_t n)
+{
     if (parser == nullptr || n < 1) return {nullptr, 0};
     int32_t seen = 0;
     for (int32_t i = 0; i < parser->row_count; ++i) {
@@ -364,7 +396,8 @@ ZRKIndexRowRef ZRKSearchPrintMode(const ZRKIndexResParser *parser, int32_t cs, i
     return {nullptr, cs};
 }
 
-int32_t ZRKGetIndexData(ZRKIndexRowRef ref, ZRKAtoiFunc atoi_fn, int32_t type) {
+int32_t ZRKGetIndexData(ZRKIndexRowRef ref, ZRKAtoiFunc atoi_fn, int32_t type)
+{
     const ZRKIndexRow *row = ref.row;
     if (row == nullptr) return -1;
     const bool colour = ref.color_set_id != 0;
@@ -382,20 +415,24 @@ int32_t ZRKGetIndexData(ZRKIndexRowRef ref, ZRKAtoiFunc atoi_fn, int32_t type) {
     }
 }
 
-void ZRKGetIndexString(ZRKIndexRowRef ref, int32_t type, char *out, ZRKStrcpyFunc strcpy_fn) {
+void ZRKGetIndexString(ZRKIndexRowRef ref, int32_t type, char *out, ZRKStrcpyFunc strcpy_fn)
+{
     if (out == nullptr) return;
     out[0] = '\0';
     if (ref.row == nullptr || strcpy_fn == nullptr) return;
-    if (type == kZRKIndexInkSet) strcpy_fn(out, ref.row->ink_set);
-    else if (type == kZRKIndexMicro) strcpy_fn(out, ref.row->micro);
+    if (type == kZRKIndexInkSet)
+        strcpy_fn(out, ref.row->ink_set);
+    else if (type == kZRKIndexMicro)
+        strcpy_fn(out, ref.row->micro);
 }
 
 ZRKIndexInfo *ZRKCreateIndexInfo(const ZRKIndexResParser *parser, const ZRK_HALFTONE_INFO *info, int32_t n,
-                                 ZRKMemMgr *mgr, ZRKStrcpyFunc strcpy_fn, ZRKAtoiFunc atoi_fn) {
+                                 ZRKMemMgr *mgr, ZRKStrcpyFunc strcpy_fn, ZRKAtoiFunc atoi_fn)
+{
     if (info == nullptr || strcpy_fn == nullptr || atoi_fn == nullptr) return nullptr;
     const ZRKIndexRowRef ref =
-        ZRKSearchPrintMode(parser, info->color_set_id, info->media, info->doc_type, info->sub_type,
-                           info->halftone_type, info->h_res, info->v_res, info->out_bit, n);
+        ZRKSearchPrintMode(parser, info->color_set_id, info->media, info->doc_type, info->sub_type, info->halftone_type,
+                           info->h_res, info->v_res, info->out_bit, n);
     if (ref.row == nullptr) return nullptr;
     auto *out = ZRKAllocArray<ZRKIndexInfo>(mgr);
     if (out == nullptr) return nullptr;
@@ -413,7 +450,8 @@ ZRKIndexInfo *ZRKCreateIndexInfo(const ZRKIndexResParser *parser, const ZRK_HALF
     return out;
 }
 
-int32_t ZRKDeleteIndexInfo(ZRKIndexInfo *info, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteIndexInfo(ZRKIndexInfo *info, ZRKMemMgr *mgr)
+{
     if (info == nullptr) return kZRKIndexNullInfo;
     return ZRKFreeMem(mgr, info);
 }

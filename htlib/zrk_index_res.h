@@ -16,22 +16,22 @@ constexpr int32_t kZRKIndexTextSize = 32;
 
 // One parsed data row; -1 where the column is absent or not an unsigned decimal number.
 struct ZRKIndexRow {
-    int32_t lut_id;          // "CMM-ID"
-    int32_t rate_id;         // "INK-ID"
-    int32_t csml_id;         // "cSMB-ID"
-    int32_t msml_id;         // "mSMB-ID"
-    int32_t sml_id;          // "SMB-ID"
-    int32_t bsml_id;         // "bSMB-ID"
-    int32_t dth_switch_id;   // "ubec_dither"
-    int32_t dth_offset_id;   // "ubec_vinfo"
+    int32_t lut_id;        // "CMM-ID"
+    int32_t rate_id;       // "INK-ID"
+    int32_t csml_id;       // "cSMB-ID"
+    int32_t msml_id;       // "mSMB-ID"
+    int32_t sml_id;        // "SMB-ID"
+    int32_t bsml_id;       // "bSMB-ID"
+    int32_t dth_switch_id; // "ubec_dither"
+    int32_t dth_offset_id; // "ubec_vinfo"
     char ink_set[kZRKIndexTextSize];
     char micro[kZRKIndexTextSize];
-    int32_t halftone;        // position in the Halftone names
-    int32_t media;           // number of the media name
+    int32_t halftone; // position in the Halftone names
+    int32_t media;    // number of the media name
     int32_t h_res;
     int32_t v_res;
-    int32_t doc_type_color;  // position in the colour DocType names
-    int32_t doc_type_mono;   // position in the monochrome DocType names
+    int32_t doc_type_color; // position in the colour DocType names
+    int32_t doc_type_mono;  // position in the monochrome DocType names
     int32_t sub_type;
     int32_t out_bit;
     int32_t c_dbl_gamma0;
@@ -93,18 +93,16 @@ enum : int32_t {
 };
 
 // The text ends at its size or at its first zero byte, whichever comes first.
-ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRKMemMgr *mgr,
-                                           ZRKStrcmpFunc strcmp_fn, ZRKStrcpyFunc strcpy_fn,
-                                           ZRKAtoiFunc atoi_fn, ZRKStrlenFunc strlen_fn);
+ZRKIndexResParser *ZRKCreateIndexResParser(const uint8_t *text, size_t size, ZRKMemMgr *mgr, ZRKStrcmpFunc strcmp_fn,
+                                           ZRKStrcpyFunc strcpy_fn, ZRKAtoiFunc atoi_fn, ZRKStrlenFunc strlen_fn);
 int32_t ZRKDeleteIndexResParser(ZRKIndexResParser *parser, ZRKMemMgr *mgr);
 
-int32_t ZRKCountMatchedMode(const ZRKIndexResParser *parser, int32_t color_set_id, int32_t media,
-                            int32_t doc_type, int32_t sub_type, int32_t halftone, int32_t h_res,
-                            int32_t v_res, int32_t out_bit);
+int32_t ZRKCountMatchedMode(const ZRKIndexResParser *parser, int32_t color_set_id, int32_t media, int32_t doc_type,
+                            int32_t sub_type, int32_t halftone, int32_t h_res, int32_t v_res, int32_t out_bit);
 int32_t ZRKGetMatchedPrintMode(const ZRKIndexResParser *parser, const ZRK_HALFTONE_INFO *info);
 ZRKIndexRowRef ZRKSearchPrintMode(const ZRKIndexResParser *parser, int32_t color_set_id, int32_t media,
-                                  int32_t doc_type, int32_t sub_type, int32_t halftone, int32_t h_res,
-                                  int32_t v_res, int32_t out_bit, int32_t n);
+                                  int32_t doc_type, int32_t sub_type, int32_t halftone, int32_t h_res, int32_t v_res,
+                                  int32_t out_bit, int32_t n);
 int32_t ZRKGetIndexData(ZRKIndexRowRef ref, ZRKAtoiFunc atoi_fn, int32_t type);
 void ZRKGetIndexString(ZRKIndexRowRef ref, int32_t type, char *out, ZRKStrcpyFunc strcpy_fn);
 ZRKIndexInfo *ZRKCreateIndexInfo(const ZRKIndexResParser *parser, const ZRK_HALFTONE_INFO *info, int32_t n,

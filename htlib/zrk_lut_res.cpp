@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kMaxUnits = 12;  // the callers' output arrays hold 12 inks
+constexpr int32_t kMaxUnits = 12; // the callers' output arrays hold 12 inks
 constexpr int32_t kMaxValues[4] = {4080, 4095, 255, 65280};
 
 enum Tag { kClut, kMlut, kEgry, kCdbg, kMdbg, kGama, kEncd, kInkd, kMphx, kCtcn, kTagCount };
@@ -24,7 +24,8 @@ struct Blocks {
     qr::ResourceCursor operator[](Tag t) const { return resource.at(offset[t]); }
 };
 
-bool GridPosValid(const uint8_t *pos, int32_t g) {
+bool GridPosValid(const uint8_t *pos, int32_t g)
+{
     if (g < 1 || pos[0] != 0 || pos[g - 1] != 255) return false;
     for (int32_t i = 1; i < g; ++i)
         if (pos[i] < pos[i - 1]) return false;
@@ -36,7 +37,8 @@ bool GridPosValid(const uint8_t *pos, int32_t g) {
 constexpr int kTypeSlot[6] = {-1, 3, 4, 0, 1, 2};
 constexpr int kTypeRange[6] = {-1, 0, 1, 2, 0, 1};
 
-bool ParseCtcn(qr::ResourceCursor b, ZRKLutResParser *p) {
+bool ParseCtcn(qr::ResourceCursor b, ZRKLutResParser *p)
+{
     const uint8_t *head = b.view(8);
     if (head == nullptr || head[6] != 4) return false;
     const uint32_t c = head[4];
@@ -61,7 +63,7 @@ bool ParseCtcn(qr::ResourceCursor b, ZRKLutResParser *p) {
     for (uint32_t j = 0; j < c; ++j) {
         const uint32_t type = types[j];
         if (type == 6 || (type >= 17 && type <= 19) || type >= 22) return false;
-        if (type < 1 || type > 5) continue;  // 0, 7 to 16, 20 and 21 are skipped
+        if (type < 1 || type > 5) continue; // 0, 7 to 16, 20 and 21 are skipped
         const uint8_t *tone = tones + 8 * j;
         const uint8_t *rate = rates + 12 * j;
         const int slot = kTypeSlot[type];
@@ -77,8 +79,9 @@ bool ParseCtcn(qr::ResourceCursor b, ZRKLutResParser *p) {
     return true;
 }
 
-int32_t ParseClut(qr::ResourceCursor b, ZRKLutResParser *p, ZRKMemcmpFunc memcmp_fn) {
-    const uint8_t *head = b.view(7);  // tag, dimensions, units, output type
+int32_t ParseClut(qr::ResourceCursor b, ZRKLutResParser *p, ZRKMemcmpFunc memcmp_fn)
+{
+    const uint8_t *head = b.view(7); // tag, dimensions, units, output type
     if (head == nullptr) return kZRKLutBadResource;
     const int32_t d = head[4];
     if (d != 3 && d != 4) return kZRKLutBadDimension;
@@ -107,8 +110,9 @@ int32_t ParseClut(qr::ResourceCursor b, ZRKLutResParser *p, ZRKMemcmpFunc memcmp
     return 0;
 }
 
-int32_t ParseMlut(qr::ResourceCursor b, ZRKLutResParser *p) {
-    const uint8_t *head = b.view(8);  // tag, dimension, units, output type, grid count
+int32_t ParseMlut(qr::ResourceCursor b, ZRKLutResParser *p)
+{
+    const uint8_t *head = b.view(8); // tag, dimension, units, output type, grid count
     if (head == nullptr) return kZRKLutBadResource;
     const int32_t u = head[5], g = head[7];
     const uint8_t *grid_pos = b.view(uint64_t(g)), *nodes = b.view(uint64_t(g) * u);
@@ -123,8 +127,9 @@ int32_t ParseMlut(qr::ResourceCursor b, ZRKLutResParser *p) {
     return 0;
 }
 
-int32_t ParseEgry(qr::ResourceCursor b, ZRKLutResParser *p) {
-    const uint8_t *head = b.view(14);  // ... grid count, gamma, maximum index
+int32_t ParseEgry(qr::ResourceCursor b, ZRKLutResParser *p)
+{
+    const uint8_t *head = b.view(14); // ... grid count, gamma, maximum index
     if (head == nullptr) return kZRKLutBadResource;
     const int32_t u = head[5], g = head[7];
     const int32_t max_index = head[11];
@@ -146,7 +151,8 @@ int32_t ParseEgry(qr::ResourceCursor b, ZRKLutResParser *p) {
 }
 
 // The monochrome-photo part: ink duty list, LUT and tone-control block. No codes but 4459.
-int32_t ParseMphx(const Blocks &blocks, ZRKLutResParser *p) {
+int32_t ParseMphx(const Blocks &blocks, ZRKLutResParser *p)
+{
     p->total_ink_duty = -1;
     if (blocks.has(kInkd)) {
         qr::ResourceCursor ink = blocks[kInkd];
@@ -189,10 +195,11 @@ int32_t ParseMphx(const Blocks &blocks, ZRKLutResParser *p) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn,
-                                       ZRKAtoiFunc atoi_fn, ZRKMemcmpFunc memcmp_fn, ZRKMemMgr *mgr) {
+ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKAtoiFunc atoi_fn,
+                                       ZRKMemcmpFunc memcmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr || atoi_fn == nullptr || memcmp_fn == nullptr) return nullptr;
     if (size < 2 || strncmp_fn(reinterpret_cast<const char *>(res), "QR", 2) != 0 || size < 24) {
         ZRKFail(kZRKLutBadResource);
@@ -278,38 +285,46 @@ ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrnc
     return p;
 }
 
-int32_t ZRKDeleteLutResParser(ZRKLutResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteLutResParser(ZRKLutResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKLutNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
 namespace {
 
-int32_t InkNum(const uint8_t *inks, int32_t unit) {
+int32_t InkNum(const uint8_t *inks, int32_t unit)
+{
     if (inks == nullptr) return -1;
     int32_t n = 0;
     while (n < unit && inks[n] != 0xFF) ++n;
     return n;
 }
 
-int32_t ListEntry(const uint8_t *list, int32_t count, int32_t i) {
+int32_t ListEntry(const uint8_t *list, int32_t count, int32_t i)
+{
     if (list == nullptr || i < 0 || i >= count) return -1;
     return list[i];
 }
 
 // Writes the n values of one node in the three modes: all, all but k (as 0), only k.
 template <typename Read, typename Out>
-int32_t WriteNode(int32_t n, int32_t mode, int32_t k, Out *out, Read read) {
+int32_t WriteNode(int32_t n, int32_t mode, int32_t k, Out *out, Read read)
+{
     if (mode < 0 || mode > 2) return -1;
     for (int32_t j = 0; j < n; ++j) {
-        if (mode == 0) out[j] = static_cast<Out>(read(j));
-        else if (mode == 1) out[j] = j == k ? 0 : static_cast<Out>(read(j));
-        else out[j] = j == k ? static_cast<Out>(read(j)) : 0;
+        if (mode == 0)
+            out[j] = static_cast<Out>(read(j));
+        else if (mode == 1)
+            out[j] = j == k ? 0 : static_cast<Out>(read(j));
+        else
+            out[j] = j == k ? static_cast<Out>(read(j)) : 0;
     }
     return 0;
 }
 
-int32_t ColorNode(const ZRKLutResParser *p, int32_t dim, const int32_t *idx, int32_t mode, int32_t k, uint8_t *out) {
+int32_t ColorNode(const ZRKLutResParser *p, int32_t dim, const int32_t *idx, int32_t mode, int32_t k, uint8_t *out)
+{
     if (p == nullptr || out == nullptr || p->clut_dim != dim || p->clut_nodes == nullptr) return -1;
     const int32_t g = p->clut_grid;
     uint64_t node = 0;
@@ -321,10 +336,13 @@ int32_t ColorNode(const ZRKLutResParser *p, int32_t dim, const int32_t *idx, int
     return WriteNode(ZRKGetLutColorInkNum(p), mode, k, out, [src](int32_t j) { return src[j]; });
 }
 
-}  // namespace
+} // namespace
 
-#define ZRK_LUT_WORD_GETTER(name, field) \
-    int32_t name(const ZRKLutResParser *p) { return p ? p->field : -1; }
+#define ZRK_LUT_WORD_GETTER(name, field)                                                                               \
+    int32_t name(const ZRKLutResParser *p)                                                                             \
+    {                                                                                                                  \
+        return p ? p->field : -1;                                                                                      \
+    }
 
 ZRK_LUT_WORD_GETTER(ZRKGetLutColorDimension, clut_dim)
 ZRK_LUT_WORD_GETTER(ZRKGetLutColorUnitSize, clut_unit)
@@ -352,80 +370,114 @@ ZRK_LUT_WORD_GETTER(ZRKGetLutMPHXGridNum, mphx_grid)
 ZRK_LUT_WORD_GETTER(ZRKGetLutMPHXGamma, mphx_gamma)
 #undef ZRK_LUT_WORD_GETTER
 
-int32_t ZRKGetLutMPHXMaxValue(const ZRKLutResParser *p) { return p && p->mphx_max > 0 ? p->mphx_max : -1; }
-int32_t ZRKGetLutMPHXTotalInkDuty(const ZRKLutResParser *p) {
+int32_t ZRKGetLutMPHXMaxValue(const ZRKLutResParser *p)
+{
+    return p && p->mphx_max > 0 ? p->mphx_max : -1;
+}
+int32_t ZRKGetLutMPHXTotalInkDuty(const ZRKLutResParser *p)
+{
     return p && p->total_ink_duty > 0 ? p->total_ink_duty : -1;
 }
-int32_t ZRKGetLutMPHXCtcnNum(const ZRKLutResParser *p) { return p && p->ctcn_values > 0 ? p->ctcn_values : -1; }
-int32_t ZRKGetLutMPHXCtcnIncAndDecRate(const ZRKLutResParser *p) {
+int32_t ZRKGetLutMPHXCtcnNum(const ZRKLutResParser *p)
+{
+    return p && p->ctcn_values > 0 ? p->ctcn_values : -1;
+}
+int32_t ZRKGetLutMPHXCtcnIncAndDecRate(const ZRKLutResParser *p)
+{
     return p && p->ctcn_rate_mode >= 0 ? p->ctcn_rate_mode : -1;
 }
 
-int32_t ZRKGetLutColorInkCode(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLutColorInkCode(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->clut_inks, p->clut_unit, i) : -1;
 }
-int32_t ZRKGetLutColorInkNum(const ZRKLutResParser *p) { return p ? InkNum(p->clut_inks, p->clut_unit) : -1; }
-int32_t ZRKGetLutColorGridPos(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLutColorInkNum(const ZRKLutResParser *p)
+{
+    return p ? InkNum(p->clut_inks, p->clut_unit) : -1;
+}
+int32_t ZRKGetLutColorGridPos(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->clut_grid_pos, p->clut_grid, i) : -1;
 }
 
 int32_t ZRKGetLutColor3dLut(const ZRKLutResParser *p, int32_t i0, int32_t i1, int32_t i2, int32_t mode, int32_t k,
-                            uint8_t *out) {
+                            uint8_t *out)
+{
     const int32_t idx[3] = {i0, i1, i2};
     return ColorNode(p, 3, idx, mode, k, out);
 }
 
 int32_t ZRKGetLutColor4dLut(const ZRKLutResParser *p, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t mode,
-                            int32_t k, uint8_t *out) {
+                            int32_t k, uint8_t *out)
+{
     const int32_t idx[4] = {i0, i1, i2, i3};
     return ColorNode(p, 4, idx, mode, k, out);
 }
 
-int32_t ZRKGetLutMonoInkCode(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLutMonoInkCode(const ZRKLutResParser *p, int32_t i)
+{
     if (p == nullptr || i < 0 || i >= p->mlut_unit) return -1;
     return 0;
 }
-int32_t ZRKGetLutMonoInkNum(const ZRKLutResParser *p) { return p && p->mlut_unit > 0 ? 1 : -1; }
-int32_t ZRKGetLutMonoGridPos(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLutMonoInkNum(const ZRKLutResParser *p)
+{
+    return p && p->mlut_unit > 0 ? 1 : -1;
+}
+int32_t ZRKGetLutMonoGridPos(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->mlut_grid_pos, p->mlut_grid, i) : -1;
 }
-int32_t ZRKGetLutMonoLut(const ZRKLutResParser *p, int32_t i, uint8_t *out) {
+int32_t ZRKGetLutMonoLut(const ZRKLutResParser *p, int32_t i, uint8_t *out)
+{
     if (p == nullptr || out == nullptr || p->mlut_nodes == nullptr || i < 0 || i >= p->mlut_grid) return -1;
     const uint8_t *src = p->mlut_nodes + int64_t{i} * p->mlut_unit;
     for (int32_t j = 0; j < p->mlut_unit; ++j) out[j] = src[j];
     return 0;
 }
 
-int32_t ZRKGetLut16GrayInkCode(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLut16GrayInkCode(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->egry_inks, p->egry_unit, i) : -1;
 }
-int32_t ZRKGetLut16GrayInkNum(const ZRKLutResParser *p) { return p ? InkNum(p->egry_inks, p->egry_unit) : -1; }
-int32_t ZRKGetLut16GrayGridPos(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLut16GrayInkNum(const ZRKLutResParser *p)
+{
+    return p ? InkNum(p->egry_inks, p->egry_unit) : -1;
+}
+int32_t ZRKGetLut16GrayGridPos(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->egry_grid_pos, p->egry_grid, i) : -1;
 }
-int32_t ZRKGetLut16GrayLut(const ZRKLutResParser *p, int32_t i, int32_t mode, int32_t k, int32_t *out) {
+int32_t ZRKGetLut16GrayLut(const ZRKLutResParser *p, int32_t i, int32_t mode, int32_t k, int32_t *out)
+{
     if (p == nullptr || out == nullptr || p->egry_nodes == nullptr || i < 0 || i >= p->egry_grid) return -1;
     const uint8_t *src = p->egry_nodes + 2 * int64_t{i} * p->egry_unit;
-    return WriteNode(ZRKGetLut16GrayInkNum(p), mode, k, out, [src](int32_t j) { return qr::LoadSignedLE16(src + 2 * j); });
+    return WriteNode(ZRKGetLut16GrayInkNum(p), mode, k, out,
+                     [src](int32_t j) { return qr::LoadSignedLE16(src + 2 * j); });
 }
 
-int32_t ZRKGetLutMPHXInkCode(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLutMPHXInkCode(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->mphx_inks, p->mphx_unit, i) : -1;
 }
-int32_t ZRKGetLutMPHXInkNum(const ZRKLutResParser *p) { return p ? InkNum(p->mphx_inks, p->mphx_unit) : -1; }
-int32_t ZRKGetLutMPHXGridPos(const ZRKLutResParser *p, int32_t i) {
+int32_t ZRKGetLutMPHXInkNum(const ZRKLutResParser *p)
+{
+    return p ? InkNum(p->mphx_inks, p->mphx_unit) : -1;
+}
+int32_t ZRKGetLutMPHXGridPos(const ZRKLutResParser *p, int32_t i)
+{
     return p ? ListEntry(p->mphx_grid_pos, p->mphx_grid, i) : -1;
 }
-int32_t ZRKGetLutMPHXLut(const ZRKLutResParser *p, int32_t i, int32_t *out) {
-    if (p == nullptr || out == nullptr || p->mphx_dim != 1 || p->mphx_nodes == nullptr || i < 0 ||
-        i >= p->mphx_grid)
+int32_t ZRKGetLutMPHXLut(const ZRKLutResParser *p, int32_t i, int32_t *out)
+{
+    if (p == nullptr || out == nullptr || p->mphx_dim != 1 || p->mphx_nodes == nullptr || i < 0 || i >= p->mphx_grid)
         return -1;
     const uint8_t *src = p->mphx_nodes + 2 * int64_t{i} * p->mphx_unit;
     for (int32_t j = 0; j < p->mphx_unit; ++j) out[j] = qr::LoadLE16(src + 2 * j);
     return 0;
 }
 
-int32_t ZRKGetLutMPHXColorControlParam(const ZRKLutResParser *p, int32_t *a[3], int32_t *b[3]) {
+int32_t ZRKGetLutMPHXColorControlParam(const ZRKLutResParser *p, int32_t *a[3], int32_t *b[3])
+{
     if (p == nullptr || p->mphx_inks == nullptr || a == nullptr || b == nullptr) return -1;
     for (int i = 0; i < 3; ++i)
         if (a[i] == nullptr || b[i] == nullptr) return -1;

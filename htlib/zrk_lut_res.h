@@ -26,9 +26,9 @@ struct ZRKLutResParser {
     int32_t mphx_dim, mphx_unit, mphx_type, mphx_grid, mphx_gamma, mphx_max;
     const uint8_t *mphx_inks, *mphx_grid_pos, *mphx_nodes;
     int32_t ctcn_rate_mode, ctcn_values;
-    int32_t range[3][2];  // {minimum, maximum}
-    int32_t tone[5][4];   // tone records of the types 3, 4, 5, 1, 2
-    int32_t rate[5][6];   // rate records of the same types
+    int32_t range[3][2]; // {minimum, maximum}
+    int32_t tone[5][4];  // tone records of the types 3, 4, 5, 1, 2
+    int32_t rate[5][6];  // rate records of the same types
 };
 
 #if defined(__i386__)
@@ -49,8 +49,8 @@ enum : int32_t {
     kZRKLutBadGrayGridPos = 4460,
 };
 
-ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn,
-                                       ZRKAtoiFunc atoi_fn, ZRKMemcmpFunc memcmp_fn, ZRKMemMgr *mgr);
+ZRKLutResParser *ZRKCreateLutResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKAtoiFunc atoi_fn,
+                                       ZRKMemcmpFunc memcmp_fn, ZRKMemMgr *mgr);
 int32_t ZRKDeleteLutResParser(ZRKLutResParser *p, ZRKMemMgr *mgr);
 
 int32_t ZRKGetLutColorDimension(const ZRKLutResParser *p);
@@ -60,10 +60,10 @@ int32_t ZRKGetLutColorGridNum(const ZRKLutResParser *p);
 int32_t ZRKGetLutColorInkCode(const ZRKLutResParser *p, int32_t i);
 int32_t ZRKGetLutColorInkNum(const ZRKLutResParser *p);
 int32_t ZRKGetLutColorGridPos(const ZRKLutResParser *p, int32_t i);
-int32_t ZRKGetLutColor3dLut(const ZRKLutResParser *p, int32_t i0, int32_t i1, int32_t i2, int32_t mode,
+int32_t ZRKGetLutColor3dLut(const ZRKLutResParser *p, int32_t i0, int32_t i1, int32_t i2, int32_t mode, int32_t k,
+                            uint8_t *out);
+int32_t ZRKGetLutColor4dLut(const ZRKLutResParser *p, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t mode,
                             int32_t k, uint8_t *out);
-int32_t ZRKGetLutColor4dLut(const ZRKLutResParser *p, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
-                            int32_t mode, int32_t k, uint8_t *out);
 
 int32_t ZRKGetLutMonoDimension(const ZRKLutResParser *p);
 int32_t ZRKGetLutMonoUnitSize(const ZRKLutResParser *p);

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-ZRKMemMgr *ZRKCreateMemMgr(ZRKAllocFunc alloc, ZRKFreeFunc free) {
+ZRKMemMgr *ZRKCreateMemMgr(ZRKAllocFunc alloc, ZRKFreeFunc free)
+{
     if (alloc == nullptr || free == nullptr) return nullptr;
     auto *mgr = static_cast<ZRKMemMgr *>(alloc(sizeof(ZRKMemMgr), 1));
     if (mgr == nullptr) return nullptr;
@@ -12,7 +13,8 @@ ZRKMemMgr *ZRKCreateMemMgr(ZRKAllocFunc alloc, ZRKFreeFunc free) {
     return mgr;
 }
 
-void *ZRKAllocMem(ZRKMemMgr *mgr, size_t size) {
+void *ZRKAllocMem(ZRKMemMgr *mgr, size_t size)
+{
     if (mgr == nullptr) return nullptr;
     // The block records its size as a 32-bit word; larger requests cannot be represented.
     if (size > static_cast<size_t>(INT32_MAX) - sizeof(ZRKMemBlock)) return nullptr;
@@ -28,7 +30,8 @@ void *ZRKAllocMem(ZRKMemMgr *mgr, size_t size) {
     return block->data;
 }
 
-int32_t ZRKFreeMem(ZRKMemMgr *mgr, void *data) {
+int32_t ZRKFreeMem(ZRKMemMgr *mgr, void *data)
+{
     if (data == nullptr) return 0;
     if (mgr == nullptr) return kZRKMemNullManager;
     for (ZRKMemBlock **link = &mgr->first; *link != nullptr; link = &(*link)->next) {
@@ -42,7 +45,8 @@ int32_t ZRKFreeMem(ZRKMemMgr *mgr, void *data) {
     return kZRKMemUnknownBlock;
 }
 
-int32_t ZRKDeleteMemMgr(ZRKMemMgr *mgr) {
+int32_t ZRKDeleteMemMgr(ZRKMemMgr *mgr)
+{
     if (mgr == nullptr) return kZRKMemNullManager;
     ZRKMemBlock *block = mgr->first;
     while (block != nullptr) {
@@ -55,14 +59,16 @@ int32_t ZRKDeleteMemMgr(ZRKMemMgr *mgr) {
     return 0;
 }
 
-int32_t ZRKGetMemSize(const ZRKMemMgr *mgr, const void *data) {
+int32_t ZRKGetMemSize(const ZRKMemMgr *mgr, const void *data)
+{
     if (mgr == nullptr || data == nullptr) return 0;
     for (const ZRKMemBlock *block = mgr->first; block != nullptr; block = block->next)
         if (block->data == data) return block->size;
     return 0;
 }
 
-size_t ZRKGetAllMemSize(const ZRKMemMgr *mgr) {
+size_t ZRKGetAllMemSize(const ZRKMemMgr *mgr)
+{
     if (mgr == nullptr) return 0;
     size_t total = sizeof(ZRKMemMgr);
     for (const ZRKMemBlock *block = mgr->first; block != nullptr; block = block->next)

@@ -43,7 +43,8 @@ size_t ZRKGetAllMemSize(const ZRKMemMgr *mgr);
 
 // Typed helper: n zero-filled objects of T (null on overflow or when the host has no memory).
 template <typename T>
-T *ZRKAllocArray(ZRKMemMgr *mgr, size_t n = 1) {
+T *ZRKAllocArray(ZRKMemMgr *mgr, size_t n = 1)
+{
     if (n > SIZE_MAX / sizeof(T)) return nullptr;
     return static_cast<T *>(ZRKAllocMem(mgr, n * sizeof(T)));
 }

@@ -2,9 +2,13 @@
 
 #include "htlib/zrk_mem_mgr.h"
 
-ZRKRandNum *ZRKCreateRandNum(ZRKMemMgr *mgr) { return ZRKAllocArray<ZRKRandNum>(mgr); }
+ZRKRandNum *ZRKCreateRandNum(ZRKMemMgr *mgr)
+{
+    return ZRKAllocArray<ZRKRandNum>(mgr);
+}
 
-uint32_t ZRKGetRandNum(ZRKRandNum *state, uint32_t n) {
+uint32_t ZRKGetRandNum(ZRKRandNum *state, uint32_t n)
+{
     if (state == nullptr) return 0;
     const uint32_t q3 = n / 3;
     const uint32_t q9 = n / 9;
@@ -23,7 +27,8 @@ uint32_t ZRKGetRandNum(ZRKRandNum *state, uint32_t n) {
     return r;
 }
 
-int32_t ZRKDeleteRandNum(ZRKRandNum *state, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteRandNum(ZRKRandNum *state, ZRKMemMgr *mgr)
+{
     if (state == nullptr) return kZRKRandNumNull;
     return ZRKFreeMem(mgr, state);
 }

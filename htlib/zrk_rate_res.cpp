@@ -11,7 +11,8 @@ constexpr uint64_t kEntries = 32;
 
 // The two-point record of (ink, column): null when the ink has no entry, the offset is 0 or the
 // record does not lie within the resource.
-const uint8_t *FindRecord(const ZRKRateResParser *p, int32_t code, int32_t column) {
+const uint8_t *FindRecord(const ZRKRateResParser *p, int32_t code, int32_t column)
+{
     const uint64_t entry_size = 2 + 2 * uint64_t(p->column_count);
     for (int32_t e = 0; e < p->entry_count; ++e) {
         const uint8_t *entry = p->resource + kEntries + uint64_t(e) * entry_size;
@@ -23,9 +24,10 @@ const uint8_t *FindRecord(const ZRKRateResParser *p, int32_t code, int32_t colum
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-ZRKRateResParser *ZRKCreateRateResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr) {
+ZRKRateResParser *ZRKCreateRateResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
     if (size < kEntries || size > UINT32_MAX ||
         strncmp_fn(reinterpret_cast<const char *>(res), reinterpret_cast<const char *>(kSignature), 8) != 0) {
@@ -56,12 +58,14 @@ ZRKRateResParser *ZRKCreateRateResParser(const uint8_t *res, size_t size, ZRKStr
     return p;
 }
 
-int32_t ZRKDeleteRateResParser(ZRKRateResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteRateResParser(ZRKRateResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKRateNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
-int32_t ZRKGetCorrectValue(const ZRKRateResParser *p, int32_t code, int32_t column, int32_t c) {
+int32_t ZRKGetCorrectValue(const ZRKRateResParser *p, int32_t code, int32_t column, int32_t c)
+{
     if (p == nullptr) return -1;
     if (column < 0 || column >= p->column_count) {
         ZRKFail(kZRKRateBadColumn);
@@ -69,7 +73,8 @@ int32_t ZRKGetCorrectValue(const ZRKRateResParser *p, int32_t code, int32_t colu
     }
     const uint8_t *r = FindRecord(p, code, column);
     if (r == nullptr || c < 0 || c > 255) return -1;
-    const int64_t x0 = qr::LoadSignedLE16(r), y0 = qr::LoadSignedLE16(r + 2), x1 = qr::LoadSignedLE16(r + 4), y1 = qr::LoadSignedLE16(r + 6);
+    const int64_t x0 = qr::LoadSignedLE16(r), y0 = qr::LoadSignedLE16(r + 2), x1 = qr::LoadSignedLE16(r + 4),
+                  y1 = qr::LoadSignedLE16(r + 6);
     if (x0 == x1) {
         ZRKFail(kZRKRateFlatLine);
         return -1;
@@ -80,7 +85,8 @@ int32_t ZRKGetCorrectValue(const ZRKRateResParser *p, int32_t code, int32_t colu
     return static_cast<int32_t>(static_cast<uint32_t>(q) + 0x8000u);
 }
 
-int32_t ZRKGetRateData2Point(const ZRKRateResParser *p, int32_t out[4], int32_t code, int32_t column) {
+int32_t ZRKGetRateData2Point(const ZRKRateResParser *p, int32_t out[4], int32_t code, int32_t column)
+{
     if (p == nullptr || out == nullptr || column < 0 || column >= p->column_count) return 1;
     const uint8_t *r = FindRecord(p, code, column);
     if (r == nullptr) return 1;

@@ -18,11 +18,11 @@ struct ZRKColorCvtWPrintParam {
     int32_t minimum;        // x 256
     int32_t scaled_maximum; // maximum x multiplier, at most 0xff00000
     int32_t scaled_minimum;
-    int32_t multiplier;     // 0..16
-    int32_t a[4];           // the three reduction pairs; the fourth entry is 0 once pairs are stored
+    int32_t multiplier; // 0..16
+    int32_t a[4];       // the three reduction pairs; the fourth entry is 0 once pairs are stored
     int32_t b[4];
-    int32_t threshold;      // largest b
-    int32_t *colour_curve;  // 256 factors, or null
+    int32_t threshold;     // largest b
+    int32_t *colour_curve; // 256 factors, or null
     int32_t *white_curve;
 };
 

@@ -11,13 +11,17 @@ namespace {
 constexpr uint8_t kSignature[7] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C};
 constexpr uint8_t kPacked = 0xB9;
 constexpr uint8_t kPackedPlanarLut = 0xBA;
-constexpr uint64_t kTail = 24;  // zero bytes after every cached resource
+constexpr uint64_t kTail = 24; // zero bytes after every cached resource
 constexpr uint64_t kMaxMatch = 257;
 
-bool IsTag(const uint8_t *p, const char *tag) { return std::memcmp(p, tag, 4) == 0; }
+bool IsTag(const uint8_t *p, const char *tag)
+{
+    return std::memcmp(p, tag, 4) == 0;
+}
 
 // Locates the node table of a LUT resource whose table was stored ink-planar.
-int32_t FindPlanarTable(const uint8_t *d, uint64_t n, uint64_t *table, uint64_t *size, uint32_t *inks) {
+int32_t FindPlanarTable(const uint8_t *d, uint64_t n, uint64_t *table, uint64_t *size, uint32_t *inks)
+{
     if (n < 2 || d[0] != 'Q' || d[1] != 'R') return kZRKDeCompBadPlanarLut;
     uint64_t grids[4] = {1, 1, 1, 1};
     int dims = 3;
@@ -54,10 +58,11 @@ int32_t FindPlanarTable(const uint8_t *d, uint64_t n, uint64_t *table, uint64_t 
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int32_t ZRKDeComp(ZRKDecompState *state, const uint8_t *resource, uint32_t size, const uint8_t **out,
-                  uint32_t *out_size, ZRKMemMgr *mgr) {
+                  uint32_t *out_size, ZRKMemMgr *mgr)
+{
     if (state == nullptr || resource == nullptr || out == nullptr || mgr == nullptr) return kZRKDeCompBadStream;
     if (size < 8 || std::memcmp(resource, kSignature, 7) != 0 ||
         (resource[7] != kPacked && resource[7] != kPackedPlanarLut)) {
@@ -75,8 +80,8 @@ int32_t ZRKDeComp(ZRKDecompState *state, const uint8_t *resource, uint32_t size,
     if (decoded + kTail > SIZE_MAX) return kZRKDeCompNoMemory;
     auto *buffer = static_cast<uint8_t *>(ZRKAllocMem(mgr, static_cast<size_t>(decoded + kTail)));
     if (buffer == nullptr) return kZRKDeCompNoMemory;
-    const uint32_t written = ZRKDecompress(resource + 12, static_cast<uint32_t>(coded), buffer,
-                                           static_cast<uint32_t>(decoded), state);
+    const uint32_t written =
+        ZRKDecompress(resource + 12, static_cast<uint32_t>(coded), buffer, static_cast<uint32_t>(decoded), state);
     if (written != decoded) {
         ZRKFreeMem(mgr, buffer);
         return kZRKDeCompBadStream;
@@ -111,9 +116,9 @@ int32_t ZRKDeComp(ZRKDecompState *state, const uint8_t *resource, uint32_t size,
 }
 
 ZRKResMgr *ZRKCreateResMgr(ZRKGetResourceFunc get_resource, ZRKFreeResourceFunc free_resource, void *context,
-                           ZRKMemcpyFunc memcpy_fn, ZRKMemMgr *mgr) {
-    if (get_resource == nullptr || free_resource == nullptr || memcpy_fn == nullptr || mgr == nullptr)
-        return nullptr;
+                           ZRKMemcpyFunc memcpy_fn, ZRKMemMgr *mgr)
+{
+    if (get_resource == nullptr || free_resource == nullptr || memcpy_fn == nullptr || mgr == nullptr) return nullptr;
     auto *cache = ZRKAllocArray<ZRKResMgr>(mgr);
     if (cache == nullptr) return nullptr;
     if (ZRKDeCompNew(&cache->decomp, mgr) != 0) return nullptr;
@@ -125,12 +130,14 @@ ZRKResMgr *ZRKCreateResMgr(ZRKGetResourceFunc get_resource, ZRKFreeResourceFunc 
     return cache;
 }
 
-const uint8_t *ZRKGetResource(ZRKResMgr *cache, int32_t id, int32_t kind, uint32_t *size) {
+const uint8_t *ZRKGetResource(ZRKResMgr *cache, int32_t id, int32_t kind, uint32_t *size)
+{
     int32_t failure = 0;
     return ZRKGetResourceEx(cache, id, kind, size, &failure);
 }
 
-const uint8_t *ZRKGetResourceEx(ZRKResMgr *cache, int32_t id, int32_t kind, uint32_t *size, int32_t *failure) {
+const uint8_t *ZRKGetResourceEx(ZRKResMgr *cache, int32_t id, int32_t kind, uint32_t *size, int32_t *failure)
+{
     *failure = kZRKResUnusable;
     if (cache == nullptr) return nullptr;
     for (ZRKResNode *node = cache->first; node != nullptr; node = node->next) {
@@ -175,7 +182,8 @@ const uint8_t *ZRKGetResourceEx(ZRKResMgr *cache, int32_t id, int32_t kind, uint
     return own;
 }
 
-int32_t ZRKDeleteResMgr(ZRKResMgr *cache) {
+int32_t ZRKDeleteResMgr(ZRKResMgr *cache)
+{
     if (cache == nullptr) return kZRKResMgrNull;
     ZRKMemMgr *mgr = cache->mgr;
     int32_t first_error = ZRKDeCompDelete(cache->decomp, mgr);

@@ -53,8 +53,8 @@ ZRKResMgr *ZRKCreateResMgr(ZRKGetResourceFunc get_resource, ZRKFreeResourceFunc 
                            ZRKMemcpyFunc memcpy_fn, ZRKMemMgr *mgr);
 // Why ZRKGetResourceEx gave no resource.
 enum : int32_t {
-    kZRKResAbsent = 1,    // the host has none
-    kZRKResUnusable = 2,  // the host's bytes could not be unpacked or kept
+    kZRKResAbsent = 1,   // the host has none
+    kZRKResUnusable = 2, // the host's bytes could not be unpacked or kept
 };
 
 // The resource's bytes (null on any failure); its size goes to *size when size is not null.

@@ -15,11 +15,13 @@ namespace {
 // Which resources the second intent may take from another resource than the first.
 constexpr int32_t SwitchResouceInfo[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {-1, -1}};
 
-bool InRange(const ZRKResReadController *c, int32_t intent) {
+bool InRange(const ZRKResReadController *c, int32_t intent)
+{
     return c != nullptr && intent >= 0 && intent < c->intent_count && intent < 2;
 }
 
-ZRKLutResParser *ReadLut(ZRKResReadController *c, int32_t id, int32_t *rc) {
+ZRKLutResParser *ReadLut(ZRKResReadController *c, int32_t id, int32_t *rc)
+{
     uint32_t size = 0;
     const uint8_t *res = ZRKGetResource(c->cache, id, kZRKResLut, &size);
     if (res == nullptr) {
@@ -31,7 +33,8 @@ ZRKLutResParser *ReadLut(ZRKResReadController *c, int32_t id, int32_t *rc) {
     return p;
 }
 
-ZRKSmlResParser *ReadSml(ZRKResReadController *c, int32_t id, int32_t no_code, int32_t bad_code, int32_t *rc) {
+ZRKSmlResParser *ReadSml(ZRKResReadController *c, int32_t id, int32_t no_code, int32_t bad_code, int32_t *rc)
+{
     uint32_t size = 0;
     const uint8_t *res = ZRKGetResource(c->cache, id, kZRKResSml, &size);
     if (res == nullptr) {
@@ -43,7 +46,8 @@ ZRKSmlResParser *ReadSml(ZRKResReadController *c, int32_t id, int32_t no_code, i
     return p;
 }
 
-ZRKRateResParser *ReadRate(ZRKResReadController *c, int32_t id, int32_t *rc) {
+ZRKRateResParser *ReadRate(ZRKResReadController *c, int32_t id, int32_t *rc)
+{
     uint32_t size = 0;
     const uint8_t *res = ZRKGetResource(c->cache, id, kZRKResRate, &size);
     if (res == nullptr) {
@@ -55,16 +59,21 @@ ZRKRateResParser *ReadRate(ZRKResReadController *c, int32_t id, int32_t *rc) {
     return p;
 }
 
-int32_t Differs(int32_t code) {
+int32_t Differs(int32_t code)
+{
     ZRKFail(kZRKSlotResourceDiffers);
     return code;
 }
 
-int32_t FirstError(int32_t current, int32_t rc) { return current != 0 ? current : rc; }
+int32_t FirstError(int32_t current, int32_t rc)
+{
+    return current != 0 ? current : rc;
+}
 
-}  // namespace
+} // namespace
 
-int32_t ZRKCheckSwitchResource(int32_t kind) {
+int32_t ZRKCheckSwitchResource(int32_t kind)
+{
     for (const auto &row : SwitchResouceInfo) {
         if (row[0] == -1) break;
         if (row[0] == kind) return row[1];
@@ -72,7 +81,8 @@ int32_t ZRKCheckSwitchResource(int32_t kind) {
     return -1;
 }
 
-ZRKResReadController *ZRKCreateResReadController(const ZRK_CALLBACK_FUNC *cb, ZRKMemMgr *mgr) {
+ZRKResReadController *ZRKCreateResReadController(const ZRK_CALLBACK_FUNC *cb, ZRKMemMgr *mgr)
+{
     if (cb == nullptr) return nullptr;
     ZRKResMgr *cache = ZRKCreateResMgr(cb->get_resource, cb->free_resource, cb->context, cb->memcpy, mgr);
     if (cache == nullptr) {
@@ -92,7 +102,8 @@ ZRKResReadController *ZRKCreateResReadController(const ZRK_CALLBACK_FUNC *cb, ZR
     return c;
 }
 
-int32_t ZRKFindPrintMode(ZRKResReadController *c, const ZRK_HALFTONE_INFO *ht, const ZRK_OPTION_INFO *opt) {
+int32_t ZRKFindPrintMode(ZRKResReadController *c, const ZRK_HALFTONE_INFO *ht, const ZRK_OPTION_INFO *opt)
+{
     if (c == nullptr || ht == nullptr) return kZRKRrcNullController;
     uint32_t size = 0;
     const uint8_t *text = ZRKGetResource(c->cache, 0, kZRKResIndex, &size);
@@ -135,12 +146,14 @@ int32_t ZRKFindPrintMode(ZRKResReadController *c, const ZRK_HALFTONE_INFO *ht, c
     return 0;
 }
 
-int32_t ZRKGetBlackInkCode(const ZRKResReadController *c) {
+int32_t ZRKGetBlackInkCode(const ZRKResReadController *c)
+{
     if (c == nullptr || c->info[0] == nullptr) return -1;
     return c->info[0]->black_ink_code;
 }
 
-int32_t ZRKReadAllResource(ZRKResReadController *c, const ZRKClrMgr *clr) {
+int32_t ZRKReadAllResource(ZRKResReadController *c, const ZRKClrMgr *clr)
+{
     if (c == nullptr || clr == nullptr) return kZRKRrcNullArgument;
     if (c->intent_count == 0) return kZRKRrcNoIntent;
     const ZRKIndexInfo *i0 = c->info[0];
@@ -158,23 +171,35 @@ int32_t ZRKReadAllResource(ZRKResReadController *c, const ZRKClrMgr *clr) {
     if (c->intent_count == 2) {
         const ZRKIndexInfo *i1 = c->info[1];
         if (i1 == nullptr) return kZRKRrcNoIndexInfo;
-        if (i1->lut_id == i0->lut_id) c->lut[1] = c->lut[0];
-        else if (ZRKCheckSwitchResource(kZRKResLut) != 1) return kZRKRrcLutDiffers;
-        else if ((c->lut[1] = ReadLut(c, i1->lut_id, &rc)) == nullptr) return rc;
+        if (i1->lut_id == i0->lut_id)
+            c->lut[1] = c->lut[0];
+        else if (ZRKCheckSwitchResource(kZRKResLut) != 1)
+            return kZRKRrcLutDiffers;
+        else if ((c->lut[1] = ReadLut(c, i1->lut_id, &rc)) == nullptr)
+            return rc;
 
-        if (i1->sml_id == i0->sml_id) c->sml[1] = c->sml[0];
-        else if (ZRKCheckSwitchResource(kZRKResSml) != 1) return Differs(kZRKRrcSmlDiffers);
-        else if ((c->sml[1] = ReadSml(c, i1->sml_id, kZRKRrcNoSml, kZRKRrcBadSml, &rc)) == nullptr) return rc;
+        if (i1->sml_id == i0->sml_id)
+            c->sml[1] = c->sml[0];
+        else if (ZRKCheckSwitchResource(kZRKResSml) != 1)
+            return Differs(kZRKRrcSmlDiffers);
+        else if ((c->sml[1] = ReadSml(c, i1->sml_id, kZRKRrcNoSml, kZRKRrcBadSml, &rc)) == nullptr)
+            return rc;
 
         if (i1->sml2_id != -1) {
-            if (i1->sml2_id == i0->sml2_id) c->sml2[1] = c->sml2[0];
-            else if (ZRKCheckSwitchResource(kZRKResSml) != 1) return Differs(kZRKRrcSml2Differs);
-            else if ((c->sml2[1] = ReadSml(c, i1->sml2_id, kZRKRrcNoSml2, kZRKRrcBadSml2, &rc)) == nullptr) return rc;
+            if (i1->sml2_id == i0->sml2_id)
+                c->sml2[1] = c->sml2[0];
+            else if (ZRKCheckSwitchResource(kZRKResSml) != 1)
+                return Differs(kZRKRrcSml2Differs);
+            else if ((c->sml2[1] = ReadSml(c, i1->sml2_id, kZRKRrcNoSml2, kZRKRrcBadSml2, &rc)) == nullptr)
+                return rc;
         }
         if (i1->rate_id != -1) {
-            if (i1->rate_id == i0->rate_id) c->rate[1] = c->rate[0];
-            else if (ZRKCheckSwitchResource(kZRKResRate) != 1) return Differs(kZRKRrcRateDiffers);
-            else if ((c->rate[1] = ReadRate(c, i1->rate_id, &rc)) == nullptr) return rc;
+            if (i1->rate_id == i0->rate_id)
+                c->rate[1] = c->rate[0];
+            else if (ZRKCheckSwitchResource(kZRKResRate) != 1)
+                return Differs(kZRKRrcRateDiffers);
+            else if ((c->rate[1] = ReadRate(c, i1->rate_id, &rc)) == nullptr)
+                return rc;
         }
 
         const bool same_switch = i1->dth_switch_id == i0->dth_switch_id;
@@ -205,7 +230,8 @@ int32_t ZRKReadAllResource(ZRKResReadController *c, const ZRKClrMgr *clr) {
     return 0;
 }
 
-int32_t ZRKDeleteResReadController(ZRKResReadController *c) {
+int32_t ZRKDeleteResReadController(ZRKResReadController *c)
+{
     if (c == nullptr) return kZRKRrcNullDelete;
     ZRKMemMgr *mgr = c->mgr;
     int32_t first = ZRKDeleteResMgr(c->cache);
@@ -228,37 +254,50 @@ int32_t ZRKDeleteResReadController(ZRKResReadController *c) {
     return FirstError(first, ZRKFreeMem(mgr, c));
 }
 
-int32_t ZRKGetIntentNum(const ZRKResReadController *c) { return c ? c->intent_count : 0; }
-ZRKLutResParser *ZRKGetLutParser(const ZRKResReadController *c, int32_t intent) {
+int32_t ZRKGetIntentNum(const ZRKResReadController *c)
+{
+    return c ? c->intent_count : 0;
+}
+ZRKLutResParser *ZRKGetLutParser(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) ? c->lut[intent] : nullptr;
 }
-ZRKSmlResParser *ZRKGetSmlParser(const ZRKResReadController *c, int32_t intent, int32_t set) {
+ZRKSmlResParser *ZRKGetSmlParser(const ZRKResReadController *c, int32_t intent, int32_t set)
+{
     if (!InRange(c, intent)) return nullptr;
     if (set == 0) return c->sml[intent];
     if (set == 1) return c->sml2[intent];
     return nullptr;
 }
-ZRKRateResParser *ZRKGetRateParser(const ZRKResReadController *c, int32_t intent) {
+ZRKRateResParser *ZRKGetRateParser(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) ? c->rate[intent] : nullptr;
 }
-ZRKDthResMgr *ZRKGetDthResMgr(const ZRKResReadController *c, int32_t intent) {
+ZRKDthResMgr *ZRKGetDthResMgr(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) ? c->dth[intent] : nullptr;
 }
-int32_t ZRKGetDthResMgrAreaNum(const ZRKResReadController *c, int32_t intent) {
+int32_t ZRKGetDthResMgrAreaNum(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) ? ZRKGetDthResAreaNum(c->dth[intent]) : -1;
 }
-ZRKCfgResParser *ZRKGetCfgRateParser(const ZRKResReadController *c, int32_t intent) {
+ZRKCfgResParser *ZRKGetCfgRateParser(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) ? c->cfg : nullptr;
 }
-const char *ZRKGetInkSetStr(const ZRKResReadController *c, int32_t intent) {
+const char *ZRKGetInkSetStr(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) && c->info[intent] ? c->info[intent]->ink_set : nullptr;
 }
-const char *ZRKGetMicroStr(const ZRKResReadController *c, int32_t intent) {
+const char *ZRKGetMicroStr(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) && c->info[intent] ? c->info[intent]->micro : nullptr;
 }
-int32_t ZRKGetDblGamma0(const ZRKResReadController *c, int32_t intent) {
+int32_t ZRKGetDblGamma0(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) && c->info[intent] ? c->info[intent]->dbl_gamma0 : 0;
 }
-int32_t ZRKGetDblGamma255(const ZRKResReadController *c, int32_t intent) {
+int32_t ZRKGetDblGamma255(const ZRKResReadController *c, int32_t intent)
+{
     return InRange(c, intent) && c->info[intent] ? c->info[intent]->dbl_gamma255 : 0;
 }

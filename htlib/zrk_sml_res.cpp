@@ -16,7 +16,8 @@ struct Table {
 
 // A cursor at the record an entry of table 1, 2 or 3 points to; failed when the entry is missing
 // (no table, index out of range, offset 0) or the record does not hold `need` bytes.
-qr::ResourceCursor Follow(const qr::ResourceCursor &resource, const Table &t, uint32_t index, uint64_t need) {
+qr::ResourceCursor Follow(const qr::ResourceCursor &resource, const Table &t, uint32_t index, uint64_t need)
+{
     uint64_t off = 0;
     if (t.entries != nullptr && index < t.count && t.entry_size >= 4)
         off = qr::LoadLE32(t.entries + uint64_t{index} * t.entry_size);
@@ -25,11 +26,13 @@ qr::ResourceCursor Follow(const qr::ResourceCursor &resource, const Table &t, ui
     return record;
 }
 
-}  // namespace
+} // namespace
 
-ZRKSmlResParser *ZRKCreateSmlResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr) {
+ZRKSmlResParser *ZRKCreateSmlResParser(const uint8_t *res, size_t size, ZRKStrncmpFunc strncmp_fn, ZRKMemMgr *mgr)
+{
     if (res == nullptr || strncmp_fn == nullptr) return nullptr;
-    if (size < 18 || strncmp_fn(reinterpret_cast<const char *>(res + 4), reinterpret_cast<const char *>(kSignature), 4) != 0) {
+    if (size < 18 ||
+        strncmp_fn(reinterpret_cast<const char *>(res + 4), reinterpret_cast<const char *>(kSignature), 4) != 0) {
         ZRKFail(kZRKSmlBadSignature);
         return nullptr;
     }
@@ -113,49 +116,58 @@ ZRKSmlResParser *ZRKCreateSmlResParser(const uint8_t *res, size_t size, ZRKStrnc
     return p;
 }
 
-int32_t ZRKDeleteSmlResParser(ZRKSmlResParser *p, ZRKMemMgr *mgr) {
+int32_t ZRKDeleteSmlResParser(ZRKSmlResParser *p, ZRKMemMgr *mgr)
+{
     if (p == nullptr) return kZRKSmlNullParser;
     return ZRKFreeMem(mgr, p);
 }
 
 namespace {
-const ZRKSmlInkRecord *FindInk(const ZRKSmlResParser *p, int32_t code) {
+const ZRKSmlInkRecord *FindInk(const ZRKSmlResParser *p, int32_t code)
+{
     if (p == nullptr) return nullptr;
     for (int32_t i = 0; i < p->ink_count && i < 12; ++i)
         if (p->codes[i] == code) return &p->inks[i];
     return nullptr;
 }
-}  // namespace
+} // namespace
 
-int32_t ZRKGetSmlGradNum(const ZRKSmlResParser *p, int32_t code) {
+int32_t ZRKGetSmlGradNum(const ZRKSmlResParser *p, int32_t code)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     return r ? r->grad_num : 0;
 }
-int32_t ZRKGetSmlMaxValue(const ZRKSmlResParser *p, int32_t code) {
+int32_t ZRKGetSmlMaxValue(const ZRKSmlResParser *p, int32_t code)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     return r ? r->max_value : 0;
 }
-int32_t ZRKGetSmlDotNum(const ZRKSmlResParser *p, int32_t code) {
+int32_t ZRKGetSmlDotNum(const ZRKSmlResParser *p, int32_t code)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     return r ? r->dot_num : 0;
 }
-int32_t ZRKGetSmlDotWeight(const ZRKSmlResParser *p, int32_t code, int32_t dot) {
+int32_t ZRKGetSmlDotWeight(const ZRKSmlResParser *p, int32_t code, int32_t dot)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     if (r == nullptr || dot < 0 || dot >= kZRKSmlMaxDots) return 0;
     return r->weight[dot];
 }
-int32_t ZRKGetSmlGenerateRate(const ZRKSmlResParser *p, int32_t code, int32_t dot, int32_t level) {
+int32_t ZRKGetSmlGenerateRate(const ZRKSmlResParser *p, int32_t code, int32_t dot, int32_t level)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     if (r == nullptr || r->rate_table == nullptr || dot < 0 || dot >= r->dot_num || level < 0 || level >= r->grad_num)
         return -1;
     const uint64_t entry = uint64_t(level) + uint64_t(dot) * uint64_t(r->grad_num);
     return qr::LoadLE16(r->rate_table + entry * uint64_t(r->bytes_per_entry));
 }
-int32_t ZRKGetSmlDoubleGamma0(const ZRKSmlResParser *p, int32_t code) {
+int32_t ZRKGetSmlDoubleGamma0(const ZRKSmlResParser *p, int32_t code)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     return r ? r->dbl_gamma0 : -1;
 }
-int32_t ZRKGetSmlDoubleGamma255(const ZRKSmlResParser *p, int32_t code) {
+int32_t ZRKGetSmlDoubleGamma255(const ZRKSmlResParser *p, int32_t code)
+{
     const ZRKSmlInkRecord *r = FindInk(p, code);
     return r ? r->dbl_gamma255 : -1;
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 struct ZRKUserLutParser {
-    int32_t ink_count;    // 1 to 12
-    int32_t entry_count;  // 1 to 256
-    const uint8_t *data;  // entry by entry, ink_count bytes each
+    int32_t ink_count;   // 1 to 12
+    int32_t entry_count; // 1 to 256
+    const uint8_t *data; // entry by entry, ink_count bytes each
 };
 
 enum : int32_t { kZRKUserLutBadEntryCount = 5451 };

@@ -18,36 +18,35 @@ extern "C" {
 
 /* ---- services record, in the host's order (19 words) ------------------- */
 
-typedef void* (*QRF_AllocFn)(int32_t size);
-typedef void* (*QRF_ReallocFn)(void* block, uint32_t size);
-typedef int32_t (*QRF_FreeFn)(void* block);
-typedef void (*QRF_CopyFn)(void* dst, const void* src, int32_t count);
-typedef void (*QRF_MoveFn)(void* dst, const void* src, uint32_t count);
-typedef void (*QRF_FillFn)(void* dst, int32_t value, uint32_t count);
-typedef int32_t (*QRF_SearchFn)(const void* bytes, int32_t count);
-typedef int32_t (*QRF_SendDataFn)(void* context, const uint8_t* bytes, uint32_t length,
-                                  int32_t unit_end);
-typedef void* (*QRF_GetResourceFn)(void* context, int32_t id);
-typedef int32_t (*QRF_FreeResourceFn)(void* context, void* resource);
-typedef void (*QRF_DebugLogFn)(const char* format, ...);
+typedef void *(*QRF_AllocFn)(int32_t size);
+typedef void *(*QRF_ReallocFn)(void *block, uint32_t size);
+typedef int32_t (*QRF_FreeFn)(void *block);
+typedef void (*QRF_CopyFn)(void *dst, const void *src, int32_t count);
+typedef void (*QRF_MoveFn)(void *dst, const void *src, uint32_t count);
+typedef void (*QRF_FillFn)(void *dst, int32_t value, uint32_t count);
+typedef int32_t (*QRF_SearchFn)(const void *bytes, int32_t count);
+typedef int32_t (*QRF_SendDataFn)(void *context, const uint8_t *bytes, uint32_t length, int32_t unit_end);
+typedef void *(*QRF_GetResourceFn)(void *context, int32_t id);
+typedef int32_t (*QRF_FreeResourceFn)(void *context, void *resource);
+typedef void (*QRF_DebugLogFn)(const char *format, ...);
 
 typedef struct QRF_COMMON {
-    QRF_AllocFn alloc;                 /* 0: null result = failure */
-    QRF_ReallocFn realloc;             /* 1 */
-    QRF_FreeFn free;                   /* 2: result ignored */
-    QRF_CopyFn copy;                   /* 3 */
-    QRF_MoveFn move;                   /* 4: regions may overlap */
-    QRF_FillFn fill;                   /* 5 */
-    QRF_SearchFn memsearch;            /* 6: leading zero bytes among n */
-    QRF_SearchFn memrsearch;           /* 7: trailing zero bytes among n */
-    QRF_SendDataFn send_data;          /* 8: low byte non-zero = success */
-    void* send_context;                /* 9 */
-    QRF_GetResourceFn get_resource;    /* 10: ids 256 (model), 768 (stream mode) */
-    void* model_resource_context;      /* 11 */
-    QRF_FreeResourceFn free_resource;  /* 12 */
-    QRF_DebugLogFn debug_log;          /* 13: never called by the engine */
-    void* reserved[4];                 /* 14-17: not read */
-    void* stream_resource_context;     /* 18 */
+    QRF_AllocFn alloc;                /* 0: null result = failure */
+    QRF_ReallocFn realloc;            /* 1 */
+    QRF_FreeFn free;                  /* 2: result ignored */
+    QRF_CopyFn copy;                  /* 3 */
+    QRF_MoveFn move;                  /* 4: regions may overlap */
+    QRF_FillFn fill;                  /* 5 */
+    QRF_SearchFn memsearch;           /* 6: leading zero bytes among n */
+    QRF_SearchFn memrsearch;          /* 7: trailing zero bytes among n */
+    QRF_SendDataFn send_data;         /* 8: low byte non-zero = success */
+    void *send_context;               /* 9 */
+    QRF_GetResourceFn get_resource;   /* 10: ids 256 (model), 768 (stream mode) */
+    void *model_resource_context;     /* 11 */
+    QRF_FreeResourceFn free_resource; /* 12 */
+    QRF_DebugLogFn debug_log;         /* 13: never called by the engine */
+    void *reserved[4];                /* 14-17: not read */
+    void *stream_resource_context;    /* 18 */
 } QRF_COMMON;
 
 /* Engine resource ids fetched through get_resource. */
@@ -77,7 +76,7 @@ typedef struct IRACS_PRINTDATA_INFO {
 
 typedef struct IRACS_OPTION {
     int16_t head_correction; /* micrometres, -128 to 127 */
-    int8_t* pixel_shift;     /* one shift per plane, -16 to 16 */
+    int8_t *pixel_shift;     /* one shift per plane, -16 to 16 */
     uint32_t flags;
 } IRACS_OPTION;
 
@@ -93,7 +92,7 @@ typedef struct IRACS_VALUE {
 } IRACS_VALUE;
 
 typedef struct IRACS_RASTERDATA {
-    uint8_t** lines;      /* one pointer per raster (or per plane and layer) */
+    uint8_t **lines;      /* one pointer per raster (or per plane and layer) */
     uint32_t stride;      /* bytes between the planes of a raster */
     int16_t count;        /* 1 or 2 */
     int32_t first_raster; /* page raster of the band's first raster */
@@ -101,7 +100,7 @@ typedef struct IRACS_RASTERDATA {
 
 typedef struct IRACS_USE_HEAD {
     int32_t count;
-    int8_t* values; /* one use value per head of the print mode */
+    int8_t *values; /* one use value per head of the print mode */
 } IRACS_USE_HEAD;
 
 typedef struct IRACS_BRS_STARTJOB {
@@ -116,27 +115,27 @@ typedef struct IRACS_BRS_STARTJOB {
 typedef struct IRACS_BRS_STARTPAGE {
     int32_t lower_position; /* INT32_MAX = none */
     int32_t reserved;       /* not written */
-    int16_t* gap_table;
+    int16_t *gap_table;
 } IRACS_BRS_STARTPAGE;
 
 typedef struct IRACS_SWITCHING_POSITION {
     int32_t count;      /* always 2 */
-    int32_t* positions; /* start and end; INT32_MAX = none */
+    int32_t *positions; /* start and end; INT32_MAX = none */
 } IRACS_SWITCHING_POSITION;
 
 typedef struct IRACS_SSS_INFO {
     uint8_t enable;
     int16_t resolution;
     int16_t shift_count;
-    int16_t* shifts; /* caller's table of at least shift_count entries */
+    int16_t *shifts; /* caller's table of at least shift_count entries */
 } IRACS_SSS_INFO;
 
 typedef struct IRACS_LAYERS_INKCODE {
     int32_t layer_count; /* 1 to 4 */
     int32_t plane_count; /* 1 to 32 */
-    uint8_t* ink_codes;  /* one input ink code per plane, 0 to 31 */
+    uint8_t *ink_codes;  /* one input ink code per plane, 0 to 31 */
     int16_t total;       /* layer_count * plane_count, at most 32 */
-    uint8_t* out_codes;
+    uint8_t *out_codes;
 } IRACS_LAYERS_INKCODE;
 
 /* IRAC_GetValue ids */
@@ -158,39 +157,35 @@ typedef struct IRACS_LAYERS_INKCODE {
 
 /* ---- entry points ------------------------------------------------------- */
 
-IRAC_API int32_t IRAC_StartJob(IRAC_INSTANCE_DEF** instance, const IRACS_IDENTIFIER* identifier,
-                               const IRACS_PRINTDATA_INFO* print_data, const IRACS_OPTION* option,
-                               IRACS_VALUE* value, const QRF_COMMON* services);
-IRAC_API int32_t IRAC_StartPage(IRAC_INSTANCE_DEF* instance, int32_t left_offset,
-                                const int8_t* ink_codes);
-IRAC_API int32_t IRAC_DrawData(IRAC_INSTANCE_DEF* instance, const IRACS_RASTERDATA* band);
-IRAC_API int32_t IRAC_EndPage(IRAC_INSTANCE_DEF* instance);
-IRAC_API void IRAC_EndJob(IRAC_INSTANCE_DEF* instance);
-IRAC_API void IRAC_AbortJob(IRAC_INSTANCE_DEF* instance);
-IRAC_API int32_t IRAC_GetValue(IRAC_INSTANCE_DEF* instance, int32_t id, void* record);
-IRAC_API int32_t IRAC_SetValue(IRAC_INSTANCE_DEF* instance, int32_t id, const void* value);
+IRAC_API int32_t IRAC_StartJob(IRAC_INSTANCE_DEF **instance, const IRACS_IDENTIFIER *identifier,
+                               const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option, IRACS_VALUE *value,
+                               const QRF_COMMON *services);
+IRAC_API int32_t IRAC_StartPage(IRAC_INSTANCE_DEF *instance, int32_t left_offset, const int8_t *ink_codes);
+IRAC_API int32_t IRAC_DrawData(IRAC_INSTANCE_DEF *instance, const IRACS_RASTERDATA *band);
+IRAC_API int32_t IRAC_EndPage(IRAC_INSTANCE_DEF *instance);
+IRAC_API void IRAC_EndJob(IRAC_INSTANCE_DEF *instance);
+IRAC_API void IRAC_AbortJob(IRAC_INSTANCE_DEF *instance);
+IRAC_API int32_t IRAC_GetValue(IRAC_INSTANCE_DEF *instance, int32_t id, void *record);
+IRAC_API int32_t IRAC_SetValue(IRAC_INSTANCE_DEF *instance, int32_t id, const void *value);
 
 /* Decoding of the engine's coded resource containers (for the host). */
-IRAC_API int32_t IRAC_GetResourceDataSize(const uint8_t* source, uint32_t source_length,
-                                          uint32_t* size);
-IRAC_API int32_t IRAC_DecompressResource(const uint8_t* source, uint32_t source_length,
-                                         uint8_t* destination, uint32_t destination_length,
-                                         void* reserved, const QRF_COMMON* services);
+IRAC_API int32_t IRAC_GetResourceDataSize(const uint8_t *source, uint32_t source_length, uint32_t *size);
+IRAC_API int32_t IRAC_DecompressResource(const uint8_t *source, uint32_t source_length, uint8_t *destination,
+                                         uint32_t destination_length, void *reserved, const QRF_COMMON *services);
 
 /* ---- default services ----------------------------------------------------
  * Simple implementations a host may install; the engine itself uses only
  * what the caller passes.  The leading/trailing zero counts and the resource
  * release of the host's own set carry the same names and are declared by the
  * host's service module. */
-IRAC_API void* QRF_malloc(int32_t size);
-IRAC_API void* QRF_realloc(void* block, uint32_t size);
-IRAC_API int32_t QRF_free(void* block);
-IRAC_API void QRF_memcpy(void* dst, const void* src, int32_t count);
-IRAC_API void QRF_memmove(void* dst, const void* src, uint32_t count);
-IRAC_API void QRF_memset(void* dst, int32_t value, uint32_t count);
-IRAC_API int32_t QRF_SendData(void* context, const uint8_t* bytes, uint32_t length,
-                              int32_t unit_end);
-IRAC_API void* QRF_GetResource(void* context, int32_t id);
+IRAC_API void *QRF_malloc(int32_t size);
+IRAC_API void *QRF_realloc(void *block, uint32_t size);
+IRAC_API int32_t QRF_free(void *block);
+IRAC_API void QRF_memcpy(void *dst, const void *src, int32_t count);
+IRAC_API void QRF_memmove(void *dst, const void *src, uint32_t count);
+IRAC_API void QRF_memset(void *dst, int32_t value, uint32_t count);
+IRAC_API int32_t QRF_SendData(void *context, const uint8_t *bytes, uint32_t length, int32_t unit_end);
+IRAC_API void *QRF_GetResource(void *context, int32_t id);
 IRAC_API int32_t QRF_SendMWInfo(int32_t info);
 IRAC_API int32_t QRF_GetMWParam(void);
 

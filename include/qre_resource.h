@@ -12,9 +12,9 @@ extern "C" {
 #define QRE_API __attribute__((visibility("default")))
 
 /* Resource types of the container. */
-#define QRE_TYPE_HTLIB 2000  /* halftone-library resources, id = library id + 100 */
-#define QRE_TYPE_LINK 3000   /* linked-resource tables */
-#define QRE_TYPE_IRAC 4000   /* raster pass engine resources */
+#define QRE_TYPE_HTLIB 2000 /* halftone-library resources, id = library id + 100 */
+#define QRE_TYPE_LINK 3000  /* linked-resource tables */
+#define QRE_TYPE_IRAC 4000  /* raster pass engine resources */
 
 /* 0 indexed; -1 the file cannot be opened (or the path is too long); -2 out of memory. */
 QRE_API int32_t qre_resLoadFile(const char *path);

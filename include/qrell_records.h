@@ -278,7 +278,7 @@ typedef struct tag_CalibDataReq_1 {
 #define QR_MWT_BRS 0x100u
 #define QR_MWT_MPHXHPAT 0x200u
 #define QR_MWT_SP2 0x400u
-#define QR_MWT_L3 0x800u  /* page-language back end */
+#define QR_MWT_L3 0x800u /* page-language back end */
 #define QR_MWT_BPM 0x1000u
 #define QR_MWT_BSM 0x2000u
 #define QR_MWT_QRC 0x4000u /* page-printer mode */

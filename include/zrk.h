@@ -21,22 +21,22 @@ typedef struct _ZRK_IMAGE_INFO {
 
 /* The print-mode request; the first eight words are the keys of the print-mode index table. */
 typedef struct _ZRK_HALFTONE_INFO {
-    int32_t color_set_id;   /* key of the ink-set tables; 0 = monochrome */
+    int32_t color_set_id; /* key of the ink-set tables; 0 = monochrome */
     int32_t media;
-    int32_t doc_type;       /* colour-correction code; 7 = monochrome photo */
+    int32_t doc_type; /* colour-correction code; 7 = monochrome photo */
     int32_t sub_type;
-    int32_t halftone_type;  /* 3 ordered dither, 5 and 6 hybrid error diffusion */
+    int32_t halftone_type; /* 3 ordered dither, 5 and 6 hybrid error diffusion */
     int32_t h_res;
     int32_t v_res;
-    int32_t out_bit;        /* 1, 2, 0x22 (two bits with the special dot-size table) */
+    int32_t out_bit; /* 1, 2, 0x22 (two bits with the special dot-size table) */
     int32_t print_mode;
-    int32_t scale_code;     /* numerator low 16 bits, denominator high 16 bits; below 0x10000 a plain factor */
+    int32_t scale_code; /* numerator low 16 bits, denominator high 16 bits; below 0x10000 a plain factor */
     int32_t extra;
 } ZRK_HALFTONE_INFO;
 
 /* Optional adjustments; ZRK_GetDefaultValue gives the defaults. */
 typedef struct _ZRK_OPTION_INFO {
-    int32_t gamma;               /* gamma x 100; -1 = the LUT's own */
+    int32_t gamma; /* gamma x 100; -1 = the LUT's own */
     int32_t brightness;
     int32_t contrast;
     int32_t saturation;
@@ -52,12 +52,12 @@ typedef struct _ZRK_OPTION_INFO {
     int32_t highlight_tonality;
     int32_t max_od;
     int32_t highlight_point;
-    void *correction_ids;        /* correction-ID list blob or null */
-    void *calibration_table;     /* calibration table blob or null */
-    int32_t duty_factor[12];     /* per ink in 1/1024, or a DUTY_FACTOR_MODE block */
-    void *user_lut;              /* user LUT blob or null */
+    void *correction_ids;    /* correction-ID list blob or null */
+    void *calibration_table; /* calibration table blob or null */
+    int32_t duty_factor[12]; /* per ink in 1/1024, or a DUTY_FACTOR_MODE block */
+    void *user_lut;          /* user LUT blob or null */
     int32_t ink10_lut_mode0;
-    int32_t second_doc_type;     /* -1 = one intent only */
+    int32_t second_doc_type; /* -1 = one intent only */
     int32_t ink10_lut_mode1;
 } ZRK_OPTION_INFO;
 
@@ -69,7 +69,7 @@ typedef struct _ZRK_BRS_FUNC {
 
 /* Host services: the library's only source of memory, resources and string routines. */
 typedef struct _ZRK_CALLBACK_FUNC {
-    void *(*alloc)(size_t count, size_t size);                 /* zero-filled, like calloc */
+    void *(*alloc)(size_t count, size_t size); /* zero-filled, like calloc */
     void (*free)(void *p);
     void *(*get_resource)(void *context, uint32_t *size, int32_t id, int32_t kind);
     void (*free_resource)(void *context, void *bytes);
@@ -86,8 +86,8 @@ typedef struct _ZRK_CALLBACK_FUNC {
 
 /* Output kinds given at instance creation. */
 #define ZRK_OUTPUT_HALFTONE_DATA 0x1 /* per-job data set for halftoning */
-#define ZRK_OUTPUT_SLUT          0x2 /* tone-table upload stream */
-#define ZRK_OUTPUT_RH_DATA       0x4 /* RH data record */
+#define ZRK_OUTPUT_SLUT 0x2          /* tone-table upload stream */
+#define ZRK_OUTPUT_RH_DATA 0x4       /* RH data record */
 
 #if defined(__i386__)
 #ifdef __cplusplus

@@ -14,9 +14,15 @@ struct RemoteCmdRecord {
 };
 
 // A gate word: 1 sends, 2 sends when the matching media option is present, anything else never.
-bool Gate(int16_t gate, bool present) { return gate == 1 || (gate == 2 && present); }
+bool Gate(int16_t gate, bool present)
+{
+    return gate == 1 || (gate == 2 && present);
+}
 
-uint8_t Lo(int32_t v) { return static_cast<uint8_t>(v); }
+uint8_t Lo(int32_t v)
+{
+    return static_cast<uint8_t>(v);
+}
 
 // A host string of `size` bytes, cut to `limit`; empty when absent or of no positive size.
 size_t Cut(const char *text, int32_t size, size_t limit)
@@ -45,11 +51,16 @@ private:
     size_t used_ = 0;
 };
 
-}  // namespace
+} // namespace
 
-CMWCmd::CMWCmd(const tagPRTSTRUCT3_12 *prt, const tagPRTINFOSTRUCT *info, CTolviSpooler *spooler,
-               CMediaOpt *media, tagCUTCMD *cut, tagTRIMINFO *trim, tagJOBDATA_6 *job)
-    : media_(media), cut_(cut), trim_(trim), job_(job), spooler_(spooler), clock_(GetLocalTime)
+CMWCmd::CMWCmd(const tagPRTSTRUCT3_12 *prt, const tagPRTINFOSTRUCT *info, CTolviSpooler *spooler, CMediaOpt *media,
+               tagCUTCMD *cut, tagTRIMINFO *trim, tagJOBDATA_6 *job)
+    : media_(media),
+      cut_(cut),
+      trim_(trim),
+      job_(job),
+      spooler_(spooler),
+      clock_(GetLocalTime)
 {
     std::memset(&prt_, 0, sizeof prt_);
     std::memset(&info_, 0, sizeof info_);
@@ -97,7 +108,10 @@ void CMWCmd::GetUSFact(tagPOINT *out)
     out->y = p / sy;
 }
 
-void CMWCmd::SendVPosCmd(unsigned int n) { SendCom(C::SetRelVPosV3(Buf(), n)); }
+void CMWCmd::SendVPosCmd(unsigned int n)
+{
+    SendCom(C::SetRelVPosV3(Buf(), n));
+}
 
 void CMWCmd::SetDotCount(const tagSMLDATA *counts, int size, int entries)
 {
@@ -115,7 +129,7 @@ void CMWCmd::SetDotCount(const tagSMLDATA *counts, int size, int entries)
     const uint32_t scale = static_cast<uint32_t>(static_cast<int32_t>(info_.dot_scale) * info_.dot_scale);
     for (int i = 0; i < colours; ++i) {
         const int k = info_.dot_colour_index[i];
-        if (k <= 0 || k > entries) continue;  // no ink, or an index the counts do not hold
+        if (k <= 0 || k > entries) continue; // no ink, or an index the counts do not hold
         const tagSMLDATA &c = counts[k - 1];
         const uint32_t v[3] = {c.small * scale, c.medium * scale, c.large * scale};
         for (int j = 0; j < 3; ++j) {
@@ -236,8 +250,7 @@ void CMWCmd::SendMechSeqEntries()
         switch (code) {
         case 0x06:
         case 0x07:
-        case 0x09:
-            continue;
+        case 0x09: continue;
         case 0x01:
             gate = info_.mech_gate_01;
             present = media_ != nullptr && media_->Get_platen_gap_mode(&u16);
@@ -257,9 +270,7 @@ void CMWCmd::SendMechSeqEntries()
                 present = true;
             }
             break;
-        case 0x04:
-            gate = info_.mech_gate_04;
-            break;
+        case 0x04: gate = info_.mech_gate_04; break;
         case 0x05:
             gate = info_.mech_gate_05;
             present = media_ != nullptr && media_->Get_vacuum_intensity(&u16);
@@ -302,8 +313,7 @@ void CMWCmd::SendMechSeqEntries()
             present = media_ != nullptr && media_->Get_page_margin(&u16);
             if (present && u16 <= 2) value = u16;
             break;
-        default:
-            break;
+        default: break;
         }
         if (Gate(gate, present)) SendCom(C::SelectMechSeq(Buf(), code, Lo(value)));
     }
@@ -395,8 +405,7 @@ void CMWCmd::SendCutPositions(const tagPOINT &uf)
         SendCom(C::SetCutPos(Buf(), 0, 1, code, t));
         SendCom(C::SetCutPos(Buf(), 0, 2, code, b));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -536,7 +545,10 @@ void CMWCmd::SendStartDoc_RemoteCmd()
 // ---------------------------------------------------------------------------------------------
 // Job records.
 
-void CMWCmd::SendJXStartCmd() { SendJXStart(true); }
+void CMWCmd::SendJXStartCmd()
+{
+    SendJXStart(true);
+}
 
 void CMWCmd::SendJXStart(bool gated)
 {
@@ -621,7 +633,7 @@ void PaddedField(uint8_t *dst, size_t width, const char *text, size_t n)
     std::memcpy(dst, text, std::min(n, width));
 }
 
-}  // namespace
+} // namespace
 
 void CMWCmd::SendJS_JU_JH_HD_StartCmd()
 {

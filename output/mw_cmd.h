@@ -23,76 +23,76 @@
 // Fc = cmd_flags_c) as the command sequences use them.
 namespace mwflag {
 // Fa
-constexpr uint16_t kMechSeq = 0x0001;      // mechanical-sequence section of the remote block
-constexpr uint16_t kTimeStamp = 0x0004;    // "TI"
-constexpr uint16_t kBanner = 0x0020;       // "EX" banner; with kNewLevel cut-line and auto-cut
-constexpr uint16_t kNoRemote = 0x0400;     // no remote block at the raster document start
-constexpr uint16_t kPaperDim = 0x1000;     // paper dimension at the raster document start
-constexpr uint16_t kTrimBanner = 0x4000;   // "FP" (with kBanner)
-constexpr uint16_t kNewLevel = 0x8000;     // the newer command level
+constexpr uint16_t kMechSeq = 0x0001;    // mechanical-sequence section of the remote block
+constexpr uint16_t kTimeStamp = 0x0004;  // "TI"
+constexpr uint16_t kBanner = 0x0020;     // "EX" banner; with kNewLevel cut-line and auto-cut
+constexpr uint16_t kNoRemote = 0x0400;   // no remote block at the raster document start
+constexpr uint16_t kPaperDim = 0x1000;   // paper dimension at the raster document start
+constexpr uint16_t kTrimBanner = 0x4000; // "FP" (with kBanner)
+constexpr uint16_t kNewLevel = 0x8000;   // the newer command level
 // Fb
-constexpr uint16_t kD4Off = 0x0004;        // leave packet mode at document start
-constexpr uint16_t kInkRest = 0x0008;      // "IR" at document start and end
-constexpr uint16_t kJobEnd = 0x0020;       // "JE" when no JX records are used
-constexpr uint16_t kDryTime = 0x0100;      // dry-time entries
-constexpr uint16_t kDuplex = 0x0400;       // "DP", "SN" 07
-constexpr uint16_t kSN06 = 0x0800;         // "SN" 06
-constexpr uint16_t kSN09 = 0x1000;         // "SN" 09 or "US" 0, and "FP"
-constexpr uint16_t kTrailZeros = 0x2000;   // three 00 bytes after the job end
+constexpr uint16_t kD4Off = 0x0004;      // leave packet mode at document start
+constexpr uint16_t kInkRest = 0x0008;    // "IR" at document start and end
+constexpr uint16_t kJobEnd = 0x0020;     // "JE" when no JX records are used
+constexpr uint16_t kDryTime = 0x0100;    // dry-time entries
+constexpr uint16_t kDuplex = 0x0400;     // "DP", "SN" 07
+constexpr uint16_t kSN06 = 0x0800;       // "SN" 06
+constexpr uint16_t kSN09 = 0x1000;       // "SN" 09 or "US" 0, and "FP"
+constexpr uint16_t kTrailZeros = 0x2000; // three 00 bytes after the job end
 // Fc
-constexpr uint32_t kPreamble = 0x00000002;        // the 0x11 preamble
-constexpr uint32_t kJobRecords = 0x00000004;      // "JS"/"JU"/"JH"/"HD"
-constexpr uint32_t kAdjustFeed = 0x00000008;      // "AF" in the version-3 section
-constexpr uint32_t kPaperCheck = 0x00000020;      // "PC"; "PP"
-constexpr uint32_t kAdjustFeedEx = 0x00000040;    // extended "AF" in the version-3 section
-constexpr uint32_t kUS2On = 0x00000080;           // "US" 2 = 1
-constexpr uint32_t kUS2Off = 0x00000100;          // "US" 2 = 0
-constexpr uint32_t kPaperPath = 0x00000200;       // "PP"
-constexpr uint32_t kMechV3 = 0x00000800;          // version-3 mechanical section
-constexpr uint32_t kMechV3SN04 = 0x00001000;      // version-3 section with the "SN" 04H block
-constexpr uint32_t kHostName = 0x00002000;        // "JH"
-constexpr uint32_t kMediaIdEarly = 0x00008000;    // "MI" right after the job records
-constexpr uint32_t kV3PaperPath = 0x00010000;     // "PP" at the start of the version-3 section
-constexpr uint32_t kESCKPerPage = 0x00020000;     // colour/monochrome block per page, not at start
-constexpr uint32_t kHD = 0x00040000;              // "HD" records
-constexpr uint32_t kBlackPrint = 0x00080000;      // ESC ( K 01
-constexpr uint32_t kUnidirOn = 0x00200000;        // ESC U 1 at the raster document start
-constexpr uint32_t kUnidirOff = 0x00400000;       // ESC U 0 at the raster document start
-constexpr uint32_t kPaperThick = 0x00800000;      // paper thickness below the newer level
-constexpr uint32_t kInkWithJob = 0x01000000;      // "IK" with the job records
-constexpr uint32_t kNozzleCheck = 0x02000000;     // "NC"
-constexpr uint32_t kAbortZeroed = 0x04000000;     // zeroed page commands on an aborted raster page
-constexpr uint32_t kJX = 0x08000000;              // JX records instead of "JS"/"JU"/"JH"/"HD"
-constexpr uint32_t kDriverColor = 0x10000000;     // ESC ( K 02
-}  // namespace mwflag
+constexpr uint32_t kPreamble = 0x00000002;     // the 0x11 preamble
+constexpr uint32_t kJobRecords = 0x00000004;   // "JS"/"JU"/"JH"/"HD"
+constexpr uint32_t kAdjustFeed = 0x00000008;   // "AF" in the version-3 section
+constexpr uint32_t kPaperCheck = 0x00000020;   // "PC"; "PP"
+constexpr uint32_t kAdjustFeedEx = 0x00000040; // extended "AF" in the version-3 section
+constexpr uint32_t kUS2On = 0x00000080;        // "US" 2 = 1
+constexpr uint32_t kUS2Off = 0x00000100;       // "US" 2 = 0
+constexpr uint32_t kPaperPath = 0x00000200;    // "PP"
+constexpr uint32_t kMechV3 = 0x00000800;       // version-3 mechanical section
+constexpr uint32_t kMechV3SN04 = 0x00001000;   // version-3 section with the "SN" 04H block
+constexpr uint32_t kHostName = 0x00002000;     // "JH"
+constexpr uint32_t kMediaIdEarly = 0x00008000; // "MI" right after the job records
+constexpr uint32_t kV3PaperPath = 0x00010000;  // "PP" at the start of the version-3 section
+constexpr uint32_t kESCKPerPage = 0x00020000;  // colour/monochrome block per page, not at start
+constexpr uint32_t kHD = 0x00040000;           // "HD" records
+constexpr uint32_t kBlackPrint = 0x00080000;   // ESC ( K 01
+constexpr uint32_t kUnidirOn = 0x00200000;     // ESC U 1 at the raster document start
+constexpr uint32_t kUnidirOff = 0x00400000;    // ESC U 0 at the raster document start
+constexpr uint32_t kPaperThick = 0x00800000;   // paper thickness below the newer level
+constexpr uint32_t kInkWithJob = 0x01000000;   // "IK" with the job records
+constexpr uint32_t kNozzleCheck = 0x02000000;  // "NC"
+constexpr uint32_t kAbortZeroed = 0x04000000;  // zeroed page commands on an aborted raster page
+constexpr uint32_t kJX = 0x08000000;           // JX records instead of "JS"/"JU"/"JH"/"HD"
+constexpr uint32_t kDriverColor = 0x10000000;  // ESC ( K 02
+} // namespace mwflag
 
 // Bit numbers of ex_option in the print mode's unpacked option words.
 namespace exo {
-constexpr int BR = 0, PK = 1, CP = 2, PC = 3, QR = 4, AC = 5, CL = 6, BS = 9, TB = 10, SP = 11, DP = 12,
-              US = 13, TJ = 14, BJ = 15, T4 = 16, CB = 18, TO = 19, AD = 22, NJ = 23, PL = 25, BL = 26,
-              NP = 27, NL = 29, NC = 30;
-}  // namespace exo
+constexpr int BR = 0, PK = 1, CP = 2, PC = 3, QR = 4, AC = 5, CL = 6, BS = 9, TB = 10, SP = 11, DP = 12, US = 13,
+              TJ = 14, BJ = 15, T4 = 16, CB = 18, TO = 19, AD = 22, NJ = 23, PL = 25, BL = 26, NP = 27, NL = 29,
+              NC = 30;
+} // namespace exo
 
 // Source of the remote time stamp's local time.
 using MWCmdClock = void (*)(QRF_LOCALTIME *now);
 
 class CMWCmd {
 public:
-    CMWCmd(const tagPRTSTRUCT3_12 *prt, const tagPRTINFOSTRUCT *info, CTolviSpooler *spooler,
-           CMediaOpt *media, tagCUTCMD *cut, tagTRIMINFO *trim, tagJOBDATA_6 *job);
+    CMWCmd(const tagPRTSTRUCT3_12 *prt, const tagPRTINFOSTRUCT *info, CTolviSpooler *spooler, CMediaOpt *media,
+           tagCUTCMD *cut, tagTRIMINFO *trim, tagJOBDATA_6 *job);
     CMWCmd(const CMWCmd &) = delete;
     CMWCmd &operator=(const CMWCmd &) = delete;
 
-    virtual void SendStartDoc_RemoteCmd();                       // slot 0
-    virtual void SendJXStartCmd();                               // slot 1
-    virtual void GetUSFact(tagPOINT *out);                       // slot 2
-    virtual ~CMWCmd();                                           // slots 3, 4
-    virtual void SendStartDocCmd(int continuing) {}              // slot 5
-    virtual void SendStartPageCmd(int pages) {}                  // slot 6
-    virtual void SendEndPageCmd() {}                             // slot 7
-    virtual void SendEndDocCmd() {}                              // slot 8
-    virtual void SendVPosCmd(unsigned int n);                    // slot 9
-    virtual void SetColorOption(int, int, int, int, int, int, int) {}  // slot 10
+    virtual void SendStartDoc_RemoteCmd();                            // slot 0
+    virtual void SendJXStartCmd();                                    // slot 1
+    virtual void GetUSFact(tagPOINT *out);                            // slot 2
+    virtual ~CMWCmd();                                                // slots 3, 4
+    virtual void SendStartDocCmd(int continuing) {}                   // slot 5
+    virtual void SendStartPageCmd(int pages) {}                       // slot 6
+    virtual void SendEndPageCmd() {}                                  // slot 7
+    virtual void SendEndDocCmd() {}                                   // slot 8
+    virtual void SendVPosCmd(unsigned int n);                         // slot 9
+    virtual void SetColorOption(int, int, int, int, int, int, int) {} // slot 10
 
     // Sends the first n bytes of the command buffer.
     void SendCom(unsigned short n);

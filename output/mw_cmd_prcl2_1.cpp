@@ -4,7 +4,10 @@
 
 using namespace mwflag;
 
-void CMWCmd_PRCL2_1::SendStartDoc_RemoteCmd() { SendReducedRemoteBlock(true); }
+void CMWCmd_PRCL2_1::SendStartDoc_RemoteCmd()
+{
+    SendReducedRemoteBlock(true);
+}
 
 void CMWCmd_PRCL2_1::SendReducedRemoteBlock(bool with_duplex)
 {
@@ -30,7 +33,10 @@ void CMWCmd_PRCL2_1::SendReducedRemoteBlock(bool with_duplex)
     SendCom(C::EndRemote(Buf()));
 }
 
-void CMWCmd_PRCL2_1::SendJXStartCmd() { SendJXStart(false); }
+void CMWCmd_PRCL2_1::SendJXStartCmd()
+{
+    SendJXStart(false);
+}
 
 void CMWCmd_PRCL2_1::SendStartDocCmd(int continuing)
 {
@@ -89,4 +95,7 @@ void CMWCmd_PRCL2_1::SendEndDocCmd()
     spooler_->Flush();
 }
 
-void CMWCmd_PRCL2_1::SendVPosCmd(unsigned int n) { SendCom(C::SetRelVPosV2(Buf(), n)); }
+void CMWCmd_PRCL2_1::SendVPosCmd(unsigned int n)
+{
+    SendCom(C::SetRelVPosV2(Buf(), n));
+}

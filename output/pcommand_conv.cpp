@@ -55,7 +55,7 @@ constexpr uint8_t SetOverprintCom[] = {ESC, '(', 'E', 2, 0, 0, 0};
 
 constexpr uint8_t StartRemoteCom[] = {ESC, '(', 'R', 8, 0, 0, 'R', 'E', 'M', 'O', 'T', 'E', '1'};
 constexpr uint8_t EndRemoteCom[] = {ESC, 0, 0, 0};
-constexpr uint8_t D4OffCom[] = {0,   0,   0,   ESC, 1,   '@', 'Q', 'J', 'L', ' ', '1', '2', '8', '4',
+constexpr uint8_t D4OffCom[] = {0,   0,   0,    ESC, 1,   '@', 'Q', 'J', 'L', ' ', '1', '2', '8', '4',
                                 '.', '4', 0x0A, '@', 'Q', 'J', 'L', ' ', ' ', ' ', ' ', ' ', 0x0A};
 constexpr uint8_t StartPRCL3ModeCom[] = {ESC, '(', 'R', 3, 0, 0, 'L', '3'};
 constexpr uint8_t EndPRCL3ModeCom[] = {ESC, 0x40};
@@ -96,8 +96,7 @@ constexpr uint8_t SetDuplexCom[] = {'D', 'P', 2, 0, 0, 0};
 constexpr uint8_t TimeStampCom[] = {'T', 'I', 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t SetDataNumCom[] = {'D', 'N', 5, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t SetCutPosCom[] = {'C', 'O', 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr uint8_t SetPrintingModeCustomCom[] = {'E', 'X', 0x0D, 0, 0, 0, 0, 0, 0x1A,
-                                                0,   0,   0,    0, 0, 0, 0, 0};
+constexpr uint8_t SetPrintingModeCustomCom[] = {'E', 'X', 0x0D, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t SetOutTrayCom[] = {'E', 'X', 6, 0, 0, 0, 0, 0, 0x17, 0};
 constexpr uint8_t SetMediaPaperIDCom[] = {'M', 'I', 4, 0, 0, 1, 0, 0};
 constexpr uint8_t SetUserSettingCom[] = {'U', 'S', 3, 0, 0, 0, 0};
@@ -117,8 +116,8 @@ constexpr uint8_t GS_MWCom[] = {GS, '2', 'm', 'w', '{', 'E', 0, 0};
 constexpr uint8_t GS_PrintDirCom[] = {GS, '1', 'd', 'i', '{', 'E', 0};
 constexpr uint8_t GS_DotSizeCom[] = {GS, '1', 'd', 's', '{', 'E', 0};
 constexpr uint8_t GS_InkDutyCom[] = {GS, '4', 'i', 'n', 'k', 'd', '{', 'E', 0, 0, 0, 0};
-constexpr uint8_t GS_ColorOptCom[] = {GS,  '7', ';', '0', ';', '2', ';', '3', 'c', 'a',
-                                      'm', '{', 'E', 0x0A, 0, 0, 0, 0, 0, 0};
+constexpr uint8_t GS_ColorOptCom[] = {GS,  '7', ';', '0',  ';', '2', ';', '3', 'c', 'a',
+                                      'm', '{', 'E', 0x0A, 0,   0,   0,   0,   0,   0};
 
 constexpr uint8_t kPlaneToColor[] = {2, 1, 4, 0};
 constexpr unsigned short kPlaneToWColor[] = {0x0200, 0x0100, 0x0400, 0x0000, 0x0201, 0x0101};
@@ -182,8 +181,7 @@ uint32_t put_le32x2(Out out, const uint8_t (&tmpl)[N], size_t at, uint32_t a, ui
 // Variable-length remote command: header (with its LE16 length field at offset 2 set to
 // `length_field`), then n bytes of d, then `tail` zero bytes.
 template <size_t N>
-uint32_t put_var(Out out, const uint8_t (&hdr)[N], uint32_t length_field, const unsigned char *d,
-                 size_t n, size_t tail)
+uint32_t put_var(Out out, const uint8_t (&hdr)[N], uint32_t length_field, const unsigned char *d, size_t n, size_t tail)
 {
     const size_t total = N + n + tail;
     if (total > out.size() || (n > 0 && d == nullptr)) return 0;
@@ -213,22 +211,43 @@ uint32_t base_unit(unsigned a, unsigned b)
     return 1440;
 }
 
-}  // namespace
+} // namespace
 
-uint32_t CPCommandConv::ResetPrinter(Out out) { return put(out, ResetPrinterCom); }
-uint32_t CPCommandConv::SelectUnidir(Out out, unsigned char n) { return put_u8(out, SelectUnidirCom, 2, n); }
-uint32_t CPCommandConv::SelectBin(Out out, unsigned char n) { return put_u8(out, SelectBinCom, 2, n); }
-uint32_t CPCommandConv::SelectColor(Out out, unsigned char c) { return put_u8(out, SelectColorCom, 2, c); }
+uint32_t CPCommandConv::ResetPrinter(Out out)
+{
+    return put(out, ResetPrinterCom);
+}
+uint32_t CPCommandConv::SelectUnidir(Out out, unsigned char n)
+{
+    return put_u8(out, SelectUnidirCom, 2, n);
+}
+uint32_t CPCommandConv::SelectBin(Out out, unsigned char n)
+{
+    return put_u8(out, SelectBinCom, 2, n);
+}
+uint32_t CPCommandConv::SelectColor(Out out, unsigned char c)
+{
+    return put_u8(out, SelectColorCom, 2, c);
+}
 uint32_t CPCommandConv::SetLineAdvanceAmount(Out out, unsigned char n)
 {
     return put_u8(out, SetLineAdvanceAmountCom, 2, n);
 }
-uint32_t CPCommandConv::SetAbsHPos(Out out, unsigned short h) { return put_le16(out, SetAbsHPosCom, 2, h); }
-uint32_t CPCommandConv::SetRelHPos(Out out, unsigned short h) { return put_le16(out, SetRelHPosCom, 2, h); }
-uint32_t CPCommandConv::ForcePrint(Out out) { return put(out, ForcePrintCom); }
+uint32_t CPCommandConv::SetAbsHPos(Out out, unsigned short h)
+{
+    return put_le16(out, SetAbsHPosCom, 2, h);
+}
+uint32_t CPCommandConv::SetRelHPos(Out out, unsigned short h)
+{
+    return put_le16(out, SetRelHPosCom, 2, h);
+}
+uint32_t CPCommandConv::ForcePrint(Out out)
+{
+    return put(out, ForcePrintCom);
+}
 
-uint32_t CPCommandConv::PrintRasterGraphics(Out out, unsigned char a, unsigned char b, unsigned char c,
-                                            unsigned char d, unsigned short e)
+uint32_t CPCommandConv::PrintRasterGraphics(Out out, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
+                                            unsigned short e)
 {
     uint32_t n = put(out, PrintRasterGraphicsCom);
     if (n) {
@@ -241,10 +260,22 @@ uint32_t CPCommandConv::PrintRasterGraphics(Out out, unsigned char a, unsigned c
     return n;
 }
 
-uint32_t CPCommandConv::CarriageReturn(Out out) { return put(out, CarriageReturnCom); }
-uint32_t CPCommandConv::LineFeed(Out out) { return put(out, LineFeedCom); }
-uint32_t CPCommandConv::FormFeed(Out out) { return put(out, FormFeedCom); }
-uint32_t CPCommandConv::SendESC(Out out) { return put(out, SendESCCom); }
+uint32_t CPCommandConv::CarriageReturn(Out out)
+{
+    return put(out, CarriageReturnCom);
+}
+uint32_t CPCommandConv::LineFeed(Out out)
+{
+    return put(out, LineFeedCom);
+}
+uint32_t CPCommandConv::FormFeed(Out out)
+{
+    return put(out, FormFeedCom);
+}
+uint32_t CPCommandConv::SendESC(Out out)
+{
+    return put(out, SendESCCom);
+}
 
 uint32_t CPCommandConv::SendBlank(Out out, int n)
 {
@@ -253,7 +284,10 @@ uint32_t CPCommandConv::SendBlank(Out out, int n)
     return static_cast<uint32_t>(n);
 }
 
-uint32_t CPCommandConv::SetUnit(Out out, unsigned char u) { return put_u8(out, SetUnitCom, 5, u); }
+uint32_t CPCommandConv::SetUnit(Out out, unsigned char u)
+{
+    return put_u8(out, SetUnitCom, 5, u);
+}
 
 uint32_t CPCommandConv::SetUnitEx(Out out, unsigned short a, unsigned short b)
 {
@@ -274,7 +308,10 @@ uint32_t CPCommandConv::SetDataProcSetting(Out out, const unsigned char *d, int 
     return put_prefix(out, SetDataProcSettingCom, 9, d, n);
 }
 
-uint32_t CPCommandConv::SelectPrinterMW(Out out, unsigned char m) { return put_u8(out, SelectPrinterMWCom, 5, m); }
+uint32_t CPCommandConv::SelectPrinterMW(Out out, unsigned char m)
+{
+    return put_u8(out, SelectPrinterMWCom, 5, m);
+}
 
 uint32_t CPCommandConv::SelectPrinterMWEx(Out out, unsigned char a, unsigned char b, unsigned char c)
 {
@@ -287,7 +324,10 @@ uint32_t CPCommandConv::SelectDotsize(Out out, unsigned short d)
 {
     return put_u8(out, SelectDotsizeCom, 6, static_cast<uint8_t>(d));
 }
-uint32_t CPCommandConv::SelectDotsizeEx(Out out, unsigned short d) { return SelectDotsize(out, d); }
+uint32_t CPCommandConv::SelectDotsizeEx(Out out, unsigned short d)
+{
+    return SelectDotsize(out, d);
+}
 uint32_t CPCommandConv::SelectMonoMode(Out out, unsigned short v)
 {
     return put_u8(out, SelectMonoModeCom, 6, static_cast<uint8_t>(v));
@@ -300,8 +340,14 @@ uint32_t CPCommandConv::SelectDriverColorSetting(Out out, unsigned char v)
 {
     return put_u8x2(out, SelectESCKParamCom, 5, 2, v);
 }
-uint32_t CPCommandConv::SetPageLength(Out out, unsigned short n) { return put_le16(out, SetPageLengthCom, 5, n); }
-uint32_t CPCommandConv::SetPageLengthEx(Out out, unsigned int n) { return put_le32(out, SetPageLengthExCom, 5, n); }
+uint32_t CPCommandConv::SetPageLength(Out out, unsigned short n)
+{
+    return put_le16(out, SetPageLengthCom, 5, n);
+}
+uint32_t CPCommandConv::SetPageLengthEx(Out out, unsigned int n)
+{
+    return put_le32(out, SetPageLengthExCom, 5, n);
+}
 
 uint32_t CPCommandConv::SetPageFormat(Out out, unsigned short top, unsigned short bottom)
 {
@@ -317,14 +363,38 @@ uint32_t CPCommandConv::SetPaperDimension(Out out, unsigned int width, unsigned 
 {
     return put_le32x2(out, SetPaperDimensionCom, 5, width, length);
 }
-uint32_t CPCommandConv::SetRelFineHPos(Out out, unsigned short h) { return put_le16(out, SetRelFineHPosCom, 7, h); }
-uint32_t CPCommandConv::SetAbsVPos(Out out, unsigned short v) { return put_le16(out, SetAbsVPosCom, 5, v); }
-uint32_t CPCommandConv::SetRelVPos(Out out, unsigned short v) { return put_le16(out, SetRelVPosCom, 5, v); }
-uint32_t CPCommandConv::SetRelVPosV2(Out out, unsigned int v) { return put_le32(out, SetRelVPosComV2, 5, v); }
-uint32_t CPCommandConv::SetRelVPosV3(Out out, unsigned int v) { return put_le32(out, SetRelVPosComV3, 5, v); }
-uint32_t CPCommandConv::SelectColorLt(Out out, unsigned short c) { return put_le16(out, SetColorLtCom, 5, c); }
-uint32_t CPCommandConv::SetGraphicsMode(Out out) { return put(out, SetGraphicsModeCom); }
-uint32_t CPCommandConv::SelectPrintSpeed(Out out, unsigned char s) { return put_u8(out, SelectPrintSpeedCom, 5, s); }
+uint32_t CPCommandConv::SetRelFineHPos(Out out, unsigned short h)
+{
+    return put_le16(out, SetRelFineHPosCom, 7, h);
+}
+uint32_t CPCommandConv::SetAbsVPos(Out out, unsigned short v)
+{
+    return put_le16(out, SetAbsVPosCom, 5, v);
+}
+uint32_t CPCommandConv::SetRelVPos(Out out, unsigned short v)
+{
+    return put_le16(out, SetRelVPosCom, 5, v);
+}
+uint32_t CPCommandConv::SetRelVPosV2(Out out, unsigned int v)
+{
+    return put_le32(out, SetRelVPosComV2, 5, v);
+}
+uint32_t CPCommandConv::SetRelVPosV3(Out out, unsigned int v)
+{
+    return put_le32(out, SetRelVPosComV3, 5, v);
+}
+uint32_t CPCommandConv::SelectColorLt(Out out, unsigned short c)
+{
+    return put_le16(out, SetColorLtCom, 5, c);
+}
+uint32_t CPCommandConv::SetGraphicsMode(Out out)
+{
+    return put(out, SetGraphicsModeCom);
+}
+uint32_t CPCommandConv::SelectPrintSpeed(Out out, unsigned char s)
+{
+    return put_u8(out, SelectPrintSpeedCom, 5, s);
+}
 
 uint32_t CPCommandConv::SetImageResolution(Out out, unsigned short a, unsigned short b)
 {
@@ -338,20 +408,56 @@ uint32_t CPCommandConv::SetImageResolution(Out out, unsigned short a, unsigned s
     return n;
 }
 
-uint32_t CPCommandConv::SetNextPage(Out out, unsigned char n) { return put_u8(out, SetNextPageCom, 5, n); }
-uint32_t CPCommandConv::SetOverprint(Out out, unsigned char n) { return put_u8(out, SetOverprintCom, 6, n); }
+uint32_t CPCommandConv::SetNextPage(Out out, unsigned char n)
+{
+    return put_u8(out, SetNextPageCom, 5, n);
+}
+uint32_t CPCommandConv::SetOverprint(Out out, unsigned char n)
+{
+    return put_u8(out, SetOverprintCom, 6, n);
+}
 
-uint32_t CPCommandConv::StartRemote(Out out) { return put(out, StartRemoteCom); }
-uint32_t CPCommandConv::EndRemote(Out out) { return put(out, EndRemoteCom); }
-uint32_t CPCommandConv::SendD4OffMode(Out out) { return put(out, D4OffCom); }
-uint32_t CPCommandConv::StartPRCL3Mode(Out out) { return put(out, StartPRCL3ModeCom); }
-uint32_t CPCommandConv::EndPRCL3Mode(Out out) { return put(out, EndPRCL3ModeCom); }
-uint32_t CPCommandConv::StartPGCLMode(Out out) { return put(out, StartPGCLModeCom); }
-uint32_t CPCommandConv::EndPGCLMode(Out out) { return put(out, EndPGCLModeCom); }
+uint32_t CPCommandConv::StartRemote(Out out)
+{
+    return put(out, StartRemoteCom);
+}
+uint32_t CPCommandConv::EndRemote(Out out)
+{
+    return put(out, EndRemoteCom);
+}
+uint32_t CPCommandConv::SendD4OffMode(Out out)
+{
+    return put(out, D4OffCom);
+}
+uint32_t CPCommandConv::StartPRCL3Mode(Out out)
+{
+    return put(out, StartPRCL3ModeCom);
+}
+uint32_t CPCommandConv::EndPRCL3Mode(Out out)
+{
+    return put(out, EndPRCL3ModeCom);
+}
+uint32_t CPCommandConv::StartPGCLMode(Out out)
+{
+    return put(out, StartPGCLModeCom);
+}
+uint32_t CPCommandConv::EndPGCLMode(Out out)
+{
+    return put(out, EndPGCLModeCom);
+}
 
-uint32_t CPCommandConv::LoadDefault(Out out) { return put(out, LoadDefaultCom); }
-uint32_t CPCommandConv::SetMechSeq(Out out, unsigned char m) { return put_u8(out, SetMechSeqCom, 6, m); }
-uint32_t CPCommandConv::SetGapSeq(Out out, unsigned char g) { return put_u8(out, SetGapSeqCom, 6, g); }
+uint32_t CPCommandConv::LoadDefault(Out out)
+{
+    return put(out, LoadDefaultCom);
+}
+uint32_t CPCommandConv::SetMechSeq(Out out, unsigned char m)
+{
+    return put_u8(out, SetMechSeqCom, 6, m);
+}
+uint32_t CPCommandConv::SetGapSeq(Out out, unsigned char g)
+{
+    return put_u8(out, SetGapSeqCom, 6, g);
+}
 uint32_t CPCommandConv::SelectMechSeq(Out out, unsigned char code, unsigned char v)
 {
     return put_u8x2(out, SelectMechSeqCom, 5, code, v);
@@ -364,7 +470,10 @@ uint32_t CPCommandConv::SelectMechSeq_04H(Out out, unsigned char code, unsigned 
     return len;
 }
 
-uint32_t CPCommandConv::SelectMechSeq_04HVer3(Out out) { return put(out, SN01HCom); }
+uint32_t CPCommandConv::SelectMechSeq_04HVer3(Out out)
+{
+    return put(out, SN01HCom);
+}
 
 uint32_t CPCommandConv::SetAdjustFeed(Out out, unsigned char a, unsigned short x, unsigned short y, unsigned char b)
 {
@@ -376,8 +485,8 @@ uint32_t CPCommandConv::SetAdjustFeed(Out out, unsigned char a, unsigned short x
     return n;
 }
 
-uint32_t CPCommandConv::SetAdjustFeedEx(Out out, unsigned char a, unsigned char b, unsigned short x,
-                                        unsigned short y, unsigned char c, unsigned char d)
+uint32_t CPCommandConv::SetAdjustFeedEx(Out out, unsigned char a, unsigned char b, unsigned short x, unsigned short y,
+                                        unsigned char c, unsigned char d)
 {
     uint32_t n = put_u8x2(out, SetAdjustFeedExCom, 5, static_cast<uint8_t>(a + c), static_cast<uint8_t>(b + d));
     if (n) {
@@ -387,18 +496,42 @@ uint32_t CPCommandConv::SetAdjustFeedEx(Out out, unsigned char a, unsigned char 
     return n;
 }
 
-uint32_t CPCommandConv::SelectPRCL2(Out out) { return put(out, SelectPRCL2Com); }
-uint32_t CPCommandConv::SetCompKMode(Out out, unsigned char k) { return put_u8(out, SetCompKModeCom, 5, k); }
-uint32_t CPCommandConv::SetFeedMode(Out out, unsigned char v) { return put_u8(out, SetFeedModeCom, 5, v); }
-uint32_t CPCommandConv::SetNoSmearMode(Out out, unsigned char v) { return put_u8(out, SetNoSmearModeCom, 5, v); }
-uint32_t CPCommandConv::SetBannerMode(Out out, unsigned char m) { return put_u8(out, SetBannerModeCom, 9, m); }
+uint32_t CPCommandConv::SelectPRCL2(Out out)
+{
+    return put(out, SelectPRCL2Com);
+}
+uint32_t CPCommandConv::SetCompKMode(Out out, unsigned char k)
+{
+    return put_u8(out, SetCompKModeCom, 5, k);
+}
+uint32_t CPCommandConv::SetFeedMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetFeedModeCom, 5, v);
+}
+uint32_t CPCommandConv::SetNoSmearMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetNoSmearModeCom, 5, v);
+}
+uint32_t CPCommandConv::SetBannerMode(Out out, unsigned char m)
+{
+    return put_u8(out, SetBannerModeCom, 9, m);
+}
 uint32_t CPCommandConv::SetTrimBannerMode(Out out, unsigned char a, unsigned char b)
 {
     return put_u8x2(out, SetTrimBannerCom, 5, a, b);
 }
-uint32_t CPCommandConv::SetAutoTearOffMode(Out out, unsigned char v) { return put_u8(out, SetAutoTearOffCom, 5, v); }
-uint32_t CPCommandConv::SetPaperChkMode(Out out, unsigned char v) { return put_u8(out, SetPaperChkModeCom, 5, v); }
-uint32_t CPCommandConv::SetMedia(Out out, unsigned char m) { return put_u8(out, SetMediaCom, 6, m); }
+uint32_t CPCommandConv::SetAutoTearOffMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetAutoTearOffCom, 5, v);
+}
+uint32_t CPCommandConv::SetPaperChkMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetPaperChkModeCom, 5, v);
+}
+uint32_t CPCommandConv::SetMedia(Out out, unsigned char m)
+{
+    return put_u8(out, SetMediaCom, 6, m);
+}
 
 uint32_t CPCommandConv::SetPaperSize(Out out, unsigned char a, unsigned char b, unsigned short c, unsigned short d)
 {
@@ -414,10 +547,22 @@ uint32_t CPCommandConv::SetPaperPathMode(Out out, unsigned char a, unsigned char
 {
     return put_u8x2(out, SetPaperPathCom, 5, a, b);
 }
-uint32_t CPCommandConv::SetSimmCopyMode(Out out) { return put(out, SetSimmCopyModeCom); }
-uint32_t CPCommandConv::EndSimmCopyMode(Out out) { return put(out, EndSimmCopyModeCom); }
-uint32_t CPCommandConv::SetCopyNum(Out out, unsigned short n) { return put_le16(out, SetCopyNumCom, 5, n); }
-uint32_t CPCommandConv::SetInkRest(Out out, unsigned char v) { return put_u8(out, SetInkRestCom, 5, v); }
+uint32_t CPCommandConv::SetSimmCopyMode(Out out)
+{
+    return put(out, SetSimmCopyModeCom);
+}
+uint32_t CPCommandConv::EndSimmCopyMode(Out out)
+{
+    return put(out, EndSimmCopyModeCom);
+}
+uint32_t CPCommandConv::SetCopyNum(Out out, unsigned short n)
+{
+    return put_le16(out, SetCopyNumCom, 5, n);
+}
+uint32_t CPCommandConv::SetInkRest(Out out, unsigned char v)
+{
+    return put_u8(out, SetInkRestCom, 5, v);
+}
 
 uint32_t CPCommandConv::JobStart(Out out, const unsigned char *d, unsigned short n)
 {
@@ -447,15 +592,24 @@ uint32_t CPCommandConv::SetHDdata(Out out, const unsigned char *d, unsigned shor
     return len;
 }
 
-uint32_t CPCommandConv::JobEnd(Out out) { return put(out, JobEndCom); }
+uint32_t CPCommandConv::JobEnd(Out out)
+{
+    return put(out, JobEndCom);
+}
 
 uint32_t CPCommandConv::SetJXCommand(Out out, unsigned short n, const unsigned char *d)
 {
     return put_var(out, SetJXxxHCom, n + 2u, d, n, 0);
 }
 
-uint32_t CPCommandConv::SetParaInOut(Out out, unsigned char v) { return put_u8(out, SetParaInOutCom, 5, v); }
-uint32_t CPCommandConv::SetDuplex(Out out, unsigned char v) { return put_u8(out, SetDuplexCom, 5, v); }
+uint32_t CPCommandConv::SetParaInOut(Out out, unsigned char v)
+{
+    return put_u8(out, SetParaInOutCom, 5, v);
+}
+uint32_t CPCommandConv::SetDuplex(Out out, unsigned char v)
+{
+    return put_u8(out, SetDuplexCom, 5, v);
+}
 
 uint32_t CPCommandConv::SetTimeStamp(Out out, unsigned short year, unsigned char month, unsigned char day,
                                      unsigned char hour, unsigned char minute, unsigned char second)
@@ -494,7 +648,10 @@ uint32_t CPCommandConv::SetPrintingModeCustom(Out out, int n, const unsigned cha
     return put_prefix(out, SetPrintingModeCustomCom, 8, d, n);
 }
 
-uint32_t CPCommandConv::SetOutTray(Out out, unsigned char t) { return put_u8(out, SetOutTrayCom, 9, t); }
+uint32_t CPCommandConv::SetOutTray(Out out, unsigned char t)
+{
+    return put_u8(out, SetOutTrayCom, 9, t);
+}
 uint32_t CPCommandConv::SetMediaPaperID(Out out, unsigned char media, unsigned char paper)
 {
     return put_u8x2(out, SetMediaPaperIDCom, 6, media, paper);
@@ -503,8 +660,14 @@ uint32_t CPCommandConv::SetUserSetting(Out out, unsigned char index, unsigned ch
 {
     return put_u8x2(out, SetUserSettingCom, 5, index, v);
 }
-uint32_t CPCommandConv::SetNozzleCheck(Out out, unsigned char v) { return put_u8(out, SetNozzleChkCom, 5, v); }
-uint32_t CPCommandConv::SetFineMode(Out out, unsigned char v) { return put_u8(out, SetFineModeCom, 5, v); }
+uint32_t CPCommandConv::SetNozzleCheck(Out out, unsigned char v)
+{
+    return put_u8(out, SetNozzleChkCom, 5, v);
+}
+uint32_t CPCommandConv::SetFineMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetFineModeCom, 5, v);
+}
 
 uint32_t CPCommandConv::SetIracRscComHeader(Out out, unsigned short n)
 {
@@ -512,10 +675,22 @@ uint32_t CPCommandConv::SetIracRscComHeader(Out out, unsigned short n)
     return put_le16(out, SetIracRscCom, 2, n + 6u);
 }
 
-uint32_t CPCommandConv::SetInk(Out out, unsigned char v) { return put_u8(out, SetInkCom, 5, v); }
-uint32_t CPCommandConv::SetCutLineMode(Out out, unsigned char v) { return put_u8(out, SetCutLineCom, 9, v); }
-uint32_t CPCommandConv::SetAutCutMode(Out out, unsigned char v) { return put_u8(out, SetAutCutCom, 5, v); }
-uint32_t CPCommandConv::SetPaperThick(Out out, unsigned char v) { return put_u8(out, SetPaperThickCom, 5, v); }
+uint32_t CPCommandConv::SetInk(Out out, unsigned char v)
+{
+    return put_u8(out, SetInkCom, 5, v);
+}
+uint32_t CPCommandConv::SetCutLineMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetCutLineCom, 9, v);
+}
+uint32_t CPCommandConv::SetAutCutMode(Out out, unsigned char v)
+{
+    return put_u8(out, SetAutCutCom, 5, v);
+}
+uint32_t CPCommandConv::SetPaperThick(Out out, unsigned char v)
+{
+    return put_u8(out, SetPaperThickCom, 5, v);
+}
 uint32_t CPCommandConv::SetPaperThick2(Out out, unsigned char a, unsigned char b)
 {
     return put_u8x2(out, SetPaperThick2Com, 5, a, b);
@@ -537,9 +712,18 @@ uint32_t CPCommandConv::SetImageType(Out out, unsigned char a, unsigned char b)
     return put_u8x2(out, SetImageTypeCom, 9, a, b);
 }
 
-uint32_t CPCommandConv::GS_SetMW(Out out, unsigned char a, unsigned char b) { return put_u8x2(out, GS_MWCom, 6, a, b); }
-uint32_t CPCommandConv::GS_SetPrintDir(Out out, int dir) { return put_u8(out, GS_PrintDirCom, 6, dir == 0 ? 1 : 0); }
-uint32_t CPCommandConv::GS_SetDotSize(Out out, unsigned char s) { return put_u8(out, GS_DotSizeCom, 6, s); }
+uint32_t CPCommandConv::GS_SetMW(Out out, unsigned char a, unsigned char b)
+{
+    return put_u8x2(out, GS_MWCom, 6, a, b);
+}
+uint32_t CPCommandConv::GS_SetPrintDir(Out out, int dir)
+{
+    return put_u8(out, GS_PrintDirCom, 6, dir == 0 ? 1 : 0);
+}
+uint32_t CPCommandConv::GS_SetDotSize(Out out, unsigned char s)
+{
+    return put_u8(out, GS_DotSizeCom, 6, s);
+}
 
 uint32_t CPCommandConv::GS_SetInkDuty(Out out, int duty)
 {
@@ -573,44 +757,100 @@ uint32_t CPCommandConv::WritePGCL(Out out, const char *format, ...)
 
 // The text forms keep their arithmetic in unsigned 32 bits, so an extreme area cannot overflow.
 namespace {
-int wrap_add(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-}  // namespace
+int wrap_add(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+} // namespace
 
 uint32_t CPCommandConv::GS_SetGamma(Out out, int g)
 {
     const char *v = g == 150 ? "1.5" : g == 180 ? "1.8" : g == 220 ? "2.2" : nullptr;
     if (v == nullptr) return 0;
-    return WritePGCL(out, "\x1d" "0;2;%scigE", v);
+    return WritePGCL(out,
+                     "\x1d"
+                     "0;2;%scigE",
+                     v);
 }
 
-uint32_t CPCommandConv::GS_SetLogBandMode(Out out) { return WritePGCL(out, "\x1d" "1lbmI"); }
-uint32_t CPCommandConv::GS_SetLogBandPrnDir(Out out) { return WritePGCL(out, "\x1d" "0lbdI"); }
+uint32_t CPCommandConv::GS_SetLogBandMode(Out out)
+{
+    return WritePGCL(out, "\x1d"
+                          "1lbmI");
+}
+uint32_t CPCommandConv::GS_SetLogBandPrnDir(Out out)
+{
+    return WritePGCL(out, "\x1d"
+                          "0lbdI");
+}
 uint32_t CPCommandConv::GS_SetColor(Out out, int c)
 {
-    return c != 0 ? WritePGCL(out, "\x1d" "2pcsO") : WritePGCL(out, "\x1d" "1;1pcsO");
+    return c != 0 ? WritePGCL(out, "\x1d"
+                                   "2pcsO")
+                  : WritePGCL(out, "\x1d"
+                                   "1;1pcsO");
 }
-uint32_t CPCommandConv::GS_SetPaperSize(Out out, int a, int b) { return WritePGCL(out, "\x1d" "-1;%d;%dpsE", a, b); }
+uint32_t CPCommandConv::GS_SetPaperSize(Out out, int a, int b)
+{
+    return WritePGCL(out,
+                     "\x1d"
+                     "-1;%d;%dpsE",
+                     a, b);
+}
 uint32_t CPCommandConv::GS_SetPrintAreaY(Out out, int a, int b)
 {
-    return WritePGCL(out, "\x1d" "%d;%dgsyE", a, wrap_add(a, b));
+    return WritePGCL(out,
+                     "\x1d"
+                     "%d;%dgsyE",
+                     a, wrap_add(a, b));
 }
 uint32_t CPCommandConv::GS_SetPrintAreaX(Out out, int a, int b)
 {
-    return WritePGCL(out, "\x1d" "%d;%dgsxE", a, wrap_add(a, b));
+    return WritePGCL(out,
+                     "\x1d"
+                     "%d;%dgsxE",
+                     a, wrap_add(a, b));
 }
-uint32_t CPCommandConv::GS_SetPrintRes(Out out, int a, int b) { return WritePGCL(out, "\x1d" "%d;%dprE", a, b); }
-uint32_t CPCommandConv::GS_SetRenderRes(Out out, int a, int b) { return WritePGCL(out, "\x1d" "%d;%dreE", a, b); }
+uint32_t CPCommandConv::GS_SetPrintRes(Out out, int a, int b)
+{
+    return WritePGCL(out,
+                     "\x1d"
+                     "%d;%dprE",
+                     a, b);
+}
+uint32_t CPCommandConv::GS_SetRenderRes(Out out, int a, int b)
+{
+    return WritePGCL(out,
+                     "\x1d"
+                     "%d;%dreE",
+                     a, b);
+}
 
 uint32_t CPCommandConv::GS_SetMinUnit(Out out, int u)
 {
     const char *v = u == 360 ? ".20" : u == 720 ? ".10" : u == 1440 ? ".05" : nullptr;
     if (v == nullptr) return 0;
-    return WritePGCL(out, "\x1d" "0;%smuE", v);
+    return WritePGCL(out,
+                     "\x1d"
+                     "0;%smuE",
+                     v);
 }
 
-uint32_t CPCommandConv::GS_SetMemoryMode(Out out) { return WritePGCL(out, "\x1d" "1;10;3mmE"); }
-uint32_t CPCommandConv::GS_HardReset(Out out) { return WritePGCL(out, "\x1d" "rhE"); }
-uint32_t CPCommandConv::GS_SetDriverPageMode(Out out) { return WritePGCL(out, "\x1d" "10pmE"); }
+uint32_t CPCommandConv::GS_SetMemoryMode(Out out)
+{
+    return WritePGCL(out, "\x1d"
+                          "1;10;3mmE");
+}
+uint32_t CPCommandConv::GS_HardReset(Out out)
+{
+    return WritePGCL(out, "\x1d"
+                          "rhE");
+}
+uint32_t CPCommandConv::GS_SetDriverPageMode(Out out)
+{
+    return WritePGCL(out, "\x1d"
+                          "10pmE");
+}
 
 unsigned char CPCommandConv::PlaneToColor(unsigned char plane)
 {

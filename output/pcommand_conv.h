@@ -26,8 +26,8 @@ public:
     static uint32_t SetAbsHPos(Out out, unsigned short h);
     static uint32_t SetRelHPos(Out out, unsigned short h);
     static uint32_t ForcePrint(Out out);
-    static uint32_t PrintRasterGraphics(Out out, unsigned char a, unsigned char b, unsigned char c,
-                                        unsigned char d, unsigned short e);
+    static uint32_t PrintRasterGraphics(Out out, unsigned char a, unsigned char b, unsigned char c, unsigned char d,
+                                        unsigned short e);
     static uint32_t CarriageReturn(Out out);
     static uint32_t LineFeed(Out out);
     static uint32_t FormFeed(Out out);
@@ -76,13 +76,11 @@ public:
     static uint32_t SetMechSeq(Out out, unsigned char m);
     static uint32_t SetGapSeq(Out out, unsigned char g);
     static uint32_t SelectMechSeq(Out out, unsigned char code, unsigned char v);
-    static uint32_t SelectMechSeq_04H(Out out, unsigned char code, unsigned short n,
-                                      const unsigned char *d);
+    static uint32_t SelectMechSeq_04H(Out out, unsigned char code, unsigned short n, const unsigned char *d);
     static uint32_t SelectMechSeq_04HVer3(Out out);
-    static uint32_t SetAdjustFeed(Out out, unsigned char a, unsigned short x, unsigned short y,
-                                  unsigned char b);
-    static uint32_t SetAdjustFeedEx(Out out, unsigned char a, unsigned char b, unsigned short x,
-                                    unsigned short y, unsigned char c, unsigned char d);
+    static uint32_t SetAdjustFeed(Out out, unsigned char a, unsigned short x, unsigned short y, unsigned char b);
+    static uint32_t SetAdjustFeedEx(Out out, unsigned char a, unsigned char b, unsigned short x, unsigned short y,
+                                    unsigned char c, unsigned char d);
     static uint32_t SelectPRCL2(Out out);
     static uint32_t SetCompKMode(Out out, unsigned char k);
     static uint32_t SetFeedMode(Out out, unsigned char v);
@@ -92,8 +90,7 @@ public:
     static uint32_t SetAutoTearOffMode(Out out, unsigned char v);
     static uint32_t SetPaperChkMode(Out out, unsigned char v);
     static uint32_t SetMedia(Out out, unsigned char m);
-    static uint32_t SetPaperSize(Out out, unsigned char a, unsigned char b, unsigned short c,
-                                 unsigned short d);
+    static uint32_t SetPaperSize(Out out, unsigned char a, unsigned char b, unsigned short c, unsigned short d);
     static uint32_t SetPaperPathMode(Out out, unsigned char a, unsigned char b);
     static uint32_t SetSimmCopyMode(Out out);
     static uint32_t EndSimmCopyMode(Out out);
@@ -101,19 +98,16 @@ public:
     static uint32_t SetInkRest(Out out, unsigned char v);
     static uint32_t JobStart(Out out, const unsigned char *d, unsigned short n);
     static uint32_t JobUserName(Out out, const unsigned char *d, unsigned short n);
-    static uint32_t JobHostName(Out out, const unsigned char *d, unsigned short n,
-                                unsigned char type, unsigned int id);
+    static uint32_t JobHostName(Out out, const unsigned char *d, unsigned short n, unsigned char type, unsigned int id);
     static uint32_t SetHDdata(Out out, const unsigned char *d, unsigned short n, unsigned char kind);
     static uint32_t JobEnd(Out out);
     static uint32_t SetJXCommand(Out out, unsigned short n, const unsigned char *d);
     static uint32_t SetParaInOut(Out out, unsigned char v);
     static uint32_t SetDuplex(Out out, unsigned char v);
-    static uint32_t SetTimeStamp(Out out, unsigned short year, unsigned char month,
-                                 unsigned char day, unsigned char hour, unsigned char minute,
-                                 unsigned char second);
+    static uint32_t SetTimeStamp(Out out, unsigned short year, unsigned char month, unsigned char day,
+                                 unsigned char hour, unsigned char minute, unsigned char second);
     static uint32_t SetDataNum(Out out, unsigned short a, unsigned short b);
-    static uint32_t SetCutPos(Out out, unsigned char a, unsigned char b, unsigned char c,
-                              unsigned int pos);
+    static uint32_t SetCutPos(Out out, unsigned char a, unsigned char b, unsigned char c, unsigned int pos);
     static uint32_t SetPrintingModeCustom(Out out, int n, const unsigned char *d);
     static uint32_t SetOutTray(Out out, unsigned char t);
     static uint32_t SetMediaPaperID(Out out, unsigned char media, unsigned char paper);

@@ -25,42 +25,42 @@ enum : int32_t {
 };
 
 struct IcmInstance {
-    uint8_t kind;  // 0: the entry layer's engine kind byte
+    uint8_t kind; // 0: the entry layer's engine kind byte
     IracServices services;
     EngineIdentifier identifier;
     EnginePrintData print_data;
     EngineOption option;
-    int32_t state;  // 1: job open, no page
-    RscParser* parser;
-    IcmResourceData* icm_resource;
-    SssRecord* sss;
+    int32_t state; // 1: job open, no page
+    RscParser *parser;
+    IcmResourceData *icm_resource;
+    SssRecord *sss;
     int16_t vertical_denominator;
     int16_t off_area_top;
     int16_t off_area_bottom;
     int32_t unit_raster;
 };
 
-int32_t ICM_StartJob(IcmInstance** out, const EngineIdentifier& id, const EnginePrintData& pd,
-                     const EngineOption& opt, EngineValue* value, const IracServices& s);
-int32_t ICM_StartPage(IcmInstance* inst, int32_t left_offset, const int8_t* ink_codes);
-int32_t ICM_DrawData(IcmInstance* inst, const EngineRasterData& band);
-int32_t ICM_EndPage(IcmInstance* inst);
-void ICM_EndJob(IcmInstance* inst);
-void ICM_AbortJob(IcmInstance* inst);
+int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const EnginePrintData &pd, const EngineOption &opt,
+                     EngineValue *value, const IracServices &s);
+int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_codes);
+int32_t ICM_DrawData(IcmInstance *inst, const EngineRasterData &band);
+int32_t ICM_EndPage(IcmInstance *inst);
+void ICM_EndJob(IcmInstance *inst);
+void ICM_AbortJob(IcmInstance *inst);
 
-int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance* inst, IRACS_BRS_STARTJOB* rec);
-int32_t ICM_GetValue_BRS_STARTPAGE(IcmInstance* inst, IRACS_BRS_STARTPAGE* rec);
-int32_t ICM_GetValue_MINIMUM_LENGTH(IcmInstance* inst, int32_t* out);
-int32_t ICM_GetValue_SWITCHING_POSITION(IcmInstance* inst, IRACS_SWITCHING_POSITION* rec);
-int32_t ICM_GetValue_USE_HEAD(IcmInstance* inst, IRACS_USE_HEAD** out);
-int32_t ICM_GetValue_PREBUFF_RASTER(IcmInstance* inst, int32_t* out);
-int32_t ICM_GetValue_SSS_Enable(IcmInstance* inst, uint8_t* out);
-int32_t ICM_GetValue_SSS_ShiftNum(IcmInstance* inst, int16_t* out);
-int32_t ICM_GetValue_SSS_ShiftResolution(IcmInstance* inst, int16_t* out);
-int32_t ICM_GetValue_SSS_Shift(IcmInstance* inst, int32_t index, int16_t* out);
-int32_t ICM_SetValue_UNITRASTER(IcmInstance* inst, int32_t value);
-int32_t ICM_SetValue_LENGTH(IcmInstance* inst, int32_t value);
+int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance *inst, IRACS_BRS_STARTJOB *rec);
+int32_t ICM_GetValue_BRS_STARTPAGE(IcmInstance *inst, IRACS_BRS_STARTPAGE *rec);
+int32_t ICM_GetValue_MINIMUM_LENGTH(IcmInstance *inst, int32_t *out);
+int32_t ICM_GetValue_SWITCHING_POSITION(IcmInstance *inst, IRACS_SWITCHING_POSITION *rec);
+int32_t ICM_GetValue_USE_HEAD(IcmInstance *inst, IRACS_USE_HEAD **out);
+int32_t ICM_GetValue_PREBUFF_RASTER(IcmInstance *inst, int32_t *out);
+int32_t ICM_GetValue_SSS_Enable(IcmInstance *inst, uint8_t *out);
+int32_t ICM_GetValue_SSS_ShiftNum(IcmInstance *inst, int16_t *out);
+int32_t ICM_GetValue_SSS_ShiftResolution(IcmInstance *inst, int16_t *out);
+int32_t ICM_GetValue_SSS_Shift(IcmInstance *inst, int32_t index, int16_t *out);
+int32_t ICM_SetValue_UNITRASTER(IcmInstance *inst, int32_t value);
+int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value);
 
-}  // namespace irac
+} // namespace irac
 
 #endif

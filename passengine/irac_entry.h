@@ -22,6 +22,6 @@ enum : int32_t {
 
 enum : uint8_t { IRAC_KIND_NORMAL = 0, IRAC_KIND_STREAM = 1 };
 
-}  // namespace irac
+} // namespace irac
 
 #endif

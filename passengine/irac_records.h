@@ -8,7 +8,7 @@
 namespace irac {
 
 struct EngineIdentifier {
-    uint32_t mode_key;  // the chosen key; the byte form zero-extended
+    uint32_t mode_key; // the chosen key; the byte form zero-extended
     int32_t paper_source;
 };
 
@@ -16,15 +16,15 @@ struct EnginePrintData {
     int32_t line_bytes;
     int32_t page_length;
     int16_t plane_count;
-    uint8_t layer_count;  // always 1
+    uint8_t layer_count; // always 1
 };
 
 struct EngineOption {
     int16_t head_correction;
-    int8_t* pixel_shift;
-    int16_t reserved;  // 0
+    int8_t *pixel_shift;
+    int16_t reserved; // 0
     uint32_t flags;
-    uint8_t respecify;  // always 0
+    uint8_t respecify; // always 0
 };
 
 struct EngineValue {
@@ -34,13 +34,13 @@ struct EngineValue {
 };
 
 struct EngineRasterData {
-    uint8_t** lines;
+    uint8_t **lines;
     uint32_t stride;
     int32_t first_raster;
     int16_t count;
-    int32_t reserved;  // 0
+    int32_t reserved; // 0
 };
 
-}  // namespace irac
+} // namespace irac
 
 #endif

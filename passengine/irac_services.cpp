@@ -2,7 +2,7 @@
 
 namespace irac {
 
-IracServices make_services(const QRF_COMMON& c)
+IracServices make_services(const QRF_COMMON &c)
 {
     IracServices s{};
     s.alloc = c.alloc;
@@ -25,15 +25,15 @@ IracServices make_services(const QRF_COMMON& c)
     return s;
 }
 
-void* alloc_zeroed(const IracServices& s, uint64_t count, uint64_t size)
+void *alloc_zeroed(const IracServices &s, uint64_t count, uint64_t size)
 {
     if (count == 0 || size == 0) return nullptr;
     if (count > static_cast<uint64_t>(INT32_MAX) / size) return nullptr;
     const uint64_t bytes = count * size;
-    void* p = s.alloc(static_cast<int32_t>(bytes));
+    void *p = s.alloc(static_cast<int32_t>(bytes));
     // Blocks start zeroed whatever the host's allocator does.
     if (p) s.fill(p, 0, static_cast<uint32_t>(bytes));
     return p;
 }
 
-}  // namespace irac
+} // namespace irac

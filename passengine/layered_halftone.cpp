@@ -4,7 +4,7 @@
 
 namespace irac {
 
-int32_t LHT_Allocate(LhtRecord** out, const IracServices& s)
+int32_t LHT_Allocate(LhtRecord **out, const IracServices &s)
 {
     *out = alloc_array<LhtRecord>(s, 1);
     if (!*out) return LHT_ERR_RECORD;
@@ -12,9 +12,9 @@ int32_t LHT_Allocate(LhtRecord** out, const IracServices& s)
     return 0;
 }
 
-void LHT_Free_p_layer_array(LhtRecord* rec)
+void LHT_Free_p_layer_array(LhtRecord *rec)
 {
-    const IracServices& s = rec->services;
+    const IracServices &s = rec->services;
     for (int32_t v = 0; v < rec->array_count; ++v) {
         if (rec->layer_per_nozzle) release(s, rec->layer_per_nozzle[v]);
         if (rec->index_per_nozzle) release(s, rec->index_per_nozzle[v]);
@@ -24,10 +24,10 @@ void LHT_Free_p_layer_array(LhtRecord* rec)
     rec->nozzle_count = 0;
 }
 
-void LHT_Free(LhtRecord** rec, const IracServices& s)
+void LHT_Free(LhtRecord **rec, const IracServices &s)
 {
     if (!rec || !*rec) return;
-    LhtRecord* r = *rec;
+    LhtRecord *r = *rec;
     LHT_Free_p_layer_array(r);
     for (int32_t v = 0; v < r->array_count; ++v) {
         if (r->boundaries) release(s, r->boundaries[v]);
@@ -38,17 +38,23 @@ void LHT_Free(LhtRecord** rec, const IracServices& s)
     release(s, *rec);
 }
 
-void LHT_SetOnOff(uint8_t flag, LhtRecord* rec) { rec->enable = flag; }
-uint8_t LHT_GetEnable(const LhtRecord* rec) { return rec->enable; }
-void LHT_SetVirtualNozzleArrayNum(int16_t count, LhtRecord* rec)
+void LHT_SetOnOff(uint8_t flag, LhtRecord *rec)
+{
+    rec->enable = flag;
+}
+uint8_t LHT_GetEnable(const LhtRecord *rec)
+{
+    return rec->enable;
+}
+void LHT_SetVirtualNozzleArrayNum(int16_t count, LhtRecord *rec)
 {
     rec->array_count = count < 0 ? 0 : count;
 }
 
-int32_t LHT_LoadFromResource(ResourceCursor& cur, int32_t a, int32_t b, LhtRecord* rec)
+int32_t LHT_LoadFromResource(ResourceCursor &cur, int32_t a, int32_t b, LhtRecord *rec)
 {
     if (!rec->enable) return 0;
-    const IracServices& s = rec->services;
+    const IracServices &s = rec->services;
     const int16_t k = cur.i16();
     if (cur.failed() || k < 0) return (cur.fail(), 0);
     rec->layer_count = k;
@@ -56,9 +62,9 @@ int32_t LHT_LoadFromResource(ResourceCursor& cur, int32_t a, int32_t b, LhtRecor
     if (v > 0) {
         // Both tables must be there before anything is allocated for them.
         if (k > 0 && !cur.has(uint64_t(v) * uint64_t(k) * 4)) return (cur.fail(), 0);
-        rec->boundaries = alloc_array<int16_t*>(s, v);
+        rec->boundaries = alloc_array<int16_t *>(s, v);
         if (!rec->boundaries) return LHT_ERR_BOUNDARY_LIST;
-        rec->indexes = alloc_array<int16_t*>(s, v);
+        rec->indexes = alloc_array<int16_t *>(s, v);
         if (!rec->indexes) return LHT_ERR_INDEX_LIST;
         if (k > 0) {
             for (int32_t i = 0; i < v; ++i) {
@@ -73,18 +79,24 @@ int32_t LHT_LoadFromResource(ResourceCursor& cur, int32_t a, int32_t b, LhtRecor
     return 0;
 }
 
-uint8_t LHT_GetStackedHTEachNozzleLineFlag(const LhtRecord* rec) { return rec->stacked_flag; }
-uint8_t LHT_IsValidStackedHTEachNozzleLine(const LhtRecord* rec) { return rec->stacked_flag; }
-
-int32_t LHT_CreateLayerArrayOfVirtualNozzleArray(int16_t z, LhtRecord* rec)
+uint8_t LHT_GetStackedHTEachNozzleLineFlag(const LhtRecord *rec)
 {
-    const IracServices& s = rec->services;
+    return rec->stacked_flag;
+}
+uint8_t LHT_IsValidStackedHTEachNozzleLine(const LhtRecord *rec)
+{
+    return rec->stacked_flag;
+}
+
+int32_t LHT_CreateLayerArrayOfVirtualNozzleArray(int16_t z, LhtRecord *rec)
+{
+    const IracServices &s = rec->services;
     if (z < 0) z = 0;
     if (z != rec->nozzle_count || !rec->layer_per_nozzle) {
         LHT_Free_p_layer_array(rec);
         if (rec->array_count > 0 && z > 0) {
-            rec->layer_per_nozzle = alloc_array<int16_t*>(s, rec->array_count);
-            rec->index_per_nozzle = alloc_array<int16_t*>(s, rec->array_count);
+            rec->layer_per_nozzle = alloc_array<int16_t *>(s, rec->array_count);
+            rec->index_per_nozzle = alloc_array<int16_t *>(s, rec->array_count);
             bool ok = rec->layer_per_nozzle && rec->index_per_nozzle;
             for (int32_t v = 0; ok && v < rec->array_count; ++v) {
                 rec->layer_per_nozzle[v] = alloc_array<int16_t>(s, z);
@@ -93,7 +105,7 @@ int32_t LHT_CreateLayerArrayOfVirtualNozzleArray(int16_t z, LhtRecord* rec)
             }
             // The getters never hand out arrays that were not made.
             if (!ok) {
-                rec->nozzle_count = z;  // so the release walks every slot
+                rec->nozzle_count = z; // so the release walks every slot
                 LHT_Free_p_layer_array(rec);
                 return LHT_ERR_NOZZLE_ARRAYS;
             }
@@ -103,14 +115,14 @@ int32_t LHT_CreateLayerArrayOfVirtualNozzleArray(int16_t z, LhtRecord* rec)
     if (!rec->layer_per_nozzle) return 0;
     const int16_t k = rec->layer_count;
     for (int32_t v = 0; v < rec->array_count; ++v) {
-        int16_t* layer = rec->layer_per_nozzle[v];
-        int16_t* index = rec->index_per_nozzle[v];
+        int16_t *layer = rec->layer_per_nozzle[v];
+        int16_t *index = rec->index_per_nozzle[v];
         if (!(rec->enable && k > 0 && rec->boundaries && rec->boundaries[v])) {
             for (int32_t n = 0; n < z; ++n) layer[n] = index[n] = 0;
             continue;
         }
-        const int16_t* bound = rec->boundaries[v];
-        const int16_t* ht = rec->indexes[v];
+        const int16_t *bound = rec->boundaries[v];
+        const int16_t *ht = rec->indexes[v];
         int32_t layer_k = k - 1;
         for (int32_t n = z - 1; n >= 0; --n) {
             while (layer_k > 0 && n < bound[layer_k]) --layer_k;
@@ -121,16 +133,16 @@ int32_t LHT_CreateLayerArrayOfVirtualNozzleArray(int16_t z, LhtRecord* rec)
     return 0;
 }
 
-const int16_t* LHT_GetLayerArrayOfVirtualNozzleArray(int32_t index, const LhtRecord* rec)
+const int16_t *LHT_GetLayerArrayOfVirtualNozzleArray(int32_t index, const LhtRecord *rec)
 {
     if (index < 0 || index >= rec->array_count || !rec->layer_per_nozzle) return nullptr;
     return rec->layer_per_nozzle[index];
 }
 
-const int16_t* LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(int32_t index, const LhtRecord* rec)
+const int16_t *LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(int32_t index, const LhtRecord *rec)
 {
     if (index < 0 || index >= rec->array_count || !rec->index_per_nozzle) return nullptr;
     return rec->index_per_nozzle[index];
 }
 
-}  // namespace irac
+} // namespace irac

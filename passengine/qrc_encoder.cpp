@@ -9,13 +9,13 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B;
 
-int32_t send(const QrcEncoder* e, const uint8_t* bytes, uint32_t n, int32_t unit_end, int32_t fail)
+int32_t send(const QrcEncoder *e, const uint8_t *bytes, uint32_t n, int32_t unit_end, int32_t fail)
 {
     const int32_t r = e->services.send_data(e->services.send_context, bytes, n, unit_end);
     return (r & 0xFF) ? 0 : fail;
 }
 
-uint32_t measure_run(const uint8_t* p, uint32_t limit)
+uint32_t measure_run(const uint8_t *p, uint32_t limit)
 {
     uint32_t n = 1;
     while (n < limit && p[n] == p[0]) ++n;
@@ -24,7 +24,7 @@ uint32_t measure_run(const uint8_t* p, uint32_t limit)
 
 // The run-length coders; with dst null only the length is computed.
 template <bool Plus>
-uint32_t run_length(const IracServices* s, const uint8_t* src, uint8_t* dst, uint32_t n, uint32_t m)
+uint32_t run_length(const IracServices *s, const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t m)
 {
     if (m < 1) m = 1;
     uint32_t out = 0, consumed = 0;
@@ -76,7 +76,7 @@ uint32_t run_length(const IracServices* s, const uint8_t* src, uint8_t* dst, uin
     return out;
 }
 
-uint32_t code(const QrcEncoder* e, const uint8_t* src, uint8_t* dst, uint32_t n)
+uint32_t code(const QrcEncoder *e, const uint8_t *src, uint8_t *dst, uint32_t n)
 {
     const int8_t c = e->esc->compression;
     if (c > 0) return run_length<true>(&e->services, src, dst, n, static_cast<uint32_t>(c));
@@ -85,9 +85,9 @@ uint32_t code(const QrcEncoder* e, const uint8_t* src, uint8_t* dst, uint32_t n)
 
 // Colour remap: every match replaces the colour (the last one wins) and the
 // bits byte becomes 3.
-void remap(const QrcEncoder* e, uint8_t& colour, uint8_t& bits)
+void remap(const QrcEncoder *e, uint8_t &colour, uint8_t &bits)
 {
-    const ColourRemap* r = e->esc->colour_remap;
+    const ColourRemap *r = e->esc->colour_remap;
     if (!(e->esc->command_flags & 1) || !r) return;
     const uint8_t wanted = colour;
     for (int32_t i = 0; i < r->count; ++i) {
@@ -100,7 +100,7 @@ void remap(const QrcEncoder* e, uint8_t& colour, uint8_t& bits)
 
 // The feed of a vertical move: a pending extra feed replaces the computed one
 // once.
-int32_t take_feed(QrcEncoder* e, int32_t target)
+int32_t take_feed(QrcEncoder *e, int32_t target)
 {
     if (e->pending_feed != 0) {
         const int32_t feed = e->pending_feed;
@@ -110,9 +110,9 @@ int32_t take_feed(QrcEncoder* e, int32_t target)
     return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(e->vpos));
 }
 
-int32_t make_buffers(QrcEncoder* e, uint32_t per_raster, uint32_t rasters, bool with_work, int32_t fail)
+int32_t make_buffers(QrcEncoder *e, uint32_t per_raster, uint32_t rasters, bool with_work, int32_t fail)
 {
-    const IracServices& s = e->services;
+    const IracServices &s = e->services;
     e->worst_case = QRC_WorstCaseSize(per_raster, e->esc->compression);
     if (with_work) {
         e->work = alloc_array<uint8_t>(s, e->worst_case);
@@ -127,23 +127,25 @@ int32_t make_buffers(QrcEncoder* e, uint32_t per_raster, uint32_t rasters, bool 
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t QRC_WorstCaseSize(uint32_t n, int8_t compression)
 {
     const int32_t m = compression < 0 ? -compression : compression;
     uint64_t w;
-    if (m <= 1) w = 2ull * n;
-    else if (m == 2) w = n + (n + 1) / 2;
-    else w = n + (n + 126) / 127;
+    if (m <= 1)
+        w = 2ull * n;
+    else if (m == 2)
+        w = n + (n + 1) / 2;
+    else
+        w = n + (n + 126) / 127;
     w += 1;
     return w > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(w);
 }
 
-int32_t QRC_Constructor(QrcEncoder** out, const IracServices& s, const RscParser* parser,
-                        int32_t a, int16_t q, int32_t)
+int32_t QRC_Constructor(QrcEncoder **out, const IracServices &s, const RscParser *parser, int32_t a, int16_t q, int32_t)
 {
-    QrcEncoder* e = alloc_array<QrcEncoder>(s, 1);
+    QrcEncoder *e = alloc_array<QrcEncoder>(s, 1);
     if (!e) return QRC_ERR_RECORD;
     e->services = s;
     int32_t st = RSC_GetESCResourceData(parser, &e->esc);
@@ -163,9 +165,9 @@ int32_t QRC_Constructor(QrcEncoder** out, const IracServices& s, const RscParser
     return 0;
 }
 
-int32_t QRC_Constructor_for_STM(QrcEncoder** out, const IracServices& s, int8_t compression)
+int32_t QRC_Constructor_for_STM(QrcEncoder **out, const IracServices &s, int8_t compression)
 {
-    QrcEncoder* e = alloc_array<QrcEncoder>(s, 1);
+    QrcEncoder *e = alloc_array<QrcEncoder>(s, 1);
     if (!e) return QRC_ERR_RECORD;
     e->services = s;
     e->esc = alloc_array<EscResourceData>(s, 1);
@@ -180,7 +182,7 @@ int32_t QRC_Constructor_for_STM(QrcEncoder** out, const IracServices& s, int8_t 
     return 0;
 }
 
-void QRC_Destructor(QrcEncoder* e)
+void QRC_Destructor(QrcEncoder *e)
 {
     if (!e) return;
     const IracServices s = e->services;
@@ -190,17 +192,23 @@ void QRC_Destructor(QrcEncoder* e)
     s.free(e);
 }
 
-void QRC_Destructor_for_STM(QrcEncoder* e) { QRC_Destructor(e); }
+void QRC_Destructor_for_STM(QrcEncoder *e)
+{
+    QRC_Destructor(e);
+}
 
-void QRC_StartPage(QrcEncoder* e, int32_t position) { e->vpos = position; }
+void QRC_StartPage(QrcEncoder *e, int32_t position)
+{
+    e->vpos = position;
+}
 
-int32_t QRC_StartPage_for_STM(QrcEncoder* e, int32_t bytes, int32_t lines)
+int32_t QRC_StartPage_for_STM(QrcEncoder *e, int32_t bytes, int32_t lines)
 {
     e->vpos = 0;
     if (e->buffers_made) return 0;
     if (bytes < 0 || lines < 0) return QRC_ERR_RECORD;
-    const int32_t st = make_buffers(e, static_cast<uint32_t>(bytes), static_cast<uint32_t>(lines), true,
-                                    QRC_ERR_RECORD);
+    const int32_t st =
+        make_buffers(e, static_cast<uint32_t>(bytes), static_cast<uint32_t>(lines), true, QRC_ERR_RECORD);
     if (st != 0) {
         release(e->services, e->coded);
         release(e->services, e->work);
@@ -212,12 +220,18 @@ int32_t QRC_StartPage_for_STM(QrcEncoder* e, int32_t bytes, int32_t lines)
     return 0;
 }
 
-int32_t QRC_SendInitializeCommand(QrcEncoder* e, int32_t position, uint8_t send_d)
+int32_t QRC_SendInitializeCommand(QrcEncoder *e, int32_t position, uint8_t send_d)
 {
-    const EscResourceData& r = *e->esc;
+    const EscResourceData &r = *e->esc;
     // The divisors were checked positive when the model resource was read.
     const int32_t base = r.base_resolution;
-    const uint8_t d[] = {ESC, 0x28, 0x44, 0x04, 0x00, static_cast<uint8_t>(base), static_cast<uint8_t>(base >> 8),
+    const uint8_t d[] = {ESC,
+                         0x28,
+                         0x44,
+                         0x04,
+                         0x00,
+                         static_cast<uint8_t>(base),
+                         static_cast<uint8_t>(base >> 8),
                          static_cast<uint8_t>(base / r.vertical_divisor),
                          static_cast<uint8_t>(base / r.horizontal_divisor)};
     if (int32_t st = send(e, d, sizeof d, 0, QRC_ERR_SEND_D)) return st;
@@ -233,8 +247,7 @@ int32_t QRC_SendInitializeCommand(QrcEncoder* e, int32_t position, uint8_t send_
         const uint32_t n = static_cast<uint32_t>(r.f_length) + 1;
         const uint8_t f[] = {ESC, 0x28, 0x66, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x01};
         if (int32_t st = send(e, f, sizeof f, 0, QRC_ERR_SEND_F_HEAD)) return st;
-        if (int32_t st = send(e, r.f_bytes, static_cast<uint32_t>(r.f_length), 0, QRC_ERR_SEND_F_BYTES))
-            return st;
+        if (int32_t st = send(e, r.f_bytes, static_cast<uint32_t>(r.f_length), 0, QRC_ERR_SEND_F_BYTES)) return st;
     }
     const uint8_t dot[] = {ESC, 0x28, 0x65, 0x02, 0x00, 0x00, r.dot_size};
     if (int32_t st = send(e, dot, sizeof dot, 0, QRC_ERR_SEND_E)) return st;
@@ -242,14 +255,14 @@ int32_t QRC_SendInitializeCommand(QrcEncoder* e, int32_t position, uint8_t send_
     return 0;
 }
 
-int32_t QRC_SendTCCommand(QrcEncoder* e, int32_t position)
+int32_t QRC_SendTCCommand(QrcEncoder *e, int32_t position)
 {
     if (int32_t st = QRC_SendVPos(e, position)) return st;
     static const uint8_t d[] = {ESC, 0x28, 0x64, 0x01, 0x00, 0x00};
     return send(e, d, sizeof d, 1, QRC_ERR_SEND_TC);
 }
 
-int32_t QRC_SendVPos(QrcEncoder* e, int32_t target)
+int32_t QRC_SendVPos(QrcEncoder *e, int32_t target)
 {
     const int32_t feed = take_feed(e, target);
     if (feed == 0) return 0;
@@ -260,23 +273,29 @@ int32_t QRC_SendVPos(QrcEncoder* e, int32_t target)
     return 0;
 }
 
-int32_t QRC_SendVPosZero(QrcEncoder* e)
+int32_t QRC_SendVPosZero(QrcEncoder *e)
 {
     static const uint8_t v[] = {ESC, 0x28, 0x76, 0x04, 0x00, 0, 0, 0, 0};
     return send(e, v, sizeof v, 0, QRC_ERR_SEND_V_ZERO);
 }
 
-int32_t QRC_SetVPos(QrcEncoder* e, int32_t target)
+int32_t QRC_SetVPos(QrcEncoder *e, int32_t target)
 {
     const int32_t feed = take_feed(e, target);
     e->vpos = target;
     return feed;
 }
 
-void QRC_Set_arc_vpos(QrcEncoder* e, int32_t v) { e->pending_feed += v; }
-void QRC_ChangeCurrentHeadPos(QrcEncoder* e, int32_t d) { e->vpos += d; }
+void QRC_Set_arc_vpos(QrcEncoder *e, int32_t v)
+{
+    e->pending_feed += v;
+}
+void QRC_ChangeCurrentHeadPos(QrcEncoder *e, int32_t d)
+{
+    e->vpos += d;
+}
 
-int32_t QRC_SendHPos(QrcEncoder* e, int32_t x)
+int32_t QRC_SendHPos(QrcEncoder *e, int32_t x)
 {
     if (x < 0) return QRC_ERR_NEGATIVE_HPOS;
     if (x == 0) return 0;
@@ -285,8 +304,8 @@ int32_t QRC_SendHPos(QrcEncoder* e, int32_t x)
     return send(e, h, sizeof h, 0, QRC_ERR_SEND_HPOS);
 }
 
-int32_t QRC_SendRasterImage_head(QrcEncoder* e, uint8_t colour, int32_t n, int32_t r, uint8_t compress,
-                                 const uint8_t* data)
+int32_t QRC_SendRasterImage_head(QrcEncoder *e, uint8_t colour, int32_t n, int32_t r, uint8_t compress,
+                                 const uint8_t *data)
 {
     if (n > 32767 || r > 32767 || n < 0 || r < 0) return QRC_ERR_HEAD_SIZE;
     uint8_t bits = e->esc->bits_per_dot;
@@ -301,12 +320,19 @@ int32_t QRC_SendRasterImage_head(QrcEncoder* e, uint8_t colour, int32_t n, int32
         mode = 1;
     }
     e->bytes_per_raster = n;
-    const uint8_t head[] = {ESC, 0x69, colour, mode, bits, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                            static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8)};
+    const uint8_t head[] = {ESC,
+                            0x69,
+                            colour,
+                            mode,
+                            bits,
+                            static_cast<uint8_t>(n),
+                            static_cast<uint8_t>(n >> 8),
+                            static_cast<uint8_t>(r),
+                            static_cast<uint8_t>(r >> 8)};
     return send(e, head, sizeof head, 0, QRC_ERR_SEND_HEAD);
 }
 
-int32_t QRC_SendRasterImage_data(QrcEncoder* e, const uint8_t* data, uint8_t use_work)
+int32_t QRC_SendRasterImage_data(QrcEncoder *e, const uint8_t *data, uint8_t use_work)
 {
     const uint32_t n = static_cast<uint32_t>(e->bytes_per_raster);
     if (!e->compress) return send(e, data, n, 0, QRC_ERR_SEND_DATA);
@@ -316,8 +342,8 @@ int32_t QRC_SendRasterImage_data(QrcEncoder* e, const uint8_t* data, uint8_t use
     return send(e, e->coded, len, 0, QRC_ERR_SEND_DATA);
 }
 
-int32_t QRC_SendRasterImage_head_multi(QrcEncoder* e, uint8_t line, uint8_t colour, int32_t n, int32_t s,
-                                       int32_t r, uint8_t compress)
+int32_t QRC_SendRasterImage_head_multi(QrcEncoder *e, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
+                                       uint8_t compress)
 {
     if (n > 65535 || r > 65535 || n < 0 || r < 0) return QRC_ERR_MULTI_HEAD_SIZE;
     uint8_t bits = e->esc->bits_per_dot;
@@ -330,14 +356,22 @@ int32_t QRC_SendRasterImage_head_multi(QrcEncoder* e, uint8_t line, uint8_t colo
     }
     e->bytes_per_raster = n;
     e->block_size = static_cast<uint32_t>(s);
-    uint8_t head[14] = {ESC, 0x69, colour, mode, bits, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                        static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8), line};
+    uint8_t head[14] = {ESC,
+                        0x69,
+                        colour,
+                        mode,
+                        bits,
+                        static_cast<uint8_t>(n),
+                        static_cast<uint8_t>(n >> 8),
+                        static_cast<uint8_t>(r),
+                        static_cast<uint8_t>(r >> 8),
+                        line};
     qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
     return send(e, head, sizeof head, 0, QRC_ERR_SEND_MULTI_HEAD);
 }
 
-int32_t QRC_SendRasterImage_head_stm(QrcEncoder* e, uint8_t line, uint8_t colour, int32_t n, int32_t s,
-                                     int32_t r, uint8_t compress, uint8_t bits, uint8_t long_form)
+int32_t QRC_SendRasterImage_head_stm(QrcEncoder *e, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
+                                     uint8_t compress, uint8_t bits, uint8_t long_form)
 {
     if (n > 32767 || r > 32767 || n < 0 || r < 0) return QRC_ERR_MULTI_HEAD_SIZE;
     const bool coding = compress && e->esc->compression != 0;
@@ -345,13 +379,21 @@ int32_t QRC_SendRasterImage_head_stm(QrcEncoder* e, uint8_t line, uint8_t colour
     e->compress = coding ? 1 : 0;
     e->bytes_per_raster = coding ? n * r : n;
     e->block_size = static_cast<uint32_t>(s);
-    uint8_t head[14] = {ESC, 0x69, colour, mode, bits, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                        static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8), line};
+    uint8_t head[14] = {ESC,
+                        0x69,
+                        colour,
+                        mode,
+                        bits,
+                        static_cast<uint8_t>(n),
+                        static_cast<uint8_t>(n >> 8),
+                        static_cast<uint8_t>(r),
+                        static_cast<uint8_t>(r >> 8),
+                        line};
     qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
     return send(e, head, long_form ? 14u : 9u, 0, QRC_ERR_SEND_MULTI_HEAD);
 }
 
-int32_t QRC_SendRasterImage_data_multi(QrcEncoder* e, const uint8_t* data)
+int32_t QRC_SendRasterImage_data_multi(QrcEncoder *e, const uint8_t *data)
 {
     e->coded_fill = 0;
     if (e->compress) {
@@ -362,27 +404,30 @@ int32_t QRC_SendRasterImage_data_multi(QrcEncoder* e, const uint8_t* data)
     return send(e, data, static_cast<uint32_t>(e->bytes_per_raster), 0, QRC_ERR_SEND_BLOCK);
 }
 
-int32_t QRC_SendCR(QrcEncoder* e)
+int32_t QRC_SendCR(QrcEncoder *e)
 {
     static const uint8_t cr[] = {0x0D};
     return send(e, cr, 1, 1, QRC_ERR_SEND_CR);
 }
 
-int32_t QRC_SendColorMonoSelection(QrcEncoder* e, uint8_t v)
+int32_t QRC_SendColorMonoSelection(QrcEncoder *e, uint8_t v)
 {
     const uint8_t k[] = {ESC, 0x28, 0x4B, 0x02, 0x00, 0x00, v};
     return send(e, k, sizeof k, 0, QRC_ERR_SEND_K);
 }
 
-int32_t QRC_SendDirection(QrcEncoder* e, uint8_t v)
+int32_t QRC_SendDirection(QrcEncoder *e, uint8_t v)
 {
     const uint8_t u[] = {ESC, 0x55, v};
     return send(e, u, sizeof u, 0, QRC_ERR_SEND_U);
 }
 
-int32_t QRC_CheckCompress(const QrcEncoder* e) { return e->esc->compression != 0 ? 1 : 0; }
+int32_t QRC_CheckCompress(const QrcEncoder *e)
+{
+    return e->esc->compression != 0 ? 1 : 0;
+}
 
-int32_t QRC_EncodeRastergraphics(QrcEncoder* e, const uint8_t* data, int32_t n)
+int32_t QRC_EncodeRastergraphics(QrcEncoder *e, const uint8_t *data, int32_t n)
 {
     if (e->esc->compression == 0 || n < 0) return -1;
     // Appending is refused when the worst case would not fit what is left.
@@ -393,7 +438,7 @@ int32_t QRC_EncodeRastergraphics(QrcEncoder* e, const uint8_t* data, int32_t n)
     return static_cast<int32_t>(len);
 }
 
-int32_t QRC_EncodeNullRastergraphics(QrcEncoder* e, int32_t n)
+int32_t QRC_EncodeNullRastergraphics(QrcEncoder *e, int32_t n)
 {
     const int8_t c = e->esc->compression;
     if (c == 0 || n < 0) return -1;
@@ -401,7 +446,7 @@ int32_t QRC_EncodeNullRastergraphics(QrcEncoder* e, int32_t n)
     const uint32_t pairs = static_cast<uint32_t>(n) / 128, r = static_cast<uint32_t>(n) % 128;
     const uint64_t len = uint64_t(pairs) * 2 + (r == 0 ? 0 : r >= m ? 2 : r + 1);
     if (!e->coded || e->coded_fill + len > e->coded_capacity) return -1;
-    uint8_t* p = e->coded + e->coded_fill;
+    uint8_t *p = e->coded + e->coded_fill;
     for (uint32_t i = 0; i < pairs; ++i) {
         *p++ = 0x81;
         *p++ = 0x00;
@@ -417,14 +462,14 @@ int32_t QRC_EncodeNullRastergraphics(QrcEncoder* e, int32_t n)
     return static_cast<int32_t>(len);
 }
 
-int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder* e, const uint8_t* data, int32_t n)
+int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *e, const uint8_t *data, int32_t n)
 {
     if (e->esc->compression == 0) return 2147483647;
     if (n <= 0) return 0;
     return static_cast<int32_t>(code(e, data, nullptr, static_cast<uint32_t>(n)));
 }
 
-int32_t QRC_RunLengthEncoding_Plus(const IracServices& s, const uint8_t* src, uint8_t* dst, int32_t n,
+int32_t QRC_RunLengthEncoding_Plus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
                                    int8_t compression)
 {
     if (n <= 0) return 0;
@@ -432,27 +477,36 @@ int32_t QRC_RunLengthEncoding_Plus(const IracServices& s, const uint8_t* src, ui
                                                  static_cast<uint32_t>(compression > 0 ? compression : 1)));
 }
 
-int32_t QRC_RunLengthEncoding_Minus(const IracServices& s, const uint8_t* src, uint8_t* dst, int32_t n,
+int32_t QRC_RunLengthEncoding_Minus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
                                     int8_t compression)
 {
     if (n <= 0) return 0;
     const int32_t m = -static_cast<int32_t>(compression);
-    return static_cast<int32_t>(run_length<false>(&s, src, dst, static_cast<uint32_t>(n),
-                                                  static_cast<uint32_t>(m > 0 ? m : 1)));
+    return static_cast<int32_t>(
+        run_length<false>(&s, src, dst, static_cast<uint32_t>(n), static_cast<uint32_t>(m > 0 ? m : 1)));
 }
 
-uint8_t QRC_GetDotSize(const QrcEncoder* e) { return e->esc->dot_size; }
-uint8_t* QRC_GetNozzleType(QrcEncoder* e) { return e->nozzle_type; }
+uint8_t QRC_GetDotSize(const QrcEncoder *e)
+{
+    return e->esc->dot_size;
+}
+uint8_t *QRC_GetNozzleType(QrcEncoder *e)
+{
+    return e->nozzle_type;
+}
 
-int32_t QRC_SumAllocateMemorySize(const QrcEncoder* e)
+int32_t QRC_SumAllocateMemorySize(const QrcEncoder *e)
 {
     uint64_t total = sizeof(QrcEncoder) + uint64_t(e->worst_case) * (e->raster_count > 0 ? e->raster_count : 0);
     if (e->work) total += e->worst_case;
     return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
-int32_t QRC_SetNozzleAreaInfo(QrcEncoder*) { return 0; }
-void QRC_SetNozzlePitch(QrcEncoder*, int32_t) {}
-void QRC_SetNozzleAreaNum(QrcEncoder*, int32_t) {}
+int32_t QRC_SetNozzleAreaInfo(QrcEncoder *)
+{
+    return 0;
+}
+void QRC_SetNozzlePitch(QrcEncoder *, int32_t) {}
+void QRC_SetNozzleAreaNum(QrcEncoder *, int32_t) {}
 
-}  // namespace irac
+} // namespace irac

@@ -43,21 +43,21 @@ struct QrcEncoder {
     int32_t vpos;
     int32_t bytes_per_raster;
     QrcCoder coder;
-    uint8_t* coded;
-    uint32_t worst_case;  // worst-case coded size of one raster
+    uint8_t *coded;
+    uint32_t worst_case; // worst-case coded size of one raster
     int16_t raster_count;
     uint32_t coded_fill;
     uint32_t block_size;
     uint8_t compress;
-    uint8_t* work;
+    uint8_t *work;
     uint32_t coded_length;
     uint8_t nozzle_type[8];
-    EscResourceData* esc;
+    EscResourceData *esc;
     int32_t pending_feed;
     uint8_t owns_esc;
-    uint32_t coded_capacity;  // bytes of the coded buffer
+    uint32_t coded_capacity; // bytes of the coded buffer
     uint32_t work_capacity;
-    uint8_t buffers_made;  // stream form: buffers come with the first page
+    uint8_t buffers_made; // stream form: buffers come with the first page
 };
 
 // The true worst case of the run-length coders for n bytes under a compression
@@ -66,52 +66,51 @@ struct QrcEncoder {
 // 127-byte literal; one more byte covers the closing literal.
 uint32_t QRC_WorstCaseSize(uint32_t n, int8_t compression);
 
-int32_t QRC_Constructor(QrcEncoder** out, const IracServices& s, const RscParser* parser,
-                        int32_t bytes_per_raster, int16_t raster_count, int32_t unused);
-int32_t QRC_Constructor_for_STM(QrcEncoder** out, const IracServices& s, int8_t compression);
-void QRC_Destructor(QrcEncoder* enc);
-void QRC_Destructor_for_STM(QrcEncoder* enc);
-void QRC_StartPage(QrcEncoder* enc, int32_t position);
-int32_t QRC_StartPage_for_STM(QrcEncoder* enc, int32_t bytes, int32_t lines);
+int32_t QRC_Constructor(QrcEncoder **out, const IracServices &s, const RscParser *parser, int32_t bytes_per_raster,
+                        int16_t raster_count, int32_t unused);
+int32_t QRC_Constructor_for_STM(QrcEncoder **out, const IracServices &s, int8_t compression);
+void QRC_Destructor(QrcEncoder *enc);
+void QRC_Destructor_for_STM(QrcEncoder *enc);
+void QRC_StartPage(QrcEncoder *enc, int32_t position);
+int32_t QRC_StartPage_for_STM(QrcEncoder *enc, int32_t bytes, int32_t lines);
 
-int32_t QRC_SendInitializeCommand(QrcEncoder* enc, int32_t position, uint8_t send_d);
-int32_t QRC_SendTCCommand(QrcEncoder* enc, int32_t position);
-int32_t QRC_SendVPos(QrcEncoder* enc, int32_t target);
-int32_t QRC_SendVPosZero(QrcEncoder* enc);
-int32_t QRC_SetVPos(QrcEncoder* enc, int32_t target);
-void QRC_Set_arc_vpos(QrcEncoder* enc, int32_t v);
-void QRC_ChangeCurrentHeadPos(QrcEncoder* enc, int32_t d);
-int32_t QRC_SendHPos(QrcEncoder* enc, int32_t x);
+int32_t QRC_SendInitializeCommand(QrcEncoder *enc, int32_t position, uint8_t send_d);
+int32_t QRC_SendTCCommand(QrcEncoder *enc, int32_t position);
+int32_t QRC_SendVPos(QrcEncoder *enc, int32_t target);
+int32_t QRC_SendVPosZero(QrcEncoder *enc);
+int32_t QRC_SetVPos(QrcEncoder *enc, int32_t target);
+void QRC_Set_arc_vpos(QrcEncoder *enc, int32_t v);
+void QRC_ChangeCurrentHeadPos(QrcEncoder *enc, int32_t d);
+int32_t QRC_SendHPos(QrcEncoder *enc, int32_t x);
 
-int32_t QRC_SendRasterImage_head(QrcEncoder* enc, uint8_t colour, int32_t n, int32_t r,
-                                 uint8_t compress, const uint8_t* data);
-int32_t QRC_SendRasterImage_data(QrcEncoder* enc, const uint8_t* data, uint8_t use_work);
-int32_t QRC_SendRasterImage_head_multi(QrcEncoder* enc, uint8_t line, uint8_t colour, int32_t n,
-                                       int32_t s, int32_t r, uint8_t compress);
-int32_t QRC_SendRasterImage_head_stm(QrcEncoder* enc, uint8_t line, uint8_t colour, int32_t n,
-                                     int32_t s, int32_t r, uint8_t compress, uint8_t bits,
-                                     uint8_t long_form);
-int32_t QRC_SendRasterImage_data_multi(QrcEncoder* enc, const uint8_t* data);
-int32_t QRC_SendCR(QrcEncoder* enc);
-int32_t QRC_SendColorMonoSelection(QrcEncoder* enc, uint8_t v);
-int32_t QRC_SendDirection(QrcEncoder* enc, uint8_t v);
+int32_t QRC_SendRasterImage_head(QrcEncoder *enc, uint8_t colour, int32_t n, int32_t r, uint8_t compress,
+                                 const uint8_t *data);
+int32_t QRC_SendRasterImage_data(QrcEncoder *enc, const uint8_t *data, uint8_t use_work);
+int32_t QRC_SendRasterImage_head_multi(QrcEncoder *enc, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
+                                       uint8_t compress);
+int32_t QRC_SendRasterImage_head_stm(QrcEncoder *enc, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
+                                     uint8_t compress, uint8_t bits, uint8_t long_form);
+int32_t QRC_SendRasterImage_data_multi(QrcEncoder *enc, const uint8_t *data);
+int32_t QRC_SendCR(QrcEncoder *enc);
+int32_t QRC_SendColorMonoSelection(QrcEncoder *enc, uint8_t v);
+int32_t QRC_SendDirection(QrcEncoder *enc, uint8_t v);
 
-int32_t QRC_CheckCompress(const QrcEncoder* enc);
-int32_t QRC_EncodeRastergraphics(QrcEncoder* enc, const uint8_t* data, int32_t n);
-int32_t QRC_EncodeNullRastergraphics(QrcEncoder* enc, int32_t n);
-int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder* enc, const uint8_t* data, int32_t n);
-int32_t QRC_RunLengthEncoding_Plus(const IracServices& s, const uint8_t* src, uint8_t* dst, int32_t n,
+int32_t QRC_CheckCompress(const QrcEncoder *enc);
+int32_t QRC_EncodeRastergraphics(QrcEncoder *enc, const uint8_t *data, int32_t n);
+int32_t QRC_EncodeNullRastergraphics(QrcEncoder *enc, int32_t n);
+int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *enc, const uint8_t *data, int32_t n);
+int32_t QRC_RunLengthEncoding_Plus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
                                    int8_t compression);
-int32_t QRC_RunLengthEncoding_Minus(const IracServices& s, const uint8_t* src, uint8_t* dst, int32_t n,
+int32_t QRC_RunLengthEncoding_Minus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
                                     int8_t compression);
 
-uint8_t QRC_GetDotSize(const QrcEncoder* enc);
-uint8_t* QRC_GetNozzleType(QrcEncoder* enc);
-int32_t QRC_SumAllocateMemorySize(const QrcEncoder* enc);
-int32_t QRC_SetNozzleAreaInfo(QrcEncoder* enc);
-void QRC_SetNozzlePitch(QrcEncoder* enc, int32_t pitch);
-void QRC_SetNozzleAreaNum(QrcEncoder* enc, int32_t count);
+uint8_t QRC_GetDotSize(const QrcEncoder *enc);
+uint8_t *QRC_GetNozzleType(QrcEncoder *enc);
+int32_t QRC_SumAllocateMemorySize(const QrcEncoder *enc);
+int32_t QRC_SetNozzleAreaInfo(QrcEncoder *enc);
+void QRC_SetNozzlePitch(QrcEncoder *enc, int32_t pitch);
+void QRC_SetNozzleAreaNum(QrcEncoder *enc, int32_t count);
 
-}  // namespace irac
+} // namespace irac
 
 #endif

@@ -3,20 +3,26 @@
 namespace irac {
 namespace {
 
-int32_t ol_of(const RbmBuffer* b) { return b->resource->overlap_count; }
-int32_t bpd_of(const RbmBuffer* b) { return b->resource->bits_per_dot; }
+int32_t ol_of(const RbmBuffer *b)
+{
+    return b->resource->overlap_count;
+}
+int32_t bpd_of(const RbmBuffer *b)
+{
+    return b->resource->bits_per_dot;
+}
 
 // One table-driven split for every supported pair; R and OL are the repeat
 // and overlap counts, so the loops over phases and sub-rasters unroll.
 template <int R, int OL>
-void split_line(const RbmBuffer* b, const uint8_t* line, uint8_t* out)
+void split_line(const RbmBuffer *b, const uint8_t *line, uint8_t *out)
 {
     const uint32_t sub_bytes = static_cast<uint32_t>(b->sub_line_bytes);
     const uint32_t start = static_cast<uint32_t>(b->offset_step);
     for (int s = 0; s < OL; ++s) {
-        uint8_t* o = out + static_cast<size_t>(s) * b->block_bytes + start;
-        const uint16_t* tables = b->split_tables + static_cast<size_t>(s) * R * 256;
-        const uint32_t room = sub_bytes - start;  // bytes this sub-raster may write
+        uint8_t *o = out + static_cast<size_t>(s) * b->block_bytes + start;
+        const uint16_t *tables = b->split_tables + static_cast<size_t>(s) * R * 256;
+        const uint32_t room = sub_bytes - start; // bytes this sub-raster may write
         uint32_t pos = 0;
         o[0] = 0;
         uint32_t hi = 0, lo = 0;
@@ -29,7 +35,7 @@ void split_line(const RbmBuffer* b, const uint8_t* line, uint8_t* out)
             open = true;
             if (++phase == R) {
                 phase = 0;
-                if (pos + 1 >= room) break;  // never past the sub-raster line
+                if (pos + 1 >= room) break; // never past the sub-raster line
                 o[pos] = static_cast<uint8_t>(o[pos] | hi);
                 o[++pos] = static_cast<uint8_t>(lo);
                 hi = lo = 0;
@@ -43,7 +49,7 @@ void split_line(const RbmBuffer* b, const uint8_t* line, uint8_t* out)
     }
 }
 
-void fill_split_tables(RbmBuffer* b, int32_t shift)
+void fill_split_tables(RbmBuffer *b, int32_t shift)
 {
     const int32_t R = b->repeat, ol = ol_of(b), bpd = bpd_of(b);
     const int32_t dots_per_byte = 8 / bpd;
@@ -55,14 +61,14 @@ void fill_split_tables(RbmBuffer* b, int32_t shift)
             g = (ol + i - shift % ol) % ol;
         }
         for (int32_t q = 0; q < R; ++q) {
-            uint16_t* table = b->split_tables + (static_cast<size_t>(i) * R + q) * 256;
+            uint16_t *table = b->split_tables + (static_cast<size_t>(i) * R + q) * 256;
             for (uint32_t j = 0; j < 256; ++j) {
                 uint32_t contribution = 0;
                 for (int32_t t = 0; t < dots_per_byte; ++t) {
-                    const int32_t dot = q * dots_per_byte + t;  // dot index in the group
+                    const int32_t dot = q * dots_per_byte + t; // dot index in the group
                     if ((dot - g) % ol != 0 || dot < g) continue;
                     const int32_t k = (dot - g) / ol;
-                    const int32_t position = k * (bpd * ol / R);  // bits from the top
+                    const int32_t position = k * (bpd * ol / R); // bits from the top
                     const uint32_t value = (j >> (8 - bpd * (t + 1))) & mask;
                     contribution |= value << (8 - bpd - position);
                 }
@@ -74,7 +80,10 @@ void fill_split_tables(RbmBuffer* b, int32_t shift)
 
 RbmSplitFn choose_split(int32_t R, int32_t ol)
 {
-    struct Entry { int32_t r, ol; RbmSplitFn fn; };
+    struct Entry {
+        int32_t r, ol;
+        RbmSplitFn fn;
+    };
     static const Entry table[] = {
         {1, 1, RBM_Masking_RasterData_repeat1},     {1, 2, RBM_Masking_RasterData_repeat1_ol2},
         {1, 4, RBM_Masking_RasterData_repeat1_ol4}, {2, 2, RBM_Masking_RasterData_repeat2},
@@ -82,50 +91,79 @@ RbmSplitFn choose_split(int32_t R, int32_t ol)
         {4, 4, RBM_Masking_RasterData_repeat4},     {8, 8, RBM_Masking_RasterData_repeat8},
         {16, 16, RBM_Masking_RasterData_repeat16},
     };
-    for (const Entry& e : table)
+    for (const Entry &e : table)
         if (e.r == R && e.ol == ol) return e.fn;
     return nullptr;
 }
 
-int32_t line_count(const RbmBuffer* b) { return int32_t(b->layer_count) * b->plane_count; }
-
-bool map_bit(const RbmBuffer* b, int32_t slot, int32_t plane, int32_t layer)
+int32_t line_count(const RbmBuffer *b)
 {
-    const uint8_t* row = b->map + (static_cast<size_t>(slot) * b->layer_count + layer) * b->map_row_bytes;
+    return int32_t(b->layer_count) * b->plane_count;
+}
+
+bool map_bit(const RbmBuffer *b, int32_t slot, int32_t plane, int32_t layer)
+{
+    const uint8_t *row = b->map + (static_cast<size_t>(slot) * b->layer_count + layer) * b->map_row_bytes;
     return (row[plane / 8] >> (plane % 8)) & 1;
 }
 
-bool valid_read(const RbmBuffer* b, int32_t raster, int16_t plane, int16_t layer, int32_t sub)
+bool valid_read(const RbmBuffer *b, int32_t raster, int16_t plane, int16_t layer, int32_t sub)
 {
-    return raster >= 0 && plane >= 0 && plane < b->plane_count && layer >= 0 && layer < b->layer_count &&
-           sub >= 0 && sub < ol_of(b);
+    return raster >= 0 && plane >= 0 && plane < b->plane_count && layer >= 0 && layer < b->layer_count && sub >= 0 &&
+           sub < ol_of(b);
 }
 
-}  // namespace
+} // namespace
 
-void RBM_Masking_RasterData_repeat1(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<1, 1>(b, l, o); }
-void RBM_Masking_RasterData_repeat1_ol2(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<1, 2>(b, l, o); }
-void RBM_Masking_RasterData_repeat1_ol4(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<1, 4>(b, l, o); }
-void RBM_Masking_RasterData_repeat2(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<2, 2>(b, l, o); }
-void RBM_Masking_RasterData_repeat2_ol4(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<2, 4>(b, l, o); }
-void RBM_Masking_RasterData_repeat2_ol8(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<2, 8>(b, l, o); }
-void RBM_Masking_RasterData_repeat4(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<4, 4>(b, l, o); }
-void RBM_Masking_RasterData_repeat8(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<8, 8>(b, l, o); }
-void RBM_Masking_RasterData_repeat16(const RbmBuffer* b, const uint8_t* l, uint8_t* o) { split_line<16, 16>(b, l, o); }
-
-int32_t RBM_Constructor(RbmBuffer** out, int32_t line_bytes, int16_t plane_count, uint8_t layer_count,
-                        int32_t depth, const RscParser* parser, int32_t* sub_line_bytes, const IracServices& s)
+void RBM_Masking_RasterData_repeat1(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
 {
-    if (line_bytes < 1 || plane_count < 1 || plane_count > 32 || layer_count < 1 || depth < 1)
-        return RBM_ERR_RECORD;
-    RbmBuffer* b = alloc_array<RbmBuffer>(s, 1);
+    split_line<1, 1>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat1_ol2(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<1, 2>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat1_ol4(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<1, 4>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat2(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<2, 2>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat2_ol4(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<2, 4>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat2_ol8(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<2, 8>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat4(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<4, 4>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat8(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<8, 8>(b, l, o);
+}
+void RBM_Masking_RasterData_repeat16(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
+{
+    split_line<16, 16>(b, l, o);
+}
+
+int32_t RBM_Constructor(RbmBuffer **out, int32_t line_bytes, int16_t plane_count, uint8_t layer_count, int32_t depth,
+                        const RscParser *parser, int32_t *sub_line_bytes, const IracServices &s)
+{
+    if (line_bytes < 1 || plane_count < 1 || plane_count > 32 || layer_count < 1 || depth < 1) return RBM_ERR_RECORD;
+    RbmBuffer *b = alloc_array<RbmBuffer>(s, 1);
     if (!b) return RBM_ERR_RECORD;
     b->services = s;
     b->line_bytes = line_bytes;
     b->plane_count = plane_count;
     b->layer_count = layer_count;
     b->depth = depth;
-    RbmResourceData* res = nullptr;
+    RbmResourceData *res = nullptr;
     int32_t st = RSC_GetRBMResourceData(parser, &res);
     if (st == 0) {
         b->resource = res;
@@ -152,14 +190,15 @@ int32_t RBM_Constructor(RbmBuffer** out, int32_t line_bytes, int16_t plane_count
     }
     const int32_t n = line_count(b);
     if (st == 0) {
-        b->lines = alloc_array<uint8_t*>(s, n);
-        b->first_offsets = alloc_array<int32_t*>(s, n);
-        b->trailing_zeros = alloc_array<int32_t*>(s, n);
+        b->lines = alloc_array<uint8_t *>(s, n);
+        b->first_offsets = alloc_array<int32_t *>(s, n);
+        b->trailing_zeros = alloc_array<int32_t *>(s, n);
         if (!b->lines || !b->first_offsets || !b->trailing_zeros) st = RBM_ERR_LINES;
     }
     for (int32_t i = 0; st == 0 && i < n; ++i) {
         b->lines[i] = alloc_array<uint8_t>(s, uint64_t(ol_of(b)) * b->block_bytes);
-        if (!b->lines[i]) st = RBM_ERR_LINES;
+        if (!b->lines[i])
+            st = RBM_ERR_LINES;
         else if (!(b->first_offsets[i] = alloc_array<int32_t>(s, uint64_t(ol_of(b)) * depth)) ||
                  !(b->trailing_zeros[i] = alloc_array<int32_t>(s, uint64_t(ol_of(b)) * depth)))
             st = RBM_ERR_OFFSETS;
@@ -178,7 +217,7 @@ int32_t RBM_Constructor(RbmBuffer** out, int32_t line_bytes, int16_t plane_count
     return 0;
 }
 
-void RBM_Destructor(RbmBuffer* b)
+void RBM_Destructor(RbmBuffer *b)
 {
     if (!b) return;
     const IracServices s = b->services;
@@ -196,10 +235,10 @@ void RBM_Destructor(RbmBuffer* b)
     s.free(b);
 }
 
-int32_t RBM_StartPage(RbmBuffer* b, int32_t x, int32_t, int32_t, int32_t, int32_t, int32_t* shift_out)
+int32_t RBM_StartPage(RbmBuffer *b, int32_t x, int32_t, int32_t, int32_t, int32_t, int32_t *shift_out)
 {
     const int32_t R = b->repeat, bpd = bpd_of(b);
-    if (x < 0) x = 0;  // the engine refuses negative offsets before this point
+    if (x < 0) x = 0; // the engine refuses negative offsets before this point
     const int32_t u = 8 * bpd * R;
     b->left_offset = (x / u) * u;
     const int32_t rem = x - b->left_offset;
@@ -216,31 +255,31 @@ int32_t RBM_StartPage(RbmBuffer* b, int32_t x, int32_t, int32_t, int32_t, int32_
     return 0;
 }
 
-int32_t RBM_SetRasterdata(RbmBuffer* b, int32_t raster, uint32_t stride, uint8_t* const* lines, int32_t row,
-                          int32_t, int32_t* printed)
+int32_t RBM_SetRasterdata(RbmBuffer *b, int32_t raster, uint32_t stride, uint8_t *const *lines, int32_t row, int32_t,
+                          int32_t *printed)
 {
     if (raster < 0) return 0;
     const int32_t slot = raster % b->depth;
-    uint8_t* map = b->map + static_cast<size_t>(slot) * b->layer_count * b->map_row_bytes;
+    uint8_t *map = b->map + static_cast<size_t>(slot) * b->layer_count * b->map_row_bytes;
     b->services.fill(map, 0, static_cast<uint32_t>(b->layer_count) * b->map_row_bytes);
     const int32_t n = line_count(b), ol = ol_of(b), R = b->repeat;
     for (int32_t t = 0; t < n && lines && row >= 0; ++t) {
         const int32_t plane = t % b->plane_count, layer = t / b->plane_count;
-        const uint8_t* line;
+        const uint8_t *line;
         if (b->layered) {
             line = lines[static_cast<size_t>(row) * n + t];
         } else {
-            const uint8_t* base = lines[row];
+            const uint8_t *base = lines[row];
             line = base ? base + static_cast<size_t>(plane) * stride : nullptr;
         }
         if (!line) continue;
         const int32_t z = b->services.memsearch(line, b->line_bytes);
         if (z >= b->line_bytes) continue;
         map[layer * b->map_row_bytes + plane / 8] |= static_cast<uint8_t>(1u << (plane % 8));
-        uint8_t* buf = b->lines[t] + static_cast<size_t>(slot) * b->sub_line_bytes;
+        uint8_t *buf = b->lines[t] + static_cast<size_t>(slot) * b->sub_line_bytes;
         b->split(b, line, buf);
         for (int32_t s = 0; s < ol; ++s) {
-            const uint8_t* sub = buf + static_cast<size_t>(s) * b->block_bytes;
+            const uint8_t *sub = buf + static_cast<size_t>(s) * b->block_bytes;
             int32_t o = z / R + b->offset_step;
             if (o > b->sub_line_bytes) o = b->sub_line_bytes;
             const size_t e = static_cast<size_t>(s) * b->depth + slot;
@@ -256,7 +295,7 @@ int32_t RBM_SetRasterdata(RbmBuffer* b, int32_t raster, uint32_t stride, uint8_t
     return 0;
 }
 
-void RBM_SetBlankRasterdata(RbmBuffer* b, int32_t raster)
+void RBM_SetBlankRasterdata(RbmBuffer *b, int32_t raster)
 {
     if (raster < 0) return;
     const int32_t slot = raster % b->depth;
@@ -264,8 +303,7 @@ void RBM_SetBlankRasterdata(RbmBuffer* b, int32_t raster)
                      static_cast<uint32_t>(b->layer_count) * b->map_row_bytes);
 }
 
-int32_t RBM_GetRasterdata(const RbmBuffer* b, int32_t raster, int16_t plane, int16_t layer, int32_t sub,
-                          uint8_t** out)
+int32_t RBM_GetRasterdata(const RbmBuffer *b, int32_t raster, int16_t plane, int16_t layer, int32_t sub, uint8_t **out)
 {
     *out = nullptr;
     if (!valid_read(b, raster, plane, layer, sub)) return 0;
@@ -276,8 +314,8 @@ int32_t RBM_GetRasterdata(const RbmBuffer* b, int32_t raster, int16_t plane, int
     return 1;
 }
 
-int32_t RBM_GetSpacesize(const RbmBuffer* b, int32_t raster, int16_t plane, int16_t layer, int32_t sub,
-                         int32_t* first, int32_t* trailing)
+int32_t RBM_GetSpacesize(const RbmBuffer *b, int32_t raster, int16_t plane, int16_t layer, int32_t sub, int32_t *first,
+                         int32_t *trailing)
 {
     if (!valid_read(b, raster, plane, layer, sub)) return 0;
     const int32_t slot = raster % b->depth;
@@ -289,12 +327,12 @@ int32_t RBM_GetSpacesize(const RbmBuffer* b, int32_t raster, int16_t plane, int1
     return *first < b->sub_line_bytes ? 1 : 0;
 }
 
-int32_t RBM_CalcRasterTop(const RbmBuffer* b, int32_t x)
+int32_t RBM_CalcRasterTop(const RbmBuffer *b, int32_t x)
 {
     return b->align_unit * ((x * b->repeat) / b->align_unit);
 }
 
-int32_t RBM_CalcRasterGraphicsWidth(const RbmBuffer* b, int32_t x, int32_t y, int32_t* start, int32_t* width)
+int32_t RBM_CalcRasterGraphicsWidth(const RbmBuffer *b, int32_t x, int32_t y, int32_t *start, int32_t *width)
 {
     int32_t st = x / b->repeat;
     if (st < 0) st = 0;
@@ -308,18 +346,42 @@ int32_t RBM_CalcRasterGraphicsWidth(const RbmBuffer* b, int32_t x, int32_t y, in
     return 0;
 }
 
-int32_t RBM_GetLeftOffset(const RbmBuffer* b) { return b->left_offset; }
-int16_t RBM_GetRepeatNum(const RbmBuffer* b) { return b->repeat; }
-int32_t RBM_SetOn_Rasterdata_forLayeredHT(RbmBuffer* b)
+int32_t RBM_GetLeftOffset(const RbmBuffer *b)
+{
+    return b->left_offset;
+}
+int16_t RBM_GetRepeatNum(const RbmBuffer *b)
+{
+    return b->repeat;
+}
+int32_t RBM_SetOn_Rasterdata_forLayeredHT(RbmBuffer *b)
 {
     b->layered = 1;
     return 0;
 }
-int32_t RBM_SearchNextRaster(const RbmBuffer*, int32_t, int32_t) { return -1; }
-int32_t RBM_SearchNextColorRaster(const RbmBuffer*, int32_t, int32_t) { return -1; }
-int32_t RBM_SearchNextMonoRaster(const RbmBuffer*, int32_t, int32_t) { return -1; }
-int32_t RBM_CountBlankRaster(const RbmBuffer*, int32_t, int32_t, int32_t) { return 0; }
-int32_t RBM_GetRasterbufferSize(const RbmBuffer*) { return 0; }
-int32_t RBM_SumAllocateMemorySize(const RbmBuffer*) { return 0; }
+int32_t RBM_SearchNextRaster(const RbmBuffer *, int32_t, int32_t)
+{
+    return -1;
+}
+int32_t RBM_SearchNextColorRaster(const RbmBuffer *, int32_t, int32_t)
+{
+    return -1;
+}
+int32_t RBM_SearchNextMonoRaster(const RbmBuffer *, int32_t, int32_t)
+{
+    return -1;
+}
+int32_t RBM_CountBlankRaster(const RbmBuffer *, int32_t, int32_t, int32_t)
+{
+    return 0;
+}
+int32_t RBM_GetRasterbufferSize(const RbmBuffer *)
+{
+    return 0;
+}
+int32_t RBM_SumAllocateMemorySize(const RbmBuffer *)
+{
+    return 0;
+}
 
-}  // namespace irac
+} // namespace irac

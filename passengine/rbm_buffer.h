@@ -11,7 +11,7 @@
 namespace irac {
 
 enum : int32_t {
-    RBM_ERR_RECORD = 401,  // also: sizes that cannot describe a buffer
+    RBM_ERR_RECORD = 401, // also: sizes that cannot describe a buffer
     RBM_ERR_LINES = 402,
     RBM_ERR_MAP = 403,
     RBM_ERR_OFFSETS = 404,
@@ -20,7 +20,7 @@ enum : int32_t {
 };
 
 struct RbmBuffer;
-using RbmSplitFn = void (*)(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
+using RbmSplitFn = void (*)(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
 
 struct RbmBuffer {
     IracServices services;
@@ -28,14 +28,14 @@ struct RbmBuffer {
     int16_t plane_count;
     uint8_t layer_count;
     uint8_t layered;
-    int32_t** first_offsets;
-    int32_t** trailing_zeros;
+    int32_t **first_offsets;
+    int32_t **trailing_zeros;
     int32_t depth;
     int32_t offset_bytes;
     uint8_t map_row_bytes;
-    uint8_t* map;
+    uint8_t *map;
     int32_t sub_line_bytes;
-    uint8_t** lines;
+    uint8_t **lines;
     int32_t block_bytes;
     int32_t left_offset;
     int32_t align_unit;
@@ -44,47 +44,45 @@ struct RbmBuffer {
     int32_t offset_phase;
     int32_t partial_byte;
     int32_t table_bytes;
-    uint16_t* split_tables;
-    const RbmResourceData* resource;
+    uint16_t *split_tables;
+    const RbmResourceData *resource;
     RbmSplitFn split;
 };
 
-int32_t RBM_Constructor(RbmBuffer** out, int32_t line_bytes, int16_t plane_count, uint8_t layer_count,
-                        int32_t depth, const RscParser* parser, int32_t* sub_line_bytes,
-                        const IracServices& s);
-void RBM_Destructor(RbmBuffer* b);
-int32_t RBM_StartPage(RbmBuffer* b, int32_t left_offset, int32_t, int32_t, int32_t, int32_t, int32_t* shift);
-int32_t RBM_SetRasterdata(RbmBuffer* b, int32_t raster, uint32_t stride, uint8_t* const* lines, int32_t row,
-                          int32_t reserved, int32_t* printed);
-void RBM_SetBlankRasterdata(RbmBuffer* b, int32_t raster);
-int32_t RBM_GetRasterdata(const RbmBuffer* b, int32_t raster, int16_t plane, int16_t layer, int32_t sub,
-                          uint8_t** out);
-int32_t RBM_GetSpacesize(const RbmBuffer* b, int32_t raster, int16_t plane, int16_t layer, int32_t sub,
-                         int32_t* first, int32_t* trailing);
-int32_t RBM_CalcRasterTop(const RbmBuffer* b, int32_t x);
-int32_t RBM_CalcRasterGraphicsWidth(const RbmBuffer* b, int32_t x, int32_t y, int32_t* start, int32_t* width);
-int32_t RBM_GetLeftOffset(const RbmBuffer* b);
-int16_t RBM_GetRepeatNum(const RbmBuffer* b);
-int32_t RBM_SetOn_Rasterdata_forLayeredHT(RbmBuffer* b);
-int32_t RBM_SearchNextRaster(const RbmBuffer* b, int32_t from, int32_t count);
-int32_t RBM_SearchNextColorRaster(const RbmBuffer* b, int32_t from, int32_t count);
-int32_t RBM_SearchNextMonoRaster(const RbmBuffer* b, int32_t from, int32_t count);
-int32_t RBM_CountBlankRaster(const RbmBuffer* b, int32_t from, int32_t count, int32_t plane);
-int32_t RBM_GetRasterbufferSize(const RbmBuffer* b);
-int32_t RBM_SumAllocateMemorySize(const RbmBuffer* b);
+int32_t RBM_Constructor(RbmBuffer **out, int32_t line_bytes, int16_t plane_count, uint8_t layer_count, int32_t depth,
+                        const RscParser *parser, int32_t *sub_line_bytes, const IracServices &s);
+void RBM_Destructor(RbmBuffer *b);
+int32_t RBM_StartPage(RbmBuffer *b, int32_t left_offset, int32_t, int32_t, int32_t, int32_t, int32_t *shift);
+int32_t RBM_SetRasterdata(RbmBuffer *b, int32_t raster, uint32_t stride, uint8_t *const *lines, int32_t row,
+                          int32_t reserved, int32_t *printed);
+void RBM_SetBlankRasterdata(RbmBuffer *b, int32_t raster);
+int32_t RBM_GetRasterdata(const RbmBuffer *b, int32_t raster, int16_t plane, int16_t layer, int32_t sub, uint8_t **out);
+int32_t RBM_GetSpacesize(const RbmBuffer *b, int32_t raster, int16_t plane, int16_t layer, int32_t sub, int32_t *first,
+                         int32_t *trailing);
+int32_t RBM_CalcRasterTop(const RbmBuffer *b, int32_t x);
+int32_t RBM_CalcRasterGraphicsWidth(const RbmBuffer *b, int32_t x, int32_t y, int32_t *start, int32_t *width);
+int32_t RBM_GetLeftOffset(const RbmBuffer *b);
+int16_t RBM_GetRepeatNum(const RbmBuffer *b);
+int32_t RBM_SetOn_Rasterdata_forLayeredHT(RbmBuffer *b);
+int32_t RBM_SearchNextRaster(const RbmBuffer *b, int32_t from, int32_t count);
+int32_t RBM_SearchNextColorRaster(const RbmBuffer *b, int32_t from, int32_t count);
+int32_t RBM_SearchNextMonoRaster(const RbmBuffer *b, int32_t from, int32_t count);
+int32_t RBM_CountBlankRaster(const RbmBuffer *b, int32_t from, int32_t count, int32_t plane);
+int32_t RBM_GetRasterbufferSize(const RbmBuffer *b);
+int32_t RBM_SumAllocateMemorySize(const RbmBuffer *b);
 
 // The split functions, one per supported (repeat, overlap) pair; all compute
 // the same table-driven split.
-void RBM_Masking_RasterData_repeat1(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat1_ol2(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat1_ol4(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat2(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat2_ol4(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat2_ol8(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat4(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat8(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
-void RBM_Masking_RasterData_repeat16(const RbmBuffer* b, const uint8_t* line, uint8_t* out);
+void RBM_Masking_RasterData_repeat1(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat1_ol2(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat1_ol4(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat2(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat2_ol4(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat2_ol8(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat4(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat8(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+void RBM_Masking_RasterData_repeat16(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
 
-}  // namespace irac
+} // namespace irac
 
 #endif

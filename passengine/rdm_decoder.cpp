@@ -4,16 +4,15 @@ namespace irac {
 namespace {
 
 constexpr uint32_t kHeader = 9;
-constexpr uint16_t kExhausted = 32767;  // weight of an empty queue side
+constexpr uint16_t kExhausted = 32767; // weight of an empty queue side
 
-void sort_by_frequency(RdmWork* w)
+void sort_by_frequency(RdmWork *w)
 {
     static constexpr int gaps[] = {196, 98, 49, 24, 12, 6, 3, 1};
     for (int i = 0; i < kRdmSymbols; ++i) w->order[i] = static_cast<uint16_t>(i);
     for (int gap : gaps) {
         for (int i = gap; i < kRdmSymbols; ++i) {
-            for (int j = i; j >= gap && w->frequency[w->order[j - gap]] < w->frequency[w->order[j]];
-                 j -= gap) {
+            for (int j = i; j >= gap && w->frequency[w->order[j - gap]] < w->frequency[w->order[j]]; j -= gap) {
                 const uint16_t t = w->order[j];
                 w->order[j] = w->order[j - gap];
                 w->order[j - gap] = t;
@@ -22,15 +21,15 @@ void sort_by_frequency(RdmWork* w)
     }
 }
 
-}  // namespace
+} // namespace
 
-uint32_t RDM_PayloadLength(const uint8_t* h)
+uint32_t RDM_PayloadLength(const uint8_t *h)
 {
-    return static_cast<uint32_t>(h[6]) | static_cast<uint32_t>(h[8]) << 8 |
-           static_cast<uint32_t>(h[5]) << 16 | static_cast<uint32_t>(h[7]) << 24;
+    return static_cast<uint32_t>(h[6]) | static_cast<uint32_t>(h[8]) << 8 | static_cast<uint32_t>(h[5]) << 16 |
+           static_cast<uint32_t>(h[7]) << 24;
 }
 
-void RDM_MakecodeReverse(RdmWork* w, QRF_FillFn fill)
+void RDM_MakecodeReverse(RdmWork *w, QRF_FillFn fill)
 {
     sort_by_frequency(w);
 
@@ -39,9 +38,9 @@ void RDM_MakecodeReverse(RdmWork* w, QRF_FillFn fill)
     int next_leaf = kRdmSymbols - 1;
     int next_node = 0;
     for (int n = 0; n < kRdmSymbols - 1; ++n) {
-        RdmNode& node = w->nodes[n];
+        RdmNode &node = w->nodes[n];
         uint32_t weight = 0;
-        for (uint16_t& child : node.child) {
+        for (uint16_t &child : node.child) {
             const uint16_t leaf_w = next_leaf >= 0 ? w->frequency[w->order[next_leaf]] : kExhausted;
             const uint16_t node_w = next_node < n ? w->nodes[next_node].weight : kExhausted;
             if (leaf_w <= node_w) {
@@ -63,8 +62,10 @@ void RDM_MakecodeReverse(RdmWork* w, QRF_FillFn fill)
     for (int n = kRdmSymbols - 2; n >= 0; --n) {
         const int d = depth_of_node[n] + 1;
         for (uint16_t child : w->nodes[n].child) {
-            if (child >= kRdmSymbols) depth_of_node[child - kRdmSymbols] = static_cast<uint8_t>(d);
-            else ++per_depth[d > 32 ? 32 : d];
+            if (child >= kRdmSymbols)
+                depth_of_node[child - kRdmSymbols] = static_cast<uint8_t>(d);
+            else
+                ++per_depth[d > 32 ? 32 : d];
         }
     }
 
@@ -89,8 +90,7 @@ void RDM_MakecodeReverse(RdmWork* w, QRF_FillFn fill)
             w->length[sym] = static_cast<uint16_t>(len);
             const uint32_t first = code << (kRdmTableBits - len);
             const uint32_t span = 1u << (kRdmTableBits - len);
-            for (uint32_t e = first; e < first + span && e < (1u << kRdmTableBits); ++e)
-                w->table[e] = sym;
+            for (uint32_t e = first; e < first + span && e < (1u << kRdmTableBits); ++e) w->table[e] = sym;
             ++code;
         }
         code <<= 1;
@@ -103,7 +103,7 @@ namespace {
 
 class BitReader {
 public:
-    BitReader(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
+    BitReader(const uint8_t *data, uint32_t size) : data_(data), size_(size) {}
     uint32_t peek(int n)
     {
         refill(n);
@@ -129,14 +129,14 @@ private:
             bits_ += 8;
         }
     }
-    const uint8_t* data_;
+    const uint8_t *data_;
     uint32_t size_;
     uint32_t pos_ = 0;
     uint64_t buf_ = 0;
     int bits_ = 0;
 };
 
-int32_t decode(RdmWork* w, const uint8_t* src, uint32_t src_len, uint8_t* out, QRF_FillFn fill)
+int32_t decode(RdmWork *w, const uint8_t *src, uint32_t src_len, uint8_t *out, QRF_FillFn fill)
 {
     for (int i = 0; i < kRdmSymbols; ++i) w->frequency[i] = 1;
     RDM_MakecodeReverse(w, fill);
@@ -178,27 +178,26 @@ int32_t decode(RdmWork* w, const uint8_t* src, uint32_t src_len, uint8_t* out, Q
     return 0;
 }
 
-}  // namespace
-}  // namespace irac
+} // namespace
+} // namespace irac
 
 using namespace irac;
 
 extern "C" {
 
-int32_t IRAC_GetResourceDataSize(const uint8_t* source, uint32_t source_length, uint32_t* size)
+int32_t IRAC_GetResourceDataSize(const uint8_t *source, uint32_t source_length, uint32_t *size)
 {
     if (!source) return RDM_ERR_SIZE_NULL;
     if (source_length <= kHeader) return RDM_ERR_SHORT_SOURCE;
     if (source[4] != 1) return RDM_ERR_SIZE_METHOD;
     const uint64_t total = uint64_t(RDM_PayloadLength(source)) + kHeader;
-    if (total > UINT32_MAX) return RDM_ERR_LENGTH;  // the decoded form could not be addressed
+    if (total > UINT32_MAX) return RDM_ERR_LENGTH; // the decoded form could not be addressed
     if (size) *size = static_cast<uint32_t>(total);
     return 0;
 }
 
-int32_t IRAC_DecompressResource(const uint8_t* source, uint32_t source_length, uint8_t* destination,
-                                uint32_t destination_length, void* reserved,
-                                const QRF_COMMON* services)
+int32_t IRAC_DecompressResource(const uint8_t *source, uint32_t source_length, uint8_t *destination,
+                                uint32_t destination_length, void *reserved, const QRF_COMMON *services)
 {
     if (reserved) return RDM_ERR_RESERVED;
     if (!destination || !source || !services) return RDM_ERR_NULL;
@@ -210,22 +209,20 @@ int32_t IRAC_DecompressResource(const uint8_t* source, uint32_t source_length, u
     if (!services->alloc || !services->free || !services->copy || !services->fill) return RDM_ERR_NULL;
 
     services->copy(destination, source, kHeader);
-    auto* w = static_cast<RdmWork*>(services->alloc(static_cast<int32_t>(sizeof(RdmWork))));
+    auto *w = static_cast<RdmWork *>(services->alloc(static_cast<int32_t>(sizeof(RdmWork))));
     if (!w) return RDM_ERR_WORK_AREA;
     services->fill(w, 0, sizeof(RdmWork));
     w->out_end = payload;
     w->out_pos = 0;
-    const int32_t st = decode(w, source + kHeader, source_length - kHeader, destination + kHeader,
-                              services->fill);
+    const int32_t st = decode(w, source + kHeader, source_length - kHeader, destination + kHeader, services->fill);
     const uint32_t written = w->out_pos;
     services->free(w);
     if (st != 0) return st;
     if (written == 0) return RDM_ERR_EMPTY;
     if (written != payload) return RDM_ERR_COUNT;
-    if (destination[9] != 0xAB || destination[10] != 0xB0 || destination[11] != 0xA0)
-        return RDM_ERR_MAGIC;
+    if (destination[9] != 0xAB || destination[10] != 0xB0 || destination[11] != 0xA0) return RDM_ERR_MAGIC;
     destination[4] = 0;
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -11,7 +11,7 @@ namespace irac {
 
 enum : int32_t {
     RDM_ERR_NULL = 501,
-    RDM_ERR_LENGTH = 503,  // payload length below 3, or too large to address
+    RDM_ERR_LENGTH = 503, // payload length below 3, or too large to address
     RDM_ERR_DESTINATION = 504,
     RDM_ERR_METHOD = 505,
     RDM_ERR_COUNT = 506,
@@ -32,14 +32,14 @@ constexpr int kRdmTableBits = 12;
 constexpr uint32_t kRdmWindow = 16384;
 
 struct RdmNode {
-    uint16_t child[2];  // below kRdmSymbols: a leaf; else internal node index + kRdmSymbols
+    uint16_t child[2]; // below kRdmSymbols: a leaf; else internal node index + kRdmSymbols
     uint16_t weight;
 };
 
 // The work area of one decoding.
 struct RdmWork {
-    uint16_t table[1u << kRdmTableBits];  // next 12 bits -> symbol
-    uint16_t length[kRdmSymbols];         // code length of each symbol
+    uint16_t table[1u << kRdmTableBits]; // next 12 bits -> symbol
+    uint16_t length[kRdmSymbols];        // code length of each symbol
     uint16_t frequency[kRdmSymbols];
     uint16_t counter;
     uint8_t window[kRdmWindow];
@@ -51,11 +51,11 @@ struct RdmWork {
 
 // Rebuilds the lookup table and code lengths from the frequencies, then sets
 // every frequency to 1 and the counter to 392.
-void RDM_MakecodeReverse(RdmWork* work, QRF_FillFn fill);
+void RDM_MakecodeReverse(RdmWork *work, QRF_FillFn fill);
 
 // Payload length L from container header bytes 5 to 8 (b6 low, b8, b5, b7 high).
-uint32_t RDM_PayloadLength(const uint8_t* header);
+uint32_t RDM_PayloadLength(const uint8_t *header);
 
-}  // namespace irac
+} // namespace irac
 
 #endif

@@ -9,10 +9,10 @@
 namespace irac {
 namespace {
 
-#define RSC_TRY(expr)                      \
-    do {                                   \
-        const int32_t st_ = (expr);        \
-        if (st_ != 0) return st_;          \
+#define RSC_TRY(expr)                                                                                                  \
+    do {                                                                                                               \
+        const int32_t st_ = (expr);                                                                                    \
+        if (st_ != 0) return st_;                                                                                      \
     } while (0)
 
 constexpr uint64_t kHeaderBytes = 9;
@@ -21,16 +21,23 @@ constexpr uint64_t kHeaderBytes = 9;
 // extent has been checked against the resource's size.
 class ModelParse {
 public:
-    ModelParse(RscParser& p, const uint8_t* data, uint64_t size, int a, int b)
-        : p_(p), s_(p.services), cur_(data, size), a_(a), b_(b), wide_(wide_key_gate(a, b)),
-          geo_(geometry_gate(a, b)), unit_gate_(unit_flag_gate(a, b)) {}
+    ModelParse(RscParser &p, const uint8_t *data, uint64_t size, int a, int b)
+        : p_(p),
+          s_(p.services),
+          cur_(data, size),
+          a_(a),
+          b_(b),
+          wide_(wide_key_gate(a, b)),
+          geo_(geometry_gate(a, b)),
+          unit_gate_(unit_flag_gate(a, b))
+    {}
 
     int32_t run();
 
 private:
     // Tables of fixed-width elements: checked, allocated, read.
     template <class T>
-    int32_t table(T*& out, int64_t count, int32_t alloc_err)
+    int32_t table(T *&out, int64_t count, int32_t alloc_err)
     {
         if (count < 0) return RSC_ERR_MALFORMED;
         if (count == 0) return 0;
@@ -43,9 +50,12 @@ private:
     template <class T>
     T read()
     {
-        if constexpr (sizeof(T) == 1) return static_cast<T>(cur_.u8());
-        else if constexpr (sizeof(T) == 2) return static_cast<T>(cur_.u16());
-        else return static_cast<T>(cur_.u32());
+        if constexpr (sizeof(T) == 1)
+            return static_cast<T>(cur_.u8());
+        else if constexpr (sizeof(T) == 2)
+            return static_cast<T>(cur_.u16());
+        else
+            return static_cast<T>(cur_.u32());
     }
     int16_t count16()
     {
@@ -67,9 +77,8 @@ private:
     }
     // Finds the block of `wanted` in a directory of count keys and lengths;
     // returns its start and the end of all blocks, or false.
-    bool directory(int32_t count, uint32_t wanted, uint64_t* start, uint64_t* after_selected,
-                   uint64_t* lengths_after);
-    int32_t raw_section(RawSection& out, uint64_t from);
+    bool directory(int32_t count, uint32_t wanted, uint64_t *start, uint64_t *after_selected, uint64_t *lengths_after);
+    int32_t raw_section(RawSection &out, uint64_t from);
 
     int32_t model_header();
     int32_t feature_tables(uint16_t presence);
@@ -80,16 +89,16 @@ private:
     int32_t colour_codes_to_tables();
     int32_t unit_references();
     int32_t mw_units();
-    int32_t mw_unit_body(MwUnit& u);
-    int32_t mw_layer(MwLayer& l);
+    int32_t mw_unit_body(MwUnit &u);
+    int32_t mw_layer(MwLayer &l);
     int32_t command_block();
 
-    RscParser& p_;
-    const IracServices& s_;
+    RscParser &p_;
+    const IracServices &s_;
     ResourceCursor cur_;
     int a_, b_;
     bool wide_, geo_, unit_gate_;
-    int16_t heads_ = 0, lines_ = 0;  // H and N
+    int16_t heads_ = 0, lines_ = 0; // H and N
     uint16_t geometry_flags_ = 0;
     int32_t sources_ = 0, rank_ = 0;
     uint16_t variant_mask_ = 0;
@@ -97,8 +106,8 @@ private:
     uint32_t ref_first_[4] = {}, ref_second_[4] = {};
 };
 
-bool ModelParse::directory(int32_t count, uint32_t wanted, uint64_t* start,
-                           uint64_t* after_selected, uint64_t* lengths_after)
+bool ModelParse::directory(int32_t count, uint32_t wanted, uint64_t *start, uint64_t *after_selected,
+                           uint64_t *lengths_after)
 {
     if (count <= 0) return false;
     int32_t found = -1;
@@ -120,7 +129,7 @@ bool ModelParse::directory(int32_t count, uint32_t wanted, uint64_t* start,
     return true;
 }
 
-int32_t ModelParse::raw_section(RawSection& out, uint64_t from)
+int32_t ModelParse::raw_section(RawSection &out, uint64_t from)
 {
     RSC_TRY(checked());
     const uint64_t size = cur_.pos() - from;
@@ -135,8 +144,8 @@ int32_t ModelParse::raw_section(RawSection& out, uint64_t from)
 
 int32_t ModelParse::model_header()
 {
-    IcmResourceData& icm = *p_.icm;
-    MleResourceData& mle = *p_.mle;
+    IcmResourceData &icm = *p_.icm;
+    MleResourceData &mle = *p_.mle;
     cur_.seek(16);
     icm.margin_unit = mle.margin_unit = cur_.i16();
     mle.auto_bottom_range = cur_.i32();
@@ -150,8 +159,7 @@ int32_t ModelParse::model_header()
     if (icm.margin_unit <= 0 || heads_ < 1 || lines_ < 0) return RSC_ERR_MALFORMED;
     if (geo_) geometry_flags_ = cur_.u16();
     RSC_TRY(checked());
-    RSC_TRY(YDS_PrepareBeforeLoadingResource(lines_, (geometry_flags_ >> 3) & 1,
-                                             (geometry_flags_ >> 4) & 1, p_.yds));
+    RSC_TRY(YDS_PrepareBeforeLoadingResource(lines_, (geometry_flags_ >> 3) & 1, (geometry_flags_ >> 4) & 1, p_.yds));
     RSC_TRY(NLM_PrepareBeforeLoadingResource(heads_, lines_, (geometry_flags_ >> 5) & 1, p_.nlm));
     RSC_TRY(RLS_PrepareBeforeLoadingModelResource(lines_, (geometry_flags_ >> 5) & 1, p_.rls));
     return 0;
@@ -159,11 +167,10 @@ int32_t ModelParse::model_header()
 
 int32_t ModelParse::feature_tables(uint16_t presence)
 {
-    IcmResourceData& icm = *p_.icm;
+    IcmResourceData &icm = *p_.icm;
     const bool plain = !(presence & 0x8000);
     auto bit = [&](int b) { return (presence >> b) & 1; };
-    int16_t n_grad = 0, n_r64 = 0, n_r32 = 0, n_rt64 = 0, n_rt32 = 0, n_thr = 0, n_pat = 0,
-            n_gvo = 0, n_hs = 0;
+    int16_t n_grad = 0, n_r64 = 0, n_r32 = 0, n_rt64 = 0, n_rt32 = 0, n_thr = 0, n_pat = 0, n_gvo = 0, n_hs = 0;
     if (bit(0)) n_grad = count16();
     if (bit(1)) n_r64 = count16();
     if (bit(2)) n_r32 = count16();
@@ -192,7 +199,7 @@ int32_t ModelParse::feature_tables(uint16_t presence)
         if (!icm.threshold_matrices) return RSC_ERR_FEATURE_TABLE;
         icm.threshold_matrix_count = n_thr;
         for (int32_t i = 0; i < n_thr; ++i) {
-            ThresholdMatrix& m = icm.threshold_matrices[i];
+            ThresholdMatrix &m = icm.threshold_matrices[i];
             m.width = cur_.s8();
             m.height = cur_.s8();
             if (m.width < 0 || m.height < 0) return RSC_ERR_MALFORMED;
@@ -205,7 +212,7 @@ int32_t ModelParse::feature_tables(uint16_t presence)
         if (!icm.pattern_sets) return RSC_ERR_FEATURE_TABLE;
         icm.pattern_set_count = n_pat;
         for (int32_t i = 0; i < n_pat; ++i) {
-            PatternSet& e = icm.pattern_sets[i];
+            PatternSet &e = icm.pattern_sets[i];
             uint8_t flag = 0;
             if (unit_gate_) {
                 flag = cur_.u8();
@@ -261,14 +268,14 @@ int32_t ModelParse::loss_nozzle_model_section()
 
 int32_t ModelParse::mask_defs()
 {
-    IcmResourceData& icm = *p_.icm;
+    IcmResourceData &icm = *p_.icm;
     const int16_t count = icm.mask_def_count;
     if (count == 0) return 0;
     if (!cur_.has(uint64_t(count) * 4)) return RSC_ERR_MALFORMED;
     icm.mask_defs = alloc_array<MaskDef>(s_, count);
     if (!icm.mask_defs) return RSC_ERR_MASK_DEFS;
     for (int32_t i = 0; i < count; ++i) {
-        MaskDef& d = icm.mask_defs[i];
+        MaskDef &d = icm.mask_defs[i];
         d.mask_kind = cur_.i16();
         d.value_count = cur_.i16();
         RSC_TRY(checked());
@@ -294,9 +301,9 @@ int32_t ModelParse::mask_defs()
 
 int32_t ModelParse::mode_block()
 {
-    IcmResourceData& icm = *p_.icm;
-    MleResourceData& mle = *p_.mle;
-    RbmResourceData& rbm = *p_.rbm;
+    IcmResourceData &icm = *p_.icm;
+    MleResourceData &mle = *p_.mle;
+    RbmResourceData &rbm = *p_.rbm;
     // Mode directory.
     cur_.skip(4);
     const int16_t modes = cur_.i16();
@@ -330,9 +337,8 @@ int32_t ModelParse::mode_block()
     rank_ = std::popcount(static_cast<unsigned>(paper_mask & ((1u << source) - 1)));
     // Values the engine divides by, indexes with or counts with.
     if (icm.horizontal_resolution <= 0 || icm.vertical_resolution <= 0 ||
-        (icm.bits_per_dot != 1 && icm.bits_per_dot != 2) || icm.repeat_period <= 0 ||
-        icm.overlap_count <= 0 || icm.mask_def_count < 0 || icm.colour_value_count < 0 ||
-        per_head < 0 || icm.pol_index_count < 0)
+        (icm.bits_per_dot != 1 && icm.bits_per_dot != 2) || icm.repeat_period <= 0 || icm.overlap_count <= 0 ||
+        icm.mask_def_count < 0 || icm.colour_value_count < 0 || per_head < 0 || icm.pol_index_count < 0)
         return RSC_ERR_MALFORMED;
 
     RSC_TRY(mask_defs());
@@ -374,8 +380,8 @@ int32_t ModelParse::mode_block()
 
 int32_t ModelParse::mode_features()
 {
-    IcmResourceData& icm = *p_.icm;
-    MleResourceData& mle = *p_.mle;
+    IcmResourceData &icm = *p_.icm;
+    MleResourceData &mle = *p_.mle;
     const uint32_t flags = p_.mode_flags;
     const int16_t per_head = mle.nozzle_line_count;
     const bool split = flags & (1u << 9);
@@ -398,19 +404,19 @@ int32_t ModelParse::mode_features()
     }
     if (flags & (1u << 13)) {
         if (!cur_.has(4)) return RSC_ERR_MALFORMED;
-        HshiftPassTable* t = icm.hshift_pass_table = alloc_array<HshiftPassTable>(s_, 1);
+        HshiftPassTable *t = icm.hshift_pass_table = alloc_array<HshiftPassTable>(s_, 1);
         if (!t) return RSC_ERR_HSHIFT_PASS;
         t->number = cur_.i16();
         t->count = cur_.i16();
-        if (t->count <= 0) return RSC_ERR_MALFORMED;  // the modulus of the pass number
+        if (t->count <= 0) return RSC_ERR_MALFORMED; // the modulus of the pass number
         RSC_TRY(table(t->pass_counts, t->count, RSC_ERR_HSHIFT_PASS));
         RSC_TRY(table(t->positions, int64_t(t->count) * icm.overlap_count, RSC_ERR_HSHIFT_PASS));
     }
     if (flags & (1u << 10)) {
         if (!cur_.has(16)) return RSC_ERR_MALFORMED;
-        ColourMonoParams* c = icm.colour_mono_params = alloc_array<ColourMonoParams>(s_, 1);
+        ColourMonoParams *c = icm.colour_mono_params = alloc_array<ColourMonoParams>(s_, 1);
         if (!c) return RSC_ERR_COLOUR_MONO;
-        for (int32_t& v : c->values) v = cur_.i32();
+        for (int32_t &v : c->values) v = cur_.i32();
         c->value = cur_.i16();
         c->count = cur_.i16();
         if (c->count < 0) return RSC_ERR_MALFORMED;
@@ -418,16 +424,16 @@ int32_t ModelParse::mode_features()
     }
     if (split) {
         if (!cur_.has(3)) return RSC_ERR_MALFORMED;
-        SplitTable* t = icm.split_table = alloc_array<SplitTable>(s_, 1);
+        SplitTable *t = icm.split_table = alloc_array<SplitTable>(s_, 1);
         if (!t) return RSC_ERR_SPLIT;
         t->value = cur_.u8();
         t->split_count = cur_.i16();
-        if (t->split_count <= 0) return RSC_ERR_MALFORMED;  // the engine divides by it
+        if (t->split_count <= 0) return RSC_ERR_MALFORMED; // the engine divides by it
         RSC_TRY(table(t->codes, int64_t(heads_) * per_head * t->split_count, RSC_ERR_SPLIT));
     }
     if (flags & (1u << 8)) {
         if (!cur_.has(4)) return RSC_ERR_MALFORMED;
-        ArcTable* t = icm.arc_table = alloc_array<ArcTable>(s_, 1);
+        ArcTable *t = icm.arc_table = alloc_array<ArcTable>(s_, 1);
         if (!t) return RSC_ERR_ARC;
         t->denominator = cur_.i16();
         t->count = cur_.i16();
@@ -437,7 +443,7 @@ int32_t ModelParse::mode_features()
     }
     if (flags & (1u << 6)) {
         if (!cur_.has(4)) return RSC_ERR_MALFORMED;
-        LineSharingTable* t = mle.line_sharing_table = alloc_array<LineSharingTable>(s_, 1);
+        LineSharingTable *t = mle.line_sharing_table = alloc_array<LineSharingTable>(s_, 1);
         if (!t) return RSC_ERR_LINE_SHARING;
         icm.line_sharing_table = t;
         t->value = cur_.i16();
@@ -518,8 +524,8 @@ int32_t ModelParse::unit_references()
 
 int32_t ModelParse::colour_codes_to_tables()
 {
-    IcmResourceData& icm = *p_.icm;
-    MleResourceData& mle = *p_.mle;
+    IcmResourceData &icm = *p_.icm;
+    MleResourceData &mle = *p_.mle;
     const int16_t per_head = mle.nozzle_line_count;
     if (icm.split_table) {
         const int32_t s = icm.split_table->split_count;
@@ -542,7 +548,7 @@ int32_t ModelParse::colour_codes_to_tables()
         RSC_TRY(RLS_SetPrclColorCodeInOrderOfNozzleLine(n, icm.pol_colours, p_.rls));
     } else {
         const int32_t s = icm.split_table->split_count;
-        const uint8_t* codes = icm.split_table->codes;
+        const uint8_t *codes = icm.split_table->codes;
         RSC_TRY(YDS_SetPrclColorCodeInOrderOfNozzleLineForSplit(per_head, s, codes, p_.yds));
         RSC_TRY(NLM_SetPrclColorCodeInOrderOfNozzleLineForSplit(per_head, s, codes, p_.nlm));
         RSC_TRY(RLS_SetPrclColorCodeInOrderOfNozzleLineForSplit(per_head, s, codes, p_.rls));
@@ -550,7 +556,7 @@ int32_t ModelParse::colour_codes_to_tables()
     return 0;
 }
 
-int32_t ModelParse::mw_layer(MwLayer& l)
+int32_t ModelParse::mw_layer(MwLayer &l)
 {
     l.kind = cur_.i16();
     l.first_top = cur_.i32();
@@ -569,7 +575,7 @@ int32_t ModelParse::mw_layer(MwLayer& l)
     return checked();
 }
 
-int32_t ModelParse::mw_unit_body(MwUnit& u)
+int32_t ModelParse::mw_unit_body(MwUnit &u)
 {
     u.pitch = cur_.i16();
     u.top_offset = cur_.i16();
@@ -585,8 +591,10 @@ int32_t ModelParse::mw_unit_body(MwUnit& u)
     RSC_TRY(table(u.null_pass_numbers, nulls, RSC_ERR_NULL_PASS));
     u.null_pass_count = nulls;
     for (int32_t i = 0; i < nulls; ++i) {
-        if (u.null_pass_kinds[i] == 10) ++u.ftrans_null_count;
-        else ++u.footer_null_count;
+        if (u.null_pass_kinds[i] == 10)
+            ++u.ftrans_null_count;
+        else
+            ++u.footer_null_count;
     }
     u.footer.rows = cur_.i16();
     u.ftrans.rows = cur_.i16();
@@ -606,7 +614,7 @@ int32_t ModelParse::mw_unit_body(MwUnit& u)
         if ((u.unit_flags & 0x21) == 0x21) u.ftrans_steps = cur_.i16();
     }
     RSC_TRY(table(u.tail_values, u.tail_count, RSC_ERR_UNIT_TABLE));
-    for (PhaseTable4* t : {&u.footer, &u.ftrans}) {
+    for (PhaseTable4 *t : {&u.footer, &u.ftrans}) {
         RSC_TRY(table(t->span, t->rows, RSC_ERR_UNIT_TABLE));
         RSC_TRY(table(t->relative, t->rows, RSC_ERR_UNIT_TABLE));
         RSC_TRY(table(t->offset, t->rows, RSC_ERR_UNIT_TABLE));
@@ -620,7 +628,7 @@ int32_t ModelParse::mw_unit_body(MwUnit& u)
 
 int32_t ModelParse::mw_units()
 {
-    MleResourceData& mle = *p_.mle;
+    MleResourceData &mle = *p_.mle;
     // Number the distinct references in variant order; a pair of two -1
     // words names no unit.
     uint32_t pair_first[4], pair_second[4];
@@ -648,9 +656,7 @@ int32_t ModelParse::mw_units()
     const uint64_t keys_at = cur_.pos();
     const uint64_t lengths_at = keys_at + uint64_t(units) * key_bytes;
     const uint64_t bodies_at = lengths_at + uint64_t(units) * 4;
-    auto length_of = [&](int32_t i) {
-        return uint64_t(cur_.at(lengths_at + uint64_t(i) * 4).u32());
-    };
+    auto length_of = [&](int32_t i) { return uint64_t(cur_.at(lengths_at + uint64_t(i) * 4).u32()); };
     if (pairs > 0) {
         mle.mw_units = alloc_array<MwUnit>(s_, pairs);
         if (!mle.mw_units) return RSC_ERR_UNIT_LIST;
@@ -683,8 +689,8 @@ int32_t ModelParse::mw_units()
 
 int32_t ModelParse::command_block()
 {
-    IcmResourceData& icm = *p_.icm;
-    EscResourceData& esc = *p_.esc;
+    IcmResourceData &icm = *p_.icm;
+    EscResourceData &esc = *p_.esc;
     const int16_t count = cur_.i16();
     RSC_TRY(checked());
     uint64_t start = 0;
@@ -706,9 +712,8 @@ int32_t ModelParse::command_block()
     RSC_TRY(checked());
     // The ring depth, the two divisors and the pass resolution are divided by
     // or allocated with; f_length must fit its table.
-    if (icm.head_height == 0 || icm.head_height > 0x10000 || esc.horizontal_divisor <= 0 ||
-        esc.vertical_divisor <= 0 || p_.rbm->pass_horizontal_resolution <= 0 ||
-        esc.f_length < 0 || esc.f_length > 256)
+    if (icm.head_height == 0 || icm.head_height > 0x10000 || esc.horizontal_divisor <= 0 || esc.vertical_divisor <= 0 ||
+        p_.rbm->pass_horizontal_resolution <= 0 || esc.f_length < 0 || esc.f_length > 256)
         return RSC_ERR_MALFORMED;
     if (!cur_.bytes(esc.f_bytes, uint64_t(esc.f_length))) return RSC_ERR_MALFORMED;
     esc.bits_per_dot = static_cast<uint8_t>(icm.bits_per_dot);
@@ -717,7 +722,7 @@ int32_t ModelParse::command_block()
         const int16_t c = cur_.i16();
         RSC_TRY(checked());
         if (c < 0 || !cur_.has(uint64_t(c) * 2)) return RSC_ERR_MALFORMED;
-        ColourRemap* r = esc.colour_remap = alloc_array<ColourRemap>(s_, 1);
+        ColourRemap *r = esc.colour_remap = alloc_array<ColourRemap>(s_, 1);
         if (!r) return RSC_ERR_COLOUR_REMAP;
         r->count = c;
         RSC_TRY(table(r->input, c, RSC_ERR_COLOUR_REMAP));
@@ -728,8 +733,8 @@ int32_t ModelParse::command_block()
 
 int32_t ModelParse::run()
 {
-    IcmResourceData& icm = *p_.icm;
-    MleResourceData& mle = *p_.mle;
+    IcmResourceData &icm = *p_.icm;
+    MleResourceData &mle = *p_.mle;
     RSC_TRY(model_header());
     const uint16_t presence = cur_.u16();
     cur_.skip(12);
@@ -749,7 +754,7 @@ int32_t ModelParse::run()
         RSC_TRY(checked());
         int16_t count = 0;
         uint8_t present = 0;
-        const int16_t* kinds = NLM_GetHeadKindOfNozzleLinePointer(&count, &present, p_.nlm);
+        const int16_t *kinds = NLM_GetHeadKindOfNozzleLinePointer(&count, &present, p_.nlm);
         RSC_TRY(RLS_CopyHeadKindOfNozzleLine(kinds, count, present, p_.rls));
     }
 
@@ -770,12 +775,12 @@ int32_t ModelParse::run()
     return command_block();
 }
 
-void free_icm(const IracServices& s, IcmResourceData* icm)
+void free_icm(const IracServices &s, IcmResourceData *icm)
 {
     if (!icm) return;
     if (icm->mask_defs) {
         for (int32_t i = 0; i < icm->mask_def_count; ++i) {
-            MaskDef& d = icm->mask_defs[i];
+            MaskDef &d = icm->mask_defs[i];
             release(s, d.values);
             release(s, d.matrix_extra);
             release(s, d.range_extra);
@@ -789,8 +794,7 @@ void free_icm(const IracServices& s, IcmResourceData* icm)
     release(s, icm->rot_table_64);
     release(s, icm->rot_table_32);
     if (icm->threshold_matrices)
-        for (int32_t i = 0; i < icm->threshold_matrix_count; ++i)
-            release(s, icm->threshold_matrices[i].thresholds);
+        for (int32_t i = 0; i < icm->threshold_matrix_count; ++i) release(s, icm->threshold_matrices[i].thresholds);
     release(s, icm->threshold_matrices);
     if (icm->pattern_sets)
         for (int32_t i = 0; i < icm->pattern_set_count; ++i) {
@@ -828,11 +832,11 @@ void free_icm(const IracServices& s, IcmResourceData* icm)
     s.free(icm);
 }
 
-void free_unit(const IracServices& s, MwUnit& u)
+void free_unit(const IracServices &s, MwUnit &u)
 {
     if (u.layers) {
         for (int32_t i = 0; i < u.layer_count; ++i) {
-            MwLayer& l = u.layers[i];
+            MwLayer &l = u.layers[i];
             release(s, l.feeds);
             release(s, l.ranges);
             release(s, l.hpos);
@@ -844,7 +848,7 @@ void free_unit(const IracServices& s, MwUnit& u)
     release(s, u.tail_values);
     release(s, u.null_pass_kinds);
     release(s, u.null_pass_numbers);
-    for (PhaseTable4* t : {&u.footer, &u.ftrans}) {
+    for (PhaseTable4 *t : {&u.footer, &u.ftrans}) {
         release(s, t->span);
         release(s, t->relative);
         release(s, t->offset);
@@ -855,7 +859,7 @@ void free_unit(const IracServices& s, MwUnit& u)
     release(s, u.mw_sw.phase);
 }
 
-void free_mle(const IracServices& s, MleResourceData* mle)
+void free_mle(const IracServices &s, MleResourceData *mle)
 {
     if (!mle) return;
     release(s, mle->nozzle_line_codes);
@@ -875,19 +879,17 @@ void free_mle(const IracServices& s, MleResourceData* mle)
     s.free(mle);
 }
 
-}  // namespace
+} // namespace
 
-int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
-                        const IracServices& services, uint32_t)
+int32_t RSC_Constructor(RscParser **out, const EngineIdentifier *identifier, const IracServices &services, uint32_t)
 {
-    RscParser* p = alloc_array<RscParser>(services, 1);
+    RscParser *p = alloc_array<RscParser>(services, 1);
     if (!p) return RSC_ERR_PARSER;
     p->services = services;
     p->identifier = identifier;
-    const IracServices& s = p->services;
+    const IracServices &s = p->services;
 
-    const auto* res = static_cast<const uint8_t*>(s.get_resource(s.model_resource_context,
-                                                                   IRAC_RESOURCE_MODEL));
+    const auto *res = static_cast<const uint8_t *>(s.get_resource(s.model_resource_context, IRAC_RESOURCE_MODEL));
     if (!res) {
         RSC_Destructor(p);
         return RSC_ERR_MISSING;
@@ -898,8 +900,10 @@ int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
     const uint64_t payload = RDM_PayloadLength(res);
     const int16_t a = qr::LoadSignedLE16(res);
     const int16_t b = qr::LoadSignedLE16(res + 2);
-    if (a < 0 || b < 0) st = RSC_ERR_VERSION;
-    else if (res[4] != 0) st = RSC_ERR_METHOD;
+    if (a < 0 || b < 0)
+        st = RSC_ERR_VERSION;
+    else if (res[4] != 0)
+        st = RSC_ERR_METHOD;
     if (st == 0) {
         p->icm = alloc_array<IcmResourceData>(s, 1);
         p->mle = alloc_array<MleResourceData>(s, 1);
@@ -907,15 +911,14 @@ int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
         p->rbm = alloc_array<RbmResourceData>(s, 1);
         if (!p->icm || !p->mle || !p->esc || !p->rbm) st = RSC_ERR_RECORDS;
     }
-    if (st == 0 && (LHT_Allocate(&p->lht, s) || SSS_Allocate(&p->sss, s) ||
-                    YDS_Allocate(&p->yds, s) || NLM_Allocate(&p->nlm, s) ||
-                    RLS_Allocate(&p->rls, s)))
+    if (st == 0 && (LHT_Allocate(&p->lht, s) || SSS_Allocate(&p->sss, s) || YDS_Allocate(&p->yds, s) ||
+                    NLM_Allocate(&p->nlm, s) || RLS_Allocate(&p->rls, s)))
         st = RSC_ERR_TABLE_MODULES;
     if (st == 0) {
         ModelParse parse(*p, res, kHeaderBytes + payload, a, b);
         st = parse.run();
     }
-    s.free_resource(s.model_resource_context, const_cast<uint8_t*>(res));
+    s.free_resource(s.model_resource_context, const_cast<uint8_t *>(res));
     if (st != 0) {
         RSC_Destructor(p);
         return st;
@@ -924,7 +927,7 @@ int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
     return 0;
 }
 
-void RSC_Destructor(RscParser* p)
+void RSC_Destructor(RscParser *p)
 {
     if (!p) return;
     const IracServices s = p->services;
@@ -947,23 +950,54 @@ void RSC_Destructor(RscParser* p)
     s.free(p);
 }
 
-int32_t RSC_GetICMResourceData(const RscParser* p, IcmResourceData** out) { *out = p->icm; return 0; }
-int32_t RSC_GetMLEResourceData(const RscParser* p, MleResourceData** out) { *out = p->mle; return 0; }
-int32_t RSC_GetESCResourceData(const RscParser* p, EscResourceData** out) { *out = p->esc; return 0; }
-int32_t RSC_GetRBMResourceData(const RscParser* p, RbmResourceData** out) { *out = p->rbm; return 0; }
+int32_t RSC_GetICMResourceData(const RscParser *p, IcmResourceData **out)
+{
+    *out = p->icm;
+    return 0;
+}
+int32_t RSC_GetMLEResourceData(const RscParser *p, MleResourceData **out)
+{
+    *out = p->mle;
+    return 0;
+}
+int32_t RSC_GetESCResourceData(const RscParser *p, EscResourceData **out)
+{
+    *out = p->esc;
+    return 0;
+}
+int32_t RSC_GetRBMResourceData(const RscParser *p, RbmResourceData **out)
+{
+    *out = p->rbm;
+    return 0;
+}
 
 template <class T>
-static int32_t transfer(T** out, T*& held)
+static int32_t transfer(T **out, T *&held)
 {
     *out = held;
     held = nullptr;
     return 0;
 }
 
-int32_t RSC_TransferLht(LhtRecord** out, RscParser* p) { return transfer(out, p->lht); }
-int32_t RSC_TransferSss(SssRecord** out, RscParser* p) { return transfer(out, p->sss); }
-int32_t RSC_TransferYds(YdsRecord** out, RscParser* p) { return transfer(out, p->yds); }
-int32_t RSC_TransferNlm(NlmRecord** out, RscParser* p) { return transfer(out, p->nlm); }
-int32_t RSC_TransferRls(RlsRecord** out, RscParser* p) { return transfer(out, p->rls); }
+int32_t RSC_TransferLht(LhtRecord **out, RscParser *p)
+{
+    return transfer(out, p->lht);
+}
+int32_t RSC_TransferSss(SssRecord **out, RscParser *p)
+{
+    return transfer(out, p->sss);
+}
+int32_t RSC_TransferYds(YdsRecord **out, RscParser *p)
+{
+    return transfer(out, p->yds);
+}
+int32_t RSC_TransferNlm(NlmRecord **out, RscParser *p)
+{
+    return transfer(out, p->nlm);
+}
+int32_t RSC_TransferRls(RlsRecord **out, RscParser *p)
+{
+    return transfer(out, p->rls);
+}
 
-}  // namespace irac
+} // namespace irac

@@ -23,7 +23,7 @@ enum : int32_t {
     // a value the engine divides by or indexes with is out of range.
     RSC_ERR_MALFORMED = 104,
     RSC_ERR_METHOD = 105,
-    RSC_ERR_TABLE_MODULES = 106,  // a nozzle-line table module record
+    RSC_ERR_TABLE_MODULES = 106, // a nozzle-line table module record
     RSC_ERR_LINE_COLUMN = 112,
     RSC_ERR_FEATURE_TABLE = 115,
     RSC_ERR_HEAD_NOZZLES = 116,
@@ -59,32 +59,32 @@ enum : int32_t {
 
 struct RscParser {
     IracServices services;
-    const EngineIdentifier* identifier;
-    IcmResourceData* icm;
-    MleResourceData* mle;
-    EscResourceData* esc;
-    RbmResourceData* rbm;
+    const EngineIdentifier *identifier;
+    IcmResourceData *icm;
+    MleResourceData *mle;
+    EscResourceData *esc;
+    RbmResourceData *rbm;
     uint32_t mode_flags;
-    LhtRecord* lht;
-    SssRecord* sss;
-    YdsRecord* yds;
-    NlmRecord* nlm;
-    RlsRecord* rls;
+    LhtRecord *lht;
+    SssRecord *sss;
+    YdsRecord *yds;
+    NlmRecord *nlm;
+    RlsRecord *rls;
 };
 
-int32_t RSC_Constructor(RscParser** out, const EngineIdentifier* identifier,
-                        const IracServices& services, uint32_t option_flags);
-void RSC_Destructor(RscParser* parser);
-int32_t RSC_GetICMResourceData(const RscParser* parser, IcmResourceData** out);
-int32_t RSC_GetMLEResourceData(const RscParser* parser, MleResourceData** out);
-int32_t RSC_GetESCResourceData(const RscParser* parser, EscResourceData** out);
-int32_t RSC_GetRBMResourceData(const RscParser* parser, RbmResourceData** out);
-int32_t RSC_TransferLht(LhtRecord** out, RscParser* parser);
-int32_t RSC_TransferSss(SssRecord** out, RscParser* parser);
-int32_t RSC_TransferYds(YdsRecord** out, RscParser* parser);
-int32_t RSC_TransferNlm(NlmRecord** out, RscParser* parser);
-int32_t RSC_TransferRls(RlsRecord** out, RscParser* parser);
+int32_t RSC_Constructor(RscParser **out, const EngineIdentifier *identifier, const IracServices &services,
+                        uint32_t option_flags);
+void RSC_Destructor(RscParser *parser);
+int32_t RSC_GetICMResourceData(const RscParser *parser, IcmResourceData **out);
+int32_t RSC_GetMLEResourceData(const RscParser *parser, MleResourceData **out);
+int32_t RSC_GetESCResourceData(const RscParser *parser, EscResourceData **out);
+int32_t RSC_GetRBMResourceData(const RscParser *parser, RbmResourceData **out);
+int32_t RSC_TransferLht(LhtRecord **out, RscParser *parser);
+int32_t RSC_TransferSss(SssRecord **out, RscParser *parser);
+int32_t RSC_TransferYds(YdsRecord **out, RscParser *parser);
+int32_t RSC_TransferNlm(NlmRecord **out, RscParser *parser);
+int32_t RSC_TransferRls(RlsRecord **out, RscParser *parser);
 
-}  // namespace irac
+} // namespace irac
 
 #endif

@@ -2,7 +2,7 @@
 
 namespace irac {
 
-int32_t SSS_Allocate(SssRecord** out, const IracServices& s)
+int32_t SSS_Allocate(SssRecord **out, const IracServices &s)
 {
     *out = alloc_array<SssRecord>(s, 1);
     if (!*out) return SSS_ERR_RECORD;
@@ -10,16 +10,19 @@ int32_t SSS_Allocate(SssRecord** out, const IracServices& s)
     return 0;
 }
 
-void SSS_Free(SssRecord** rec, const IracServices& s)
+void SSS_Free(SssRecord **rec, const IracServices &s)
 {
     if (!rec || !*rec) return;
     release(s, (*rec)->shifts);
     release(s, *rec);
 }
 
-void SSS_SetOnOff(uint8_t flag, SssRecord* rec) { rec->enable = flag; }
+void SSS_SetOnOff(uint8_t flag, SssRecord *rec)
+{
+    rec->enable = flag;
+}
 
-int32_t SSS_LoadFromResource(ResourceCursor& cur, SssRecord* rec)
+int32_t SSS_LoadFromResource(ResourceCursor &cur, SssRecord *rec)
 {
     if (!rec->enable) return 0;
     rec->resolution = cur.i16();
@@ -34,14 +37,23 @@ int32_t SSS_LoadFromResource(ResourceCursor& cur, SssRecord* rec)
     return 0;
 }
 
-uint8_t SSS_GetEnable(const SssRecord* rec) { return rec->enable; }
-int16_t SSS_GetShiftResolution(const SssRecord* rec) { return rec->resolution; }
-uint16_t SSS_GetShiftNum(const SssRecord* rec) { return static_cast<uint16_t>(rec->count); }
+uint8_t SSS_GetEnable(const SssRecord *rec)
+{
+    return rec->enable;
+}
+int16_t SSS_GetShiftResolution(const SssRecord *rec)
+{
+    return rec->resolution;
+}
+uint16_t SSS_GetShiftNum(const SssRecord *rec)
+{
+    return static_cast<uint16_t>(rec->count);
+}
 
-int16_t SSS_GetShift(int32_t index, const SssRecord* rec)
+int16_t SSS_GetShift(int32_t index, const SssRecord *rec)
 {
     if (index < 0 || index >= rec->count || !rec->shifts) return 0;
     return rec->shifts[index];
 }
 
-}  // namespace irac
+} // namespace irac

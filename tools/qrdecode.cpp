@@ -14,17 +14,20 @@
 
 #include "support/stream_decoder.h"
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     qrtest::DecoderOptions opt;
     std::string prefix, path;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--dot-step" || a == "--nozzle-pitch" || a == "--out") && i + 1 < argc) {
-            const char* v = argv[++i];
-            if (a == "--out") prefix = v;
-            else if (a == "--dot-step") opt.dot_step = std::atoi(v);
-            else opt.nozzle_pitch = std::atoi(v);
+            const char *v = argv[++i];
+            if (a == "--out")
+                prefix = v;
+            else if (a == "--dot-step")
+                opt.dot_step = std::atoi(v);
+            else
+                opt.nozzle_pitch = std::atoi(v);
         } else if (!a.empty() && a[0] != '-' && path.empty()) {
             path = a;
         } else {
@@ -44,11 +47,11 @@ int main(int argc, char** argv)
     const qrtest::Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     qrtest::StreamDecoder d(opt);
     const bool ok = d.decode(data);
-    for (const auto& c : d.commands())
+    for (const auto &c : d.commands())
         std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
-    for (const auto& [colour, plane] : d.planes()) {
-        std::printf("colour %u: %llu dots, %llu placed twice\n", colour,
-                    static_cast<unsigned long long>(plane.dots), static_cast<unsigned long long>(plane.collisions));
+    for (const auto &[colour, plane] : d.planes()) {
+        std::printf("colour %u: %llu dots, %llu placed twice\n", colour, static_cast<unsigned long long>(plane.dots),
+                    static_cast<unsigned long long>(plane.collisions));
         if (!prefix.empty()) {
             const std::string file = prefix + "-c" + std::to_string(colour) + ".pgm";
             if (!d.write_pgm(colour, file)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());

@@ -56,7 +56,7 @@ int list_entries(const char *path)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

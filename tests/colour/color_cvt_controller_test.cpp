@@ -20,10 +20,10 @@ enum Feature : int { kNone = 0, kPd = 1, kWp = 2, kUw = 4 };
 
 struct DispatchCase {
     int32_t kind, docType, scale, inks, features;
-    int32_t mode;       // 0: no controller
-    int32_t error;      // first-error slot after creation
-    int table;          // -1: no 3D/4D converter
-    int slot0, slot1;   // columns run for differing and for identical lines
+    int32_t mode;     // 0: no controller
+    int32_t error;    // first-error slot after creation
+    int table;        // -1: no 3D/4D converter
+    int slot0, slot1; // columns run for differing and for identical lines
 };
 
 // (input kind, document type, scale, ink count, features) -> mode, error code, kernel choice.
@@ -33,25 +33,25 @@ const DispatchCase kDispatch[] = {
     {3, 0, 8, 1, kNone, 1, 0, kSpy3D, kSpyNormal, kSpyExpand},
     {3, 0, 0x20001, 12, kNone, 1, 0, kSpy3D, kSpyReduce, kSpyReduce},
     {3, 0, 4, 6, kPd, 1, 0, kSpy3DPd, kSpyNormal, kSpyExpand},
-    {3, 0, 1, 1, kPd, 0, 0, -1, 0, 0},                 // no 1-ink pattern-dither row
+    {3, 0, 1, 1, kPd, 0, 0, -1, 0, 0}, // no 1-ink pattern-dither row
     {3, 0, 2, 9, kWp, 1, 0, kSpy3DWp, kSpyNormal, kSpyExpand},
-    {3, 0, 1, 4, kWp, 0, 0, -1, 0, 0},                 // colour set without a white plane
-    {3, 0, 1, 5, kUw, 1, 0, kSpy3D, kSpyNormal, kSpyNormal},  // under-white is 4D only
-    {3, 0, 1, 3, kNone, 0, 0, -1, 0, 0},               // no 3-ink row
+    {3, 0, 1, 4, kWp, 0, 0, -1, 0, 0},                       // colour set without a white plane
+    {3, 0, 1, 5, kUw, 1, 0, kSpy3D, kSpyNormal, kSpyNormal}, // under-white is 4D only
+    {3, 0, 1, 3, kNone, 0, 0, -1, 0, 0},                     // no 3-ink row
     {4, 0, 1, 4, kNone, 2, 0, kSpy4D, kSpyNormal, kSpyNormal},
     {4, 0, 2, 10, kPd, 2, 0, kSpy4DPd, kSpyNormal, kSpyExpand},
     {4, 0, 2, 7, kUw, 2, 0, kSpy4DUw, kSpyNormal, kSpyExpand},
     {4, 0, 0x20001, 8, kUw | kPd, 2, 0, kSpy4DUwPd, kSpyReduce, kSpyReduce},
-    {4, 0, 1, 9, kWp, 2, 0, kSpy4D, kSpyNormal, kSpyNormal},  // white print is 3D only
-    {4, 0, 1, 1, kNone, 0, 0, -1, 0, 0},               // 4D has no 1-ink row
+    {4, 0, 1, 9, kWp, 2, 0, kSpy4D, kSpyNormal, kSpyNormal}, // white print is 3D only
+    {4, 0, 1, 1, kNone, 0, 0, -1, 0, 0},                     // 4D has no 1-ink row
     {4, 7, 1, 4, kNone, 0, 9002, -1, 0, 0},
     {3, 7, 1, 4, kNone, 4, 0, -1, 0, 0},
     {107, 0, 1, 7, kNone, 5, 0, -1, 0, 0},
     {107, 0, 1, 6, kNone, 0, 9003, -1, 0, 0},
     {106, 7, 2, 6, kNone, 6, 0, -1, 0, 0},
-    {109, 7, 1, 9, kNone, 0, 0, -1, 0, 0},             // no 9-ink row for mode 6
-    {104, 0, 0x20001, 4, kNone, 0, 0, -1, 0, 0},       // direct input cannot be halved
-    {3, 7, 0x20001, 4, kNone, 0, 0, -1, 0, 0},         // nor monochrome input
+    {109, 7, 1, 9, kNone, 0, 0, -1, 0, 0},       // no 9-ink row for mode 6
+    {104, 0, 0x20001, 4, kNone, 0, 0, -1, 0, 0}, // direct input cannot be halved
+    {3, 7, 0x20001, 4, kNone, 0, 0, -1, 0, 0},   // nor monochrome input
     {102, 0, 1, 4, kNone, 0, 9002, -1, 0, 0},
     {5, 0, 1, 4, kNone, 0, 9002, -1, 0, 0},
     {3, 0, 3, 4, kNone, 0, 9011, -1, 0, 0},
@@ -60,7 +60,8 @@ const DispatchCase kDispatch[] = {
 
 class ColorCvtTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZRKSetErrorInfo(0);
         SpyCalls().clear();
         jv = DefaultJobValues();
@@ -70,12 +71,14 @@ protected:
 
     ZRKClrMgr *Clr(int32_t inks) { return ZRKCreateClrMgr(ColourSetWithInks(inks), 2, 0, mem); }
 
-    ZRKColorCvtController *Create(ZRK_IMAGE_INFO image, int32_t docType, int32_t scale, int32_t inks) {
+    ZRKColorCvtController *Create(ZRK_IMAGE_INFO image, int32_t docType, int32_t scale, int32_t inks)
+    {
         ZRK_HALFTONE_INFO ht = HalftoneInfo(docType, scale);
         return ZRKCreateColorCvtController(&image, &ht, &jv, Clr(inks), mem, &SpyTables());
     }
 
-    ZRKIntermediateData *Buffer(int32_t inks, int32_t width = 256, int32_t intent = 0) {
+    ZRKIntermediateData *Buffer(int32_t inks, int32_t width = 256, int32_t intent = 0)
+    {
         const int32_t off[12] = {};
         return ZRKCreateIntermediateData(inks, width, 1, intent, off, -1, mem);
     }
@@ -88,10 +91,11 @@ protected:
     uint8_t p0[64] = {}, p1[64] = {}, p2[64] = {}, q0[64] = {}, q1[64] = {}, q2[64] = {}, r0[64] = {}, r1[64] = {};
 };
 
-TEST_F(ColorCvtTest, DispatchTable) {
+TEST_F(ColorCvtTest, DispatchTable)
+{
     for (const DispatchCase &c : kDispatch) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " doc " << c.docType << " scale " << c.scale
-                                        << " inks " << c.inks << " features " << c.features);
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " doc " << c.docType << " scale " << c.scale << " inks "
+                                        << c.inks << " features " << c.features);
         ZRKSetErrorInfo(0);
         SpyCalls().clear();
         jv = DefaultJobValues();
@@ -129,14 +133,20 @@ TEST_F(ColorCvtTest, DispatchTable) {
         EXPECT_EQ(SpyCalls()[1].table, c.table);
         EXPECT_EQ(SpyCalls()[1].column, c.slot1);
         EXPECT_EQ(SpyCalls()[1].vExpansion, 1);
-        const void *second = c.table == kSpy3DWp ? static_cast<const void *>(&static_cast<ZRKColorCvtClr *>(ctrl->converter)->wprint) : nullptr;
+        const void *second = c.table == kSpy3DWp
+                                 ? static_cast<const void *>(&static_cast<ZRKColorCvtClr *>(ctrl->converter)->wprint)
+                                 : nullptr;
         EXPECT_EQ(SpyCalls()[0].userTable, second);
     }
 }
 
-TEST_F(ColorCvtTest, PatternDitherFlagCountsOnlyValuesOneTo255) {
+TEST_F(ColorCvtTest, PatternDitherFlagCountsOnlyValuesOneTo255)
+{
     // A 1-ink 3D job cannot run pattern dither: creation shows whether the flag was raised.
-    struct { int32_t value; bool created; } cases[] = {{0, true}, {256, true}, {-1, true}, {1, false}, {255, false}};
+    struct {
+        int32_t value;
+        bool created;
+    } cases[] = {{0, true}, {256, true}, {-1, true}, {1, false}, {255, false}};
     for (auto c : cases) {
         jv = DefaultJobValues();
         jv.pattern_dither_upper0[11] = c.value;
@@ -144,12 +154,20 @@ TEST_F(ColorCvtTest, PatternDitherFlagCountsOnlyValuesOneTo255) {
     }
 }
 
-TEST_F(ColorCvtTest, ImageInfoChecksComeFirst) {
-    struct { ZRK_IMAGE_INFO image; int32_t scale; int32_t error; } cases[] = {
-        {ImageInfo(3, 3), 1, 9001}, {ImageInfo(3, 0), 1, 9001}, {ImageInfo(3, 1, -1), 1, 9001},
-        {ImageInfo(3, 1, 1, -1), 1, 9001}, {ImageInfo(3, 1, 1, 0, -1), 1, 9001},
-        {ImageInfo(3, 3), 5, 9001},  // before the scale check
-        {ImageInfo(99), 5, 9011},    // the scale check before the input kind
+TEST_F(ColorCvtTest, ImageInfoChecksComeFirst)
+{
+    struct {
+        ZRK_IMAGE_INFO image;
+        int32_t scale;
+        int32_t error;
+    } cases[] = {
+        {ImageInfo(3, 3), 1, 9001},
+        {ImageInfo(3, 0), 1, 9001},
+        {ImageInfo(3, 1, -1), 1, 9001},
+        {ImageInfo(3, 1, 1, -1), 1, 9001},
+        {ImageInfo(3, 1, 1, 0, -1), 1, 9001},
+        {ImageInfo(3, 3), 5, 9001}, // before the scale check
+        {ImageInfo(99), 5, 9011},   // the scale check before the input kind
     };
     for (auto &c : cases) {
         ZRKSetErrorInfo(0);
@@ -165,11 +183,12 @@ TEST_F(ColorCvtTest, ImageInfoChecksComeFirst) {
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
 }
 
-TEST_F(ColorCvtTest, WhitePrintWritesTheWhiteSlotBeforeTheCopy) {
+TEST_F(ColorCvtTest, WhitePrintWritesTheWhiteSlotBeforeTheCopy)
+{
     jv.wprint_param.output_info = 0;
     jv.wprint_param.weight[8] = 77;
     jv.wprint_param.cap[8] = 88;
-    ZRKColorCvtController *ctrl = Create(ImageInfo(3), 0, 1, 9);  // LUT planes 1 4 2 5 3 0 14 15 16
+    ZRKColorCvtController *ctrl = Create(ImageInfo(3), 0, 1, 9); // LUT planes 1 4 2 5 3 0 14 15 16
     ASSERT_NE(ctrl, nullptr);
     EXPECT_EQ(jv.wprint_param.white_slot, 8);
     EXPECT_EQ(jv.wprint_param.weight[8], 0);
@@ -180,7 +199,8 @@ TEST_F(ColorCvtTest, WhitePrintWritesTheWhiteSlotBeforeTheCopy) {
     EXPECT_EQ(cvt->mainPair[0], nullptr);
 }
 
-TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable) {
+TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable)
+{
     const uint32_t userTable[256] = {};
     uint8_t a0[64] = {}, a1[64] = {};
     const uint8_t *attrs[2] = {a0, a1};
@@ -191,9 +211,12 @@ TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable) {
         bool whitePrint;
         int table;
     } cases[] = {
-        {1, true, false, kSpy3DUser}, {0, true, false, kSpy3D}, {1, false, false, kSpy3D},
+        {1, true, false, kSpy3DUser},
+        {0, true, false, kSpy3D},
+        {1, false, false, kSpy3D},
         // A white-print job runs its user pair, without white, on such calls.
-        {1, true, true, kSpy3DUser}, {0, true, true, kSpy3DWp},
+        {1, true, true, kSpy3DUser},
+        {0, true, true, kSpy3DWp},
     };
     for (auto &c : cases) {
         SpyCalls().clear();
@@ -211,22 +234,25 @@ TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable) {
     }
 }
 
-TEST_F(ColorCvtTest, CallArgumentsSeedAndPerCallCopies) {
+TEST_F(ColorCvtTest, CallArgumentsSeedAndPerCallCopies)
+{
     ZRKColorCvtController *ctrl = Create(ImageInfo(3, 2, 3, 0, 40), 0, 2, 4);
     ASSERT_NE(ctrl, nullptr);
     ZRKColorCvtLutSet luts{};
-    luts.lut3D[0] = &lut0;  // no second intent: LUT 0 serves both
+    luts.lut3D[0] = &lut0; // no second intent: LUT 0 serves both
     ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
     ZRKIntermediateData *buf = Buffer(4, 80);
     const uint8_t *one[3] = {p0, p1, p2};
     // Line pairs 2k and 2k + 1 share the seed of k.
-    const struct { int32_t line; uint32_t seed; } seeds[] = {{0, 3895406159u}, {1, 3895406159u}, {2, 3097346865u},
-                                                             {3, 3097346865u}};
+    const struct {
+        int32_t line;
+        uint32_t seed;
+    } seeds[] = {{0, 3895406159u}, {1, 3895406159u}, {2, 3097346865u}, {3, 3097346865u}};
     for (auto s : seeds) ASSERT_EQ(ZRKColorConvert(ctrl, buf, &rnd, one, nullptr, 30, 10, 1, s.line), 0);
     ASSERT_EQ(SpyCalls().size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(SpyCalls()[i].seed, seeds[i].seed);
     const SpyCall &c = SpyCalls()[0];
-    EXPECT_EQ(c.column, kSpyExpand);  // one line is always the identical-lines slot
+    EXPECT_EQ(c.column, kSpyExpand); // one line is always the identical-lines slot
     EXPECT_EQ(c.lutPair[0], &lut0);
     EXPECT_EQ(c.lutPair[1], &lut0);
     EXPECT_EQ(c.inkBuffer, buf);
@@ -245,12 +271,13 @@ TEST_F(ColorCvtTest, CallArgumentsSeedAndPerCallCopies) {
 
     luts.lut3D[1] = &lut1;
     ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
-    ASSERT_EQ(ZRKColorConvert(ctrl, buf, &rnd, one, nullptr, 0, 40, 1, 0), 0);  // width 0 at the edge passes
+    ASSERT_EQ(ZRKColorConvert(ctrl, buf, &rnd, one, nullptr, 0, 40, 1, 0), 0); // width 0 at the edge passes
     EXPECT_EQ(SpyCalls().back().lutPair[1], &lut1);
     EXPECT_EQ(SpyCalls().back().endX, 40);
 }
 
-TEST_F(ColorCvtTest, EqualPlanesWithDifferentAttributeLinesUseSlotZero) {
+TEST_F(ColorCvtTest, EqualPlanesWithDifferentAttributeLinesUseSlotZero)
+{
     ZRKColorCvtController *ctrl = Create(ImageInfo(3, 1, 1, 2), 0, 2, 4);
     ASSERT_NE(ctrl, nullptr);
     ZRKColorCvtLutSet luts{};
@@ -267,7 +294,8 @@ TEST_F(ColorCvtTest, EqualPlanesWithDifferentAttributeLinesUseSlotZero) {
     EXPECT_EQ(SpyCalls()[0].attrStep, 2);
 }
 
-TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone) {
+TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone)
+{
     ZRKColorCvtController *halved = Create(ImageInfo(3, 1, 1, 1, 32), 0, 0x20001, 4);
     ZRKColorCvtController *plain = Create(ImageInfo(3, 1, 1, 1, 32), 0, 1, 4);
     ZRKColorCvtController *noLut = Create(ImageInfo(3, 1, 1, 1, 32), 0, 1, 4);
@@ -291,27 +319,21 @@ TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone) {
         const uint8_t *const *attrs;
         int32_t width, start, lines;
     } calls[] = {
-        {plain, buf, &rnd, lines, attrs, 8, 25, 2},       // 25 + 8 above the maximum width 32
-        {plain, buf, &rnd, lines, attrs, -1, 0, 2},
-        {plain, buf, &rnd, lines, attrs, 4, -2, 2},
-        {plain, buf, &rnd, lines, attrs, INT32_MAX, 1, 2},  // start + width must not wrap
-        {plain, buf, nullptr, lines, attrs, 8, 0, 2},
-        {plain, nullptr, &rnd, lines, attrs, 8, 0, 2},
-        {plain, buf, &rnd, lines, attrs, 8, 0, 0},
-        {plain, buf, &rnd, lines, attrs, 8, 0, 3},
-        {plain, buf, &rnd, nullptr, attrs, 8, 0, 2},
-        {plain, buf, &rnd, nullPlane, attrs, 8, 0, 2},
-        {plain, buf, &rnd, lines, nullAttr, 8, 0, 2},
-        {plain, buf, &rnd, lines, nullptr, 8, 0, 2},
-        {plain, narrow, &rnd, lines, attrs, 16, 0, 2},    // the buffer's lines are too short
-        {halved, buf, &rnd, lines, attrs, 8, 1, 2},       // odd start at 2:1
-        {halved, buf, &rnd, lines, attrs, 7, 0, 2},       // odd width at 2:1
-        {noLut, buf, &rnd, lines, attrs, 8, 0, 2},
-        {nullptr, buf, &rnd, lines, attrs, 8, 0, 2},
+        {plain, buf, &rnd, lines, attrs, 8, 25, 2}, // 25 + 8 above the maximum width 32
+        {plain, buf, &rnd, lines, attrs, -1, 0, 2},        {plain, buf, &rnd, lines, attrs, 4, -2, 2},
+        {plain, buf, &rnd, lines, attrs, INT32_MAX, 1, 2}, // start + width must not wrap
+        {plain, buf, nullptr, lines, attrs, 8, 0, 2},      {plain, nullptr, &rnd, lines, attrs, 8, 0, 2},
+        {plain, buf, &rnd, lines, attrs, 8, 0, 0},         {plain, buf, &rnd, lines, attrs, 8, 0, 3},
+        {plain, buf, &rnd, nullptr, attrs, 8, 0, 2},       {plain, buf, &rnd, nullPlane, attrs, 8, 0, 2},
+        {plain, buf, &rnd, lines, nullAttr, 8, 0, 2},      {plain, buf, &rnd, lines, nullptr, 8, 0, 2},
+        {plain, narrow, &rnd, lines, attrs, 16, 0, 2}, // the buffer's lines are too short
+        {halved, buf, &rnd, lines, attrs, 8, 1, 2},    // odd start at 2:1
+        {halved, buf, &rnd, lines, attrs, 7, 0, 2},    // odd width at 2:1
+        {noLut, buf, &rnd, lines, attrs, 8, 0, 2},         {nullptr, buf, &rnd, lines, attrs, 8, 0, 2},
     };
     for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
         const Call &c = calls[i];
-        if (c.buf) c.buf->vExpansion = 7;  // a value no conversion stores
+        if (c.buf) c.buf->vExpansion = 7; // a value no conversion stores
         EXPECT_EQ(ZRKColorConvert(c.ctrl, c.buf, c.rnd, c.planes, c.attrs, c.width, c.start, c.lines, 0), 1) << i;
         if (c.buf) {
             EXPECT_EQ(c.buf->vExpansion, 7) << i;
@@ -323,7 +345,8 @@ TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone) {
     EXPECT_EQ(ZRKColorConvert(halved, buf, &rnd, lines, attrs, 8, 24, 2, 0), 0);
 }
 
-TEST_F(ColorCvtTest, InstallingLuts) {
+TEST_F(ColorCvtTest, InstallingLuts)
+{
     ZRKColorCvtController *c3 = Create(ImageInfo(3), 0, 1, 4);
     ZRKColorCvtController *c4 = Create(ImageInfo(4), 0, 1, 4);
     ZRKColorCvtController *mphx = Create(ImageInfo(3), 7, 1, 4);
@@ -331,7 +354,7 @@ TEST_F(ColorCvtTest, InstallingLuts) {
     ASSERT_TRUE(c3 && c4 && mphx && direct);
     ZRKColorCvtLutSet none{};
     EXPECT_EQ(ZRKSetColorCvtData(c3, &none), 1);
-    EXPECT_EQ(ZRKSetColorCvtData(mphx, &none), 1);  // no MPHX LUT 0
+    EXPECT_EQ(ZRKSetColorCvtData(mphx, &none), 1); // no MPHX LUT 0
     EXPECT_EQ(ZRKSetColorCvtData(direct, &none), 0);
     EXPECT_EQ(ZRKSetColorCvtData(nullptr, &none), 1);
     ZRKColorCvtLutSet only4D{};
@@ -342,21 +365,20 @@ TEST_F(ColorCvtTest, InstallingLuts) {
     ZRKColorCvtLutSet withMphx{};
     withMphx.lutMPHX[0] = &m0;
     EXPECT_EQ(ZRKSetColorCvtData(mphx, &withMphx), 0);
-    EXPECT_EQ(ZRKGetMPHXLutInfo(mphx, 1), &m0);  // LUT 1 falls back to LUT 0
+    EXPECT_EQ(ZRKGetMPHXLutInfo(mphx, 1), &m0); // LUT 1 falls back to LUT 0
     EXPECT_EQ(ZRKGetMPHXLutInfo(c3, 0), nullptr);
 }
 
-TEST_F(ColorCvtTest, Getters) {
+TEST_F(ColorCvtTest, Getters)
+{
     jv.text_enhance = 3;
     struct {
         ZRK_IMAGE_INFO image;
         int32_t doc, inks;
         int32_t lutType, useLut, grid, element, text, pixelOffset;
     } cases[] = {
-        {ImageInfo(3, 1, 3), 0, 4, 3, 1, 64, 1, 3, 3},
-        {ImageInfo(4, 2, 4), 0, 4, 4, 1, 32, 1, 3, 4},
-        {ImageInfo(3, 2, 3), 7, 4, 17, 1, 256, 1, 0, 0},
-        {ImageInfo(104, 2, 1), 0, 4, 0, 0, 0, 2, 0, 0},
+        {ImageInfo(3, 1, 3), 0, 4, 3, 1, 64, 1, 3, 3},   {ImageInfo(4, 2, 4), 0, 4, 4, 1, 32, 1, 3, 4},
+        {ImageInfo(3, 2, 3), 7, 4, 17, 1, 256, 1, 0, 0}, {ImageInfo(104, 2, 1), 0, 4, 0, 0, 0, 2, 0, 0},
         {ImageInfo(106, 1, 1), 7, 6, 0, 0, 0, 1, 0, 0},
     };
     for (auto &c : cases) {
@@ -379,7 +401,8 @@ TEST_F(ColorCvtTest, Getters) {
     EXPECT_EQ(ZRKGetColorCvtLutGridNum(nullptr), 0);
 }
 
-TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet) {
+TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet)
+{
     // The ExpandH2NxV2 column of the real tables is still empty: a 3D job at scale 2 has no kernel
     // for identical lines, so its converter cannot be made, silently.
     ZRK_IMAGE_INFO image = ImageInfo(3);
@@ -388,4 +411,4 @@ TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet) {
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
 }
 
-}  // namespace
+} // namespace

@@ -16,12 +16,11 @@ using namespace qrtest;
 
 class DirectTest : public ::testing::Test {
 protected:
-    ZRKColorCvtController *Create(int32_t inks, int32_t element, int32_t scale, int32_t attrStep = 0,
-                                  int32_t doc = 0) {
+    ZRKColorCvtController *Create(int32_t inks, int32_t element, int32_t scale, int32_t attrStep = 0, int32_t doc = 0)
+    {
         ZRK_IMAGE_INFO image = ImageInfo(100 + inks, element, 1, attrStep, 16);
         ZRK_HALFTONE_INFO ht = HalftoneInfo(doc, scale);
-        return ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(inks), 2, 0, mem),
-                                           mem);
+        return ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(inks), 2, 0, mem), mem);
     }
 
     ColourMem mem;
@@ -29,7 +28,8 @@ protected:
     ZRKRandNum rnd{};
 };
 
-TEST_F(DirectTest, OneLineWithAMissingPlane) {
+TEST_F(DirectTest, OneLineWithAMissingPlane)
+{
     ZRKColorCvtController *c = Create(4, 1, 2, 1);
     ASSERT_NE(c, nullptr);
     const int32_t off[12] = {};
@@ -43,7 +43,7 @@ TEST_F(DirectTest, OneLineWithAMissingPlane) {
     const uint8_t *l0 = ZRKGetInkQuantityBuf(b, 3, 0);
     ASSERT_NE(l0, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(l0 + 2, l0 + 6), (std::vector<uint8_t>{8, 8, 9, 9}));
-    EXPECT_EQ(ZRKGetInkQuantityBuf(b, 3, 1), l0);  // one line: line 1 answers line 0
+    EXPECT_EQ(ZRKGetInkQuantityBuf(b, 3, 1), l0); // one line: line 1 answers line 0
     const uint8_t *i0 = ZRKGetIntentBuf(b, 0);
     EXPECT_EQ(std::vector<uint8_t>(i0 + 2, i0 + 6), (std::vector<uint8_t>{0x22, 0x22, 0x33, 0x33}));
     int32_t start, count;
@@ -52,7 +52,8 @@ TEST_F(DirectTest, OneLineWithAMissingPlane) {
     EXPECT_EQ(count, 4);
 }
 
-TEST_F(DirectTest, InkOffAlsoFor16BitInput) {
+TEST_F(DirectTest, InkOffAlsoFor16BitInput)
+{
     ZRKColorCvtController *c = Create(5, 2, 1);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(ZRKGetInkQuantityElementSize(c), 2);
@@ -70,19 +71,25 @@ TEST_F(DirectTest, InkOffAlsoFor16BitInput) {
     EXPECT_EQ(off0[1], 0);
     EXPECT_EQ(off1[1], 0);
     const uint16_t *ink0line1 = ZRKGetInkQuantityBuf16(b, 0, 1);
-    EXPECT_EQ(ink0line1[0], 0x1234);  // whole 16-bit values are copied
+    EXPECT_EQ(ink0line1[0], 0x1234); // whole 16-bit values are copied
     EXPECT_EQ(ink0line1[1], 0xFFFF);
 }
 
-TEST_F(DirectTest, CreationByInkCountModeAndScale) {
-    struct { int32_t inks, doc, scale; bool created; } cases[] = {
-        {7, 7, 1, true}, {9, 7, 1, false}, {4, 7, 1, false}, {9, 0, 1, true}, {12, 0, 8, true},
-        {4, 0, 0x20001, false}, {6, 7, 0x20001, false},
+TEST_F(DirectTest, CreationByInkCountModeAndScale)
+{
+    struct {
+        int32_t inks, doc, scale;
+        bool created;
+    } cases[] = {
+        {7, 7, 1, true},  {9, 7, 1, false},       {4, 7, 1, false},       {9, 0, 1, true},
+        {12, 0, 8, true}, {4, 0, 0x20001, false}, {6, 7, 0x20001, false},
     };
-    for (auto c : cases) EXPECT_EQ(Create(c.inks, 1, c.scale, 0, c.doc) != nullptr, c.created) << c.inks << " " << c.doc;
+    for (auto c : cases)
+        EXPECT_EQ(Create(c.inks, 1, c.scale, 0, c.doc) != nullptr, c.created) << c.inks << " " << c.doc;
 }
 
-TEST_F(DirectTest, Refusals) {
+TEST_F(DirectTest, Refusals)
+{
     ZRKColorCvtController *c = Create(4, 1, 1, 1);
     const int32_t off[12] = {};
     ZRKIntermediateData *b = ZRKCreateIntermediateData(4, 16, 1, 1, off, -1, mem);
@@ -96,4 +103,4 @@ TEST_F(DirectTest, Refusals) {
     EXPECT_EQ(ZRKColorConvert(c, b, &rnd, planes, attrs, 4, 0, 1, 0), 0);
 }
 
-}  // namespace
+} // namespace

@@ -14,23 +14,21 @@ namespace {
 enum Slot { kNull, kDummy, kDummyWp, kLut3DNormal };
 
 const std::pair<int32_t, ZRKColorConvertKernel> kLut3DNormals[] = {
-    {1, &ZRKLut3DNormal<1>}, {4, &ZRKLut3DNormal<4>}, {5, &ZRKLut3DNormal<5>},   {6, &ZRKLut3DNormal<6>},
-    {7, &ZRKLut3DNormal<7>}, {8, &ZRKLut3DNormal<8>}, {9, &ZRKLut3DNormal<9>},   {10, &ZRKLut3DNormal<10>},
-    {12, &ZRKLut3DNormal<12>},
+    {1, &ZRKLut3DNormal<1>}, {4, &ZRKLut3DNormal<4>},   {5, &ZRKLut3DNormal<5>},
+    {6, &ZRKLut3DNormal<6>}, {7, &ZRKLut3DNormal<7>},   {8, &ZRKLut3DNormal<8>},
+    {9, &ZRKLut3DNormal<9>}, {10, &ZRKLut3DNormal<10>}, {12, &ZRKLut3DNormal<12>},
 };
 
-ZRKColorConvertKernel Expected(Slot slot, int32_t inks) {
+ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
+{
     switch (slot) {
-        case kDummy:
-            return &ZRKColorConvertDummy;
-        case kDummyWp:
-            return &ZRKColorConvertDummyWp;
-        case kLut3DNormal:
-            for (const auto &[n, kernel] : kLut3DNormals)
-                if (n == inks) return kernel;
-            return nullptr;
-        case kNull:
-            break;
+    case kDummy: return &ZRKColorConvertDummy;
+    case kDummyWp: return &ZRKColorConvertDummyWp;
+    case kLut3DNormal:
+        for (const auto &[n, kernel] : kLut3DNormals)
+            if (n == inks) return kernel;
+        return nullptr;
+    case kNull: break;
     }
     return nullptr;
 }
@@ -43,7 +41,7 @@ struct TableCase {
     const ColorCvtFuncEntry *table;
     const std::vector<int32_t> &rows;
     Slot expandH2NxV2, normal, reduceH;
-    bool emptyOneInkRow;  // no converter uses pattern dither for a single ink
+    bool emptyOneInkRow; // no converter uses pattern dither for a single ink
 };
 
 // Kernels not built yet are null: a converter that needs one is refused.
@@ -64,7 +62,8 @@ const TableCase kTables[] = {
      kDummy, false},
 };
 
-TEST(ColorCvtFuncTables, EveryRowHoldsTheKernelsOfItsInkCount) {
+TEST(ColorCvtFuncTables, EveryRowHoldsTheKernelsOfItsInkCount)
+{
     for (const TableCase &c : kTables) {
         SCOPED_TRACE(c.name);
         const ColorCvtFuncEntry *row = c.table;
@@ -84,7 +83,8 @@ TEST(ColorCvtFuncTables, EveryRowHoldsTheKernelsOfItsInkCount) {
     }
 }
 
-TEST(ColorCvtFuncTables, TheDefaultSetIsTheThirteenTablesInOrder) {
+TEST(ColorCvtFuncTables, TheDefaultSetIsTheThirteenTablesInOrder)
+{
     const ZRKColorCvtFuncTables &t = kZRKColorCvtFuncTables;
     const ColorCvtFuncEntry *const set[] = {
         t.color3D,
@@ -105,4 +105,4 @@ TEST(ColorCvtFuncTables, TheDefaultSetIsTheThirteenTablesInOrder) {
     for (size_t i = 0; i < std::size(set); ++i) EXPECT_EQ(set[i], kTables[i].table) << kTables[i].name;
 }
 
-}  // namespace
+} // namespace

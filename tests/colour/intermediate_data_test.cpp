@@ -10,9 +10,12 @@ using qrtest::ColourMem;
 
 const int32_t kNoOff[12] = {};
 
-TEST(IntermediateData, LineWidthAndLayout) {
+TEST(IntermediateData, LineWidthAndLayout)
+{
     ColourMem mem;
-    struct { int32_t width, lineWidth; } cases[] = {{1, 8}, {7, 8}, {8, 16}, {100, 104}};
+    struct {
+        int32_t width, lineWidth;
+    } cases[] = {{1, 8}, {7, 8}, {8, 16}, {100, 104}};
     for (auto c : cases) {
         ZRKIntermediateData *b = ZRKCreateIntermediateData(3, c.width, 1, 1, kNoOff, -1, mem);
         ASSERT_NE(b, nullptr);
@@ -35,17 +38,22 @@ TEST(IntermediateData, LineWidthAndLayout) {
     EXPECT_EQ(ZRKGetInkQuantityBuf16(narrow, 0, 0), nullptr);
 }
 
-TEST(IntermediateData, CreationRefusals) {
+TEST(IntermediateData, CreationRefusals)
+{
     ColourMem mem;
-    struct { int32_t inks, width, element, intent; } bad[] = {
-        {0, 8, 1, 0}, {13, 8, 1, 0}, {4, 0, 1, 0}, {4, -5, 1, 0}, {4, 8, 0, 0}, {4, 8, 3, 0}, {4, 8, 1, 2},
-        {4, INT32_MAX, 1, 0},  // the rounded width does not fit
+    struct {
+        int32_t inks, width, element, intent;
+    } bad[] = {
+        {0, 8, 1, 0}, {13, 8, 1, 0}, {4, 0, 1, 0}, {4, -5, 1, 0},
+        {4, 8, 0, 0}, {4, 8, 3, 0},  {4, 8, 1, 2}, {4, INT32_MAX, 1, 0}, // the rounded width does not fit
     };
-    for (auto c : bad) EXPECT_EQ(ZRKCreateIntermediateData(c.inks, c.width, c.element, c.intent, kNoOff, -1, mem), nullptr);
+    for (auto c : bad)
+        EXPECT_EQ(ZRKCreateIntermediateData(c.inks, c.width, c.element, c.intent, kNoOff, -1, mem), nullptr);
     EXPECT_EQ(ZRKCreateIntermediateData(4, 8, 1, 0, kNoOff, -1, nullptr), nullptr);
 }
 
-TEST(IntermediateData, FlagsAndDefaults) {
+TEST(IntermediateData, FlagsAndDefaults)
+{
     ColourMem mem;
     const int32_t off[12] = {0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     ZRKIntermediateData *b = ZRKCreateIntermediateData(4, 20, 1, 0, off, -1, mem);
@@ -53,7 +61,7 @@ TEST(IntermediateData, FlagsAndDefaults) {
     EXPECT_EQ(ZRKGetInkNum(b), 4);
     EXPECT_EQ(ZRKGetInkDirectInkOffFlag(b, 1), 1);
     EXPECT_EQ(ZRKGetInkDirectInkOffFlag(b, 2), 0);
-    EXPECT_EQ(ZRKGetInkDirectInkOffFlag(b, 4), 0);  // beyond the ink count
+    EXPECT_EQ(ZRKGetInkDirectInkOffFlag(b, 4), 0); // beyond the ink count
     EXPECT_EQ(ZRKGetInkDirectInkOffFlag(b, -1), 0);
     EXPECT_EQ(ZRKGetInkQuantityBuf(b, 4, 0), nullptr);
     EXPECT_EQ(ZRKGetInkQuantityBuf(b, 0, 2), nullptr);
@@ -75,15 +83,18 @@ TEST(IntermediateData, FlagsAndDefaults) {
     EXPECT_EQ(ZRKSetVExpansion(nullptr, 0), 1);
 }
 
-TEST(IntermediateData, WritingArea) {
+TEST(IntermediateData, WritingArea)
+{
     ColourMem mem;
-    ZRKIntermediateData *b = ZRKCreateIntermediateData(1, 8, 1, 0, kNoOff, -1, mem);  // 16 per line
+    ZRKIntermediateData *b = ZRKCreateIntermediateData(1, 8, 1, 0, kNoOff, -1, mem); // 16 per line
     int32_t start = -1, count = -1;
     ASSERT_EQ(ZRKGetWrittenArea(b, &start, &count), 0);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(ZRKSetWritingArea(b, 4, 16), 0);
-    struct { int32_t start, end; } bad[] = {{4, 17}, {5, 4}, {-1, 3}};
+    struct {
+        int32_t start, end;
+    } bad[] = {{4, 17}, {5, 4}, {-1, 3}};
     for (auto c : bad) EXPECT_EQ(ZRKSetWritingArea(b, c.start, c.end), 1);
     ASSERT_EQ(ZRKGetWrittenArea(b, &start, &count), 0);
     EXPECT_EQ(start, 4);
@@ -92,7 +103,8 @@ TEST(IntermediateData, WritingArea) {
     EXPECT_EQ(ZRKSetWritingArea(nullptr, 0, 0), 1);
 }
 
-TEST(IntermediateData, ValidInput) {
+TEST(IntermediateData, ValidInput)
+{
     ColourMem mem;
     ZRKIntermediateData *b = ZRKCreateIntermediateData(3, 8, 1, 0, kNoOff, -1, mem);
     int dummy = 0;
@@ -112,4 +124,4 @@ TEST(IntermediateData, ValidInput) {
     EXPECT_EQ(ZRKSetValidInput(nullptr, planes, 1), 1);
 }
 
-}  // namespace
+} // namespace

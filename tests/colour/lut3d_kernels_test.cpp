@@ -22,25 +22,30 @@ struct Pix {
 using Line = std::vector<Pix>;
 using Inks = std::vector<uint8_t>;
 
-const Lut3DFixture &FlatLut(int inks) {
+const Lut3DFixture &FlatLut(int inks)
+{
     static Lut3DFixture *luts[13] = {};
     if (!luts[inks]) luts[inks] = new Lut3DFixture(inks, CoordinateInk, FlatPreTable);
     return *luts[inks];
 }
-const Lut3DFixture &SpreadLut4() {
+const Lut3DFixture &SpreadLut4()
+{
     static Lut3DFixture lut(4, CoordinateInk, SpreadPreTable);
     return lut;
 }
 // Second intent: every ink 200 + q0.
-const Lut3DFixture &SecondIntentLut4() {
-    static Lut3DFixture lut(4, [](int q0, int, int, int) { return static_cast<uint8_t>(200 + q0); }, FlatPreTable);
+const Lut3DFixture &SecondIntentLut4()
+{
+    static Lut3DFixture lut(
+        4, [](int q0, int, int, int) { return static_cast<uint8_t>(200 + q0); }, FlatPreTable);
     return lut;
 }
 
 // Runs one kernel call on planes of 8-bit samples (pixel step 1) into a fresh buffer.
 class Harness {
 public:
-    Harness(int inks, int scale, int width, bool intent = false) : inks_(inks), scale_(scale) {
+    Harness(int inks, int scale, int width, bool intent = false) : inks_(inks), scale_(scale)
+    {
         const int32_t off[12] = {};
         buf_ = ZRKCreateIntermediateData(inks, width * scale, 1, intent ? 1 : 0, off, -1, mem_);
         std::memset(buf_->data, 0xEE, static_cast<size_t>(buf_->lineWidth) * (2 * inks + (intent ? 2 : 0)));
@@ -48,7 +53,8 @@ public:
 
     int32_t Run(ZRKColorConvertKernel kernel, uint32_t seed, const Line &l0, const Line &l1, int startX, int endX,
                 const ZRKPRCL2LutColorData *lut0, const ZRKPRCL2LutColorData *lut1 = nullptr,
-                const std::vector<uint8_t> *attr0 = nullptr, const std::vector<uint8_t> *attr1 = nullptr) {
+                const std::vector<uint8_t> *attr0 = nullptr, const std::vector<uint8_t> *attr1 = nullptr)
+    {
         for (int l = 0; l < 2; ++l)
             for (int c = 0; c < 3; ++c) {
                 const Line &line = l ? l1 : l0;
@@ -68,7 +74,8 @@ public:
         return kernel(pair, nullptr, buf_, seed, 1, 1, scale_, &holder, attrs, attrStep, startX, endX);
     }
 
-    Inks At(int line, int col) const {
+    Inks At(int line, int col) const
+    {
         Inks v;
         for (int k = 0; k < inks_; ++k) v.push_back(ZRKGetInkQuantityBuf(buf_, k, line)[col]);
         return v;
@@ -85,11 +92,18 @@ private:
     const uint8_t zero_ = 0;
 };
 
-Pix P(int a, int b, int c) { return Pix{{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)}}; }
+Pix P(int a, int b, int c)
+{
+    return Pix{{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)}};
+}
 
-uint32_t Next(uint32_t s) { return s * 69069u + 62003u; }
+uint32_t Next(uint32_t s)
+{
+    return s * 69069u + 62003u;
+}
 
-TEST(Lut3DNormal, PerPixelLookupOnFractionZeroLutIgnoresTheSeed) {
+TEST(Lut3DNormal, PerPixelLookupOnFractionZeroLutIgnoresTheSeed)
+{
     const Line l0 = {P(0, 0, 0), P(100, 100, 100), P(200, 40, 8), P(255, 255, 255)};
     for (uint32_t seed : {0u, 0xFFFFFFFFu, 12345u, 0x80000000u}) {
         Harness h(4, 1, 4);
@@ -103,7 +117,8 @@ TEST(Lut3DNormal, PerPixelLookupOnFractionZeroLutIgnoresTheSeed) {
     }
 }
 
-TEST(Lut3DNormal, FlatUniformAreaReadsTheNodeOfItsLevels) {
+TEST(Lut3DNormal, FlatUniformAreaReadsTheNodeOfItsLevels)
+{
     const Line l(6, P(100, 40, 200));
     for (uint32_t seed : {0u, 0xDEADBEEFu}) {
         Harness h(4, 1, 6);
@@ -115,7 +130,8 @@ TEST(Lut3DNormal, FlatUniformAreaReadsTheNodeOfItsLevels) {
 
 // Worked by hand with the generator: seed 0xE82F2E4F gives offset 232 (r 0, t 0) for the first
 // pair and, after one step to state 0x81720A76, offset 232 ^ 128 = 104 with r 2, t 1, h 1.
-TEST(Lut3DNormal, AveragedLookupAndSmoothingWorkedExample) {
+TEST(Lut3DNormal, AveragedLookupAndSmoothingWorkedExample)
+{
     Harness h(4, 2, 2);
     const Line l0 = {P(10, 20, 30), P(15, 26, 45)};
     const Line l1 = {P(12, 22, 32), P(15, 26, 45)};
@@ -132,7 +148,8 @@ TEST(Lut3DNormal, AveragedLookupAndSmoothingWorkedExample) {
     }
 }
 
-TEST(Lut3DNormal, FirstPairOnColumnWithBitOneSetFlipsTheSeedOffset) {
+TEST(Lut3DNormal, FirstPairOnColumnWithBitOneSetFlipsTheSeedOffset)
+{
     Harness h(4, 2, 2);
     const Line l0 = {P(0, 0, 0), P(0, 128, 255)};
     const Line l1 = {P(0, 0, 0), P(60, 60, 60)};
@@ -149,21 +166,23 @@ TEST(Lut3DNormal, FirstPairOnColumnWithBitOneSetFlipsTheSeedOffset) {
     EXPECT_EQ(count, 2);
 }
 
-TEST(Lut3DNormal, PerPixelTwoPixelBlockAtFullOffset) {
+TEST(Lut3DNormal, PerPixelTwoPixelBlockAtFullOffset)
+{
     Harness h(4, 1, 2);
     const Line l0 = {P(10, 200, 77), P(90, 90, 90)};
     const Line l1 = {P(250, 3, 128), P(33, 66, 99)};
-    h.Run(ZRKColorConvert3D4CNormal, 0x80000000u, l0, l1, 0, 2, SpreadLut4().record());  // offset 128
+    h.Run(ZRKColorConvert3D4CNormal, 0x80000000u, l0, l1, 0, 2, SpreadLut4().record()); // offset 128
     EXPECT_EQ(h.At(0, 0), (Inks{2, 49, 19, 66}));
     EXPECT_EQ(h.At(0, 1), (Inks{22, 22, 22, 86}));
     EXPECT_EQ(h.At(1, 0), (Inks{62, 1, 32, 126}));
     EXPECT_EQ(h.At(1, 1), (Inks{8, 16, 24, 72}));
 }
 
-TEST(Lut3DNormal, UniformBoundIsInclusiveAndComparesThreePairs) {
+TEST(Lut3DNormal, UniformBoundIsInclusiveAndComparesThreePairs)
+{
     struct Case {
         Pix a, b, c, d;
-        Inks colA, colB;  // line 0 columns 0 and 1 (seed 0: r = 0)
+        Inks colA, colB; // line 0 columns 0 and 1 (seed 0: r = 0)
     } cases[] = {
         {P(100, 100, 100), P(125, 100, 100), P(100, 100, 100), P(100, 100, 100), {26, 25, 25, 90}, {26, 25, 25, 90}},
         {P(100, 100, 100), P(126, 100, 100), P(100, 100, 100), P(100, 100, 100), {25, 25, 25, 89}, {31, 25, 25, 95}},
@@ -184,17 +203,18 @@ TEST(Lut3DNormal, UniformBoundIsInclusiveAndComparesThreePairs) {
     EXPECT_EQ(h.At(1, 1), (Inks{25, 25, 31, 89}));
 }
 
-TEST(Lut3DNormal, RunSmoothingLimits) {
+TEST(Lut3DNormal, RunSmoothingLimits)
+{
     // Two flat uniform blocks; seed 0 makes the second pair's state 62003, so h = 0.
     struct Case {
         Pix second;
         Inks expect;
     } cases[] = {
-        {P(108, 108, 120), {26, 26, 27, 90}},  // within 8, 8, 20: (25 + 27) / 2, (25 + 30) / 2
+        {P(108, 108, 120), {26, 26, 27, 90}}, // within 8, 8, 20: (25 + 27) / 2, (25 + 30) / 2
         {P(109, 100, 100), {27, 25, 25, 91}},
         {P(100, 109, 100), {25, 27, 25, 89}},
         {P(100, 100, 121), {25, 25, 30, 89}},
-        {P(92, 92, 80), {24, 24, 22, 88}},     // the limits hold downwards too: (25 + 23) / 2, (25 + 20) / 2
+        {P(92, 92, 80), {24, 24, 22, 88}}, // the limits hold downwards too: (25 + 23) / 2, (25 + 20) / 2
     };
     for (const Case &c : cases) {
         Harness h(4, 1, 4);
@@ -205,29 +225,30 @@ TEST(Lut3DNormal, RunSmoothingLimits) {
     }
 }
 
-TEST(Lut3DNormal, PerPixelBlockEndsTheRun) {
+TEST(Lut3DNormal, PerPixelBlockEndsTheRun)
+{
     Harness h(4, 1, 6);
-    const Line l = {P(100, 100, 100), P(100, 100, 100), P(0, 0, 0), P(200, 200, 200), P(108, 108, 108),
-                    P(108, 108, 108)};
+    const Line l = {P(100, 100, 100), P(100, 100, 100), P(0, 0, 0),
+                    P(200, 200, 200), P(108, 108, 108), P(108, 108, 108)};
     h.Run(ZRKColorConvert3D4CNormal, 0, l, l, 0, 6, FlatLut(4).record());
     EXPECT_EQ(h.At(0, 2), (Inks{0, 0, 0, 64}));
-    EXPECT_EQ(h.At(0, 4), (Inks{27, 27, 27, 91}));  // not smoothed with the first block
+    EXPECT_EQ(h.At(0, 4), (Inks{27, 27, 27, 91})); // not smoothed with the first block
 }
 
-TEST(Lut3DNormal, AttributeClassesChooseTheLut) {
+TEST(Lut3DNormal, AttributeClassesChooseTheLut)
+{
     const Line l(2, P(100, 100, 100));
     struct Case {
         std::vector<uint8_t> a0, a1;
         Inks A, D;
     } cases[] = {
-        {{1, 1}, {1, 5}, {225, 225, 225, 225}, {225, 225, 225, 225}},  // classes 1, 1, 1, 1: uniform, LUT 1
-        {{1, 1}, {1, 3}, {225, 225, 225, 225}, {25, 25, 25, 89}},      // class 0 in D: per pixel
-        {{0, 2}, {4, 8}, {25, 25, 25, 89}, {25, 25, 25, 89}},          // all class 0
+        {{1, 1}, {1, 5}, {225, 225, 225, 225}, {225, 225, 225, 225}}, // classes 1, 1, 1, 1: uniform, LUT 1
+        {{1, 1}, {1, 3}, {225, 225, 225, 225}, {25, 25, 25, 89}},     // class 0 in D: per pixel
+        {{0, 2}, {4, 8}, {25, 25, 25, 89}, {25, 25, 25, 89}},         // all class 0
     };
     for (const Case &c : cases) {
         Harness h(4, 1, 2, true);
-        h.Run(ZRKColorConvert3D4CNormal, 0, l, l, 0, 2, FlatLut(4).record(), SecondIntentLut4().record(), &c.a0,
-              &c.a1);
+        h.Run(ZRKColorConvert3D4CNormal, 0, l, l, 0, 2, FlatLut(4).record(), SecondIntentLut4().record(), &c.a0, &c.a1);
         EXPECT_EQ(h.At(0, 0), c.A);
         EXPECT_EQ(h.At(1, 1), c.D);
         EXPECT_EQ(h.Intent(0, 0), c.a0[0]);
@@ -242,7 +263,8 @@ TEST(Lut3DNormal, AttributeClassesChooseTheLut) {
     for (int col = 0; col < 2; ++col) EXPECT_EQ(h.Intent(1, col), 0);
 }
 
-TEST(Lut3DNormal, SixteenBitSamplesUseTheHighByte) {
+TEST(Lut3DNormal, SixteenBitSamplesUseTheHighByte)
+{
     ColourMem mem;
     const int32_t off[12] = {};
     std::vector<std::vector<uint8_t>> results;
@@ -270,17 +292,19 @@ TEST(Lut3DNormal, SixteenBitSamplesUseTheHighByte) {
     EXPECT_EQ(results[0], results[2]);
 }
 
-TEST(Lut3DNormal, LevelTopReadsTheLastNodeForEveryOffset) {
+TEST(Lut3DNormal, LevelTopReadsTheLastNodeForEveryOffset)
+{
     for (uint32_t seed = 0; seed < 256; seed += 3) {
         Harness h(4, 1, 2);
-        h.Run(ZRKColorConvert3D4CNormal, seed << 24, {P(255, 255, 255), P(0, 0, 0)}, {P(255, 255, 255), P(0, 0, 0)},
-              0, 2, SpreadLut4().record());
+        h.Run(ZRKColorConvert3D4CNormal, seed << 24, {P(255, 255, 255), P(0, 0, 0)}, {P(255, 255, 255), P(0, 0, 0)}, 0,
+              2, SpreadLut4().record());
         EXPECT_EQ(h.At(0, 0), (Inks{63, 63, 63, 127})) << seed;
         EXPECT_EQ(h.At(1, 1), (Inks{0, 0, 0, 64})) << seed;
     }
 }
 
-TEST(Lut3DNormal, OddColumnCountRepeatsTheLastPixelPastTheArea) {
+TEST(Lut3DNormal, OddColumnCountRepeatsTheLastPixelPastTheArea)
+{
     Harness h(4, 1, 3);
     const Line l = {P(0, 0, 0), P(200, 200, 200), P(100, 40, 200)};
     h.Run(ZRKColorConvert3D4CNormal, 7, l, l, 0, 3, FlatLut(4).record());
@@ -293,7 +317,8 @@ TEST(Lut3DNormal, OddColumnCountRepeatsTheLastPixelPastTheArea) {
     EXPECT_EQ(count, 3);
 }
 
-TEST(Lut3DNormal, EmptyCallRecordsAnEmptyArea) {
+TEST(Lut3DNormal, EmptyCallRecordsAnEmptyArea)
+{
     for (int scale : {1, 2, 8}) {
         Harness h(4, scale, 8);
         ZRKSetWritingArea(h.buffer(), 1, 2);
@@ -307,7 +332,8 @@ TEST(Lut3DNormal, EmptyCallRecordsAnEmptyArea) {
     }
 }
 
-TEST(Lut3DNormal, IdenticalLinesUnderVerticalExpansion) {
+TEST(Lut3DNormal, IdenticalLinesUnderVerticalExpansion)
+{
     const Line l = {P(10, 200, 77), P(90, 90, 90), P(3, 3, 3), P(30, 30, 30), P(250, 3, 128)};
     Harness plain(4, 1, 5), expanded(4, 1, 5);
     ZRKSetVExpansion(expanded.buffer(), 1);
@@ -316,7 +342,8 @@ TEST(Lut3DNormal, IdenticalLinesUnderVerticalExpansion) {
     for (int col = 0; col < 6; ++col) EXPECT_EQ(expanded.At(0, col), plain.At(0, col)) << col;
 }
 
-TEST(Lut3DNormal, ScaleTwoJoinsEachPixelsTwoLines) {
+TEST(Lut3DNormal, ScaleTwoJoinsEachPixelsTwoLines)
+{
     // Per-pixel: line 0 keeps the line-0 pixel, line 1 the line-1 pixel, each over two columns.
     Harness h(4, 2, 2);
     h.Run(ZRKColorConvert3D4CNormal, 0, {P(0, 0, 0), P(100, 100, 100)}, {P(200, 0, 0), P(104, 100, 100)}, 0, 2,
@@ -328,17 +355,18 @@ TEST(Lut3DNormal, ScaleTwoJoinsEachPixelsTwoLines) {
     EXPECT_EQ(h.At(1, 3), (Inks{25, 25, 25, 89}));
 }
 
-TEST(Lut3DNormal, RefusesAPreTableThatLeavesTheGrid) {
+TEST(Lut3DNormal, RefusesAPreTableThatLeavesTheGrid)
+{
     Lut3DFixture lut(4, CoordinateInk, FlatPreTable);
-    lut.mutable_record()->pre_table[200] = 63u << 8 | 1;  // + 255 would reach node 64
+    lut.mutable_record()->pre_table[200] = 63u << 8 | 1; // + 255 would reach node 64
     Harness h(4, 1, 2);
     h.Run(ZRKColorConvert3D4CNormal, 0, {P(200, 0, 0), P(0, 0, 0)}, {P(0, 0, 0), P(0, 0, 0)}, 0, 2, lut.record());
     EXPECT_EQ(h.At(0, 0), (Inks{0xEE, 0xEE, 0xEE, 0xEE}));
-    EXPECT_THROW(Lut3DFixture(4, CoordinateInk, [](int y) { return y == 255 ? 64u << 8 : 0u; }),
-                 std::invalid_argument);
+    EXPECT_THROW(Lut3DFixture(4, CoordinateInk, [](int y) { return y == 255 ? 64u << 8 : 0u; }), std::invalid_argument);
 }
 
-TEST(Lut3DNormal, BoundIntoTheControllerWithTheLinePairSeed) {
+TEST(Lut3DNormal, BoundIntoTheControllerWithTheLinePairSeed)
+{
     ColourMem mem;
     ZRKJobValues jv = DefaultJobValues();
     ZRK_IMAGE_INFO image = ImageInfo(3, 1, 1, 0, 8);
@@ -380,18 +408,19 @@ using AllInkCounts = ::testing::Types<InkCount<1>, InkCount<4>, InkCount<5>, Ink
                                       InkCount<9>, InkCount<10>, InkCount<12>>;
 TYPED_TEST_SUITE(Lut3DInkCounts, AllInkCounts);
 
-TYPED_TEST(Lut3DInkCounts, EveryInkInItsLane) {
+TYPED_TEST(Lut3DInkCounts, EveryInkInItsLane)
+{
     constexpr int N = TypeParam::kInks;
     Harness h(N, 1, 4);
     const Line l0 = {P(8, 100, 252), P(200, 4, 60), P(100, 40, 200), P(100, 40, 200)};
     const Line l1 = {P(8, 100, 252), P(200, 4, 60), P(100, 40, 200), P(100, 40, 200)};
     h.Run(&ZRKLut3DNormal<N>, 0x13572468u, l0, l1, 0, 4, FlatLut(N).record());
     for (int k = 0; k < N; ++k) {
-        EXPECT_EQ(h.At(0, 0)[k], CoordinateInk(2, 25, 63, k)) << k;  // per pixel
+        EXPECT_EQ(h.At(0, 0)[k], CoordinateInk(2, 25, 63, k)) << k; // per pixel
         EXPECT_EQ(h.At(1, 1)[k], CoordinateInk(50, 1, 15, k)) << k;
-        EXPECT_EQ(h.At(0, 2)[k], CoordinateInk(25, 10, 50, k)) << k;  // averaged
+        EXPECT_EQ(h.At(0, 2)[k], CoordinateInk(25, 10, 50, k)) << k; // averaged
         EXPECT_EQ(h.At(1, 3)[k], CoordinateInk(25, 10, 50, k)) << k;
     }
 }
 
-}  // namespace
+} // namespace

@@ -12,13 +12,15 @@ namespace {
 using qrtest::ByteWriter;
 using qrtest::ColourMem;
 
-ZRKColorCvtWPrintParam Defaults() {
+ZRKColorCvtWPrintParam Defaults()
+{
     ZRKColorCvtWPrintParam b;
     ZRKSetZRKColorCvtWPrintParamDefaultValue(&b);
     return b;
 }
 
-std::vector<int32_t> WInfo(int32_t weight, int32_t cap, int32_t maximum, int32_t minimum, int32_t multiplier) {
+std::vector<int32_t> WInfo(int32_t weight, int32_t cap, int32_t maximum, int32_t minimum, int32_t multiplier)
+{
     std::vector<int32_t> r(27);
     for (int i = 0; i < 12; ++i) {
         r[i] = weight;
@@ -31,7 +33,8 @@ std::vector<int32_t> WInfo(int32_t weight, int32_t cap, int32_t maximum, int32_t
 }
 
 // A reduction-curve resource whose curve k holds the values k * 1000 + i.
-qrtest::Bytes CurveResource(int count, int valuesPerCurve = 256, int bytesPerValue = 2, int magic = 12) {
+qrtest::Bytes CurveResource(int count, int valuesPerCurve = 256, int bytesPerValue = 2, int magic = 12)
+{
     ByteWriter w;
     w.u8(count).u16le(valuesPerCurve).u8(bytesPerValue).u8(magic);
     for (int k = 0; k < count; ++k)
@@ -41,11 +44,13 @@ qrtest::Bytes CurveResource(int count, int valuesPerCurve = 256, int bytesPerVal
 
 std::vector<intptr_t> Reduction(const qrtest::Bytes &res, int32_t colour, int32_t white,
                                 std::vector<int32_t> a = {1, 2, 3}, std::vector<int32_t> b = {10, 200, 50},
-                                int32_t pairs = 3) {
+                                int32_t pairs = 3)
+{
     return {pairs, a[0], a[1], a[2], 99, b[0], b[1], b[2], 99, colour, white, reinterpret_cast<intptr_t>(res.data())};
 }
 
-TEST(WPrintParam, Defaults) {
+TEST(WPrintParam, Defaults)
+{
     ZRKColorCvtWPrintParam b = Defaults();
     EXPECT_EQ(b.output_info, -1);
     EXPECT_EQ(b.flags, 0);
@@ -68,10 +73,14 @@ TEST(WPrintParam, Defaults) {
     EXPECT_EQ(b.white_curve, nullptr);
 }
 
-TEST(WPrintParam, OutputInfo) {
+TEST(WPrintParam, OutputInfo)
+{
     ZRKColorCvtWPrintParam b = Defaults();
-    const struct { int32_t value; int32_t accepted; int32_t stored; } cases[] = {
-        {2, 1, 2}, {3, 0, 2}, {-1, 0, 2}, {0, 1, 0}, {1, 1, 1}};
+    const struct {
+        int32_t value;
+        int32_t accepted;
+        int32_t stored;
+    } cases[] = {{2, 1, 2}, {3, 0, 2}, {-1, 0, 2}, {0, 1, 0}, {1, 1, 1}};
     for (auto c : cases) {
         EXPECT_EQ(ZRKSetColorCvtWPrintOutputInfo(&b, &c.value), c.accepted) << c.value;
         EXPECT_EQ(b.output_info, c.stored);
@@ -80,7 +89,8 @@ TEST(WPrintParam, OutputInfo) {
     EXPECT_EQ(ZRKSetColorCvtWPrintOutputInfo(&b, nullptr), 0);
 }
 
-TEST(WPrintParam, WeightInfoLimitsAndScaling) {
+TEST(WPrintParam, WeightInfoLimitsAndScaling)
+{
     struct Case {
         std::vector<int32_t> record;
         int32_t accepted, scaledMax, scaledMin;
@@ -104,16 +114,15 @@ TEST(WPrintParam, WeightInfoLimitsAndScaling) {
     }
 }
 
-TEST(WPrintParam, WeightInfoRejectionsKeepWhatWasStored) {
+TEST(WPrintParam, WeightInfoRejectionsKeepWhatWasStored)
+{
     struct Case {
         std::vector<int32_t> record;
-        int32_t weight0, cap0;  // what stays stored
+        int32_t weight0, cap0; // what stays stored
     } cases[] = {
-        {WInfo(0x8001, 5, 10, 0, 1), -1, -1},
-        {WInfo(-1, 5, 10, 0, 1), -1, -1},
-        {WInfo(3, 0xff001, 10, 0, 1), 3, -1},
-        {WInfo(3, 5, 10, 11, 1), 3, 5 * 256},   // minimum above maximum
-        {WInfo(3, 5, 10, 0, 17), 3, 5 * 256},   // multiplier 17
+        {WInfo(0x8001, 5, 10, 0, 1), -1, -1},     {WInfo(-1, 5, 10, 0, 1), -1, -1},
+        {WInfo(3, 0xff001, 10, 0, 1), 3, -1},     {WInfo(3, 5, 10, 11, 1), 3, 5 * 256}, // minimum above maximum
+        {WInfo(3, 5, 10, 0, 17), 3, 5 * 256},                                           // multiplier 17
         {WInfo(3, 5, 0xff001, 0, 1), 3, 5 * 256},
     };
     for (auto &c : cases) {
@@ -127,7 +136,8 @@ TEST(WPrintParam, WeightInfoRejectionsKeepWhatWasStored) {
     }
 }
 
-TEST(WPrintParam, ReductionInfo) {
+TEST(WPrintParam, ReductionInfo)
+{
     ColourMem mem;
     qrtest::Bytes res = CurveResource(3);
     ZRKColorCvtWPrintParam b = Defaults();
@@ -147,7 +157,8 @@ TEST(WPrintParam, ReductionInfo) {
     EXPECT_EQ(b.white_curve[17], 17);
 }
 
-TEST(WPrintParam, ReductionInfoRejections) {
+TEST(WPrintParam, ReductionInfoRejections)
+{
     ColourMem mem;
     qrtest::Bytes good = CurveResource(2);
     qrtest::Bytes magic11 = CurveResource(2, 256, 2, 11);
@@ -160,7 +171,7 @@ TEST(WPrintParam, ReductionInfoRejections) {
     } cases[] = {
         {Reduction(good, 0, 1, {1, 2, 3}, {10, 200, 50}, 2), false},
         {Reduction(good, 0, 1, {1, 256, 3}), false},
-        {Reduction(good, 2, 1), true},   // curve index equal to the count
+        {Reduction(good, 2, 1), true}, // curve index equal to the count
         {Reduction(good, 0, -1), true},
         {Reduction(magic11, 0, 1), true},
         {Reduction(values255, 0, 1), true},
@@ -181,7 +192,8 @@ TEST(WPrintParam, ReductionInfoRejections) {
     EXPECT_EQ(ZRKSetColorCvtWPrintReductionInfo(&b, Reduction(good, 0, 1).data(), nullptr), 0);
 }
 
-TEST(WPrintParam, ReductionCurveStaysInsideTheResource) {
+TEST(WPrintParam, ReductionCurveStaysInsideTheResource)
+{
     ColourMem mem;
     qrtest::Bytes res = CurveResource(2);
     EXPECT_NE(GetReductionCurve(res.data(), res.size(), 2, 256, 2, 1, mem), nullptr);
@@ -190,13 +202,14 @@ TEST(WPrintParam, ReductionCurveStaysInsideTheResource) {
     EXPECT_EQ(GetReductionCurve(res.data(), res.size(), 2, 256, 2, -1, mem), nullptr);
 }
 
-TEST(WPrintParam, JobStartCheck) {
-    const struct { int32_t flags, output, result, flagsAfter; } cases[] = {
-        {0, -1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}, {0, 2, 0, 0},
-        {1, 0, 1, 1}, {1, 2, 1, 1}, {1, 1, 1, 0}, {1, -1, 0, 1},
-        {2, 1, 1, 2}, {2, -1, 0, 2}, {2, 0, 0, 2}, {2, 2, 0, 2},
-        {3, 0, 1, 3}, {3, 2, 1, 3}, {3, 1, 1, 2}, {3, -1, 0, 3},
-        {4, 1, 0, 4},
+TEST(WPrintParam, JobStartCheck)
+{
+    const struct {
+        int32_t flags, output, result, flagsAfter;
+    } cases[] = {
+        {0, -1, 1, 0}, {0, 1, 1, 0},  {0, 0, 0, 0}, {0, 2, 0, 0},  {1, 0, 1, 1}, {1, 2, 1, 1},
+        {1, 1, 1, 0},  {1, -1, 0, 1}, {2, 1, 1, 2}, {2, -1, 0, 2}, {2, 0, 0, 2}, {2, 2, 0, 2},
+        {3, 0, 1, 3},  {3, 2, 1, 3},  {3, 1, 1, 2}, {3, -1, 0, 3}, {4, 1, 0, 4},
     };
     for (auto c : cases) {
         ZRKColorCvtWPrintParam b = Defaults();
@@ -208,4 +221,4 @@ TEST(WPrintParam, JobStartCheck) {
     EXPECT_EQ(ZRKCheckColorCvtWPrintParam(nullptr), 0);
 }
 
-}  // namespace
+} // namespace

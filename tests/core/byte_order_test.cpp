@@ -41,4 +41,4 @@ TEST(ByteOrder, StoresWriteExactlyTheirBytes)
     EXPECT_EQ(0, std::memcmp(out, be, 6));
 }
 
-}  // namespace
+} // namespace

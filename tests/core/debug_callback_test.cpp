@@ -30,7 +30,7 @@ protected:
     void TearDown() override { _DEBUG_SET_FUNCTION(nullptr); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DebugCallback, WithoutAFunctionExportReturnsZero)
 {
@@ -95,7 +95,7 @@ TEST_F(DebugCallback, PrintParametersInstallTheCallbackOnlyWithItsFlag)
         bool installed;
     };
     const Case cases[] = {
-        {12, 0x80000000u, true}, {11, 0x80000000u, true}, {11, 0x7FFFFFFFu, false},
+        {12, 0x80000000u, true}, {11, 0x80000000u, true},  {11, 0x7FFFFFFFu, false},
         {12, 0, false},          {10, 0x80000000u, false},
     };
     for (const Case &c : cases) {

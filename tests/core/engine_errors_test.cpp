@@ -20,4 +20,4 @@ TEST(EngineErrors, ExactTexts)
     for (const auto &c : cases) EXPECT_STREQ(c.text, c.constant);
 }
 
-}  // namespace
+} // namespace

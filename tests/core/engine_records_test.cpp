@@ -13,8 +13,8 @@ namespace {
 
 struct VersionCase {
     uint16_t version;
-    size_t end;         // first byte the version does not carry
-    size_t i386_bytes;  // documented size on the target platform
+    size_t end;        // first byte the version does not carry
+    size_t i386_bytes; // documented size on the target platform
 };
 
 // Block of exactly `size` bytes with sentinels that differ per byte, version stored at the front.
@@ -203,11 +203,14 @@ TEST(EngineRecords, VersionZeroRefusedAndDestinationUntouched)
     EXPECT_EQ(0, GetMEDIAOPT(nullptr, &md));
 }
 
-int32_t check_func(int32_t, int32_t, void *) { return 0; }
+int32_t check_func(int32_t, int32_t, void *)
+{
+    return 0;
+}
 
 TEST(EngineRecords, PrintParameterEdgeCases)
 {
-    {   // version 2: LUT layout follows the ink layout, quality 1, no callback
+    { // version 2: LUT layout follows the ink layout, quality 1, no callback
         tagPRTSTRUCT3_12 src{};
         src.version = 2;
         src.prt_format = 101;
@@ -223,8 +226,8 @@ TEST(EngineRecords, PrintParameterEdgeCases)
         uint32_t ex_option2;
         bool kept;
     };
-    for (const CallbackCase &c : {CallbackCase{0, false}, CallbackCase{0x80000000u, true},
-                                  CallbackCase{0x7FFFFFFFu, false}}) {
+    for (const CallbackCase &c :
+         {CallbackCase{0, false}, CallbackCase{0x80000000u, true}, CallbackCase{0x7FFFFFFFu, false}}) {
         tagPRTSTRUCT3_12 src{};
         src.version = 11;
         src.ex_option2 = c.ex_option2;
@@ -236,8 +239,8 @@ TEST(EngineRecords, PrintParameterEdgeCases)
     struct FormatCase {
         int32_t in, out;
     };
-    for (const FormatCase &c : {FormatCase{132, 4}, FormatCase{135, 7}, FormatCase{138, 10},
-                                FormatCase{128, 128}, FormatCase{7, 7}, FormatCase{1, 1}}) {
+    for (const FormatCase &c : {FormatCase{132, 4}, FormatCase{135, 7}, FormatCase{138, 10}, FormatCase{128, 128},
+                                FormatCase{7, 7}, FormatCase{1, 1}}) {
         tagPRTSTRUCT3_12 src{};
         src.version = 9;
         src.src_format = c.in;
@@ -276,4 +279,4 @@ TEST(EngineRecords, FlagLabels)
     EXPECT_EQ(nullptr, qr::flag_label(qr::kMediaFieldLabels, 32));
 }
 
-}  // namespace
+} // namespace

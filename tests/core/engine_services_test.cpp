@@ -31,10 +31,9 @@ TEST(EngineServices, ZeroSearchOverShortMisalignedRanges)
         int n, mark, leading, trailing;
     };
     const Case cases[] = {
-        {0, -1, 0, 0}, {1, -1, 1, 1}, {1, 0, 0, 0},  {2, 1, 1, 0},  {3, -1, 3, 3},
-        {3, 1, 1, 1},  {4, 0, 0, 3},  {4, 3, 3, 0},  {5, -1, 5, 5}, {5, 2, 2, 2},
-        {6, 4, 4, 1},  {7, 1, 1, 5},  {8, -1, 8, 8}, {8, 7, 7, 0},  {8, 4, 4, 3},
-        {9, -1, 9, 9}, {9, 0, 0, 8},  {9, 8, 8, 0},  {9, 5, 5, 3},  {9, 3, 3, 5},
+        {0, -1, 0, 0}, {1, -1, 1, 1}, {1, 0, 0, 0}, {2, 1, 1, 0}, {3, -1, 3, 3}, {3, 1, 1, 1},  {4, 0, 0, 3},
+        {4, 3, 3, 0},  {5, -1, 5, 5}, {5, 2, 2, 2}, {6, 4, 4, 1}, {7, 1, 1, 5},  {8, -1, 8, 8}, {8, 7, 7, 0},
+        {8, 4, 4, 3},  {9, -1, 9, 9}, {9, 0, 0, 8}, {9, 8, 8, 0}, {9, 5, 5, 3},  {9, 3, 3, 5},
     };
     // Offsets 1 to 4 from a heap block's start: every alignment, always with a guard byte in front.
     for (unsigned offset = 1; offset <= 4; ++offset) {
@@ -87,7 +86,7 @@ TEST(EngineServices, MemoryFunctions)
     Mem_Set(p, 0x5A, 8);
     Mem_Copy2(p + 8, p, 8);
     EXPECT_EQ(p[15], 0x5A);
-    Mem_Move(p + 1, p, 16);  // overlapping
+    Mem_Move(p + 1, p, 16); // overlapping
     EXPECT_EQ(p[0], 0x5A);
     EXPECT_EQ(p[16], 0x5A);
     EXPECT_EQ(p[17], 0);
@@ -117,12 +116,8 @@ TEST(EngineServices, StringLengthAppliesItsLimit)
         uint32_t len;
     };
     const Case cases[] = {
-        {"", 1, 1, 0},
-        {"abc", 4, 1, 3},
-        {"abc", 100, 1, 3},
-        {"abc", 3, 0, 3},  // no terminator within the limit
-        {"abcdef", 2, 0, 2},
-        {"abc", 0, 0, 0},
+        {"", 1, 1, 0},       {"abc", 4, 1, 3}, {"abc", 100, 1, 3}, {"abc", 3, 0, 3}, // no terminator within the limit
+        {"abcdef", 2, 0, 2}, {"abc", 0, 0, 0},
     };
     for (const auto &c : cases) {
         uint32_t len = 12345;
@@ -160,8 +155,8 @@ TEST(EngineServices, LocalTimeRecord)
         QRF_LOCALTIME expected;
     };
     const Case cases[] = {
-        {1797206398, {2026, 12, 0, 13, 23, 59, 58, 0}},  // a Sunday
-        {1798761600, {2027, 1, 5, 1, 0, 0, 0, 0}},       // a Friday
+        {1797206398, {2026, 12, 0, 13, 23, 59, 58, 0}}, // a Sunday
+        {1798761600, {2027, 1, 5, 1, 0, 0, 0, 0}},      // a Friday
     };
     for (const auto &c : cases) {
         QRF_LOCALTIME r;
@@ -180,4 +175,4 @@ TEST(EngineServices, LocalTimeRecord)
     GetLocalTime(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@ int32_t add_many(void *arg)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(HtThread, RefusesBadArgumentsWithTheLayerCode)
 {
@@ -38,7 +38,7 @@ TEST(HtThread, RefusesBadArgumentsWithTheLayerCode)
     std::memset(static_cast<void *>(records), 0, sizeof records);
 
     EXPECT_EQ(ht_begin_thread(nullptr), HT_THREAD_ERROR);
-    EXPECT_EQ(ht_begin_thread(&records[0]), HT_THREAD_ERROR);  // no start function
+    EXPECT_EQ(ht_begin_thread(&records[0]), HT_THREAD_ERROR); // no start function
 
     struct Case {
         CTHREAD_STRUCT_tag *records;
@@ -46,8 +46,12 @@ TEST(HtThread, RefusesBadArgumentsWithTheLayerCode)
         int32_t close_result;
     };
     const Case cases[] = {
-        {nullptr, 1, HT_THREAD_ERROR}, {records, 0, HT_THREAD_ERROR}, {records, -1, HT_THREAD_ERROR},
-        {records, 17, HT_THREAD_ERROR}, {records, 1, 0},              {records, 16, 0},
+        {nullptr, 1, HT_THREAD_ERROR},
+        {records, 0, HT_THREAD_ERROR},
+        {records, -1, HT_THREAD_ERROR},
+        {records, 17, HT_THREAD_ERROR},
+        {records, 1, 0},
+        {records, 16, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ht_close_handle(c.records, c.count), c.close_result) << c.count;
@@ -70,7 +74,7 @@ TEST(HtThread, CriticalSectionResultsAndNullMutex)
     EXPECT_EQ(ht_cs_delete(nullptr), 0);
 
     pthread_mutex_t mutex;
-    std::memset(static_cast<void *>(&mutex), 0xA5, sizeof mutex);  // zero-filled before use
+    std::memset(static_cast<void *>(&mutex), 0xA5, sizeof mutex); // zero-filled before use
     EXPECT_EQ(ht_cs_init(&mutex), 1);
     EXPECT_EQ(ht_cs_enter(&mutex), 1);
     EXPECT_EQ(ht_cs_leave(&mutex), 0);
@@ -133,7 +137,7 @@ int32_t wait_for_event(void *arg)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(HtThread, EventReleasesAWaiterOnlyOnceSet)
 {
@@ -148,7 +152,7 @@ TEST(HtThread, EventReleasesAWaiterOnlyOnceSet)
     record.arg = &user;
     ASSERT_EQ(ht_begin_thread(&record), 0);
     ht_sleep(20);
-    EXPECT_EQ(user.passed.load(), 0);  // still waiting: the flag is clear
+    EXPECT_EQ(user.passed.load(), 0); // still waiting: the flag is clear
     EXPECT_EQ(ht_set_event(&event), 0);
     EXPECT_EQ(ht_wait_multi_thread(&record, 1), 0);
     EXPECT_EQ(user.passed.load(), 1);

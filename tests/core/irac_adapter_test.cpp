@@ -208,7 +208,7 @@ TEST_F(IracAdapter, PixelShiftText)
 {
     struct Case {
         const char *text;
-        std::vector<int8_t> shifts;  // the rest are 0
+        std::vector<int8_t> shifts; // the rest are 0
     };
     std::string long_text = "XYZ";
     std::vector<int8_t> long_shifts;
@@ -218,12 +218,12 @@ TEST_F(IracAdapter, PixelShiftText)
     }
     const Case cases[] = {
         {"abc0102-1", {1, 2, -1}},
-        {"abc0102-", {1, 2}},  // an odd character at the end is not read
+        {"abc0102-", {1, 2}}, // an odd character at the end is not read
         {"abc", {}},
-        {"abc5", {}},          // fewer than four characters: no shifts
+        {"abc5", {}}, // fewer than four characters: no shifts
         {"abc99", {99}},
         {"", {}},
-        {long_text.c_str(), long_shifts},  // at most 32
+        {long_text.c_str(), long_shifts}, // at most 32
     };
     for (const auto &c : cases) {
         int8_t shifts[32];
@@ -307,7 +307,7 @@ TEST_F(IracAdapter, AbortDropsTheEngineJob)
     {
         CIRAC irac(&init_);
         ASSERT_EQ(irac.StartJob(), 0);
-    }  // the destructor ends the job
+    } // the destructor ends the job
     EXPECT_EQ(fake_.count("EndJob"), 1);
 }
 
@@ -325,7 +325,7 @@ TEST_F(IracAdapter, ValueQueries)
 
     int positions[3] = {-1, -1, -1};
     EXPECT_EQ(irac.GetSwitchingPosition(positions), 0);
-    EXPECT_EQ(positions[0], -1);  // no positions: untouched
+    EXPECT_EQ(positions[0], -1); // no positions: untouched
     fake_.switching_positions = {10, 20};
     EXPECT_EQ(irac.GetSwitchingPosition(positions), 0);
     EXPECT_EQ(std::vector<int>(positions, positions + 3), (std::vector<int>{2, 10, 20}));
@@ -531,9 +531,8 @@ TEST(IracResourceServices, ShortModelContainerIsRefused)
 // With an adapter registered, the reader's fetches decode through the adapter's engine binding.
 TEST_F(IracAdapter, RegistersWithTheResourceReader)
 {
-    qrtest::TempFile file(qrtest::ResContainerWriter()
-                              .add(4000, 256, qrtest::hex("00 00 00 00 01 00 00 00 00 11 22"))
-                              .build());
+    qrtest::TempFile file(
+        qrtest::ResContainerWriter().add(4000, 256, qrtest::hex("00 00 00 00 01 00 00 00 00 11 22")).build());
     ASSERT_EQ(qre_resLoadFile(file.c_str()), 0);
     const char *names[] = {file.c_str()};
     CRscDLL rsc(names, 1);
@@ -559,4 +558,4 @@ TEST_F(IracAdapter, RegistersWithTheResourceReader)
     qre_resUnLoadFile();
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,7 @@ protected:
     const fs::path dir_ = tmp_.dir();
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(IsvLog, JobLogHoldsStartMessagesAndEndInOneFile)
 {
@@ -199,7 +199,7 @@ TEST_F(IsvLog, UnsafeDirectoriesSwitchLoggingOff)
 
     struct Case {
         fs::path directory;
-        fs::path listed;  // where a file would appear
+        fs::path listed; // where a file would appear
         bool logs;
     };
     const Case cases[] = {
@@ -210,7 +210,9 @@ TEST_F(IsvLog, UnsafeDirectoriesSwitchLoggingOff)
     };
     for (const Case &c : cases) {
         CISVLog::SetDirectoryForTests(c.directory.c_str());
-        { CISVLog log; }
+        {
+            CISVLog log;
+        }
         CISVLog::_STATIC_MESSAGE_X("title", "text");
         const auto count = std::distance(fs::directory_iterator(c.listed), fs::directory_iterator());
         EXPECT_EQ(count, c.logs ? 2 : 0) << c.directory;
@@ -221,10 +223,14 @@ TEST_F(IsvLog, DirectoryOfAnotherUserIsRefused)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs to hand the directory to another user";
     ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
-    { CISVLog log; }
+    {
+        CISVLog log;
+    }
     EXPECT_TRUE(entries().empty());
-    ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0);  // root's own directory is accepted
-    { CISVLog log; }
+    ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0); // root's own directory is accepted
+    {
+        CISVLog log;
+    }
     EXPECT_EQ(entries().size(), 1u);
 }
 
@@ -242,8 +248,8 @@ TEST_F(IsvLog, LongTextAndTitleAreCutAndTheFileStaysWellFormed)
     const std::string long_title(600, 't');
     log.Text(long_title.c_str(), "x");
     const std::string cut_header = header(long_title).substr(0, 511);
-    EXPECT_EQ(read_file(path), before + header("ZEPHAPI2::TOLVIOPT") + text + header("next") + "after" +
-                                   cut_header + "x");
+    EXPECT_EQ(read_file(path),
+              before + header("ZEPHAPI2::TOLVIOPT") + text + header("next") + "after" + cut_header + "x");
 }
 
 TEST_F(IsvLog, MessagesFromSeveralThreadsDoNotInterleave)
@@ -262,7 +268,8 @@ TEST_F(IsvLog, MessagesFromSeveralThreadsDoNotInterleave)
     for (auto &th : threads) th.join();
     const std::string content = read_file(path);
     std::string expected_block[kThreads];
-    for (int t = 0; t < kThreads; ++t) expected_block[t] = header("thread") + "<" + std::to_string(t) + ":" + body + ">";
+    for (int t = 0; t < kThreads; ++t)
+        expected_block[t] = header("thread") + "<" + std::to_string(t) + ":" + body + ">";
     // Walk the file message by message: each one whole.
     size_t pos = content.find(header("thread"));
     int seen = 0;

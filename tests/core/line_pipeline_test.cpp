@@ -61,7 +61,10 @@ public:
     {
         return qrcg_raster_print(feeder_, line.data(), static_cast<int32_t>(line.size()), 0, done);
     }
-    int32_t print_raw(const uint8_t *line, int32_t length) { return qrcg_raster_print(feeder_, line, length, 0, nullptr); }
+    int32_t print_raw(const uint8_t *line, int32_t length)
+    {
+        return qrcg_raster_print(feeder_, line, length, 0, nullptr);
+    }
     int32_t end() { return qrcg_raster_print(feeder_, nullptr, 0, 0, nullptr); }
     qrcgPipeline *pipeline() { return pipeline_; }
 
@@ -125,7 +128,7 @@ TEST_F(LinePipeline, LinesArePaddedWithWhiteOrCut)
     EXPECT_EQ(Bytes(120, 0xFF), page.rec.lines[2]);
     EXPECT_EQ(Bytes(120, 0xFF), page.rec.lines[3]);
 
-    ASSERT_EQ(0, page.end());  // no stages: the page end reaches no sink
+    ASSERT_EQ(0, page.end()); // no stages: the page end reaches no sink
     EXPECT_EQ(4u, page.rec.lines.size());
 }
 
@@ -143,7 +146,7 @@ TEST_F(LinePipeline, LeadingLinesAreDroppedUntilTheCount)
         if (c.reached > 0) {
             EXPECT_EQ(counting(2, static_cast<uint8_t>(16 * (c.fed - c.reached))), page.rec.lines[0]);
         }
-        page.end();  // resets the process-wide count for the next page
+        page.end(); // resets the process-wide count for the next page
     }
 }
 
@@ -215,7 +218,10 @@ TEST_F(LinePipeline, DiscGeometry)
         int32_t dpi, hole_mm, outer, hole, diameter;
     };
     const Case cases[] = {
-        {360, 15, 822, 106, 1644}, {720, 15, 1644, 212, 3288}, {180, 0, 411, 0, 822}, {300, 0, 685, 0, 1370},
+        {360, 15, 822, 106, 1644},
+        {720, 15, 1644, 212, 3288},
+        {180, 0, 411, 0, 822},
+        {300, 0, 685, 0, 1370},
     };
     for (const Case &c : cases) {
         qr::DiscGeometry g{};
@@ -240,7 +246,7 @@ TEST_F(LinePipeline, DiscStageMakesDiameterLinesAt360)
     Page page(info);
     ASSERT_EQ(0, page.init_result);
     ASSERT_EQ(0, page.print(Bytes(1644 * 3, 0x40)));
-    ASSERT_EQ(3u, page.rec.lines.size());  // two white lines, then the first disc line
+    ASSERT_EQ(3u, page.rec.lines.size()); // two white lines, then the first disc line
     for (const Bytes &l : page.rec.lines) EXPECT_EQ(1644u * 3, l.size());
     EXPECT_EQ(Bytes(1644 * 3, 0xFF), page.rec.lines[0]);
     EXPECT_EQ(1644, page.rec.widths[0]);
@@ -254,10 +260,9 @@ TEST_F(LinePipeline, DiscStageMasksSmallHandWorkedLines)
     ASSERT_EQ(0, page.init_result);
     for (int i = 0; i < 11; ++i) ASSERT_EQ(0, page.print(counting(8)));
     const char *expected[] = {
-        "FF FF FF FF FF FF FF FF", "FF 02 03 04 05 06 07 FF", "FF 02 03 04 05 06 07 FF",
-        "01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08",
-        "01 02 03 04 05 06 07 08", "FF 02 03 04 05 06 07 FF", "FF 02 03 04 05 06 07 FF",
-        "FF FF FF FF FF FF FF FF", "FF FF FF FF FF FF FF FF",
+        "FF FF FF FF FF FF FF FF", "FF 02 03 04 05 06 07 FF", "FF 02 03 04 05 06 07 FF", "01 02 03 04 05 06 07 08",
+        "01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08", "FF 02 03 04 05 06 07 FF",
+        "FF 02 03 04 05 06 07 FF", "FF FF FF FF FF FF FF FF", "FF FF FF FF FF FF FF FF",
     };
     ASSERT_EQ(11u, page.rec.lines.size());
     for (size_t i = 0; i < 11; ++i) EXPECT_EQ(to_hex(hex(expected[i])), to_hex(page.rec.lines[i])) << "line " << i;
@@ -269,10 +274,10 @@ TEST_F(LinePipeline, DiscStageOutlines)
     ASSERT_EQ(0, page.init_result);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(0, page.print(counting(8)));
     const char *expected[] = {
-        "FF FF FF 00 00 FF FF FF",  // h 0: outline of width 1 each side, 3 white
-        "FF 00 00 00 00 00 00 00",  // h 3 after 0: outline 4 wide, clipped at the line end
-        "00 02 03 04 05 06 07 00",  // h 3 after 3: outline 1 outside the chord
-        "00 00 03 04 05 06 00 00",  // h 4 after 3: outline 2 inside the chord
+        "FF FF FF 00 00 FF FF FF", // h 0: outline of width 1 each side, 3 white
+        "FF 00 00 00 00 00 00 00", // h 3 after 0: outline 4 wide, clipped at the line end
+        "00 02 03 04 05 06 07 00", // h 3 after 3: outline 1 outside the chord
+        "00 00 03 04 05 06 00 00", // h 4 after 3: outline 2 inside the chord
     };
     ASSERT_EQ(4u, page.rec.lines.size());
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(to_hex(hex(expected[i])), to_hex(page.rec.lines[i])) << "line " << i;
@@ -297,15 +302,15 @@ TEST_F(LinePipeline, DiscStageTakesShortAndLyingLines)
 TEST_F(LinePipeline, BadRasterInfoMakesNoPipeline)
 {
     const qrcgRasterInfo bad[] = {
-        info_of(0, 10, 10), info_of(3, 0, 10), info_of(3, -4, 10), info_of(5, 10, 10),
-        info_of(3, 10, -1), info_of(4, INT32_MAX, 10),
+        info_of(0, 10, 10), info_of(3, 0, 10),  info_of(3, -4, 10),
+        info_of(5, 10, 10), info_of(3, 10, -1), info_of(4, INT32_MAX, 10),
     };
     for (const qrcgRasterInfo &info : bad) EXPECT_EQ(nullptr, raster_helper_create_pipeline(&info));
     EXPECT_EQ(nullptr, raster_helper_create_pipeline(nullptr));
 
     qrcgRasterInfo disc = info_of(1, 8, 10);
     disc.cddvd_on = 1;
-    disc.resolution_x = 0;  // the stage cannot start
+    disc.resolution_x = 0; // the stage cannot start
     Page page(disc);
     EXPECT_NE(0, page.init_result);
     EXPECT_EQ(-1000, page.print(counting(8)));
@@ -359,16 +364,11 @@ TEST(RasterInfo, FromTheEngineRecords)
         int32_t bpp, width, length;
     };
     const Case cases[] = {
-        {0, 1, 530, 9, 3, 2410, 3438},
-        {0, 0, 530, 9, 1, 2410, 3438},
-        {QR_EXO_TB, 1, 530, 9, 3, 2410, 3438},
-        {QR_EXO_TB, 1, 257, 652, 3, 2386, 3496},
-        {QR_EXO_TB, 1, 531, 604, 3, 2438, 3588},
-        {QR_EXO_TB, 1, 539, 9, 3, 2438, 3564},
-        {QR_EXO_TB, 1, 264, 652, 3, 2410, 3438},
-        {QR_EXO_TB, 1, 264, 604, 3, 2410, 3501},
-        {QR_EXO_TB, 1, 264, 9, 3, 2438, 3498},
-        {0, 1, 264, 9, 3, 2410, 3438},
+        {0, 1, 530, 9, 3, 2410, 3438},           {0, 0, 530, 9, 1, 2410, 3438},
+        {QR_EXO_TB, 1, 530, 9, 3, 2410, 3438},   {QR_EXO_TB, 1, 257, 652, 3, 2386, 3496},
+        {QR_EXO_TB, 1, 531, 604, 3, 2438, 3588}, {QR_EXO_TB, 1, 539, 9, 3, 2438, 3564},
+        {QR_EXO_TB, 1, 264, 652, 3, 2410, 3438}, {QR_EXO_TB, 1, 264, 604, 3, 2410, 3501},
+        {QR_EXO_TB, 1, 264, 9, 3, 2438, 3498},   {0, 1, 264, 9, 3, 2410, 3438},
     };
     for (const Case &c : cases) {
         tagPRTSTRUCT3_12 print{};
@@ -395,4 +395,4 @@ TEST(RasterInfo, FromTheEngineRecords)
     EXPECT_EQ(-1, converter_set_rasterinfo_from_parameter_1(&info, nullptr, nullptr));
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,7 @@ using Result = std::unique_ptr<RscLinkResult, ResultDeleter>;
 Items items_of(const RscLinkResult &r)
 {
     Items items;
-    for (int i = 0; i < r.count(); ++i)
-        items.emplace_back(r.GetIndexedType(i), r.GetIndexedValue(i));
+    for (int i = 0; i < r.count(); ++i) items.emplace_back(r.GetIndexedType(i), r.GetIndexedValue(i));
     return items;
 }
 
@@ -47,7 +46,7 @@ protected:
 
 TEST_F(LinkRscDLLTest, ChainDeliversPlainLeafAndRowItemsInOrder)
 {
-    keys.Set(1, 3);  // key id 1: media type
+    keys.Set(1, 3); // key id 1: media type
     LinkTableSet set;
     const uint16_t media_leaf = set.leaf({0, {{1, {2, 3}}}, {50, 60}});
     const uint16_t row_leaf = set.leaf({0, {{1, {3}}}, {70}});
@@ -81,8 +80,8 @@ TEST_F(LinkRscDLLTest, LinkRangeOfValues)
     set.raw(65534, qrtest::link_leaf_table({0, {{2, {0xFFFF}}}, {6}}));
     // Leaf values resolve again when they are links; the default word never does.
     set.raw(30000, qrtest::link_leaf_table({20001, {{1, {7}}}, {65534}}));
-    set.chain(20000, {set.item(1, 20000), set.item(2, 20001), set.item(3, 65534), set.item(4, 65535),
-                      set.item(5, 30000)});
+    set.chain(20000,
+              {set.item(1, 20000), set.item(2, 20001), set.item(3, 65534), set.item(4, 65535), set.item(5, 30000)});
     keys.Set(1, -1);
     Result r = lookup(set, 20000);
     ASSERT_TRUE(r);
@@ -103,8 +102,7 @@ TEST_F(LinkRscDLLTest, AtMost99Items)
     for (const auto &c : cases) {
         LinkTableSet set;
         std::vector<LinkTableSet::ChainItem> chain;
-        for (int i = 0; i < c.plain; ++i)
-            chain.push_back(set.item(100 + i, i));
+        for (int i = 0; i < c.plain; ++i) chain.push_back(set.item(100 + i, i));
         if (c.row_values > 0) {
             LinkMultiKey t;
             t.value_types.assign(static_cast<size_t>(c.row_values), 7);
@@ -122,16 +120,16 @@ TEST_F(LinkRscDLLTest, AtMost99Items)
 
 TEST_F(LinkRscDLLTest, MultiKeyRows)
 {
-    keys.Set(1, 4);   // key id 1
-    keys.Set(12, 2);  // key id 11: lut_format
+    keys.Set(1, 4);  // key id 1
+    keys.Set(12, 2); // key id 11: lut_format
     LinkTableSet set;
     const uint16_t rows = set.multi_key({{1, 11},
                                          {300},
-                                         {{{4, 3}, {10}},                    // second key differs
-                                          {{0xFFFF, 2}, {11}},               // wildcard: first match
-                                          {{4, 2}, {12}}}});                 // matches too, later
+                                         {{{4, 3}, {10}},      // second key differs
+                                          {{0xFFFF, 2}, {11}}, // wildcard: first match
+                                          {{4, 2}, {12}}}});   // matches too, later
     const uint16_t none = set.multi_key({{1}, {301}, {{{5}, {13}}}});
-    const uint16_t no_leaf = set.multi_key({{1}, {302, 303}, {{{4}, {1, 50000}}}});  // leaf 50000 absent
+    const uint16_t no_leaf = set.multi_key({{1}, {302, 303}, {{{4}, {1, 50000}}}}); // leaf 50000 absent
     set.chain(20000, {set.branch(none), set.item(9, 9), set.branch(rows), set.branch(no_leaf)});
     const Result r = lookup(set, 20000);
     ASSERT_TRUE(r);
@@ -143,7 +141,7 @@ TEST_F(LinkRscDLLTest, MultiKeyRows)
     EXPECT_EQ(nullptr, dll.GetLinkRscMultiKey(static_cast<int16_t>(no_leaf), &keys));
     const Result direct(dll.GetLinkRscMultiKey(static_cast<int16_t>(rows), &keys));
     ASSERT_TRUE(direct);
-    EXPECT_EQ(1, direct->capacity());  // capacity V
+    EXPECT_EQ(1, direct->capacity()); // capacity V
 }
 
 TEST_F(LinkRscDLLTest, LookupFailures)
@@ -191,17 +189,16 @@ TEST_F(LinkRscDLLTest, CyclesEndWithoutAnswer)
 {
     LinkTableSet set;
     const uint16_t none = set.multi_key({{1}, {301}, {{{5}, {13}}}});
-    set.raw(21000, qrtest::link_chain_entry(0, none, 21000));    // next is itself, adds nothing
-    set.raw(22000, qrtest::link_chain_entry(0, none, 22001));    // two-entry loop
+    set.raw(21000, qrtest::link_chain_entry(0, none, 21000)); // next is itself, adds nothing
+    set.raw(22000, qrtest::link_chain_entry(0, none, 22001)); // two-entry loop
     set.raw(22001, qrtest::link_chain_entry(0, none, 22000));
-    set.raw(30000, qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {30000}}));  // leaf to itself
-    set.raw(30001, qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {30002}}));  // leaf loop
+    set.raw(30000, qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {30000}})); // leaf to itself
+    set.raw(30001, qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {30002}})); // leaf loop
     set.raw(30002, qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {30001}}));
     set.chain(23000, {set.item(1, 30000)});
     const uint16_t row_to_loop = set.multi_key({{}, {1}, {{{}, {30001}}}});
     set.chain(24000, {set.item(1, 1), set.branch(row_to_loop)});
-    for (int16_t id : {21000, 22000, 23000, 24000})
-        EXPECT_EQ(nullptr, lookup(set, id)) << id;
+    for (int16_t id : {21000, 22000, 23000, 24000}) EXPECT_EQ(nullptr, lookup(set, id)) << id;
     EXPECT_EQ(LINK_LEAF_MISSING, leaf(set, 30000));
     EXPECT_EQ(LINK_LEAF_MISSING, leaf(set, 30001));
 }
@@ -209,14 +206,14 @@ TEST_F(LinkRscDLLTest, CyclesEndWithoutAnswer)
 TEST_F(LinkRscDLLTest, DeepLeafChainsBelowTheLimitResolve)
 {
     LinkTableSet set;
-    const int depth = LINK_LEAF_DEPTH_LIMIT;  // tables in the resolution
+    const int depth = LINK_LEAF_DEPTH_LIMIT; // tables in the resolution
     for (int i = 0; i < depth; ++i)
         set.raw(static_cast<uint16_t>(30000 + i),
                 qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {i + 1 < depth ? 30000 + i + 1 : 42}}));
     EXPECT_EQ(42, leaf(set, 30000));
     set.raw(static_cast<uint16_t>(30000 + depth - 1), qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {30000 + depth}}));
     set.raw(static_cast<uint16_t>(30000 + depth), qrtest::link_leaf_table({0, {{1, {0xFFFF}}}, {42}}));
-    EXPECT_EQ(LINK_LEAF_MISSING, leaf(set, 30000));  // one level too deep
+    EXPECT_EQ(LINK_LEAF_MISSING, leaf(set, 30000)); // one level too deep
 }
 
 TEST_F(LinkRscDLLTest, TruncatedTablesAreRefused)
@@ -259,4 +256,4 @@ TEST_F(LinkRscDLLTest, MissingLeafAndNullKeySet)
     CLinkRscDLL::FreeRscLinkTable(nullptr);
 }
 
-}  // namespace
+} // namespace

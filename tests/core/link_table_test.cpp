@@ -14,8 +14,7 @@ TEST(LinkTable, LinkValueRange)
         uint16_t value;
         bool link;
     } cases[] = {{0, false}, {20000, false}, {20001, true}, {40000, true}, {65534, true}, {65535, false}};
-    for (const auto &c : cases)
-        EXPECT_EQ(c.link, qr::is_link_value(static_cast<int16_t>(c.value))) << c.value;
+    for (const auto &c : cases) EXPECT_EQ(c.link, qr::is_link_value(static_cast<int16_t>(c.value))) << c.value;
 }
 
 TEST(LinkTable, ShortChainEntryRefused)
@@ -96,4 +95,4 @@ TEST(LinkTable, LeafCountsMustFit)
     }
 }
 
-}  // namespace
+} // namespace

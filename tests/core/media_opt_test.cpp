@@ -68,7 +68,8 @@ TEST(MediaOpt, GettersFollowVersionAndMask)
         {"thick 0.1mm", 1, QR_MOF_THICK_01, thick, getter(&CMediaOpt::Get_paper_thickness), 1, 250},
         {"thick both v8", 8, QR_MOF_THICK_01 | QR_MOF_THICK_001, thick, getter(&CMediaOpt::Get_paper_thickness), 1, 25},
         {"thick 0.01mm v7", 7, QR_MOF_THICK_001, thick, getter(&CMediaOpt::Get_paper_thickness), 0, 0},
-        {"thick 0.01mm+0.1 v7", 7, QR_MOF_THICK_001 | QR_MOF_THICK_01, thick, getter(&CMediaOpt::Get_paper_thickness), 1, 250},
+        {"thick 0.01mm+0.1 v7", 7, QR_MOF_THICK_001 | QR_MOF_THICK_01, thick, getter(&CMediaOpt::Get_paper_thickness),
+         1, 250},
         {"vacuum", 1, QR_MOF_VACUUM, vacuum, getter(&CMediaOpt::Get_vacuum_intensity), 1, 3},
         {"cut", 1, QR_MOF_CUT_ADJUST, cut, getter(&CMediaOpt::Get_cutting_adjustment), 1, -70000},
         {"page delay", 1, QR_MOF_PAGE_DELAY, page_delay, getter(&CMediaOpt::Get_page_delay_time), 1, 9},
@@ -93,8 +94,7 @@ TEST(MediaOpt, GettersFollowVersionAndMask)
     };
     for (const GetterCase &c : cases) {
         tagMEDIAOPT_8 r = record(c.version, c.field);
-        if (c.set)
-            c.set(r);
+        if (c.set) c.set(r);
         CMediaOpt m;
         m.Init(&r);
         int64_t value = -999;
@@ -108,7 +108,7 @@ TEST(MediaOpt, WithoutRecordEveryGetterGivesItsDefault)
     CMediaOpt m;
     tagMEDIAOPT_8 r = record(8, 0xFFFFFFFFu);
     m.Init(&r);
-    m.Init(nullptr);  // a null record empties an initialised accessor
+    m.Init(nullptr); // a null record empties an initialised accessor
     EXPECT_EQ(m.IsInit(), 0);
     int32_t doc = 0;
     EXPECT_EQ(m.Get_auto_dp_doc_type(&doc), 0);
@@ -131,7 +131,7 @@ TEST(MediaOpt, FeedingOffsetAddsThePrintModeAdjustment)
     r.feeding_offset = 10;
     CMediaOpt m;
     m.Set_feeding_offset_adjustment(-3);
-    m.Init(&r);  // Init keeps the adjustment
+    m.Init(&r); // Init keeps the adjustment
     int16_t v = 0;
     EXPECT_EQ(m.Get_feeding_offset(&v), 1);
     EXPECT_EQ(v, 7);
@@ -152,23 +152,22 @@ TEST(MediaOpt, DefaultDutiesScaleTheHostDuties)
     EXPECT_EQ(duty, 500);
     int32_t values[5] = {};
     EXPECT_EQ(m.Get_duty_multi(5, values), 1);
-    EXPECT_EQ(values[0], 500);   // 512 x 1000 / 1024
-    EXPECT_EQ(values[1], 1000);  // -1 stood for 1024
+    EXPECT_EQ(values[0], 500);  // 512 x 1000 / 1024
+    EXPECT_EQ(values[1], 1000); // -1 stood for 1024
     EXPECT_EQ(values[2], 2000);
     EXPECT_EQ(values[3], 0);
-    EXPECT_EQ(values[4], 1000);  // untouched defaults are 1024
+    EXPECT_EQ(values[4], 1000); // untouched defaults are 1024
 
     // Per-ink duties win over the single duty in a version-8 record.
     tagMEDIAOPT_8 multi = record(8, QR_MOF_DUTY | QR_MOF_DUTY_MULTI);
     multi.duty = 1;
     const int32_t per_ink[] = {1023, 700, -300, 5};
-    for (int i = 0; i < 4; ++i)
-        multi.multi_duty[i] = per_ink[i];
+    for (int i = 0; i < 4; ++i) multi.multi_duty[i] = per_ink[i];
     m.Init(&multi);
     EXPECT_EQ(m.Get_duty_multi(4, values), 1);
-    EXPECT_EQ(values[0], 511);   // 512 x 1023 / 1024 = 511.5, truncated
+    EXPECT_EQ(values[0], 511); // 512 x 1023 / 1024 = 511.5, truncated
     EXPECT_EQ(values[1], 700);
-    EXPECT_EQ(values[2], -600);  // 2048 x -300 / 1024
+    EXPECT_EQ(values[2], -600); // 2048 x -300 / 1024
     EXPECT_EQ(values[3], 0);
     // Average of the truncated terms: (511 + 700 - 600 + 0) / 4 = 152.75 -> 152.
     EXPECT_EQ(m.Get_duty(4, &duty), 1);
@@ -178,21 +177,20 @@ TEST(MediaOpt, DefaultDutiesScaleTheHostDuties)
     multi.version = 7;
     m.Init(&multi);
     EXPECT_EQ(m.Get_duty(4, &duty), 1);
-    EXPECT_EQ(duty, 0);  // 512 x 1 / 1024
+    EXPECT_EQ(duty, 0); // 512 x 1 / 1024
 }
 
 TEST(MediaOpt, DutyCountsOutsideTheRecordStayInBounds)
 {
     tagMEDIAOPT_8 multi = record(8, QR_MOF_DUTY_MULTI);
-    for (int i = 0; i < 16; ++i)
-        multi.multi_duty[i] = 2048;
+    for (int i = 0; i < 16; ++i) multi.multi_duty[i] = 2048;
     CMediaOpt m;
     m.Init(&multi);
     int32_t duty = -1;
-    EXPECT_EQ(m.Get_duty(0, &duty), 0);  // no inks: nothing to average, no division
+    EXPECT_EQ(m.Get_duty(0, &duty), 0); // no inks: nothing to average, no division
     EXPECT_EQ(duty, 1024);
     EXPECT_EQ(m.Get_duty(-5, &duty), 0);
-    EXPECT_EQ(m.Get_duty(40, &duty), 1);  // only the record's sixteen inks are averaged
+    EXPECT_EQ(m.Get_duty(40, &duty), 1); // only the record's sixteen inks are averaged
     EXPECT_EQ(duty, 2048);
     EXPECT_EQ(m.Get_duty_multi(0, nullptr), 1);
     int32_t values[20];
@@ -205,15 +203,13 @@ TEST(MediaOpt, DutyCountsOutsideTheRecordStayInBounds)
 TEST(MediaOpt, SetDutyDefaultSetsAllSixteen)
 {
     tagMEDIAOPT_8 multi = record(8, QR_MOF_DUTY_MULTI);
-    for (int i = 0; i < 16; ++i)
-        multi.multi_duty[i] = 1024;
+    for (int i = 0; i < 16; ++i) multi.multi_duty[i] = 1024;
     CMediaOpt m;
     m.Init(&multi);
     m.Set_duty_default(256);
     int32_t values[16];
     EXPECT_EQ(m.Get_duty_multi(16, values), 1);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(values[i], 256) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(values[i], 256) << i;
 }
 
-}  // namespace
+} // namespace

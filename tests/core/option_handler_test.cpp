@@ -116,7 +116,7 @@ TEST_F(OptionHandler, ListNeverWritesPastTheCallersCapacity)
     EXPECT_EQ(nullptr, list[3]);
     capacity = -1;
     ASSERT_EQ(0, kq_GetOptionList(&capacity, list));
-    EXPECT_STREQ("MediaType", list[0]);  // unchanged from the call before
+    EXPECT_STREQ("MediaType", list[0]); // unchanged from the call before
 }
 
 TEST_F(OptionHandler, SettingChoices)
@@ -143,7 +143,7 @@ TEST_F(OptionHandler, SettingChoices)
         EXPECT_EQ(c.value, qr::stored_option_value(c.stored_as)) << c.keyword << " " << (c.choice ? c.choice : "null");
     }
     kq_SetOptionChoiceByOrder("HighSpeed", "On");
-    EXPECT_EQ(0, kq_SetOptionChoiceByOrder("Duplex", "On"));  // unknown keyword: ignored
+    EXPECT_EQ(0, kq_SetOptionChoiceByOrder("Duplex", "On")); // unknown keyword: ignored
     EXPECT_EQ(0, kq_SetOptionChoiceByOrder(nullptr, "On"));
     EXPECT_EQ(2, qr::stored_option_value("HighSpeed"));
 }
@@ -152,22 +152,16 @@ TEST_F(OptionHandler, CustomPageSizes)
 {
     struct Case {
         const char *choice;
-        int32_t value, width, height;  // width/height in 1/360 inch; 0 = not stored
+        int32_t value, width, height; // width/height in 1/360 inch; 0 = not stored
     };
     const Case cases[] = {
-        {"custom.8.5x11in", 256, 3060, 3960},
-        {"custom.612x792", 256, 3060, 3960},
-        {"CUSTOM.8.5X11IN", 256, 3060, 3960},
-        {"Custom.210x297mm", 256, 2976, 4209},
-        {"custom.21x29.7cm", 256, 2976, 4209},
-        {"custom. +8.5x 11in", 256, 3060, 3960},
-        {"custom.3.5x10in", -1, 1260, 3600},
-        {"custom.3.51x10in", 256, 1264, 3600},
-        {"custom.36x708in", 256, 12960, 254880},
-        {"custom.36.01x10in", -1, 12964, 3600},
-        {"custom.10x4.99in", -1, 3600, 1796},
-        {"custom.5x5", -1, 25, 25},
-        {"custom.-8.5x11in", -1, -3059, 3960},  // trunc(-3060 + 0.5)
+        {"custom.8.5x11in", 256, 3060, 3960},    {"custom.612x792", 256, 3060, 3960},
+        {"CUSTOM.8.5X11IN", 256, 3060, 3960},    {"Custom.210x297mm", 256, 2976, 4209},
+        {"custom.21x29.7cm", 256, 2976, 4209},   {"custom. +8.5x 11in", 256, 3060, 3960},
+        {"custom.3.5x10in", -1, 1260, 3600},     {"custom.3.51x10in", 256, 1264, 3600},
+        {"custom.36x708in", 256, 12960, 254880}, {"custom.36.01x10in", -1, 12964, 3600},
+        {"custom.10x4.99in", -1, 3600, 1796},    {"custom.5x5", -1, 25, 25},
+        {"custom.-8.5x11in", -1, -3059, 3960}, // trunc(-3060 + 0.5)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.value, kq_get_value_PageSize(c.choice)) << c.choice;
@@ -178,9 +172,9 @@ TEST_F(OptionHandler, CustomPageSizes)
     // Refused before anything is stored: not a custom choice, unparsable, non-finite or beyond
     // every integer, too long.
     const std::string too_long = "custom." + std::string(250, '1') + "x11in";
-    const char *refused[] = {"customs.8x11in", "custom8x11in", "custom.", "custom.axbin", "custom.8.5in",
-                             "custom.infx11in", "custom.nanx11in", "custom.8xinfin", "custom.1e30x2in",
-                             "custom.1e40x2in", "custom.8.5x", too_long.c_str()};
+    const char *refused[] = {"customs.8x11in",  "custom8x11in",    "custom.",         "custom.axbin",
+                             "custom.8.5in",    "custom.infx11in", "custom.nanx11in", "custom.8xinfin",
+                             "custom.1e30x2in", "custom.1e40x2in", "custom.8.5x",     too_long.c_str()};
     kq_get_value_PageSize("custom.10x10in");
     for (const char *choice : refused) {
         EXPECT_EQ(-1, kq_get_value_PageSize(choice)) << choice;
@@ -272,8 +266,8 @@ TEST_F(OptionHandler, BinsAndCustomPagesAtEveryResolution)
         const char *media;
         int32_t dpi;
     };
-    for (const Res &r : {Res{"PlainPaper_Std_Speed", 300}, Res{"PlainPaper_CAD_Speed", 600},
-                         Res{"PlainPaper_CAD_Max", 1200}}) {
+    for (const Res &r :
+         {Res{"PlainPaper_Std_Speed", 300}, Res{"PlainPaper_CAD_Speed", 600}, Res{"PlainPaper_CAD_Max", 1200}}) {
         ASSERT_EQ(0, convert(r.media, "Color", "custom.8.5x11in")) << r.media;
         EXPECT_EQ(1, record.custom_size);
         EXPECT_EQ(r.dpi * 17 / 2, print.src_paper_size.x) << r.dpi;
@@ -331,7 +325,7 @@ TEST_F(OptionHandler, LaterMediumLeavesNoSpeedBitsBehind)
     EXPECT_EQ(4u, print.mw_type);
     ASSERT_EQ(0, convert("HeavyCoated_Std_Max", "Color", "A4_Roll", "Off"));
     EXPECT_EQ(3u, print.mw_type);
-    print.mw_type |= QR_MWT_L3;  // bits the table never sets stay
+    print.mw_type |= QR_MWT_L3; // bits the table never sets stay
     ASSERT_EQ(0, convert("FineArtMatte_Std_Max", "Color", "A4_Roll", "On"));
     EXPECT_EQ(QR_MWT_L3 | 1u, print.mw_type);
 }
@@ -343,9 +337,8 @@ TEST_F(OptionHandler, ModeByColour)
         int32_t correction;
     };
     const Case cases[] = {
-        {"Color", "NoCMM", 4},       {"Color", "Q-Std", 0},      {"Color", "c-BIZ", 12},
-        {"Color", "CAD", 14},        {"YellowBack", "GIS", 90},  {"Black", "GIS", 13},
-        {"Black2", "Q-Std", 13},     {"Black", nullptr, 13},
+        {"Color", "NoCMM", 4},     {"Color", "Q-Std", 0}, {"Color", "c-BIZ", 12},  {"Color", "CAD", 14},
+        {"YellowBack", "GIS", 90}, {"Black", "GIS", 13},  {"Black2", "Q-Std", 13}, {"Black", nullptr, 13},
     };
     for (const Case &c : cases) {
         page.color_correction = -7;
@@ -354,9 +347,9 @@ TEST_F(OptionHandler, ModeByColour)
     }
     page.color_correction = -7;
     ASSERT_EQ(0, convert("PlainPaper_Std_Speed", "Color", "A4_Roll", "Off", nullptr));
-    EXPECT_EQ(-7, page.color_correction);  // unset mode with colour: unchanged
+    EXPECT_EQ(-7, page.color_correction); // unset mode with colour: unchanged
     ASSERT_EQ(0, convert("PlainPaper_Std_Speed", nullptr, "A4_Roll", "Off", "CAD"));
-    EXPECT_EQ(-7, page.color_correction);  // unset colour: unchanged
+    EXPECT_EQ(-7, page.color_correction); // unset colour: unchanged
 }
 
 TEST_F(OptionHandler, Densities)
@@ -387,7 +380,7 @@ TEST_F(OptionHandler, Densities)
 TEST_F(OptionHandler, AutoCut)
 {
     kq_SetOptionChoiceByOrder("AutoCut", "On");
-    ASSERT_EQ(0, convert("PlainPaper_Std_Speed", "Color", "A4_Roll"));  // convert() sets AutoCut Off
+    ASSERT_EQ(0, convert("PlainPaper_Std_Speed", "Color", "A4_Roll")); // convert() sets AutoCut Off
     EXPECT_EQ(0u, print.ex_option & QR_EXO_AC);
     print.ex_option |= QR_EXO_NJ;
     EXPECT_EQ(0, kq_check_and_set_AutoCut(2, &print, &page, &record));
@@ -398,7 +391,7 @@ TEST_F(OptionHandler, AutoCut)
 TEST_F(OptionHandler, UnsetMediaOrPageSizeFailsTheConversion)
 {
     EXPECT_EQ(-1000, convert(nullptr, "Color", "A4_Roll"));
-    EXPECT_NE(0u, print.ex_option & QR_EXO_DM);  // the handlers before the failure keep their work
+    EXPECT_NE(0u, print.ex_option & QR_EXO_DM); // the handlers before the failure keep their work
     EXPECT_EQ(-1000, convert("PlainPaper_Std_Speed", "Color", nullptr));
     EXPECT_EQ(300, print.src_resolution.x);
     EXPECT_EQ(-1000, convert("PlainPaper_Std_Speed", "Color", "custom.3.5x10in"));
@@ -421,7 +414,7 @@ TEST_F(OptionHandler, TrimRecordIsScaledAndGivesThePrintSize)
     ASSERT_NE(nullptr, trim);
     trim->src_t4base_parea = {2000, 3000};
     trim->src_t4base_parea_ex = {2100, 3100};
-    print.lpTrimInfo = trim;  // freed by kq_FreePrintParam
+    print.lpTrimInfo = trim; // freed by kq_FreePrintParam
     ASSERT_EQ(0, convert("PlainPaper_CAD_Speed", "Color", "A4_Roll"));
     EXPECT_EQ(4000, trim->src_t4base_parea.x);
     EXPECT_EQ(6200, trim->src_t4base_parea_ex.y);
@@ -471,8 +464,8 @@ TEST(OptionTables, RowLookup)
     EXPECT_EQ(8598, paper->height);
     EXPECT_EQ(43, qr::TablePaperSize.row_count);
     EXPECT_EQ(73, qr::TableResourceParameter.row_count);
-    const auto *media = static_cast<const qr::ResourceParameterRow *>(
-        qr::resource_select_from(qr::TableResourceParameter, 3944));
+    const auto *media =
+        static_cast<const qr::ResourceParameterRow *>(qr::resource_select_from(qr::TableResourceParameter, 3944));
     ASSERT_NE(nullptr, media);
     EXPECT_EQ(1, media->bit_p_color);
     EXPECT_EQ(nullptr, qr::resource_select_from(qr::TableResourceParameter, 15));
@@ -488,4 +481,4 @@ TEST(OptionTables, RowLookup)
             << qr::kq_PageSize.rows[i].name;
 }
 
-}  // namespace
+} // namespace

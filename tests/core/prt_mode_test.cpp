@@ -55,8 +55,7 @@ tagMEDIAOPT_8 host_media_options()
     std::memset(&m, 0, sizeof(m));
     m.version = 8;
     m.field = QR_MOF_DUTY_MULTI;
-    for (int32_t &d : m.multi_duty)
-        d = 1024;
+    for (int32_t &d : m.multi_duty) d = 1024;
     return m;
 }
 
@@ -74,19 +73,16 @@ struct MiniModel {
     {
         LinkTableSet set;
         const auto chain = [&set](uint16_t id, const Pairs &pairs) {
-            if (pairs.empty())
-                return;
+            if (pairs.empty()) return;
             std::vector<LinkTableSet::ChainItem> c;
-            for (const auto &[t, v] : pairs)
-                c.push_back(LinkTableSet::item(t, v));
+            for (const auto &[t, v] : pairs) c.push_back(LinkTableSet::item(t, v));
             set.chain(id, c);
         };
         chain(20050, media_base);
         chain(20000, media);
         chain(resolution_link, resolution);
         chain(21000, items);
-        for (const auto &[id, pairs] : extra)
-            chain(id, pairs);
+        for (const auto &[id, pairs] : extra) chain(id, pairs);
         return set;
     }
 };
@@ -107,7 +103,7 @@ protected:
     std::string build(const LinkTableSet &set, const tagPRTSTRUCT3_12 &ps)
     {
         mode_.reset();
-        loaded_.reset();  // its end unloads the file, so it goes before the next one loads
+        loaded_.reset(); // its end unloads the file, so it goes before the next one loads
         loaded_ = std::make_unique<qrtest::LoadedLinkTables>(set);
         try {
             mode_ = std::make_unique<CPrtMode>(&ps, &dll_);
@@ -173,7 +169,7 @@ TEST_F(PrtModeTest, SampleColourModeResolves)
     EXPECT_EQ(-1, p.page_halftone_type);
     EXPECT_EQ(600, p.margin_unit);
     EXPECT_EQ(530, p.bin_id);
-    EXPECT_EQ(1, p.upper_skip);  // BR clear
+    EXPECT_EQ(1, p.upper_skip); // BR clear
     EXPECT_EQ(1, p.ex_option_bit[31]);
     EXPECT_EQ(0, p.mw_type_bit[2]);
 
@@ -199,14 +195,14 @@ TEST_F(PrtModeTest, SampleBlackModeResolves)
     EXPECT_EQ(0, p.colour_mode);
     EXPECT_EQ(0x08088004u, p.cmd_flags_c);
     EXPECT_EQ(2, p.engine_key_0);
-    EXPECT_EQ(2, p.engine_key_1);  // 1200 x 1200
+    EXPECT_EQ(2, p.engine_key_1); // 1200 x 1200
     EXPECT_EQ(0, p.pixel_layout);
     EXPECT_EQ(1, p.dot_colour_count);
     EXPECT_EQ(1, p.dot_colour_index[0]);
     EXPECT_EQ(2, p.ink_weight[0][1]);
     EXPECT_EQ(0, p.ink_weight[1][0]);
     EXPECT_EQ(20, p.paper_id);
-    EXPECT_EQ(0, p.mw_single);  // MW set but the mode is not a single-pass one
+    EXPECT_EQ(0, p.mw_single); // MW set but the mode is not a single-pass one
 }
 
 TEST_F(PrtModeTest, SamplePageSizes)
@@ -257,20 +253,18 @@ TEST_F(PrtModeTest, PlaneCount)
     const struct {
         int prt_format;
         int colour_type_alt, plane_key;
-        int planes;  // 0: refused
+        int planes; // 0: refused
     } cases[] = {
-        {101, 1, 4, 4}, {101, 1, 16, 16}, {101, -1, 4, 0}, {101, 1, -1, 0}, {9, -1, -1, 8},
-        {5, -1, -1, 0},  // format 5 without a plane count
+        {101, 1, 4, 4},  {101, 1, 16, 16}, {101, -1, 4, 0},
+        {101, 1, -1, 0}, {9, -1, -1, 8},   {5, -1, -1, 0}, // format 5 without a plane count
         {16, 1, -1, 10}, {3, 1, 0, 0},
     };
     for (const auto &c : cases) {
         MiniModel model;
         model.resolution = {{11001, 1}, {11002, 0}, {11003, 0}, {11004, 0}, {11005, 0},
                             {11006, 0}, {11007, 0}, {11008, 0}, {11009, 0}};
-        if (c.colour_type_alt != -1)
-            model.resolution.push_back({11016, c.colour_type_alt});
-        if (c.plane_key != -1)
-            model.resolution.push_back({11031, c.plane_key});
+        if (c.colour_type_alt != -1) model.resolution.push_back({11016, c.colour_type_alt});
+        if (c.plane_key != -1) model.resolution.push_back({11031, c.plane_key});
         tagPRTSTRUCT3_12 ps = host_print_struct(true, 12, 9, &media_);
         ps.prt_format = c.prt_format;
         const std::string thrown = build(model, ps);
@@ -282,8 +276,7 @@ TEST_F(PrtModeTest, PlaneCount)
         }
     }
     const int planes[] = {1, 4, 3, 6, 7, 0, 7, 7, 6, 8, 8, 6, 7, 6, 8, 8, 10};
-    for (int f = 0; f < 17; ++f)
-        EXPECT_EQ(planes[f], CPrtMode::GetNumPlane(f)) << f;
+    for (int f = 0; f < 17; ++f) EXPECT_EQ(planes[f], CPrtMode::GetNumPlane(f)) << f;
     EXPECT_EQ(0, CPrtMode::GetNumPlane(17));
     EXPECT_EQ(0, CPrtMode::GetNumPlane(-1));
     EXPECT_EQ(0, CPrtMode::GetNumPlane(101));
@@ -318,16 +311,14 @@ TEST_F(PrtModeTest, RequiredTablesAndValues)
     add("11001 missing", [&](MiniModel &m) { m.resolution = drop(m.resolution, 11001); });
     add("11002 missing", [&](MiniModel &m) { m.resolution = drop(m.resolution, 11002); });
     add("11003 missing", [&](MiniModel &m) { m.resolution = drop(m.resolution, 11003); });
-    add("double width with multiplier 2", [&](MiniModel &m) {
-        m.resolution = with(with(m.resolution, 11022, 1), 11026, 2);
-    });
-    add("plane count above the record's 16", [&](MiniModel &m) {
-        m.resolution = with(drop(m.resolution, 11031), 11031, 17);
-    });
+    add("double width with multiplier 2",
+        [&](MiniModel &m) { m.resolution = with(with(m.resolution, 11022, 1), 11026, 2); });
+    add("plane count above the record's 16",
+        [&](MiniModel &m) { m.resolution = with(drop(m.resolution, 11031), 11031, 17); });
     add("no 21000", [](MiniModel &m) { m.items.clear(); });
     add("12003 missing", [&](MiniModel &m) { m.items = drop(m.items, 12003); });
     add("paper table asked for but missing", [&](MiniModel &m) {
-        m.resolution = with(drop(m.resolution, 11008), 11008, 0x80);  // Fc 0x8000
+        m.resolution = with(drop(m.resolution, 11008), 11008, 0x80); // Fc 0x8000
     });
     for (const Case &c : cases)
         EXPECT_EQ(ENGINE_LOAD_RESOURCE, build(c.model, host_print_struct(true, 12, 9, &media_))) << c.name;
@@ -344,20 +335,21 @@ TEST_F(PrtModeTest, MonoModeDerivation)
     const struct {
         int key, fb, fc_byte2, prt_format, mono;
     } cases[] = {
-        {3, 0, 0, 101, 3},     {-1, 1, 0, 101, 1},   {-1, 0, 0x04, 0, 1}, {-1, 0, 0x08, 101, 2},
+        {3, 0, 0, 101, 3},     {-1, 1, 0, 101, 1},     {-1, 0, 0x04, 0, 1}, {-1, 0, 0x08, 101, 2},
         {-1, 0, 0x10, 101, 2}, {-1, 0, 0x02, 101, -1}, {-1, 0, 0, 101, -1},
     };
     for (const auto &c : cases) {
         MiniModel m;
-        m.resolution = {{11001, 1}, {11002, 0}, {11003, 0}, {11004, 0}, {11005, c.fb}, {11006, 0},
+        m.resolution = {{11001, 1}, {11002, 0},          {11003, 0}, {11004, 0}, {11005, c.fb}, {11006, 0},
                         {11007, 0}, {11008, c.fc_byte2}, {11009, 0}, {11016, 1}, {11031, 4}};
-        if (c.key != -1)
-            m.resolution.push_back({11017, c.key});
-        if (c.prt_format == 0)
-            m.resolution_link = 20520;
+        if (c.key != -1) m.resolution.push_back({11017, c.key});
+        if (c.prt_format == 0) m.resolution_link = 20520;
         tagPRTSTRUCT3_12 ps = host_print_struct(c.prt_format != 0, 12, 9, &media_);
         // Fc bits 11 and 12 also ask for the paper tables.
-        m.extra = {{25000, {{20000, 1}}}, {25020, {{20001, 1}}}, {25040, {{20002, 1}}}, {25060, {{20003, 1}}},
+        m.extra = {{25000, {{20000, 1}}},
+                   {25020, {{20001, 1}}},
+                   {25040, {{20002, 1}}},
+                   {25060, {{20003, 1}}},
                    {26000, {{22000, 1}}}};
         m.items.insert(m.items.end(), {{12600, 4}, {12601, 4}});
         ASSERT_EQ("", build(m, ps)) << c.key << "/" << c.fc_byte2;
@@ -368,23 +360,19 @@ TEST_F(PrtModeTest, MonoModeDerivation)
 TEST_F(PrtModeTest, ItemWalk)
 {
     MiniModel m;
-    m.items.insert(m.items.end(), {
-        {12004, 60}, {12005, -1}, {12006, 120}, {12007, 30},         // margins in 1/600 inch
-        {12100, 600}, {12101, 7}, {12102, 5}, {12103, 9},
-        {12200, 1}, {12201, 20}, {12200, 64}, {12201, 40},
-        {12210, 0x12}, {12211, 0x34},
-        {12220, 3}, {12223, 0xAB}, {9999, 1}, {12221, 0x1CD},       // 3 items: two set bytes
-        {12240, 2}, {12241, 3}, {12245, 11}, {12246, 12},
-        {12250, 5}, {12251, 6},
-        {12304, 77}, {12500, 0x84}, {12501, 3}, {12300, 1},
-        {12600, 4}, {12601, 10}, {12602, 8},
-        {12700, 0x102}, {12708, 2},
-        {12800, 2}, {12802, 0x103}, {12801, 2},
-        {12850, 3},
-        {12901, 10}, {1, 11}, {2, 12}, {3, 20}, {4, 21}, {5, 22}, {6, 30}, {7, 31}, {8, 32}, {9, 40}, {10, 41},
-        {11, 42},
-        {13002, 254},
-    });
+    m.items.insert(m.items.end(),
+                   {
+                       {12004, 60},  {12005, -1},    {12006, 120},  {12007, 30}, // margins in 1/600 inch
+                       {12100, 600}, {12101, 7},     {12102, 5},    {12103, 9},    {12200, 1},     {12201, 20},
+                       {12200, 64},  {12201, 40},    {12210, 0x12}, {12211, 0x34}, {12220, 3},     {12223, 0xAB},
+                       {9999, 1},    {12221, 0x1CD}, // 3 items: two set bytes
+                       {12240, 2},   {12241, 3},     {12245, 11},   {12246, 12},   {12250, 5},     {12251, 6},
+                       {12304, 77},  {12500, 0x84},  {12501, 3},    {12300, 1},    {12600, 4},     {12601, 10},
+                       {12602, 8},   {12700, 0x102}, {12708, 2},    {12800, 2},    {12802, 0x103}, {12801, 2},
+                       {12850, 3},   {12901, 10},    {1, 11},       {2, 12},       {3, 20},        {4, 21},
+                       {5, 22},      {6, 30},        {7, 31},       {8, 32},       {9, 40},        {10, 41},
+                       {11, 42},     {13002, 254},
+                   });
     tagPRTSTRUCT3_12 ps = host_print_struct(true, 12, 9, &media_);
     ps.ex_option |= QR_EXO_T4;
     ps.src_resolution = {300, 600};
@@ -392,11 +380,11 @@ TEST_F(PrtModeTest, ItemWalk)
     ASSERT_EQ("", build(m, ps));
     const tagPRTINFOSTRUCT &p = mode_->prt_info();
     EXPECT_EQ(600, p.margin_unit);
-    EXPECT_EQ(60, p.border_margin.top);     // 60 x 600 / 600
-    EXPECT_EQ(0, p.border_margin.bottom);   // negative (only -1 is not a link)
-    EXPECT_EQ(60, p.border_margin.left);    // 120 x 300 / 600
+    EXPECT_EQ(60, p.border_margin.top);   // 60 x 600 / 600
+    EXPECT_EQ(0, p.border_margin.bottom); // negative (only -1 is not a link)
+    EXPECT_EQ(60, p.border_margin.left);  // 120 x 300 / 600
     EXPECT_EQ(15, p.border_margin.right);
-    EXPECT_EQ(1200, p.rsc_12100);           // 600 x 1200 / 600
+    EXPECT_EQ(1200, p.rsc_12100); // 600 x 1200 / 600
     EXPECT_EQ(7, p.one_head_feed);
     EXPECT_EQ(5, p.ink_value);
     EXPECT_EQ(9, p.rsc_12103);
@@ -424,7 +412,7 @@ TEST_F(PrtModeTest, ItemWalk)
     EXPECT_EQ(4, p.sn04_code);
     EXPECT_EQ(10, p.sn04_length);
     EXPECT_EQ(8, p.rsc_12602);
-    EXPECT_EQ(2, p.data_proc[0]);  // the low byte
+    EXPECT_EQ(2, p.data_proc[0]); // the low byte
     EXPECT_EQ(2, p.data_proc[8]);
     EXPECT_EQ(0xFF, p.data_proc[1]);
     EXPECT_EQ(2, p.dot_colour_count);
@@ -433,9 +421,8 @@ TEST_F(PrtModeTest, ItemWalk)
     EXPECT_EQ(3, p.dot_scale);
     const int weights[4][3] = {{10, 11, 12}, {20, 21, 22}, {30, 31, 32}, {40, 41, 42}};
     for (int i = 0; i < 4; ++i)
-        for (int s = 0; s < 3; ++s)
-            EXPECT_EQ(weights[i][s], p.ink_weight[i][s]) << i << "," << s;
-    EXPECT_EQ(0, p.page_length_extra_next);  // cleared: no top-margin adjustment
+        for (int s = 0; s < 3; ++s) EXPECT_EQ(weights[i][s], p.ink_weight[i][s]) << i << "," << s;
+    EXPECT_EQ(0, p.page_length_extra_next); // cleared: no top-margin adjustment
 }
 
 TEST_F(PrtModeTest, ItemWalkEdgesAndHostileCounts)
@@ -465,22 +452,20 @@ TEST_F(PrtModeTest, ItemWalkEdgesAndHostileCounts)
     for (const auto &c : cases) {
         MiniModel m;
         m.items.insert(m.items.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(c.accepted ? "" : ENGINE_LOAD_RESOURCE, build(m, host_print_struct(true, 12, 9, &media_)))
-            << c.name;
+        EXPECT_EQ(c.accepted ? "" : ENGINE_LOAD_RESOURCE, build(m, host_print_struct(true, 12, 9, &media_))) << c.name;
     }
     // 16 entries fit each table; a 17th is refused.
-    for (const auto &[first, second] : std::vector<std::pair<int, int>>{{12200, 12201}, {12250, 12251}, {12500, 12501}}) {
+    for (const auto &[first, second] :
+         std::vector<std::pair<int, int>>{{12200, 12201}, {12250, 12251}, {12500, 12501}}) {
         for (int n : {16, 17}) {
             MiniModel m;
-            for (int i = 0; i < n; ++i)
-                m.items.insert(m.items.end(), {{first, i}, {second, i}});
+            for (int i = 0; i < n; ++i) m.items.insert(m.items.end(), {{first, i}, {second, i}});
             const std::string thrown = build(m, host_print_struct(true, 12, 9, &media_));
             EXPECT_EQ(n == 16 ? "" : ENGINE_LOAD_RESOURCE, thrown) << first << " x " << n;
         }
     }
     MiniModel mech;
-    for (int i = 0; i < 17; ++i)
-        mech.items.push_back({12300 + i % 5, i});
+    for (int i = 0; i < 17; ++i) mech.items.push_back({12300 + i % 5, i});
     EXPECT_EQ(ENGINE_LOAD_RESOURCE, build(mech, host_print_struct(true, 12, 9, &media_)));
 
     MiniModel cut;
@@ -528,8 +513,8 @@ TEST_F(PrtModeTest, MarginUnitFollowsTheSourceResolution)
 TEST_F(PrtModeTest, SN04BlockAndChecksum)
 {
     MiniModel m;
-    m.resolution = {{11001, 1}, {11002, 0}, {11003, 0}, {11004, 0}, {11005, 0}, {11006, 0},
-                    {11007, 0}, {11008, 0x10}, {11009, 0}, {11016, 1}, {11031, 4}};  // Fc 0x1000
+    m.resolution = {{11001, 1}, {11002, 0},    {11003, 0}, {11004, 0}, {11005, 0}, {11006, 0},
+                    {11007, 0}, {11008, 0x10}, {11009, 0}, {11016, 1}, {11031, 4}}; // Fc 0x1000
     m.items.insert(m.items.end(), {{12600, 0x44}, {12601, 10}});
     m.extra = {{25000, {{20000, 3}, {20003, 6}}},
                {25020, {{20001, 4}}},
@@ -538,7 +523,7 @@ TEST_F(PrtModeTest, SN04BlockAndChecksum)
                {26000, {{21000, 0x0201}, {22002, 0x103}, {23002, 0x0504}, {22007, 0xFF}}}};
     ASSERT_EQ("", build(m, host_print_struct(true, 12, 9, &media_)));
     const tagPRTINFOSTRUCT &p = mode_->prt_info();
-    EXPECT_EQ(6, p.rsc_20003);  // from 25000, so 25060 was not needed
+    EXPECT_EQ(6, p.rsc_20003); // from 25000, so 25060 was not needed
     EXPECT_EQ(4, p.rsc_20001);
     // Bytes 5 and 6 keep 0xFF; the sum of bytes 0-7 is 01+02+03+04+05+FF+FF+FF = 0x30C.
     EXPECT_EQ(qrtest::to_hex(qrtest::hex("01 02 03 04 05 FF FF FF 0C 03 FF")), qrtest::to_hex(p.sn04_data, 11));
@@ -574,7 +559,7 @@ TEST_F(PrtModeTest, TopMarginAdjustment)
         uint32_t ex;
         int br, sp, closing, extra_next, upper_skip;
     } cases[] = {
-        {"AC clear", 0, 1, 1, 1, 300, 1},  // the upper skip follows the host's BR, before the change
+        {"AC clear", 0, 1, 1, 1, 300, 1}, // the upper skip follows the host's BR, before the change
         {"AC clear, SP on", QR_EXO_SP, 1, 1, 0, 300, 1},
         {"AC and BR", QR_EXO_AC | QR_EXO_BR, 1, 1, 1, 0, 0},
         {"AC only", QR_EXO_AC, 0, 0, 0, 0, 1},
@@ -587,7 +572,7 @@ TEST_F(PrtModeTest, TopMarginAdjustment)
         const tagPRTINFOSTRUCT &p = mode_->prt_info();
         EXPECT_EQ(1, p.top_margin_adjust) << c.name;
         EXPECT_EQ(127, p.top_margin_base) << c.name;
-        EXPECT_EQ(150, p.page_length_extra) << c.name;  // 127 x 300 / 254
+        EXPECT_EQ(150, p.page_length_extra) << c.name; // 127 x 300 / 254
         EXPECT_EQ(c.extra_next, p.page_length_extra_next) << c.name;
         EXPECT_EQ(c.br, p.ex_option_bit[0]) << c.name;
         EXPECT_EQ(c.sp, p.ex_option_bit[11]) << c.name;
@@ -626,44 +611,44 @@ TEST_F(PrtModeTest, KeySetPerLink)
     MiniModel m;
     m.media_base.push_back({10102, 33});
     ASSERT_EQ("", build(m, ps));
-    ink_set[0] = 99;  // the model keeps its own copy
+    ink_set[0] = 99; // the model keeps its own copy
 
     CLRKeySet keys;
     EXPECT_EQ(0, mode_->SetLRKeySetValue(&keys, 20001));
     ASSERT_EQ(1, mode_->SetLRKeySetValue(&keys, 20500));
     EXPECT_EQ(101, keys.Get(0));
-    EXPECT_EQ(256, keys.Get(2));   // paper ids of 10000 and more
+    EXPECT_EQ(256, keys.Get(2)); // paper ids of 10000 and more
     EXPECT_EQ(42, keys.Get(15));
     EXPECT_EQ(7, keys.Get(16));
     EXPECT_EQ(9, keys.Get(18));
     EXPECT_EQ(-1, keys.Get(19));
-    EXPECT_EQ(1, keys.Get(14));    // T4
-    EXPECT_EQ(2, keys.Get(25));    // QR with T4
-    EXPECT_EQ(2, keys.Get(27));    // AD
+    EXPECT_EQ(1, keys.Get(14)); // T4
+    EXPECT_EQ(2, keys.Get(25)); // QR with T4
+    EXPECT_EQ(2, keys.Get(27)); // AD
     EXPECT_EQ(5, keys.Get(63));
-    EXPECT_EQ(33, keys.Get(56));   // resolution links only
+    EXPECT_EQ(33, keys.Get(56)); // resolution links only
     EXPECT_EQ(5, keys.Get(57));
-    EXPECT_EQ(-1, keys.Get(23));   // 21000 and the paper group only
+    EXPECT_EQ(-1, keys.Get(23)); // 21000 and the paper group only
     EXPECT_EQ(-1, keys.Get(65));
     ASSERT_EQ(1, mode_->SetLRKeySetValue(&keys, 21000));
     EXPECT_EQ(0, keys.Get(23));
     EXPECT_EQ(-1, keys.Get(56));
     EXPECT_EQ(-1, keys.Get(44));
     ASSERT_EQ(1, mode_->SetLRKeySetValue(&keys, 26000));
-    EXPECT_EQ(7, keys.Get(44));    // media id
-    EXPECT_EQ(1, keys.Get(43));    // colour mode
+    EXPECT_EQ(7, keys.Get(44)); // media id
+    EXPECT_EQ(1, keys.Get(43)); // colour mode
     mode_->RefreshInitPage(12);
     ASSERT_EQ(1, mode_->SetLRKeySetValue(&keys, 29500));
     EXPECT_EQ(12, keys.Get(65));
     EXPECT_EQ(-1, keys.Get(64));
     EXPECT_EQ(7, mode_->job_data()->lpInkSetData[0]);
-    EXPECT_EQ(0, mode_->job_data()->lpInkSetData[3]);  // zero-terminated copy
+    EXPECT_EQ(0, mode_->job_data()->lpInkSetData[3]); // zero-terminated copy
 }
 
 TEST_F(PrtModeTest, PageRefreshFallsBackToDefaults)
 {
     MiniModel m;
-    m.resolution.push_back({11023, 512});  // default duties of the mode
+    m.resolution.push_back({11023, 512}); // default duties of the mode
     m.extra = {{29500, {{30000, 6}, {30001, 5}, {30002, 2}}}, {30000, {{31000, 100}, {31001, -1}}}};
     ASSERT_EQ("", build(m, host_print_struct(true, 12, 9, &media_)));
     int32_t duties[5] = {};
@@ -675,9 +660,9 @@ TEST_F(PrtModeTest, PageRefreshFallsBackToDefaults)
     EXPECT_EQ(2, mode_->prt_info().image_type);
     mode_->media_opt().Get_duty_multi(5, duties);
     EXPECT_EQ(100, duties[0]);
-    EXPECT_EQ(1024, duties[1]);  // negative duties stand for 1024
-    EXPECT_EQ(1024, duties[2]);  // so do missing keys
-    EXPECT_EQ(512, duties[4]);   // beyond the table's four: the mode's default
+    EXPECT_EQ(1024, duties[1]); // negative duties stand for 1024
+    EXPECT_EQ(1024, duties[2]); // so do missing keys
+    EXPECT_EQ(512, duties[4]);  // beyond the table's four: the mode's default
 
     // Without the per-page tables: -1 and neutral duties.
     ASSERT_EQ("", build(MiniModel{}, host_print_struct(true, 12, 9, &media_)));
@@ -698,7 +683,7 @@ TEST_F(PrtModeTest, CopiesOfTheHostRecords)
     std::memset(&job, 0, sizeof(job));
     job.version = 6;
     job.lpszOwnerName = owner;
-    job.OwnerNameSize = 5;  // only the first five characters belong to the name
+    job.OwnerNameSize = 5; // only the first five characters belong to the name
     uint8_t hdd[] = {1, 2};
     job.lpHDDOption = hdd;
     job.NumHDDOption = 2;
@@ -711,7 +696,7 @@ TEST_F(PrtModeTest, CopiesOfTheHostRecords)
     ASSERT_NE(nullptr, mode_->cut_cmd());
     EXPECT_EQ(40, mode_->cut_cmd()->bottom);
     ASSERT_NE(nullptr, mode_->trim_info());
-    EXPECT_EQ(0, mode_->trim_info()->layout_offset.x);  // version 0: values not copied
+    EXPECT_EQ(0, mode_->trim_info()->layout_offset.x); // version 0: values not copied
     EXPECT_STREQ("owner", mode_->job_data()->lpszOwnerName);
     EXPECT_EQ(5, mode_->job_data()->OwnerNameSize);
     EXPECT_EQ(2, mode_->job_data()->lpHDDOption[1]);
@@ -730,7 +715,7 @@ TEST_F(PrtModeTest, CopiesOfTheHostRecords)
     EXPECT_EQ(nullptr, mode_->job_data());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -755,4 +740,4 @@ TEST(PrtModeReader, OnlyTheLinkedResourceReaderResolvesTables)
     EXPECT_EQ("Illegal Parameter Exception", thrown(nullptr, &links));
 }
 
-}  // namespace
+} // namespace

@@ -63,7 +63,7 @@ tagPRTSTRUCT3_12 fixed_print_record()
     return ps;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RecordDump, PrintParameters)
 {
@@ -73,7 +73,8 @@ TEST(RecordDump, PrintParameters)
         "version(Tolvi) = 12\n"
         "src_format (0:GRAY, 1:RGB, 2:BGR, 3:XRGB, 7:RGBX) = 1\n"
         "prt_format (0:MONO 1:CMYK 3:CMYKcm 4:CMYKcmDY 6:CMYKcmLk 7:CMYKRVCl 8:CMYKRV 9:CMYKcmLkLLk 10:CMYmkRVClpk \n"
-        "             11:CMYKC2M2 12:CMYKROrCl 13:CMYKROr 14:CMYmkROrClpk 15:CMYKcmOrGr 16:CMYKcmLkLLkOrGr)        = 9\n"
+        "             11:CMYKC2M2 12:CMYKROrCl 13:CMYKROr 14:CMYmkROrClpk 15:CMYKcmOrGr 16:CMYKcmLkLLkOrGr)        = "
+        "9\n"
         "src_resolution = (360, 360)\n"
         "prt_resolution = (720, 1440)\n"
         "src_paper_size = (4320, 6120)\n"
@@ -91,7 +92,9 @@ TEST(RecordDump, PrintParameters)
         "paper_ID = 256\n"
         "head_ID = 2, lpRemoteCmd = 0x1000, lut_format = 9, lpCutCmdData = 0x0\n"
         "trim_left_margin = 5\n"
-        "lpSBString = " + hexp(sb_text) + ", lpSBString(string) = SB text\n"
+        "lpSBString = " +
+        hexp(sb_text) +
+        ", lpSBString(string) = SB text\n"
         "lpMediaOpt = 0x2000\n"
         "lpJobData = 0x0\n"
         "lpTrimInfo = 0x0\n"
@@ -114,7 +117,7 @@ TEST(RecordDump, FlagSlotsOfEmptyAndFullWords)
     tagPRTSTRUCT3_12 ps = fixed_print_record();
     ps.mw_type = 0;
     ps.ex_option = 0xFFFFFFFFu;
-    ps.ex_option2 = 0x7FFFFFFFu;  // every labelled bit; the unlabelled ones never show
+    ps.ex_option2 = 0x7FFFFFFFu; // every labelled bit; the unlabelled ones never show
     const std::string text = DumpPRTSTRUCT3(12, ps);
     EXPECT_NE(text.find("mw_type ((__:____:____:____ ____:___:___:___  __:___:________:____  ____:____:____:__  "
                         "__:__:__:__) =    0\n"),
@@ -141,10 +144,12 @@ TEST(RecordDump, JobOptionsWithAndWithoutResourceList)
                                  "lpszHT_File = ht.dat\n"
                                  "lpszMW_File = (null)\n"
                                  "lppszRsc_File[0] = model.rsc\n"
-                                 "lppszRsc_File = " + hexp(list) + "\n"
-                                 "NumRsc = 1\n"
-                                 "lpfuncSpool = 0x0\n"
-                                 "hParam = 0x77\n");
+                                 "lppszRsc_File = " +
+                                     hexp(list) +
+                                     "\n"
+                                     "NumRsc = 1\n"
+                                     "lpfuncSpool = 0x0\n"
+                                     "hParam = 0x77\n");
     // A list that is empty by its count is not read; a null list prints as null.
     opt.NumRsc = 0;
     EXPECT_NE(DumpTOLVIOPT(opt).find("lppszRsc_File[0] = (null)\n"), std::string::npos);
@@ -162,8 +167,8 @@ TEST(RecordDump, CutCommandNamesItsOption)
     const Case cases[] = {{1, "1( ONECUT )"}, {2, "2( TWOCUT )"}, {3, "3( PANORAMA )"}, {0, "0()"}, {4, "4()"}};
     for (const Case &c : cases) {
         tagCUTCMD cut{1, c.option, 12, -4};
-        EXPECT_EQ(DumpCUTCMD(cut), std::string("[CUTCMD]\n version\t= 1\n cut_option\t= ") + c.shown +
-                                       "\n top\t= 12\n bottom\t= -4\n");
+        EXPECT_EQ(DumpCUTCMD(cut),
+                  std::string("[CUTCMD]\n version\t= 1\n cut_option\t= ") + c.shown + "\n top\t= 12\n bottom\t= -4\n");
     }
 }
 
@@ -219,7 +224,7 @@ TEST(RecordDump, JobDataReadsTextsAndListsOnlyWithinTheirSizes)
 {
     uint8_t inks[] = {0x0a, 0xbc, 0xff};
     uint8_t hdd[] = {1, 0x2f, 3, 9, 9, 9, 9, 9, 9};
-    char owner[] = {'a', 'l', 'i', 'c', 'e', '-', 'x'};  // no terminator: the size bounds it
+    char owner[] = {'a', 'l', 'i', 'c', 'e', '-', 'x'}; // no terminator: the size bounds it
     char host[] = "host";
     char vender[] = "v";
     tagJOBDATA_6 j{};
@@ -240,27 +245,31 @@ TEST(RecordDump, JobDataReadsTextsAndListsOnlyWithinTheirSizes)
     EXPECT_EQ(DumpJOBDATA(4, j), "[JOBDATA]\n"
                                  " version(input)\t= 4\n"
                                  " version(Tolvi)\t= 6\n"
-                                 " lpInkSetData\t= " + hexp(inks) + "\n"
-                                 " NumInkSetData = 3\n"
-                                 " InkSetData[0],InkSetData[1] = (0x a, 0xbc)\n"
-                                 " lpszOwnerName\t= alice\n"
-                                 " OwnerNameSize\t= 5\n"
-                                 " lpszDocName\t= (null)\n"
-                                 " DocNameSize\t= 0\n"
-                                 " lpszHostName  = \n"
-                                 " HostNameSize\t= 0\n"
-                                 " HostNameType\t= -1\n"
-                                 " dwJobID     \t= 0x00001234\n"
-                                 " lpszVenderInfo= v\n"
-                                 " VenderInfoSize= 40\n"
-                                 " lpszOsVerInfo = (null)\n"
-                                 " OsVerInfoSize = 0\n"
-                                 " lpszMediaInfo = (null)\n"
-                                 " MediaInfoSize = 0\n"
-                                 " lpHDDOption = " + hexp(hdd) + "\n"
-                                 " NumHDDOption = 3\n"
-                                 " lpHDDOption[0]-[7] = ( 1h,2fh, 3h, 0h, 0h, 0h, 0h, 0h)\n"
-                                 " DisablePrinterErrorCheck = 1\n");
+                                 " lpInkSetData\t= " +
+                                     hexp(inks) +
+                                     "\n"
+                                     " NumInkSetData = 3\n"
+                                     " InkSetData[0],InkSetData[1] = (0x a, 0xbc)\n"
+                                     " lpszOwnerName\t= alice\n"
+                                     " OwnerNameSize\t= 5\n"
+                                     " lpszDocName\t= (null)\n"
+                                     " DocNameSize\t= 0\n"
+                                     " lpszHostName  = \n"
+                                     " HostNameSize\t= 0\n"
+                                     " HostNameType\t= -1\n"
+                                     " dwJobID     \t= 0x00001234\n"
+                                     " lpszVenderInfo= v\n"
+                                     " VenderInfoSize= 40\n"
+                                     " lpszOsVerInfo = (null)\n"
+                                     " OsVerInfoSize = 0\n"
+                                     " lpszMediaInfo = (null)\n"
+                                     " MediaInfoSize = 0\n"
+                                     " lpHDDOption = " +
+                                     hexp(hdd) +
+                                     "\n"
+                                     " NumHDDOption = 3\n"
+                                     " lpHDDOption[0]-[7] = ( 1h,2fh, 3h, 0h, 0h, 0h, 0h, 0h)\n"
+                                     " DisablePrinterErrorCheck = 1\n");
 
     // One ink byte given; null option list: zeros.
     j.NumInkSetData = 1;
@@ -268,8 +277,9 @@ TEST(RecordDump, JobDataReadsTextsAndListsOnlyWithinTheirSizes)
     j.NumHDDOption = 8;
     const std::string text = DumpJOBDATA(6, j);
     EXPECT_NE(text.find(" InkSetData[0],InkSetData[1] = (0x a, 0x 0)\n"), std::string::npos);
-    EXPECT_NE(text.find(" lpHDDOption = 0x0\n NumHDDOption = 8\n lpHDDOption[0]-[7] = ( 0h, 0h, 0h, 0h, 0h, 0h, 0h, 0h)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(" lpHDDOption = 0x0\n NumHDDOption = 8\n lpHDDOption[0]-[7] = ( 0h, 0h, 0h, 0h, 0h, 0h, 0h, 0h)\n"),
+        std::string::npos);
 }
 
 TEST(RecordDump, TrimBrsAndMonochromePhotoRecords)
@@ -342,9 +352,11 @@ TEST(RecordDump, BandWithAndWithoutExtras)
               "lpClipRect (left, top), (right, bottom) = (-4, 0), (9000, 2)\n"
               "inBMP.WidthBytes = 14400\n"
               "inBMP.Bits = 0x5000\n"
-              "atBMP\t\t= " + hexp(&at) + "\n"
-              "lpBandRect (left, top), (right, bottom) = (0, 10), (4800, 12)\n"
-              "lpOsDep = 0x0\n");
+              "atBMP\t\t= " +
+                  hexp(&at) +
+                  "\n"
+                  "lpBandRect (left, top), (right, bottom) = (0, 10), (4800, 12)\n"
+                  "lpOsDep = 0x0\n");
 
     tagOSDEP3 osdep{3, 64, 20, 1024, 0, 0};
     EXPECT_EQ(DumpBandOut(&clip, &in, nullptr, &band, &osdep),
@@ -352,11 +364,13 @@ TEST(RecordDump, BandWithAndWithoutExtras)
               "inBMP.WidthBytes = 14400\n"
               "inBMP.Bits = 0x5000\n"
               "lpBandRect (left, top), (right, bottom) = (0, 10), (4800, 12)\n"
-              "lpOsDep = " + hexp(&osdep) + "\n"
-              "lpOsdep->wBandNum = 3  not use \n"
-              "lpOsdep->wCMD = 64 not use \n"
-              "lpOsdep->dwSize = 20 not use \n"
-              "lpOsdep->ImageFrameSize = 1024\n");
+              "lpOsDep = " +
+                  hexp(&osdep) +
+                  "\n"
+                  "lpOsdep->wBandNum = 3  not use \n"
+                  "lpOsdep->wCMD = 64 not use \n"
+                  "lpOsdep->dwSize = 20 not use \n"
+                  "lpOsdep->ImageFrameSize = 1024\n");
 
     // Missing rectangles and bitmap are shown, not read.
     EXPECT_EQ(DumpBandOut(nullptr, nullptr, nullptr, nullptr, nullptr),

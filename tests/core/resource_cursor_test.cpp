@@ -106,4 +106,4 @@ TEST(ResourceCursor, RangeFitsNeverWraps)
     EXPECT_TRUE(RangeFits(UINT64_MAX - 1, 1, UINT64_MAX));
 }
 
-}  // namespace
+} // namespace

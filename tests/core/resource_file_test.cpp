@@ -73,7 +73,7 @@ TEST_F(ResourceFile, EntriesOfEverySizeAreFoundWithTheirBytes)
     }
     EXPECT_EQ(pattern(64, 0x40), read_entry(101, 2000));
 
-    void *empty = qre_FindResource(10, 3000);  // zero-size entry reads as an empty, freeable block
+    void *empty = qre_FindResource(10, 3000); // zero-size entry reads as an empty, freeable block
     EXPECT_NE(nullptr, empty);
     EXPECT_EQ(0, qre_FreeResource(empty));
     EXPECT_EQ(0, qre_FreeResource(nullptr));
@@ -113,7 +113,7 @@ TEST_F(ResourceFile, IdsAreComparedAndPrintedAsSixteenBits)
     ASSERT_EQ(0, qre_resLoadFile(f.c_str()));
     EXPECT_EQ(pattern(4, 1), read_entry(0x4000, 4000));
     EXPECT_EQ(pattern(4, 2), read_entry(0xC000, 4000));
-    EXPECT_EQ(pattern(4, 2), read_entry(-16384, 4000));       // same 16 bits
+    EXPECT_EQ(pattern(4, 2), read_entry(-16384, 4000)); // same 16 bits
     EXPECT_EQ(pattern(4, 1), read_entry(0x14000, 4000 + 0x10000));
     std::string err = stderr_of([] { EXPECT_EQ(nullptr, qre_FindResource(0x9000, 0xFFFF)); });
     EXPECT_EQ("RES MGR : Failed to locate [-1, -28672]\n", err);
@@ -198,8 +198,8 @@ TEST_F(ResourceFile, UnsupportedHeaderStopsIndexing)
         w.add(3000, 1, pattern(4, 1)).add(odd).add(3000, 3, pattern(4, 3));
         TempFile f(w.build());
         std::string err = stderr_of([&] { ASSERT_EQ(0, qre_resLoadFile(f.c_str())); });
-        EXPECT_EQ("RES MGR : Unsupported entry header at offset " + std::to_string(w.data_offset(1) - 32) +
-                      " in " + f.path() + "\n",
+        EXPECT_EQ("RES MGR : Unsupported entry header at offset " + std::to_string(w.data_offset(1) - 32) + " in " +
+                      f.path() + "\n",
                   err);
         EXPECT_EQ(1u, qr::res_index().size());
         EXPECT_EQ(pattern(4, 1), read_entry(1, 3000));
@@ -222,16 +222,16 @@ TEST_F(ResourceFile, MissingFileAndOverlongPath)
     const std::string overlong(256, 'a');
     err = stderr_of([&] { EXPECT_EQ(-1, qre_resLoadFile(overlong.c_str())); });
     EXPECT_EQ("RES MGR : Failed to open Res File " + overlong + "\n", err);
-    EXPECT_TRUE(qr::res_index().empty());  // no entry of the previous file is served
+    EXPECT_TRUE(qr::res_index().empty()); // no entry of the previous file is served
 
-    const std::string longest = "/" + std::string(254, 'b');  // 255 characters: only the open fails
+    const std::string longest = "/" + std::string(254, 'b'); // 255 characters: only the open fails
     err = stderr_of([&] { EXPECT_EQ(-1, qre_resLoadFile(longest.c_str())); });
     EXPECT_EQ("RES MGR : Failed to open Res File " + longest + "\n", err);
     EXPECT_STREQ(longest.c_str(), qr::res_loaded_path());
 
     err = stderr_of([] { EXPECT_EQ(-1, qre_resLoadFile(nullptr)); });
     EXPECT_EQ("RES MGR : Failed to open Res File (null)\n", err);
-    err = stderr_of([] { EXPECT_EQ(-1, qre_resLoadFile("/")); });  // not a regular file
+    err = stderr_of([] { EXPECT_EQ(-1, qre_resLoadFile("/")); }); // not a regular file
     EXPECT_EQ("RES MGR : Failed to open Res File /\n", err);
 }
 
@@ -254,4 +254,4 @@ TEST_F(ResourceFile, PassThroughFunctions)
     EXPECT_EQ(&x, qre_LockResource(&x));
 }
 
-}  // namespace
+} // namespace

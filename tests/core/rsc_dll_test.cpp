@@ -33,4 +33,4 @@ TEST(RscDLL, ReadsEntriesOfTheLoadedFileBySixteenBitIds)
     qre_resUnLoadFile();
 }
 
-}  // namespace
+} // namespace

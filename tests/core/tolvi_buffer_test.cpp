@@ -9,7 +9,10 @@ namespace {
 
 using qrtest::thrown_text;
 
-tagPOINT pt(int x, int y) { return tagPOINT{x, y}; }
+tagPOINT pt(int x, int y)
+{
+    return tagPOINT{x, y};
+}
 
 TEST(TolviBuffer, HorizontalConversionExamples)
 {
@@ -21,15 +24,14 @@ TEST(TolviBuffer, HorizontalConversionExamples)
         int code;
     };
     const Case cases[] = {
-        {270, 720, 300, 0, 800, 2051},  // x 8 / 3
-        {270, 720, 300, 1, 800, 2051},  // rounding only applies when reducing
-        {540, 720, 300, 0, 400, 1027},  // x 4 / 3
-        {720, 360, 301, 1, 151, -1},    // width: rounded up
-        {720, 360, 301, 0, 150, -1},    // position: truncated
-        {360, 720, 301, 0, 602, 1},     // doubling
-        {360, 360, 77, 1, 77, 0},
-        {1440, 360, 6, 1, 1, -3},       // (6 + 1) / 4
-        {300, 720, 10, 0, 20, 1},       // no special code: whole factor 2, truncated
+        {270, 720, 300, 0, 800, 2051},                           // x 8 / 3
+        {270, 720, 300, 1, 800, 2051},                           // rounding only applies when reducing
+        {540, 720, 300, 0, 400, 1027},                           // x 4 / 3
+        {720, 360, 301, 1, 151, -1},                             // width: rounded up
+        {720, 360, 301, 0, 150, -1},                             // position: truncated
+        {360, 720, 301, 0, 602, 1},                              // doubling
+        {360, 360, 77, 1, 77, 0},      {1440, 360, 6, 1, 1, -3}, // (6 + 1) / 4
+        {300, 720, 10, 0, 20, 1},                                // no special code: whole factor 2, truncated
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << "->" << c.printer << " x " << c.x);
@@ -144,4 +146,4 @@ TEST(TolviBuffer, IllegalParametersAreRefused)
     EXPECT_EQ(thrown_text([&] { b.SetHExpansion(0, 0); }), "Illegal Parameter Exception");
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,10 @@ Bytes pattern(size_t n, unsigned seed = 1)
     return b;
 }
 
-const char *as_chars(const Bytes &b) { return reinterpret_cast<const char *>(b.data()); }
+const char *as_chars(const Bytes &b)
+{
+    return reinterpret_cast<const char *>(b.data());
+}
 
 Bytes concat(std::initializer_list<Bytes> parts)
 {
@@ -33,7 +36,10 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes slice(const Bytes &b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+Bytes slice(const Bytes &b, size_t from, size_t n)
+{
+    return Bytes(b.begin() + from, b.begin() + from + n);
+}
 
 // ESC ( d with length 32767 and all-zero data.
 Bytes dummy_block()
@@ -63,8 +69,8 @@ TEST(TolviSpooler, FlushAndEscapeFraming)
 {
     struct Case {
         int packet;
-        const char *flush_head;  // bytes before the payload of the flushed unit
-        const char *marker;      // what SendEscape(9) adds after the flush
+        const char *flush_head; // bytes before the payload of the flushed unit
+        const char *marker;     // what SendEscape(9) adds after the flush
     };
     const Case cases[] = {
         {1, "0A 80", "00 00 09 00"},
@@ -101,7 +107,7 @@ TEST(TolviSpooler, LargeDataGoesOutInPayloadPiecesWithoutLoss)
         int packet;
         unsigned prefill;
         unsigned len;
-        std::vector<unsigned> call_sizes;  // including separate 2-byte headers and the final flush
+        std::vector<unsigned> call_sizes; // including separate 2-byte headers and the final flush
     };
     const Case cases[] = {
         // 32765 + 2 x 32765 direct + 1705 left for the flush (0x8000 + 1705 = A9 86).
@@ -137,7 +143,7 @@ TEST(TolviSpooler, LargeDataGoesOutInPayloadPiecesWithoutLoss)
             if (call.size() == 32767 && head == 32765) {
                 payload.insert(payload.end(), call.begin() + 2, call.end());
             } else if (call.size() == 32765) {
-                payload.insert(payload.end(), call.begin(), call.end());  // after its own header
+                payload.insert(payload.end(), call.begin(), call.end()); // after its own header
             } else {
                 EXPECT_EQ(head, 0x8000 + call.size() - 2);
                 payload.insert(payload.end(), call.begin() + 2, call.end());
@@ -294,4 +300,4 @@ TEST(TolviSpooler, NegativeResultOrMissingFunctionIsAFailedWrite)
     EXPECT_EQ(TVSpoolerSendData(as_chars(data), 3, 1, nullptr), 0);
 }
 
-}  // namespace
+} // namespace

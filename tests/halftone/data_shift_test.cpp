@@ -11,7 +11,8 @@ namespace {
 
 using qrtest::ColourMem;
 
-TEST(DataShift, BuiltInTableForEveryLineAndColour) {
+TEST(DataShift, BuiltInTableForEveryLineAndColour)
+{
     ColourMem mem;
     ZRKSetErrorInfo(0);
     ZRKDataShift *t = ZRKCreateDataShift(nullptr, nullptr, mem);
@@ -34,12 +35,13 @@ TEST(DataShift, BuiltInTableForEveryLineAndColour) {
     EXPECT_EQ(t->builtin[5], 0x00);
 }
 
-TEST(DataShift, LineOutsideTheTable) {
+TEST(DataShift, LineOutsideTheTable)
+{
     ColourMem mem;
     ZRKDataShift *t = ZRKCreateDataShift(nullptr, nullptr, mem);
     ZRKSetErrorInfo(0);
     EXPECT_EQ(ZRKDataShiftGetCorrection(t, -1), 1);
-    EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);  // the correction query records nothing
+    EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0); // the correction query records nothing
     EXPECT_EQ(ZRKGetUseHeadNum(t, -1, 0), 0);
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 10105);
     EXPECT_EQ(ZRKGetUseSmlRate(t, -1, 0, 0), 0);
@@ -50,7 +52,8 @@ TEST(DataShift, LineOutsideTheTable) {
     EXPECT_EQ(ZRKIsDataShiftCorrection(nullptr), -1);
 }
 
-TEST(DataShift, Settings) {
+TEST(DataShift, Settings)
+{
     ColourMem mem;
     const int32_t empty[2] = {0, 5}, filled[2] = {3, 5};
     EXPECT_NE(ZRKCreateDataShift(empty, nullptr, mem), nullptr);
@@ -58,11 +61,11 @@ TEST(DataShift, Settings) {
     ZRKDataShift *t = ZRKCreateDataShift(nullptr, nullptr, mem);
     t->lastLine = 100;
     EXPECT_EQ(ZRKSetDataShiftDataShift(t, filled, nullptr), 1);
-    EXPECT_EQ(t->lastLine, 100);  // a refused setting leaves the table
+    EXPECT_EQ(t->lastLine, 100); // a refused setting leaves the table
     EXPECT_EQ(ZRKIsDataShiftCorrection(t), 1);
     EXPECT_EQ(ZRKSetDataShiftDataShift(t, empty, nullptr), 0);
     EXPECT_EQ(ZRKIsDataShiftCorrection(t), 0);
     EXPECT_EQ(ZRKSetDataShiftDataShift(nullptr, empty, nullptr), 1);
 }
 
-}  // namespace
+} // namespace

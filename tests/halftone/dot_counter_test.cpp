@@ -8,11 +8,12 @@ namespace {
 
 using qrtest::ColourMem;
 
-TEST(DotCounter, CarriesIntoTheHighWord) {
+TEST(DotCounter, CarriesIntoTheHighWord)
+{
     ColourMem mem;
     ZRKCountDot *c = ZRKCreateCountDot(mem);
     ASSERT_NE(c, nullptr);
-    const int32_t first[6] = {-1, 5, 0, 0, 0, 7};   // 0xFFFFFFFF for dot code 1
+    const int32_t first[6] = {-1, 5, 0, 0, 0, 7}; // 0xFFFFFFFF for dot code 1
     const int32_t second[6] = {1, 0, 0, 0, 0, 1};
     ASSERT_EQ(ZRKAddDotCounter(c, first, 11), 0);
     ASSERT_EQ(ZRKAddDotCounter(c, second, 11), 0);
@@ -24,14 +25,15 @@ TEST(DotCounter, CarriesIntoTheHighWord) {
     EXPECT_EQ(out[5].low, 8u);
     EXPECT_EQ(out[5].high, 0u);
     ASSERT_EQ(ZRKGetDotCounter(c, out, 0), 0);
-    EXPECT_EQ(out[0].low, 0u);  // other colours untouched
+    EXPECT_EQ(out[0].low, 0u); // other colours untouched
     ASSERT_EQ(ZRKClearDotCounter(c), 0);
     ASSERT_EQ(ZRKGetDotCounter(c, out, 11), 0);
     EXPECT_EQ(out[0].high, 0u);
     EXPECT_EQ(out[5].low, 0u);
 }
 
-TEST(DotCounter, Refusals) {
+TEST(DotCounter, Refusals)
+{
     ColourMem mem;
     ZRKCountDot *c = ZRKCreateCountDot(mem);
     const int32_t counts[6] = {};
@@ -47,4 +49,4 @@ TEST(DotCounter, Refusals) {
     EXPECT_EQ(ZRKCreateCountDot(nullptr), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -13,10 +13,12 @@ using qrtest::ZrkCfg;
 
 class ZrkCfgResTest : public ZrkFixture {
 protected:
-    ZRKCfgResParser *Parse(const Bytes &b) {
+    ZRKCfgResParser *Parse(const Bytes &b)
+    {
         return ZRKCreateCfgResParser(Exact(b), b.size(), host_.callbacks().strncmp, mgr_);
     }
-    static ZrkCfg Cfg() {
+    static ZrkCfg Cfg()
+    {
         ZrkCfg c;
         c.names1 = {{"MW", 1}, {"MWX", 2}};
         c.names2 = {{"12", 5}};
@@ -34,7 +36,8 @@ protected:
     }
 };
 
-TEST_F(ZrkCfgResTest, SearchesModesByKeysAndNames) {
+TEST_F(ZrkCfgResTest, SearchesModesByKeysAndNames)
+{
     ZRKCfgResParser *p = Parse(qrtest::WriteZrkCfg(Cfg()));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ZRKGetIdPosSize(p), 1);
@@ -45,21 +48,22 @@ TEST_F(ZrkCfgResTest, SearchesModesByKeysAndNames) {
     EXPECT_EQ(b1[0], 1);
     EXPECT_EQ(b1[2], 9);
     EXPECT_EQ(ZRKSearchCorrectMode(p, 1, 3, "MW", "12", cmp), nullptr);
-    EXPECT_EQ(ZRKSearchCorrectMode(p, 1, 2, "XX", "12", cmp), nullptr);  // id -1 matches no record id
+    EXPECT_EQ(ZRKSearchCorrectMode(p, 1, 2, "XX", "12", cmp), nullptr); // id -1 matches no record id
     EXPECT_EQ(ZRKSearchCorrectMode(nullptr, 1, 2, "MW", "12", cmp), nullptr);
 
     ZrkCfg swapped = Cfg();
     std::swap(swapped.names1[0], swapped.names1[1]);
     p = Parse(qrtest::WriteZrkCfg(swapped));
     ASSERT_NE(p, nullptr);
-    const uint8_t *b0 = ZRKSearchCorrectMode(p, 1, 2, "MWX", "anything", cmp);  // id 2, names2 id 255
+    const uint8_t *b0 = ZRKSearchCorrectMode(p, 1, 2, "MWX", "anything", cmp); // id 2, names2 id 255
     ASSERT_NE(b0, nullptr);
     EXPECT_EQ(b0[0], 12);
 }
 
-TEST_F(ZrkCfgResTest, CorrectOffsetsFollowTheDitherOffOrder) {
+TEST_F(ZrkCfgResTest, CorrectOffsetsFollowTheDitherOffOrder)
+{
     ZrkCfg cfg = Cfg();
-    std::swap(cfg.names1[0], cfg.names1[1]);  // "MWX" now finds id 2: the first record
+    std::swap(cfg.names1[0], cfg.names1[1]); // "MWX" now finds id 2: the first record
     ZRKCfgResParser *p = Parse(qrtest::WriteZrkCfg(cfg));
     ASSERT_NE(p, nullptr);
     ZRKClrMgr *clr = ZRKCreateClrMgr(1, 2, 12, mgr_);
@@ -88,7 +92,8 @@ TEST_F(ZrkCfgResTest, CorrectOffsetsFollowTheDitherOffOrder) {
     EXPECT_EQ(Slot(), kZRKCfgBadEntry);
 }
 
-TEST_F(ZrkCfgResTest, TwoByteValuesSkipEmptyOnes) {
+TEST_F(ZrkCfgResTest, TwoByteValuesSkipEmptyOnes)
+{
     ZrkCfg c = Cfg();
     c.version = 3;
     c.blocks[1].values_per_entry = 4;
@@ -104,7 +109,8 @@ TEST_F(ZrkCfgResTest, TwoByteValuesSkipEmptyOnes) {
     EXPECT_EQ(o.values[1], 3);
 }
 
-TEST_F(ZrkCfgResTest, Refusals) {
+TEST_F(ZrkCfgResTest, Refusals)
+{
     const struct {
         const char *what;
         void (*change)(ZrkCfg &);
@@ -112,10 +118,26 @@ TEST_F(ZrkCfgResTest, Refusals) {
     } cases[] = {
         {"magic", [](ZrkCfg &c) { c.magic = "HL<d"; }, kZRKCfgBadSignature},
         {"version", [](ZrkCfg &c) { c.version = 4; }, kZRKCfgBadVersion},
-        {"names 1", [](ZrkCfg &c) { c.names1.push_back({"MW", 7}); }, kZRKCfgDuplicateName1},
-        {"names 2", [](ZrkCfg &c) { c.names2.push_back({"12", 7}); }, kZRKCfgDuplicateName2},
-        {"records", [](ZrkCfg &c) { c.records.push_back({1, 2, 2, 255, 1}); }, kZRKCfgDuplicateRecord},
-        {"two-letter and three-letter names", [](ZrkCfg &c) { c.names1 = {{"AB", 1}, {"ABC", 2}}; }, 0},
+        {"names 1",
+         [](ZrkCfg &c) {
+             c.names1.push_back({"MW", 7});
+         },
+         kZRKCfgDuplicateName1},
+        {"names 2",
+         [](ZrkCfg &c) {
+             c.names2.push_back({"12", 7});
+         },
+         kZRKCfgDuplicateName2},
+        {"records",
+         [](ZrkCfg &c) {
+             c.records.push_back({1, 2, 2, 255, 1});
+         },
+         kZRKCfgDuplicateRecord},
+        {"two-letter and three-letter names",
+         [](ZrkCfg &c) {
+             c.names1 = {{"AB", 1}, {"ABC", 2}};
+         },
+         0},
     };
     for (const auto &c : cases) {
         ZRKSetErrorInfo(0);
@@ -126,7 +148,7 @@ TEST_F(ZrkCfgResTest, Refusals) {
     }
     ZRKSetErrorInfo(0);
     Bytes b = qrtest::WriteZrkCfg(Cfg());
-    b[2] = 0;  // the third byte of the magic (the host compares with strncmp)
+    b[2] = 0; // the third byte of the magic (the host compares with strncmp)
     EXPECT_EQ(Parse(b), nullptr);
     const Bytes full = qrtest::WriteZrkCfg(Cfg());
     for (size_t n = 0; n < full.size(); ++n)
@@ -140,4 +162,4 @@ TEST_F(ZrkCfgResTest, Refusals) {
     EXPECT_EQ(Slot(), kZRKCfgBadValueCount);
 }
 
-}  // namespace
+} // namespace

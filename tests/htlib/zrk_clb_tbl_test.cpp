@@ -11,7 +11,8 @@ using qrtest::Bytes;
 
 class ZrkClbTblTest : public ZrkFixture {
 protected:
-    static qrtest::ZrkCalib Calib(size_t tables) {
+    static qrtest::ZrkCalib Calib(size_t tables)
+    {
         qrtest::ZrkCalib c;
         for (size_t t = 0; t < tables; ++t) {
             qrtest::ZrkCalibTable table{static_cast<int>(t + 1), {}};
@@ -24,7 +25,8 @@ protected:
     ZRKClbTblParser Parse(const Bytes &b) { return ZRKCreateClbTblParser(Exact(b), b.size()); }
 };
 
-TEST_F(ZrkClbTblTest, TablesByInkCode) {
+TEST_F(ZrkClbTblTest, TablesByInkCode)
+{
     ZRKClbTblParser p = Parse(qrtest::WriteZrkCalib(Calib(3)));
     ASSERT_NE(p.blob, nullptr);
     EXPECT_EQ(p.table_count, 3);
@@ -38,7 +40,8 @@ TEST_F(ZrkClbTblTest, TablesByInkCode) {
     EXPECT_EQ(ZRKGetCalibData(nullptr, 0), -1);
 }
 
-TEST_F(ZrkClbTblTest, SizeBoundaryAndHeaderChecks) {
+TEST_F(ZrkClbTblTest, SizeBoundaryAndHeaderChecks)
+{
     const struct {
         const char *what;
         void (*change)(qrtest::ZrkCalib &);
@@ -67,9 +70,10 @@ TEST_F(ZrkClbTblTest, SizeBoundaryAndHeaderChecks) {
     EXPECT_EQ(Slot(), kZRKClbBadTableCount);
 }
 
-TEST_F(ZrkClbTblTest, TableOutsideTheBlobIsNotHandedOut) {
+TEST_F(ZrkClbTblTest, TableOutsideTheBlobIsNotHandedOut)
+{
     Bytes b = qrtest::WriteZrkCalib(Calib(2));
-    b[32 + 8] = 0xFF;  // second table's offset
+    b[32 + 8] = 0xFF; // second table's offset
     b[32 + 9] = 0x7F;
     ZRKClbTblParser p = Parse(b);
     ASSERT_NE(p.blob, nullptr);
@@ -77,4 +81,4 @@ TEST_F(ZrkClbTblTest, TableOutsideTheBlobIsNotHandedOut) {
     EXPECT_NE(ZRKSearchCalibTable(&p, 1), nullptr);
 }
 
-}  // namespace
+} // namespace

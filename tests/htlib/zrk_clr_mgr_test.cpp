@@ -22,26 +22,67 @@ const Case kCases[] = {
     {0, 2, 9, {0}, {3}, {0}, {9}, {0}, {0}},
     {1, 2, 12, {1, 2, 3, 0}, {3, 3, 3, 3}, {1, 2, 3, 0}, {1, 2, 3, 12}, {1, 2, 3, 0}, {1, 2, 3, 0}},
     {2, 1, 5, {1, 2, 3}, {1, 1, 1}, {0, 1, 2}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
-    {3, 1, 6, {1, 2, 3, 0, 4, 5}, {1, 1, 1, 1, 1, 1}, {1, 2, 3, 0, 4, 5}, {1, 2, 3, 6, 4, 5},
-     {1, 4, 2, 5, 3, 0}, {1, 2, 3, 0, 4, 5}},
-    {10, 2, 0, {1, 2, 3, 12, 8, 9, 10, 13}, {3, 3, 3, 3, 3, 3, 3, 3}, {1, 2, 3, 0, 4, 5, 6, 7},
-     {1, 2, 3, 12, 8, 9, 10, 13}, {1, 8, 2, 9, 3, 12, 10, 13}, {1, 2, 3, 12, 8, 9, 10, 13}},
-    {11, 0x22, 12, {1, 2, 3, 0}, {5, 5, 3, 3}, {1, 2, 3, 0}, {1, 2, 3, 12, 4, 5}, {1, 2, 3, 0},
-     {1, 2, 3, 0, 257, 258}},
-    {25, 1, 0, {1, 2, 3, 0, 4, 5, 17}, {1, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 0, 4, 5, 6}, {1, 2, 3, 0, 4, 5, 17},
-     {1, 2, 3, 0, 17}, {1, 2, 3, 0, 4, 5, 17}},
-    {38, 2, 0, {1, 2, 3, 12, 4, 5, 7, 11, 14, 15, 9, 13}, V(12, 3), {1, 2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11},
-     {1, 2, 3, 12, 4, 5, 7, 11, 14, 15, 9, 13}, {1, 4, 2, 5, 3, 12, 7, 11, 14, 15, 9, 13},
+    {3,
+     1,
+     6,
+     {1, 2, 3, 0, 4, 5},
+     {1, 1, 1, 1, 1, 1},
+     {1, 2, 3, 0, 4, 5},
+     {1, 2, 3, 6, 4, 5},
+     {1, 4, 2, 5, 3, 0},
+     {1, 2, 3, 0, 4, 5}},
+    {10,
+     2,
+     0,
+     {1, 2, 3, 12, 8, 9, 10, 13},
+     {3, 3, 3, 3, 3, 3, 3, 3},
+     {1, 2, 3, 0, 4, 5, 6, 7},
+     {1, 2, 3, 12, 8, 9, 10, 13},
+     {1, 8, 2, 9, 3, 12, 10, 13},
+     {1, 2, 3, 12, 8, 9, 10, 13}},
+    {11, 0x22, 12, {1, 2, 3, 0}, {5, 5, 3, 3}, {1, 2, 3, 0}, {1, 2, 3, 12, 4, 5}, {1, 2, 3, 0}, {1, 2, 3, 0, 257, 258}},
+    {25,
+     1,
+     0,
+     {1, 2, 3, 0, 4, 5, 17},
+     {1, 1, 1, 1, 1, 1, 1},
+     {1, 2, 3, 0, 4, 5, 6},
+     {1, 2, 3, 0, 4, 5, 17},
+     {1, 2, 3, 0, 17},
+     {1, 2, 3, 0, 4, 5, 17}},
+    {38,
+     2,
+     0,
+     {1, 2, 3, 12, 4, 5, 7, 11, 14, 15, 9, 13},
+     V(12, 3),
+     {1, 2, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11},
+     {1, 2, 3, 12, 4, 5, 7, 11, 14, 15, 9, 13},
+     {1, 4, 2, 5, 3, 12, 7, 11, 14, 15, 9, 13},
      {1, 2, 3, 12, 4, 5, 7, 11, 14, 15, 9, 13}},
-    {44, 0x22, 12, {1, 2, 3, 0, 8, 7}, {5, 5, 3, 3, 3, 3}, {1, 2, 3, 0, 4, 5}, {1, 2, 3, 12, 4, 5, 8, 7},
-     {1, 8, 2, 7, 3, 0}, {1, 2, 3, 0, 257, 258, 8, 7}},
-    {49, 1, 12, {1, 2, 3, 0, 4, 5, 22}, V(7, 1), {1, 2, 3, 0, 4, 5, 6}, {1, 2, 3, 12, 4, 5, 22},
-     {1, 4, 2, 5, 3, 0, 22}, {1, 2, 3, 0, 4, 5, 22}},
+    {44,
+     0x22,
+     12,
+     {1, 2, 3, 0, 8, 7},
+     {5, 5, 3, 3, 3, 3},
+     {1, 2, 3, 0, 4, 5},
+     {1, 2, 3, 12, 4, 5, 8, 7},
+     {1, 8, 2, 7, 3, 0},
+     {1, 2, 3, 0, 257, 258, 8, 7}},
+    {49,
+     1,
+     12,
+     {1, 2, 3, 0, 4, 5, 22},
+     V(7, 1),
+     {1, 2, 3, 0, 4, 5, 6},
+     {1, 2, 3, 12, 4, 5, 22},
+     {1, 4, 2, 5, 3, 0, 22},
+     {1, 2, 3, 0, 4, 5, 22}},
 };
 
 class ZrkClrMgrTest : public ZrkFixture {};
 
-TEST_F(ZrkClrMgrTest, ListsCountsAndOrdersFromTheTables) {
+TEST_F(ZrkClrMgrTest, ListsCountsAndOrdersFromTheTables)
+{
     for (const Case &c : kCases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " bits " << c.bits);
         ZRKClrMgr *m = ZRKCreateClrMgr(c.id, c.bits, c.black, mgr_);
@@ -88,19 +129,21 @@ TEST_F(ZrkClrMgrTest, ListsCountsAndOrdersFromTheTables) {
     }
 }
 
-TEST_F(ZrkClrMgrTest, UpperColoursLandOnTheInksOfCodesOneAndTwo) {
+TEST_F(ZrkClrMgrTest, UpperColoursLandOnTheInksOfCodesOneAndTwo)
+{
     ZRKClrMgr *m = ZRKCreateClrMgr(11, 0x22, 12, mgr_);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(ZRKGetOutputColorOrderByHalftoneIndex(m, 4), 0);  // 257 -> code 1 at output 0
-    EXPECT_EQ(ZRKGetOutputColorOrderByHalftoneIndex(m, 5), 1);  // 258 -> code 2 at output 1
+    EXPECT_EQ(ZRKGetOutputColorOrderByHalftoneIndex(m, 4), 0); // 257 -> code 1 at output 0
+    EXPECT_EQ(ZRKGetOutputColorOrderByHalftoneIndex(m, 5), 1); // 258 -> code 2 at output 1
     EXPECT_EQ(ZRKGetOutputColorOrder(m, 0x101), 0);
     EXPECT_EQ(ZRKIsV6UpperColor(m, 1), 0);
     EXPECT_EQ(ZRKIsV6UpperColor(m, 259), -1);
     EXPECT_EQ(ZRKGetHalftoneColorOrder(m, 1 + 256), 4);
-    EXPECT_EQ(ZRKGetHalftoneColorOrder(m, 12), -1);  // halftone list keeps the placeholder 0
+    EXPECT_EQ(ZRKGetHalftoneColorOrder(m, 12), -1); // halftone list keeps the placeholder 0
 }
 
-TEST_F(ZrkClrMgrTest, RefusedCombinations) {
+TEST_F(ZrkClrMgrTest, RefusedCombinations)
+{
     const struct {
         int32_t id, bits;
     } refused[] = {{11, 2}, {44, 1}, {3, 0x22}, {1, 0x42}, {22, 1}, {-1, 1}, {50, 2}, {11, 0x42}};
@@ -108,21 +151,23 @@ TEST_F(ZrkClrMgrTest, RefusedCombinations) {
     EXPECT_EQ(ZRKCreateClrMgr(1, 1, 0, nullptr), nullptr);
 }
 
-TEST_F(ZrkClrMgrTest, NullManagerAnswers) {
+TEST_F(ZrkClrMgrTest, NullManagerAnswers)
+{
     EXPECT_EQ(ZRKGetOutputColorNum(nullptr), 0);
     EXPECT_EQ(ZRKGetLutColorNum(nullptr), 0);
     EXPECT_EQ(ZRKGetRealOutputColorNum(nullptr), 0);
     EXPECT_EQ(ZRKGetHalftoneColorNum(nullptr), 0);
     EXPECT_EQ(ZRKGetOutputDotNum(nullptr, 0), 0);
-    for (auto f : {ZRKGetOutputColorCode, ZRKGetOutputColorOrder, ZRKGetOutputDthOffOrder,
-                   ZRKGetOutputColorOrderByDthOff, ZRKGetLutColorCode, ZRKGetLutColorOrder,
-                   ZRKGetRealOutputColorCode, ZRKGetRealOutputColorOrder, ZRKGetHalftoneColorCode,
-                   ZRKIsV6UpperColor, ZRKGetOutputColorOrderByHalftoneIndex, ZRKGetHalftoneColorOrder})
+    for (auto f :
+         {ZRKGetOutputColorCode, ZRKGetOutputColorOrder, ZRKGetOutputDthOffOrder, ZRKGetOutputColorOrderByDthOff,
+          ZRKGetLutColorCode, ZRKGetLutColorOrder, ZRKGetRealOutputColorCode, ZRKGetRealOutputColorOrder,
+          ZRKGetHalftoneColorCode, ZRKIsV6UpperColor, ZRKGetOutputColorOrderByHalftoneIndex, ZRKGetHalftoneColorOrder})
         EXPECT_EQ(f(nullptr, 0), -1);
     EXPECT_EQ(ZRKDeleteClrMgr(nullptr, mgr_), kZRKClrMgrNull);
 }
 
-TEST_F(ZrkClrMgrTest, TableLookups) {
+TEST_F(ZrkClrMgrTest, TableLookups)
+{
     const int32_t *row = ZRKGetBaseOutputTable(26);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row[0], 5);
@@ -136,4 +181,4 @@ TEST_F(ZrkClrMgrTest, TableLookups) {
     EXPECT_EQ(ZRKGetSpecialDotTable(44, 2), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ using qrtest::Bytes;
 
 class ZrkCrctIdTest : public ZrkFixture {};
 
-TEST_F(ZrkCrctIdTest, BothForms) {
+TEST_F(ZrkCrctIdTest, BothForms)
+{
     for (bool long_form : {false, true}) {
         const Bytes b = qrtest::WriteZrkCrctIds({0, 7, 0}, long_form);
         EXPECT_EQ(ZRKGetCrctIdBlobSize(b.data()), b.size());
@@ -28,8 +29,9 @@ TEST_F(ZrkCrctIdTest, BothForms) {
     EXPECT_EQ(ZRKIsCrctIdAllZero(nullptr), -1);
 }
 
-TEST_F(ZrkCrctIdTest, Refusals) {
-    Bytes one = qrtest::WriteZrkCrctIds({}, false);  // length 1
+TEST_F(ZrkCrctIdTest, Refusals)
+{
+    Bytes one = qrtest::WriteZrkCrctIds({}, false); // length 1
     ZRKCrctIdParser p = ZRKCreateCrctIdParser(Exact(one), one.size());
     EXPECT_EQ(p.count, 0);
     EXPECT_EQ(Slot(), kZRKCrctIdBadLength);
@@ -49,4 +51,4 @@ TEST_F(ZrkCrctIdTest, Refusals) {
     EXPECT_EQ(p.ids, nullptr);
 }
 
-}  // namespace
+} // namespace

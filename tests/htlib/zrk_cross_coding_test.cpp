@@ -26,7 +26,8 @@ using qrtest::Bytes;
 constexpr uint8_t kMagic[] = {0xAB, 0xB0, 0xA0};
 
 // Engine container around a coded (method 1) or plain (method 0) payload of `length` bytes.
-Bytes EngineContainer(uint8_t method, uint32_t length, const Bytes &body) {
+Bytes EngineContainer(uint8_t method, uint32_t length, const Bytes &body)
+{
     qrtest::ByteWriter w;
     w.i16le(2).i16le(1).u8(method).u32le(0).bytes(body);
     Bytes c = w.take();
@@ -35,38 +36,45 @@ Bytes EngineContainer(uint8_t method, uint32_t length, const Bytes &body) {
 }
 
 // A library stream (LE32 count, then bits) framed as an engine container.
-Bytes LibraryStreamAsContainer(const Bytes &stream) {
+Bytes LibraryStreamAsContainer(const Bytes &stream)
+{
     const uint32_t count = static_cast<uint32_t>(stream[0]) | static_cast<uint32_t>(stream[1]) << 8 |
                            static_cast<uint32_t>(stream[2]) << 16 | static_cast<uint32_t>(stream[3]) << 24;
     return EngineContainer(1, count, Bytes(stream.begin() + 4, stream.end()));
 }
 
-bool StartsWithMagic(const Bytes &b) { return b.size() >= 3 && std::memcmp(b.data(), kMagic, 3) == 0; }
+bool StartsWithMagic(const Bytes &b)
+{
+    return b.size() >= 3 && std::memcmp(b.data(), kMagic, 3) == 0;
+}
 
 class ZrkCrossCodingTest : public ZrkFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZrkFixture::SetUp();
         ASSERT_EQ(ZRKDeCompNew(&state_, mgr_), 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ZRKDeCompDelete(state_, mgr_);
         ZrkFixture::TearDown();
     }
 
     // Library decoder over an exact-size input and an output of exactly `capacity` bytes.
-    uint32_t LibraryDecode(const Bytes &stream, uint32_t capacity, Bytes &out) {
+    uint32_t LibraryDecode(const Bytes &stream, uint32_t capacity, Bytes &out)
+    {
         std::unique_ptr<uint8_t[]> in(new uint8_t[stream.size()]);
         std::memcpy(in.get(), stream.data(), stream.size());
         std::unique_ptr<uint8_t[]> buf(new uint8_t[capacity + 1]);
-        const uint32_t got =
-            ZRKDecompress(in.get(), static_cast<uint32_t>(stream.size()), buf.get(), capacity, state_);
+        const uint32_t got = ZRKDecompress(in.get(), static_cast<uint32_t>(stream.size()), buf.get(), capacity, state_);
         out.assign(buf.get(), buf.get() + std::min(got, capacity));
         return got;
     }
 
     // Engine decoder, called the way the host calls it: size first, then a block of that size.
-    static int32_t EngineDecode(const Bytes &container, Bytes &out) {
+    static int32_t EngineDecode(const Bytes &container, Bytes &out)
+    {
         qrtest::QrfStub stub;
         uint32_t size = 0;
         const int32_t st = IRAC_GetResourceDataSize(container.data(), static_cast<uint32_t>(container.size()), &size);
@@ -81,7 +89,8 @@ protected:
     // Both directions for one payload. The engine refuses what it must refuse: a payload below
     // 3 bytes (503, or 521 when nothing follows the header) and one that does not begin with the magic (507, decoded in full before the
     // check); the library returns the input length for an empty payload.
-    void CrossRoundTrip(const Bytes &payload, bool use_matches = true) {
+    void CrossRoundTrip(const Bytes &payload, bool use_matches = true)
+    {
         const uint32_t n = static_cast<uint32_t>(payload.size());
         qrtest::ZrkCompressOptions options;
         options.use_matches = use_matches;
@@ -113,14 +122,16 @@ protected:
     ZRKDecompState *state_ = nullptr;
 };
 
-Bytes Random(std::mt19937 &rng, size_t n, bool with_magic = true) {
+Bytes Random(std::mt19937 &rng, size_t n, bool with_magic = true)
+{
     Bytes b(n);
     for (auto &x : b) x = static_cast<uint8_t>(rng());
     if (with_magic) std::copy(kMagic, kMagic + std::min<size_t>(3, n), b.begin());
     return b;
 }
 
-TEST_F(ZrkCrossCodingTest, RandomDataOfManySizes) {
+TEST_F(ZrkCrossCodingTest, RandomDataOfManySizes)
+{
     std::mt19937 rng(11);
     for (size_t n : {0, 1, 2, 3, 4, 5, 8, 13, 64, 255, 256, 257, 1000, 1095, 1096, 1097, 4799, 4800, 4801, 9000}) {
         SCOPED_TRACE(n);
@@ -135,24 +146,26 @@ TEST_F(ZrkCrossCodingTest, RandomDataOfManySizes) {
     }
 }
 
-TEST_F(ZrkCrossCodingTest, RepeatsAtEveryDistanceAndLength) {
+TEST_F(ZrkCrossCodingTest, RepeatsAtEveryDistanceAndLength)
+{
     std::mt19937 rng(12);
     // Distances at both ends of every distance class, each repeated with lengths across the
     // length classes (3 to 257 bytes, and longer runs split into several matches).
-    for (uint32_t d : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 31u, 32u, 63u, 64u, 127u, 128u, 255u, 256u, 511u, 512u,
-                       1023u, 1024u, 2047u, 2048u, 4095u, 4096u, 8191u}) {
+    for (uint32_t d : {1u,   2u,   3u,   4u,   5u,   7u,   8u,    15u,   16u,   31u,   32u,   63u,   64u,
+                       127u, 128u, 255u, 256u, 511u, 512u, 1023u, 1024u, 2047u, 2048u, 4095u, 4096u, 8191u}) {
         SCOPED_TRACE(d);
         Bytes b = Random(rng, d + 3);
         for (uint32_t len : {3u, 4u, 5u, 6u, 9u, 10u, 17u, 18u, 33u, 34u, 65u, 66u, 129u, 130u, 257u, 258u, 600u}) {
             const size_t from = b.size() - d;
             for (uint32_t k = 0; k < len; ++k) b.push_back(b[from + k]);
-            b.push_back(static_cast<uint8_t>(rng()));  // breaks the repeat
+            b.push_back(static_cast<uint8_t>(rng())); // breaks the repeat
         }
         CrossRoundTrip(b);
     }
 }
 
-TEST_F(ZrkCrossCodingTest, FarRepeatsUpToTheWindowEnd) {
+TEST_F(ZrkCrossCodingTest, FarRepeatsUpToTheWindowEnd)
+{
     std::mt19937 rng(13);
     Bytes b = Random(rng, 16500);
     for (uint32_t d : {8192u, 12000u, 16382u, 16383u}) {
@@ -163,7 +176,8 @@ TEST_F(ZrkCrossCodingTest, FarRepeatsUpToTheWindowEnd) {
     CrossRoundTrip(b);
 }
 
-TEST_F(ZrkCrossCodingTest, LongRunsAndTextLikeData) {
+TEST_F(ZrkCrossCodingTest, LongRunsAndTextLikeData)
+{
     std::mt19937 rng(14);
     Bytes runs(kMagic, kMagic + 3);
     for (int r = 0; r < 400; ++r) runs.insert(runs.end(), 1 + rng() % 700, static_cast<uint8_t>(rng() % 4));
@@ -186,7 +200,8 @@ TEST_F(ZrkCrossCodingTest, LongRunsAndTextLikeData) {
 
 // Literal counts of one code period that follow the Fibonacci numbers give a code tree 13
 // levels deep, so the code built at the end of that period has to be cut to 12 bits.
-Bytes SkewedLiterals(std::mt19937 &rng) {
+Bytes SkewedLiterals(std::mt19937 &rng)
+{
     Bytes period;
     uint32_t a = 1, b = 2;
     for (uint8_t sym = 0; sym < 15; ++sym) {
@@ -196,7 +211,7 @@ Bytes SkewedLiterals(std::mt19937 &rng) {
         b = c;
     }
     Bytes data(kMagic, kMagic + 3);
-    data.resize(1096, 0x7F);  // the first period, up to the first rebuild
+    data.resize(1096, 0x7F); // the first period, up to the first rebuild
     for (int p = 0; p < 3; ++p) {
         std::shuffle(period.begin(), period.end(), rng);
         data.insert(data.end(), period.begin(), period.end());
@@ -204,7 +219,8 @@ Bytes SkewedLiterals(std::mt19937 &rng) {
     return data;
 }
 
-TEST_F(ZrkCrossCodingTest, SkewedLiteralsForceTheLengthLimit) {
+TEST_F(ZrkCrossCodingTest, SkewedLiteralsForceTheLengthLimit)
+{
     std::mt19937 rng(15);
     const Bytes data = SkewedLiterals(rng);
     ASSERT_EQ(data.size(), 1096u + 3 * 3704u);
@@ -213,16 +229,17 @@ TEST_F(ZrkCrossCodingTest, SkewedLiteralsForceTheLengthLimit) {
 }
 
 // Both code builders from the same frequencies, including trees far deeper than 12 levels.
-TEST_F(ZrkCrossCodingTest, CodeBuildersAgree) {
+TEST_F(ZrkCrossCodingTest, CodeBuildersAgree)
+{
     std::mt19937 rng(16);
     std::vector<std::vector<uint16_t>> tables;
     tables.emplace_back(kZRKDecompSymbols, 1);
     {
         auto t = std::vector<uint16_t>(kZRKDecompSymbols, 1);
-        t[391] = 3705;  // one symbol takes the whole period
+        t[391] = 3705; // one symbol takes the whole period
         tables.push_back(t);
     }
-    for (int len : {15, 19}) {  // Fibonacci counts: trees 13 and about 20 levels deep
+    for (int len : {15, 19}) { // Fibonacci counts: trees 13 and about 20 levels deep
         auto t = std::vector<uint16_t>(kZRKDecompSymbols, 1);
         uint32_t a = 1, b = 1;
         for (int i = 0; i < len; ++i) {
@@ -233,7 +250,7 @@ TEST_F(ZrkCrossCodingTest, CodeBuildersAgree) {
         }
         tables.push_back(t);
     }
-    for (int r = 0; r < 4; ++r) {  // random periods, some with many ties
+    for (int r = 0; r < 4; ++r) { // random periods, some with many ties
         auto t = std::vector<uint16_t>(kZRKDecompSymbols, 1);
         for (int k = 0; k < 3704; ++k) ++t[r % 2 ? rng() % 40 : rng() % kZRKDecompSymbols];
         tables.push_back(t);
@@ -261,13 +278,14 @@ TEST_F(ZrkCrossCodingTest, CodeBuildersAgree) {
 // Hand-made symbol streams in both framings: a match with given classes
 // and extra bits, or a literal.
 struct Op {
-    int symbol;  // 0-255 literal, 257-391 match
+    int symbol; // 0-255 literal, 257-391 match
     uint32_t distance_extra = 0;
     uint32_t length_extra = 0;
 };
 
 // What the coding makes of the ops, with a window that starts as zeros.
-Bytes Expand(const std::vector<Op> &ops, uint32_t count) {
+Bytes Expand(const std::vector<Op> &ops, uint32_t count)
+{
     Bytes out;
     uint32_t distance = 1, value = 1;
     for (const Op &op : ops) {
@@ -287,14 +305,18 @@ Bytes Expand(const std::vector<Op> &ops, uint32_t count) {
     return out;
 }
 
-Op Match(int d, uint32_t d_extra, int v, uint32_t v_extra) { return {257 + d * 9 + v, d_extra, v_extra}; }
+Op Match(int d, uint32_t d_extra, int v, uint32_t v_extra)
+{
+    return {257 + d * 9 + v, d_extra, v_extra};
+}
 
-TEST_F(ZrkCrossCodingTest, HandMadeSymbolStreams) {
+TEST_F(ZrkCrossCodingTest, HandMadeSymbolStreams)
+{
     std::mt19937 rng(17);
     struct Case {
         const char *name;
         std::vector<Op> ops;
-        uint32_t cut;  // bytes short of the full expansion
+        uint32_t cut; // bytes short of the full expansion
     };
     std::vector<Case> cases;
     const std::vector<Op> magic = {{0xAB}, {0xB0}, {0xA0}};
@@ -303,16 +325,16 @@ TEST_F(ZrkCrossCodingTest, HandMadeSymbolStreams) {
     cases.push_back({"first match repeats the initial distance and length", magic, 0});
     cases.back().ops.push_back(Match(0, 0, 0, 0));
     cases.back().ops.push_back({0x55});
-    cases.back().ops.push_back(Match(0, 0, 3, 1));  // distance still 1, value 5
-    cases.back().ops.push_back(Match(2, 1, 0, 0));  // distance 3, value still 5
+    cases.back().ops.push_back(Match(0, 0, 3, 1)); // distance still 1, value 5
+    cases.back().ops.push_back(Match(2, 1, 0, 0)); // distance 3, value still 5
 
     // A distance that reaches before the first byte copies zeros.
     cases.push_back({"match before the start copies zeros", magic, 0});
-    cases.back().ops.push_back(Match(4, 2, 4, 7));  // distance 10, value 15
+    cases.back().ops.push_back(Match(4, 2, 4, 7)); // distance 10, value 15
 
     // The last match is cut to the stated count.
     cases.push_back({"last match cut to the count", magic, 0});
-    cases.back().ops.push_back(Match(0, 0, 8, 127));  // 257 bytes, of which 200 are kept
+    cases.back().ops.push_back(Match(0, 0, 8, 127)); // 257 bytes, of which 200 are kept
     cases.back().cut = 57;
 
     // Every distance class at both ends and every length class at both ends, over a history
@@ -348,4 +370,4 @@ TEST_F(ZrkCrossCodingTest, HandMadeSymbolStreams) {
     }
 }
 
-}  // namespace
+} // namespace

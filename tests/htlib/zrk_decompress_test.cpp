@@ -14,18 +14,21 @@ using qrtest::ZrkSymbol;
 
 class ZrkDecompressTest : public ZrkFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZrkFixture::SetUp();
         ASSERT_EQ(ZRKDeCompNew(&state_, mgr_), 0);
     }
     // Decodes with an output of exactly the stated size and an input of exactly the stream's size.
-    uint32_t Decode(const Bytes &stream, Bytes &out, uint32_t capacity) {
+    uint32_t Decode(const Bytes &stream, Bytes &out, uint32_t capacity)
+    {
         out.assign(capacity, 0xEE);
         const uint8_t *in = Exact(stream);
         return ZRKDecompress(in, static_cast<uint32_t>(stream.size()), capacity ? out.data() : nullptr, capacity,
                              state_);
     }
-    void RoundTrip(const Bytes &data, const qrtest::ZrkCompressOptions &options = {}) {
+    void RoundTrip(const Bytes &data, const qrtest::ZrkCompressOptions &options = {})
+    {
         const Bytes stream = qrtest::ZrkCompressStream(data, options);
         Bytes out;
         ASSERT_EQ(Decode(stream, out, static_cast<uint32_t>(data.size())), data.size());
@@ -34,7 +37,8 @@ protected:
     ZRKDecompState *state_ = nullptr;
 };
 
-TEST_F(ZrkDecompressTest, HandMadeVectors) {
+TEST_F(ZrkDecompressTest, HandMadeVectors)
+{
     Bytes out;
     EXPECT_EQ(Decode(qrtest::hex("01 00 00 00 41"), out, 1), 1u);
     EXPECT_EQ(out, Bytes{'A'});
@@ -46,7 +50,8 @@ TEST_F(ZrkDecompressTest, HandMadeVectors) {
     EXPECT_EQ(qrtest::ZrkCompressStream(Bytes{'A', 'A', 'A', 'A'}), qrtest::hex("04 00 00 00 41 BC 80"));
 }
 
-TEST_F(ZrkDecompressTest, InitialCodeHasEightAndNineBitSymbols) {
+TEST_F(ZrkDecompressTest, InitialCodeHasEightAndNineBitSymbols)
+{
     for (int i = 0; i < kZRKDecompSymbols; ++i) state_->count[i] = 1;
     makecode_r(state_);
     for (int s = 0; s < kZRKDecompSymbols; ++s) ASSERT_EQ(state_->code_length[s], s < 120 ? 8 : 9) << s;
@@ -56,7 +61,8 @@ TEST_F(ZrkDecompressTest, InitialCodeHasEightAndNineBitSymbols) {
     for (int i = 0; i < kZRKDecompSymbols; ++i) ASSERT_EQ(state_->count[i], 1);
 }
 
-TEST_F(ZrkDecompressTest, RoundTripsRandomDataOfManySizes) {
+TEST_F(ZrkDecompressTest, RoundTripsRandomDataOfManySizes)
+{
     std::mt19937 rng(12345);
     for (size_t size : {1u, 2u, 3u, 4u, 5u, 17u, 255u, 256u, 257u, 1000u, 4095u, 4096u, 16384u, 16385u, 70000u}) {
         SCOPED_TRACE(size);
@@ -66,11 +72,12 @@ TEST_F(ZrkDecompressTest, RoundTripsRandomDataOfManySizes) {
         for (size_t i = 0; i < size; ++i) text[i] = static_cast<uint8_t>("abcabcabd  \n"[rng() % 12]);
         RoundTrip(random);
         RoundTrip(text);
-        RoundTrip(text, {false, 0});  // literals only
+        RoundTrip(text, {false, 0}); // literals only
     }
 }
 
-TEST_F(ZrkDecompressTest, RepeatsAtEveryDistanceClassAndLength) {
+TEST_F(ZrkDecompressTest, RepeatsAtEveryDistanceClassAndLength)
+{
     std::mt19937 rng(7);
     std::vector<uint32_t> distances;
     for (int c = 1; c <= 14; ++c) {
@@ -95,7 +102,8 @@ TEST_F(ZrkDecompressTest, RepeatsAtEveryDistanceClassAndLength) {
     RoundTrip(mixed);
 }
 
-TEST_F(ZrkDecompressTest, CodeRebuildsFollowTheCounts) {
+TEST_F(ZrkDecompressTest, CodeRebuildsFollowTheCounts)
+{
     // Long streams whose symbol statistics change between periods force many rebuilds with
     // different codes (including lengths clipped to 12 bits by a very skewed period).
     std::mt19937 rng(99);
@@ -111,22 +119,23 @@ TEST_F(ZrkDecompressTest, CodeRebuildsFollowTheCounts) {
     RoundTrip(data, {false, 0});
 }
 
-TEST_F(ZrkDecompressTest, EdgesOfTheStream) {
+TEST_F(ZrkDecompressTest, EdgesOfTheStream)
+{
     Bytes out;
-    EXPECT_EQ(Decode(qrtest::hex("01 00 00"), out, 1), 0u);           // fewer than 4 bytes
-    EXPECT_EQ(Decode(qrtest::hex("00 00 00 00 55 66"), out, 8), 6u);  // length 0: the input length
-    EXPECT_EQ(out[0], 0xEE);                                          // and nothing written
+    EXPECT_EQ(Decode(qrtest::hex("01 00 00"), out, 1), 0u);          // fewer than 4 bytes
+    EXPECT_EQ(Decode(qrtest::hex("00 00 00 00 55 66"), out, 8), 6u); // length 0: the input length
+    EXPECT_EQ(out[0], 0xEE);                                         // and nothing written
 
     // Symbol 256 is refused.
     EXPECT_EQ(Decode(qrtest::ZrkEncodeSymbols(3, {{'A'}, {256}}), out, 3), 0u);
 
     // A match longer than what remains is cut to the decoded length.
-    const Bytes cut = qrtest::ZrkEncodeSymbols(5, {{'A'}, {257 + 0 * 9 + 8, 0, 127}});  // V = 128 + 127
+    const Bytes cut = qrtest::ZrkEncodeSymbols(5, {{'A'}, {257 + 0 * 9 + 8, 0, 127}}); // V = 128 + 127
     EXPECT_EQ(Decode(cut, out, 5), 5u);
     EXPECT_EQ(out, (Bytes{'A', 'A', 'A', 'A', 'A'}));
 
     // A distance reaching before the first byte copies the window's zeros.
-    const Bytes early = qrtest::ZrkEncodeSymbols(4, {{'A'}, {257 + 2 * 9 + 0, 1, 0}});  // D = 3
+    const Bytes early = qrtest::ZrkEncodeSymbols(4, {{'A'}, {257 + 2 * 9 + 0, 1, 0}}); // D = 3
     EXPECT_EQ(Decode(early, out, 4), 4u);
     EXPECT_EQ(out, (Bytes{'A', 0, 0, 'A'}));
 
@@ -138,7 +147,8 @@ TEST_F(ZrkDecompressTest, EdgesOfTheStream) {
     EXPECT_EQ(ZRKDecompress(lits.data(), 2, nullptr, 0, nullptr), 0u);
 }
 
-TEST_F(ZrkDecompressTest, TruncatedAndCorruptedStreamsAreRefusedWithinBounds) {
+TEST_F(ZrkDecompressTest, TruncatedAndCorruptedStreamsAreRefusedWithinBounds)
+{
     std::mt19937 rng(3);
     Bytes data(3000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 7 == 0 ? rng() : data[i / 2]);
@@ -160,7 +170,8 @@ TEST_F(ZrkDecompressTest, TruncatedAndCorruptedStreamsAreRefusedWithinBounds) {
     EXPECT_EQ(Decode(longer, out, 0x100000 + 3000), 0u);
 }
 
-TEST_F(ZrkDecompressTest, StateLifecycle) {
+TEST_F(ZrkDecompressTest, StateLifecycle)
+{
     ZRKDecompState *s = nullptr;
     EXPECT_EQ(ZRKDeCompNew(nullptr, mgr_), kZRKDeCompNullArgument);
     EXPECT_EQ(ZRKDeCompNew(&s, nullptr), kZRKDeCompNullArgument);
@@ -171,4 +182,4 @@ TEST_F(ZrkDecompressTest, StateLifecycle) {
     EXPECT_EQ(ZRKDeCompDelete(state_, mgr_), 0);
 }
 
-}  // namespace
+} // namespace

@@ -11,34 +11,41 @@ using qrtest::Bytes;
 
 class ZrkDthResTest : public ZrkFixture {
 protected:
-    ZRKDthSwcResParser *Switch(const Bytes &b) {
+    ZRKDthSwcResParser *Switch(const Bytes &b)
+    {
         return ZRKCreateDthSwcResParser(Exact(b), b.size(), host_.callbacks().strncmp, mgr_);
     }
-    ZRKDthResParser *Matrix(const Bytes &b) {
+    ZRKDthResParser *Matrix(const Bytes &b)
+    {
         return ZRKCreateDthResParser(Exact(b), b.size(), host_.callbacks().strncmp, mgr_);
     }
-    ZRKDthOffResParser *Offset(const Bytes &b) {
+    ZRKDthOffResParser *Offset(const Bytes &b)
+    {
         return ZRKCreateDthOffResParser(Exact(b), b.size(), host_.callbacks().strncmp, mgr_);
     }
-    static qrtest::ZrkPlainMatrix Plain() {
+    static qrtest::ZrkPlainMatrix Plain()
+    {
         qrtest::ZrkPlainMatrix m;
         m.width = 8;
         m.height = 4;
         for (int i = 0; i < 32; ++i) m.values.push_back(static_cast<uint16_t>(100 * i));
         return m;
     }
-    static qrtest::ZrkUbecMatrix Ubec() {
+    static qrtest::ZrkUbecMatrix Ubec()
+    {
         qrtest::ZrkUbecMatrix m;
         for (int b = 0; b < 4; ++b) {
             std::vector<std::pair<uint16_t, uint8_t>> block;
-            for (int e = 0; e < 8; ++e) block.push_back({static_cast<uint16_t>(1000 * b + e), static_cast<uint8_t>(7 - e)});
+            for (int e = 0; e < 8; ++e)
+                block.push_back({static_cast<uint16_t>(1000 * b + e), static_cast<uint8_t>(7 - e)});
             m.blocks.push_back(block);
         }
         return m;
     }
 };
 
-TEST_F(ZrkDthResTest, SwitchTables) {
+TEST_F(ZrkDthResTest, SwitchTables)
+{
     qrtest::ZrkDitherSwitch one;
     one.areas = {{5, 6, 7}};
     ZRKDthSwcResParser *p = Switch(qrtest::WriteZrkDitherSwitch(one));
@@ -64,7 +71,8 @@ TEST_F(ZrkDthResTest, SwitchTables) {
     EXPECT_EQ(ZRKGetDthSwcResAreaNum(nullptr), -1);
 }
 
-TEST_F(ZrkDthResTest, SwitchTableRefusals) {
+TEST_F(ZrkDthResTest, SwitchTableRefusals)
+{
     const struct {
         const char *what;
         void (*change)(qrtest::ZrkDitherSwitch &);
@@ -72,9 +80,19 @@ TEST_F(ZrkDthResTest, SwitchTableRefusals) {
     } cases[] = {
         {"13 inks", [](auto &s) { s.areas = {std::vector<uint16_t>(13, 1)}; }, kZRKDthSwcTooManyInks},
         {"type 3", [](auto &s) { s.type = 3; }, kZRKDthSwcBadType},
-        {"7 areas", [](auto &s) { s.type = 2; s.areas.assign(7, {1, 2}); }, kZRKDthSwcTooManyAreas},
+        {"7 areas",
+         [](auto &s) {
+             s.type = 2;
+             s.areas.assign(7, {1, 2});
+         },
+         kZRKDthSwcTooManyAreas},
         {"list past the end", [](auto &s) { s.ink_count = 5; }, kZRKDthSwcBadSignature},
-        {"area offsets past the end", [](auto &s) { s.type = 2; s.area_count = 6; }, kZRKDthSwcBadSignature},
+        {"area offsets past the end",
+         [](auto &s) {
+             s.type = 2;
+             s.area_count = 6;
+         },
+         kZRKDthSwcBadSignature},
     };
     for (const auto &c : cases) {
         ZRKSetErrorInfo(0);
@@ -89,7 +107,8 @@ TEST_F(ZrkDthResTest, SwitchTableRefusals) {
     EXPECT_EQ(Slot(), kZRKDthSwcBadSignature);
 }
 
-TEST_F(ZrkDthResTest, PlainMatrices) {
+TEST_F(ZrkDthResTest, PlainMatrices)
+{
     ZRKDthResParser *p = Matrix(qrtest::WriteZrkPlainMatrix(Plain()));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ZRKGetDthResType(p), 0);
@@ -126,7 +145,8 @@ TEST_F(ZrkDthResTest, PlainMatrices) {
     EXPECT_EQ(ZRKDeleteDthResParser(nullptr, mgr_), kZRKDthNullParser);
 }
 
-TEST_F(ZrkDthResTest, PlainMatrixRefusals) {
+TEST_F(ZrkDthResTest, PlainMatrixRefusals)
+{
     using M = qrtest::ZrkPlainMatrix;
     const struct {
         const char *what;
@@ -135,12 +155,32 @@ TEST_F(ZrkDthResTest, PlainMatrixRefusals) {
     } cases[] = {
         {"form bytes", [](M &m) { m.form9 = 2; }, kZRKDthBadForm},
         {"maximum", [](M &m) { m.max = 4095; }, kZRKDthBadMax},
-        {"height 0", [](M &m) { m.height = 0; m.values.clear(); }, kZRKDthBadSize},
-        {"narrower than 4", [](M &m) { m.width = 3; m.values.resize(12); }, kZRKDthBadSize},
+        {"height 0",
+         [](M &m) {
+             m.height = 0;
+             m.values.clear();
+         },
+         kZRKDthBadSize},
+        {"narrower than 4",
+         [](M &m) {
+             m.width = 3;
+             m.values.resize(12);
+         },
+         kZRKDthBadSize},
         {"direction 2", [](M &m) { m.direction = 2; }, kZRKDthBadDirection},
         {"vertical shift beyond", [](M &m) { m.shift = 5; }, kZRKDthBadDirection},
-        {"horizontal shift beyond", [](M &m) { m.direction = 1; m.shift = 9; }, kZRKDthBadDirection},
-        {"layout", [](M &m) { m.bytes_per_value = 2; m.extra_bits = 4; }, kZRKDthBadLayout},
+        {"horizontal shift beyond",
+         [](M &m) {
+             m.direction = 1;
+             m.shift = 9;
+         },
+         kZRKDthBadDirection},
+        {"layout",
+         [](M &m) {
+             m.bytes_per_value = 2;
+             m.extra_bits = 4;
+         },
+         kZRKDthBadLayout},
         {"byte 27", [](M &m) { m.byte27 = 1; }, kZRKDthBadByte27},
         {"values past the end", [](M &m) { m.values.resize(31); }, kZRKDthBadSignature},
     };
@@ -156,7 +196,8 @@ TEST_F(ZrkDthResTest, PlainMatrixRefusals) {
     EXPECT_EQ(Slot(), kZRKDthBadSignature);
 }
 
-TEST_F(ZrkDthResTest, BlockCodeMatrices) {
+TEST_F(ZrkDthResTest, BlockCodeMatrices)
+{
     ZRKDthResParser *p = Matrix(qrtest::WriteZrkUbecMatrix(Ubec()));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ZRKGetDthResType(p), 1);
@@ -173,7 +214,8 @@ TEST_F(ZrkDthResTest, BlockCodeMatrices) {
     EXPECT_EQ(ZRKGetDthThresh(p, 0, 0), -1);
 }
 
-TEST_F(ZrkDthResTest, BlockCodeRefusals) {
+TEST_F(ZrkDthResTest, BlockCodeRefusals)
+{
     using U = qrtest::ZrkUbecMatrix;
     const struct {
         const char *what;
@@ -185,18 +227,33 @@ TEST_F(ZrkDthResTest, BlockCodeRefusals) {
         {"maximum", [](U &m) { m.max = 255; }, kZRKDthUbecBadMax},
         {"width 0", [](U &m) { m.width = 0; }, kZRKDthUbecBadSize},
         {"16 entries in 4 x 2", [](U &m) { m.entries = 16; }, kZRKDthUbecBadBlockSize},
-        {"block 8 x 1", [](U &m) { m.block_w = 8; m.block_h = 1; }, kZRKDthUbecBadBlockSize},
+        {"block 8 x 1",
+         [](U &m) {
+             m.block_w = 8;
+             m.block_h = 1;
+         },
+         kZRKDthUbecBadBlockSize},
         {"12 entries", [](U &m) { m.entries = 12; }, kZRKDthUbecBadEntries},
         {"width 10", [](U &m) { m.width = 10; }, kZRKDthUbecWidthNotMultiple},
         {"height 5", [](U &m) { m.height = 5; }, kZRKDthUbecHeightNotMultiple},
         {"block count", [](U &m) { m.block_count = 5; }, kZRKDthUbecBadBlockCount},
-        {"both shifts", [](U &m) { m.shift_h = 4; m.shift_v = 2; }, kZRKDthUbecTwoShifts},
+        {"both shifts",
+         [](U &m) {
+             m.shift_h = 4;
+             m.shift_v = 2;
+         },
+         kZRKDthUbecTwoShifts},
         {"shift h 2", [](U &m) { m.shift_h = 2; }, kZRKDthUbecBadShiftH},
         {"shift h beyond", [](U &m) { m.shift_h = 12; }, kZRKDthUbecBadShiftH},
         {"negative shift h", [](U &m) { m.shift_h = -4; }, kZRKDthUbecBadShiftH},
         {"shift v 1", [](U &m) { m.shift_v = 1; }, kZRKDthUbecBadShiftV},
         {"word 60", [](U &m) { m.word60 = 1; }, kZRKDthUbecBadWord60},
-        {"blocks past the end", [](U &m) { m.blocks.pop_back(); m.block_count = 4; }, kZRKDthUbecBadOffset},
+        {"blocks past the end",
+         [](U &m) {
+             m.blocks.pop_back();
+             m.block_count = 4;
+         },
+         kZRKDthUbecBadOffset},
     };
     for (const auto &c : cases) {
         ZRKSetErrorInfo(0);
@@ -207,13 +264,14 @@ TEST_F(ZrkDthResTest, BlockCodeRefusals) {
     }
 }
 
-TEST_F(ZrkDthResTest, Offsets) {
+TEST_F(ZrkDthResTest, Offsets)
+{
     qrtest::ZrkDitherOffset o;
     o.entries = {{{3, 2, 1, 1, 4, 2}}, {{1, 0, 0, 0, 0, 0}}};
     ZRKDthOffResParser *p = Offset(qrtest::WriteZrkDitherOffset(o));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(ZRKGetDthOffsetH(p, 0, 0, 16), 25);  // 1 + 16 x 3 / 2
-    EXPECT_EQ(ZRKGetDthOffsetV(p, 5, 0, 16), 6);   // every area shares the table: 2 + 16 x 1 / 4
+    EXPECT_EQ(ZRKGetDthOffsetH(p, 0, 0, 16), 25); // 1 + 16 x 3 / 2
+    EXPECT_EQ(ZRKGetDthOffsetV(p, 5, 0, 16), 6);  // every area shares the table: 2 + 16 x 1 / 4
     EXPECT_EQ(Slot(), 0);
     EXPECT_EQ(ZRKGetDthOffsetH(p, 0, 1, 16), -1);
     EXPECT_EQ(Slot(), kZRKDthOffZeroDenominator);
@@ -235,4 +293,4 @@ TEST_F(ZrkDthResTest, Offsets) {
     EXPECT_EQ(ZRKDeleteDthOffResParser(nullptr, mgr_), kZRKDthOffNullParser);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(ZrkError, FirstErrorWinsAndZeroClears) {
+TEST(ZrkError, FirstErrorWinsAndZeroClears)
+{
     ZRKSetErrorInfo(0);
     ZRKSetErrorInfo(4101);
     ZRKSetErrorInfo(4102);
@@ -26,7 +27,8 @@ TEST(ZrkError, FirstErrorWinsAndZeroClears) {
 }
 
 // A parser's refusal keeps the first error like any report, and a zero code must not clear it.
-TEST(ZrkError, FailReportsAndReturnsItsCodeButNeverClears) {
+TEST(ZrkError, FailReportsAndReturnsItsCodeButNeverClears)
+{
     ZRKSetErrorInfo(0);
     EXPECT_EQ(ZRKFail(0), 0);
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
@@ -37,7 +39,8 @@ TEST(ZrkError, FailReportsAndReturnsItsCodeButNeverClears) {
     ZRKSetErrorInfo(0);
 }
 
-TEST(ZrkError, ConcurrentReportsKeepExactlyOneOfTheFirstErrors) {
+TEST(ZrkError, ConcurrentReportsKeepExactlyOneOfTheFirstErrors)
+{
     for (int round = 0; round < 50; ++round) {
         ZRKSetErrorInfo(0);
         std::atomic<bool> go{false};
@@ -61,4 +64,4 @@ TEST(ZrkError, ConcurrentReportsKeepExactlyOneOfTheFirstErrors) {
     ZRKSetErrorInfo(0);
 }
 
-}  // namespace
+} // namespace

@@ -15,18 +15,21 @@
 
 class ZrkFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZRKSetErrorInfo(0);
         mgr_ = ZRKCreateMemMgr(host_.callbacks().alloc, host_.callbacks().free);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ZRKDeleteMemMgr(mgr_);
         ZRKSetErrorInfo(0);
     }
     static int32_t Slot() { return ZRKGetErrorInfo(nullptr); }
     // A copy of resource data in a fresh heap block of exactly its size, so that a read past its end
     // shows under ASan. Earlier copies stay valid until the test ends, as a parser may still hold them.
-    const uint8_t *Exact(const std::vector<uint8_t> &b) {
+    const uint8_t *Exact(const std::vector<uint8_t> &b)
+    {
         copies_.push_back(std::make_unique<uint8_t[]>(b.size()));
         std::copy(b.begin(), b.end(), copies_.back().get());
         return copies_.back().get();

@@ -17,33 +17,44 @@ using qrtest::ZrkIndexTable;
 
 class ZrkIndexResTest : public ZrkFixture {
 protected:
-    static ZrkIndexTable Table() {
+    static ZrkIndexTable Table()
+    {
         ZrkIndexTable t;
         t.columns = qrtest::ZrkIndexAllColumns();
         t.halftone_names = {"HT0", "HT1", "HT2", "Dither", "HT4", "HybridED", "HybridED2"};
         t.media_lines = {"1 Plain Photo Matte"};
         t.doc_color = {"C0", "C1", "Graphics", "Photo"};
         t.doc_mono = {"M0", "M1", "Graphics", "M3", "M4", "M5", "M6", "MonoPhoto"};
-        t.row({{"CMM-ID", "10"}, {"INK-ID", "20"}, {"cSMB-ID", "30"}, {"mSMB-ID", "31"}, {"SMB-ID", "0"},
-               {"bSMB-ID", "0"}, {"ubec_dither", "40"}, {"ubec_vinfo", "50"}, {"ink_set", "12"},
-               {"Micro", "MW"}, {"Halftone", "Dither"}, {"media", "Photo"}, {"H-RES", "720"},
-               {"V-RES", "360"}, {"DocType", "Graphics"}, {"subType", "0"}, {"OUT_BIT", "2"},
-               {"cDbG0", "100"}, {"cDbG255", "200"}, {"mDbg0", "110"}, {"mDbg255", "210"}});
-        t.row({{"CMM-ID", "11"}, {"SMB-ID", "33"}, {"bSMB-ID", "34"}, {"ink_set", "9"},
-               {"Halftone", "HybridED"}, {"media", "Matte"}, {"H-RES", "1440"}, {"V-RES", "720"},
-               {"DocType", "MonoPhoto"}, {"subType", "1"}, {"OUT_BIT", "34"}});
+        t.row({{"CMM-ID", "10"},  {"INK-ID", "20"}, {"cSMB-ID", "30"},       {"mSMB-ID", "31"},
+               {"SMB-ID", "0"},   {"bSMB-ID", "0"}, {"ubec_dither", "40"},   {"ubec_vinfo", "50"},
+               {"ink_set", "12"}, {"Micro", "MW"},  {"Halftone", "Dither"},  {"media", "Photo"},
+               {"H-RES", "720"},  {"V-RES", "360"}, {"DocType", "Graphics"}, {"subType", "0"},
+               {"OUT_BIT", "2"},  {"cDbG0", "100"}, {"cDbG255", "200"},      {"mDbg0", "110"},
+               {"mDbg255", "210"}});
+        t.row({{"CMM-ID", "11"},
+               {"SMB-ID", "33"},
+               {"bSMB-ID", "34"},
+               {"ink_set", "9"},
+               {"Halftone", "HybridED"},
+               {"media", "Matte"},
+               {"H-RES", "1440"},
+               {"V-RES", "720"},
+               {"DocType", "MonoPhoto"},
+               {"subType", "1"},
+               {"OUT_BIT", "34"}});
         return t;
     }
 
-    ZRKIndexResParser *Parse(const Bytes &b) {
-        return ZRKCreateIndexResParser(Exact(b), b.size(), mgr_, host_.callbacks().strcmp,
-                                       host_.callbacks().strcpy, host_.callbacks().atoi,
-                                       host_.callbacks().strlen);
+    ZRKIndexResParser *Parse(const Bytes &b)
+    {
+        return ZRKCreateIndexResParser(Exact(b), b.size(), mgr_, host_.callbacks().strcmp, host_.callbacks().strcpy,
+                                       host_.callbacks().atoi, host_.callbacks().strlen);
     }
     ZRKIndexResParser *Parse(const ZrkIndexTable &t) { return Parse(qrtest::WriteZrkIndexTable(t)); }
 };
 
-TEST_F(ZrkIndexResTest, ParsesRowsAndTurnsNamesIntoNumbers) {
+TEST_F(ZrkIndexResTest, ParsesRowsAndTurnsNamesIntoNumbers)
+{
     ZRKIndexResParser *p = Parse(Table());
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->row_count, 2);
@@ -57,7 +68,7 @@ TEST_F(ZrkIndexResTest, ParsesRowsAndTurnsNamesIntoNumbers) {
     EXPECT_EQ(r.dth_offset_id, 50);
     EXPECT_STREQ(r.ink_set, "12");
     EXPECT_STREQ(r.micro, "MW");
-    EXPECT_EQ(r.halftone, 3);  // positions count from 0: "Dither" stands where type 3 is asked for
+    EXPECT_EQ(r.halftone, 3); // positions count from 0: "Dither" stands where type 3 is asked for
     EXPECT_EQ(r.media, 2);
     EXPECT_EQ(r.h_res, 720);
     EXPECT_EQ(r.v_res, 360);
@@ -67,7 +78,7 @@ TEST_F(ZrkIndexResTest, ParsesRowsAndTurnsNamesIntoNumbers) {
     EXPECT_EQ(r.c_dbl_gamma255, 200);
     EXPECT_EQ(r.m_dbl_gamma0, 110);
     const ZRKIndexRow &s = p->rows[1];
-    EXPECT_EQ(s.rate_id, -1);  // "-" is not a number
+    EXPECT_EQ(s.rate_id, -1); // "-" is not a number
     EXPECT_EQ(s.halftone, 5);
     EXPECT_EQ(s.media, 3);
     EXPECT_EQ(s.doc_type_color, -1);
@@ -77,7 +88,8 @@ TEST_F(ZrkIndexResTest, ParsesRowsAndTurnsNamesIntoNumbers) {
     EXPECT_EQ(ZRKDeleteIndexResParser(nullptr, mgr_), kZRKIndexNullParser);
 }
 
-TEST_F(ZrkIndexResTest, IndexInfoPicksTheSmlIdByRequest) {
+TEST_F(ZrkIndexResTest, IndexInfoPicksTheSmlIdByRequest)
+{
     ZRKIndexResParser *p = Parse(Table());
     ASSERT_NE(p, nullptr);
     ZRK_HALFTONE_INFO colour{1, 2, 2, 0, 3, 720, 360, 2, 0, 1, 0};
@@ -85,8 +97,8 @@ TEST_F(ZrkIndexResTest, IndexInfoPicksTheSmlIdByRequest) {
     ZRKIndexInfo *info = ZRKCreateIndexInfo(p, &colour, 1, mgr_, host_.callbacks().strcpy, host_.callbacks().atoi);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->lut_id, 10);
-    EXPECT_EQ(info->sml_id, 30);   // "SMB-ID" 0 and a colour request: "cSMB-ID"
-    EXPECT_EQ(info->sml2_id, -1);  // "bSMB-ID" 0
+    EXPECT_EQ(info->sml_id, 30);  // "SMB-ID" 0 and a colour request: "cSMB-ID"
+    EXPECT_EQ(info->sml2_id, -1); // "bSMB-ID" 0
     EXPECT_EQ(info->black_ink_code, 12);
     EXPECT_STREQ(info->micro, "MW");
     EXPECT_EQ(info->dbl_gamma0, 100);
@@ -107,13 +119,14 @@ TEST_F(ZrkIndexResTest, IndexInfoPicksTheSmlIdByRequest) {
     EXPECT_EQ(q->sml2_id, 34);
     EXPECT_EQ(q->rate_id, -1);
     EXPECT_EQ(q->black_ink_code, 9);
-    photo.color_set_id = 1;  // the colour DocType names do not hold "MonoPhoto"
+    photo.color_set_id = 1; // the colour DocType names do not hold "MonoPhoto"
     EXPECT_EQ(ZRKGetMatchedPrintMode(p, &photo), 0);
     EXPECT_EQ(ZRKDeleteIndexInfo(q, mgr_), 0);
     EXPECT_EQ(ZRKDeleteIndexInfo(nullptr, mgr_), kZRKIndexNullInfo);
 }
 
-TEST_F(ZrkIndexResTest, SearchAndFieldAccessors) {
+TEST_F(ZrkIndexResTest, SearchAndFieldAccessors)
+{
     ZrkIndexTable t = Table();
     t.rows.push_back(t.rows[0]);
     t.rows.back()[0] = "77";
@@ -138,7 +151,8 @@ TEST_F(ZrkIndexResTest, SearchAndFieldAccessors) {
     EXPECT_STREQ(text, "");
 }
 
-TEST_F(ZrkIndexResTest, MediaNumbering) {
+TEST_F(ZrkIndexResTest, MediaNumbering)
+{
     const struct {
         std::vector<std::string> lines;
         std::string name;
@@ -151,8 +165,8 @@ TEST_F(ZrkIndexResTest, MediaNumbering) {
         {{"0 Plain"}, "Plain", 1},
         {{"0 Plain"}, "0", 0},
         {{"3 Plain Photo"}, "3", -1},
-        {{"2 Plain Photo@", "Matte"}, "Matte", 4},      // continues as if on the same line
-        {{"2 Plain Photo @", "Matte"}, "Matte", 5},     // the blank before "@" leaves an empty name
+        {{"2 Plain Photo@", "Matte"}, "Matte", 4},  // continues as if on the same line
+        {{"2 Plain Photo @", "Matte"}, "Matte", 5}, // the blank before "@" leaves an empty name
         {{"2 Plain@", "Photo@", "  Matte"}, "Matte", 4},
     };
     for (const auto &c : cases) {
@@ -166,11 +180,12 @@ TEST_F(ZrkIndexResTest, MediaNumbering) {
     }
 }
 
-TEST_F(ZrkIndexResTest, TextRulesAndColumnEdges) {
+TEST_F(ZrkIndexResTest, TextRulesAndColumnEdges)
+{
     ZrkIndexTable t = Table();
-    t.rows[0][8] = std::string(32, '7');  // an ink-set text of 32 characters is stored empty
+    t.rows[0][8] = std::string(32, '7'); // an ink-set text of 32 characters is stored empty
     t.rows[0][9] = std::string(31, 'M');
-    t.columns.erase(t.columns.begin() + 5);  // no "bSMB-ID" column
+    t.columns.erase(t.columns.begin() + 5); // no "bSMB-ID" column
     for (auto &r : t.rows) r.erase(r.begin() + 5);
     t.preamble = {"any text", "before the mark"};
     t.mark = "//000000000000042";
@@ -182,14 +197,15 @@ TEST_F(ZrkIndexResTest, TextRulesAndColumnEdges) {
     ZRK_HALFTONE_INFO colour{1, 2, 2, 0, 3, 720, 360, 2, 0, 1, 0};
     ZRKIndexInfo *info = ZRKCreateIndexInfo(p, &colour, 1, mgr_, host_.callbacks().strcpy, host_.callbacks().atoi);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->black_ink_code, 0);  // host atoi of the empty text
+    EXPECT_EQ(info->black_ink_code, 0); // host atoi of the empty text
     EXPECT_EQ(info->sml2_id, -1);
 
-    t.mark = "//0000000000000042";  // a 16th digit
+    t.mark = "//0000000000000042"; // a 16th digit
     EXPECT_EQ(Parse(t), nullptr);
 }
 
-TEST_F(ZrkIndexResTest, ZeroRowsParse) {
+TEST_F(ZrkIndexResTest, ZeroRowsParse)
+{
     ZrkIndexTable t = Table();
     t.rows.clear();
     ZRKIndexResParser *p = Parse(t);
@@ -199,7 +215,8 @@ TEST_F(ZrkIndexResTest, ZeroRowsParse) {
     EXPECT_EQ(ZRKGetMatchedPrintMode(p, &colour), 0);
 }
 
-TEST_F(ZrkIndexResTest, RefusedTexts) {
+TEST_F(ZrkIndexResTest, RefusedTexts)
+{
     auto text_of = [](ZrkIndexTable t) { return qrtest::WriteZrkIndexTable(t); };
     ZrkIndexTable lf = Table();
     lf.line_end = "\n";
@@ -231,7 +248,8 @@ TEST_F(ZrkIndexResTest, RefusedTexts) {
               nullptr);
 }
 
-TEST_F(ZrkIndexResTest, LimitsRecordTheirCodes) {
+TEST_F(ZrkIndexResTest, LimitsRecordTheirCodes)
+{
     const struct {
         const char *what;
         void (*change)(ZrkIndexTable &);
@@ -241,10 +259,13 @@ TEST_F(ZrkIndexResTest, LimitsRecordTheirCodes) {
         {"header", [](ZrkIndexTable &t) { t.columns.resize(64, "extra"); }, kZRKIndexTooManyFields},
         {"halftone", [](ZrkIndexTable &t) { t.halftone_names.resize(64, "h"); }, kZRKIndexTooManyFields},
         {"row", [](ZrkIndexTable &t) { t.rows[0].resize(64, "1"); }, kZRKIndexTooManyFields},
-        {"media", [](ZrkIndexTable &t) { t.media_lines = {std::string(), std::string()};
-                                         for (int i = 0; i < 128; ++i) t.media_lines[0] += "m ";
-                                         t.media_lines[0] += "@";
-                                         for (int i = 0; i < 128; ++i) t.media_lines[1] += "n "; },
+        {"media",
+         [](ZrkIndexTable &t) {
+             t.media_lines = {std::string(), std::string()};
+             for (int i = 0; i < 128; ++i) t.media_lines[0] += "m ";
+             t.media_lines[0] += "@";
+             for (int i = 0; i < 128; ++i) t.media_lines[1] += "n ";
+         },
          kZRKIndexTooManyMedia},
         {"doctype", [](ZrkIndexTable &t) { t.doc_mono.resize(36, "d"); }, kZRKIndexTooManyDocTypes},
     };
@@ -265,7 +286,8 @@ TEST_F(ZrkIndexResTest, LimitsRecordTheirCodes) {
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
 }
 
-TEST_F(ZrkIndexResTest, EveryTruncationIsRefusedOrParsedWithinBounds) {
+TEST_F(ZrkIndexResTest, EveryTruncationIsRefusedOrParsedWithinBounds)
+{
     const Bytes full = qrtest::WriteZrkIndexTable(Table());
     for (size_t n = 0; n < full.size(); ++n) {
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
@@ -273,8 +295,8 @@ TEST_F(ZrkIndexResTest, EveryTruncationIsRefusedOrParsedWithinBounds) {
         if (p != nullptr) ZRKDeleteIndexResParser(p, mgr_);
     }
     Bytes with_nul = full;
-    with_nul[with_nul.size() / 2] = 0;  // the text ends at a zero byte
+    with_nul[with_nul.size() / 2] = 0; // the text ends at a zero byte
     EXPECT_EQ(Parse(with_nul), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -17,13 +17,15 @@ using qrtest::ZrkLutResource;
 
 class ZrkLutResTest : public ZrkFixture {
 protected:
-    ZRKLutResParser *Parse(const Bytes &b) {
-        return ZRKCreateLutResParser(Exact(b), b.size(), host_.callbacks().strncmp,
-                                     host_.callbacks().atoi, host_.callbacks().memcmp, mgr_);
+    ZRKLutResParser *Parse(const Bytes &b)
+    {
+        return ZRKCreateLutResParser(Exact(b), b.size(), host_.callbacks().strncmp, host_.callbacks().atoi,
+                                     host_.callbacks().memcmp, mgr_);
     }
     ZRKLutResParser *Parse(const ZrkLutResource &r) { return Parse(qrtest::WriteZrkLutResource(r)); }
 
-    static qrtest::ZrkClut Clut3() {
+    static qrtest::ZrkClut Clut3()
+    {
         qrtest::ZrkClut c;
         c.dim = 3;
         c.unit = 4;
@@ -32,7 +34,8 @@ protected:
         for (int i = 0; i < 27 * 4; ++i) c.nodes.push_back(static_cast<uint8_t>(i));
         return c;
     }
-    static qrtest::ZrkMphx Mphx() {
+    static qrtest::ZrkMphx Mphx()
+    {
         qrtest::ZrkMphx m;
         m.unit = 2;
         m.inks = {4, 5};
@@ -42,10 +45,11 @@ protected:
     }
 };
 
-TEST_F(ZrkLutResTest, ReadsEveryBlock) {
+TEST_F(ZrkLutResTest, ReadsEveryBlock)
+{
     qrtest::ZrkMlut mono;
     mono.unit = 2;
-    mono.grid_pos = {0, 16, 16, 255};  // equal neighbours are allowed
+    mono.grid_pos = {0, 16, 16, 255}; // equal neighbours are allowed
     mono.nodes = {10, 11, 20, 21, 30, 31, 40, 41};
     qrtest::ZrkEgry gray;
     gray.unit = 2;
@@ -65,7 +69,7 @@ TEST_F(ZrkLutResTest, ReadsEveryBlock) {
     EXPECT_EQ(ZRKGetLutColorDimension(p), 3);
     EXPECT_EQ(ZRKGetLutColorUnitSize(p), 4);
     EXPECT_EQ(ZRKGetLutColorGridNum(p), 3);
-    EXPECT_EQ(ZRKGetLutColorInkNum(p), 3);  // 1, 2, 3, FF: nodes still take four bytes
+    EXPECT_EQ(ZRKGetLutColorInkNum(p), 3); // 1, 2, 3, FF: nodes still take four bytes
     EXPECT_EQ(ZRKGetLutColorInkCode(p, 3), 0xFF);
     EXPECT_EQ(ZRKGetLutColorInkCode(p, 4), -1);
     EXPECT_EQ(ZRKGetLutColorGridPos(p, 1), 128);
@@ -88,7 +92,7 @@ TEST_F(ZrkLutResTest, ReadsEveryBlock) {
     EXPECT_EQ(ZRKGetLutColor3dLut(p, 1, 2, 0, 3, 0, out), -1);
     EXPECT_EQ(ZRKGetLutColor3dLut(p, 3, 0, 0, 0, 0, out), -1);
     EXPECT_EQ(ZRKGetLutColor3dLut(p, 0, -1, 0, 0, 0, out), -1);
-    EXPECT_EQ(ZRKGetLutColor4dLut(p, 0, 0, 0, 0, 0, 0, out), -1);  // the block is 3D
+    EXPECT_EQ(ZRKGetLutColor4dLut(p, 0, 0, 0, 0, 0, 0, out), -1); // the block is 3D
 
     EXPECT_EQ(ZRKGetLutMonoGridNum(p), 4);
     EXPECT_EQ(ZRKGetLutMonoInkNum(p), 1);
@@ -112,7 +116,7 @@ TEST_F(ZrkLutResTest, ReadsEveryBlock) {
     EXPECT_EQ(ZRKGetLutColorDblGamma255(p), 4000);
     EXPECT_EQ(ZRKGetLutMonoDblGamma0(p), -2);
     EXPECT_EQ(ZRKGetLutGamma(p), 220);
-    EXPECT_EQ(ZRKGetLutMPHXTotalInkDuty(p), -1);  // no "mphx": the words stay 0
+    EXPECT_EQ(ZRKGetLutMPHXTotalInkDuty(p), -1); // no "mphx": the words stay 0
     EXPECT_EQ(ZRKGetLutMPHXDimension(p), 0);
     EXPECT_EQ(ZRKGetLutMPHXInkNum(p), -1);
     EXPECT_EQ(Slot(), 0);
@@ -120,7 +124,8 @@ TEST_F(ZrkLutResTest, ReadsEveryBlock) {
     EXPECT_EQ(ZRKDeleteLutResParser(nullptr, mgr_), kZRKLutNullParser);
 }
 
-TEST_F(ZrkLutResTest, FourDimensionalNodesAndAbsentBlocks) {
+TEST_F(ZrkLutResTest, FourDimensionalNodesAndAbsentBlocks)
+{
     ZrkLutResource r;
     r.add(qrtest::ZrkClutBlock(qrtest::ZrkSampleClut(4, 2, {1, 2, 3, 0}, 5)));
     ZRKLutResParser *p = Parse(r);
@@ -138,7 +143,8 @@ TEST_F(ZrkLutResTest, FourDimensionalNodesAndAbsentBlocks) {
     EXPECT_EQ(ZRKGetLutColorDblGamma0(nullptr), -1);
 }
 
-TEST_F(ZrkLutResTest, HeaderAndDirectory) {
+TEST_F(ZrkLutResTest, HeaderAndDirectory)
+{
     ZrkLutResource r;
     r.add(qrtest::ZrkClutBlock(Clut3()));
     r.version = "5101";
@@ -183,7 +189,8 @@ TEST_F(ZrkLutResTest, HeaderAndDirectory) {
     EXPECT_EQ(Slot(), kZRKLutBadResource);
 }
 
-TEST_F(ZrkLutResTest, ColourLutChecks) {
+TEST_F(ZrkLutResTest, ColourLutChecks)
+{
     const struct {
         const char *what;
         void (*change)(qrtest::ZrkClut &);
@@ -191,12 +198,32 @@ TEST_F(ZrkLutResTest, ColourLutChecks) {
     } cases[] = {
         {"ok", [](qrtest::ZrkClut &) {}, 0},
         {"dimension 2", [](qrtest::ZrkClut &c) { c.dim = 2; }, kZRKLutBadDimension},
-        {"grids 3 3 2", [](qrtest::ZrkClut &c) { c.grids = {3, 3, 2}; }, kZRKLutUnequalGrid},
-        {"lists differ", [](qrtest::ZrkClut &c) { c.grid_pos = {{0, 128, 255}, {0, 128, 255}, {0, 129, 255}}; },
+        {"grids 3 3 2",
+         [](qrtest::ZrkClut &c) {
+             c.grids = {3, 3, 2};
+         },
+         kZRKLutUnequalGrid},
+        {"lists differ",
+         [](qrtest::ZrkClut &c) {
+             c.grid_pos = {{0, 128, 255}, {0, 128, 255}, {0, 129, 255}};
+         },
          kZRKLutUnequalGridPos},
-        {"decreasing", [](qrtest::ZrkClut &c) { c.grid_pos = {{0, 128, 127}}; }, kZRKLutBadColorGridPos},
-        {"starts at 1", [](qrtest::ZrkClut &c) { c.grid_pos = {{1, 128, 255}}; }, kZRKLutBadColorGridPos},
-        {"unit 13", [](qrtest::ZrkClut &c) { c.unit = 13; c.inks.resize(13, 0xFF); c.nodes.resize(27 * 13); },
+        {"decreasing",
+         [](qrtest::ZrkClut &c) {
+             c.grid_pos = {{0, 128, 127}};
+         },
+         kZRKLutBadColorGridPos},
+        {"starts at 1",
+         [](qrtest::ZrkClut &c) {
+             c.grid_pos = {{1, 128, 255}};
+         },
+         kZRKLutBadColorGridPos},
+        {"unit 13",
+         [](qrtest::ZrkClut &c) {
+             c.unit = 13;
+             c.inks.resize(13, 0xFF);
+             c.nodes.resize(27 * 13);
+         },
          kZRKLutBadResource},
         {"short table", [](qrtest::ZrkClut &c) { c.nodes.pop_back(); }, kZRKLutBadResource},
     };
@@ -220,12 +247,13 @@ TEST_F(ZrkLutResTest, ColourLutChecks) {
     EXPECT_EQ(Slot(), kZRKLutUnequalGrid);
 }
 
-TEST_F(ZrkLutResTest, GridPositionRules) {
+TEST_F(ZrkLutResTest, GridPositionRules)
+{
     const struct {
         std::vector<uint8_t> pos;
         bool valid;
     } cases[] = {
-        {{0, 16, 16, 255}, true}, {{0, 32, 16, 255}, false}, {{1, 64, 128, 255}, false},
+        {{0, 16, 16, 255}, true},   {{0, 32, 16, 255}, false}, {{1, 64, 128, 255}, false},
         {{0, 64, 128, 254}, false}, {{0, 255}, true},          {{0}, false},
     };
     for (const auto &c : cases) {
@@ -240,7 +268,8 @@ TEST_F(ZrkLutResTest, GridPositionRules) {
     }
 }
 
-TEST_F(ZrkLutResTest, GrayLutAndGammaAgreement) {
+TEST_F(ZrkLutResTest, GrayLutAndGammaAgreement)
+{
     auto gray = [](int max_index, std::vector<uint8_t> pos) {
         qrtest::ZrkEgry e;
         e.gamma = 220;
@@ -253,7 +282,7 @@ TEST_F(ZrkLutResTest, GrayLutAndGammaAgreement) {
     const struct {
         const char *what;
         Bytes egry;
-        int gama;  // -1: no "gama" block
+        int gama; // -1: no "gama" block
         int32_t code;
     } cases[] = {
         {"equal", gray(0, {0, 255}), 220, 0},
@@ -272,16 +301,14 @@ TEST_F(ZrkLutResTest, GrayLutAndGammaAgreement) {
     }
 }
 
-TEST_F(ZrkLutResTest, MonochromePhotoBlocks) {
+TEST_F(ZrkLutResTest, MonochromePhotoBlocks)
+{
     qrtest::ZrkCtcn ctcn;
     ctcn.rate_mode = 1;
     ctcn.entries = {
-        {1, {10, 11, 12, 13}, {1, 2, 0, 4, 5, 6}},
-        {2, {-20, -21, -22, -23}, {7, 8, 0, 10, 11, 12}},
-        {3, {30, 31, 32, 33}, {13, 14, 0, 16, 17, 18}},
-        {9, {99, 99, 99, 99}, {9, 9, 9, 9, 9, 9}},  // skipped
-        {4, {40, 41, 42, 43}, {19, 20, 0, 22, 23, 24}},
-        {5, {50, 51, 52, 53}, {25, 26, 0, 28, 29, 30}},
+        {1, {10, 11, 12, 13}, {1, 2, 0, 4, 5, 6}},      {2, {-20, -21, -22, -23}, {7, 8, 0, 10, 11, 12}},
+        {3, {30, 31, 32, 33}, {13, 14, 0, 16, 17, 18}}, {9, {99, 99, 99, 99}, {9, 9, 9, 9, 9, 9}}, // skipped
+        {4, {40, 41, 42, 43}, {19, 20, 0, 22, 23, 24}}, {5, {50, 51, 52, 53}, {25, 26, 0, 28, 29, 30}},
     };
     auto resource = [&](const qrtest::ZrkMphx &m, const qrtest::ZrkCtcn *c, bool inkd) {
         ZrkLutResource r;
@@ -321,11 +348,11 @@ TEST_F(ZrkLutResTest, MonochromePhotoBlocks) {
     }
 
     qrtest::ZrkMphx one = Mphx();
-    one.inks = {4, 7};  // exactly one of 4 and 5
+    one.inks = {4, 7}; // exactly one of 4 and 5
     p = Parse(resource(one, &ctcn, true));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ZRKGetLutMPHXColorControlParam(p, a, b), -1);
-    one.inks = {6, 7};  // neither: types 1 and 2
+    one.inks = {6, 7}; // neither: types 1 and 2
     p = Parse(resource(one, &ctcn, true));
     ASSERT_EQ(ZRKGetLutMPHXColorControlParam(p, a, b), 0);
     EXPECT_EQ(a[0][1], 10);
@@ -339,7 +366,8 @@ TEST_F(ZrkLutResTest, MonochromePhotoBlocks) {
     EXPECT_EQ(ZRKGetLutMPHXCtcnNum(p), -1);
 }
 
-TEST_F(ZrkLutResTest, MonochromePhotoRefusals) {
+TEST_F(ZrkLutResTest, MonochromePhotoRefusals)
+{
     using Ctcn = qrtest::ZrkCtcn;
     const struct {
         const char *what;
@@ -352,11 +380,20 @@ TEST_F(ZrkLutResTest, MonochromePhotoRefusals) {
         {"tone out of range", [](auto &, Ctcn &c, auto &) { c.entries[0].tone[2] = 76; }, 0},
         {"range", [](auto &, Ctcn &c, auto &) { c.range[1][1] = -74; }, 0},
         {"values per record", [](auto &, Ctcn &c, auto &) { c.values_per_record = 3; }, 0},
-        {"rate mode 2 third value", [](auto &, Ctcn &c, auto &) { c.rate_mode = 2; c.entries[0].rate[2] = 1; }, 0},
+        {"rate mode 2 third value",
+         [](auto &, Ctcn &c, auto &) {
+             c.rate_mode = 2;
+             c.entries[0].rate[2] = 1;
+         },
+         0},
         {"dimension", [](qrtest::ZrkMphx &m, Ctcn &, auto &) { m.dim = 2; }, kZRKLutBadMaxValue},
         {"gamma 0", [](qrtest::ZrkMphx &m, Ctcn &, auto &) { m.gamma = 0; }, 0},
         {"max index", [](qrtest::ZrkMphx &m, Ctcn &, auto &) { m.max_index = 4; }, 0},
-        {"no code 20", [](auto &, Ctcn &, std::vector<uint8_t> &codes) { codes = {1, 2, 3}; }, 0},
+        {"no code 20",
+         [](auto &, Ctcn &, std::vector<uint8_t> &codes) {
+             codes = {1, 2, 3};
+         },
+         0},
         {"grid past the end", [](qrtest::ZrkMphx &m, Ctcn &, auto &) { m.grid = 3000; }, kZRKLutBadResource},
     };
     for (const auto &c : cases) {
@@ -373,7 +410,8 @@ TEST_F(ZrkLutResTest, MonochromePhotoRefusals) {
     }
 }
 
-TEST_F(ZrkLutResTest, EveryTruncationStaysInBounds) {
+TEST_F(ZrkLutResTest, EveryTruncationStaysInBounds)
+{
     qrtest::ZrkCtcn ctcn;
     ctcn.entries = {{3, {1, 2, 3, 4}, {1, 2, 3, 4, 5, 6}}};
     qrtest::ZrkEgry gray;
@@ -402,4 +440,4 @@ TEST_F(ZrkLutResTest, EveryTruncationStaysInBounds) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@ namespace {
 
 using qrtest::ZrkFakeHost;
 
-TEST(ZrkMemMgr, CreateNeedsBothCallbacks) {
+TEST(ZrkMemMgr, CreateNeedsBothCallbacks)
+{
     ZrkFakeHost host;
     EXPECT_EQ(ZRKCreateMemMgr(nullptr, host.callbacks().free), nullptr);
     EXPECT_EQ(ZRKCreateMemMgr(host.callbacks().alloc, nullptr), nullptr);
@@ -16,7 +17,8 @@ TEST(ZrkMemMgr, CreateNeedsBothCallbacks) {
     EXPECT_EQ(ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free), nullptr);
 }
 
-TEST(ZrkMemMgr, BlocksAreZeroFilledSizedAndAllFreedOnDelete) {
+TEST(ZrkMemMgr, BlocksAreZeroFilledSizedAndAllFreedOnDelete)
+{
     ZrkFakeHost host;
     ZRKMemMgr *mgr = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
     ASSERT_NE(mgr, nullptr);
@@ -39,7 +41,8 @@ TEST(ZrkMemMgr, BlocksAreZeroFilledSizedAndAllFreedOnDelete) {
     EXPECT_EQ(ZRKDeleteMemMgr(nullptr), kZRKMemNullManager);
 }
 
-TEST(ZrkMemMgr, FreeingTheMiddleBlockKeepsTheOthersInOrder) {
+TEST(ZrkMemMgr, FreeingTheMiddleBlockKeepsTheOthersInOrder)
+{
     ZrkFakeHost host;
     ZRKMemMgr *mgr = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
     void *a = ZRKAllocMem(mgr, 1);
@@ -51,7 +54,7 @@ TEST(ZrkMemMgr, FreeingTheMiddleBlockKeepsTheOthersInOrder) {
     ASSERT_NE(mgr->first->next, nullptr);
     EXPECT_EQ(mgr->first->next->data, c);
     EXPECT_EQ(mgr->first->next->next, nullptr);
-    void *d = ZRKAllocMem(mgr, 4);  // new blocks go to the tail
+    void *d = ZRKAllocMem(mgr, 4); // new blocks go to the tail
     EXPECT_EQ(mgr->first->next->next->data, d);
     EXPECT_EQ(ZRKFreeMem(mgr, a), 0);
     EXPECT_EQ(mgr->first->data, c);
@@ -59,21 +62,23 @@ TEST(ZrkMemMgr, FreeingTheMiddleBlockKeepsTheOthersInOrder) {
     EXPECT_EQ(host.live_blocks(), 0u);
 }
 
-TEST(ZrkMemMgr, FreeErrors) {
+TEST(ZrkMemMgr, FreeErrors)
+{
     ZrkFakeHost host;
     ZRKMemMgr *mgr = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
     auto *a = static_cast<uint8_t *>(ZRKAllocMem(mgr, 8));
     int local = 0;
     EXPECT_EQ(ZRKFreeMem(mgr, &local), kZRKMemUnknownBlock);
     EXPECT_EQ(ZRKFreeMem(mgr, a + 1), kZRKMemUnknownBlock);
-    EXPECT_EQ(ZRKGetMemSize(mgr, a), 8);  // unchanged
+    EXPECT_EQ(ZRKGetMemSize(mgr, a), 8); // unchanged
     EXPECT_EQ(ZRKFreeMem(mgr, nullptr), 0);
     EXPECT_EQ(ZRKFreeMem(nullptr, nullptr), 0);
     EXPECT_EQ(ZRKFreeMem(nullptr, a), kZRKMemNullManager);
     ZRKDeleteMemMgr(mgr);
 }
 
-TEST(ZrkMemMgr, FailedHostAllocationChangesNothing) {
+TEST(ZrkMemMgr, FailedHostAllocationChangesNothing)
+{
     ZrkFakeHost host;
     ZRKMemMgr *mgr = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
     void *a = ZRKAllocMem(mgr, 5);
@@ -88,4 +93,4 @@ TEST(ZrkMemMgr, FailedHostAllocationChangesNothing) {
     ZRKDeleteMemMgr(mgr);
 }
 
-}  // namespace
+} // namespace

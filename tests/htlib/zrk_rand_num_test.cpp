@@ -8,7 +8,8 @@
 namespace {
 
 // The formula written out independently: the four products, then the two shifted pairs.
-uint32_t ReferenceRand(uint32_t n) {
+uint32_t ReferenceRand(uint32_t n)
+{
     const uint64_t q3 = n / 3, q9 = n / 9;
     const uint32_t A = static_cast<uint32_t>((uint64_t{n} + 1 + q3) * 3224089234ull);
     const uint32_t B = static_cast<uint32_t>((uint64_t{n} + 1 + q3) * 406269333ull);
@@ -17,7 +18,8 @@ uint32_t ReferenceRand(uint32_t n) {
     return ((D << 1) | (A >> 31)) ^ ((B << 1) | (C >> 31));
 }
 
-TEST(ZrkRandNum, KnownVectors) {
+TEST(ZrkRandNum, KnownVectors)
+{
     ZRKRandNum state{};
     EXPECT_EQ(ZRKGetRandNum(&state, 0), 0xE82F2E4Fu);
     EXPECT_EQ(state.r, 0xE82F2E4Fu);
@@ -27,21 +29,22 @@ TEST(ZrkRandNum, KnownVectors) {
     EXPECT_EQ(ZRKGetRandNum(&state, 1), 0xB89DC331u);
 }
 
-TEST(ZrkRandNum, MatchesTheFormulaAndDependsOnTheIndexOnly) {
+TEST(ZrkRandNum, MatchesTheFormulaAndDependsOnTheIndexOnly)
+{
     ZRKRandNum a{}, b{};
-    const uint32_t samples[] = {2, 3, 8, 9, 26, 27, 1000, 123456789, 0x7FFFFFFF, 0x80000000u,
-                                0xFFFFFFFEu, 0xFFFFFFFFu};
+    const uint32_t samples[] = {2, 3, 8, 9, 26, 27, 1000, 123456789, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
     for (uint32_t n : samples) {
         EXPECT_EQ(ZRKGetRandNum(&a, n), ReferenceRand(n)) << n;
-        ZRKGetRandNum(&b, n ^ 0x5555);  // a different history must not change the value
+        ZRKGetRandNum(&b, n ^ 0x5555); // a different history must not change the value
         EXPECT_EQ(ZRKGetRandNum(&b, n), ReferenceRand(n)) << n;
     }
     for (uint32_t n = 0; n < 5000; ++n) ASSERT_EQ(ZRKGetRandNum(&a, n), ReferenceRand(n)) << n;
     ZRKGetRandNum(&a, 0xFFFFFFFFu);
-    EXPECT_EQ(a.w2, 0u);  // n + 1 wraps to 0
+    EXPECT_EQ(a.w2, 0u); // n + 1 wraps to 0
 }
 
-TEST(ZrkRandNum, NullStateAndLifecycle) {
+TEST(ZrkRandNum, NullStateAndLifecycle)
+{
     EXPECT_EQ(ZRKGetRandNum(nullptr, 5), 0u);
     qrtest::ZrkFakeHost host;
     ZRKMemMgr *mgr = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
@@ -53,4 +56,4 @@ TEST(ZrkRandNum, NullStateAndLifecycle) {
     ZRKDeleteMemMgr(mgr);
 }
 
-}  // namespace
+} // namespace

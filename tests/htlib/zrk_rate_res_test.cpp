@@ -11,10 +11,12 @@ using qrtest::Bytes;
 
 class ZrkRateResTest : public ZrkFixture {
 protected:
-    ZRKRateResParser *Parse(const Bytes &b) {
+    ZRKRateResParser *Parse(const Bytes &b)
+    {
         return ZRKCreateRateResParser(Exact(b), b.size(), host_.callbacks().strncmp, mgr_);
     }
-    static qrtest::ZrkRate Rate() {
+    static qrtest::ZrkRate Rate()
+    {
         qrtest::ZrkRate r;
         r.columns = 2;
         r.value16 = -7;
@@ -23,19 +25,20 @@ protected:
     }
 };
 
-TEST_F(ZrkRateResTest, TwoPointGains) {
+TEST_F(ZrkRateResTest, TwoPointGains)
+{
     ZRKRateResParser *p = Parse(qrtest::WriteZrkRate(Rate()));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->value16, -7);
     EXPECT_EQ(ZRKGetCorrectValue(p, 1, 0, 0), 0x8000);
     EXPECT_EQ(ZRKGetCorrectValue(p, 1, 0, 255), 0x18000);
-    EXPECT_EQ(ZRKGetCorrectValue(p, 12, 0, 77), 0x10000);  // y 128: a gain of 1.0
-    EXPECT_EQ(ZRKGetCorrectValue(p, 12, 1, 77), -1);  // offset 0: missing
+    EXPECT_EQ(ZRKGetCorrectValue(p, 12, 0, 77), 0x10000); // y 128: a gain of 1.0
+    EXPECT_EQ(ZRKGetCorrectValue(p, 12, 1, 77), -1);      // offset 0: missing
     EXPECT_EQ(ZRKGetCorrectValue(p, 5, 0, 77), -1);
     EXPECT_EQ(ZRKGetCorrectValue(p, 1, 0, 256), -1);
     EXPECT_EQ(ZRKGetCorrectValue(p, 1, 0, -1), -1);
     EXPECT_EQ(Slot(), 0);
-    EXPECT_EQ(ZRKGetCorrectValue(p, 1, 1, 50), -1);  // x0 = x1
+    EXPECT_EQ(ZRKGetCorrectValue(p, 1, 1, 50), -1); // x0 = x1
     EXPECT_EQ(Slot(), kZRKRateFlatLine);
     ZRKSetErrorInfo(0);
     EXPECT_EQ(ZRKGetCorrectValue(p, 1, 2, 50), -1);
@@ -50,7 +53,8 @@ TEST_F(ZrkRateResTest, TwoPointGains) {
     EXPECT_EQ(ZRKDeleteRateResParser(nullptr, mgr_), kZRKRateNullParser);
 }
 
-TEST_F(ZrkRateResTest, ExtremeLinesWrapAsThirtyTwoBitArithmetic) {
+TEST_F(ZrkRateResTest, ExtremeLinesWrapAsThirtyTwoBitArithmetic)
+{
     qrtest::ZrkRate r;
     r.entries = {{1, {{-32768, 32767, 32767, -32768}}}};
     ZRKRateResParser *p = Parse(qrtest::WriteZrkRate(r));
@@ -62,7 +66,8 @@ TEST_F(ZrkRateResTest, ExtremeLinesWrapAsThirtyTwoBitArithmetic) {
     }
 }
 
-TEST_F(ZrkRateResTest, Refusals) {
+TEST_F(ZrkRateResTest, Refusals)
+{
     const struct {
         const char *what;
         void (*change)(qrtest::ZrkRate &);
@@ -90,8 +95,8 @@ TEST_F(ZrkRateResTest, Refusals) {
     EXPECT_EQ(Slot(), kZRKRateBadSignature);
     ZRKRateResParser *p = Parse(Bytes(b.begin(), b.end() - 1));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(ZRKGetCorrectValue(p, 12, 0, 5), -1);  // its record lost its last byte
+    EXPECT_EQ(ZRKGetCorrectValue(p, 12, 0, 5), -1); // its record lost its last byte
     EXPECT_EQ(ZRKGetCorrectValue(p, 1, 0, 0), 0x8000);
 }
 
-}  // namespace
+} // namespace

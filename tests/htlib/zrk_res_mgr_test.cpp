@@ -13,14 +13,16 @@ using qrtest::Bytes;
 
 class ZrkResMgrTest : public ZrkFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZrkFixture::SetUp();
         const ZRK_CALLBACK_FUNC &cb = host_.callbacks();
         cache_ = ZRKCreateResMgr(cb.get_resource, cb.free_resource, cb.context, cb.memcpy, mgr_);
         ASSERT_NE(cache_, nullptr);
     }
     // Unpacks a container given as exact-size bytes; the result as a vector, or the code.
-    int32_t Unpack(const Bytes &container, Bytes *out) {
+    int32_t Unpack(const Bytes &container, Bytes *out)
+    {
         const uint8_t *in = Exact(container);
         const uint8_t *data = nullptr;
         uint32_t size = 0;
@@ -31,7 +33,8 @@ protected:
     ZRKResMgr *cache_ = nullptr;
 };
 
-TEST_F(ZrkResMgrTest, PlainResourceIsCopiedWithZeroTail) {
+TEST_F(ZrkResMgrTest, PlainResourceIsCopiedWithZeroTail)
+{
     const Bytes plain = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     host_.add_resource(5, plain);
     uint32_t size = 0;
@@ -40,7 +43,7 @@ TEST_F(ZrkResMgrTest, PlainResourceIsCopiedWithZeroTail) {
     EXPECT_EQ(size, plain.size());
     EXPECT_EQ(Bytes(data, data + size), plain);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(data[size + i], 0) << i;
-    EXPECT_EQ(host_.outstanding_resources(), 0);  // the host's buffer is never kept
+    EXPECT_EQ(host_.outstanding_resources(), 0); // the host's buffer is never kept
 
     // Byte 7 = BB is no container.
     Bytes bb = qrtest::hex("7A CF 86 5C 7D 90 3C BB 04 00 00 00 01 00 00 00");
@@ -50,7 +53,8 @@ TEST_F(ZrkResMgrTest, PlainResourceIsCopiedWithZeroTail) {
     EXPECT_EQ(Bytes(data, data + size), bb);
 }
 
-TEST_F(ZrkResMgrTest, HostIsAskedOncePerId) {
+TEST_F(ZrkResMgrTest, HostIsAskedOncePerId)
+{
     host_.add_resource(7, qrtest::ZrkCompressContainer(Bytes(500, 'q')));
     uint32_t size = 0;
     const uint8_t *first = ZRKGetResource(cache_, 7, kZRKResSml, &size);
@@ -58,7 +62,7 @@ TEST_F(ZrkResMgrTest, HostIsAskedOncePerId) {
     EXPECT_EQ(size, 500u);
     EXPECT_EQ(first[499], 'q');
     EXPECT_EQ(first[500], 0);
-    EXPECT_EQ(ZRKGetResource(cache_, 7, kZRKResDitherMatrix, &size), first);  // any kind: the id is the key
+    EXPECT_EQ(ZRKGetResource(cache_, 7, kZRKResDitherMatrix, &size), first); // any kind: the id is the key
     EXPECT_EQ(host_.get_calls(7), 1);
     EXPECT_EQ(host_.requests().at(0), std::make_pair(7, static_cast<int32_t>(kZRKResSml)));
 
@@ -69,7 +73,8 @@ TEST_F(ZrkResMgrTest, HostIsAskedOncePerId) {
     EXPECT_EQ(ZRKDeleteResMgr(nullptr), kZRKResMgrNull);
 }
 
-TEST_F(ZrkResMgrTest, BadContainersAreRefusedAndGivenBack) {
+TEST_F(ZrkResMgrTest, BadContainersAreRefusedAndGivenBack)
+{
     const Bytes good = qrtest::ZrkCompressContainer(Bytes(100, 'z'));
     struct Case {
         const char *what;
@@ -78,12 +83,12 @@ TEST_F(ZrkResMgrTest, BadContainersAreRefusedAndGivenBack) {
     };
     Bytes zero_length = qrtest::hex("7A CF 86 5C 7D 90 3C B9 04 00 00 00 00 00 00 00");
     Bytes long_k = good;
-    long_k[8] += 1;  // the coded length runs past the resource
+    long_k[8] += 1; // the coded length runs past the resource
     Bytes short_stream = good;
     short_stream.resize(good.size() - 1);
     short_stream[8] -= 1;
     Bytes too_big = good;
-    too_big[15] = 0x7F;  // more than the code bits can describe
+    too_big[15] = 0x7F; // more than the code bits can describe
     const Case cases[] = {
         {"decoded length 0", zero_length, kZRKDeCompBadStream},
         {"coded length past the end", long_k, kZRKDeCompBadStream},
@@ -109,7 +114,8 @@ TEST_F(ZrkResMgrTest, BadContainersAreRefusedAndGivenBack) {
     EXPECT_EQ(ZRKDeComp(nullptr, good.data(), 10, &p, nullptr, mgr_), kZRKDeCompBadStream);
 }
 
-TEST_F(ZrkResMgrTest, PlanarLutComesOutInNodeOrder) {
+TEST_F(ZrkResMgrTest, PlanarLutComesOutInNodeOrder)
+{
     // Ink count 3, grid 2 x 2 x 2: stored as RRRRRRRR GGGGGGGG BBBBBBBB.
     qrtest::ZrkClut clut;
     clut.dim = 3;
@@ -127,15 +133,17 @@ TEST_F(ZrkResMgrTest, PlanarLutComesOutInNodeOrder) {
     ASSERT_EQ(Unpack(packed, &out), 0);
     EXPECT_EQ(out, plain);
     // The packed stream itself holds the planes.
-    const Bytes expected_planes = qrtest::hex("10 11 12 13 14 15 16 17 20 21 22 23 24 25 26 27 30 31 32 33 34 35 36 37");
+    const Bytes expected_planes =
+        qrtest::hex("10 11 12 13 14 15 16 17 20 21 22 23 24 25 26 27 30 31 32 33 34 35 36 37");
     Bytes unpacked_planar;
     Bytes planar_only = packed;
-    planar_only[7] = 0xB9;  // the same stream read without the reordering
+    planar_only[7] = 0xB9; // the same stream read without the reordering
     ASSERT_EQ(Unpack(planar_only, &unpacked_planar), 0);
     EXPECT_EQ(Bytes(unpacked_planar.begin() + table, unpacked_planar.begin() + table + 24), expected_planes);
 }
 
-TEST_F(ZrkResMgrTest, PlanarLutOfTheOlderLayout) {
+TEST_F(ZrkResMgrTest, PlanarLutOfTheOlderLayout)
+{
     Bytes lut(76 + 6 + 2 * 3 * 4, 0);
     lut[0] = 'Q';
     lut[1] = 'R';
@@ -144,7 +152,7 @@ TEST_F(ZrkResMgrTest, PlanarLutOfTheOlderLayout) {
     lut[72] = 2;
     lut[73] = 2;
     lut[74] = 2;
-    lut[75] = 4;  // 8 nodes of 4 inks: a 32-byte table at 82
+    lut[75] = 4; // 8 nodes of 4 inks: a 32-byte table at 82
     lut.resize(82 + 32);
     for (int i = 0; i < 32; ++i) lut[82 + i] = static_cast<uint8_t>(i);
     Bytes out;
@@ -152,7 +160,8 @@ TEST_F(ZrkResMgrTest, PlanarLutOfTheOlderLayout) {
     EXPECT_EQ(out, lut);
 }
 
-TEST_F(ZrkResMgrTest, BadPlanarLutsAreRefused) {
+TEST_F(ZrkResMgrTest, BadPlanarLutsAreRefused)
+{
     qrtest::ZrkLutResource lut;
     lut.add(qrtest::ZrkClutBlock(qrtest::ZrkSampleClut(3, 2, {1, 2, 3}, 0)));
     const Bytes plain = qrtest::WriteZrkLutResource(lut);
@@ -186,4 +195,4 @@ TEST_F(ZrkResMgrTest, BadPlanarLutsAreRefused) {
     EXPECT_EQ(Unpack(qrtest::ZrkCompressContainer(older, 0xBA), &out), kZRKDeCompBadPlanarLut);
 }
 
-}  // namespace
+} // namespace

@@ -17,30 +17,36 @@ using qrtest::Bytes;
 
 class ZrkResReadControllerTest : public ZrkFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ZrkFixture::SetUp();
         resources_ = qrtest::ZrkSampleResources();
         host_.reset_resources();
     }
     // A fresh start inside one test: new memory manager, sample resources, empty error slot.
-    void Restart() {
+    void Restart()
+    {
         TearDown();
         SetUp();
     }
-    void Publish() {
+    void Publish()
+    {
         for (auto &[id, bytes] : resources_) host_.add_resource(id, bytes);
     }
-    static ZRK_HALFTONE_INFO Request(int32_t doc_type = 2) {
+    static ZRK_HALFTONE_INFO Request(int32_t doc_type = 2)
+    {
         qrtest::ZrkSampleRequest r;
         return {r.color_set_id, r.media, doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
     }
-    static ZRK_OPTION_INFO Options(int32_t second_doc_type = -1) {
+    static ZRK_OPTION_INFO Options(int32_t second_doc_type = -1)
+    {
         ZRK_OPTION_INFO o{};
         o.second_doc_type = second_doc_type;
         return o;
     }
     // Find and read everything for the request; returns the first non-zero code.
-    int32_t Run(int32_t doc_type = 2, int32_t second = -1) {
+    int32_t Run(int32_t doc_type = 2, int32_t second = -1)
+    {
         Publish();
         c_ = ZRKCreateResReadController(host_.callbacks_ptr(), mgr_);
         if (c_ == nullptr) return -1;
@@ -56,7 +62,8 @@ protected:
     ZRKClrMgr *clr_ = nullptr;
 };
 
-TEST_F(ZrkResReadControllerTest, OneIntentReadsEveryResourceOnce) {
+TEST_F(ZrkResReadControllerTest, OneIntentReadsEveryResourceOnce)
+{
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(ZRKGetIntentNum(c_), 1);
     EXPECT_EQ(ZRKGetBlackInkCode(c_), 12);
@@ -83,20 +90,21 @@ TEST_F(ZrkResReadControllerTest, OneIntentReadsEveryResourceOnce) {
         const bool used = id != qrtest::kZrkSampleLut2 && id != qrtest::kZrkSampleRate2;
         EXPECT_EQ(host_.get_calls(id), used ? 1 : 0) << id;
     }
-    const std::vector<std::pair<int32_t, int32_t>> first_requests = {
-        {0, 0}, {10, 1}, {20, 2}, {21, 2}, {30, 3}, {40, 5}, {41, 6}, {42, 6}, {50, 7}, {991, 4}};
+    const std::vector<std::pair<int32_t, int32_t>> first_requests = {{0, 0},  {10, 1}, {20, 2}, {21, 2}, {30, 3},
+                                                                     {40, 5}, {41, 6}, {42, 6}, {50, 7}, {991, 4}};
     EXPECT_EQ(host_.requests(), first_requests);
     EXPECT_EQ(host_.outstanding_resources(), 0);
     EXPECT_EQ(ZRKDeleteResReadController(c_), 0);
     EXPECT_EQ(ZRKDeleteResReadController(nullptr), kZRKRrcNullDelete);
 }
 
-TEST_F(ZrkResReadControllerTest, SecondIntentSharesOrReadsItsOwn) {
-    ASSERT_EQ(Run(2, 2), 0);  // the same DocType twice is one intent
+TEST_F(ZrkResReadControllerTest, SecondIntentSharesOrReadsItsOwn)
+{
+    ASSERT_EQ(Run(2, 2), 0); // the same DocType twice is one intent
     EXPECT_EQ(ZRKGetIntentNum(c_), 1);
 
     Restart();
-    ASSERT_EQ(Run(3, 2), 0);  // Photo, then Graphics: another LUT, everything else shared
+    ASSERT_EQ(Run(3, 2), 0); // Photo, then Graphics: another LUT, everything else shared
     EXPECT_EQ(ZRKGetIntentNum(c_), 2);
     EXPECT_NE(ZRKGetLutParser(c_, 0), ZRKGetLutParser(c_, 1));
     EXPECT_EQ(ZRKGetSmlParser(c_, 0, 0), ZRKGetSmlParser(c_, 1, 0));
@@ -105,15 +113,17 @@ TEST_F(ZrkResReadControllerTest, SecondIntentSharesOrReadsItsOwn) {
     EXPECT_EQ(ZRKGetDthResMgr(c_, 0), ZRKGetDthResMgr(c_, 1));
     EXPECT_EQ(ZRKGetCfgRateParser(c_, 1), ZRKGetCfgRateParser(c_, 0));
     EXPECT_EQ(host_.get_calls(qrtest::kZrkSampleSml), 1);
-    EXPECT_EQ(ZRKDeleteResReadController(c_), 0);  // shared parsers deleted once
+    EXPECT_EQ(ZRKDeleteResReadController(c_), 0); // shared parsers deleted once
 }
 
-TEST_F(ZrkResReadControllerTest, SecondIntentNeedingAnotherRateFails) {
+TEST_F(ZrkResReadControllerTest, SecondIntentNeedingAnotherRateFails)
+{
     EXPECT_EQ(Run(2, 1), kZRKRrcRateDiffers);
     EXPECT_EQ(Slot(), kZRKSlotResourceDiffers);
 }
 
-TEST_F(ZrkResReadControllerTest, PrintModeSearch) {
+TEST_F(ZrkResReadControllerTest, PrintModeSearch)
+{
     const struct {
         int32_t doc, second, code, slot;
     } cases[] = {
@@ -133,11 +143,12 @@ TEST_F(ZrkResReadControllerTest, PrintModeSearch) {
     EXPECT_EQ(ZRKReadAllResource(nullptr, nullptr), kZRKRrcNullArgument);
 }
 
-TEST_F(ZrkResReadControllerTest, MissingAndBrokenResources) {
+TEST_F(ZrkResReadControllerTest, MissingAndBrokenResources)
+{
     const struct {
         const char *what;
         int32_t id;
-        bool remove;  // else: replace by garbage
+        bool remove; // else: replace by garbage
         int32_t code;
     } cases[] = {
         {"no index", qrtest::kZrkSampleIndex, true, kZRKRrcNoIndex},
@@ -156,8 +167,10 @@ TEST_F(ZrkResReadControllerTest, MissingAndBrokenResources) {
     };
     for (const auto &c : cases) {
         Restart();
-        if (c.remove) resources_.erase(c.id);
-        else resources_[c.id] = qrtest::hex("51 52 00 01 02 03 04 05 06 07 08 09");
+        if (c.remove)
+            resources_.erase(c.id);
+        else
+            resources_[c.id] = qrtest::hex("51 52 00 01 02 03 04 05 06 07 08 09");
         EXPECT_EQ(Run(), c.code) << c.what;
         if (c.code == 0) {
             EXPECT_EQ(ZRKGetCfgRateParser(c_, 0), nullptr);
@@ -169,7 +182,8 @@ TEST_F(ZrkResReadControllerTest, MissingAndBrokenResources) {
     EXPECT_EQ(Run(), kZRKRrcBadConfig);
 }
 
-TEST_F(ZrkResReadControllerTest, PackedResourcesReadLikePlainOnes) {
+TEST_F(ZrkResReadControllerTest, PackedResourcesReadLikePlainOnes)
+{
     for (int32_t id : {qrtest::kZrkSampleIndex, qrtest::kZrkSampleLut, qrtest::kZrkSampleSml,
                        qrtest::kZrkSampleUbecMatrix, qrtest::kZrkSampleConfig})
         resources_[id] = qrtest::ZrkCompressContainer(resources_[id]);
@@ -178,18 +192,20 @@ TEST_F(ZrkResReadControllerTest, PackedResourcesReadLikePlainOnes) {
     EXPECT_EQ(ZRKGetDthResMgrUBECBlockSize(ZRKGetDthResMgr(c_, 0), 0, 1), 8);
 }
 
-TEST_F(ZrkResReadControllerTest, SwitchResourceTable) {
+TEST_F(ZrkResReadControllerTest, SwitchResourceTable)
+{
     const int32_t expected[] = {0, 1, 1, 0, 0, 0, 0, 0};
     for (int32_t kind = 0; kind < 8; ++kind) EXPECT_EQ(ZRKCheckSwitchResource(kind), expected[kind]) << kind;
     EXPECT_EQ(ZRKCheckSwitchResource(8), -1);
     EXPECT_EQ(ZRKCheckSwitchResource(-1), -1);
 }
 
-TEST_F(ZrkResReadControllerTest, CreationFailures) {
+TEST_F(ZrkResReadControllerTest, CreationFailures)
+{
     EXPECT_EQ(ZRKCreateResReadController(nullptr, mgr_), nullptr);
     host_.fail_alloc_at(1);
     EXPECT_EQ(ZRKCreateResReadController(host_.callbacks_ptr(), mgr_), nullptr);
     EXPECT_EQ(Slot(), kZRKSlotNoCache);
 }
 
-}  // namespace
+} // namespace

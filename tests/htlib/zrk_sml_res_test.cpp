@@ -12,10 +12,12 @@ using qrtest::ZrkSml;
 
 class ZrkSmlResTest : public ZrkFixture {
 protected:
-    ZRKSmlResParser *Parse(const Bytes &b) {
+    ZRKSmlResParser *Parse(const Bytes &b)
+    {
         return ZRKCreateSmlResParser(Exact(b), b.size(), host_.callbacks().strncmp, mgr_);
     }
-    static ZrkSml Sml() {
+    static ZrkSml Sml()
+    {
         ZrkSml s;
         s.grad = 4;
         qrtest::ZrkSmlInk cyan;
@@ -34,7 +36,8 @@ protected:
     }
 };
 
-TEST_F(ZrkSmlResTest, ReadsInksRatesWeightsAndGammas) {
+TEST_F(ZrkSmlResTest, ReadsInksRatesWeightsAndGammas)
+{
     ZRKSmlResParser *p = Parse(qrtest::WriteZrkSml(Sml()));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->ink_count, 2);
@@ -44,13 +47,13 @@ TEST_F(ZrkSmlResTest, ReadsInksRatesWeightsAndGammas) {
     EXPECT_EQ(ZRKGetSmlMaxValue(p, 12), 4080);
     EXPECT_EQ(ZRKGetSmlDotNum(p, 1), 3);
     EXPECT_EQ(ZRKGetSmlDotWeight(p, 1, 0), 10);
-    EXPECT_EQ(ZRKGetSmlDotWeight(p, 1, 1), -2);  // -25 / 10 truncates toward zero
+    EXPECT_EQ(ZRKGetSmlDotWeight(p, 1, 1), -2); // -25 / 10 truncates toward zero
     EXPECT_EQ(ZRKGetSmlDotWeight(p, 1, 2), 30);
     EXPECT_EQ(ZRKGetSmlDotWeight(p, 1, 3), 0);
     EXPECT_EQ(ZRKGetSmlDotWeight(p, 1, 6), 0);
     EXPECT_EQ(ZRKGetSmlGenerateRate(p, 1, 0, 3), 4080);
     EXPECT_EQ(ZRKGetSmlGenerateRate(p, 1, 2, 1), 12);
-    EXPECT_EQ(ZRKGetSmlGenerateRate(p, 12, 0, 2), 7);  // three-byte entries
+    EXPECT_EQ(ZRKGetSmlGenerateRate(p, 12, 0, 2), 7); // three-byte entries
     EXPECT_EQ(ZRKGetSmlGenerateRate(p, 12, 1, 0), -1);
     EXPECT_EQ(ZRKGetSmlGenerateRate(p, 1, 0, 4), -1);
     EXPECT_EQ(ZRKGetSmlGenerateRate(p, 2, 0, 0), -1);
@@ -63,16 +66,25 @@ TEST_F(ZrkSmlResTest, ReadsInksRatesWeightsAndGammas) {
     EXPECT_EQ(ZRKDeleteSmlResParser(nullptr, mgr_), kZRKSmlNullParser);
 }
 
-TEST_F(ZrkSmlResTest, Refusals) {
+TEST_F(ZrkSmlResTest, Refusals)
+{
     const struct {
         const char *what;
         void (*change)(ZrkSml &);
         int32_t code;
     } cases[] = {
         {"ink record byte 1", [](ZrkSml &s) { s.inks[0].ink_byte1 = 0; }, kZRKSmlBadInkRecord},
-        {"seven dot sizes", [](ZrkSml &s) { s.inks[0].rates.assign(7, {1, 2, 3, 4}); s.inks[0].weights_x10.assign(7, 10); },
+        {"seven dot sizes",
+         [](ZrkSml &s) {
+             s.inks[0].rates.assign(7, {1, 2, 3, 4});
+             s.inks[0].weights_x10.assign(7, 10);
+         },
          kZRKSmlBadDotNum},
-        {"weight record says 3, dot info 4", [](ZrkSml &s) { s.inks[0].rates.push_back({1, 2, 3, 4}); s.inks[0].weight_dot_count = 3; },
+        {"weight record says 3, dot info 4",
+         [](ZrkSml &s) {
+             s.inks[0].rates.push_back({1, 2, 3, 4});
+             s.inks[0].weight_dot_count = 3;
+         },
          kZRKSmlBadDotNum},
         {"version", [](ZrkSml &s) { s.version = 4; }, kZRKSmlBadVersion},
         {"no inks", [](ZrkSml &s) { s.inks.clear(); }, 0},
@@ -101,11 +113,12 @@ TEST_F(ZrkSmlResTest, Refusals) {
     EXPECT_EQ(Slot(), kZRKSmlBadSignature);
 }
 
-TEST_F(ZrkSmlResTest, MissingTableEntries) {
+TEST_F(ZrkSmlResTest, MissingTableEntries)
+{
     // Break the index of each link of the chain in turn: the table entry it names is missing.
     const Bytes good = qrtest::WriteZrkSml(Sml());
     const size_t ink_record = good[20 + 1 + 3 + 1] | (good[20 + 1 + 3 + 2] << 8);
-    const uint8_t *dot_table = &good[20 + 1 + 3 + 10 + 3];  // table 3 follows the ink table
+    const uint8_t *dot_table = &good[20 + 1 + 3 + 10 + 3]; // table 3 follows the ink table
     const size_t dot_record = dot_table[0] | (dot_table[1] << 8);
     const struct {
         const char *what;
@@ -125,10 +138,11 @@ TEST_F(ZrkSmlResTest, MissingTableEntries) {
     }
 }
 
-TEST_F(ZrkSmlResTest, EveryTruncationStaysInBounds) {
+TEST_F(ZrkSmlResTest, EveryTruncationStaysInBounds)
+{
     const Bytes full = qrtest::WriteZrkSml(Sml());
     for (size_t n = 0; n < full.size(); ++n)
         EXPECT_EQ(Parse(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n))), nullptr) << n;
 }
 
-}  // namespace
+} // namespace

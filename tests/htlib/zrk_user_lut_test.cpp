@@ -10,7 +10,8 @@ namespace {
 
 class ZrkUserLut : public ZrkFixture {};
 
-TEST_F(ZrkUserLut, ReadsEntries) {
+TEST_F(ZrkUserLut, ReadsEntries)
+{
     const qrtest::Bytes blob = qrtest::WriteZrkUserLut(3, {{1, 2, 3}, {4, 5, 6}});
     EXPECT_EQ(ZRKGetUserLutBlobSize(blob.data()), blob.size());
     ZRKUserLutParser p = ZRKCreateUserLutParser(Exact(blob), blob.size());
@@ -25,18 +26,19 @@ TEST_F(ZrkUserLut, ReadsEntries) {
     EXPECT_EQ(ZRKGetUserLutData(nullptr, 0, out), 0);
 }
 
-TEST_F(ZrkUserLut, Refusals) {
+TEST_F(ZrkUserLut, Refusals)
+{
     const struct {
         int inks;
         size_t entries;
-        size_t cut;  // bytes removed from the end
+        size_t cut; // bytes removed from the end
         int32_t code;
     } cases[] = {
         {3, 257, 0, kZRKUserLutBadEntryCount},
         {3, 0, 0, kZRKUserLutBadEntryCount},
         {0, 4, 0, 0},
         {13, 4, 0, 0},
-        {3, 4, 1, 0},  // shorter than it says
+        {3, 4, 1, 0}, // shorter than it says
     };
     for (const auto &c : cases) {
         ZRKSetErrorInfo(0);
@@ -52,4 +54,4 @@ TEST_F(ZrkUserLut, Refusals) {
     ZRKSetErrorInfo(0);
 }
 
-}  // namespace
+} // namespace

@@ -24,8 +24,6 @@ using qrtest::dim_text;
 using qrtest::example_page;
 using qrtest::make_raster;
 
-
-
 const uint8_t kRaw[] = {'X', 'Y', 0x01};
 RemoteCmdRecord kRemote{kRaw, 3};
 
@@ -57,8 +55,7 @@ TEST(MWCmdPRCL2_1, RemoteBlock)
     Loaded(job);
     auto g = make_raster<CMWCmd_PRCL2_1>(job);
     g->SendStartDoc_RemoteCmd();
-    EXPECT_EQ(marked_wire(SR + "\"JX\" 05 00 00 00 01 01 01 \"DP\" 02 00 00 01" + kLoadedAfterDuplex + ER),
-              job.sent());
+    EXPECT_EQ(marked_wire(SR + "\"JX\" 05 00 00 00 01 01 01 \"DP\" 02 00 00 01" + kLoadedAfterDuplex + ER), job.sent());
 }
 
 TEST(MWCmdPRCL2_1, SecondVariantLeavesOutTheDuplexCommand)
@@ -234,7 +231,8 @@ TEST(MWCmdPRCL2_1, DocumentEnd)
         {"plain", [](CmdJob &) {}, 0, "<1> 1B 40" + SR + LD + ER + "<2>"},
         {"a DP job that goes on keeps the settings", [](CmdJob &j) { j.ex(exo::DP); }, 0,
          "<1> 1B 40" + SR + ER + "<2>"},
-        {"a DP job that ends", [](CmdJob &j) {
+        {"a DP job that ends",
+         [](CmdJob &j) {
              j.ex(exo::DP);
              j.ex(exo::BJ);
          },
@@ -272,4 +270,4 @@ TEST(MWCmdPRCL2_1, VerticalMoveUsesTheShortForm)
     EXPECT_EQ(marked_wire("1B 28 76 04 00 45 23 01 00"), second.sent());
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,6 @@ const std::string GRAPHICS = " 1B 28 47 01 00 01 ";
 const std::string UNIT = " 1B 28 55 05 00 02 02 02 A0 05 ";
 const std::string D4OFF = " 00 00 00 1B 01 \"@QJL 1284.4\" 0A \"@QJL\" 20 20 20 20 20 0A ";
 
-
 struct Case {
     const char *name;
     std::function<void(CmdJob &)> setup;
@@ -43,11 +42,9 @@ TEST(MWCmdPRCL2, DocumentStart)
 {
     const std::string tail = " 1B 55 01" + format_text(74, 7720) + " <10>";
     const std::vector<Case> cases = {
-        {"page length, unit and format of the example page",
-         [](CmdJob &j) { j.info.plength_gate = 1; },
+        {"page length, unit and format of the example page", [](CmdJob &j) { j.info.plength_gate = 1; },
          "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(8000) + format_text(74, 7720) + " <10>"},
-        {"doubled horizontal resolution",
-         [](CmdJob &j) { j.info.hres_double = 1; },
+        {"doubled horizontal resolution", [](CmdJob &j) { j.info.hres_double = 1; },
          "<9>" + RESETS + GRAPHICS + " 1B 28 55 05 00 02 02 01 A0 05" + tail},
         {"horizontal multiplier", [](CmdJob &j) { j.info.hres_multiplier = 4; },
          "<9>" + RESETS + GRAPHICS + " 1B 28 55 05 00 04 04 01 40 0B" + tail},
@@ -61,8 +58,7 @@ TEST(MWCmdPRCL2, DocumentStart)
          "<9>" + RESETS + " 1B 28 41 09 00 01 02 03 04 05 06 07 08 09" + GRAPHICS + UNIT + tail},
         {"packet mode left first", [](CmdJob &j) { j.info.cmd_flags_b = mwflag::kD4Off; },
          "<9>" + D4OFF + RESETS + GRAPHICS + UNIT + tail},
-        {"print resolution 540 counts as 5760",
-         [](CmdJob &j) { j.prt.prt_resolution.y = 540; },
+        {"print resolution 540 counts as 5760", [](CmdJob &j) { j.prt.prt_resolution.y = 540; },
          // unit factors 160: bottom (3800 + 50) x 16 + 20, top 35 x 540 / 300 - 10
          "<9>" + RESETS + GRAPHICS + " 1B 28 55 05 00 01 01 08 80 16 1B 55 01" + format_text(53, 61620) + " <10>"},
         {"page length extra",
@@ -92,8 +88,7 @@ TEST(MWCmdPRCL2, DocumentStart)
              j.info.psize_gate_start = 1;
          },
          "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) + dim_text(5600, 8000) + " <10>"},
-        {"colour block at the start",
-         [](CmdJob &j) { j.info.mono_mode = 0x0102; },
+        {"colour block at the start", [](CmdJob &j) { j.info.mono_mode = 0x0102; },
          "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) + " 1B 28 4B 02 00 00 02 <10>"},
         {"colour block moved to the pages",
          [](CmdJob &j) {
@@ -144,8 +139,8 @@ TEST(MWCmdPRCL2, PreambleOf16384BytesPrecedesThePacketModeExit)
         g->SendStartDocCmd(0);
         std::string preamble;
         for (int i = 0; i < (nj ? 0 : 16384); ++i) preamble += " 11";
-        EXPECT_EQ(marked_wire("<9>" + preamble + D4OFF + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7720) +
-                              " <10>"),
+        EXPECT_EQ(marked_wire("<9>" + preamble + D4OFF + RESETS + GRAPHICS + UNIT + " 1B 55 01" +
+                              format_text(74, 7720) + " <10>"),
                   job.sent())
             << "NJ " << nj;
     }
@@ -158,7 +153,7 @@ TEST(MWCmdPRCL2, UnidirectionalPrinting)
         uint16_t fa;
         uint32_t fc;
         bool hs;
-        int gap;  // -1: no platen gap option
+        int gap; // -1: no platen gap option
         uint8_t expected;
     };
     const U cases[] = {
@@ -182,18 +177,18 @@ TEST(MWCmdPRCL2, UnidirectionalPrinting)
         }
         auto g = make_raster<CMWCmd_PRCL2>(job);
         g->SendStartDocCmd(1);
-        EXPECT_EQ(marked_wire("<9>" + UNIT + (c.expected ? " 1B 55 01" : " 1B 55 00") + format_text(74, 7720) + " <10>"),
-                  job.sent());
+        EXPECT_EQ(
+            marked_wire("<9>" + UNIT + (c.expected ? " 1B 55 01" : " 1B 55 00") + format_text(74, 7720) + " <10>"),
+            job.sent());
     }
 }
 
 TEST(MWCmdPRCL2, ZeroResolutionsAreRefusedBeforeAnythingIsSent)
 {
     const std::vector<std::function<void(CmdJob &)>> broken = {
-        [](CmdJob &j) { j.prt.src_resolution.y = 0; },
-        [](CmdJob &j) { j.prt.src_resolution.x = 0; },
+        [](CmdJob &j) { j.prt.src_resolution.y = 0; }, [](CmdJob &j) { j.prt.src_resolution.x = 0; },
         [](CmdJob &j) { j.prt.prt_resolution.x = 0; },
-        [](CmdJob &j) { j.prt.prt_resolution.y = 0x10000; },  // 0 as a 16-bit unit
+        [](CmdJob &j) { j.prt.prt_resolution.y = 0x10000; }, // 0 as a 16-bit unit
     };
     for (size_t i = 0; i < broken.size(); ++i) {
         CmdJob job;
@@ -269,9 +264,8 @@ TEST(MWCmdPRCL2, PageEnd)
     using namespace mwflag;
     const uint16_t banner_trim = kBanner | kTrimBanner;
     qrtest::run_end_page_cases<CMWCmd_PRCL2>({
-        {"aborted at the newer level with banner: remote cut",
-         [](CmdJob &j) { Flags(j, kNewLevel | kBanner, {}); }, 1, 1, 0, 100, 0, 0,
-         "<3> 1B 40" + SR + "\"AC\" 02 00 00 41" + ER + "0C <4>", 0},
+        {"aborted at the newer level with banner: remote cut", [](CmdJob &j) { Flags(j, kNewLevel | kBanner, {}); }, 1,
+         1, 0, 100, 0, 0, "<3> 1B 40" + SR + "\"AC\" 02 00 00 41" + ER + "0C <4>", 0},
         {"aborted at the newer level with banner: zeroed page commands",
          [](CmdJob &j) {
              Flags(j, kNewLevel | kBanner, {});
@@ -297,18 +291,31 @@ TEST(MWCmdPRCL2, PageEnd)
          "<3> 0A 0C <4>", 0},
         {"older level, printed page", [](CmdJob &j) { Flags(j, 0, {exo::BS}); }, 0, 1, 0, 5, 0, 0, "<3> 0C <4>", 0},
         {"aborted page at the older level", [](CmdJob &j) { Flags(j, 0, {}); }, 1, 1, 0, 5, 0, 0, "<3> 0C <4>", 0},
-        {"older banner with SP feeds one head", [](CmdJob &j) { Flags(j, banner_trim, {exo::BR, exo::SP}); }, 0, 1,
-         0, 5, 0, 0, "<3> 1B 2B 00 0A 1B 2B 3C <4>", 0},
+        {"older banner with SP feeds one head",
+         [](CmdJob &j) {
+             Flags(j, banner_trim, {exo::BR, exo::SP});
+         },
+         0, 1, 0, 5, 0, 0, "<3> 1B 2B 00 0A 1B 2B 3C <4>", 0},
         {"older banner feeds out the pages not reached",
-         [](CmdJob &j) { Flags(j, banner_trim, {exo::BR, exo::BS}); }, 0, 3, 0, 7600, 0, 0,
-         "<3> 0C 0A 0C 0A 0C <4>", 0},
+         [](CmdJob &j) {
+             Flags(j, banner_trim, {exo::BR, exo::BS});
+         },
+         0, 3, 0, 7600, 0, 0, "<3> 0C 0A 0C 0A 0C <4>", 0},
         {"older banner with nothing printed skips the first blank page",
-         [](CmdJob &j) { Flags(j, banner_trim, {exo::BR, exo::BS, exo::AC, exo::TO}); }, 0, 3, 0, 0, 0, 0,
-         "<3> 0C 0A 0C 0A 0C 1B 19 43 <4>", 0},
-        {"older banner in page mode", [](CmdJob &j) { Flags(j, banner_trim, {exo::BR, exo::BS}); }, 0, 3, 0, 0, 0, 1,
-         "<3> 0C <4>", 0},
-        {"older banner without trim banner", [](CmdJob &j) { Flags(j, kBanner, {exo::BR, exo::BS}); }, 0, 3, 0, 0, 0,
-         0, "<3> <4>", 0},
+         [](CmdJob &j) {
+             Flags(j, banner_trim, {exo::BR, exo::BS, exo::AC, exo::TO});
+         },
+         0, 3, 0, 0, 0, 0, "<3> 0C 0A 0C 0A 0C 1B 19 43 <4>", 0},
+        {"older banner in page mode",
+         [](CmdJob &j) {
+             Flags(j, banner_trim, {exo::BR, exo::BS});
+         },
+         0, 3, 0, 0, 0, 1, "<3> 0C <4>", 0},
+        {"older banner without trim banner",
+         [](CmdJob &j) {
+             Flags(j, kBanner, {exo::BR, exo::BS});
+         },
+         0, 3, 0, 0, 0, 0, "<3> <4>", 0},
         {"newer level, blank SP page is counted", [](CmdJob &j) { Flags(j, kNewLevel, {exo::SP}); }, 0, 1, 0, 0, 0, 0,
          "<3> <4>", 1},
         {"newer level, blank page from bin 7",
@@ -356,14 +363,25 @@ TEST(MWCmdPRCL2, PageEnd)
          },
          0, 2, 0, 7600, 0, 0, "<3>" + dim_text(5600, 8000) + "0C <4>", 1},
         {"banner with BS feeds out the pages not reached",
-         [](CmdJob &j) { Flags(j, kNewLevel, {exo::BR, exo::BS}); }, 0, 3, 0, 100, 0, 0, "<3> 0C 0A 0C 0A 0C <4>", 0},
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR, exo::BS});
+         },
+         0, 3, 0, 100, 0, 0, "<3> 0C 0A 0C 0A 0C <4>", 0},
         {"banner of SP pages counts the pages not reached",
-         [](CmdJob &j) { Flags(j, kNewLevel, {exo::BR, exo::BS, exo::SP}); }, 0, 3, 0, 100, 0, 0,
-         "<3> 0C <4>", 2},
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR, exo::BS, exo::SP});
+         },
+         0, 3, 0, 100, 0, 0, "<3> 0C <4>", 2},
         {"banner in page mode adds nothing",
-         [](CmdJob &j) { Flags(j, kNewLevel, {exo::BR, exo::BS, exo::SP}); }, 0, 3, 0, 100, 0, 1, "<3> 0C <4>", 0},
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR, exo::BS, exo::SP});
+         },
+         0, 3, 0, 100, 0, 1, "<3> 0C <4>", 0},
         {"a last raster past the page total counts no blank page",
-         [](CmdJob &j) { Flags(j, kNewLevel, {exo::BR, exo::BS}); }, 0, 1, 0, 9000, 0, 0, "<3> 0C <4>", 0},
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR, exo::BS});
+         },
+         0, 1, 0, 9000, 0, 0, "<3> 0C <4>", 0},
     });
 }
 
@@ -486,4 +504,4 @@ TEST(MWCmdPRCL2, VerticalMoveKeepsTheLongForm)
     EXPECT_EQ(marked_wire("1B 28 76 05 00 45 23 01 00 01"), job.sent());
 }
 
-}  // namespace
+} // namespace

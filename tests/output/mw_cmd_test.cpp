@@ -47,11 +47,9 @@ TEST(MWCmd, UnitFactors)
         int32_t prt_y, src_x, src_y, fx, fy;
     };
     const Case cases[] = {
-        {720, 360, 360, 20, 20},
-        {540, 300, 300, 192, 192},  // rounded up from 57600 / 300
-        {540, 360, 7, 160, 8229},
-        {720, 300, 600, 24, 12},
-        {0x10000 + 720, 360, 360, 20, 20},  // the print resolution counts as 16 bits
+        {720, 360, 360, 20, 20},           {540, 300, 300, 192, 192}, // rounded up from 57600 / 300
+        {540, 360, 7, 160, 8229},          {720, 300, 600, 24, 12},
+        {0x10000 + 720, 360, 360, 20, 20}, // the print resolution counts as 16 bits
     };
     for (const Case &c : cases) {
         CmdJob job;
@@ -99,8 +97,7 @@ TEST(MWCmd, ColourAndMonochromeBlock)
         {"black print, mw bit 13", 0x8000, 1, 0x00080000, [](CmdJob &j) { j.info.mw_type_bit[13] = 1; },
          "1B 28 4B 02 00 01 01"},
         {"black print off", 0x8000, 1, 0x00080000, nullptr, "1B 28 4B 02 00 01 00"},
-        {"driver colour from mono mode", 0x0005, 1, 0x10000000, nullptr,
-         "1B 28 4B 02 00 00 05 1B 28 4B 02 00 02 05"},
+        {"driver colour from mono mode", 0x0005, 1, 0x10000000, nullptr, "1B 28 4B 02 00 00 05 1B 28 4B 02 00 02 05"},
         {"driver colour with CB", 0x0005, 1, 0x10000000, [](CmdJob &j) { j.ex(exo::CB); },
          "1B 28 4B 02 00 00 05 1B 28 4B 02 00 02 01"},
         {"no driver colour while mono mode bit 15", 0x8005, 1, 0x10000000, nullptr, ""},
@@ -118,7 +115,10 @@ TEST(MWCmd, ColourAndMonochromeBlock)
     }
 }
 
-tagSMLDATA Counts(uint32_t s, uint32_t m, uint32_t l) { return tagSMLDATA{s, m, l}; }
+tagSMLDATA Counts(uint32_t s, uint32_t m, uint32_t l)
+{
+    return tagSMLDATA{s, m, l};
+}
 
 TEST(MWCmd, DotCountBlockLayout)
 {
@@ -139,9 +139,9 @@ TEST(MWCmd, DotCountBlockLayout)
 TEST(MWCmd, DotCountIndexesOutsideTheCountsGiveZeros)
 {
     CmdJob job;
-    job.info.dot_colour_count = 40;  // more colours than the index table holds
+    job.info.dot_colour_count = 40; // more colours than the index table holds
     for (int i = 0; i < PRTINFO_DOT_COLOUR_ENTRIES; ++i) job.info.dot_colour_index[i] = 1;
-    job.info.dot_colour_index[0] = 3;   // one past the two counts
+    job.info.dot_colour_index[0] = 3; // one past the two counts
     job.info.dot_colour_index[1] = -1;
     job.info.dot_colour_index[2] = 2;
     auto g = job.make<CMWCmd>();
@@ -237,7 +237,7 @@ std::string Block(CmdJob &job)
 struct BlockCase {
     const char *name;
     std::function<void(CmdJob &)> setup;
-    std::string expected;  // between the enter-remote and leave-remote sequences
+    std::string expected; // between the enter-remote and leave-remote sequences
 };
 
 void RunBlockCases(const std::vector<BlockCase> &cases)
@@ -245,7 +245,7 @@ void RunBlockCases(const std::vector<BlockCase> &cases)
     for (const BlockCase &c : cases) {
         SCOPED_TRACE(c.name);
         CmdJob job;
-        job.info.cmd_flags_a = mwflag::kNewLevel;  // no "PM" unless a case clears it
+        job.info.cmd_flags_a = mwflag::kNewLevel; // no "PM" unless a case clears it
         c.setup(job);
         EXPECT_EQ(marked_wire(SR + c.expected + ER), Block(job));
     }
@@ -258,8 +258,9 @@ TEST(MWCmdRemote, MinimalBlockWithTimeStampAndJobStartRecords)
     job.info.cmd_flags_c = 0x08000000;
     job.info.jx_gate_01 = 0;
     job.info.jx_gate_02 = 0;
-    EXPECT_EQ(marked_wire(SR + "\"TI\" 08 00 00 07 EA 0C 0D 16 05 09"
-                               " \"JX\" 0F 00 00 00 01 01 01 02 08 01 01 00 00 00 00 00 00" +
+    EXPECT_EQ(marked_wire(SR +
+                          "\"TI\" 08 00 00 07 EA 0C 0D 16 05 09"
+                          " \"JX\" 0F 00 00 00 01 01 01 02 08 01 01 00 00 00 00 00 00" +
                           PM + ER),
               Block(job));
 }
@@ -272,15 +273,29 @@ void Mech(CmdJob &j, std::initializer_list<tagPRTMECHSEQ> entries)
     if (i < PRTINFO_MECH_SEQ_ENTRIES) j.info.mech_seq[i].code = -1;
 }
 
-void Media(CmdJob &j, uint32_t bit) { j.media_record.field |= bit; }
+void Media(CmdJob &j, uint32_t bit)
+{
+    j.media_record.field |= bit;
+}
 
 TEST(MWCmdRemote, MechanicalSequenceEntries)
 {
     RunBlockCases({
-        {"an entry of code -1 ends the list", [](CmdJob &j) { Mech(j, {{-1, 0}, {0x33, 1}}); }, ""},
-        {"a code without gate goes out as it is", [](CmdJob &j) { Mech(j, {{0x33, 0x144}}); },
+        {"an entry of code -1 ends the list",
+         [](CmdJob &j) {
+             Mech(j, {{-1, 0}, {0x33, 1}});
+         },
+         ""},
+        {"a code without gate goes out as it is",
+         [](CmdJob &j) {
+             Mech(j, {{0x33, 0x144}});
+         },
          "\"SN\" 03 00 00 33 44"},
-        {"codes 06, 07 and 09 are left to their own steps", [](CmdJob &j) { Mech(j, {{6, 1}, {7, 1}, {9, 1}}); }, ""},
+        {"codes 06, 07 and 09 are left to their own steps",
+         [](CmdJob &j) {
+             Mech(j, {{6, 1}, {7, 1}, {9, 1}});
+         },
+         ""},
         {"entries keep their order",
          [](CmdJob &j) {
              j.info.mech_gate_04 = 1;
@@ -936,9 +951,7 @@ TEST(MWCmdRemote, BlockSteps)
              j.cut = {1, 1, 100, 200};
          },
          ""},
-        {"the host's remote commands go out unchanged",
-         [](CmdJob &j) { j.prt.lpRemoteCmd = &remote; },
-         "\"XY\" 01"},
+        {"the host's remote commands go out unchanged", [](CmdJob &j) { j.prt.lpRemoteCmd = &remote; }, "\"XY\" 01"},
         {"a remote-command record without bytes", [](CmdJob &j) { j.prt.lpRemoteCmd = &empty_remote; }, ""},
     });
 }
@@ -1060,7 +1073,7 @@ TEST(MWCmdRemote, JXStartRecords)
 TEST(MWCmdRemote, JXTextsAreCutToTheirLimits)
 {
     static JobText text{std::string(200, 'd'), std::string(60, 'o'), std::string(40, 'h'),
-                        std::string(50, 'v'), std::string(20, 's'), std::string(20, 'm')};
+                        std::string(50, 'v'),  std::string(20, 's'), std::string(20, 'm')};
     CmdJob job;
     job.info.cmd_flags_a = mwflag::kNewLevel;
     job.info.cmd_flags_c = mwflag::kJX;
@@ -1101,8 +1114,8 @@ TEST(MWCmdRemote, OlderJobRecords)
          },
          "\"JS\" 04 00 00 00 00 00" + PM},
         {"every record", with_data,
-         "\"JS\" 07 00 00 00 00 \"Doc\" 00 \"JH\" 0A 00 00 01 04 03 02 01 \"Host\" \"JU\" 06 00 00 00 00 \"Own\"" +
-             hd + hd4},
+         "\"JS\" 07 00 00 00 00 \"Doc\" 00 \"JH\" 0A 00 00 01 04 03 02 01 \"Host\" \"JU\" 06 00 00 00 00 \"Own\"" + hd +
+             hd4},
         {"sizes of -2 leave out JS and JU; a missing name sends the prefix alone",
          [&](CmdJob &j) {
              with_data(j);
@@ -1157,4 +1170,4 @@ TEST(MWCmdRemote, LongNamesFillTheCommandBufferAndNoMore)
     EXPECT_EQ(marked_wire(SR + qrtest::to_hex(expected.data()) + ER), Block(job));
 }
 
-}  // namespace
+} // namespace

@@ -108,8 +108,7 @@ const std::vector<Case> &cases()
         {"SelectMechSeq", [](Out o) { return C::SelectMechSeq(o, 0x82, 0x8D); }, "\"SN\" 03 00 00 82 8D"},
         {"SelectMechSeq_04H", [](Out o) { return C::SelectMechSeq_04H(o, 4, 3, kNine); },
          "\"SN\" 05 00 00 04 11 22 33"},
-        {"SelectMechSeq_04H empty", [](Out o) { return C::SelectMechSeq_04H(o, 4, 0, nullptr); },
-         "\"SN\" 02 00 00 04"},
+        {"SelectMechSeq_04H empty", [](Out o) { return C::SelectMechSeq_04H(o, 4, 0, nullptr); }, "\"SN\" 02 00 00 04"},
         {"SelectMechSeq_04HVer3", [](Out o) { return C::SelectMechSeq_04HVer3(o); }, "\"SN\" 01 00 00"},
         {"SetAdjustFeed", [](Out o) { return C::SetAdjustFeed(o, 1, 0x0203, 0x0405, 2); },
          "\"AF\" 06 00 00 03 03 02 05 04"},
@@ -158,8 +157,7 @@ const std::vector<Case> &cases()
         {"SetUserSetting", [](Out o) { return C::SetUserSetting(o, 2, 1); }, "\"US\" 03 00 00 02 01"},
         {"SetNozzleCheck", [](Out o) { return C::SetNozzleCheck(o, 1); }, "\"NC\" 02 00 00 01"},
         {"SetFineMode", [](Out o) { return C::SetFineMode(o, 1); }, "\"FM\" 02 00 00 01"},
-        {"SetIracRscComHeader", [](Out o) { return C::SetIracRscComHeader(o, 0); },
-         "\"EX\" 06 00 00 00 00 00 37 00"},
+        {"SetIracRscComHeader", [](Out o) { return C::SetIracRscComHeader(o, 0); }, "\"EX\" 06 00 00 00 00 00 37 00"},
         {"SetInk", [](Out o) { return C::SetInk(o, 5); }, "\"IK\" 02 00 00 05"},
         {"SetCutLineMode", [](Out o) { return C::SetCutLineMode(o, 1); }, "\"EX\" 06 00 00 00 00 00 14 01"},
         {"SetAutCutMode", [](Out o) { return C::SetAutCutMode(o, 0x41); }, "\"AC\" 02 00 00 41"},
@@ -265,7 +263,7 @@ TEST(PCommandConv, VariableCommandsStopAtTheBufferEnd)
     std::vector<unsigned char> body(600, 'x');
     struct Limit {
         const char *name;
-        size_t header;  // bytes besides the body
+        size_t header; // bytes besides the body
         std::function<uint32_t(Out, unsigned short)> build;
     };
     const Limit limits[] = {
@@ -300,4 +298,4 @@ TEST(PCommandConv, PlaneTablesAndByteSwap)
     EXPECT_EQ(0x000000FFu, C::EndianConvert_4byte(0xFF000000u));
 }
 
-}  // namespace
+} // namespace

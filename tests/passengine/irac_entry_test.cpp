@@ -28,7 +28,7 @@ ModelDesc two_key_model()
     qrtest::CommandDesc c = m.commands[0];
     c.key = 0x12345621;
     m.commands.push_back(c);
-    m.modes[0].sources[0].mode_flags = 1u << 17;  // shift settings
+    m.modes[0].sources[0].mode_flags = 1u << 17; // shift settings
     m.modes[0].sss_resolution = 1440;
     m.modes[0].sss_shifts = {4, -4};
     return m;
@@ -42,7 +42,7 @@ public:
         id = IRACS_IDENTIFIER{};
         pd = IRACS_PRINTDATA_INFO{};
         opt = IRACS_OPTION{};
-        for (int8_t& s : shifts) s = 0;
+        for (int8_t &s : shifts) s = 0;
         id.mode_key_byte = 0x21;
         id.mode_key = 0x12345621;
         id.paper_source = 1;
@@ -64,7 +64,7 @@ public:
     }
 
     qrtest::QrfStub stub;
-    IRAC_INSTANCE_DEF* handle = nullptr;
+    IRAC_INSTANCE_DEF *handle = nullptr;
     IRACS_IDENTIFIER id{};
     IRACS_PRINTDATA_INFO pd{};
     int8_t shifts[32] = {};
@@ -72,20 +72,22 @@ public:
     IRACS_VALUE value{};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(IracEntryTest, KeySelectionFollowsVersionAndSubVersion)
 {
-    struct Case { uint16_t version, sub_version; int32_t status; int16_t off_top; };
-    const Case cases[] = {
-        {0, 9, 0, 90},         // version 0: key byte, sub-version not read
-        {1, 3, 0, 90},         // key byte
-        {1, 4, 0, 180},        // four-byte key
-        {1, 6, 0, 180},
-        {1, 7, irac::IRAC_ERR_VERSION, 0},
-        {2, 0, irac::IRAC_ERR_VERSION, 0},
+    struct Case {
+        uint16_t version, sub_version;
+        int32_t status;
+        int16_t off_top;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {0, 9, 0, 90},  // version 0: key byte, sub-version not read
+        {1, 3, 0, 90},  // key byte
+        {1, 4, 0, 180}, // four-byte key
+        {1, 6, 0, 180}, {1, 7, irac::IRAC_ERR_VERSION, 0}, {2, 0, irac::IRAC_ERR_VERSION, 0},
+    };
+    for (const Case &c : cases) {
         id.version = c.version;
         id.sub_version = c.sub_version;
         value = IRACS_VALUE{};
@@ -93,7 +95,9 @@ TEST_F(IracEntryTest, KeySelectionFollowsVersionAndSubVersion)
         EXPECT_EQ(start(), c.status) << c.version << "." << c.sub_version;
         EXPECT_EQ(value.off_area_top, c.off_top) << c.version << "." << c.sub_version;
         EXPECT_EQ(value.off_area_bottom, c.off_top * 2) << c.version << "." << c.sub_version;
-        if (c.status != 0) EXPECT_EQ(handle, nullptr);
+        if (c.status != 0) {
+            EXPECT_EQ(handle, nullptr);
+        }
         IRAC_EndJob(handle);
         handle = nullptr;
     }
@@ -112,14 +116,14 @@ TEST_F(IracEntryTest, NullArgumentsAndMissingServicesAreRefusedBeforeAnyAllocati
     opt.flags &= ~IRAC_OPT_MUST_BE_CLEAR;
 
     // Each required service word, cleared alone.
-    using Clear = void (*)(QRF_COMMON&);
+    using Clear = void (*)(QRF_COMMON &);
     const Clear required[] = {
-        [](QRF_COMMON& c) { c.alloc = nullptr; },      [](QRF_COMMON& c) { c.realloc = nullptr; },
-        [](QRF_COMMON& c) { c.free = nullptr; },       [](QRF_COMMON& c) { c.copy = nullptr; },
-        [](QRF_COMMON& c) { c.move = nullptr; },       [](QRF_COMMON& c) { c.fill = nullptr; },
-        [](QRF_COMMON& c) { c.memsearch = nullptr; },  [](QRF_COMMON& c) { c.memrsearch = nullptr; },
-        [](QRF_COMMON& c) { c.send_data = nullptr; },  [](QRF_COMMON& c) { c.get_resource = nullptr; },
-        [](QRF_COMMON& c) { c.free_resource = nullptr; },
+        [](QRF_COMMON &c) { c.alloc = nullptr; },         [](QRF_COMMON &c) { c.realloc = nullptr; },
+        [](QRF_COMMON &c) { c.free = nullptr; },          [](QRF_COMMON &c) { c.copy = nullptr; },
+        [](QRF_COMMON &c) { c.move = nullptr; },          [](QRF_COMMON &c) { c.fill = nullptr; },
+        [](QRF_COMMON &c) { c.memsearch = nullptr; },     [](QRF_COMMON &c) { c.memrsearch = nullptr; },
+        [](QRF_COMMON &c) { c.send_data = nullptr; },     [](QRF_COMMON &c) { c.get_resource = nullptr; },
+        [](QRF_COMMON &c) { c.free_resource = nullptr; },
     };
     for (Clear clear : required) {
         QRF_COMMON c = stub.common();
@@ -140,30 +144,33 @@ TEST_F(IracEntryTest, OptionalServicesMayBeNull)
     c.send_context = nullptr;
     c.debug_log = nullptr;
     c.stream_resource_context = nullptr;
-    c.reserved[0] = c.reserved[3] = reinterpret_cast<void*>(1);
+    c.reserved[0] = c.reserved[3] = reinterpret_cast<void *>(1);
     EXPECT_EQ(IRAC_StartJob(&handle, &id, &pd, &opt, &value, &c), 0);
     EXPECT_NE(handle, nullptr);
 }
 
 TEST_F(IracEntryTest, JobArgumentsAreChecked)
 {
-    struct Case { const char* name; void (*edit)(IracEntryTest&); int32_t status; };
-    const Case cases[] = {
-        {"paper source 5", [](IracEntryTest& t) { t.id.paper_source = 5; }, irac::ICM_ERR_PRINT_DATA},
-        {"paper source -1", [](IracEntryTest& t) { t.id.paper_source = -1; }, irac::ICM_ERR_PRINT_DATA},
-        {"page length 0", [](IracEntryTest& t) { t.pd.page_length = 0; }, irac::ICM_ERR_PRINT_DATA},
-        {"33 planes", [](IracEntryTest& t) { t.pd.plane_count = 33; }, irac::ICM_ERR_PRINT_DATA},
-        {"no plane", [](IracEntryTest& t) { t.pd.plane_count = 0; }, irac::ICM_ERR_PRINT_DATA},
-        {"line bytes 0", [](IracEntryTest& t) { t.pd.line_bytes = 0; }, irac::ICM_ERR_PRINT_DATA},
-        {"head correction 128", [](IracEntryTest& t) { t.opt.head_correction = 128; }, irac::ICM_ERR_PRINT_DATA},
-        {"pixel shift 17", [](IracEntryTest& t) { t.shifts[3] = 17; }, irac::ICM_ERR_PIXEL_SHIFT},
-        {"shift past the planes", [](IracEntryTest& t) { t.shifts[4] = 17; }, 0},
-        {"no shift table", [](IracEntryTest& t) { t.opt.pixel_shift = nullptr; }, irac::ICM_ERR_PIXEL_SHIFT},
-        {"paper source not in the mode", [](IracEntryTest& t) { t.id.paper_source = 2; },
-         irac::RSC_ERR_PAPER_SOURCE},
-        {"unknown print mode", [](IracEntryTest& t) { t.id.mode_key = 7; }, irac::RSC_ERR_MODE_KEY},
+    struct Case {
+        const char *name;
+        void (*edit)(IracEntryTest &);
+        int32_t status;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {"paper source 5", [](IracEntryTest &t) { t.id.paper_source = 5; }, irac::ICM_ERR_PRINT_DATA},
+        {"paper source -1", [](IracEntryTest &t) { t.id.paper_source = -1; }, irac::ICM_ERR_PRINT_DATA},
+        {"page length 0", [](IracEntryTest &t) { t.pd.page_length = 0; }, irac::ICM_ERR_PRINT_DATA},
+        {"33 planes", [](IracEntryTest &t) { t.pd.plane_count = 33; }, irac::ICM_ERR_PRINT_DATA},
+        {"no plane", [](IracEntryTest &t) { t.pd.plane_count = 0; }, irac::ICM_ERR_PRINT_DATA},
+        {"line bytes 0", [](IracEntryTest &t) { t.pd.line_bytes = 0; }, irac::ICM_ERR_PRINT_DATA},
+        {"head correction 128", [](IracEntryTest &t) { t.opt.head_correction = 128; }, irac::ICM_ERR_PRINT_DATA},
+        {"pixel shift 17", [](IracEntryTest &t) { t.shifts[3] = 17; }, irac::ICM_ERR_PIXEL_SHIFT},
+        {"shift past the planes", [](IracEntryTest &t) { t.shifts[4] = 17; }, 0},
+        {"no shift table", [](IracEntryTest &t) { t.opt.pixel_shift = nullptr; }, irac::ICM_ERR_PIXEL_SHIFT},
+        {"paper source not in the mode", [](IracEntryTest &t) { t.id.paper_source = 2; }, irac::RSC_ERR_PAPER_SOURCE},
+        {"unknown print mode", [](IracEntryTest &t) { t.id.mode_key = 7; }, irac::RSC_ERR_MODE_KEY},
+    };
+    for (const Case &c : cases) {
         SetUp();
         c.edit(*this);
         handle = nullptr;
@@ -196,7 +203,7 @@ TEST_F(IracEntryTest, ValueAndSettingIdsOfTheNormalEngine)
     EXPECT_EQ(IRAC_GetValue(handle, 12345, &v), 22);
     EXPECT_EQ(IRAC_GetValue(handle, IRAC_VALUE_USE_HEAD, nullptr), 22);
     EXPECT_EQ(IRAC_SetValue(handle, IRAC_SET_BITLEN, &v), 20);
-    const int8_t byte = 1;  // id 100 reads one byte; refused before reading it
+    const int8_t byte = 1; // id 100 reads one byte; refused before reading it
     EXPECT_EQ(IRAC_SetValue(handle, IRAC_SET_ESCiFORM, &byte), 20);
     EXPECT_EQ(IRAC_SetValue(handle, IRAC_SET_UNITRASTER, nullptr), 20);
     v = 0;
@@ -204,7 +211,7 @@ TEST_F(IracEntryTest, ValueAndSettingIdsOfTheNormalEngine)
     v = 2;
     EXPECT_EQ(IRAC_SetValue(handle, IRAC_SET_UNITRASTER, &v), 0);
 
-    IRACS_USE_HEAD* use = nullptr;
+    IRACS_USE_HEAD *use = nullptr;
     ASSERT_EQ(IRAC_GetValue(handle, IRAC_VALUE_USE_HEAD, &use), 0);
     ASSERT_NE(use, nullptr);
     EXPECT_EQ(use->count, 1);
@@ -213,7 +220,7 @@ TEST_F(IracEntryTest, ValueAndSettingIdsOfTheNormalEngine)
 
 TEST_F(IracEntryTest, ShiftQueriesCopyAtMostTheReportedCount)
 {
-    id.sub_version = 3;  // the mode with shift settings
+    id.sub_version = 3; // the mode with shift settings
     ASSERT_EQ(start(), 0);
     IRACS_SSS_INFO info{};
     ASSERT_EQ(IRAC_GetValue(handle, IRAC_VALUE_SSS_ENABLE, &info), 0);
@@ -235,7 +242,7 @@ TEST_F(IracEntryTest, ShiftQueriesCopyAtMostTheReportedCount)
 
 TEST_F(IracEntryTest, ShiftQueryWithNoShiftsWritesNoEntry)
 {
-    ASSERT_EQ(start(), 0);  // the four-byte mode has no shift settings
+    ASSERT_EQ(start(), 0); // the four-byte mode has no shift settings
     int16_t table[1] = {99};
     IRACS_SSS_INFO info{};
     info.resolution = 77;
@@ -279,7 +286,7 @@ TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
         qrtest::QrfStub local;
         local.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(two_key_model()));
         local.fail_alloc_at(n);
-        IRAC_INSTANCE_DEF* h = nullptr;
+        IRAC_INSTANCE_DEF *h = nullptr;
         EXPECT_NE(IRAC_StartJob(&h, &id, &pd, &opt, &value, &local.common()), 0) << n;
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(local.live_blocks(), 0u) << n;

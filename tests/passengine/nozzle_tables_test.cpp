@@ -33,11 +33,11 @@ Bytes le16s(std::initializer_list<int16_t> v)
     return w.take();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(NozzleTablesTest, LayeredHalftoneExpandsBoundariesPerNozzle)
 {
-    LhtRecord* lht = nullptr;
+    LhtRecord *lht = nullptr;
     ASSERT_EQ(LHT_Allocate(&lht, s), 0);
     LHT_SetOnOff(1, lht);
     LHT_SetVirtualNozzleArrayNum(1, lht);
@@ -49,8 +49,8 @@ TEST_F(NozzleTablesTest, LayeredHalftoneExpandsBoundariesPerNozzle)
     EXPECT_EQ(cur.pos(), section.size());
     EXPECT_EQ(LHT_GetStackedHTEachNozzleLineFlag(lht), 1);
     ASSERT_EQ(LHT_CreateLayerArrayOfVirtualNozzleArray(8, lht), 0);
-    const int16_t* layer = LHT_GetLayerArrayOfVirtualNozzleArray(0, lht);
-    const int16_t* index = LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(0, lht);
+    const int16_t *layer = LHT_GetLayerArrayOfVirtualNozzleArray(0, lht);
+    const int16_t *index = LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(0, lht);
     ASSERT_NE(layer, nullptr);
     const int16_t want_layer[8] = {0, 0, 0, 1, 1, 1, 2, 2};
     const int16_t want_index[8] = {5, 5, 5, 7, 7, 7, 9, 9};
@@ -61,7 +61,7 @@ TEST_F(NozzleTablesTest, LayeredHalftoneExpandsBoundariesPerNozzle)
     EXPECT_EQ(LHT_GetLayerArrayOfVirtualNozzleArray(1, lht), nullptr);
     EXPECT_EQ(LHT_GetLayerArrayOfVirtualNozzleArray(-1, lht), nullptr);
     // Below the geometry gate there is no flag byte; switched off, nothing is read.
-    LhtRecord* old = nullptr;
+    LhtRecord *old = nullptr;
     ASSERT_EQ(LHT_Allocate(&old, s), 0);
     LHT_SetVirtualNozzleArrayNum(1, old);
     ResourceCursor cur2(section.data(), section.size());
@@ -77,7 +77,7 @@ TEST_F(NozzleTablesTest, LayeredHalftoneExpandsBoundariesPerNozzle)
 
 TEST_F(NozzleTablesTest, ShiftSettingsQueries)
 {
-    SssRecord* sss = nullptr;
+    SssRecord *sss = nullptr;
     ASSERT_EQ(SSS_Allocate(&sss, s), 0);
     SSS_SetOnOff(1, sss);
     const Bytes section = le16s({720, 2, 5, -5});
@@ -93,15 +93,18 @@ TEST_F(NozzleTablesTest, ShiftSettingsQueries)
 
 TEST_F(NozzleTablesTest, SplitColourCodesReverseTheGroups)
 {
-    NlmRecord* nlm = nullptr;
+    NlmRecord *nlm = nullptr;
     ASSERT_EQ(NLM_Allocate(&nlm, s), 0);
     ASSERT_EQ(NLM_PrepareBeforeLoadingResource(1, 6, 1, nlm), 0);
     const uint8_t codes[] = {'a', 'b', 'c', 'd', 'e', 'f'};
     ASSERT_EQ(NLM_SetPrclColorCodeInOrderOfNozzleLineForSplit(3, 2, codes, nlm), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(nlm->colour_codes), 6), "efcdab");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(nlm->colour_codes), 6), "efcdab");
     ASSERT_EQ(NLM_SetPrclColorCodeInOrderOfNozzleLine(6, codes, nlm), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(nlm->colour_codes), 6), "fedcba");
-    struct Case { int32_t n, groups, size; int32_t plain, split; };
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(nlm->colour_codes), 6), "fedcba");
+    struct Case {
+        int32_t n, groups, size;
+        int32_t plain, split;
+    };
     for (Case c : {Case{5, 0, 2, NLM_ERR_CODE_COUNT, NLM_ERR_SPLIT_NO_GROUPS},
                    Case{5, 2, 2, NLM_ERR_CODE_COUNT, NLM_ERR_SPLIT_CODE_COUNT}}) {
         EXPECT_EQ(NLM_SetPrclColorCodeInOrderOfNozzleLine(c.n, codes, nlm), c.plain);
@@ -110,11 +113,11 @@ TEST_F(NozzleTablesTest, SplitColourCodesReverseTheGroups)
     NLM_Free(&nlm, s);
 
     // More codes than lines are cut to the table: three lines, two groups of two.
-    RlsRecord* rls = nullptr;
+    RlsRecord *rls = nullptr;
     ASSERT_EQ(RLS_Allocate(&rls, s), 0);
     ASSERT_EQ(RLS_PrepareBeforeLoadingModelResource(3, 1, rls), 0);
     ASSERT_EQ(RLS_SetPrclColorCodeInOrderOfNozzleLineForSplit(2, 2, codes, rls), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(rls->colour_codes), 3), "cda");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(rls->colour_codes), 3), "cda");
     EXPECT_EQ(RLS_SetPrclColorCodeInOrderOfNozzleLineForSplit(0, 2, codes, rls), RLS_ERR_SPLIT_NO_GROUPS);
     RLS_Free(&rls, s);
 }
@@ -122,7 +125,7 @@ TEST_F(NozzleTablesTest, SplitColourCodesReverseTheGroups)
 TEST_F(NozzleTablesTest, VerticalCorrection)
 {
     // Resolution present, columns absent: the resolution is read, the module is never valid.
-    YdsRecord* half = nullptr;
+    YdsRecord *half = nullptr;
     ASSERT_EQ(YDS_Allocate(&half, s), 0);
     ASSERT_EQ(YDS_PrepareBeforeLoadingResource(2, 1, 0, half), 0);
     const Bytes res = le16s({300, 0, 1});
@@ -134,31 +137,31 @@ TEST_F(NozzleTablesTest, VerticalCorrection)
     EXPECT_EQ(half->valid, 0);
     YDS_Free(&half, s);
 
-    YdsRecord* yds = nullptr;
+    YdsRecord *yds = nullptr;
     ASSERT_EQ(YDS_Allocate(&yds, s), 0);
     ASSERT_EQ(YDS_PrepareBeforeLoadingResource(2, 1, 1, yds), 0);
     ResourceCursor c2(res.data(), res.size());
     YDS_LoadResolutionBetweenNozzles(c2, yds);
     YDS_LoadHeadColumnOfNozzleLine(c2, yds);
-    const uint8_t codes[] = {7, 8};  // line 0 gets 8, line 1 gets 7
+    const uint8_t codes[] = {7, 8}; // line 0 gets 8, line 1 gets 7
     ASSERT_EQ(YDS_SetPrclColorCodeInOrderOfNozzleLine(2, codes, yds), 0);
     EXPECT_EQ(YDS_IsValid(yds), 0);
     const int16_t v0[] = {10, -10}, v1[] = {20, 3};
     const int16_t d0[] = {100, 100}, d1[] = {3, 7};
-    const int16_t* values[] = {v0, v1};
-    const int16_t* divisors[] = {d0, d1};
+    const int16_t *values[] = {v0, v1};
+    const int16_t *divisors[] = {d0, d1};
     ASSERT_EQ(YDS_SetCorrectionArray(2, 2, values, divisors, yds), 0);
     EXPECT_EQ(YDS_IsValid(yds), 1);
     // shift = value x 300 / divisor, truncating toward zero.
-    EXPECT_EQ(YDS_GetShiftAmount(8, 0, yds), 30);    // line 0, column 0
+    EXPECT_EQ(YDS_GetShiftAmount(8, 0, yds), 30); // line 0, column 0
     EXPECT_EQ(YDS_GetShiftAmount(8, 1, yds), -30);
-    EXPECT_EQ(YDS_GetShiftAmount(7, 0, yds), 2000);  // line 1, column 1
+    EXPECT_EQ(YDS_GetShiftAmount(7, 0, yds), 2000); // line 1, column 1
     EXPECT_EQ(YDS_GetShiftAmount(7, 1, yds), 128);
-    EXPECT_EQ(YDS_GetShiftAmount(99, 1, yds), -30);  // an unknown colour uses line 0
-    EXPECT_EQ(YDS_GetShiftAmount(7, 2, yds), 0);     // past the table
+    EXPECT_EQ(YDS_GetShiftAmount(99, 1, yds), -30); // an unknown colour uses line 0
+    EXPECT_EQ(YDS_GetShiftAmount(7, 2, yds), 0);    // past the table
     // A zero divisor or a column past the arrays is refused before anything changes.
     const int16_t zero[] = {0, 1};
-    const int16_t* bad[] = {zero, d1};
+    const int16_t *bad[] = {zero, d1};
     EXPECT_EQ(YDS_SetCorrectionArray(2, 2, values, bad, yds), YDS_ERR_BAD_CORRECTION);
     EXPECT_EQ(YDS_SetCorrectionArray(1, 2, values, divisors, yds), YDS_ERR_BAD_CORRECTION);
     EXPECT_EQ(YDS_GetShiftAmount(7, 1, yds), 128);
@@ -168,8 +171,8 @@ TEST_F(NozzleTablesTest, VerticalCorrection)
 TEST_F(NozzleTablesTest, NozzleLineMapAndDischargeTiming)
 {
     // Four lines: kinds 1 1 2 2, colours (reversed) 4 3 2 1.
-    NlmRecord* nlm = nullptr;
-    RlsRecord* rls = nullptr;
+    NlmRecord *nlm = nullptr;
+    RlsRecord *rls = nullptr;
     ASSERT_EQ(NLM_Allocate(&nlm, s), 0);
     ASSERT_EQ(RLS_Allocate(&rls, s), 0);
     ASSERT_EQ(NLM_PrepareBeforeLoadingResource(4, 4, 1, nlm), 0);
@@ -179,7 +182,7 @@ TEST_F(NozzleTablesTest, NozzleLineMapAndDischargeTiming)
     NLM_LoadHeadKindOfNozzleLine(cur, nlm);
     int16_t count = 0;
     uint8_t present = 0;
-    const int16_t* k = NLM_GetHeadKindOfNozzleLinePointer(&count, &present, nlm);
+    const int16_t *k = NLM_GetHeadKindOfNozzleLinePointer(&count, &present, nlm);
     ASSERT_EQ(RLS_CopyHeadKindOfNozzleLine(k, count, present, rls), 0);
     EXPECT_EQ(rls->kind2_count, 2);
     const uint8_t codes[] = {1, 2, 3, 4};
@@ -192,7 +195,7 @@ TEST_F(NozzleTablesTest, NozzleLineMapAndDischargeTiming)
     EXPECT_EQ(NLM_IsValid(nlm), 1);
     EXPECT_EQ(NLM_GetHeadVerticalShiftAmount(4, nlm), 2);  // kind 1: 4 - 1 - 1
     EXPECT_EQ(NLM_GetHeadVerticalShiftAmount(1, nlm), 1);  // kind 2: 4 - 1 - 2
-    EXPECT_EQ(NLM_GetBaseHeadVerticalShiftAmount(nlm), 1);  // the last kind-2 line
+    EXPECT_EQ(NLM_GetBaseHeadVerticalShiftAmount(nlm), 1); // the last kind-2 line
     EXPECT_EQ(NLM_GetHeadTopShiftAmount(4, nlm), -1);
     int16_t first = -1, last = -1;
     EXPECT_EQ(NLM_GetUseHeadRange(2, &first, &last, nlm), 2);
@@ -204,7 +207,12 @@ TEST_F(NozzleTablesTest, NozzleLineMapAndDischargeTiming)
     RLS_SetArrayOfNozzleAreaOfDischargeTimingExistence(1, rls);
     ASSERT_EQ(RLS_LoadNozzleAreaOfEachDischargeTiming(ac, rls), 0);
     EXPECT_EQ(ac.pos(), areas.size());
-    struct Case { int16_t timing; uint8_t colour; int16_t layer; int32_t off; };
+    struct Case {
+        int16_t timing;
+        uint8_t colour;
+        int16_t layer;
+        int32_t off;
+    };
     for (Case c : {Case{1, 1, 0, 0}, Case{1, 1, 2, 1}, Case{2, 2, 0, 1}, Case{2, 2, 1, 0},
                    Case{1, 4, 5, 0} /* kind-1 line */, Case{3, 1, 2, 0} /* no such timing */}) {
         RLS_SetDischargeTiming(c.timing, rls);
@@ -215,8 +223,8 @@ TEST_F(NozzleTablesTest, NozzleLineMapAndDischargeTiming)
     RLS_Free(&rls, s);
 
     // Without kind-2 lines nothing is switched off and the base line is the last kind-1 line.
-    NlmRecord* one = nullptr;
-    RlsRecord* rone = nullptr;
+    NlmRecord *one = nullptr;
+    RlsRecord *rone = nullptr;
     ASSERT_EQ(NLM_Allocate(&one, s), 0);
     ASSERT_EQ(RLS_Allocate(&rone, s), 0);
     ASSERT_EQ(NLM_PrepareBeforeLoadingResource(2, 2, 1, one), 0);

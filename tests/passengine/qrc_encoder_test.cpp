@@ -17,9 +17,9 @@ namespace {
 class QrcTest : public ::testing::Test {
 protected:
     // An encoder with its own ESC record; buffers for rasters of `bytes` bytes.
-    QrcEncoder* make(int8_t compression, int32_t bytes = 64, int32_t rasters = 4)
+    QrcEncoder *make(int8_t compression, int32_t bytes = 64, int32_t rasters = 4)
     {
-        QrcEncoder* e = nullptr;
+        QrcEncoder *e = nullptr;
         EXPECT_EQ(QRC_Constructor_for_STM(&e, services, compression), 0);
         EXPECT_EQ(QRC_StartPage_for_STM(e, bytes, rasters), 0);
         e->esc->bits_per_dot = 2;
@@ -29,32 +29,37 @@ protected:
     }
     void TearDown() override
     {
-        for (QrcEncoder* e : encoders) QRC_Destructor_for_STM(e);
+        for (QrcEncoder *e : encoders) QRC_Destructor_for_STM(e);
         EXPECT_EQ(stub.live_blocks(), 0u);
     }
     Bytes sent() const { return stub.bytes(); }
 
     qrtest::QrfStub stub;
     IracServices services = make_services(stub.common());
-    std::vector<QrcEncoder*> encoders;
+    std::vector<QrcEncoder *> encoders;
 };
 
-Bytes plus(const IracServices& s, const Bytes& in, int8_t m)
+Bytes plus(const IracServices &s, const Bytes &in, int8_t m)
 {
     Bytes out(QRC_WorstCaseSize(static_cast<uint32_t>(in.size()), m));
-    out.resize(static_cast<size_t>(QRC_RunLengthEncoding_Plus(s, in.data(), out.data(), static_cast<int32_t>(in.size()), m)));
+    out.resize(
+        static_cast<size_t>(QRC_RunLengthEncoding_Plus(s, in.data(), out.data(), static_cast<int32_t>(in.size()), m)));
     return out;
 }
 
-Bytes minus(const IracServices& s, const Bytes& in, int8_t m)
+Bytes minus(const IracServices &s, const Bytes &in, int8_t m)
 {
     Bytes out(QRC_WorstCaseSize(static_cast<uint32_t>(in.size()), m));
-    out.resize(static_cast<size_t>(QRC_RunLengthEncoding_Minus(s, in.data(), out.data(), static_cast<int32_t>(in.size()), m)));
+    out.resize(
+        static_cast<size_t>(QRC_RunLengthEncoding_Minus(s, in.data(), out.data(), static_cast<int32_t>(in.size()), m)));
     return out;
 }
 
-Bytes repeat(uint8_t v, size_t n) { return Bytes(n, v); }
-Bytes concat(Bytes a, const Bytes& b)
+Bytes repeat(uint8_t v, size_t n)
+{
+    return Bytes(n, v);
+}
+Bytes concat(Bytes a, const Bytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -62,15 +67,20 @@ Bytes concat(Bytes a, const Bytes& b)
 Bytes ramp(size_t n)
 {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);  // no two neighbours equal
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1); // no two neighbours equal
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(QrcTest, RunLengthExamples)
 {
-    struct Case { const char* name; Bytes in; int8_t compression; Bytes expected; };
+    struct Case {
+        const char *name;
+        Bytes in;
+        int8_t compression;
+        Bytes expected;
+    };
     const Case cases[] = {
         {"plus, literal covers the short run", hex("41 42 43 43 43 44"), 3, hex("05 41 42 43 43 43 44")},
         {"minus, run of three", hex("41 42 43 43 43 44"), -3, hex("01 41 42 FE 43 00 44")},
@@ -83,8 +93,9 @@ TEST_F(QrcTest, RunLengthExamples)
         {"shorter than the minimum run", hex("41 41"), 3, hex("01 41 41")},
         {"literal of 127", ramp(127), 3, concat(hex("7E"), ramp(127))},
     };
-    for (const Case& c : cases) {
-        const Bytes got = c.compression > 0 ? plus(services, c.in, c.compression) : minus(services, c.in, c.compression);
+    for (const Case &c : cases) {
+        const Bytes got =
+            c.compression > 0 ? plus(services, c.in, c.compression) : minus(services, c.in, c.compression);
         EXPECT_EQ(qrtest::to_hex(got), qrtest::to_hex(c.expected)) << c.name;
     }
 }
@@ -99,7 +110,8 @@ TEST_F(QrcTest, LongLiteralsSplitAt127)
         for (size_t at = 0; at < n; at += 127) {
             const size_t len = std::min<size_t>(127, n - at);
             expected.push_back(static_cast<uint8_t>(len - 1));
-            expected.insert(expected.end(), in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + len));
+            expected.insert(expected.end(), in.begin() + static_cast<long>(at),
+                            in.begin() + static_cast<long>(at + len));
         }
         EXPECT_EQ(qrtest::to_hex(plus(services, in, 3)), qrtest::to_hex(expected)) << n;
     }
@@ -107,11 +119,11 @@ TEST_F(QrcTest, LongLiteralsSplitAt127)
 
 TEST_F(QrcTest, NullRasterCoding)
 {
-    QrcEncoder* e = make(1, 300, 2);
+    QrcEncoder *e = make(1, 300, 2);
     EXPECT_EQ(QRC_EncodeNullRastergraphics(e, 300), 6);
     EXPECT_EQ(qrtest::to_hex(e->coded, 6), "81 00 81 00 D5 00");
-    QrcEncoder* m3 = make(3, 64, 1);
-    EXPECT_EQ(QRC_EncodeNullRastergraphics(m3, 2), 3);  // shorter than the minimum run
+    QrcEncoder *m3 = make(3, 64, 1);
+    EXPECT_EQ(QRC_EncodeNullRastergraphics(m3, 2), 3); // shorter than the minimum run
     EXPECT_EQ(qrtest::to_hex(m3->coded, 3), "01 00 00");
 }
 
@@ -124,15 +136,17 @@ TEST_F(QrcTest, WorstCaseHoldsForIncompressibleAndAdversarialLines)
     for (int m : {1, 2, 3, 4, 127, -1, -2, -3, -128}) {
         for (size_t n : {1u, 2u, 3u, 127u, 128u, 255u, 6480u}) {
             std::vector<Bytes> lines = {ramp(n), Bytes(n)};
-            Bytes pairs(n);  // x y y x y y ...: every short literal followed by a short run
+            Bytes pairs(n); // x y y x y y ...: every short literal followed by a short run
             for (size_t i = 0; i < n; ++i) pairs[i] = static_cast<uint8_t>(i % 3 == 0 ? rng() : pairs[i - 1]);
             lines.push_back(pairs);
-            for (const Bytes& line : lines) {
+            for (const Bytes &line : lines) {
                 const uint32_t worst = QRC_WorstCaseSize(static_cast<uint32_t>(n), static_cast<int8_t>(m));
                 std::vector<uint8_t> out(worst);
                 const int32_t len = m > 0
-                    ? QRC_RunLengthEncoding_Plus(services, line.data(), out.data(), static_cast<int32_t>(n), static_cast<int8_t>(m))
-                    : QRC_RunLengthEncoding_Minus(services, line.data(), out.data(), static_cast<int32_t>(n), static_cast<int8_t>(m));
+                                        ? QRC_RunLengthEncoding_Plus(services, line.data(), out.data(),
+                                                                     static_cast<int32_t>(n), static_cast<int8_t>(m))
+                                        : QRC_RunLengthEncoding_Minus(services, line.data(), out.data(),
+                                                                      static_cast<int32_t>(n), static_cast<int8_t>(m));
                 ASSERT_LE(static_cast<uint32_t>(len), worst) << m << " " << n;
                 out.resize(static_cast<size_t>(len));
                 EXPECT_EQ(qrtest::decode_run_length(out, n), line) << m << " " << n;
@@ -150,7 +164,7 @@ TEST_F(QrcTest, RandomLinesRoundTripAndNeverUse0x80)
         if (m == 0) continue;
         Bytes line(n);
         const int alphabet = 1 + static_cast<int>(rng() % 4);
-        for (auto& b : line) b = static_cast<uint8_t>(rng() % 3 ? line.empty() ? 0 : (rng() % alphabet) : rng());
+        for (auto &b : line) b = static_cast<uint8_t>(rng() % 3 ? line.empty() ? 0 : (rng() % alphabet) : rng());
         const Bytes coded = m > 0 ? plus(services, line, m) : minus(services, line, m);
         // Walk the records: no count byte is 0x80.
         for (size_t p = 0; p < coded.size();) {
@@ -158,15 +172,16 @@ TEST_F(QrcTest, RandomLinesRoundTripAndNeverUse0x80)
             p += coded[p] < 0x80 ? coded[p] + 2u : 2u;
         }
         EXPECT_EQ(qrtest::decode_run_length(coded, n), line) << trial;
-        QrcEncoder* e = make(m, static_cast<int32_t>(n), 1);
-        EXPECT_EQ(QRC_ClacRunLengthEncodingSize(e, line.data(), static_cast<int32_t>(n)), static_cast<int32_t>(coded.size()));
+        QrcEncoder *e = make(m, static_cast<int32_t>(n), 1);
+        EXPECT_EQ(QRC_ClacRunLengthEncodingSize(e, line.data(), static_cast<int32_t>(n)),
+                  static_cast<int32_t>(coded.size()));
     }
 }
 
 TEST_F(QrcTest, CommandBytes)
 {
-    QrcEncoder* e = make(1);
-    EscResourceData& r = *e->esc;
+    QrcEncoder *e = make(1);
+    EscResourceData &r = *e->esc;
     r.base_resolution = 1440;
     r.vertical_divisor = 2;
     r.horizontal_divisor = 4;
@@ -177,18 +192,17 @@ TEST_F(QrcTest, CommandBytes)
     r.f_bytes[1] = 0xBB;
     ASSERT_EQ(QRC_SendInitializeCommand(e, 0, 0), 0);
     EXPECT_EQ(qrtest::to_hex(sent()),
-              "1B 28 44 04 00 A0 05 D0 68 "     // ESC ( D: 1440, 720, 360
-              "1B 28 6D 04 00 44 33 22 11 "     // ESC ( m
-              "1B 28 66 03 00 01 AA BB "        // ESC ( f: n + 1, then the bytes
-              "1B 28 65 02 00 00 10");          // ESC ( e
+              "1B 28 44 04 00 A0 05 D0 68 " // ESC ( D: 1440, 720, 360
+              "1B 28 6D 04 00 44 33 22 11 " // ESC ( m
+              "1B 28 66 03 00 01 AA BB "    // ESC ( f: n + 1, then the bytes
+              "1B 28 65 02 00 00 10");      // ESC ( e
     stub.clear_output();
     r.command_flags = 0x8;
     r.f_length = 0;
     ASSERT_EQ(QRC_SendInitializeCommand(e, 100, 1), 0);
-    EXPECT_EQ(qrtest::to_hex(sent()),
-              "1B 28 44 04 00 A0 05 D0 68 1B 28 6D 01 00 44 1B 28 65 02 00 00 10 "
-              "1B 28 76 04 00 64 00 00 00 1B 28 64 01 00 00");
-    EXPECT_EQ(stub.unit_ends(), std::vector<size_t>{sent().size()});  // ESC ( d ends a unit
+    EXPECT_EQ(qrtest::to_hex(sent()), "1B 28 44 04 00 A0 05 D0 68 1B 28 6D 01 00 44 1B 28 65 02 00 00 10 "
+                                      "1B 28 76 04 00 64 00 00 00 1B 28 64 01 00 00");
+    EXPECT_EQ(stub.unit_ends(), std::vector<size_t>{sent().size()}); // ESC ( d ends a unit
 
     stub.clear_output();
     ASSERT_EQ(QRC_SendHPos(e, 0), 0);
@@ -205,26 +219,26 @@ TEST_F(QrcTest, CommandBytes)
 
 TEST_F(QrcTest, VerticalMovesAreRelative)
 {
-    QrcEncoder* e = make(1);
+    QrcEncoder *e = make(1);
     QRC_StartPage(e, 10);
-    ASSERT_EQ(QRC_SendVPos(e, 10), 0);  // no feed: nothing sent
+    ASSERT_EQ(QRC_SendVPos(e, 10), 0); // no feed: nothing sent
     EXPECT_TRUE(sent().empty());
     ASSERT_EQ(QRC_SendVPos(e, 15), 0);
     QRC_Set_arc_vpos(e, 3);
-    ASSERT_EQ(QRC_SendVPos(e, 40), 0);  // the pending feed replaces 25 once
-    ASSERT_EQ(QRC_SendVPos(e, 38), 0);  // -2
+    ASSERT_EQ(QRC_SendVPos(e, 40), 0); // the pending feed replaces 25 once
+    ASSERT_EQ(QRC_SendVPos(e, 38), 0); // -2
     EXPECT_EQ(qrtest::to_hex(sent()),
               "1B 28 76 04 00 05 00 00 00 1B 28 76 04 00 03 00 00 00 1B 28 76 04 00 FE FF FF FF");
     stub.fail_sink(true);
     EXPECT_EQ(QRC_SendVPos(e, 50), QRC_ERR_SEND_V);
-    EXPECT_EQ(e->vpos, 38);  // a failed move does not advance
+    EXPECT_EQ(e->vpos, 38); // a failed move does not advance
     EXPECT_EQ(QRC_SetVPos(e, 50), 12);
     EXPECT_EQ(e->vpos, 50);
 }
 
 TEST_F(QrcTest, RasterHeadsAndColourRemap)
 {
-    QrcEncoder* e = make(1, 64, 2);
+    QrcEncoder *e = make(1, 64, 2);
     ColourRemap remap{};
     int8_t in[] = {5, 5}, out[] = {7, 9};
     remap.count = 2;
@@ -263,23 +277,23 @@ TEST_F(QrcTest, RasterHeadsAndColourRemap)
 
 TEST_F(QrcTest, CompressionZero)
 {
-    QrcEncoder* e = make(0);
+    QrcEncoder *e = make(0);
     const Bytes data = hex("01 02 03 04");
     EXPECT_EQ(QRC_CheckCompress(e), 0);
     EXPECT_EQ(QRC_EncodeRastergraphics(e, data.data(), 4), -1);
     EXPECT_EQ(QRC_EncodeNullRastergraphics(e, 4), -1);
     EXPECT_EQ(QRC_ClacRunLengthEncodingSize(e, data.data(), 4), 2147483647);
     ASSERT_EQ(QRC_SendRasterImage_head(e, 1, 4, 1, 1, data.data()), 0);
-    EXPECT_EQ(sent()[3], 0);  // raw
+    EXPECT_EQ(sent()[3], 0); // raw
 }
 
 TEST_F(QrcTest, CodedBufferIsNeverOverrun)
 {
-    QrcEncoder* e = make(1, 16, 2);
+    QrcEncoder *e = make(1, 16, 2);
     const Bytes line = ramp(16);
     EXPECT_GT(QRC_EncodeRastergraphics(e, line.data(), 16), 0);
     EXPECT_GT(QRC_EncodeRastergraphics(e, line.data(), 16), 0);
-    EXPECT_EQ(QRC_EncodeRastergraphics(e, line.data(), 16), -1);  // capacity of two rasters
+    EXPECT_EQ(QRC_EncodeRastergraphics(e, line.data(), 16), -1); // capacity of two rasters
     e->block_size = e->coded_capacity + 1;
     e->compress = 1;
     EXPECT_EQ(QRC_SendRasterImage_data_multi(e, nullptr), QRC_ERR_BEYOND_BUFFER);
@@ -287,7 +301,7 @@ TEST_F(QrcTest, CodedBufferIsNeverOverrun)
 
 TEST_F(QrcTest, FailedSendsReportTheirCommand)
 {
-    QrcEncoder* e = make(1);
+    QrcEncoder *e = make(1);
     stub.fail_sink(true);
     e->esc->f_length = 1;
     EXPECT_EQ(QRC_SendInitializeCommand(e, 0, 0), QRC_ERR_SEND_D);
@@ -301,12 +315,12 @@ TEST_F(QrcTest, ConstructorFromTheModelResource)
 {
     qrtest::ModelDesc m = qrtest::ModelDesc::minimal();
     m.commands[0].compression = -2;
-    m.commands[0].command_flags = 0x4;  // no work buffer
+    m.commands[0].command_flags = 0x4; // no work buffer
     stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
     EngineIdentifier id{0, 1};
-    RscParser* parser = nullptr;
+    RscParser *parser = nullptr;
     ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
-    QrcEncoder* e = nullptr;
+    QrcEncoder *e = nullptr;
     ASSERT_EQ(QRC_Constructor(&e, services, parser, 1000, 3, 0), 0);
     EXPECT_EQ(e->coder, QrcCoder::Minus);
     EXPECT_EQ(e->work, nullptr);
@@ -326,14 +340,14 @@ TEST_F(QrcTest, RandomLinesRoundTripThroughTheStreamDecoder)
     // 14-byte forms; the decoder must find every dot at its place.
     std::mt19937 rng(11);
     for (int8_t compression : {int8_t(1), int8_t(2), int8_t(-2), int8_t(3), int8_t(0)}) {
-        QrcEncoder* e = make(compression, 700, 2);
+        QrcEncoder *e = make(compression, 700, 2);
         e->esc->bits_per_dot = 1;
         stub.clear_output();
         std::vector<Bytes> lines;
         for (int i = 0; i < 24; ++i) {
             const size_t n = 1 + rng() % 700;
             Bytes line(n);
-            for (auto& b : line) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : (rng() % 2 ? 0 : 0xFF));
+            for (auto &b : line) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : (rng() % 2 ? 0 : 0xFF));
             lines.push_back(line);
             const int32_t y = i * 3;
             ASSERT_EQ(QRC_SendVPos(e, y), 0);
@@ -347,15 +361,15 @@ TEST_F(QrcTest, RandomLinesRoundTripThroughTheStreamDecoder)
                 ASSERT_EQ(QRC_SendRasterImage_head_multi(e, 0, 1, static_cast<int32_t>(n), len, 1, 1), 0);
                 ASSERT_EQ(QRC_SendRasterImage_data_multi(e, nullptr), 0);
             } else {
-                ASSERT_EQ(QRC_SendRasterImage_head_multi(e, 0, 1, static_cast<int32_t>(n),
-                                                         static_cast<int32_t>(n), 1, 0), 0);
+                ASSERT_EQ(
+                    QRC_SendRasterImage_head_multi(e, 0, 1, static_cast<int32_t>(n), static_cast<int32_t>(n), 1, 0), 0);
                 ASSERT_EQ(QRC_SendRasterImage_data_multi(e, line.data()), 0);
             }
             ASSERT_EQ(QRC_SendCR(e), 0);
         }
         qrtest::StreamDecoder d;
         ASSERT_TRUE(d.decode(sent())) << d.error();
-        const qrtest::DotPlane& plane = d.planes().at(1);
+        const qrtest::DotPlane &plane = d.planes().at(1);
         uint64_t dots = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             for (size_t k = 0; k < lines[i].size() * 8; ++k) {
@@ -376,12 +390,11 @@ TEST_F(QrcTest, CodedBlockHoldsItsRastersAtWorstCase)
     // its capacity, for every kind of minimum run, and decodes back.
     for (int8_t compression : {int8_t(1), int8_t(2), int8_t(-2), int8_t(3), int8_t(-128)}) {
         for (int32_t a : {255, 6480}) {
-            QrcEncoder* e = make(compression, a, 3);
+            QrcEncoder *e = make(compression, a, 3);
             Bytes worst_line(static_cast<size_t>(a));
-            for (int32_t i = 0; i < a; ++i)  // x y y x y y ... for short minimum runs, a ramp otherwise
-                worst_line[static_cast<size_t>(i)] = static_cast<uint8_t>(compression == 2 || compression == -2
-                                                                               ? (i % 3 == 0 ? i * 5 + 1 : (i - i % 3) * 5 + 2)
-                                                                               : i * 7 + 1);
+            for (int32_t i = 0; i < a; ++i) // x y y x y y ... for short minimum runs, a ramp otherwise
+                worst_line[static_cast<size_t>(i)] = static_cast<uint8_t>(
+                    compression == 2 || compression == -2 ? (i % 3 == 0 ? i * 5 + 1 : (i - i % 3) * 5 + 2) : i * 7 + 1);
             Bytes expected;
             for (int r = 0; r < 3; ++r) {
                 ASSERT_GT(QRC_EncodeRastergraphics(e, worst_line.data(), a), 0) << int(compression) << " " << a;

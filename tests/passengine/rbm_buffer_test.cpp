@@ -13,7 +13,7 @@ namespace {
 class RbmTest : public ::testing::Test {
 protected:
     // A parser whose mode has the given resolutions, bits per dot and overlap.
-    RscParser* parser(int16_t hres, int16_t pass_hres, int16_t bpd, int16_t ol)
+    RscParser *parser(int16_t hres, int16_t pass_hres, int16_t bpd, int16_t ol)
     {
         qrtest::ModelDesc m = qrtest::ModelDesc::minimal();
         m.modes[0].horizontal_resolution = hres;
@@ -22,14 +22,14 @@ protected:
         m.commands[0].pass_horizontal_resolution = pass_hres;
         stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
         EngineIdentifier id{0, 1};
-        RscParser* p = nullptr;
+        RscParser *p = nullptr;
         EXPECT_EQ(RSC_Constructor(&p, &id, services, 0), 0);
         parsers.push_back(p);
         return p;
     }
-    RbmBuffer* make(RscParser* p, int32_t line_bytes, int16_t planes = 1, int32_t depth = 4)
+    RbmBuffer *make(RscParser *p, int32_t line_bytes, int16_t planes = 1, int32_t depth = 4)
     {
-        RbmBuffer* b = nullptr;
+        RbmBuffer *b = nullptr;
         int32_t sub = 0;
         EXPECT_EQ(RBM_Constructor(&b, line_bytes, planes, 1, depth, p, &sub, services), 0);
         if (b) buffers.push_back(b);
@@ -37,34 +37,34 @@ protected:
     }
     void TearDown() override
     {
-        for (RbmBuffer* b : buffers) RBM_Destructor(b);
-        for (RscParser* p : parsers) RSC_Destructor(p);
+        for (RbmBuffer *b : buffers) RBM_Destructor(b);
+        for (RscParser *p : parsers) RSC_Destructor(p);
         EXPECT_EQ(stub.live_blocks(), 0u);
         EXPECT_EQ(stub.double_frees(), 0);
     }
     // Stores one single-plane raster and returns sub-raster s from the start
     // of its line (n bytes).
-    Bytes store_and_read(RbmBuffer* b, const Bytes& line, int32_t raster, int32_t s, size_t n)
+    Bytes store_and_read(RbmBuffer *b, const Bytes &line, int32_t raster, int32_t s, size_t n)
     {
-        uint8_t* row = const_cast<uint8_t*>(line.data());
+        uint8_t *row = const_cast<uint8_t *>(line.data());
         int32_t printed = -1;
         EXPECT_EQ(RBM_SetRasterdata(b, raster, static_cast<uint32_t>(line.size()), &row, 0, 0, &printed), 0);
-        uint8_t* out = nullptr;
+        uint8_t *out = nullptr;
         if (!RBM_GetRasterdata(b, raster, 0, 0, s, &out)) return {};
         return Bytes(out, out + n);
     }
 
     qrtest::QrfStub stub;
     IracServices services = make_services(stub.common());
-    std::vector<RscParser*> parsers;
-    std::vector<RbmBuffer*> buffers;
+    std::vector<RscParser *> parsers;
+    std::vector<RbmBuffer *> buffers;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RbmTest, LeftOffsetInsideAByteShiftsTheLine)
 {
-    RbmBuffer* b = make(parser(360, 360, 1, 1), 2);
+    RbmBuffer *b = make(parser(360, 360, 1, 1), 2);
     int32_t shift = -1;
     ASSERT_EQ(RBM_StartPage(b, 3, 0, 0, 0, 0, &shift), 0);
     EXPECT_EQ(shift, 3);
@@ -77,7 +77,7 @@ TEST_F(RbmTest, LeftOffsetInsideAByteShiftsTheLine)
 
 TEST_F(RbmTest, RepeatTwoSplitsEvenAndOddDots)
 {
-    RbmBuffer* b = make(parser(720, 360, 2, 2), 2);
+    RbmBuffer *b = make(parser(720, 360, 2, 2), 2);
     ASSERT_EQ(RBM_StartPage(b, 0, 0, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(RBM_GetRepeatNum(b), 2);
     // C8 6C holds the 2-bit dots 3 0 2 0 | 1 2 3 0: sub-raster 0 gets dots
@@ -88,7 +88,7 @@ TEST_F(RbmTest, RepeatTwoSplitsEvenAndOddDots)
 
 TEST_F(RbmTest, OddWholeByteOffsetStartsWithALoneByte)
 {
-    RbmBuffer* b = make(parser(720, 360, 1, 2), 4);
+    RbmBuffer *b = make(parser(720, 360, 1, 2), 4);
     ASSERT_EQ(RBM_StartPage(b, 8, 0, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(b->offset_phase, 1);
     EXPECT_EQ(b->offset_step, 0);
@@ -100,16 +100,16 @@ TEST_F(RbmTest, OddWholeByteOffsetStartsWithALoneByte)
 
 TEST_F(RbmTest, RingSlotsMapsAndSpaceSizes)
 {
-    RbmBuffer* b = make(parser(360, 360, 1, 1), 8, 2, 4);
+    RbmBuffer *b = make(parser(360, 360, 1, 1), 8, 2, 4);
     ASSERT_EQ(RBM_StartPage(b, 0, 0, 0, 0, 0, nullptr), 0);
     Bytes raster(16, 0);  // two planes of 8 bytes
-    raster[8 + 2] = 0x40;  // plane 1, byte 2
-    uint8_t* row = raster.data();
+    raster[8 + 2] = 0x40; // plane 1, byte 2
+    uint8_t *row = raster.data();
     int32_t printed = -1;
     ASSERT_EQ(RBM_SetRasterdata(b, 5, 8, &row, 0, 0, &printed), 0);
     EXPECT_EQ(printed, 1);
-    uint8_t* out = nullptr;
-    EXPECT_EQ(RBM_GetRasterdata(b, 5, 0, 0, 0, &out), 0);  // plane 0 blank
+    uint8_t *out = nullptr;
+    EXPECT_EQ(RBM_GetRasterdata(b, 5, 0, 0, 0, &out), 0); // plane 0 blank
     EXPECT_EQ(out, nullptr);
     ASSERT_EQ(RBM_GetRasterdata(b, 5, 1, 0, 0, &out), 1);
     EXPECT_EQ(out[2], 0x40);
@@ -137,12 +137,12 @@ TEST_F(RbmTest, RingSlotsMapsAndSpaceSizes)
 
 TEST_F(RbmTest, GraphicsWidthNeverPassesTheSubRaster)
 {
-    RbmBuffer* b = make(parser(360, 360, 1, 1), 8);
-    ASSERT_EQ(RBM_StartPage(b, 3, 0, 0, 0, 0, nullptr), 0);  // partial byte
+    RbmBuffer *b = make(parser(360, 360, 1, 1), 8);
+    ASSERT_EQ(RBM_StartPage(b, 3, 0, 0, 0, 0, nullptr), 0); // partial byte
     int32_t start = -1, width = -1;
     ASSERT_EQ(RBM_CalcRasterGraphicsWidth(b, 0, 0, &start, &width), 0);
     EXPECT_EQ(start, 0);
-    EXPECT_EQ(width, b->sub_line_bytes);  // not sub_line_bytes + 1
+    EXPECT_EQ(width, b->sub_line_bytes); // not sub_line_bytes + 1
     ASSERT_EQ(RBM_CalcRasterGraphicsWidth(b, 2, 3, &start, &width), 0);
     EXPECT_EQ(start, 2);
     EXPECT_EQ(width, b->sub_line_bytes + 1 - 2 - 3);
@@ -151,17 +151,22 @@ TEST_F(RbmTest, GraphicsWidthNeverPassesTheSubRaster)
 
 TEST_F(RbmTest, UnsupportedPairsAndQueriesThatFindNothing)
 {
-    struct Case { int16_t hres, pass, ol; int32_t status; };
-    for (Case c : {Case{1080, 360, 3, RBM_ERR_SPLIT_PAIR}, Case{720, 360, 1, RBM_ERR_SPLIT_PAIR},
-                   Case{720, 360, 2, 0}, Case{5760, 360, 16, 0}}) {
-        RscParser* p = parser(c.hres, c.pass, 1, c.ol);
-        RbmBuffer* b = nullptr;
+    struct Case {
+        int16_t hres, pass, ol;
+        int32_t status;
+    };
+    for (Case c : {Case{1080, 360, 3, RBM_ERR_SPLIT_PAIR}, Case{720, 360, 1, RBM_ERR_SPLIT_PAIR}, Case{720, 360, 2, 0},
+                   Case{5760, 360, 16, 0}}) {
+        RscParser *p = parser(c.hres, c.pass, 1, c.ol);
+        RbmBuffer *b = nullptr;
         int32_t sub = 0;
         EXPECT_EQ(RBM_Constructor(&b, 10, 1, 1, 4, p, &sub, services), c.status) << c.hres << "/" << c.ol;
-        if (b) buffers.push_back(b);
-        else EXPECT_EQ(b, nullptr);
+        if (b)
+            buffers.push_back(b);
+        else
+            EXPECT_EQ(b, nullptr);
     }
-    RbmBuffer* b = buffers.back();
+    RbmBuffer *b = buffers.back();
     EXPECT_EQ(RBM_SearchNextRaster(b, 0, 100), -1);
     EXPECT_EQ(RBM_SearchNextColorRaster(b, 0, 100), -1);
     EXPECT_EQ(RBM_SearchNextMonoRaster(b, 0, 100), -1);
@@ -170,15 +175,15 @@ TEST_F(RbmTest, UnsupportedPairsAndQueriesThatFindNothing)
 
 TEST_F(RbmTest, AllocationFailuresReleaseEverything)
 {
-    RscParser* p = parser(720, 360, 2, 4);
+    RscParser *p = parser(720, 360, 2, 4);
     const long before = stub.allocations();
-    RbmBuffer* b = make(p, 50, 3, 8);
+    RbmBuffer *b = make(p, 50, 3, 8);
     const long used = stub.allocations() - before;
     RBM_Destructor(b);
     buffers.clear();
     for (long n = 1; n <= used; ++n) {
         stub.fail_alloc_at(n);
-        RbmBuffer* f = nullptr;
+        RbmBuffer *f = nullptr;
         int32_t sub = 0;
         EXPECT_NE(RBM_Constructor(&f, 50, 3, 1, 8, p, &sub, services), 0) << n;
         EXPECT_EQ(f, nullptr);
@@ -191,28 +196,30 @@ TEST_F(RbmTest, EverySplitPairKeepsEveryDotOnce)
     // For every supported pair, with and without a left offset, the dots of
     // all sub-rasters together are the dots of the line: the OR of the dot
     // counts equals the line's.
-    struct Pair { int16_t r, ol; };
+    struct Pair {
+        int16_t r, ol;
+    };
     for (Pair pr : {Pair{1, 1}, Pair{1, 2}, Pair{1, 4}, Pair{2, 2}, Pair{2, 4}, Pair{2, 8}, Pair{4, 4}, Pair{8, 8},
                     Pair{16, 16}}) {
         for (int16_t bpd : {1, 2}) {
-            RscParser* p = parser(static_cast<int16_t>(360 * pr.r), 360, bpd, pr.ol);
-            RbmBuffer* b = make(p, 32);
+            RscParser *p = parser(static_cast<int16_t>(360 * pr.r), 360, bpd, pr.ol);
+            RbmBuffer *b = make(p, 32);
             ASSERT_NE(b, nullptr);
             ASSERT_EQ(RBM_StartPage(b, 0, 0, 0, 0, 0, nullptr), 0);
             Bytes line(32);
             for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 37 + 11);
-            auto dots = [bpd](const uint8_t* d, size_t n) {
+            auto dots = [bpd](const uint8_t *d, size_t n) {
                 int count = 0;
                 for (size_t i = 0; i < n; ++i)
                     for (int t = 0; t < 8 / bpd; ++t) count += ((d[i] >> (8 - bpd * (t + 1))) & ((1 << bpd) - 1)) != 0;
                 return count;
             };
             int total = 0;
-            uint8_t* row = line.data();
+            uint8_t *row = line.data();
             int32_t printed = 0;
             RBM_SetRasterdata(b, 0, 32, &row, 0, 0, &printed);
             for (int s = 0; s < pr.ol; ++s) {
-                uint8_t* out = nullptr;
+                uint8_t *out = nullptr;
                 ASSERT_EQ(RBM_GetRasterdata(b, 0, 0, 0, s, &out), 1);
                 total += dots(out, static_cast<size_t>(b->sub_line_bytes));
             }

@@ -12,7 +12,7 @@ using qrtest::Bytes;
 
 namespace {
 
-Bytes container_of(const Bytes& payload_after_magic)
+Bytes container_of(const Bytes &payload_after_magic)
 {
     qrtest::ByteWriter w;
     w.i16le(1).i16le(4).u8(0).u32le(0).u8(0xAB).u8(0xB0).u8(0xA0).bytes(payload_after_magic);
@@ -21,17 +21,17 @@ Bytes container_of(const Bytes& payload_after_magic)
     return c;
 }
 
-int32_t decompress(qrtest::QrfStub& stub, const Bytes& coded, Bytes& out)
+int32_t decompress(qrtest::QrfStub &stub, const Bytes &coded, Bytes &out)
 {
     uint32_t size = 0;
     const int32_t st = IRAC_GetResourceDataSize(coded.data(), static_cast<uint32_t>(coded.size()), &size);
     if (st != 0) return st;
     out.assign(size, 0);
-    return IRAC_DecompressResource(coded.data(), static_cast<uint32_t>(coded.size()), out.data(), size,
-                                   nullptr, &stub.common());
+    return IRAC_DecompressResource(coded.data(), static_cast<uint32_t>(coded.size()), out.data(), size, nullptr,
+                                   &stub.common());
 }
 
-}  // namespace
+} // namespace
 
 TEST(RdmDecoder, LengthFieldByteOrder)
 {
@@ -49,14 +49,13 @@ TEST(RdmDecoder, HeaderChecks)
     qrtest::QrfStub stub;
     Bytes out(64);
     uint32_t size = 0;
-    Bytes l3 = qrtest::hex("0100 0400 01 00 03 00 00 FF");              // b6 = 3: L = 3
+    Bytes l3 = qrtest::hex("0100 0400 01 00 03 00 00 FF"); // b6 = 3: L = 3
     Bytes l2 = qrtest::hex("0100 0400 01 00 02 00 00 FF");
     Bytes plain = l3;
     plain[4] = 0;
-    Bytes huge = qrtest::hex("0100 0400 01 FF FF FF FF FF");  // L + 9 does not fit 32 bits
-    auto dec = [&](const Bytes& src, uint32_t dst_len, void* reserved, const QRF_COMMON* s) {
-        return IRAC_DecompressResource(src.data(), static_cast<uint32_t>(src.size()), out.data(), dst_len,
-                                       reserved, s);
+    Bytes huge = qrtest::hex("0100 0400 01 FF FF FF FF FF"); // L + 9 does not fit 32 bits
+    auto dec = [&](const Bytes &src, uint32_t dst_len, void *reserved, const QRF_COMMON *s) {
+        return IRAC_DecompressResource(src.data(), static_cast<uint32_t>(src.size()), out.data(), dst_len, reserved, s);
     };
     int reserved = 0;
     EXPECT_EQ(dec(l3, 64, &reserved, &stub.common()), irac::RDM_ERR_RESERVED);
@@ -79,7 +78,12 @@ TEST(RdmDecoder, HeaderChecks)
 
 TEST(RdmDecoder, RoundTripsLiteralsAndMatches)
 {
-    struct Case { const char* name; size_t size; bool matches; int alphabet; };
+    struct Case {
+        const char *name;
+        size_t size;
+        bool matches;
+        int alphabet;
+    };
     // Long literal streams cross the first code rebuild (after 1096 symbols)
     // and the later ones (every 3704).
     const Case cases[] = {
@@ -89,16 +93,16 @@ TEST(RdmDecoder, RoundTripsLiteralsAndMatches)
         {"runs", 3000, true, 2},
     };
     std::mt19937 rng(12);
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         Bytes payload(c.size);
-        for (auto& b : payload) b = static_cast<uint8_t>(rng() % c.alphabet);
+        for (auto &b : payload) b = static_cast<uint8_t>(rng() % c.alphabet);
         const Bytes decoded = container_of(payload);
         const Bytes coded = qrtest::ZrkCompressEngineContainer(decoded, {c.matches});
         qrtest::QrfStub stub;
         Bytes out;
         ASSERT_EQ(decompress(stub, coded, out), 0) << c.name;
         Bytes expected = decoded;
-        EXPECT_EQ(out, expected) << c.name;  // header unchanged, method byte 0
+        EXPECT_EQ(out, expected) << c.name; // header unchanged, method byte 0
         EXPECT_EQ(stub.live_blocks(), 0u) << c.name;
     }
 }
@@ -118,7 +122,7 @@ TEST(RdmDecoder, OnlyTheMethodByteChanges)
 TEST(RdmDecoder, StreamErrors)
 {
     qrtest::QrfStub stub;
-    auto with_stream = [](const Bytes& stream, uint32_t payload) {
+    auto with_stream = [](const Bytes &stream, uint32_t payload) {
         Bytes c = qrtest::hex("0100 0400 01 00 00 00 00");
         qrtest::patch_container_length(c, payload);
         c[4] = 1;
@@ -130,12 +134,10 @@ TEST(RdmDecoder, StreamErrors)
     EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{0xAB}, {256}}), 5), out),
               irac::RDM_ERR_END_CODE);
     // Wrong magic.
-    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{1}, {2}, {3}}), 3), out),
-              irac::RDM_ERR_MAGIC);
+    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{1}, {2}, {3}}), 3), out), irac::RDM_ERR_MAGIC);
     // A stream that ends early still decodes: the missing input reads as
     // zero bytes, and the magic check decides.
-    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{0xAB}, {0xB0}, {0xA0}}), 40), out),
-              0);
+    EXPECT_EQ(decompress(stub, with_stream(qrtest::ZrkEncodeSymbolBits({{0xAB}, {0xB0}, {0xA0}}), 40), out), 0);
     EXPECT_EQ(out[9], 0xAB);
     EXPECT_EQ(out[11], 0xA0);
     // A match copies from the zero-filled window before any byte was written.
@@ -151,7 +153,7 @@ TEST(RdmDecoder, WorkAreaAllocationFailure)
     const Bytes coded = qrtest::ZrkCompressEngineContainer(container_of({1, 2, 3}));
     Bytes out;
     EXPECT_EQ(decompress(stub, coded, out), irac::RDM_ERR_WORK_AREA);
-    EXPECT_EQ(out[4], 1);  // the copied header keeps method byte 1
+    EXPECT_EQ(out[4], 1); // the copied header keeps method byte 1
     EXPECT_EQ(stub.live_blocks(), 0u);
 }
 
@@ -164,7 +166,7 @@ TEST(RdmDecoder, AgreesWithTheHalftoneLibraryCoding)
     for (bool matches : {false, true}) {
         for (size_t n : {100u, 5000u, 20000u}) {
             Bytes payload(n);
-            for (auto& b : payload) b = static_cast<uint8_t>(matches ? rng() % 6 : rng());
+            for (auto &b : payload) b = static_cast<uint8_t>(matches ? rng() % 6 : rng());
             const Bytes decoded = container_of(payload);
             const Bytes plain(decoded.begin() + 9, decoded.end());
             qrtest::ZrkCompressOptions opt;
@@ -194,8 +196,8 @@ TEST(RdmDecoder, RandomStreamsEndWithAStatus)
         const size_t n = 1 + rng() % 400;
         for (size_t i = 0; i < n; ++i) c.push_back(static_cast<uint8_t>(rng()));
         Bytes out(payload + 9);
-        const int32_t st = IRAC_DecompressResource(c.data(), static_cast<uint32_t>(c.size()), out.data(),
-                                                   payload + 9, nullptr, &stub.common());
+        const int32_t st = IRAC_DecompressResource(c.data(), static_cast<uint32_t>(c.size()), out.data(), payload + 9,
+                                                   nullptr, &stub.common());
         EXPECT_TRUE(st == 0 || st == irac::RDM_ERR_END_CODE || st == irac::RDM_ERR_MAGIC) << st;
         ASSERT_EQ(stub.live_blocks(), 0u);
     }

@@ -15,12 +15,12 @@ namespace {
 
 struct Parsed {
     int32_t status = -1;
-    RscParser* parser = nullptr;
+    RscParser *parser = nullptr;
 };
 
 class RscParserTest : public ::testing::Test {
 protected:
-    Parsed parse(const Bytes& resource, uint32_t key = 0, int32_t source = 1)
+    Parsed parse(const Bytes &resource, uint32_t key = 0, int32_t source = 1)
     {
         stub.set_resource(IRAC_RESOURCE_MODEL, resource);
         id.mode_key = key;
@@ -71,21 +71,20 @@ ModelDesc rich_model()
     m.pattern_sets = {ps};
     // flags (bit 0), 3 reserved, one set: a 1x2 table A, an empty B part; then
     // w = 2, c = 1, d = 1 and a 2-byte table.
-    m.loss_nozzle_model =
-        qrtest::hex("01 000000 01 0100 0200 01 0500 0600 0000 0000 00 02 0100 01 AA BB");
+    m.loss_nozzle_model = qrtest::hex("01 000000 01 0100 0200 01 0500 0600 0000 0000 00 02 0100 01 AA BB");
     m.ink_change_input = {1, 2};
     m.ink_change_output = {5, 6};
-    qrtest::ModeDesc& mode = m.modes[0];
+    qrtest::ModeDesc &mode = m.modes[0];
     mode.key = 0x21;
     mode.bits_per_dot = 2;
     mode.overlap_count = 2;
     mode.nozzle_lines = 2;
-    mode.paper_mask = 0x06;  // sources 1 and 2
+    mode.paper_mask = 0x06; // sources 1 and 2
     mode.variant_mask = 0x3;
     mode.pol_index_count = 1;
     qrtest::MaskDefDesc plain_def, extra_def;
     plain_def.values = {3, 4};
-    extra_def.kind = 0x40 | 0x200;  // values not written; matrix and set extras
+    extra_def.kind = 0x40 | 0x200; // values not written; matrix and set extras
     extra_def.value_count = 5;
     extra_def.matrix_value = 7;
     extra_def.matrix_a = 1;
@@ -107,7 +106,7 @@ ModelDesc rich_model()
     s1.unit_refs = {{1, 0}, {1, 0}};
     s2.unit_refs = {{2, 0}, {0xFFFFFFFF, 0xFFFFFFFF}};
     mode.sources = {s1, s2};
-    mode.pol_colours = {1, 2, 3, 4};  // L = 2 codes per head, two heads
+    mode.pol_colours = {1, 2, 3, 4}; // L = 2 codes per head, two heads
     mode.nozzle_offset = {0, 4};
     mode.lht_layers = 2;
     mode.lht_boundaries = {{0, 3}, {0, 5}};
@@ -118,7 +117,7 @@ ModelDesc rich_model()
     mode.rls_areas = {{0, 1}, {1}};
     mode.lnc_unit_first = qrtest::hex("07 0300 01 02 03");
     mode.positioning_kind = 4;
-    mode.pol_index_table = {1, 2};  // L x pol_index_count
+    mode.pol_index_table = {1, 2}; // L x pol_index_count
     mode.use_head = {1, -1};
     qrtest::UnitDesc u1;
     u1.key1 = 1;
@@ -162,7 +161,7 @@ ModelDesc rich_model()
     return m;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(RscParserTest, MinimalModelParsesIntoRecords)
 {
@@ -170,10 +169,10 @@ TEST_F(RscParserTest, MinimalModelParsesIntoRecords)
     m.margin_top = 36;
     Parsed p = parse(qrtest::write_model_resource(m));
     ASSERT_EQ(p.status, 0);
-    IcmResourceData* icm = nullptr;
-    MleResourceData* mle = nullptr;
-    EscResourceData* esc = nullptr;
-    RbmResourceData* rbm = nullptr;
+    IcmResourceData *icm = nullptr;
+    MleResourceData *mle = nullptr;
+    EscResourceData *esc = nullptr;
+    RbmResourceData *rbm = nullptr;
     RSC_GetICMResourceData(p.parser, &icm);
     RSC_GetMLEResourceData(p.parser, &mle);
     RSC_GetESCResourceData(p.parser, &esc);
@@ -186,14 +185,14 @@ TEST_F(RscParserTest, MinimalModelParsesIntoRecords)
     EXPECT_EQ(icm->head_height, 180u);
     EXPECT_EQ(icm->use_head.count, 1);
     EXPECT_EQ(icm->use_head.values[0], 1);
-    EXPECT_EQ(mle->positioning_kind, 2);  // absent: kind 2
+    EXPECT_EQ(mle->positioning_kind, 2); // absent: kind 2
     EXPECT_EQ(mle->mw_unit_count, 0);
     for (int16_t i : mle->mw_unit_index) EXPECT_EQ(i, -1);
-    EXPECT_EQ(icm->pol_index_count, 0);  // bit 7 clear: replaced by the mask count
+    EXPECT_EQ(icm->pol_index_count, 0); // bit 7 clear: replaced by the mask count
     EXPECT_EQ(rbm->pass_horizontal_resolution, 360);
     EXPECT_EQ(esc->compression, 1);
     EXPECT_EQ(esc->colour_remap, nullptr);
-    EXPECT_EQ(stub.resources_out(), 0u);  // released before the constructor returns
+    EXPECT_EQ(stub.resources_out(), 0u); // released before the constructor returns
     RSC_Destructor(p.parser);
     expect_clean();
 }
@@ -202,9 +201,9 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
 {
     Parsed p = parse(qrtest::write_model_resource(rich_model()), 0x21, 2);
     ASSERT_EQ(p.status, 0);
-    const IcmResourceData& icm = *p.parser->icm;
-    const MleResourceData& mle = *p.parser->mle;
-    const EscResourceData& esc = *p.parser->esc;
+    const IcmResourceData &icm = *p.parser->icm;
+    const MleResourceData &mle = *p.parser->mle;
+    const EscResourceData &esc = *p.parser->esc;
     // Paper source 2 with sources 1 and 2 supported: the second entries.
     EXPECT_EQ(icm.ignore_top, 20);
     EXPECT_EQ(mle.head_top_mode, -2);
@@ -215,7 +214,7 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
     EXPECT_EQ(mle.mw_unit_index[0], 0);
     EXPECT_EQ(mle.mw_unit_index[1], -1);
     EXPECT_EQ(mle.mw_units[0].pitch, 7);
-    const MwUnit& u = mle.mw_units[0];
+    const MwUnit &u = mle.mw_units[0];
     EXPECT_EQ(u.ftrans_null_count, 2);
     EXPECT_EQ(u.footer_null_count, 1);
     EXPECT_EQ(u.feed_bias, 3);
@@ -271,7 +270,7 @@ TEST_F(RscParserTest, VariantsWithTheSameUnitShareIt)
 {
     Parsed p = parse(qrtest::write_model_resource(rich_model()), 0x21, 1);
     ASSERT_EQ(p.status, 0);
-    const MleResourceData& mle = *p.parser->mle;
+    const MleResourceData &mle = *p.parser->mle;
     EXPECT_EQ(mle.mw_unit_count, 1);
     EXPECT_EQ(mle.mw_unit_index[0], 0);
     EXPECT_EQ(mle.mw_unit_index[1], 0);
@@ -289,22 +288,22 @@ TEST_F(RscParserTest, SplitFormMultipliesNozzleCounts)
     m.line_column = {0, 1, 2, 3};
     m.geometry_flags = 0x08;
     m.yds_resolution = 100;
-    qrtest::ModeDesc& mode = m.modes[0];
+    qrtest::ModeDesc &mode = m.modes[0];
     mode.nozzle_lines = 2;
     mode.sources[0].mode_flags = 1u << 9;
-    mode.pol_colours = {1, 2};  // only L codes with bit 9
+    mode.pol_colours = {1, 2}; // only L codes with bit 9
     mode.nozzle_offset = {0, 0};
     mode.split_count = 2;
-    mode.split_codes = {0xa, 0xb, 0xc, 0xd, 0, 0, 0, 0};  // H x L x s
+    mode.split_codes = {0xa, 0xb, 0xc, 0xd, 0, 0, 0, 0}; // H x L x s
     mode.use_head = {1, 1};
     Parsed p = parse(qrtest::write_model_resource(m));
     ASSERT_EQ(p.status, 0);
-    const MleResourceData& mle = *p.parser->mle;
+    const MleResourceData &mle = *p.parser->mle;
     EXPECT_EQ(mle.head_nozzles[0], 180);
     EXPECT_EQ(mle.head_nozzles[1], 180);
     EXPECT_EQ(mle.head_overlap[0], 8);
     // Groups of s codes in reverse group order: a b | c d -> c d a b.
-    const uint8_t* codes = p.parser->nlm->colour_codes;
+    const uint8_t *codes = p.parser->nlm->colour_codes;
     EXPECT_EQ(codes[0], 0xc);
     EXPECT_EQ(codes[1], 0xd);
     EXPECT_EQ(codes[2], 0xa);
@@ -316,7 +315,9 @@ TEST_F(RscParserTest, SplitFormMultipliesNozzleCounts)
 
 TEST_F(RscParserTest, VersionGatesChangeTheLayout)
 {
-    struct Case { int16_t a, b; };
+    struct Case {
+        int16_t a, b;
+    };
     for (Case c : {Case{1, 0}, Case{1, 2}, Case{1, 3}, Case{1, 4}, Case{2, 0}}) {
         ModelDesc m = rich_model();
         m.version_a = c.a;
@@ -348,7 +349,7 @@ TEST_F(RscParserTest, PresenceBit15SuppressesItsTables)
 {
     ModelDesc m = ModelDesc::minimal();
     m.presence = 0x8000 | 0x8 | 0x10 | 0x40;
-    m.rot_table_64 = {1, 2};  // not written: bit 15 suppresses them
+    m.rot_table_64 = {1, 2}; // not written: bit 15 suppresses them
     Parsed p = parse(qrtest::write_model_resource(m));
     ASSERT_EQ(p.status, 0);
     EXPECT_EQ(p.parser->icm->rot_table_64_count, 0);
@@ -360,45 +361,52 @@ TEST_F(RscParserTest, PresenceBit15SuppressesItsTables)
 TEST_F(RscParserTest, BrokenResourcesAreRefused)
 {
     struct Case {
-        const char* name;
-        void (*edit)(ModelDesc&);
+        const char *name;
+        void (*edit)(ModelDesc &);
         uint32_t key;
         int32_t source;
         int32_t status;
     };
     const Case cases[] = {
-        {"mode key missing", [](ModelDesc&) {}, 0x22, 2, RSC_ERR_MODE_KEY},
-        {"no mode", [](ModelDesc& m) { m.modes.clear(); }, 0x21, 2, RSC_ERR_MODE_KEY},
-        {"source not in mask", [](ModelDesc&) {}, 0x21, 3, RSC_ERR_PAPER_SOURCE},
-        {"source above 4", [](ModelDesc&) {}, 0x21, 7, RSC_ERR_PAPER_SOURCE},
-        {"command key missing", [](ModelDesc& m) { m.commands[0].key = 0x22; }, 0x21, 2,
-         RSC_ERR_COMMAND_KEY},
-        {"unit key missing", [](ModelDesc& m) { m.units.pop_back(); }, 0x21, 2, RSC_ERR_UNIT_KEY},
-        {"block length too long", [](ModelDesc& m) { m.modes[0].length_adjust = 2; }, 0x21, 2,
-         RSC_ERR_MALFORMED},
-        {"negative version", [](ModelDesc& m) { m.version_b = -1; }, 0x21, 2, RSC_ERR_VERSION},
-        {"margin unit 0", [](ModelDesc& m) { m.margin_unit = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
-        {"no head", [](ModelDesc& m) { m.head_nozzles.clear(); m.head_overlap.clear(); }, 0x21, 2,
-         RSC_ERR_MALFORMED},
-        {"f_length 257", [](ModelDesc& m) { m.commands[0].f_length = 257; m.commands[0].f_bytes.resize(257); },
+        {"mode key missing", [](ModelDesc &) {}, 0x22, 2, RSC_ERR_MODE_KEY},
+        {"no mode", [](ModelDesc &m) { m.modes.clear(); }, 0x21, 2, RSC_ERR_MODE_KEY},
+        {"source not in mask", [](ModelDesc &) {}, 0x21, 3, RSC_ERR_PAPER_SOURCE},
+        {"source above 4", [](ModelDesc &) {}, 0x21, 7, RSC_ERR_PAPER_SOURCE},
+        {"command key missing", [](ModelDesc &m) { m.commands[0].key = 0x22; }, 0x21, 2, RSC_ERR_COMMAND_KEY},
+        {"unit key missing", [](ModelDesc &m) { m.units.pop_back(); }, 0x21, 2, RSC_ERR_UNIT_KEY},
+        {"block length too long", [](ModelDesc &m) { m.modes[0].length_adjust = 2; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"negative version", [](ModelDesc &m) { m.version_b = -1; }, 0x21, 2, RSC_ERR_VERSION},
+        {"margin unit 0", [](ModelDesc &m) { m.margin_unit = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"no head",
+         [](ModelDesc &m) {
+             m.head_nozzles.clear();
+             m.head_overlap.clear();
+         },
          0x21, 2, RSC_ERR_MALFORMED},
-        {"horizontal divisor 0", [](ModelDesc& m) { m.commands[0].horizontal_divisor = 0; }, 0x21, 2,
+        {"f_length 257",
+         [](ModelDesc &m) {
+             m.commands[0].f_length = 257;
+             m.commands[0].f_bytes.resize(257);
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"horizontal divisor 0", [](ModelDesc &m) { m.commands[0].horizontal_divisor = 0; }, 0x21, 2,
          RSC_ERR_MALFORMED},
-        {"vertical divisor 0", [](ModelDesc& m) { m.commands[0].vertical_divisor = 0; }, 0x21, 2,
+        {"vertical divisor 0", [](ModelDesc &m) { m.commands[0].vertical_divisor = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"pass resolution 0", [](ModelDesc &m) { m.commands[0].pass_horizontal_resolution = 0; }, 0x21, 2,
          RSC_ERR_MALFORMED},
-        {"pass resolution 0", [](ModelDesc& m) { m.commands[0].pass_horizontal_resolution = 0; }, 0x21, 2,
+        {"head height 0",
+         [](ModelDesc &m) {
+             m.commands[0].head_height = {180, 0};
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"pitch 0", [](ModelDesc &m) { m.units[2].pitch = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"bits per dot 3", [](ModelDesc &m) { m.modes[0].bits_per_dot = 3; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"overlap 0", [](ModelDesc &m) { m.modes[0].overlap_count = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"vertical resolution 0", [](ModelDesc &m) { m.modes[0].vertical_resolution = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"negative mask value count", [](ModelDesc &m) { m.modes[0].mask_defs[1].value_count = -1; }, 0x21, 2,
          RSC_ERR_MALFORMED},
-        {"head height 0", [](ModelDesc& m) { m.commands[0].head_height = {180, 0}; }, 0x21, 2,
-         RSC_ERR_MALFORMED},
-        {"pitch 0", [](ModelDesc& m) { m.units[2].pitch = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
-        {"bits per dot 3", [](ModelDesc& m) { m.modes[0].bits_per_dot = 3; }, 0x21, 2, RSC_ERR_MALFORMED},
-        {"overlap 0", [](ModelDesc& m) { m.modes[0].overlap_count = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
-        {"vertical resolution 0", [](ModelDesc& m) { m.modes[0].vertical_resolution = 0; }, 0x21, 2,
-         RSC_ERR_MALFORMED},
-        {"negative mask value count",
-         [](ModelDesc& m) { m.modes[0].mask_defs[1].value_count = -1; }, 0x21, 2, RSC_ERR_MALFORMED},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ModelDesc m = rich_model();
         c.edit(m);
         Parsed p = parse(qrtest::write_model_resource(m), c.key, c.source);
@@ -463,7 +471,7 @@ TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
         qrtest::QrfStub local;
         local.set_resource(IRAC_RESOURCE_MODEL, full);
         local.fail_alloc_at(n);
-        RscParser* parser = nullptr;
+        RscParser *parser = nullptr;
         const int32_t st = RSC_Constructor(&parser, &id, make_services(local.common()), 0);
         EXPECT_NE(st, 0) << n;
         EXPECT_EQ(local.live_blocks(), 0u) << n;

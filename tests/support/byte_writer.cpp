@@ -110,4 +110,4 @@ std::string to_hex(const uint8_t *data, size_t size)
     return s;
 }
 
-}  // namespace qrtest
+} // namespace qrtest

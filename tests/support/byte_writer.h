@@ -24,7 +24,7 @@ public:
     ByteWriter &i32le(int32_t v) { return u32le(static_cast<uint32_t>(v)); }
     ByteWriter &bytes(const Bytes &b);
     ByteWriter &bytes(const void *data, size_t size);
-    ByteWriter &text(std::string_view s);       // the characters, no terminator
+    ByteWriter &text(std::string_view s); // the characters, no terminator
     ByteWriter &zeros(size_t n);
     ByteWriter &align(size_t multiple, uint8_t fill = 0);
 
@@ -45,8 +45,11 @@ Bytes hex(std::string_view text);
 
 // Renders bytes as "1B 28 64" for readable failure messages.
 std::string to_hex(const uint8_t *data, size_t size);
-inline std::string to_hex(const Bytes &b) { return to_hex(b.data(), b.size()); }
+inline std::string to_hex(const Bytes &b)
+{
+    return to_hex(b.data(), b.size());
+}
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -13,7 +13,7 @@ CmdJob::CmdJob()
 
     std::memset(&info, 0, sizeof info);
     info.num_planes = 4;
-    info.mono_mode = static_cast<int16_t>(0x8000);  // with a colour format: no colour command
+    info.mono_mode = static_cast<int16_t>(0x8000); // with a colour format: no colour command
     info.paper_thick_lo = -1;
     info.paper_thick_hi = -1;
     info.media_id = 3;
@@ -28,44 +28,19 @@ CmdJob::CmdJob()
     info.ink_value = -1;
     info.dot_scale = 1;
     static constexpr int16_t tagPRTINFOSTRUCT::*kGates[] = {
-        &tagPRTINFOSTRUCT::paper_thick_mode,
-        &tagPRTINFOSTRUCT::duplex_mode,
-        &tagPRTINFOSTRUCT::media_id_gate,
-        &tagPRTINFOSTRUCT::jx_gate_01,
-        &tagPRTINFOSTRUCT::jx_gate_02,
-        &tagPRTINFOSTRUCT::jx_gate_0f,
-        &tagPRTINFOSTRUCT::jx_gate_08,
-        &tagPRTINFOSTRUCT::jx_gate_20,
-        &tagPRTINFOSTRUCT::jx_gate_0c,
-        &tagPRTINFOSTRUCT::jx_gate_0d,
-        &tagPRTINFOSTRUCT::jx_gate_18,
-        &tagPRTINFOSTRUCT::jx_gate_17,
-        &tagPRTINFOSTRUCT::jx_gate_19,
-        &tagPRTINFOSTRUCT::jx_gate_pages,
-        &tagPRTINFOSTRUCT::jx_gate_dots,
-        &tagPRTINFOSTRUCT::jx_gate_length,
-        &tagPRTINFOSTRUCT::jx_gate_2b,
-        &tagPRTINFOSTRUCT::mech_gate_01,
-        &tagPRTINFOSTRUCT::mech_gate_08,
-        &tagPRTINFOSTRUCT::mech_gate_04,
-        &tagPRTINFOSTRUCT::mech_gate_05,
-        &tagPRTINFOSTRUCT::mech_gate_82,
-        &tagPRTINFOSTRUCT::mech_gate_84,
-        &tagPRTINFOSTRUCT::mech_gate_85,
-        &tagPRTINFOSTRUCT::mech_gate_89,
-        &tagPRTINFOSTRUCT::mech_gate_8f,
-        &tagPRTINFOSTRUCT::sn06_gate,
-        &tagPRTINFOSTRUCT::sn07_gate,
-        &tagPRTINFOSTRUCT::sn09_gate,
-        &tagPRTINFOSTRUCT::dry_gate_0,
-        &tagPRTINFOSTRUCT::dry_gate_1,
-        &tagPRTINFOSTRUCT::dry_gate_64,
-        &tagPRTINFOSTRUCT::dry_gate_65,
-        &tagPRTINFOSTRUCT::user_media_gate,
-        &tagPRTINFOSTRUCT::psize_gate_start,
-        &tagPRTINFOSTRUCT::psize_gate_page,
-        &tagPRTINFOSTRUCT::plength_gate,
-        &tagPRTINFOSTRUCT::plength_gate_end,
+        &tagPRTINFOSTRUCT::paper_thick_mode, &tagPRTINFOSTRUCT::duplex_mode,      &tagPRTINFOSTRUCT::media_id_gate,
+        &tagPRTINFOSTRUCT::jx_gate_01,       &tagPRTINFOSTRUCT::jx_gate_02,       &tagPRTINFOSTRUCT::jx_gate_0f,
+        &tagPRTINFOSTRUCT::jx_gate_08,       &tagPRTINFOSTRUCT::jx_gate_20,       &tagPRTINFOSTRUCT::jx_gate_0c,
+        &tagPRTINFOSTRUCT::jx_gate_0d,       &tagPRTINFOSTRUCT::jx_gate_18,       &tagPRTINFOSTRUCT::jx_gate_17,
+        &tagPRTINFOSTRUCT::jx_gate_19,       &tagPRTINFOSTRUCT::jx_gate_pages,    &tagPRTINFOSTRUCT::jx_gate_dots,
+        &tagPRTINFOSTRUCT::jx_gate_length,   &tagPRTINFOSTRUCT::jx_gate_2b,       &tagPRTINFOSTRUCT::mech_gate_01,
+        &tagPRTINFOSTRUCT::mech_gate_08,     &tagPRTINFOSTRUCT::mech_gate_04,     &tagPRTINFOSTRUCT::mech_gate_05,
+        &tagPRTINFOSTRUCT::mech_gate_82,     &tagPRTINFOSTRUCT::mech_gate_84,     &tagPRTINFOSTRUCT::mech_gate_85,
+        &tagPRTINFOSTRUCT::mech_gate_89,     &tagPRTINFOSTRUCT::mech_gate_8f,     &tagPRTINFOSTRUCT::sn06_gate,
+        &tagPRTINFOSTRUCT::sn07_gate,        &tagPRTINFOSTRUCT::sn09_gate,        &tagPRTINFOSTRUCT::dry_gate_0,
+        &tagPRTINFOSTRUCT::dry_gate_1,       &tagPRTINFOSTRUCT::dry_gate_64,      &tagPRTINFOSTRUCT::dry_gate_65,
+        &tagPRTINFOSTRUCT::user_media_gate,  &tagPRTINFOSTRUCT::psize_gate_start, &tagPRTINFOSTRUCT::psize_gate_page,
+        &tagPRTINFOSTRUCT::plength_gate,     &tagPRTINFOSTRUCT::plength_gate_end,
     };
     for (auto gate : kGates) info.*gate = -1;
     info.prcl2_class = -1;
@@ -85,7 +60,10 @@ std::string CmdJob::sent()
     return render(split_packets(fresh));
 }
 
-void CmdJob::FixedClock(QRF_LOCALTIME *now) { *now = QRF_LOCALTIME{2026, 12, 0, 13, 22, 5, 9, 0}; }
+void CmdJob::FixedClock(QRF_LOCALTIME *now)
+{
+    *now = QRF_LOCALTIME{2026, 12, 0, 13, 22, 5, 9, 0};
+}
 
 void example_page(CmdJob &j)
 {
@@ -103,11 +81,17 @@ std::string le32_text(uint32_t v)
     return " " + to_hex(w.data()) + " ";
 }
 
-std::string dim_text(uint32_t w, uint32_t l) { return " 1B 28 53 08 00" + le32_text(w) + le32_text(l); }
+std::string dim_text(uint32_t w, uint32_t l)
+{
+    return " 1B 28 53 08 00" + le32_text(w) + le32_text(l);
+}
 std::string format_text(uint32_t top, uint32_t bottom)
 {
     return " 1B 28 63 08 00" + le32_text(top) + le32_text(bottom);
 }
-std::string length_text(uint32_t n) { return " 1B 28 43 04 00" + le32_text(n); }
+std::string length_text(uint32_t n)
+{
+    return " 1B 28 43 04 00" + le32_text(n);
+}
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -22,7 +22,7 @@ public:
 
     tagPRTSTRUCT3_12 prt{};
     tagPRTINFOSTRUCT info{};
-    tagMEDIAOPT_8 media_record{};  // version 8; `field` starts empty
+    tagMEDIAOPT_8 media_record{}; // version 8; `field` starts empty
     tagCUTCMD cut{1, 0, 0, 0};
     tagTRIMINFO trim{};
     tagJOBDATA_6 job{};
@@ -86,6 +86,6 @@ struct RemoteCmdRecord {
     int32_t length;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -8,13 +8,18 @@
 namespace qrtest {
 
 ColourMem::ColourMem() : mgr_(ZRKCreateMemMgr(&std::calloc, &std::free)) {}
-ColourMem::~ColourMem() { ZRKDeleteMemMgr(mgr_); }
+ColourMem::~ColourMem()
+{
+    ZRKDeleteMemMgr(mgr_);
+}
 
-ZRK_IMAGE_INFO ImageInfo(int32_t kind, int32_t elementSize, int32_t pixelStep, int32_t attrStep, int32_t maxWidth) {
+ZRK_IMAGE_INFO ImageInfo(int32_t kind, int32_t elementSize, int32_t pixelStep, int32_t attrStep, int32_t maxWidth)
+{
     return ZRK_IMAGE_INFO{kind, elementSize, pixelStep, attrStep, maxWidth};
 }
 
-ZRK_HALFTONE_INFO HalftoneInfo(int32_t docType, int32_t scale) {
+ZRK_HALFTONE_INFO HalftoneInfo(int32_t docType, int32_t scale)
+{
     ZRK_HALFTONE_INFO h{};
     h.color_set_id = 1;
     h.doc_type = docType;
@@ -24,14 +29,16 @@ ZRK_HALFTONE_INFO HalftoneInfo(int32_t docType, int32_t scale) {
     return h;
 }
 
-ZRKJobValues DefaultJobValues() {
+ZRKJobValues DefaultJobValues()
+{
     ZRKJobValues jv{};
     ZRKSetZRKColorCvtWPrintParamDefaultValue(&jv.wprint_param);
     jv.reduction_method = -1;
     return jv;
 }
 
-int32_t ColourSetWithInks(int32_t inks) {
+int32_t ColourSetWithInks(int32_t inks)
+{
     switch (inks) {
     case 1: return 0;
     case 3: return 2;
@@ -47,4 +54,4 @@ int32_t ColourSetWithInks(int32_t inks) {
     }
 }
 
-}  // namespace qrtest
+} // namespace qrtest

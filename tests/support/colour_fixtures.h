@@ -35,6 +35,6 @@ ZRKJobValues DefaultJobValues();
 // Colour-set ids of the ink-set tables with the given number of output inks (1, 3 to 10, 12).
 int32_t ColourSetWithInks(int32_t inks);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -12,8 +12,19 @@ namespace qrtest {
 
 // Table numbers, in the order of ZRKColorCvtFuncTables.
 enum SpyTable : int {
-    kSpy3D, kSpy3DPd, kSpy3DWp, kSpy4D, kSpy4DPd, kSpy4DUw, kSpy4DUwPd,
-    kSpy3DUser, kSpy3DUserPd, kSpy4DUser, kSpy4DUserPd, kSpy4DUserUw, kSpy4DUserUwPd,
+    kSpy3D,
+    kSpy3DPd,
+    kSpy3DWp,
+    kSpy4D,
+    kSpy4DPd,
+    kSpy4DUw,
+    kSpy4DUwPd,
+    kSpy3DUser,
+    kSpy3DUserPd,
+    kSpy4DUser,
+    kSpy4DUserPd,
+    kSpy4DUserUw,
+    kSpy4DUserUwPd,
 };
 // Columns of a row.
 enum SpyColumn : int { kSpyExpand, kSpyNormal, kSpyReduce };
@@ -23,12 +34,12 @@ struct SpyCall {
     const ZRKPRCL2LutColorData *const *lutPair;
     const void *userTable;
     ZRKIntermediateData *inkBuffer;
-    int32_t vExpansion;  // the buffer's flag when the kernel ran
+    int32_t vExpansion; // the buffer's flag when the kernel ran
     uint32_t seed;
     int32_t pixelStep, elementSize, scaleMode;
     const uint8_t *planes[8];
     const uint8_t *attr[2];
-    uint8_t attrValue[2];  // the bytes the attribute pointers address
+    uint8_t attrValue[2]; // the bytes the attribute pointers address
     int32_t attrStep, startX, endX;
 };
 
@@ -39,6 +50,6 @@ std::vector<SpyCall> &SpyCalls();
 // hold none), every slot a spy.
 const ZRKColorCvtFuncTables &SpyTables();
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

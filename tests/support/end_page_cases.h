@@ -19,7 +19,7 @@ struct EndPageCase {
     std::function<void(CmdJob &)> setup;
     int32_t abort, pages, first, last, skipped, page_mode;
     std::string expected;
-    int32_t pending;  // pending blank pages afterwards
+    int32_t pending; // pending blank pages afterwards
 };
 
 template <class Gen>
@@ -43,6 +43,6 @@ void run_end_page_cases(const std::vector<EndPageCase> &cases)
     }
 }
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

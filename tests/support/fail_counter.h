@@ -33,10 +33,10 @@ private:
     }
 
     long calls_ = 0;
-    long target_ = 0;  // number of the first call to fail; 0 = none
+    long target_ = 0; // number of the first call to fail; 0 = none
     bool sticky_ = false;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

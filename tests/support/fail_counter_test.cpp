@@ -16,15 +16,15 @@ std::string pattern(FailCounter &c, int calls)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FailCounter, CountsFromTheMomentItIsArmed)
 {
     struct Case {
-        int before;  // calls made before arming
+        int before; // calls made before arming
         bool from_then_on;
         long n;
-        const char *expected;  // the six calls after arming
+        const char *expected; // the six calls after arming
     };
     const Case cases[] = {
         {0, false, 0, "......"}, {0, false, 1, "x....."}, {0, false, 3, "..x..."}, {5, false, 3, "..x..."},

@@ -12,8 +12,8 @@ namespace {
 FakeIrac *g_fake = nullptr;
 
 int32_t StartJob(IRAC_INSTANCE_DEF **instance, const IRACS_IDENTIFIER *identifier,
-                 const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option,
-                 IRACS_VALUE *value, const QRF_COMMON *services)
+                 const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option, IRACS_VALUE *value,
+                 const QRF_COMMON *services)
 {
     FakeIrac &f = *g_fake;
     f.calls.push_back("StartJob");
@@ -93,8 +93,7 @@ int32_t GetValue(IRAC_INSTANCE_DEF *instance, int32_t id, void *record)
         *static_cast<IRACS_USE_HEAD **>(record) = &f.use_head;
         return 0;
     }
-    default:
-        return 22;
+    default: return 22;
     }
 }
 
@@ -107,8 +106,8 @@ int32_t SetValue(IRAC_INSTANCE_DEF *instance, int32_t id, const void *value)
     return f.set_value_result;
 }
 
-int32_t DecompressResource(const uint8_t *source, uint32_t, uint8_t *destination,
-                           uint32_t destination_length, void *reserved, const QRF_COMMON *services)
+int32_t DecompressResource(const uint8_t *source, uint32_t, uint8_t *destination, uint32_t destination_length,
+                           void *reserved, const QRF_COMMON *services)
 {
     FakeIrac &f = *g_fake;
     f.calls.push_back("DecompressResource");
@@ -130,11 +129,11 @@ int32_t GetResourceDataSize(const uint8_t *source, uint32_t, uint32_t *size)
     return 0;
 }
 
-const IracEntryPoints kFakeTable = {StartJob, EndJob,   StartPage, EndPage,
-                                    DrawData, AbortJob, GetValue,  SetValue,
-                                    DecompressResource, GetResourceDataSize};
+const IracEntryPoints kFakeTable = {
+    StartJob,           EndJob, StartPage, EndPage, DrawData, AbortJob, GetValue, SetValue, DecompressResource,
+    GetResourceDataSize};
 
-}  // namespace
+} // namespace
 
 FakeIrac::FakeIrac()
 {
@@ -153,4 +152,4 @@ int FakeIrac::count(const std::string &name) const
     return static_cast<int>(std::count(calls.begin(), calls.end(), name));
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -37,7 +37,7 @@ public:
     std::vector<int32_t> switching_positions;
     // Id 8.
     std::vector<int8_t> use_values{1, 0, 1};
-    IRACS_USE_HEAD use_head{};  // the engine-owned record handed out
+    IRACS_USE_HEAD use_head{}; // the engine-owned record handed out
 
     // Resource decoding: the size query's result and size, the decoder's result and fill byte.
     int32_t size_result = 0;
@@ -61,8 +61,8 @@ public:
         int32_t first;
     };
     std::vector<Draw> draws;
-    std::vector<std::pair<int32_t, int32_t>> set_values;  // id, value
-    std::vector<int32_t> value_ids;                        // ids asked of IRAC_GetValue
+    std::vector<std::pair<int32_t, int32_t>> set_values; // id, value
+    std::vector<int32_t> value_ids;                      // ids asked of IRAC_GetValue
     const void *decompress_services = nullptr;
     void *decompress_reserved = nullptr;
 
@@ -74,6 +74,6 @@ private:
     int handle_storage_ = 0;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

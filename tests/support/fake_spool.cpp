@@ -25,4 +25,4 @@ void FakeSpool::clear()
     offered_.clear();
 }
 
-}  // namespace qrtest
+} // namespace qrtest

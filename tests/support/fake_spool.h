@@ -46,6 +46,6 @@ private:
     int report_value_ = 0;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -20,17 +20,13 @@ Bytes link_multi_key_table(const LinkMultiKey &table)
     w.u16le(table.declared_rows.value_or(static_cast<uint16_t>(table.rows.size())));
     w.u16le(table.declared_keys.value_or(static_cast<uint16_t>(table.key_ids.size())));
     w.u16le(table.declared_values.value_or(static_cast<uint16_t>(table.value_types.size())));
-    for (uint16_t id : table.key_ids)
-        w.u16le(id);
-    for (int type : table.value_types)
-        w.u16le(static_cast<uint32_t>(type));
+    for (uint16_t id : table.key_ids) w.u16le(id);
+    for (int type : table.value_types) w.u16le(static_cast<uint32_t>(type));
     for (const LinkMultiKey::Row &row : table.rows) {
         if (row.keys.size() != table.key_ids.size() || row.values.size() != table.value_types.size())
             throw std::invalid_argument("multi-key row does not match its columns");
-        for (uint16_t k : row.keys)
-            w.u16le(k);
-        for (int v : row.values)
-            w.u16le(static_cast<uint32_t>(v));
+        for (uint16_t k : row.keys) w.u16le(k);
+        for (int v : row.values) w.u16le(static_cast<uint32_t>(v));
     }
     return w.take();
 }
@@ -38,8 +34,7 @@ Bytes link_multi_key_table(const LinkMultiKey &table)
 Bytes link_leaf_table(const LinkLeaf &table)
 {
     size_t expected = 1;
-    for (const LinkLeaf::Dimension &d : table.dimensions)
-        expected *= d.choices.size();
+    for (const LinkLeaf::Dimension &d : table.dimensions) expected *= d.choices.size();
     if (table.dimensions.empty() || expected != table.values.size())
         throw std::invalid_argument("leaf values do not match its dimensions");
     ByteWriter w;
@@ -47,18 +42,15 @@ Bytes link_leaf_table(const LinkLeaf &table)
     w.u16le(table.declared_dimensions.value_or(static_cast<uint16_t>(table.dimensions.size())));
     for (const LinkLeaf::Dimension &d : table.dimensions) {
         w.u16le(d.key_id).u16le(static_cast<uint32_t>(d.choices.size()));
-        for (int c : d.choices)
-            w.u16le(static_cast<uint32_t>(c));
+        for (int c : d.choices) w.u16le(static_cast<uint32_t>(c));
     }
-    for (int v : table.values)
-        w.u16le(static_cast<uint32_t>(v));
+    for (int v : table.values) w.u16le(static_cast<uint32_t>(v));
     return w.take();
 }
 
 Bytes with_word(Bytes table, size_t word, uint16_t value)
 {
-    if (2 * word + 2 > table.size())
-        throw std::invalid_argument("word past the table");
+    if (2 * word + 2 > table.size()) throw std::invalid_argument("word past the table");
     table[2 * word] = static_cast<uint8_t>(value);
     table[2 * word + 1] = static_cast<uint8_t>(value >> 8);
     return table;
@@ -66,24 +58,20 @@ Bytes with_word(Bytes table, size_t word, uint16_t value)
 
 Bytes cut_to(Bytes table, size_t size)
 {
-    if (size < table.size())
-        table.resize(size);
+    if (size < table.size()) table.resize(size);
     return table;
 }
 
 uint16_t LinkTableSet::next_helper_id()
 {
-    while (next_helper_ <= 65534 && tables_.count(static_cast<uint16_t>(next_helper_)) != 0)
-        ++next_helper_;
-    if (next_helper_ > 65534)
-        throw std::length_error("no helper ids left");
+    while (next_helper_ <= 65534 && tables_.count(static_cast<uint16_t>(next_helper_)) != 0) ++next_helper_;
+    if (next_helper_ > 65534) throw std::length_error("no helper ids left");
     return static_cast<uint16_t>(next_helper_++);
 }
 
 LinkTableSet &LinkTableSet::chain(uint16_t link_id, const std::vector<ChainItem> &items)
 {
-    if (items.empty())
-        throw std::invalid_argument("a chain needs at least one entry");
+    if (items.empty()) throw std::invalid_argument("a chain needs at least one entry");
     uint16_t id = link_id;
     for (size_t i = 0; i < items.size(); ++i) {
         const bool last = i + 1 == items.size();
@@ -116,8 +104,7 @@ LinkTableSet &LinkTableSet::raw(uint16_t id, Bytes table)
 
 void LinkTableSet::add_to(ResContainerWriter &writer) const
 {
-    for (const auto &[id, bytes] : tables_)
-        writer.add(kLinkTableType, id, bytes);
+    for (const auto &[id, bytes] : tables_) writer.add(kLinkTableType, id, bytes);
 }
 
 Bytes LinkTableSet::container() const
@@ -129,8 +116,7 @@ Bytes LinkTableSet::container() const
 
 LoadedLinkTables::LoadedLinkTables(const LinkTableSet &set) : file_(set.container())
 {
-    if (qre_resLoadFile(file_.c_str()) != 0)
-        throw std::runtime_error("cannot load the linked tables");
+    if (qre_resLoadFile(file_.c_str()) != 0) throw std::runtime_error("cannot load the linked tables");
 }
 
 LoadedLinkTables::~LoadedLinkTables()
@@ -138,4 +124,4 @@ LoadedLinkTables::~LoadedLinkTables()
     qre_resUnLoadFile();
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -14,7 +14,7 @@
 
 namespace qrtest {
 
-constexpr uint16_t kLinkAnyKey = 0xFFFF;   // multi-key row word matching every key value
+constexpr uint16_t kLinkAnyKey = 0xFFFF; // multi-key row word matching every key value
 constexpr int kLinkChainEnd = -1;
 constexpr uint16_t kLinkTableType = 3000;
 
@@ -23,8 +23,8 @@ Bytes link_chain_entry(int type, int value, int next);
 
 struct LinkMultiKey {
     struct Row {
-        std::vector<uint16_t> keys;  // kLinkAnyKey matches anything
-        std::vector<int> values;     // a value from 20001 to 65534 names a leaf table
+        std::vector<uint16_t> keys; // kLinkAnyKey matches anything
+        std::vector<int> values;    // a value from 20001 to 65534 names a leaf table
     };
     std::vector<uint16_t> key_ids;
     std::vector<int> value_types;
@@ -58,8 +58,8 @@ public:
     static constexpr uint16_t kFirstHelperId = 40000;
 
     struct ChainItem {
-        int type;   // 0: branch into the multi-key table `value`
-        int value;  // a leaf id (from leaf()) is resolved through the leaf
+        int type;  // 0: branch into the multi-key table `value`
+        int value; // a leaf id (from leaf()) is resolved through the leaf
     };
     static ChainItem item(int type, int value) { return {type, value}; }
     static ChainItem branch(uint16_t multi_key_id) { return {0, multi_key_id}; }
@@ -96,6 +96,6 @@ private:
     TempFile file_;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

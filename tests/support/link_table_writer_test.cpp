@@ -20,8 +20,8 @@ TEST(LinkTableWriter, MultiKeyLayout)
     t.rows = {{{0xFFFF, 5}, {7}}, {{2, 0xFFFF}, {40000}}};
     // Two unused words, R=2, K=2, V=1, key ids 1 and 10, value type 11001 (0x2AF9), then the rows.
     EXPECT_EQ(to_hex(hex("0000 0000 0200 0200 0100 0100 0A00 F92A"
-                          "FFFF 0500 0700"
-                          "0200 FFFF 409C")),
+                         "FFFF 0500 0700"
+                         "0200 FFFF 409C")),
               to_hex(qrtest::link_multi_key_table(t)));
     t.declared_rows = 9;
     EXPECT_EQ(0x09, qrtest::link_multi_key_table(t)[4]);
@@ -48,8 +48,8 @@ TEST(LinkTableWriter, ChainsGetHelperIdsAndEndWithMinusOne)
     set.chain(20000, {set.item(10000, 3), set.branch(mk)});
     ASSERT_EQ(40000, mk);
     ASSERT_EQ(3u, set.tables().size());
-    EXPECT_EQ(to_hex(hex("10 27 03 00 41 9C")), to_hex(set.tables().at(20000)));  // next: 40001
+    EXPECT_EQ(to_hex(hex("10 27 03 00 41 9C")), to_hex(set.tables().at(20000))); // next: 40001
     EXPECT_EQ(to_hex(hex("00 00 40 9C FF FF")), to_hex(set.tables().at(40001)));
 }
 
-}  // namespace
+} // namespace

@@ -37,6 +37,6 @@ uint32_t FlatPreTable(int level);
 // Level y at y x 63 / 255 grid cells: fractions spread over the cell.
 uint32_t SpreadPreTable(int level);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

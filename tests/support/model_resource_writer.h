@@ -18,12 +18,12 @@ namespace qrtest {
 
 struct MaskDefDesc {
     int16_t kind = 0;
-    std::vector<int16_t> values;  // written when (kind & 0x420C) == 0
-    std::optional<int16_t> value_count;  // default: values.size()
-    int16_t matrix_value = 0;     // kind bit 6
+    std::vector<int16_t> values;        // written when (kind & 0x420C) == 0
+    std::optional<int16_t> value_count; // default: values.size()
+    int16_t matrix_value = 0;           // kind bit 6
     uint8_t matrix_a = 0, matrix_b = 0;
-    std::array<int16_t, 3> range{};  // kind bit 14
-    int16_t set_value = 0;           // kind bit 9
+    std::array<int16_t, 3> range{}; // kind bit 14
+    int16_t set_value = 0;          // kind bit 9
     uint8_t set_b = 0;
 };
 
@@ -52,15 +52,15 @@ struct ModeDesc {
     int32_t mode_flags2 = 0;
     std::vector<MaskDefDesc> mask_defs;
     Bytes colour_values;
-    int16_t nozzle_lines = 1;  // L, nozzle lines per head
+    int16_t nozzle_lines = 1; // L, nozzle lines per head
     uint16_t paper_mask = 0x02;
     uint16_t variant_mask = 0;
     int16_t pol_index_count = 0;
     int32_t fixed_bottom = 0;
     std::array<int32_t, 2> blank_skip{};
-    std::vector<PerSourceDesc> sources{PerSourceDesc{}};  // one per set bit of paper_mask
-    Bytes pol_colours;                 // L codes, then L * (H - 1) unless mode flag bit 9
-    std::vector<int16_t> nozzle_offset;  // L
+    std::vector<PerSourceDesc> sources{PerSourceDesc{}}; // one per set bit of paper_mask
+    Bytes pol_colours;                                   // L codes, then L * (H - 1) unless mode flag bit 9
+    std::vector<int16_t> nozzle_offset;                  // L
     Bytes similar4{0, 0, 0, 0, 0, 0, 0, 0};
     int16_t hshift_number = 0;
     std::vector<int16_t> hshift_counts, hshift_positions;
@@ -69,23 +69,23 @@ struct ModeDesc {
     Bytes mono_bytes;
     uint8_t split_value = 0;
     int16_t split_count = 1;
-    Bytes split_codes;  // H * L * split_count
+    Bytes split_codes; // H * L * split_count
     int16_t arc_denominator = 360;
     std::vector<int16_t> arc_corrections;
     int16_t sharing_value = 0;
     Bytes sharing_mapped, sharing_plane;
     std::vector<int16_t> sharing_shifts;
-    int16_t lht_layers = 0;  // K
-    std::vector<std::vector<int16_t>> lht_boundaries, lht_indexes;  // L arrays of K
+    int16_t lht_layers = 0;                                        // K
+    std::vector<std::vector<int16_t>> lht_boundaries, lht_indexes; // L arrays of K
     uint8_t lht_stacked = 0;
     int16_t sss_resolution = 0;
     std::vector<int16_t> sss_shifts;
     std::vector<std::vector<int16_t>> rls_areas;
-    Bytes lnc_unit_first, lnc_unit_second;  // raw sections, written as given
+    Bytes lnc_unit_first, lnc_unit_second; // raw sections, written as given
     uint8_t positioning_kind = 0;
     std::vector<int16_t> pol_index_table;
-    std::vector<int8_t> use_head;  // H
-    int32_t length_adjust = 0;     // broken variant: stored block length off by this
+    std::vector<int8_t> use_head; // H
+    int32_t length_adjust = 0;    // broken variant: stored block length off by this
 };
 
 struct LayerDesc {
@@ -93,13 +93,13 @@ struct LayerDesc {
     int32_t first_top = 0;
     int32_t last_top = 0;
     std::vector<int16_t> feeds;
-    std::vector<std::pair<int16_t, int16_t>> ranges;  // same count as feeds
+    std::vector<std::pair<int16_t, int16_t>> ranges; // same count as feeds
     std::vector<int16_t> hpos, hpos2;
-    std::vector<int16_t> mask_index;  // given when not empty
+    std::vector<int16_t> mask_index; // given when not empty
 };
 
 struct PhaseDesc {
-    std::vector<int16_t> span, relative, offset, phase;  // relative unused for MW/SW
+    std::vector<int16_t> span, relative, offset, phase; // relative unused for MW/SW
 };
 
 struct UnitDesc {
@@ -107,7 +107,7 @@ struct UnitDesc {
     int16_t pitch = 1;
     int16_t top_offset = 0;
     uint16_t flags = 0, flags2 = 0;
-    std::vector<std::pair<int16_t, int32_t>> null_passes;  // {kind, pass number}
+    std::vector<std::pair<int16_t, int32_t>> null_passes; // {kind, pass number}
     std::vector<LayerDesc> layers;
     int16_t feed_bias = 0, ftrans_steps = 0;
     std::vector<int16_t> tail;
@@ -116,17 +116,17 @@ struct UnitDesc {
 
 struct CommandDesc {
     uint32_t key = 0;
-    std::vector<uint32_t> head_height{180};  // one per supported paper source
+    std::vector<uint32_t> head_height{180}; // one per supported paper source
     uint8_t dot_size = 0;
     uint32_t m_parameter = 0;
     int8_t compression = 1;
     Bytes f_bytes;
-    int32_t f_length = -1;  // -1: f_bytes.size()
+    int32_t f_length = -1; // -1: f_bytes.size()
     int16_t base_resolution = 1440;
     int16_t horizontal_divisor = 1;
     int16_t vertical_divisor = 1;
     int16_t pass_horizontal_resolution = 360;
-    uint16_t command_flags = 0;  // bit 0 is set by the writer when a remap is given
+    uint16_t command_flags = 0; // bit 0 is set by the writer when a remap is given
     std::vector<int8_t> remap_in, remap_out;
 };
 
@@ -138,11 +138,11 @@ struct ModelDesc {
     int16_t margin_top = 0;
     int16_t margin_bottom = 0;
     std::vector<int16_t> head_nozzles{180};
-    std::vector<int16_t> head_overlap;  // H - 1
-    std::vector<int16_t> line_column;   // N
+    std::vector<int16_t> head_overlap; // H - 1
+    std::vector<int16_t> line_column;  // N
     uint16_t geometry_flags = 0;
     int16_t yds_resolution = 0;
-    std::vector<int16_t> head_columns, head_kinds;  // N each
+    std::vector<int16_t> head_columns, head_kinds; // N each
     uint16_t presence = 0;
     std::vector<uint32_t> grad_level_patterns, rot_pattern_64, rot_pattern_32;
     Bytes rot_table_64, rot_table_32, grad_variant_offsets, hshift_table;
@@ -150,12 +150,12 @@ struct ModelDesc {
     struct PatternSetDesc {
         uint8_t flag = 0;
         int8_t period = 0;
-        Bytes rows;   // period * row_count
-        Bytes extra;  // row_count when flag bit 0
+        Bytes rows;  // period * row_count
+        Bytes extra; // row_count when flag bit 0
         int16_t row_count = 0;
     };
     std::vector<PatternSetDesc> pattern_sets;
-    Bytes loss_nozzle_model;  // raw section, written as given (presence bit 10)
+    Bytes loss_nozzle_model; // raw section, written as given (presence bit 10)
     Bytes ink_change_input, ink_change_output;
     std::vector<ModeDesc> modes{ModeDesc{}};
     std::vector<UnitDesc> units;
@@ -168,14 +168,14 @@ struct ModelDesc {
 
 // The decoded container: header (method byte 0, payload length computed),
 // payload magic, model sections.
-Bytes write_model_resource(const ModelDesc& model);
+Bytes write_model_resource(const ModelDesc &model);
 
 // Payload length L as stored in container bytes 5 to 8 (b6 low, b8, b5, b7 high).
-void patch_container_length(Bytes& container, uint32_t length);
+void patch_container_length(Bytes &container, uint32_t length);
 // Cuts a container to `total` bytes and patches its length to match, as a
 // decoder would hand a shorter payload over.
-Bytes truncated_container(const Bytes& container, size_t total);
+Bytes truncated_container(const Bytes &container, size_t total);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

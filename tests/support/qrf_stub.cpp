@@ -5,7 +5,7 @@
 
 namespace qrtest {
 namespace {
-QrfStub* g_current = nullptr;
+QrfStub *g_current = nullptr;
 }
 
 QrfStub::QrfStub()
@@ -30,20 +30,20 @@ QrfStub::QrfStub()
 
 QrfStub::~QrfStub()
 {
-    for (auto& [p, size] : live_) std::free(p);
-    for (void* p : resources_out_) std::free(p);
+    for (auto &[p, size] : live_) std::free(p);
+    for (void *p : resources_out_) std::free(p);
     if (g_current == this) g_current = nullptr;
 }
 
-void* QrfStub::alloc(int32_t size)
+void *QrfStub::alloc(int32_t size)
 {
-    QrfStub* s = g_current;
+    QrfStub *s = g_current;
     if (size <= 0) {
         ++s->zero_size_;
         return nullptr;
     }
     if (s->alloc_failures_.next()) return nullptr;
-    void* p = std::calloc(1, static_cast<size_t>(size));
+    void *p = std::calloc(1, static_cast<size_t>(size));
     if (p) {
         s->live_[p] = static_cast<size_t>(size);
         s->freed_.erase(p);
@@ -51,29 +51,29 @@ void* QrfStub::alloc(int32_t size)
     return p;
 }
 
-void* QrfStub::realloc_fn(void* p, uint32_t size)
+void *QrfStub::realloc_fn(void *p, uint32_t size)
 {
-    QrfStub* s = g_current;
+    QrfStub *s = g_current;
     if (size == 0) return nullptr;
     if (s->alloc_failures_.next()) return nullptr;
     if (p && !s->live_.count(p)) {
         ++s->double_frees_;
         return nullptr;
     }
-    void* q = std::realloc(p, size);
+    void *q = std::realloc(p, size);
     if (!q) return nullptr;
     if (p) s->live_.erase(p);
     s->live_[q] = size;
     return q;
 }
 
-int32_t QrfStub::free_fn(void* p)
+int32_t QrfStub::free_fn(void *p)
 {
-    QrfStub* s = g_current;
+    QrfStub *s = g_current;
     if (!p) return 1;
     auto it = s->live_.find(p);
     if (it == s->live_.end()) {
-        ++s->double_frees_;  // never handed out, or already freed: not released again
+        ++s->double_frees_; // never handed out, or already freed: not released again
         return 1;
     }
     s->live_.erase(it);
@@ -82,62 +82,62 @@ int32_t QrfStub::free_fn(void* p)
     return 1;
 }
 
-void QrfStub::copy(void* d, const void* src, int32_t n)
+void QrfStub::copy(void *d, const void *src, int32_t n)
 {
     if (n > 0) std::memcpy(d, src, static_cast<size_t>(n));
 }
 
-void QrfStub::move(void* d, const void* src, uint32_t n)
+void QrfStub::move(void *d, const void *src, uint32_t n)
 {
     if (n > 0) std::memmove(d, src, n);
 }
 
-void QrfStub::fill(void* d, int32_t v, uint32_t n)
+void QrfStub::fill(void *d, int32_t v, uint32_t n)
 {
     if (n > 0) std::memset(d, v, n);
 }
 
-int32_t QrfStub::memsearch(const void* p, int32_t n)
+int32_t QrfStub::memsearch(const void *p, int32_t n)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
+    const auto *b = static_cast<const uint8_t *>(p);
     int32_t i = 0;
     while (i < n && b[i] == 0) ++i;
     return i;
 }
 
-int32_t QrfStub::memrsearch(const void* p, int32_t n)
+int32_t QrfStub::memrsearch(const void *p, int32_t n)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
+    const auto *b = static_cast<const uint8_t *>(p);
     int32_t i = 0;
     while (i < n && b[n - 1 - i] == 0) ++i;
     return i;
 }
 
-int32_t QrfStub::send(void* ctx, const uint8_t* b, uint32_t n, int32_t unit_end)
+int32_t QrfStub::send(void *ctx, const uint8_t *b, uint32_t n, int32_t unit_end)
 {
-    auto* s = static_cast<QrfStub*>(ctx);
+    auto *s = static_cast<QrfStub *>(ctx);
     if (s->sink_fails_) return 0;
     s->bytes_.insert(s->bytes_.end(), b, b + n);
     if (unit_end == 1) s->unit_ends_.push_back(s->bytes_.size());
     return 1;
 }
 
-void* QrfStub::get_resource(void* ctx, int32_t id)
+void *QrfStub::get_resource(void *ctx, int32_t id)
 {
-    auto* s = static_cast<QrfStub*>(ctx);
+    auto *s = static_cast<QrfStub *>(ctx);
     ++s->resource_requests_;
     auto it = s->resources_.find(id);
     if (it == s->resources_.end() || it->second.empty()) return nullptr;
     // Exactly the bytes, so a read past them is caught by the sanitizer.
-    void* p = std::malloc(it->second.size());
+    void *p = std::malloc(it->second.size());
     std::memcpy(p, it->second.data(), it->second.size());
     s->resources_out_.insert(p);
     return p;
 }
 
-int32_t QrfStub::free_resource(void* ctx, void* p)
+int32_t QrfStub::free_resource(void *ctx, void *p)
 {
-    auto* s = static_cast<QrfStub*>(ctx);
+    auto *s = static_cast<QrfStub *>(ctx);
     if (!p) return 0;
     if (!s->resources_out_.erase(p)) {
         ++s->double_frees_;
@@ -147,6 +147,6 @@ int32_t QrfStub::free_resource(void* ctx, void* p)
     return 1;
 }
 
-void QrfStub::debug_log(const char*, ...) {}
+void QrfStub::debug_log(const char *, ...) {}
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -18,14 +18,14 @@ namespace qrtest {
 
 class QrfStub {
 public:
-    QrfStub();   // becomes the current stub (the allocator has no context word)
+    QrfStub(); // becomes the current stub (the allocator has no context word)
     ~QrfStub();
-    QrfStub(const QrfStub&) = delete;
-    QrfStub& operator=(const QrfStub&) = delete;
+    QrfStub(const QrfStub &) = delete;
+    QrfStub &operator=(const QrfStub &) = delete;
 
     // The host's record, with every service set and the contexts pointing here.
-    const QRF_COMMON& common() const { return common_; }
-    QRF_COMMON& common() { return common_; }
+    const QRF_COMMON &common() const { return common_; }
+    QRF_COMMON &common() { return common_; }
 
     // Allocator.
     // The n-th allocation or reallocation from now (1 = the next one) fails; 0 = none.
@@ -37,10 +37,14 @@ public:
 
     // Sink.
     void fail_sink(bool fail) { sink_fails_ = fail; }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const std::vector<uint8_t> &bytes() const { return bytes_; }
     // Byte offsets (into bytes()) at which a unit ended.
-    const std::vector<size_t>& unit_ends() const { return unit_ends_; }
-    void clear_output() { bytes_.clear(); unit_ends_.clear(); }
+    const std::vector<size_t> &unit_ends() const { return unit_ends_; }
+    void clear_output()
+    {
+        bytes_.clear();
+        unit_ends_.clear();
+    }
 
     // Resource map: get_resource hands out a private copy of exactly these bytes.
     void set_resource(int32_t id, std::vector<uint8_t> bytes) { resources_[id] = std::move(bytes); }
@@ -49,33 +53,33 @@ public:
     long resource_requests() const { return resource_requests_; }
 
 private:
-    static void* alloc(int32_t size);
-    static void* realloc_fn(void* p, uint32_t size);
-    static int32_t free_fn(void* p);
-    static void copy(void* d, const void* s, int32_t n);
-    static void move(void* d, const void* s, uint32_t n);
-    static void fill(void* d, int32_t v, uint32_t n);
-    static int32_t memsearch(const void* p, int32_t n);
-    static int32_t memrsearch(const void* p, int32_t n);
-    static int32_t send(void* ctx, const uint8_t* b, uint32_t n, int32_t unit_end);
-    static void* get_resource(void* ctx, int32_t id);
-    static int32_t free_resource(void* ctx, void* p);
-    static void debug_log(const char*, ...);
+    static void *alloc(int32_t size);
+    static void *realloc_fn(void *p, uint32_t size);
+    static int32_t free_fn(void *p);
+    static void copy(void *d, const void *s, int32_t n);
+    static void move(void *d, const void *s, uint32_t n);
+    static void fill(void *d, int32_t v, uint32_t n);
+    static int32_t memsearch(const void *p, int32_t n);
+    static int32_t memrsearch(const void *p, int32_t n);
+    static int32_t send(void *ctx, const uint8_t *b, uint32_t n, int32_t unit_end);
+    static void *get_resource(void *ctx, int32_t id);
+    static int32_t free_resource(void *ctx, void *p);
+    static void debug_log(const char *, ...);
 
     QRF_COMMON common_{};
     FailCounter alloc_failures_;
     long double_frees_ = 0;
     long zero_size_ = 0;
-    std::map<void*, size_t> live_;
-    std::set<void*> freed_;
+    std::map<void *, size_t> live_;
+    std::set<void *> freed_;
     bool sink_fails_ = false;
     std::vector<uint8_t> bytes_;
     std::vector<size_t> unit_ends_;
     std::map<int32_t, std::vector<uint8_t>> resources_;
-    std::set<void*> resources_out_;
+    std::set<void *> resources_out_;
     long resource_requests_ = 0;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -10,20 +10,23 @@ namespace qrtest {
 
 namespace {
 
-void write_header(ByteWriter &w, uint32_t data_size, uint32_t header_size, uint16_t type_marker,
-                  uint16_t type, uint16_t name_marker, uint16_t id)
+void write_header(ByteWriter &w, uint32_t data_size, uint32_t header_size, uint16_t type_marker, uint16_t type,
+                  uint16_t name_marker, uint16_t id)
 {
     w.u32le(data_size).u32le(header_size);
     w.u16le(type_marker).u16le(type).u16le(name_marker).u16le(id);
-    w.u32le(0);           // DataVersion
-    w.u16le(0x0030);      // MemoryFlags
-    w.u16le(0x0409);      // LanguageId
-    w.u32le(0).u32le(0);  // Version, Characteristics
+    w.u32le(0);          // DataVersion
+    w.u16le(0x0030);     // MemoryFlags
+    w.u16le(0x0409);     // LanguageId
+    w.u32le(0).u32le(0); // Version, Characteristics
 }
 
-size_t padded(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
+size_t padded(size_t n)
+{
+    return (n + 3) & ~static_cast<size_t>(3);
+}
 
-}  // namespace
+} // namespace
 
 ResContainerWriter &ResContainerWriter::add(uint16_t type, uint16_t id, Bytes data)
 {
@@ -43,7 +46,7 @@ ResContainerWriter &ResContainerWriter::add(ResEntry entry)
 Bytes ResContainerWriter::build() const
 {
     ByteWriter w;
-    write_header(w, 0, 32, 0, 0, 0, 0);  // the conventional empty entry
+    write_header(w, 0, 32, 0, 0, 0, 0); // the conventional empty entry
     for (const ResEntry &e : entries_) {
         const uint32_t size = e.declared_size.value_or(static_cast<uint32_t>(e.data.size()));
         write_header(w, size, e.header_size, e.type_marker, e.type, e.name_marker, e.id);
@@ -98,6 +101,9 @@ TempFile::TempFile(const Bytes &contents)
     ::close(fd);
 }
 
-TempFile::~TempFile() { ::unlink(path_.c_str()); }
+TempFile::~TempFile()
+{
+    ::unlink(path_.c_str());
+}
 
-}  // namespace qrtest
+} // namespace qrtest

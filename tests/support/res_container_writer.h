@@ -20,7 +20,7 @@ struct ResEntry {
     uint16_t type_marker = 0xFFFF;
     uint16_t name_marker = 0xFFFF;
     uint32_t header_size = 32;
-    std::optional<uint32_t> declared_size;  // DataSize to write instead of data.size()
+    std::optional<uint32_t> declared_size; // DataSize to write instead of data.size()
 };
 
 class ResContainerWriter {
@@ -56,6 +56,6 @@ private:
     std::string path_;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

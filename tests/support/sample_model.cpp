@@ -28,8 +28,7 @@ std::vector<std::string> names(const char *const (&list)[N])
 uint16_t paper_source_mask()
 {
     uint16_t mask = 0;
-    for (int source : R::kPaperSources)
-        mask = static_cast<uint16_t>(mask | 1u << source);
+    for (int source : R::kPaperSources) mask = static_cast<uint16_t>(mask | 1u << source);
     return mask;
 }
 
@@ -88,12 +87,11 @@ ZrkMlut mono_lut()
 {
     ZrkMlut m;
     m.grid_pos = {0, 64, 128, 192, 255};
-    for (uint8_t level : m.grid_pos)
-        m.nodes.push_back(static_cast<uint8_t>(255 - level));
+    for (uint8_t level : m.grid_pos) m.nodes.push_back(static_cast<uint8_t>(255 - level));
     return m;
 }
 
-}  // namespace
+} // namespace
 
 Bytes sample_engine_model()
 {
@@ -101,8 +99,7 @@ Bytes sample_engine_model()
     m.margin_unit = static_cast<int16_t>(R::kBaseResolution);
     m.head_nozzles = {static_cast<int16_t>(R::kHeadNozzles)};
     m.line_column.clear();
-    for (int line = 0; line < R::kNozzleLines; ++line)
-        m.line_column.push_back(static_cast<int16_t>(line));
+    for (int line = 0; line < R::kNozzleLines; ++line) m.line_column.push_back(static_cast<int16_t>(line));
     m.ink_change_input.clear();
     m.ink_change_output.clear();
     for (const R::InkChange &c : R::kInkChange) {
@@ -184,4 +181,4 @@ tagPRTSTRUCT3_12 sample_print_struct(const R::Mode &mode, const R::Resolution &r
     return ps;
 }
 
-}  // namespace qrtest
+} // namespace qrtest

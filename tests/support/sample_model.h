@@ -23,34 +23,37 @@ struct SampleResource {
     static constexpr uint16_t kEngineType = 4000;
     static constexpr uint16_t kEngineModelEntry = 256;
     static constexpr uint16_t kHalftoneLibraryType = 2000;
-    static constexpr uint16_t kHalftoneLibraryEntryBase = 100;  // entry = library id + 100
-    static constexpr int kIndexTableId = 0;                     // always library id 0
-    static constexpr int kLutId = 1;                            // "CMM-ID" of every row
+    static constexpr uint16_t kHalftoneLibraryEntryBase = 100; // entry = library id + 100
+    static constexpr int kIndexTableId = 0;                    // always library id 0
+    static constexpr int kLutId = 1;                           // "CMM-ID" of every row
 
     // Printer resolutions of the model and the engine key byte 1 the linked tables give each.
     struct Resolution {
         int x, y;
         int engine_key_1;
-        int media_code;    // the host API's media code that selects it
-        uint32_t mw_type;  // the print structure's mode bits for that code, high speed on
+        int media_code;   // the host API's media code that selects it
+        uint32_t mw_type; // the print structure's mode bits for that code, high speed on
     };
-    static constexpr Resolution kResolutions[] = {{600, 600, 0, 12, QR_MWT_HS},
-                                                  {600, 1200, 1, 13, QR_MWT_HS},
-                                                  {1200, 1200, 2, 14, QR_MWT_MW | QR_MWT_HS}};
-    static constexpr int kHighSpeedValues[] = {0, 1};  // engine key byte 2
+    static constexpr Resolution kResolutions[] = {
+        {600, 600, 0, 12, QR_MWT_HS}, {600, 1200, 1, 13, QR_MWT_HS}, {1200, 1200, 2, 14, QR_MWT_MW | QR_MWT_HS}};
+    static constexpr int kHighSpeedValues[] = {0, 1}; // engine key byte 2
 
     // The two print modes. Their planes carry the halftone library's ink codes of the colour set
     // (its black placeholder 0 becomes kBlackInkCode).
     struct Mode {
         bool colour;
-        int prt_format;   // what the host API asks for
+        int prt_format; // what the host API asks for
         int engine_key_0;
-        int colour_set;   // halftone library colour-set id (the linked tables' colour type)
+        int colour_set; // halftone library colour-set id (the linked tables' colour type)
         int planes;
         uint8_t halftone_inks[4];
     };
     static constexpr Mode kModes[] = {
-        {true, 101, SampleModel::kEngineKeyColour, SampleModel::kColourTypeColour, SampleModel::kColourPlanes,
+        {true,
+         101,
+         SampleModel::kEngineKeyColour,
+         SampleModel::kColourTypeColour,
+         SampleModel::kColourPlanes,
          {1, 2, 3, 0}},
         {false, 0, SampleModel::kEngineKeyBlack, SampleModel::kColourTypeBlack, 1, {0}},
     };
@@ -62,7 +65,7 @@ struct SampleResource {
         uint8_t halftone_ink, printer_code;
     };
     static constexpr InkChange kInkChange[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}};
-    static constexpr int kBlackInkCode = 0;  // the index table's "ink_set"
+    static constexpr int kBlackInkCode = 0; // the index table's "ink_set"
 
     // The index table's name lists: a request's halftone type, media index and document type are
     // positions in these lists.
@@ -70,12 +73,12 @@ struct SampleResource {
     static constexpr const char *kMediaNames[] = {"Plain"};
     static constexpr const char *kColourDocTypes[] = {"ColourDoc"};
     static constexpr const char *kMonoDocTypes[] = {"MonoDoc"};
-    static constexpr int kDocType = 0;   // the document type of a page without colour correction
-    static constexpr int kSubType = 0;   // the linked tables' halftone sub-type
+    static constexpr int kDocType = 0; // the document type of a page without colour correction
+    static constexpr int kSubType = 0; // the linked tables' halftone sub-type
 
     // Raster engine geometry: one head.
     static constexpr int kHeadNozzles = 180;
-    static constexpr int kPaperSources[] = {1, 3};  // 3: top margin enabled
+    static constexpr int kPaperSources[] = {1, 3}; // 3: top margin enabled
     static constexpr int kBaseResolution = 1200;
 
     // The packed engine print-mode key: bytes 0 to 3.
@@ -96,6 +99,6 @@ Bytes sample_lut_resource();
 tagPRTSTRUCT3_12 sample_print_struct(const SampleResource::Mode &mode, const SampleResource::Resolution &res,
                                      bool high_speed, tagMEDIAOPT_8 *media);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -18,14 +18,13 @@ constexpr uint16_t KEY_HIGH_SPEED = 9;
 constexpr uint16_t KEY_PAGE_COLOUR_CORRECTION = 1001;
 
 constexpr int PRT_FORMAT_MONO = 0;
-constexpr int PRT_FORMAT_HOST_COLOUR = 101;  // what the host API asks for colour printing
+constexpr int PRT_FORMAT_HOST_COLOUR = 101; // what the host API asks for colour printing
 
 // Items of one chain entry each.
 std::vector<Item> items(std::initializer_list<std::pair<int, int>> list)
 {
     std::vector<Item> out;
-    for (const auto &[type, value] : list)
-        out.push_back(LinkTableSet::item(type, value));
+    for (const auto &[type, value] : list) out.push_back(LinkTableSet::item(type, value));
     return out;
 }
 
@@ -42,13 +41,13 @@ void media_tables(LinkTableSet &set)
                          {10100, 10101, 10102, 10103, 10104},
                          {{{SampleModel::kMediaType}, {0, 0, 0, 0, 0}}},
                      }))});
-    set.chain(20000, {set.branch(set.multi_key({
-                         {KEY_MEDIA_TYPE},
-                         //  index  10001  media id  thick lo, hi  10004  10005  ink value
-                         {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102},
-                         {{{SampleModel::kMediaType},
-                           {SampleModel::kMediaIndex, 0, SampleModel::kMediaId, 2, 3, 0, 0, 0}}},
-                     }))});
+    set.chain(20000,
+              {set.branch(set.multi_key({
+                  {KEY_MEDIA_TYPE},
+                  //  index  10001  media id  thick lo, hi  10004  10005  ink value
+                  {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102},
+                  {{{SampleModel::kMediaType}, {SampleModel::kMediaIndex, 0, SampleModel::kMediaId, 2, 3, 0, 0, 0}}},
+              }))});
 }
 
 // The part of a resolution table that depends on the printer resolution and the speed.
@@ -56,7 +55,7 @@ std::vector<Item> resolution_rows(LinkTableSet &set)
 {
     const uint16_t by_resolution = set.multi_key({
         {KEY_PRT_RES_X, KEY_PRT_RES_Y},
-        {11035, 11026},  // engine key byte 1, horizontal multiplier
+        {11035, 11026}, // engine key byte 1, horizontal multiplier
         {{{600, 600}, {0, 1}}, {{600, 1200}, {1, 1}}, {{1200, 1200}, {2, 1}}},
     });
     const uint16_t high_speed = set.leaf({0, {{KEY_HIGH_SPEED, {0, 1}}}, {0, 1}});
@@ -65,8 +64,13 @@ std::vector<Item> resolution_rows(LinkTableSet &set)
 
 std::vector<Item> flag_items(uint16_t a, uint16_t b, uint32_t c)
 {
-    return items({{11002, a >> 8}, {11003, a & 0xFF}, {11004, b >> 8}, {11005, b & 0xFF},
-                  {11006, int(c >> 24)}, {11007, int((c >> 16) & 0xFF)}, {11008, int((c >> 8) & 0xFF)},
+    return items({{11002, a >> 8},
+                  {11003, a & 0xFF},
+                  {11004, b >> 8},
+                  {11005, b & 0xFF},
+                  {11006, int(c >> 24)},
+                  {11007, int((c >> 16) & 0xFF)},
+                  {11008, int((c >> 8) & 0xFF)},
                   {11009, int(c & 0xFF)}});
 }
 
@@ -90,8 +94,8 @@ void resolution_tables(LinkTableSet &set)
 {
     resolution_table(set, 20500, SampleModel::kFlagsCColour, SampleModel::kColourTypeColour,
                      SampleModel::kEngineKeyColour, SampleModel::kColourPlanes);
-    resolution_table(set, 20520, SampleModel::kFlagsCBlack, SampleModel::kColourTypeBlack,
-                     SampleModel::kEngineKeyBlack, 1);
+    resolution_table(set, 20520, SampleModel::kFlagsCBlack, SampleModel::kColourTypeBlack, SampleModel::kEngineKeyBlack,
+                     1);
 }
 
 // Page layout, ink bookkeeping and the mechanical settings.
@@ -101,8 +105,8 @@ void item_tables(LinkTableSet &set)
     // ink the small, medium and large dot weights.
     const uint16_t colour = set.multi_key({
         {KEY_PRT_FORMAT},
-        {12000, 12001, 12002, 12003, 12800, 12801, 12802, 12803, 12804,
-         12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901},
+        {12000, 12001, 12002, 12003, 12800, 12801, 12802, 12803, 12804, 12901, 12901,
+         12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901},
         {{{PRT_FORMAT_HOST_COLOUR}, {1, 0, 0, 0, 4, 1, 2, 3, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4}}},
     });
     const uint16_t black = set.multi_key({
@@ -111,12 +115,15 @@ void item_tables(LinkTableSet &set)
         {{{PRT_FORMAT_MONO}, {0, 0, 0, 0, 1, 1, 1, 2, 4}}},
     });
     std::vector<Item> chain = {set.branch(colour), set.branch(black)};
-    append(chain, items({{12850, 1},                // dot scale
-                         {12101, 60},               // one-head feed
-                         {12300, 1},                // mechanical sequence: code 0 = 1
-                         {12500, 8}, {12501, 2},    // code 8 = 2
-                         {12200, 0}, {12201, 30},   // dry time of kind 0: 30
-                         {12240, 0}, {12241, 1}}));  // paper path
+    append(chain, items({{12850, 1},  // dot scale
+                         {12101, 60}, // one-head feed
+                         {12300, 1},  // mechanical sequence: code 0 = 1
+                         {12500, 8},
+                         {12501, 2}, // code 8 = 2
+                         {12200, 0},
+                         {12201, 30}, // dry time of kind 0: 30
+                         {12240, 0},
+                         {12241, 1}})); // paper path
     set.chain(21000, chain);
 }
 
@@ -152,7 +159,7 @@ void page_tables(LinkTableSet &set)
                      }))});
 }
 
-}  // namespace
+} // namespace
 
 void add_sample_model_links(LinkTableSet &set)
 {
@@ -171,4 +178,4 @@ LinkTableSet sample_model_links()
     return set;
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -13,35 +13,35 @@ namespace qrtest {
 
 // What the tables answer; the values the rest of the sample model must agree with.
 struct SampleModel {
-    static constexpr int kMediaType = 1;          // media codes 12, 13, 14
-    static constexpr int kMediaIndex = 0;         // the halftone library's media index
-    static constexpr int kMediaId = 1;            // the printer's media id
-    static constexpr int kColourPlanes = 4;       // CMYK
-    static constexpr int kColourTypeColour = 1;   // the colour set of the colour mode
+    static constexpr int kMediaType = 1;        // media codes 12, 13, 14
+    static constexpr int kMediaIndex = 0;       // the halftone library's media index
+    static constexpr int kMediaId = 1;          // the printer's media id
+    static constexpr int kColourPlanes = 4;     // CMYK
+    static constexpr int kColourTypeColour = 1; // the colour set of the colour mode
     static constexpr int kColourTypeBlack = 0;
-    static constexpr int kOutputBits = 2;         // two-bit dots
-    static constexpr int kHalftoneType = 3;       // ordered dither
+    static constexpr int kOutputBits = 2;   // two-bit dots
+    static constexpr int kHalftoneType = 3; // ordered dither
     // Raster engine print-mode key: byte 0 colour (1) or black (2); byte 1 the printer resolution
     // (0: 600 x 600, 1: 600 x 1200, 2: 1200 x 1200); byte 2 high speed (1) or not (0); byte 3 0.
     static constexpr int kEngineKeyColour = 1;
     static constexpr int kEngineKeyBlack = 2;
-    static constexpr uint16_t kFlagsA = 0x8005;       // mechanical sequence, "TI", newer commands
-    static constexpr uint16_t kFlagsB = 0x0128;       // "IR", "JE", dry times
-    static constexpr uint32_t kFlagsCColour = 0x08008004u;  // job records, "MI", JX records and dot counts
-    static constexpr uint32_t kFlagsCBlack = 0x08088004u;   // as colour, with the black print mode command
+    static constexpr uint16_t kFlagsA = 0x8005;            // mechanical sequence, "TI", newer commands
+    static constexpr uint16_t kFlagsB = 0x0128;            // "IR", "JE", dry times
+    static constexpr uint32_t kFlagsCColour = 0x08008004u; // job records, "MI", JX records and dot counts
+    static constexpr uint32_t kFlagsCBlack = 0x08088004u;  // as colour, with the black print mode command
     // Paper ids the model knows (the host API's paper ids) and the printer's paper id for each.
     struct Paper {
         int paper_ID;
         int printer_paper_id;
     };
     static constexpr Paper kPapers[] = {{9, 9}, {8, 8}, {257, 20}, {606, 21}, {605, 22}, {1, 1}, {5, 5}};
-    static constexpr int kOtherPaperId = 0;  // any other size, custom ones included
+    static constexpr int kOtherPaperId = 0; // any other size, custom ones included
 };
 
 // Adds every table of the sample model to the set.
 void add_sample_model_links(LinkTableSet &set);
 LinkTableSet sample_model_links();
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

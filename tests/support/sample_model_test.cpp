@@ -40,8 +40,7 @@ Bytes entry(uint16_t type, uint16_t id)
 {
     uint32_t size = 0;
     void *data = qre_GetResource(id, type, &size);
-    if (data == nullptr)
-        return {};
+    if (data == nullptr) return {};
     Bytes out(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
     qre_FreeResource(data);
     return out;
@@ -96,7 +95,8 @@ protected:
             const uint8_t *found = std::find(in, end, mode.halftone_inks[plane]);
             ASSERT_NE(end, found) << "plane " << plane;
             const uint8_t code = icm.ink_change_output[found - in];
-            EXPECT_NE(icm.pol_colours + icm.pol_colour_count, std::find(icm.pol_colours, icm.pol_colours + icm.pol_colour_count, code))
+            EXPECT_NE(icm.pol_colours + icm.pol_colour_count,
+                      std::find(icm.pol_colours, icm.pol_colours + icm.pol_colour_count, code))
                 << "plane " << plane << " printer code " << int(code);
         }
         EXPECT_EQ(static_cast<uint32_t>(R::kHeadNozzles), icm.head_height);
@@ -112,9 +112,9 @@ protected:
         const tagPRTINFOSTRUCT &p = resolved.prt_info();
         const tagPRTSTRUCT3_12 &ps = resolved.prt_struct();
         const Bytes index = entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId);
-        ZRKIndexResParser *parser = ZRKCreateIndexResParser(index.data(), index.size(), mgr_, host_.callbacks().strcmp,
-                                                            host_.callbacks().strcpy, host_.callbacks().atoi,
-                                                            host_.callbacks().strlen);
+        ZRKIndexResParser *parser =
+            ZRKCreateIndexResParser(index.data(), index.size(), mgr_, host_.callbacks().strcmp,
+                                    host_.callbacks().strcpy, host_.callbacks().atoi, host_.callbacks().strlen);
         ASSERT_NE(nullptr, parser);
         ZRK_HALFTONE_INFO request{};
         request.color_set_id = p.colour_type_alt;
@@ -126,7 +126,8 @@ protected:
         request.v_res = ps.prt_resolution.y;
         request.out_bit = p.output_bits;
         ASSERT_EQ(1, ZRKGetMatchedPrintMode(parser, &request));
-        ZRKIndexInfo *info = ZRKCreateIndexInfo(parser, &request, 1, mgr_, host_.callbacks().strcpy, host_.callbacks().atoi);
+        ZRKIndexInfo *info =
+            ZRKCreateIndexInfo(parser, &request, 1, mgr_, host_.callbacks().strcpy, host_.callbacks().atoi);
         ASSERT_NE(nullptr, info);
         EXPECT_EQ(R::kBlackInkCode, info->black_ink_code);
 
@@ -137,9 +138,10 @@ protected:
         for (int plane = 0; plane < mode.planes; ++plane)
             EXPECT_EQ(mode.halftone_inks[plane], ZRKGetRealOutputColorCode(inks, plane)) << "plane " << plane;
 
-        const Bytes lut = entry(R::kHalftoneLibraryType, static_cast<uint16_t>(R::kHalftoneLibraryEntryBase + info->lut_id));
+        const Bytes lut =
+            entry(R::kHalftoneLibraryType, static_cast<uint16_t>(R::kHalftoneLibraryEntryBase + info->lut_id));
         ZRKLutResParser *tables = ZRKCreateLutResParser(lut.data(), lut.size(), host_.callbacks().strncmp,
-                                                         host_.callbacks().atoi, host_.callbacks().memcmp, mgr_);
+                                                        host_.callbacks().atoi, host_.callbacks().memcmp, mgr_);
         ASSERT_NE(nullptr, tables) << "LUT id " << info->lut_id;
         if (mode.colour) {
             EXPECT_EQ(3, ZRKGetLutColorDimension(tables));
@@ -189,8 +191,7 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId},
     };
     const qrtest::LinkTableSet links = qrtest::sample_model_links();
-    for (const auto &[id, table] : links.tables())
-        expected.insert({qrtest::kLinkTableType, id});
+    for (const auto &[id, table] : links.tables()) expected.insert({qrtest::kLinkTableType, id});
 
     std::set<std::pair<uint16_t, uint16_t>> indexed;
     for (const qr::ResIndexEntry &e : qr::res_index())
@@ -199,8 +200,7 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
 
     EXPECT_EQ(qrtest::sample_engine_model(), entry(R::kEngineType, R::kEngineModelEntry));
     EXPECT_EQ(qrtest::sample_index_table(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase));
-    EXPECT_EQ(qrtest::sample_lut_resource(),
-              entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId));
+    EXPECT_EQ(qrtest::sample_lut_resource(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId));
 }
 
 // Every print mode the linked tables give for a host request (colour and black, each resolution,
@@ -256,4 +256,4 @@ TEST_F(SampleModelTest, EngineModelRefusesOtherKeysAndSources)
     EXPECT_EQ(0u, stub.live_blocks());
 }
 
-}  // namespace
+} // namespace

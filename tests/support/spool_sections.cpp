@@ -26,7 +26,7 @@ std::string join(const std::vector<std::string> &parts)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<SpoolItem> split_packets(const Bytes &stream)
 {
@@ -86,4 +86,4 @@ std::string marked_wire(std::string_view text)
     return render(items);
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -12,8 +12,8 @@
 namespace qrtest {
 
 struct SpoolItem {
-    int marker;  // the section-marker code, or -1 for data
-    Bytes data;  // the data of consecutive units, joined
+    int marker; // the section-marker code, or -1 for data
+    Bytes data; // the data of consecutive units, joined
 };
 
 // Units: LE16 header 32765 (full unit of 32765 bytes), 0x8000 + n (flushed unit of n bytes), or 0
@@ -25,6 +25,6 @@ std::string render(const std::vector<SpoolItem> &items);
 // Normalises an expectation: "<n>" markers between wire text (hex pairs and "quoted ASCII").
 std::string marked_wire(std::string_view text);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

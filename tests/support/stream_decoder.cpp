@@ -7,23 +7,28 @@
 namespace qrtest {
 namespace {
 
-std::string num(int64_t v) { return std::to_string(v); }
+std::string num(int64_t v)
+{
+    return std::to_string(v);
+}
 
-uint32_t le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p)
+uint32_t le16(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t *p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-}  // namespace
+} // namespace
 
-bool decode_run_length(const uint8_t* data, size_t size, size_t n, Bytes& out, size_t* consumed,
-                       std::string* error)
+bool decode_run_length(const uint8_t *data, size_t size, size_t n, Bytes &out, size_t *consumed, std::string *error)
 {
     out.clear();
     size_t p = 0;
-    auto bad = [&](const char* what) {
+    auto bad = [&](const char *what) {
         if (error) *error = std::string(what) + " at coded byte " + std::to_string(p);
         return false;
     };
@@ -38,7 +43,7 @@ bool decode_run_length(const uint8_t* data, size_t size, size_t n, Bytes& out, s
             out.insert(out.end(), data + p + 1, data + p + 1 + len);
             p += 1 + len;
         } else {
-            const size_t len = 1 + (256u - t);  // 1 - t for t read as negative
+            const size_t len = 1 + (256u - t); // 1 - t for t read as negative
             if (p + 2 > size) return bad("run past the data");
             if (out.size() + len > n) return bad("run past the raster");
             out.insert(out.end(), len, data[p + 1]);
@@ -49,12 +54,11 @@ bool decode_run_length(const uint8_t* data, size_t size, size_t n, Bytes& out, s
     return true;
 }
 
-Bytes decode_run_length(const Bytes& coded, size_t n)
+Bytes decode_run_length(const Bytes &coded, size_t n)
 {
     Bytes out;
     size_t used = 0;
-    if (!decode_run_length(coded.data(), coded.size(), n, out, &used, nullptr) || used != coded.size())
-        return {};
+    if (!decode_run_length(coded.data(), coded.size(), n, out, &used, nullptr) || used != coded.size()) return {};
     return out;
 }
 
@@ -70,18 +74,18 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
     commands_.push_back({offset, length, std::move(name), std::move(text)});
 }
 
-bool StreamDecoder::fail(size_t at, const std::string& what)
+bool StreamDecoder::fail(size_t at, const std::string &what)
 {
     error_ = what + " at byte " + std::to_string(at);
     return false;
 }
 
-bool StreamDecoder::decode(const uint8_t* d, size_t size)
+bool StreamDecoder::decode(const uint8_t *d, size_t size)
 {
     size_t i = 0;
     while (i < size) {
         const uint8_t b = d[i];
-        if (b == 0x00) {  // blanks before the packet-mode exit
+        if (b == 0x00) { // blanks before the packet-mode exit
             size_t j = i;
             while (j < size && d[j] == 0) ++j;
             add(i, j - i, "NUL", num(static_cast<int64_t>(j - i)) + " zero bytes");
@@ -104,14 +108,14 @@ bool StreamDecoder::decode(const uint8_t* d, size_t size)
         const uint8_t c = d[i + 1];
         size_t used = 0;
         switch (c) {
-        case 0x01: {  // leave packet mode, then job-language lines
+        case 0x01: { // leave packet mode, then job-language lines
             add(i, 2, "ESC 01", "leave packet mode");
             i += 2;
             while (i < size && d[i] == '@') {
-                const void* nl = std::memchr(d + i, 0x0A, size - i);
+                const void *nl = std::memchr(d + i, 0x0A, size - i);
                 if (!nl) return fail(i, "job-language line without its end");
-                const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(nl) - d);
-                add(i, end + 1 - i, "QJL", std::string(reinterpret_cast<const char*>(d + i), end - i));
+                const size_t end = static_cast<size_t>(static_cast<const uint8_t *>(nl) - d);
+                add(i, end + 1 - i, "QJL", std::string(reinterpret_cast<const char *>(d + i), end - i));
                 i = end + 1;
             }
             continue;
@@ -140,20 +144,19 @@ bool StreamDecoder::decode(const uint8_t* d, size_t size)
             add(i, 2, "ESC 06", "force print");
             i += 2;
             continue;
-        default:
-            return fail(i, "unknown command ESC " + to_hex(d + i + 1, 1));
+        default: return fail(i, "unknown command ESC " + to_hex(d + i + 1, 1));
         }
     }
     return true;
 }
 
-bool StreamDecoder::parenthesised(const uint8_t* d, size_t size, size_t at, size_t* used)
+bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size_t *used)
 {
     if (at + 5 > size) return fail(at, "short ESC ( command");
     const uint8_t cls = d[at + 2];
     const uint32_t n = le16(d + at + 3);
     if (at + 5 + n > size) return fail(at, std::string("ESC ( ") + static_cast<char>(cls) + " parameters past the end");
-    const uint8_t* p = d + at + 5;
+    const uint8_t *p = d + at + 5;
     const std::string name = std::string("ESC ( ") + static_cast<char>(cls);
     *used = 5 + n;
     switch (cls) {
@@ -165,7 +168,7 @@ bool StreamDecoder::parenthesised(const uint8_t* d, size_t size, size_t at, size
             *used += block;
             return true;
         }
-        add(at, 5 + n, name, "mode switch " + std::string(reinterpret_cast<const char*>(p) + 1, n ? n - 1 : 0));
+        add(at, 5 + n, name, "mode switch " + std::string(reinterpret_cast<const char *>(p) + 1, n ? n - 1 : 0));
         return true;
     }
     case 'v': {
@@ -181,9 +184,7 @@ bool StreamDecoder::parenthesised(const uint8_t* d, size_t size, size_t at, size
         add(at, 5 + n, name, "horizontal position " + num(hpos_));
         return true;
     }
-    case 'd':
-        add(at, 5 + n, name, num(n) + " data bytes");
-        return true;
+    case 'd': add(at, 5 + n, name, num(n) + " data bytes"); return true;
     case 'D':
         if (n != 4) return fail(at, "ESC ( D with length " + num(n));
         add(at, 5 + n, name, "base " + num(le16(p)) + ", v " + num(p[2]) + ", h " + num(p[3]));
@@ -191,19 +192,13 @@ bool StreamDecoder::parenthesised(const uint8_t* d, size_t size, size_t at, size
     case 'm':
         add(at, 5 + n, name, n == 4 ? "parameter " + num(le32(p)) : n == 1 ? "parameter " + num(p[0]) : to_hex(p, n));
         return true;
-    case 'e':
-        add(at, 5 + n, name, n == 2 ? "dot size " + num(p[1]) : to_hex(p, n));
-        return true;
-    case 'K':
-        add(at, 5 + n, name, n == 2 ? "colour/mono " + num(p[0]) + " " + num(p[1]) : to_hex(p, n));
-        return true;
-    default:
-        add(at, 5 + n, name, n <= 16 ? to_hex(p, n) : num(n) + " parameter bytes");
-        return true;
+    case 'e': add(at, 5 + n, name, n == 2 ? "dot size " + num(p[1]) : to_hex(p, n)); return true;
+    case 'K': add(at, 5 + n, name, n == 2 ? "colour/mono " + num(p[0]) + " " + num(p[1]) : to_hex(p, n)); return true;
+    default: add(at, 5 + n, name, n <= 16 ? to_hex(p, n) : num(n) + " parameter bytes"); return true;
     }
 }
 
-bool StreamDecoder::remote_block(const uint8_t* d, size_t size, size_t at, size_t* used)
+bool StreamDecoder::remote_block(const uint8_t *d, size_t size, size_t at, size_t *used)
 {
     size_t i = at;
     for (;;) {
@@ -223,7 +218,7 @@ bool StreamDecoder::remote_block(const uint8_t* d, size_t size, size_t at, size_
     }
 }
 
-bool StreamDecoder::raster(const uint8_t* d, size_t size, size_t at, size_t* used)
+bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *used)
 {
     if (at + 9 > size) return fail(at, "short ESC i");
     RasterHead h;
@@ -243,7 +238,7 @@ bool StreamDecoder::raster(const uint8_t* d, size_t size, size_t at, size_t* use
     }
     if (h.bits < 1 || h.bits > 3) return fail(at, "ESC i bits per dot " + num(h.bits));
     const uint64_t plain = uint64_t(h.bytes_per_raster) * h.rasters;
-    const uint8_t* p = d + at + head;
+    const uint8_t *p = d + at + head;
     const size_t avail = size - at - head;
     Bytes data;
     size_t consumed = 0;
@@ -253,7 +248,8 @@ bool StreamDecoder::raster(const uint8_t* d, size_t size, size_t at, size_t* use
         data.assign(p, p + plain);
         consumed = plain;
     } else if (h.mode == 4) {
-        if (h.data_size != plain) return fail(at, "raw block size " + num(h.data_size) + " for " + num(plain) + " bytes");
+        if (h.data_size != plain)
+            return fail(at, "raw block size " + num(h.data_size) + " for " + num(plain) + " bytes");
         if (plain > avail) return fail(at, "raw block past the end");
         data.assign(p, p + plain);
         consumed = plain;
@@ -266,20 +262,20 @@ bool StreamDecoder::raster(const uint8_t* d, size_t size, size_t at, size_t* use
     }
     heads_.push_back(h);
     add(at, head + consumed, "ESC i",
-        "colour " + num(h.colour) + ", mode " + num(h.mode) + ", bits " + num(h.bits) + ", " +
-            num(h.bytes_per_raster) + " bytes x " + num(h.rasters) + " rasters" +
-            (head == 14 ? ", line " + num(h.line) + ", block " + num(h.data_size) : "") + ", at x " +
-            num(hpos_) + " y " + num(vpos_));
+        "colour " + num(h.colour) + ", mode " + num(h.mode) + ", bits " + num(h.bits) + ", " + num(h.bytes_per_raster) +
+            " bytes x " + num(h.rasters) + " rasters" +
+            (head == 14 ? ", line " + num(h.line) + ", block " + num(h.data_size) : "") + ", at x " + num(hpos_) +
+            " y " + num(vpos_));
     place(h, data);
     *used = head + consumed;
     return true;
 }
 
-void StreamDecoder::place(const RasterHead& h, const Bytes& data)
+void StreamDecoder::place(const RasterHead &h, const Bytes &data)
 {
-    const int bits = h.bits >= 2 ? 2 : 1;  // the remapped form (3) carries 2-bit dots
+    const int bits = h.bits >= 2 ? 2 : 1; // the remapped form (3) carries 2-bit dots
     const int per_byte = 8 / bits;
-    DotPlane& plane = planes_[h.colour];
+    DotPlane &plane = planes_[h.colour];
     for (uint32_t r = 0; r < h.rasters; ++r) {
         const int64_t y = vpos_ + int64_t(r) * opt_.nozzle_pitch;
         for (uint32_t k = 0; k < h.bytes_per_raster; ++k) {
@@ -290,7 +286,7 @@ void StreamDecoder::place(const RasterHead& h, const Bytes& data)
                 if (!v) continue;
                 const int64_t x = hpos_ + (int64_t(k) * per_byte + t) * opt_.dot_step;
                 if (x < 0 || x >= opt_.max_width) continue;
-                std::vector<uint8_t>& row = plane.rows[y];
+                std::vector<uint8_t> &row = plane.rows[y];
                 if (row.size() <= static_cast<size_t>(x)) row.resize(static_cast<size_t>(x) + 1);
                 if (row[static_cast<size_t>(x)]) ++plane.collisions;
                 row[static_cast<size_t>(x)] = v;
@@ -300,14 +296,14 @@ void StreamDecoder::place(const RasterHead& h, const Bytes& data)
     }
 }
 
-bool StreamDecoder::write_pgm(uint8_t colour, const std::string& path) const
+bool StreamDecoder::write_pgm(uint8_t colour, const std::string &path) const
 {
     auto it = planes_.find(colour);
     if (it == planes_.end() || it->second.rows.empty()) return false;
-    const DotPlane& p = it->second;
+    const DotPlane &p = it->second;
     const int64_t top = p.rows.begin()->first, bottom = p.rows.rbegin()->first;
     size_t width = 1;
-    for (const auto& [y, row] : p.rows) width = std::max(width, row.size());
+    for (const auto &[y, row] : p.rows) width = std::max(width, row.size());
     const int64_t height = bottom - top + 1;
     if (height > (1 << 20)) return false;
     std::ofstream out(path, std::ios::binary);
@@ -317,11 +313,10 @@ bool StreamDecoder::write_pgm(uint8_t colour, const std::string& path) const
         std::fill(line.begin(), line.end(), 255);
         auto r = p.rows.find(y);
         if (r != p.rows.end())
-            for (size_t x = 0; x < r->second.size(); ++x)
-                line[x] = static_cast<uint8_t>(255 - 85 * r->second[x]);
-        out.write(reinterpret_cast<const char*>(line.data()), static_cast<std::streamsize>(width));
+            for (size_t x = 0; x < r->second.size(); ++x) line[x] = static_cast<uint8_t>(255 - 85 * r->second[x]);
+        out.write(reinterpret_cast<const char *>(line.data()), static_cast<std::streamsize>(width));
     }
     return static_cast<bool>(out);
 }
 
-}  // namespace qrtest
+} // namespace qrtest

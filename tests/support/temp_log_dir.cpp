@@ -29,7 +29,7 @@ void fixed_clock(struct tm *now)
     now->tm_sec = 12;
 }
 
-}  // namespace
+} // namespace
 
 TempLogDir::TempLogDir()
 {
@@ -83,4 +83,4 @@ void write_file(const fs::path &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -34,6 +34,6 @@ std::string log_header(const std::string &title);
 std::string read_file(const std::filesystem::path &path);
 void write_file(const std::filesystem::path &path, const std::string &text);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

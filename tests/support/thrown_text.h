@@ -18,6 +18,6 @@ std::string thrown_text(F f)
     return "";
 }
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -29,4 +29,4 @@ Bytes wire(std::string_view text)
     return out;
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -11,6 +11,6 @@ namespace qrtest {
 
 Bytes wire(std::string_view text);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

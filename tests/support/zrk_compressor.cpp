@@ -17,7 +17,8 @@ constexpr int kMaxMatch = 257;
 // The adaptive model shared by both ends: counts since the last rebuild, and the canonical code.
 class Model {
 public:
-    Model() {
+    Model()
+    {
         count_.fill(1);
         Build();
         counter_ = 3000;
@@ -27,13 +28,15 @@ public:
     int length(int s) const { return length_[s]; }
 
     // Counts the symbol that was just coded; the rebuild uses it in the old period's counts.
-    void Update(int s) {
+    void Update(int s)
+    {
         ++count_[s];
         if (++counter_ == 4096) Build();
     }
 
 private:
-    void Build() {
+    void Build()
+    {
         std::array<int, kSymbols> order;
         std::array<int, kSymbols> cnt = count_;
         for (int i = 0; i < kSymbols; ++i) order[i] = i;
@@ -79,8 +82,10 @@ private:
             for (int c = 0; c < 2; ++c) {
                 const int child = nodes[k].child[c];
                 const int depth = node_depth[k] + 1;
-                if (child >= kSymbols) node_depth[child - kSymbols] = depth;
-                else ++per_depth[std::min(depth, 63)];
+                if (child >= kSymbols)
+                    node_depth[child - kSymbols] = depth;
+                else
+                    ++per_depth[std::min(depth, 63)];
             }
         }
         // Limit to 12 bits: two leaves of the deepest level move up, a shallower leaf splits.
@@ -118,7 +123,8 @@ private:
 class BitSink {
 public:
     explicit BitSink(Bytes &out) : out_(out) {}
-    void Put(uint32_t value, int bits) {
+    void Put(uint32_t value, int bits)
+    {
         for (int b = bits - 1; b >= 0; --b) {
             acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> b) & 1));
             if (++fill_ == 8) {
@@ -128,7 +134,8 @@ public:
             }
         }
     }
-    void Flush() {
+    void Flush()
+    {
         if (fill_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - fill_)));
         fill_ = 0;
     }
@@ -139,7 +146,8 @@ private:
     int fill_ = 0;
 };
 
-int ClassOf(uint32_t value) {  // class c covers 2^(c-1) to 2^c - 1
+int ClassOf(uint32_t value)
+{ // class c covers 2^(c-1) to 2^c - 1
     int c = 0;
     while ((value >> c) != 0) ++c;
     return c;
@@ -151,7 +159,8 @@ public:
 
     void Literal(uint8_t byte) { Symbol(byte, 0, 0, 0, 0); }
 
-    void Match(uint32_t distance, uint32_t length) {
+    void Match(uint32_t distance, uint32_t length)
+    {
         int d = 0, v = 0;
         uint32_t d_extra = 0, v_extra = 0;
         if (distance != last_distance_) {
@@ -168,7 +177,8 @@ public:
         Symbol(kFirstMatch + d * 9 + v, d, d_extra, v, v_extra);
     }
 
-    void Raw(const ZrkSymbol &s) {
+    void Raw(const ZrkSymbol &s)
+    {
         int d = 0, v = 0;
         if (s.symbol >= kFirstMatch) {
             d = (s.symbol - kFirstMatch) / 9;
@@ -180,7 +190,8 @@ public:
     void Finish() { sink_.Flush(); }
 
 private:
-    void Symbol(int s, int d, uint32_t d_extra, int v, uint32_t v_extra) {
+    void Symbol(int s, int d, uint32_t d_extra, int v, uint32_t v_extra)
+    {
         sink_.Put(model_.code(s), model_.length(s));
         model_.Update(s);
         if (d >= 2) sink_.Put(d_extra, d - 1);
@@ -193,13 +204,15 @@ private:
     uint32_t last_value_ = 1;
 };
 
-void PutLe32(Bytes &out, uint32_t v) {
+void PutLe32(Bytes &out, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-}  // namespace
+} // namespace
 
-Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options) {
+Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options)
+{
     Bytes out;
     if (options.count_prefix) PutLe32(out, static_cast<uint32_t>(data.size()));
     Encoder enc(out);
@@ -249,7 +262,8 @@ Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options) {
     return out;
 }
 
-Bytes ZrkEncodeSymbolBits(const std::vector<ZrkSymbol> &symbols) {
+Bytes ZrkEncodeSymbolBits(const std::vector<ZrkSymbol> &symbols)
+{
     Bytes out;
     Encoder enc(out);
     for (const ZrkSymbol &s : symbols) enc.Raw(s);
@@ -257,7 +271,8 @@ Bytes ZrkEncodeSymbolBits(const std::vector<ZrkSymbol> &symbols) {
     return out;
 }
 
-Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &symbols) {
+Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &symbols)
+{
     Bytes out;
     PutLe32(out, decoded_length);
     const Bytes bits = ZrkEncodeSymbolBits(symbols);
@@ -265,7 +280,8 @@ Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &sy
     return out;
 }
 
-Bytes ZrkCompressEngineContainer(const Bytes &decoded, ZrkCompressOptions options) {
+Bytes ZrkCompressEngineContainer(const Bytes &decoded, ZrkCompressOptions options)
+{
     constexpr size_t kHeader = 9;
     options.count_prefix = false;
     Bytes out(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(std::min(kHeader, decoded.size())));
@@ -276,7 +292,8 @@ Bytes ZrkCompressEngineContainer(const Bytes &decoded, ZrkCompressOptions option
     return out;
 }
 
-Bytes ZrkCompressContainer(const Bytes &data, uint8_t signature_last, const ZrkCompressOptions &options) {
+Bytes ZrkCompressContainer(const Bytes &data, uint8_t signature_last, const ZrkCompressOptions &options)
+{
     const Bytes stream = ZrkCompressStream(data, options);
     Bytes out = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, signature_last};
     PutLe32(out, static_cast<uint32_t>(stream.size()));
@@ -284,7 +301,8 @@ Bytes ZrkCompressContainer(const Bytes &data, uint8_t signature_last, const ZrkC
     return out;
 }
 
-Bytes ZrkCompressPlanarLut(const Bytes &lut, size_t table_offset, size_t table_size, int ink_count) {
+Bytes ZrkCompressPlanarLut(const Bytes &lut, size_t table_offset, size_t table_size, int ink_count)
+{
     Bytes planar = lut;
     const size_t nodes = table_size / static_cast<size_t>(ink_count);
     for (size_t node = 0; node < nodes; ++node)
@@ -293,4 +311,4 @@ Bytes ZrkCompressPlanarLut(const Bytes &lut, size_t table_offset, size_t table_s
     return ZrkCompressContainer(planar, 0xBA);
 }
 
-}  // namespace qrtest
+} // namespace qrtest

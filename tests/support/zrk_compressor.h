@@ -24,8 +24,7 @@ Bytes ZrkCompressStream(const Bytes &data, const ZrkCompressOptions &options = {
 
 // The container: signature (last byte 0xB9, or 0xBA for an ink-planar LUT), LE32 coded length,
 // then the coded stream.
-Bytes ZrkCompressContainer(const Bytes &data, uint8_t signature_last = 0xB9,
-                           const ZrkCompressOptions &options = {});
+Bytes ZrkCompressContainer(const Bytes &data, uint8_t signature_last = 0xB9, const ZrkCompressOptions &options = {});
 
 // The raster engine's packed container: `decoded` is a container with its 9-byte header (method
 // byte 0) and its payload; the result carries the same header with method byte 1, then the code
@@ -48,6 +47,6 @@ Bytes ZrkEncodeSymbols(uint32_t decoded_length, const std::vector<ZrkSymbol> &sy
 // The same without the count prefix, for the engine's containers.
 Bytes ZrkEncodeSymbolBits(const std::vector<ZrkSymbol> &symbols);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

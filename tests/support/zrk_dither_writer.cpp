@@ -2,7 +2,8 @@
 
 namespace qrtest {
 
-Bytes WriteZrkDitherSwitch(const ZrkDitherSwitch &s) {
+Bytes WriteZrkDitherSwitch(const ZrkDitherSwitch &s)
+{
     const size_t inks = s.ink_count >= 0 ? s.ink_count : (s.areas.empty() ? 0 : s.areas[0].size());
     ByteWriter w;
     w.zeros(4).u8(0xFC).u8(0xF9).u8(0x2E).u8(0xB8);
@@ -20,7 +21,8 @@ Bytes WriteZrkDitherSwitch(const ZrkDitherSwitch &s) {
     return w.take();
 }
 
-Bytes WriteZrkPlainMatrix(const ZrkPlainMatrix &m) {
+Bytes WriteZrkPlainMatrix(const ZrkPlainMatrix &m)
+{
     ByteWriter w;
     w.zeros(4).u8(0xCF).u8(0xF9).u8(0x2E).u8(0x47);
     w.u8(m.form8).u8(m.form9).u16le(28).u16le(m.width).u16le(m.height).u32le(m.max).zeros(2);
@@ -38,12 +40,13 @@ Bytes WriteZrkPlainMatrix(const ZrkPlainMatrix &m) {
             w.u8(v0 & 0xFF).u8((v0 >> 8) | ((v1 & 0xF) << 4));
             if (a + 1 < m.values.size()) w.u8(v1 >> 4);
         }
-        w.u8(0);  // the last LE16 read may take one byte past the last value
+        w.u8(0); // the last LE16 read may take one byte past the last value
     }
     return w.take();
 }
 
-Bytes WriteZrkUbecMatrix(const ZrkUbecMatrix &m) {
+Bytes WriteZrkUbecMatrix(const ZrkUbecMatrix &m)
+{
     ByteWriter w;
     w.zeros(4).u8(0xE7).u8(0xCB).u8(0x0D).u8(0x1E);
     w.u32le(m.version).u32le(static_cast<uint32_t>(72 + m.data_offset_delta)).u32le(m.entries);
@@ -56,7 +59,8 @@ Bytes WriteZrkUbecMatrix(const ZrkUbecMatrix &m) {
     return w.take();
 }
 
-Bytes WriteZrkDitherOffset(const ZrkDitherOffset &o) {
+Bytes WriteZrkDitherOffset(const ZrkDitherOffset &o)
+{
     ByteWriter w;
     w.zeros(4).u8(0xE7).u8(0xCB).u8(0x0D).u8(0xFF);
     w.u32le(o.version).u32le(20).u32le(o.entries.size());
@@ -65,4 +69,4 @@ Bytes WriteZrkDitherOffset(const ZrkDitherOffset &o) {
     return w.take();
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -10,7 +10,8 @@ namespace {
 ZrkFakeHost *g_current = nullptr;
 }
 
-ZrkFakeHost::ZrkFakeHost() {
+ZrkFakeHost::ZrkFakeHost()
+{
     cb_.alloc = &Alloc;
     cb_.free = &Free;
     cb_.get_resource = &GetResource;
@@ -27,27 +28,34 @@ ZrkFakeHost::ZrkFakeHost() {
     g_current = this;
 }
 
-ZrkFakeHost::~ZrkFakeHost() {
+ZrkFakeHost::~ZrkFakeHost()
+{
     for (void *p : lent_) delete[] static_cast<uint8_t *>(p);
     for (void *p : live_) std::free(p);
     if (g_current == this) g_current = nullptr;
 }
 
-ZrkFakeHost *ZrkFakeHost::current() { return g_current; }
+ZrkFakeHost *ZrkFakeHost::current()
+{
+    return g_current;
+}
 
-void ZrkFakeHost::reset_resources() {
+void ZrkFakeHost::reset_resources()
+{
     resources_.clear();
     gets_.clear();
     requests_.clear();
     total_gets_ = 0;
 }
 
-int ZrkFakeHost::get_calls(int32_t id) const {
+int ZrkFakeHost::get_calls(int32_t id) const
+{
     auto it = gets_.find(id);
     return it == gets_.end() ? 0 : it->second;
 }
 
-void *ZrkFakeHost::Alloc(size_t count, size_t size) {
+void *ZrkFakeHost::Alloc(size_t count, size_t size)
+{
     ZrkFakeHost *host = g_current;
     if (count == 0 || size == 0) return nullptr;
     if (host != nullptr && host->alloc_failures_.next()) return nullptr;
@@ -56,14 +64,16 @@ void *ZrkFakeHost::Alloc(size_t count, size_t size) {
     return p;
 }
 
-void ZrkFakeHost::Free(void *p) {
+void ZrkFakeHost::Free(void *p)
+{
     ZrkFakeHost *host = g_current;
     if (p == nullptr) return;
     if (host != nullptr) host->live_.erase(p);
     std::free(p);
 }
 
-void *ZrkFakeHost::GetResource(void *ctx, uint32_t *size, int32_t id, int32_t kind) {
+void *ZrkFakeHost::GetResource(void *ctx, uint32_t *size, int32_t id, int32_t kind)
+{
     auto *host = static_cast<ZrkFakeHost *>(ctx);
     ++host->gets_[id];
     ++host->total_gets_;
@@ -80,9 +90,10 @@ void *ZrkFakeHost::GetResource(void *ctx, uint32_t *size, int32_t id, int32_t ki
     return copy;
 }
 
-void ZrkFakeHost::FreeResource(void *ctx, void *bytes) {
+void ZrkFakeHost::FreeResource(void *ctx, void *bytes)
+{
     auto *host = static_cast<ZrkFakeHost *>(ctx);
     if (host->lent_.erase(bytes) != 0) delete[] static_cast<uint8_t *>(bytes);
 }
 
-}  // namespace qrtest
+} // namespace qrtest

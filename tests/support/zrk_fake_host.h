@@ -60,6 +60,6 @@ private:
     FailCounter alloc_failures_;
 };
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

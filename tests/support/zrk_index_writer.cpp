@@ -2,7 +2,8 @@
 
 namespace qrtest {
 
-ZrkIndexTable &ZrkIndexTable::row(const std::map<std::string, std::string> &values) {
+ZrkIndexTable &ZrkIndexTable::row(const std::map<std::string, std::string> &values)
+{
     std::vector<std::string> fields;
     for (const std::string &key : columns) {
         auto it = values.find(key);
@@ -12,14 +13,16 @@ ZrkIndexTable &ZrkIndexTable::row(const std::map<std::string, std::string> &valu
     return *this;
 }
 
-std::vector<std::string> ZrkIndexAllColumns() {
-    return {"CMM-ID", "INK-ID", "cSMB-ID", "mSMB-ID", "SMB-ID", "bSMB-ID", "ubec_dither",
-            "ubec_vinfo", "ink_set", "Micro", "Halftone", "media", "H-RES", "V-RES", "DocType",
-            "subType", "OUT_BIT", "cDbG0", "cDbG255", "mDbg0", "mDbg255"};
+std::vector<std::string> ZrkIndexAllColumns()
+{
+    return {"CMM-ID",     "INK-ID",  "cSMB-ID", "mSMB-ID",  "SMB-ID",  "bSMB-ID", "ubec_dither",
+            "ubec_vinfo", "ink_set", "Micro",   "Halftone", "media",   "H-RES",   "V-RES",
+            "DocType",    "subType", "OUT_BIT", "cDbG0",    "cDbG255", "mDbg0",   "mDbg255"};
 }
 
 namespace {
-std::string Join(const std::vector<std::string> &fields, const char *sep) {
+std::string Join(const std::vector<std::string> &fields, const char *sep)
+{
     std::string out;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i != 0) out += sep;
@@ -27,9 +30,10 @@ std::string Join(const std::vector<std::string> &fields, const char *sep) {
     }
     return out;
 }
-}  // namespace
+} // namespace
 
-Bytes WriteZrkIndexTable(const ZrkIndexTable &t) {
+Bytes WriteZrkIndexTable(const ZrkIndexTable &t)
+{
     std::string text;
     auto line = [&](const std::string &s) { text += s + t.line_end; };
     for (const auto &p : t.preamble) line(p);
@@ -45,4 +49,4 @@ Bytes WriteZrkIndexTable(const ZrkIndexTable &t) {
     return Bytes(text.begin(), text.end());
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -13,14 +13,14 @@
 namespace qrtest {
 
 struct ZrkIndexTable {
-    std::vector<std::string> preamble;            // lines before the first mark
+    std::vector<std::string> preamble; // lines before the first mark
     std::string mark = "//1";
     std::string comment = "halftone print modes";
-    std::vector<std::string> columns;             // header keys, in column order
-    std::vector<std::vector<std::string>> rows;   // one field per column (fewer leaves columns missing)
+    std::vector<std::string> columns;           // header keys, in column order
+    std::vector<std::vector<std::string>> rows; // one field per column (fewer leaves columns missing)
     std::string close_mark = "//";
     std::vector<std::string> halftone_names;
-    std::vector<std::string> media_lines = {""};  // raw lines; a line ending in "@" continues
+    std::vector<std::string> media_lines = {""}; // raw lines; a line ending in "@" continues
     std::vector<std::string> doc_color;
     std::vector<std::string> doc_mono;
     std::string line_end = "\r\n";
@@ -34,6 +34,6 @@ std::vector<std::string> ZrkIndexAllColumns();
 
 Bytes WriteZrkIndexTable(const ZrkIndexTable &table);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

@@ -3,14 +3,16 @@
 namespace qrtest {
 
 namespace {
-ByteWriter Tagged(const std::string &tag) {
+ByteWriter Tagged(const std::string &tag)
+{
     ByteWriter w;
     w.text(tag.substr(0, 4));
     return w;
 }
-}  // namespace
+} // namespace
 
-Bytes ZrkClutBlock(const ZrkClut &c) {
+Bytes ZrkClutBlock(const ZrkClut &c)
+{
     ByteWriter w = Tagged("clut");
     w.u8(c.dim).u8(c.unit).u8(c.type);
     const size_t g = c.grid_pos.empty() ? 0 : c.grid_pos[0].size();
@@ -21,14 +23,16 @@ Bytes ZrkClutBlock(const ZrkClut &c) {
     return w.take();
 }
 
-Bytes ZrkMlutBlock(const ZrkMlut &m) {
+Bytes ZrkMlutBlock(const ZrkMlut &m)
+{
     ByteWriter w = Tagged("mlut");
     w.u8(m.dim).u8(m.unit).u8(m.type).u8(m.grid_pos.size());
     w.bytes(m.grid_pos).bytes(m.nodes);
     return w.take();
 }
 
-Bytes ZrkEgryBlock(const ZrkEgry &e) {
+Bytes ZrkEgryBlock(const ZrkEgry &e)
+{
     ByteWriter w = Tagged("egry");
     w.u8(e.dim).u8(e.unit).u8(e.type).u8(e.grid_pos.size());
     w.i16le(e.gamma).u8(0).u8(e.max_index).zeros(2);
@@ -38,19 +42,22 @@ Bytes ZrkEgryBlock(const ZrkEgry &e) {
     return w.take();
 }
 
-Bytes ZrkDbgBlock(const std::string &tag, int dbl_gamma0, int dbl_gamma255) {
+Bytes ZrkDbgBlock(const std::string &tag, int dbl_gamma0, int dbl_gamma255)
+{
     ByteWriter w = Tagged(tag);
     w.i16le(dbl_gamma0).i16le(dbl_gamma255);
     return w.take();
 }
 
-Bytes ZrkGamaBlock(int gamma) {
+Bytes ZrkGamaBlock(int gamma)
+{
     ByteWriter w = Tagged("gama");
     w.i16le(gamma);
     return w.take();
 }
 
-Bytes ZrkInkdBlock(const std::vector<uint8_t> &codes, const std::vector<int16_t> &values) {
+Bytes ZrkInkdBlock(const std::vector<uint8_t> &codes, const std::vector<int16_t> &values)
+{
     ByteWriter w = Tagged("inkd");
     w.u8(0).u8(codes.size());
     for (uint8_t c : codes) w.u8(c);
@@ -58,7 +65,8 @@ Bytes ZrkInkdBlock(const std::vector<uint8_t> &codes, const std::vector<int16_t>
     return w.take();
 }
 
-Bytes ZrkMphxBlock(const ZrkMphx &m) {
+Bytes ZrkMphxBlock(const ZrkMphx &m)
+{
     ByteWriter w = Tagged("mphx");
     w.u8(m.dim).u8(m.unit).u8(0);
     w.i16le(m.grid < 0 ? static_cast<int>(m.grid_pos.size()) : m.grid);
@@ -69,7 +77,8 @@ Bytes ZrkMphxBlock(const ZrkMphx &m) {
     return w.take();
 }
 
-Bytes ZrkCtcnBlock(const ZrkCtcn &c) {
+Bytes ZrkCtcnBlock(const ZrkCtcn &c)
+{
     ByteWriter w = Tagged("ctcn");
     w.u8(c.entries.size()).u8(0).u8(c.values_per_record).u8(c.rate_mode);
     for (const auto &e : c.entries) w.u8(e.type);
@@ -81,18 +90,21 @@ Bytes ZrkCtcnBlock(const ZrkCtcn &c) {
     return w.take();
 }
 
-ZrkLutResource &ZrkLutResource::add(const Bytes &body) {
+ZrkLutResource &ZrkLutResource::add(const Bytes &body)
+{
     blocks.push_back({std::string(body.begin(), body.begin() + 4), body});
     return *this;
 }
 
-size_t ZrkLutBlockOffset(const ZrkLutResource &r, size_t n) {
+size_t ZrkLutBlockOffset(const ZrkLutResource &r, size_t n)
+{
     size_t offset = 24 + 8 * r.blocks.size();
     for (size_t i = 0; i < n; ++i) offset += r.blocks[i].body.size();
     return offset;
 }
 
-Bytes WriteZrkLutResource(const ZrkLutResource &r) {
+Bytes WriteZrkLutResource(const ZrkLutResource &r)
+{
     ByteWriter w;
     w.text(r.magic).text(r.header).text(r.version);
     w.u32le(r.blocks.size());
@@ -101,7 +113,8 @@ Bytes WriteZrkLutResource(const ZrkLutResource &r) {
     return w.take();
 }
 
-ZrkClut ZrkSampleClut(int dim, int grid, const std::vector<uint8_t> &inks, unsigned seed) {
+ZrkClut ZrkSampleClut(int dim, int grid, const std::vector<uint8_t> &inks, unsigned seed)
+{
     ZrkClut c;
     c.dim = dim;
     c.unit = static_cast<int>(inks.size());
@@ -117,11 +130,12 @@ ZrkClut ZrkSampleClut(int dim, int grid, const std::vector<uint8_t> &inks, unsig
     return c;
 }
 
-Bytes WriteZrkUserLut(int inks, const std::vector<std::vector<uint8_t>> &entries) {
+Bytes WriteZrkUserLut(int inks, const std::vector<std::vector<uint8_t>> &entries)
+{
     ByteWriter w;
     w.u8(inks).u8(0).u16le(entries.size());
     for (const auto &e : entries) w.bytes(e);
     return w.take();
 }
 
-}  // namespace qrtest
+} // namespace qrtest

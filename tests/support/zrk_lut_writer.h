@@ -17,10 +17,10 @@ struct ZrkClut {
     int dim = 3;
     int unit = 3;
     int type = 0;
-    std::vector<int> grids;                      // per axis; empty = dim copies of grid_pos[0].size()
-    std::vector<uint8_t> inks;                   // u codes (0xFF ends a shorter list)
-    std::vector<std::vector<uint8_t>> grid_pos;  // per axis; one list = the same for every axis
-    Bytes nodes;                                 // g^d * u bytes
+    std::vector<int> grids;                     // per axis; empty = dim copies of grid_pos[0].size()
+    std::vector<uint8_t> inks;                  // u codes (0xFF ends a shorter list)
+    std::vector<std::vector<uint8_t>> grid_pos; // per axis; one list = the same for every axis
+    Bytes nodes;                                // g^d * u bytes
 };
 
 struct ZrkMlut {
@@ -28,7 +28,7 @@ struct ZrkMlut {
     int unit = 1;
     int type = 0;
     std::vector<uint8_t> grid_pos;
-    Bytes nodes;  // g * u bytes
+    Bytes nodes; // g * u bytes
 };
 
 struct ZrkEgry {
@@ -39,7 +39,7 @@ struct ZrkEgry {
     int max_index = 0;
     std::vector<uint8_t> inks;
     std::vector<uint8_t> grid_pos;
-    std::vector<int16_t> nodes;  // g * u values
+    std::vector<int16_t> nodes; // g * u values
 };
 
 struct ZrkMphx {
@@ -49,8 +49,8 @@ struct ZrkMphx {
     int max_index = 0;
     std::vector<uint8_t> inks;
     std::vector<uint8_t> grid_pos;
-    std::vector<uint16_t> nodes;  // g * u values
-    int grid = -1;                // stated grid count; -1 = grid_pos.size()
+    std::vector<uint16_t> nodes; // g * u values
+    int grid = -1;               // stated grid count; -1 = grid_pos.size()
 };
 
 struct ZrkCtcnEntry {
@@ -62,31 +62,31 @@ struct ZrkCtcnEntry {
 struct ZrkCtcn {
     int rate_mode = 0;
     int values_per_record = 4;
-    int16_t range[3][2] = {{75, -75}, {75, -75}, {75, -75}};  // {maximum, minimum} as stored
+    int16_t range[3][2] = {{75, -75}, {75, -75}, {75, -75}}; // {maximum, minimum} as stored
     std::vector<ZrkCtcnEntry> entries;
 };
 
 Bytes ZrkClutBlock(const ZrkClut &c);
 Bytes ZrkMlutBlock(const ZrkMlut &m);
 Bytes ZrkEgryBlock(const ZrkEgry &e);
-Bytes ZrkDbgBlock(const std::string &tag, int dbl_gamma0, int dbl_gamma255);  // "cdbg" or "mdbg"
+Bytes ZrkDbgBlock(const std::string &tag, int dbl_gamma0, int dbl_gamma255); // "cdbg" or "mdbg"
 Bytes ZrkGamaBlock(int gamma);
 Bytes ZrkInkdBlock(const std::vector<uint8_t> &codes, const std::vector<int16_t> &values);
 Bytes ZrkMphxBlock(const ZrkMphx &m);
 Bytes ZrkCtcnBlock(const ZrkCtcn &c);
 
 struct ZrkLutBlock {
-    std::string dir_tag;  // the directory's tag; the block's own first four bytes may differ
+    std::string dir_tag; // the directory's tag; the block's own first four bytes may differ
     Bytes body;
 };
 
 struct ZrkLutResource {
     std::string magic = "QR";
-    std::string header = "LUTRESOURCE005";  // bytes 2 to 15 (byte 14, 15: the layout of a planar container)
+    std::string header = "LUTRESOURCE005"; // bytes 2 to 15 (byte 14, 15: the layout of a planar container)
     std::string version = "5100";
     std::vector<ZrkLutBlock> blocks;
 
-    ZrkLutResource &add(const Bytes &body);  // directory tag = the block's own tag
+    ZrkLutResource &add(const Bytes &body); // directory tag = the block's own tag
 };
 
 Bytes WriteZrkLutResource(const ZrkLutResource &r);
@@ -100,6 +100,6 @@ ZrkClut ZrkSampleClut(int dim, int grid, const std::vector<uint8_t> &inks, unsig
 // User LUT blob: ink count, entries of ink-count bytes each.
 Bytes WriteZrkUserLut(int inks, const std::vector<std::vector<uint8_t>> &entries);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

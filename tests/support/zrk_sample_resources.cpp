@@ -6,7 +6,8 @@
 
 namespace qrtest {
 
-ZrkIndexTable ZrkSampleIndexTable() {
+ZrkIndexTable ZrkSampleIndexTable()
+{
     ZrkIndexTable t;
     t.columns = ZrkIndexAllColumns();
     t.halftone_names = {"None", "Rsv1", "Rsv2", "Dither", "Rsv4", "HybridED", "HybridED2"};
@@ -14,11 +15,25 @@ ZrkIndexTable ZrkSampleIndexTable() {
     t.doc_color = {"Off", "Text", "Graphics", "Photo", "Dup"};
     t.doc_mono = {"Off", "Text", "Graphics", "Photo", "Dup", "M5", "M6", "MonoPhoto"};
     auto row = [&](const char *doc, int lut, int rate) {
-        t.row({{"CMM-ID", std::to_string(lut)}, {"INK-ID", std::to_string(rate)}, {"SMB-ID", "20"},
-               {"bSMB-ID", "21"}, {"ubec_dither", "40"}, {"ubec_vinfo", "50"}, {"ink_set", "12"},
-               {"Micro", "MW"}, {"Halftone", "Dither"}, {"media", "Plain"}, {"H-RES", "720"},
-               {"V-RES", "720"}, {"DocType", doc}, {"subType", "0"}, {"OUT_BIT", "2"}, {"cDbG0", "0"},
-               {"cDbG255", "8160"}, {"mDbg0", "0"}, {"mDbg255", "8160"}});
+        t.row({{"CMM-ID", std::to_string(lut)},
+               {"INK-ID", std::to_string(rate)},
+               {"SMB-ID", "20"},
+               {"bSMB-ID", "21"},
+               {"ubec_dither", "40"},
+               {"ubec_vinfo", "50"},
+               {"ink_set", "12"},
+               {"Micro", "MW"},
+               {"Halftone", "Dither"},
+               {"media", "Plain"},
+               {"H-RES", "720"},
+               {"V-RES", "720"},
+               {"DocType", doc},
+               {"subType", "0"},
+               {"OUT_BIT", "2"},
+               {"cDbG0", "0"},
+               {"cDbG255", "8160"},
+               {"mDbg0", "0"},
+               {"mDbg255", "8160"}});
     };
     row("Graphics", kZrkSampleLut, kZrkSampleRate);
     row("Photo", kZrkSampleLut2, kZrkSampleRate);
@@ -30,14 +45,16 @@ ZrkIndexTable ZrkSampleIndexTable() {
 
 namespace {
 
-Bytes Lut(unsigned seed) {
+Bytes Lut(unsigned seed)
+{
     ZrkLutResource lut;
     lut.add(ZrkClutBlock(ZrkSampleClut(3, 5, {1, 2, 3, 0}, seed)));
     lut.add(ZrkDbgBlock("cdbg", 0, 8160)).add(ZrkDbgBlock("mdbg", 0, 8160)).add(ZrkGamaBlock(220));
     return WriteZrkLutResource(lut);
 }
 
-Bytes Sml(int weight_step) {
+Bytes Sml(int weight_step)
+{
     ZrkSml sml;
     sml.grad = 256;
     for (int code : {1, 2, 3, 0}) {
@@ -56,7 +73,8 @@ Bytes Sml(int weight_step) {
     return WriteZrkSml(sml);
 }
 
-Bytes Rate(int16_t y1) {
+Bytes Rate(int16_t y1)
+{
     ZrkRate rate;
     rate.columns = 3;
     for (int code : {1, 2, 3, 0})
@@ -64,9 +82,10 @@ Bytes Rate(int16_t y1) {
     return WriteZrkRate(rate);
 }
 
-}  // namespace
+} // namespace
 
-std::map<int32_t, Bytes> ZrkSampleResources() {
+std::map<int32_t, Bytes> ZrkSampleResources()
+{
     std::map<int32_t, Bytes> r;
     r[kZrkSampleIndex] = WriteZrkIndexTable(ZrkSampleIndexTable());
     r[kZrkSampleLut] = Lut(1);
@@ -89,7 +108,8 @@ std::map<int32_t, Bytes> ZrkSampleResources() {
     ZrkUbecMatrix ubec;
     for (int b = 0; b < 4; ++b) {
         std::vector<std::pair<uint16_t, uint8_t>> block;
-        for (int e = 0; e < 8; ++e) block.push_back({static_cast<uint16_t>(b * 512 + e * 64), static_cast<uint8_t>(7 - e)});
+        for (int e = 0; e < 8; ++e)
+            block.push_back({static_cast<uint16_t>(b * 512 + e * 64), static_cast<uint8_t>(7 - e)});
         ubec.blocks.push_back(block);
     }
     r[kZrkSampleUbecMatrix] = WriteZrkUbecMatrix(ubec);
@@ -110,4 +130,4 @@ std::map<int32_t, Bytes> ZrkSampleResources() {
     return r;
 }
 
-}  // namespace qrtest
+} // namespace qrtest

@@ -39,6 +39,6 @@ struct ZrkSampleRequest {
 ZrkIndexTable ZrkSampleIndexTable();
 std::map<int32_t, Bytes> ZrkSampleResources();
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif

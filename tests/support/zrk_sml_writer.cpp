@@ -4,7 +4,8 @@
 
 namespace qrtest {
 
-Bytes WriteZrkSml(const ZrkSml &sml) {
+Bytes WriteZrkSml(const ZrkSml &sml)
+{
     const size_t n = sml.inks.size();
     // Header, then the chain of four tables (ink table, then tables 3, 1 and 2), then the records.
     const size_t chain = 20;
@@ -44,7 +45,8 @@ Bytes WriteZrkSml(const ZrkSml &sml) {
     return w.take();
 }
 
-Bytes WriteZrkRate(const ZrkRate &rate) {
+Bytes WriteZrkRate(const ZrkRate &rate)
+{
     ByteWriter w;
     w.u8(0xA9).u8(0x81).u8(0x55).u8(0x27).u8(0x40).u8(0xAA).u8(0x35).u8(0x4A);
     w.u16le(rate.version).zeros(6).i16le(rate.value16).u8(rate.entries.size()).u8(rate.columns).u8(rate.format);
@@ -67,7 +69,8 @@ Bytes WriteZrkRate(const ZrkRate &rate) {
     return w.take();
 }
 
-Bytes WriteZrkCalib(const ZrkCalib &calib) {
+Bytes WriteZrkCalib(const ZrkCalib &calib)
+{
     const size_t t = calib.tables.size();
     const size_t first = std::max<size_t>(128, 32 + 8 * t);
     const size_t total = first + 512 * t;
@@ -82,13 +85,15 @@ Bytes WriteZrkCalib(const ZrkCalib &calib) {
 }
 
 namespace {
-void Names(ByteWriter &w, const std::vector<ZrkCfgName> &names) {
+void Names(ByteWriter &w, const std::vector<ZrkCfgName> &names)
+{
     w.u8(names.size());
     for (const auto &n : names) w.u8(n.text.size()).text(n.text).u8(n.id);
 }
-}  // namespace
+} // namespace
 
-Bytes WriteZrkCfg(const ZrkCfg &cfg) {
+Bytes WriteZrkCfg(const ZrkCfg &cfg)
+{
     ByteWriter w;
     w.text(cfg.magic).zeros(4).u16le(cfg.version).zeros(6).zeros(12);
     w.patch_u32le(16, w.size());
@@ -111,12 +116,15 @@ Bytes WriteZrkCfg(const ZrkCfg &cfg) {
     return w.take();
 }
 
-Bytes WriteZrkCrctIds(const std::vector<uint8_t> &ids, bool long_form) {
+Bytes WriteZrkCrctIds(const std::vector<uint8_t> &ids, bool long_form)
+{
     ByteWriter w;
-    if (long_form) w.text("0").u16le(ids.size() + 1).u8(0);
-    else w.text(" ").u8(ids.size() + 1).u8(0);
+    if (long_form)
+        w.text("0").u16le(ids.size() + 1).u8(0);
+    else
+        w.text(" ").u8(ids.size() + 1).u8(0);
     w.bytes(ids);
     return w.take();
 }
 
-}  // namespace qrtest
+} // namespace qrtest

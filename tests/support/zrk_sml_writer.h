@@ -23,7 +23,7 @@ struct ZrkSmlInk {
     int dbl_gamma0 = 0;
     int dbl_gamma255 = 8160;
     int ink_byte1 = 255;
-    int weight_dot_count = -1;                // stored dot-size count of the weight record; -1 = rates.size()
+    int weight_dot_count = -1; // stored dot-size count of the weight record; -1 = rates.size()
 };
 
 struct ZrkSml {
@@ -35,8 +35,8 @@ struct ZrkSml {
 Bytes WriteZrkSml(const ZrkSml &sml);
 
 struct ZrkRateEntry {
-    int key;                                       // ink code
-    std::vector<std::array<int16_t, 4>> points;    // per column {x0, y0, x1, y1}
+    int key;                                    // ink code
+    std::vector<std::array<int16_t, 4>> points; // per column {x0, y0, x1, y1}
 };
 
 struct ZrkRate {
@@ -59,7 +59,7 @@ struct ZrkCalib {
     uint32_t values_per_table = 256;
     uint32_t word20 = 12;
     std::vector<ZrkCalibTable> tables;
-    int64_t size_delta = 0;  // added to the stated total size
+    int64_t size_delta = 0; // added to the stated total size
 };
 
 // Tables start at offset 128 (later for more than 12 tables), so the stated size is exactly one
@@ -73,17 +73,17 @@ struct ZrkCfgName {
 
 struct ZrkCfgRecord {
     int key1, key2, id1, id2;
-    size_t block;  // index into blocks
+    size_t block; // index into blocks
 };
 
 struct ZrkCfgBlock {
     int values_per_entry = 1;
-    std::vector<std::vector<int>> entries;  // values_per_entry values each
+    std::vector<std::vector<int>> entries; // values_per_entry values each
 };
 
 struct ZrkCfg {
     std::string magic = "HL<c";
-    int version = 2;  // 2: one-byte values, 3: two-byte values
+    int version = 2; // 2: one-byte values, 3: two-byte values
     std::vector<ZrkCfgName> names1, names2;
     std::vector<ZrkCfgRecord> records;
     std::vector<ZrkCfgBlock> blocks;
@@ -94,6 +94,6 @@ Bytes WriteZrkCfg(const ZrkCfg &cfg);
 // Correction-ID list: short form (blank, 8-bit length) or long form ("0", 16-bit length).
 Bytes WriteZrkCrctIds(const std::vector<uint8_t> &ids, bool long_form);
 
-}  // namespace qrtest
+} // namespace qrtest
 
 #endif
