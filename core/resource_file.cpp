@@ -38,10 +38,12 @@ int printable_id(uint16_t id)
     return static_cast<int16_t>(id);
 }
 
-// Opens a regular file for reading; -1 otherwise. Its size goes to *size.
+// Opens a regular file for reading; -1 otherwise. Its size goes to *size. The open does not
+// block, so a FIFO or device put in the file's place is refused by the check below instead of
+// hanging the job; regular files ignore O_NONBLOCK, so the reads stay as they are.
 int open_regular(const char *path, int64_t *size)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

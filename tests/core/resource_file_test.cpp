@@ -3,6 +3,8 @@
 #include "core/resource_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -245,6 +247,25 @@ TEST_F(ResourceFile, FileRemovedAfterLoading)
     }
     std::string err = stderr_of([] { EXPECT_EQ(std::nullopt, read_entry(1, 3000)); });
     EXPECT_EQ("RES MGR : FR - Failed to open " + path + "\n", err);
+}
+
+// A FIFO has no writer here, so a blocking open would never return; both the load and a lookup
+// after the file was replaced by one must refuse it as a file that cannot be opened.
+TEST_F(ResourceFile, FifoIsRefusedWithoutBlocking)
+{
+    TempFile f(ResContainerWriter().add(3000, 1, pattern(4, 1)).build());
+    const std::string fifo = f.path() + ".fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string err = stderr_of([&] { EXPECT_EQ(-1, qre_resLoadFile(fifo.c_str())); });
+    EXPECT_EQ("RES MGR : Failed to open Res File " + fifo + "\n", err);
+    EXPECT_TRUE(qr::res_index().empty());
+    ::unlink(fifo.c_str());
+
+    ASSERT_EQ(0, qre_resLoadFile(f.c_str()));
+    ASSERT_EQ(0, ::unlink(f.c_str()));
+    ASSERT_EQ(0, ::mkfifo(f.c_str(), 0600)); // TempFile removes it again
+    err = stderr_of([] { EXPECT_EQ(std::nullopt, read_entry(1, 3000)); });
+    EXPECT_EQ("RES MGR : FR - Failed to open " + f.path() + "\n", err);
 }
 
 TEST_F(ResourceFile, PassThroughFunctions)
