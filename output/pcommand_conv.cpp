@@ -198,7 +198,8 @@ uint32_t put_prefix(Out out, const uint8_t (&tmpl)[N], size_t field, const unsig
 {
     if (n < 0 || (n > 0 && d == nullptr)) return 0;
     uint32_t len = put(out, tmpl);
-    if (len) std::memcpy(&out[N - field], d, static_cast<size_t>(n) < field ? n : field);
+    // d may be null when nothing is copied, and memcpy takes no null pointer even for 0 bytes.
+    if (len && n > 0) std::memcpy(&out[N - field], d, static_cast<size_t>(n) < field ? n : field);
     return len;
 }
 

@@ -62,6 +62,9 @@ const std::vector<Case> &cases()
          "1B 28 41 09 00 11 22 33 44 55 66 77 88 99"},
         {"SetDataProcSetting 4", [](Out o) { return C::SetDataProcSetting(o, kNine, 4); },
          "1B 28 41 09 00 11 22 33 44 00 00 00 00 00"},
+        // Nothing to copy: no pointer is needed (and none is touched).
+        {"SetDataProcSetting none", [](Out o) { return C::SetDataProcSetting(o, nullptr, 0); },
+         "1B 28 41 09 00 00 00 00 00 00 00 00 00 00"},
         {"SelectPrinterMW", [](Out o) { return C::SelectPrinterMW(o, 0x12); }, "1B 28 69 01 00 12"},
         {"SelectPrinterMWEx", [](Out o) { return C::SelectPrinterMWEx(o, 1, 2, 3); }, "1B 28 69 03 00 01 02 03"},
         {"SelectDotsize", [](Out o) { return C::SelectDotsize(o, 0x1234); }, "1B 28 65 02 00 00 34"},
@@ -152,6 +155,8 @@ const std::vector<Case> &cases()
          "\"EX\" 0D 00 00 00 00 00 1A 11 22 33 44 55 66 77 88"},
         {"SetPrintingModeCustom 3", [](Out o) { return C::SetPrintingModeCustom(o, 3, kNine); },
          "\"EX\" 0D 00 00 00 00 00 1A 11 22 33 00 00 00 00 00"},
+        {"SetPrintingModeCustom none", [](Out o) { return C::SetPrintingModeCustom(o, 0, nullptr); },
+         "\"EX\" 0D 00 00 00 00 00 1A 00 00 00 00 00 00 00 00"},
         {"SetOutTray", [](Out o) { return C::SetOutTray(o, 4); }, "\"EX\" 06 00 00 00 00 00 17 04"},
         {"SetMediaPaperID", [](Out o) { return C::SetMediaPaperID(o, 252, 7); }, "\"MI\" 04 00 00 01 FC 07"},
         {"SetUserSetting", [](Out o) { return C::SetUserSetting(o, 2, 1); }, "\"US\" 03 00 00 02 01"},
