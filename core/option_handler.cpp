@@ -146,25 +146,44 @@ bool read_two_numbers(const char *text, float *w, float *h)
     return read_float(p + 1, end, h) != nullptr;
 }
 
-// trunc(n * scale + 0.5) in extended precision; false when the result is no 32-bit integer, so
+// trunc(dots(n) + 0.5) in extended precision; false when the result is no 32-bit integer, so
 // "inf", "nan" and huge numbers never reach an integer conversion.
-bool to_units(float n, long double scale, int32_t *out)
+bool to_units(float n, long double (*dots)(long double), int32_t *out)
 {
-    const long double v = static_cast<long double>(n) * scale + 0.5L;
+    const long double v = dots(static_cast<long double>(n)) + 0.5L;
     if (!std::isfinite(v) || v <= -2147483649.0L || v >= 2147483648.0L) return false;
     *out = static_cast<int32_t>(std::trunc(v));
     return true;
 }
 
-int32_t convert_with(const char *text, long double scale, int32_t *width, int32_t *height)
+int32_t convert_with(const char *text, long double (*dots)(long double), int32_t *width, int32_t *height)
 {
     float w = 0, h = 0;
     if (!read_two_numbers(text, &w, &h)) return 1;
     int32_t wi = 0, hi = 0;
-    if (!to_units(w, scale, &wi) || !to_units(h, scale, &hi)) return 1;
+    if (!to_units(w, dots, &wi) || !to_units(h, dots, &hi)) return 1;
     *width = wi;
     *height = hi;
     return 0;
+}
+
+// A length in 1/360 inch. Each unit keeps its own order of operations: folding the constants
+// into one factor rounds differently, and sizes that land on .5 then move by one dot.
+long double inch_dots(long double n)
+{
+    return n * 360.0L;
+}
+long double cm_dots(long double n)
+{
+    return n * 0.3937L * 360.0L;
+}
+long double mm_dots(long double n)
+{
+    return n * 0.03937L * 360.0L;
+}
+long double point_dots(long double n)
+{
+    return n / 72.0L * 360.0L;
 }
 
 int32_t density_duty(int32_t v)
@@ -387,24 +406,24 @@ int32_t convert_custom_pagesize_to_360dpi(const char *text, int32_t *width, int3
 int32_t unit_convert_inch_to_dot(const char *text, int32_t *width, int32_t *height)
 {
     if (std::strstr(text, "in") == nullptr) return 1;
-    return convert_with(text, 360.0L, width, height);
+    return convert_with(text, inch_dots, width, height);
 }
 
 int32_t unit_convert_cm_to_dot(const char *text, int32_t *width, int32_t *height)
 {
     if (std::strstr(text, "cm") == nullptr) return 1;
-    return convert_with(text, 0.3937L * 360.0L, width, height);
+    return convert_with(text, cm_dots, width, height);
 }
 
 int32_t unit_convert_mm_to_dot(const char *text, int32_t *width, int32_t *height)
 {
     if (std::strstr(text, "mm") == nullptr) return 1;
-    return convert_with(text, 0.03937L * 360.0L, width, height);
+    return convert_with(text, mm_dots, width, height);
 }
 
 int32_t unit_convert_72dpi_to_dot(const char *text, int32_t *width, int32_t *height)
 {
-    return convert_with(text, 360.0L / 72.0L, width, height);
+    return convert_with(text, point_dots, width, height);
 }
 
 // ---- conversion handlers ------------------------------------------------------------------------

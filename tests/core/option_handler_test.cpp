@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "core/option_tables.h"
@@ -210,6 +213,76 @@ TEST_F(OptionHandler, UnitConvertersOnLowerCaseText)
     EXPECT_EQ(0, convert_custom_pagesize_to_360dpi("2X3IN", &w, &h));
     EXPECT_EQ(720, w);
     EXPECT_EQ(1080, h);
+}
+
+// Sizes in points, centimetres and millimetres are computed in the written order, in extended
+// precision: n / 72 x 360 + 0.5, n x 0.3937 x 360 + 0.5, n x 0.03937 x 360 + 0.5. The sizes of the
+// first three rows are exactly x.5 in real numbers; computed step by step in extended precision
+// each ends just below x.5, so the result is x (folding the constants into one factor of 5,
+// 141.732 or 14.1732 lands on x.5 and gives x + 1).
+TEST(CustomSizeRounding, HandComputedCases)
+{
+    struct Case {
+        int32_t (*convert)(const char *, int32_t *, int32_t *);
+        const char *text;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {unit_convert_72dpi_to_dot, "9.5x23.5", 47, 117},         // 47.5, 117.5
+        {unit_convert_cm_to_dot, "625x875cm", 88582, 124015},     // 88582.5, 124015.5
+        {unit_convert_mm_to_dot, "8750x28750mm", 124015, 407479}, // 124015.5, 407479.5
+        {unit_convert_72dpi_to_dot, "612x792", 3060, 3960},       // whole quotients
+        {unit_convert_cm_to_dot, "21x29.7cm", 2976, 4209},        // 2976.372, 4209.44
+        {unit_convert_cm_to_dot, "2.54x1cm", 360, 142},           // 359.9993, 141.732
+        {unit_convert_72dpi_to_dot, "10.1x0.1", 51, 1}, // 10.1f and 0.1f lie just above: 50.500002, 0.5000000075
+        {unit_convert_inch_to_dot, "8.5x11in", 3060, 3960},
+    };
+    for (const Case &c : cases) {
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(0, c.convert(c.text, &w, &h)) << c.text;
+        EXPECT_EQ(c.width, w) << c.text;
+        EXPECT_EQ(c.height, h) << c.text;
+    }
+}
+
+// The converters against the formulas typed out here, on seeded sizes that favour the values
+// landing on .5 (half points, multiples of 125 cm and of 1250 mm) besides plain random ones.
+TEST(CustomSizeRounding, SeededAgainstTheFormulas)
+{
+    struct Unit {
+        int32_t (*convert)(const char *, int32_t *, int32_t *);
+        const char *suffix;
+        long double (*dots)(float);
+        float boundary_step;
+    };
+    const Unit units[] = {
+        {unit_convert_72dpi_to_dot, "", [](float n) { return static_cast<long double>(n) / 72.0L * 360.0L; }, 0.5f},
+        {unit_convert_cm_to_dot, "cm", [](float n) { return static_cast<long double>(n) * 0.3937L * 360.0L; }, 125.0f},
+        {unit_convert_mm_to_dot, "mm", [](float n) { return static_cast<long double>(n) * 0.03937L * 360.0L; },
+         1250.0f},
+        {unit_convert_inch_to_dot, "in", [](float n) { return static_cast<long double>(n) * 360.0L; }, 0.5f},
+    };
+    std::mt19937 rng(19);
+    for (const Unit &u : units) {
+        for (int i = 0; i < 20000; ++i) {
+            float n[2];
+            for (float &v : n) {
+                const uint32_t pick = rng() % 3;
+                if (pick == 0)
+                    v = u.boundary_step * static_cast<float>(rng() % 60);
+                else if (pick == 1)
+                    v = static_cast<float>(rng() % 100000) / 100.0f;
+                else
+                    v = std::uniform_real_distribution<float>(0.0f, 5000.0f)(rng);
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%.9gx%.9g%s", n[0], n[1], u.suffix);
+            int32_t w = 0, h = 0;
+            ASSERT_EQ(0, u.convert(text, &w, &h)) << text;
+            EXPECT_EQ(static_cast<int32_t>(std::trunc(u.dots(n[0]) + 0.5L)), w) << text;
+            EXPECT_EQ(static_cast<int32_t>(std::trunc(u.dots(n[1]) + 0.5L)), h) << text;
+        }
+    }
 }
 
 TEST_F(OptionHandler, A4AtThreeAndSixHundredDots)
