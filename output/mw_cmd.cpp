@@ -324,23 +324,25 @@ void CMWCmd::SendDryTimeEntries()
     const bool newer = Fa(mwflag::kNewLevel);
     for (const tagPRTDRYTIME &e : info_.dry_time) {
         if (e.kind == -1) break;
+        // Only the low byte reaches the printer, so it alone decides which kind an entry is.
+        const uint8_t kind = Lo(e.kind);
         uint16_t time = static_cast<uint16_t>(e.time);
         bool send = true;
         int16_t s16 = 0;
-        if ((e.kind == 0 && !newer) || (e.kind == 64 && newer)) {
+        if ((kind == 0 && !newer) || (kind == 64 && newer)) {
             const bool present = media_ != nullptr && media_->Get_path_delay_time(&s16);
             if (present) time = static_cast<uint16_t>(time + 100 * s16);
-            send = Gate(e.kind == 0 ? info_.dry_gate_0 : info_.dry_gate_64, present);
-        } else if (e.kind == 1) {
+            send = Gate(kind == 0 ? info_.dry_gate_0 : info_.dry_gate_64, present);
+        } else if (kind == 1) {
             const bool present = media_ != nullptr && media_->Get_page_delay_time(&s16);
             if (present) time = static_cast<uint16_t>(time + s16);
             send = Gate(info_.dry_gate_1, present);
-        } else if (e.kind == 65) {
+        } else if (kind == 65) {
             send = Gate(info_.dry_gate_65, false);
-        } else if (e.kind == 66) {
+        } else if (kind == 66) {
             if (media_ != nullptr && media_->Get_auto_dp_delay_time(&s16)) time = static_cast<uint16_t>(time + s16);
         }
-        if (send) SendCom(C::SetDryTime(Buf(), Lo(e.kind), time));
+        if (send) SendCom(C::SetDryTime(Buf(), kind, time));
     }
 }
 

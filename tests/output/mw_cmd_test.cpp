@@ -605,6 +605,23 @@ TEST(MWCmdRemote, DryTimeEntries)
              j.info.cmd_flags_b = 0;
          },
          ""},
+        {"kinds are told apart by the low byte that is sent",
+         [](CmdJob &j) {
+             j.info.dry_gate_64 = 1;
+             Media(j, QR_MOF_PATH_DELAY | QR_MOF_AUTO_DP_DELAY);
+             j.media_record.path_delay_time = 1;
+             j.media_record.auto_dp_delay_time = 4;
+             // 64 with the path delay; 1 and 65 behind their closed gates; 66 with the duplex
+             // delay; 0x00FF is an ordinary kind, not the end of the list.
+             Dry(j, {{0x0140, 5}, {0x0101, 5}, {0x0141, 5}, {0x7F42, 5}, {0x00FF, 3}});
+         },
+         "\"DR\" 04 00 00 40 69 00 \"DR\" 04 00 00 42 09 00 \"DR\" 04 00 00 FF 03 00"},
+        {"kind 0 by its low byte at the older level",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = 0;
+             Dry(j, {{0x0100, 5}});
+         },
+         PM},
     });
 }
 
