@@ -5,7 +5,8 @@
 // the job records at job start and end.
 //
 // Errors of the byte sink are thrown by the spooler and pass through unchanged. A zero resolution
-// that would be divided by throws "Illegal Parameter Exception".
+// or page length that would be divided by throws "Illegal Parameter Exception"; the raster
+// document start checks the divisors of its page ends too, before it sends anything.
 #ifndef QRELL_OUTPUT_MW_CMD_H
 #define QRELL_OUTPUT_MW_CMD_H
 

@@ -9,6 +9,29 @@ uint16_t CMWCmd_PRCL2::UnitV() const
     return prt_.prt_resolution.y == 540 ? 5760 : static_cast<uint16_t>(prt_.prt_resolution.y);
 }
 
+uint32_t CMWCmd_PRCL2::BannerPageUnits(const tagPOINT &uf) const
+{
+    return LengthUnits(Add(prt_.src_print_area.y, info_.page_length_extra_next), uf.y);
+}
+
+uint32_t CMWCmd_PRCL2::OlderBannerPageUnits(const tagPOINT &uf) const
+{
+    return LengthUnits(Add(prt_.src_print_area.y, info_.page_length_extra), uf.y);
+}
+
+void CMWCmd_PRCL2::CheckPageEndDivisors(const tagPOINT &uf, bool newer_page_end) const
+{
+    // Every value below is fixed for the job, so a page end that would fail on one fails here
+    // instead, before the job's first byte; failing later would leave the page's section open.
+    CheckDivisor(uf.y);
+    if (!Ex(exo::BR)) return;
+    const bool banner_trim = (info_.cmd_flags_a & (kTrimBanner | kBanner)) == (kTrimBanner | kBanner);
+    if (newer_page_end)
+        CheckDivisor(BannerPageUnits(uf));
+    else if (banner_trim && Ex(exo::BS) && !Ex(exo::SP))
+        CheckDivisor(OlderBannerPageUnits(uf));
+}
+
 int32_t CMWCmd_PRCL2::FormatAreaLength(bool trim_on_t4) const
 {
     if (!Ex(exo::QR)) return prt_.src_print_area.y;
@@ -34,6 +57,7 @@ void CMWCmd_PRCL2::SendStartDocCmd(int continuing)
         h = static_cast<uint16_t>(h * info_.hres_multiplier);
     CheckDivisor(UnitV());
     CheckDivisor(h);
+    CheckPageEndDivisors(uf, Fa(kNewLevel));
 
     Marker(9);
     if (!continuing) {
@@ -118,7 +142,7 @@ int32_t CMWCmd_PRCL2::PageLengthD(const tagPOINT &uf, bool partial_page) const
     const int32_t E = info_.page_length_extra;
     const uint32_t total = LengthUnits(Add(Add(Mul(N - 1, G), Mul(A, N)), E), uf.y);
     const uint32_t e = total > static_cast<uint32_t>(last_raster) ? total - static_cast<uint32_t>(last_raster) : 0;
-    const uint32_t u = LengthUnits(Add(A, G), uf.y);
+    const uint32_t u = BannerPageUnits(uf);
     CheckDivisor(u);
     return Mul(P, N - static_cast<int32_t>(e / u));
 }
@@ -130,7 +154,7 @@ int32_t CMWCmd_PRCL2::BlankPageCount(const tagPOINT &uf) const
     const int32_t G = info_.page_length_extra_next;
     const int32_t N = page_count;
     const uint32_t total = LengthUnits(Add(Add(Mul(N, A), E), Mul(N - 1, G)), uf.y);
-    const uint32_t u = LengthUnits(Add(A, G), uf.y);
+    const uint32_t u = BannerPageUnits(uf);
     CheckDivisor(u);
     if (last_raster < 0 || total <= static_cast<uint32_t>(last_raster)) return 0;
     return static_cast<int32_t>((total - static_cast<uint32_t>(last_raster)) / u);
@@ -183,7 +207,7 @@ void CMWCmd_PRCL2::SendEndPageCmd()
             } else {
                 SendCom(C::FormFeed(Buf()));
                 if (bs && page_mode_flag == 0) {
-                    const uint32_t U = LengthUnits(Add(prt_.src_print_area.y, info_.page_length_extra), uf.y);
+                    const uint32_t U = OlderBannerPageUnits(uf);
                     CheckDivisor(U);
                     const int64_t total = int64_t{U} * N;
                     const int64_t n = total > L ? (total - L) / U : 0;

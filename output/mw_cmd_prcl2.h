@@ -29,6 +29,13 @@ protected:
     void NewerPageEnd(const tagPOINT &uf, bool dimension, bool partial_page, bool blank_feeds);
     // Vertical resolution of the unit command.
     uint16_t UnitV() const;
+    // Length of one banner page in page units: print area plus the next page's extra (the newer
+    // page end) or plus the page's own extra (the older one).
+    uint32_t BannerPageUnits(const tagPOINT &uf) const;
+    uint32_t OlderBannerPageUnits(const tagPOINT &uf) const;
+    // Refuses, at document start and before anything is sent, a job whose page ends would divide
+    // by zero; `newer_page_end` tells which page-end sequence the job takes.
+    void CheckPageEndDivisors(const tagPOINT &uf, bool newer_page_end) const;
 };
 
 #endif

@@ -45,6 +45,7 @@ void CMWCmd_PRCL2_1::SendStartDocCmd(int continuing)
     const uint16_t h = static_cast<uint16_t>(prt_.prt_resolution.x);
     CheckDivisor(UnitV());
     CheckDivisor(h);
+    CheckPageEndDivisors(uf, true);
 
     Marker(9);
     if (!continuing) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/mw_cmd_prcl2_2.h"
 #include "support/cmd_job.h"
 #include "support/end_page_cases.h"
 #include "support/thrown_text.h"
@@ -197,6 +198,97 @@ TEST(MWCmdPRCL2, ZeroResolutionsAreRefusedBeforeAnythingIsSent)
         auto g = make_raster<CMWCmd_PRCL2>(job);
         EXPECT_EQ("Illegal Parameter Exception", qrtest::thrown_text([&] { g->SendStartDocCmd(0); })) << "case " << i;
         EXPECT_EQ("", job.sent()) << "case " << i;
+    }
+}
+
+// The page ends divide by the unit factor and by the length of a banner page; a job whose values
+// make one of them 0 is refused at document start, before the first marker, by every raster
+// generator that would reach that division.
+TEST(MWCmdPRCL2, DivisorsOfThePageEndAreCheckedAtDocumentStart)
+{
+    using namespace mwflag;
+    struct D {
+        const char *name;
+        std::function<void(CmdJob &)> setup;
+        bool refused_default, refused_reduced; // CMWCmd_PRCL2; CMWCmd_PRCL2_1 and _2
+    };
+    auto older_banner = [](CmdJob &j) {
+        j.info.cmd_flags_a = kBanner | kTrimBanner;
+        j.ex(exo::BR);
+        j.ex(exo::BS);
+    };
+    const D cases[] = {
+        {"print resolution 30 from 360: unit factor 300 / 360 = 0", [](CmdJob &j) { j.prt.prt_resolution.y = 30; },
+         true, true},
+        {"print resolution 36 from 360: unit factor 1", [](CmdJob &j) { j.prt.prt_resolution.y = 36; }, false, false},
+        {"banner at the newer level whose next-page extra cancels the print area",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = kNewLevel;
+             j.ex(exo::BR);
+             j.prt.src_print_area.y = 100;
+             j.info.page_length_extra_next = -100;
+         },
+         true, true},
+        {"banner page under one page unit: 5 x 1 / 10 = 0",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = kNewLevel;
+             j.ex(exo::BR);
+             j.prt.prt_resolution.y = 36;
+             j.prt.src_print_area.y = 5;
+         },
+         true, true},
+        {"banner page of one page unit: 10 x 1 / 10 = 1",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = kNewLevel;
+             j.ex(exo::BR);
+             j.prt.prt_resolution.y = 36;
+             j.prt.src_print_area.y = 10;
+         },
+         false, false},
+        {"no banner: the banner page length is never divided by",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = kNewLevel;
+             j.prt.src_print_area.y = 0;
+         },
+         false, false},
+        {"older banner feeding pages divides by print area plus extra",
+         [&](CmdJob &j) {
+             older_banner(j);
+             j.prt.src_print_area.y = 0;
+         },
+         true, true},
+        {"older banner takes the page's own extra, not the next page's",
+         [&](CmdJob &j) {
+             older_banner(j);
+             j.info.page_length_extra_next = -3800;
+         },
+         false, true},
+        {"older banner with SP feeds one head and divides by nothing",
+         [&](CmdJob &j) {
+             older_banner(j);
+             j.ex(exo::SP);
+             j.info.page_length_extra = -3800;
+         },
+         false, false},
+    };
+    for (const D &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int variant = 0; variant <= 2; ++variant) {
+            CmdJob job;
+            example_page(job);
+            c.setup(job);
+            std::unique_ptr<CMWCmd_PRCL2> g = variant == 0   ? make_raster<CMWCmd_PRCL2>(job)
+                                              : variant == 1 ? make_raster<CMWCmd_PRCL2_1>(job)
+                                                             : make_raster<CMWCmd_PRCL2_2>(job);
+            const bool refused = variant == 0 ? c.refused_default : c.refused_reduced;
+            EXPECT_EQ(refused ? "Illegal Parameter Exception" : "", qrtest::thrown_text([&] { g->SendStartDocCmd(0); }))
+                << "variant " << variant;
+            const std::string sent = job.sent();
+            if (refused)
+                EXPECT_EQ("", sent) << "variant " << variant;
+            else
+                EXPECT_NE(std::string::npos, sent.find("<10>")) << "variant " << variant;
+        }
     }
 }
 
