@@ -215,6 +215,14 @@ TEST(MWCmdPRCL2_1, PageEnd)
          "<3>" + dim_text(5600, 8000) + "0C <4>", 2},
         {"banner in page mode counts nothing", [](CmdJob &j) { j.ex(exo::BR); }, 0, 3, 0, 100, 0, 1,
          "<3>" + dim_text(5600, 8000) + "0C <4>", 0},
+        // E = 100: e = (3 x 3800 + 100) x 20 / 10 - 100 = 22900, e / 7600 = 3, D = 4000 x (3 - 3) = 0,
+        // length (0 + 100) x 20 / 10; n = 22900 / 7600 = 3 = N, so i = 0 is skipped.
+        {"banner whose blank-page count equals the page count",
+         [](CmdJob &j) {
+             j.ex(exo::BR);
+             j.info.page_length_extra = 100;
+         },
+         0, 3, 0, 100, 0, 0, "<3>" + dim_text(5600, 200) + "0C <4>", 2},
     });
 }
 
@@ -256,6 +264,32 @@ TEST(MWCmdPRCL2_1, DocumentEnd)
         g->SendEndDocCmd();
         EXPECT_EQ(0u, job.spooler->FillCount());
         EXPECT_EQ(marked_wire(c.expected), job.sent());
+    }
+}
+
+// The reduced levels end a job with the load-default and JX end records alone: the JX flag and
+// the ink-rest, job-end, duplex and trailing-zero flags of the default generator change nothing,
+// and the blank pages stay pending because no prediction record is sent.
+TEST(MWCmdPRCL2_1, DocumentEndIgnoresTheDefaultGeneratorsFlags)
+{
+    for (int variant = 1; variant <= 2; ++variant) {
+        SCOPED_TRACE(variant);
+        CmdJob job;
+        job.info.cmd_flags_c = mwflag::kJX;
+        job.info.cmd_flags_b = mwflag::kInkRest | mwflag::kJobEnd | mwflag::kDuplex | mwflag::kTrailZeros;
+        job.info.duplex_mode = 1;
+        job.ex(exo::AD);
+        job.info.jx_gate_pages = 1;
+        job.info.jx_gate_length = 1;
+        job.info.jx_gate_01 = 1;
+        std::unique_ptr<CMWCmd_PRCL2_1> g =
+            variant == 1 ? make_raster<CMWCmd_PRCL2_1>(job) : make_raster<CMWCmd_PRCL2_2>(job);
+        g->page_count = 4;
+        g->pending_blank_pages = 2;
+        g->printed_length = 300;
+        g->SendEndDocCmd();
+        EXPECT_EQ(marked_wire("<1> 1B 40" + SR + "\"LD\" 00 00 \"JX\" 05 00 00 00 01 01 02" + ER + "<2>"), job.sent());
+        EXPECT_EQ(2, g->pending_blank_pages);
     }
 }
 

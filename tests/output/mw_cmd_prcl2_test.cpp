@@ -68,6 +68,28 @@ TEST(MWCmdPRCL2, DocumentStart)
              j.info.page_length_extra = 10;
          },
          "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(8020) + format_text(74, 7740) + " <10>"},
+        // Page lengths times the unit factor wrap in 32 bits and divide unsigned; the page format
+        // divides signed.
+        {"negative page length",
+         [](CmdJob &j) {
+             j.info.plength_gate = 1;
+             j.info.page_length_extra = -4100;
+         },
+         // (4000 - 4100) x 20 = -2000 = 4294965296 unsigned; bottom (3800 - 4100 + 50) x 20 / 10 + 20
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(429496529) +
+             format_text(74, static_cast<uint32_t>(-480)) + " <10>"},
+        {"page length product above 2^31",
+         [](CmdJob &j) {
+             j.info.plength_gate = 1;
+             j.prt.src_paper_size.y = 200000000; // x 20 = 4000000000
+         },
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(400000000) + format_text(74, 7720) + " <10>"},
+        {"page length product above 2^32",
+         [](CmdJob &j) {
+             j.info.plength_gate = 1;
+             j.prt.src_paper_size.y = 300000000; // x 20 = 6000000000, 1705032704 in 32 bits
+         },
+         "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + length_text(170503270) + format_text(74, 7720) + " <10>"},
         {"QR takes the extended area", [](CmdJob &j) { j.ex(exo::QR); },
          "<9>" + RESETS + GRAPHICS + UNIT + " 1B 55 01" + format_text(74, 7920) + " <10>"},
         {"QR with trim info and T4 takes the trim area",
@@ -327,6 +349,15 @@ TEST(MWCmdPRCL2, PageStart)
              j.info.psize_gate_start = 2;
          },
          2, dim_text(5600, 8000)},
+        {"negative width divides signed, negative length unsigned",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = mwflag::kPaperDim;
+             j.info.psize_gate_start = 2;
+             j.prt.src_paper_size.x = -100;
+             j.info.page_length_extra = -4100;
+         },
+         // -100 x 20 / 10 = -200; (4000 - 4100) x 20 = 4294965296 unsigned, / 10
+         2, dim_text(static_cast<uint32_t>(-200), 429496529)},
         {"colour block on each page",
          [](CmdJob &j) {
              j.info.cmd_flags_c = mwflag::kESCKPerPage;
@@ -398,6 +429,11 @@ TEST(MWCmdPRCL2, PageEnd)
              Flags(j, banner_trim, {exo::BR, exo::BS, exo::AC, exo::TO});
          },
          0, 3, 0, 0, 0, 0, "<3> 0C 0A 0C 0A 0C 1B 19 43 <4>", 0},
+        {"older banner with SP: no bin selection after the one-head feed",
+         [](CmdJob &j) {
+             Flags(j, banner_trim, {exo::BR, exo::SP, exo::AC, exo::TO});
+         },
+         0, 1, 0, 5, 0, 0, "<3> 1B 2B 00 0A 1B 2B 3C <4>", 0},
         {"older banner in page mode",
          [](CmdJob &j) {
              Flags(j, banner_trim, {exo::BR, exo::BS});
@@ -469,6 +505,24 @@ TEST(MWCmdPRCL2, PageEnd)
              Flags(j, kNewLevel, {exo::BR, exo::BS, exo::SP});
          },
          0, 3, 0, 100, 0, 1, "<3> 0C <4>", 0},
+        // With E = 100: n = ((3 x 3800 + 100) x 20 / 10 - 100) / 7600 = 3 = N, so i = 0 is skipped.
+        {"banner with BS: n equal to the page count feeds one page less",
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR, exo::BS});
+             j.info.page_length_extra = 100;
+         },
+         0, 3, 0, 100, 0, 0, "<3> 0C 0A 0C 0A 0C <4>", 0},
+        {"banner without BS: n equal to the page count counts one page less",
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR});
+             j.info.page_length_extra = 100;
+         },
+         0, 3, 0, 100, 0, 0, "<3> 0C <4>", 2},
+        {"blank SP banner page: n equal to the page count",
+         [](CmdJob &j) {
+             Flags(j, kNewLevel, {exo::BR, exo::SP});
+         },
+         0, 3, 0, 0, 0, 0, "<3> <4>", 3},
         {"a last raster past the page total counts no blank page",
          [](CmdJob &j) {
              Flags(j, kNewLevel, {exo::BR, exo::BS});

@@ -950,6 +950,26 @@ TEST(MWCmdRemote, BlockSteps)
              j.cut = {1, 3, 1, 2};
          },
          PM + "\"CO\" 08 00 00 00 01 02 04 00 00 00 \"CO\" 08 00 00 00 02 02 08 00 00 00"},
+        {"cut positions, panorama at 2880",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = 0;
+             j.prt.prt_resolution = {2880, 2880}; // unit factor 28800 / 360 = 80
+             j.ex(exo::BR);
+             j.ex(exo::AC);
+             j.with_cut = true;
+             j.cut = {1, 3, 10, 25};
+         },
+         PM + "\"CO\" 08 00 00 00 01 03 50 00 00 00 \"CO\" 08 00 00 00 02 03 C8 00 00 00"},
+        {"cut positions, two cuts at 360",
+         [](CmdJob &j) {
+             j.info.cmd_flags_a = 0;
+             j.prt.prt_resolution = {360, 360};
+             j.ex(exo::BR);
+             j.ex(exo::AC);
+             j.with_cut = true;
+             j.cut = {1, 2, 7, 9};
+         },
+         PM + "\"CO\" 08 00 00 00 00 00 07 00 00 00 \"CO\" 08 00 00 00 00 00 09 00 00 00"},
         {"no cut positions at an unknown resolution",
          [](CmdJob &j) {
              j.info.cmd_flags_a = 0;
@@ -1142,6 +1162,12 @@ TEST(MWCmdRemote, OlderJobRecords)
              j.job.HostNameType = -1;
          },
          "\"JU\" 03 00 00 00 00 \"HD\" 0C 00 00 02 \"Lx\" 20 20 20 20 20 20 20 20" + hd4},
+        {"the media record needs only its own flag",
+         [&](CmdJob &j) {
+             with_data(j);
+             j.info.cmd_flags_c = mwflag::kHD;
+         },
+         hd4},
         {"NJ keeps the media record only",
          [&](CmdJob &j) {
              with_data(j);
