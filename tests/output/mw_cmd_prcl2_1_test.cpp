@@ -282,8 +282,7 @@ TEST(MWCmdPRCL2_1, DocumentEndIgnoresTheDefaultGeneratorsFlags)
         job.info.jx_gate_pages = 1;
         job.info.jx_gate_length = 1;
         job.info.jx_gate_01 = 1;
-        std::unique_ptr<CMWCmd_PRCL2_1> g =
-            variant == 1 ? make_raster<CMWCmd_PRCL2_1>(job) : make_raster<CMWCmd_PRCL2_2>(job);
+        auto g = qrtest::make_raster_level(job, variant);
         g->page_count = 4;
         g->pending_blank_pages = 2;
         g->printed_length = 300;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "output/mw_cmd_prcl2_2.h"
 #include "support/cmd_job.h"
 #include "support/end_page_cases.h"
 #include "support/thrown_text.h"
@@ -299,9 +298,7 @@ TEST(MWCmdPRCL2, DivisorsOfThePageEndAreCheckedAtDocumentStart)
             CmdJob job;
             example_page(job);
             c.setup(job);
-            std::unique_ptr<CMWCmd_PRCL2> g = variant == 0   ? make_raster<CMWCmd_PRCL2>(job)
-                                              : variant == 1 ? make_raster<CMWCmd_PRCL2_1>(job)
-                                                             : make_raster<CMWCmd_PRCL2_2>(job);
+            auto g = qrtest::make_raster_level(job, variant);
             const bool refused = variant == 0 ? c.refused_default : c.refused_reduced;
             EXPECT_EQ(refused ? "Illegal Parameter Exception" : "", qrtest::thrown_text([&] { g->SendStartDocCmd(0); }))
                 << "variant " << variant;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/mw_cmd_prcl2_2.h"
+
 namespace qrtest {
 
 CmdJob::CmdJob()
@@ -72,6 +74,13 @@ void example_page(CmdJob &j)
     j.prt.src_print_area_ex = {2750, 3900};
     j.prt.src_margin = {40, 50};
     j.trim.src_t4base_parea_ex = {2600, 3700};
+}
+
+std::unique_ptr<CMWCmd_PRCL2> make_raster_level(CmdJob &job, int level)
+{
+    if (level == 1) return make_raster<CMWCmd_PRCL2_1>(job);
+    if (level == 2) return make_raster<CMWCmd_PRCL2_2>(job);
+    return make_raster<CMWCmd_PRCL2>(job);
 }
 
 std::string le32_text(uint32_t v)

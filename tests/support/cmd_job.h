@@ -11,6 +11,7 @@
 #include "core/prtinfo.h"
 #include "core/tolvi_spooler.h"
 #include "output/mw_cmd.h"
+#include "output/mw_cmd_prcl2.h"
 #include "support/fake_spool.h"
 #include "support/spool_sections.h"
 
@@ -71,6 +72,10 @@ std::unique_ptr<T> make_raster(CmdJob &job)
     g->SetMarginValue(10, 20);
     return g;
 }
+
+// The raster generator of one command level (0 the default, 1 and 2 the reduced levels), with the
+// margin corrections of make_raster.
+std::unique_ptr<CMWCmd_PRCL2> make_raster_level(CmdJob &job, int level);
 
 // Wire text of commands that many expectations share.
 inline const std::string kEnterRemote = " 1B 28 52 08 00 00 \"REMOTE1\" ";
