@@ -2,6 +2,7 @@
 
 #include "colour/convert_call.h"
 #include "colour/intermediate_data.h"
+#include "colour/lut_kernel.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_job_values.h"
 #include "htlib/zrk_mem_mgr.h"
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr int32_t kWhiteInkCode = 16;
+constexpr uint32_t kLastNode3D = 63; // 64 nodes per axis
+constexpr uint32_t kLastNode4D = 31; // 32 nodes per axis
 
 // Only values 1..255 switch pattern dither on; 0 and larger values do not count.
 bool PatternDitherWanted(const ZRKJobValues *jv)
@@ -73,14 +76,19 @@ ZRKColorCvtClr *CreateColorCvt(int dimension, const ZRK_IMAGE_INFO *imageInfo, Z
     cvt->scaleMode = scale;
     cvt->textEnhance = jobValues->text_enhance;
     cvt->wprint = wp;
+    cvt->inkCount = inks;
     return cvt;
 }
 
-int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const lut[2], const uint32_t *userTable)
+// Both LUTs are entered through LUT 0's pre-table, checked here once for the whole job.
+int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const lut[2], const uint32_t *userTable,
+                        uint32_t lastNode)
 {
     if (!cvt || !lut[0]) return 1;
+    const ZRKPRCL2LutColorData *lut1 = lut[1] ? lut[1] : lut[0];
+    if (!lut[0]->node_table || !lut1->node_table || !lutk::PreTableFits(lut[0]->pre_table, lastNode)) return 1;
     cvt->lutPair[0] = lut[0];
-    cvt->lutPair[1] = lut[1] ? lut[1] : lut[0];
+    cvt->lutPair[1] = lut1;
     cvt->userTable = userTable;
     return 0;
 }
@@ -105,9 +113,9 @@ int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *ink
     const ZRKConvertCallShape shape{channels, true, cvt->attrStep, cvt->maxWidth, &kZeroAttribute};
     if (ZRKPrepareConvertCall(&call, shape, planes, attrLines, width, startX, lineCount) != 0) return 1;
     if (cvt->scaleMode == kScaleHalve && ((startX & 1) || (width & 1))) return 1;
-    // The kernels write 8-bit lines without bounds checks: the buffer must be of that kind and
-    // wide enough for this call.
-    if (ZRKGetInkElementSize(inkBuffer) != 1) return 1;
+    // The kernels write 8-bit lines without bounds checks and without asking whether a line is
+    // there: the buffer must hold every line they write, wide enough for this call.
+    if (!ZRKHasInkLines(inkBuffer, cvt->inkCount, call.identical ? 1 : 0)) return 1;
     if (ScaledEnd(cvt->scaleMode, call.endX) > ZRKGet1Color1LinePixelSize(inkBuffer)) return 1;
     const bool hasAttr = cvt->attrStep != 0;
     if (ZRKSetVExpansion(inkBuffer, call.identical ? 1 : 0) != 0) return 1;
@@ -166,13 +174,13 @@ ZRKColorCvtClr *ZRKCreateColorCvt4D(const ZRK_IMAGE_INFO *imageInfo, ZRKJobValue
 int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts)
 {
     if (!luts) return 1;
-    return SetColorCvtData(cvt, luts->lut3D, luts->userTable);
+    return SetColorCvtData(cvt, luts->lut3D, luts->userTable, kLastNode3D);
 }
 
 int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts)
 {
     if (!luts) return 1;
-    return SetColorCvtData(cvt, luts->lut4D, luts->userTable);
+    return SetColorCvtData(cvt, luts->lut4D, luts->userTable, kLastNode4D);
 }
 
 int32_t ZRKColorConvert3D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,

@@ -30,10 +30,11 @@ struct ZRKColorCvtClr {
     int32_t scaleMode;
     int32_t textEnhance;
     ZRKColorCvtWPrintParam wprint;
+    int32_t inkCount; // output inks: the lines every kernel of the pairs writes
 };
 
 #if defined(__i386__)
-static_assert(sizeof(ZRKColorCvtClr) == 58 * 4);
+static_assert(sizeof(ZRKColorCvtClr) == 59 * 4);
 #endif
 
 constexpr int32_t kScaleHalve = 0x20001;
@@ -48,10 +49,14 @@ ZRKColorCvtClr *ZRKCreateColorCvt4D(const _ZRK_IMAGE_INFO *imageInfo, ZRKJobValu
 int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, int32_t scale,
                              const ColorCvtFuncEntry *table);
 
+// Refuses (1) a LUT without a node table and a LUT 0 whose pre-table could lead a kernel past the
+// last node: the kernels index the tables without checks.
 int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
 int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
 
 // planes: per given line one pointer per channel, line 0 first; attrLines: one per given line.
+// A buffer that lacks a line of one of the output inks is refused: the kernel would leave the
+// previous call's values in it.
 int32_t ZRKColorConvert3D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, ZRKRandNum *randomState,
                           const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
                           int32_t lineCount, int32_t lineNumber);

@@ -115,6 +115,14 @@ int32_t ZRKGet1Color1LinePixelSize(const ZRKIntermediateData *buf)
 {
     return buf ? buf->lineWidth : 0;
 }
+bool ZRKHasInkLines(const ZRKIntermediateData *buf, int32_t inks, int32_t vExpansion)
+{
+    if (!buf || buf->elementSize != 1 || inks < 1 || inks > buf->inkCount) return false;
+    for (int32_t k = 0; k < inks; ++k)
+        if (buf->valid[2 * k] != 1 || (vExpansion != 1 && buf->valid[2 * k + 1] != 1)) return false;
+    return true;
+}
+
 int32_t ZRKGetInkNum(const ZRKIntermediateData *buf)
 {
     return buf ? buf->inkCount : 0;

@@ -43,6 +43,9 @@ uint8_t *ZRKGetIntentBuf(const ZRKIntermediateData *buf, int32_t line);
 int32_t ZRKGetWrittenArea(const ZRKIntermediateData *buf, int32_t *start, int32_t *count);
 int32_t ZRKGet1Color1LinePixelSize(const ZRKIntermediateData *buf);
 int32_t ZRKGetInkNum(const ZRKIntermediateData *buf);
+// Whether ZRKGetInkQuantityBuf will answer both lines of every ink below `inks` once the
+// vertical-expansion flag is `vExpansion`; lets a converter refuse a call before it changes the buffer.
+bool ZRKHasInkLines(const ZRKIntermediateData *buf, int32_t inks, int32_t vExpansion);
 int32_t ZRKGetInkElementSize(const ZRKIntermediateData *buf);
 int32_t ZRKGetInkDirectInkOffFlag(const ZRKIntermediateData *buf, int32_t ink);
 int32_t ZRKGetIntermClearPos(const ZRKIntermediateData *buf);

@@ -15,15 +15,14 @@ constexpr int32_t kFirstMatch = 257;
 constexpr int32_t kRebuildAt = 4096;
 constexpr int32_t kDepthSlots = kNodes + 2; // deeper than any tree of 392 leaves
 
-// Reads bits most significant first; past the input's end the refills shift in zeros, and the
-// number of bits really consumed is kept so that a stream that runs out is noticed.
+// Reads bits most significant first. Past the input's end the refills shift in zeros: the coding
+// lets a stream leave out the zero bits at its end, and the stated length alone ends the decode.
 struct BitReader {
     const uint8_t *in;
     uint64_t length;
     uint64_t pos = 0;
     uint32_t buffer = 0;
     int32_t bits = 0;
-    uint64_t consumed = 0;
 
     void Refill()
     {
@@ -36,11 +35,7 @@ struct BitReader {
         while (bits <= 11) Refill();
         return (buffer >> (bits - kCodeBits)) & 0xFFF;
     }
-    void Drop(int32_t n)
-    {
-        bits -= n;
-        consumed += static_cast<uint64_t>(n);
-    }
+    void Drop(int32_t n) { bits -= n; }
     uint32_t Take(int32_t n)
     {
         while (bits < n) Refill();
@@ -48,7 +43,6 @@ struct BitReader {
         Drop(n);
         return v;
     }
-    bool Overrun() const { return consumed > length * 8; }
 };
 
 } // namespace
@@ -175,7 +169,7 @@ uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *out
         if (sym == kEndSymbol) return 0;
         br.Drop(len);
         if (sym < kEndSymbol) {
-            if (br.Overrun() || s->out_ptr >= s->out_end) return 0;
+            if (s->out_ptr >= s->out_end) return 0;
             *s->out_ptr++ = static_cast<uint8_t>(sym);
             s->window[w] = static_cast<uint8_t>(sym);
             if (--remaining == 0) break;
@@ -193,8 +187,6 @@ uint32_t ZRKDecompress(const uint8_t *input, uint32_t input_length, uint8_t *out
             value = 1u << (v - 1);
             if (v >= 2) value += br.Take(v - 1);
         }
-        // A stream that needs bits beyond its end has run out: the zeros shifted in are not data.
-        if (br.Overrun()) return 0;
         const uint32_t length = value + 2 < remaining ? value + 2 : remaining;
         uint32_t src = (w + kZRKDecompWindow - distance) % kZRKDecompWindow;
         for (uint32_t k = 0; k < length; ++k) {

@@ -53,6 +53,23 @@ int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p)
     return 0;
 }
 
+// The block-code tables count a block's dots from its first threshold on and pack each entry's
+// order into log2(entries) bits, and the threshold lookup indexes the block by that order: every
+// block's thresholds must ascend and its orders must name one of its entries.
+bool BlocksAreOrdered(const uint8_t *data, uint64_t blocks, uint32_t entries)
+{
+    for (uint64_t b = 0; b < blocks; ++b) {
+        uint32_t previous = 0;
+        for (uint32_t e = 0; e < entries; ++e) {
+            const uint32_t v = qr::LoadLE16(data + 2 * (b * entries + e));
+            const uint32_t threshold = v & 0xFFF;
+            if ((v >> 12) >= entries || threshold < previous) return false;
+            previous = threshold;
+        }
+    }
+    return true;
+}
+
 int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p)
 {
     if (size < 72) return kZRKDthBadSignature;
@@ -77,6 +94,7 @@ int32_t ParseUbec(const uint8_t *res, uint64_t size, ZRKDthResParser *p)
     if (sv < 0 || sv > h || sv % bh != 0) return kZRKDthUbecBadShiftV;
     if (qr::LoadLE32(res + 60) != 0) return kZRKDthUbecBadWord60;
     if (!qr::RangeFits(data_off, blocks * entries * 2, size)) return kZRKDthUbecBadOffset;
+    if (!BlocksAreOrdered(res + data_off, blocks, entries)) return kZRKDthUbecBadOffset;
     p->data = res + data_off;
     p->max_threshold = kMaxThreshold;
     p->width = static_cast<int32_t>(w);

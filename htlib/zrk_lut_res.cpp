@@ -431,8 +431,7 @@ int32_t ZRKGetLutMonoLut(const ZRKLutResParser *p, int32_t i, uint8_t *out)
 {
     if (p == nullptr || out == nullptr || p->mlut_nodes == nullptr || i < 0 || i >= p->mlut_grid) return -1;
     const uint8_t *src = p->mlut_nodes + int64_t{i} * p->mlut_unit;
-    for (int32_t j = 0; j < p->mlut_unit; ++j) out[j] = src[j];
-    return 0;
+    return WriteNode(ZRKGetLutMonoInkNum(p), 0, 0, out, [src](int32_t j) { return src[j]; });
 }
 
 int32_t ZRKGetLut16GrayInkCode(const ZRKLutResParser *p, int32_t i)
@@ -472,8 +471,7 @@ int32_t ZRKGetLutMPHXLut(const ZRKLutResParser *p, int32_t i, int32_t *out)
     if (p == nullptr || out == nullptr || p->mphx_dim != 1 || p->mphx_nodes == nullptr || i < 0 || i >= p->mphx_grid)
         return -1;
     const uint8_t *src = p->mphx_nodes + 2 * int64_t{i} * p->mphx_unit;
-    for (int32_t j = 0; j < p->mphx_unit; ++j) out[j] = qr::LoadLE16(src + 2 * j);
-    return 0;
+    return WriteNode(ZRKGetLutMPHXInkNum(p), 0, 0, out, [src](int32_t j) { return qr::LoadLE16(src + 2 * j); });
 }
 
 int32_t ZRKGetLutMPHXColorControlParam(const ZRKLutResParser *p, int32_t *a[3], int32_t *b[3])

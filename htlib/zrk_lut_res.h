@@ -72,6 +72,8 @@ int32_t ZRKGetLutMonoGridNum(const ZRKLutResParser *p);
 int32_t ZRKGetLutMonoInkCode(const ZRKLutResParser *p, int32_t i);
 int32_t ZRKGetLutMonoInkNum(const ZRKLutResParser *p);
 int32_t ZRKGetLutMonoGridPos(const ZRKLutResParser *p, int32_t i);
+// Writes the node's ink values only (ZRKGetLutMonoInkNum of them, not the unit size), as the other
+// node getters do: callers size their tables as grid x inks.
 int32_t ZRKGetLutMonoLut(const ZRKLutResParser *p, int32_t i, uint8_t *out);
 
 int32_t ZRKGetLut16GrayDimension(const ZRKLutResParser *p);
@@ -103,6 +105,7 @@ int32_t ZRKGetLutMPHXCtcnIncAndDecRate(const ZRKLutResParser *p);
 int32_t ZRKGetLutMPHXInkCode(const ZRKLutResParser *p, int32_t i);
 int32_t ZRKGetLutMPHXInkNum(const ZRKLutResParser *p);
 int32_t ZRKGetLutMPHXGridPos(const ZRKLutResParser *p, int32_t i);
+// Writes ZRKGetLutMPHXInkNum values, the node's inks without the unit's padding slots.
 int32_t ZRKGetLutMPHXLut(const ZRKLutResParser *p, int32_t i, int32_t *out);
 int32_t ZRKGetLutMPHXColorControlParam(const ZRKLutResParser *p, int32_t *a[3], int32_t *b[3]);
 

@@ -12,7 +12,6 @@ constexpr uint8_t kSignature[7] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C};
 constexpr uint8_t kPacked = 0xB9;
 constexpr uint8_t kPackedPlanarLut = 0xBA;
 constexpr uint64_t kTail = 24; // zero bytes after every cached resource
-constexpr uint64_t kMaxMatch = 257;
 
 bool IsTag(const uint8_t *p, const char *tag)
 {
@@ -73,10 +72,9 @@ int32_t ZRKDeComp(ZRKDecompState *state, const uint8_t *resource, uint32_t size,
     if (size < 16) return kZRKDeCompBadStream;
     const uint64_t coded = qr::LoadLE32(resource + 8);
     const uint64_t decoded = qr::LoadLE32(resource + 12);
-    // The coded stream must lie within the resource; a stream of K - 4 code bytes cannot describe
-    // more than one longest match per bit.
-    if (coded < 4 || coded > uint64_t{size} - 12 || decoded == 0 || decoded > (coded - 4) * 8 * kMaxMatch)
-        return kZRKDeCompBadStream;
+    // The coded stream must lie within the resource. Its length does not bound the decoded length:
+    // code bits left out at the end read as zeros.
+    if (coded < 4 || coded > uint64_t{size} - 12 || decoded == 0) return kZRKDeCompBadStream;
     if (decoded + kTail > SIZE_MAX) return kZRKDeCompNoMemory;
     auto *buffer = static_cast<uint8_t *>(ZRKAllocMem(mgr, static_cast<size_t>(decoded + kTail)));
     if (buffer == nullptr) return kZRKDeCompNoMemory;

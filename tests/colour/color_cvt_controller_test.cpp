@@ -306,6 +306,10 @@ TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone)
     ASSERT_EQ(ZRKSetColorCvtData(plain, &luts), 0);
     ZRKIntermediateData *buf = Buffer(4, 64, 1);
     ZRKIntermediateData *narrow = Buffer(4, 8, 1);
+    ZRKIntermediateData *threeInks = Buffer(3, 64, 1);
+    ZRKIntermediateData *noLine1 = Buffer(4, 64, 1); // ink 2 has no line 1
+    const uint8_t *inkLines[8] = {p0, p0, p0, p0, p0, p0, nullptr, p0};
+    ASSERT_EQ(ZRKSetValidInput(noLine1, reinterpret_cast<const void *const *>(inkLines), 2), 0);
     uint8_t a[64] = {};
     const uint8_t *lines[6] = {p0, p1, p2, q0, q1, q2};
     const uint8_t *nullPlane[6] = {p0, p1, nullptr, q0, q1, q2};
@@ -326,9 +330,11 @@ TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone)
         {plain, buf, &rnd, lines, attrs, 8, 0, 0},         {plain, buf, &rnd, lines, attrs, 8, 0, 3},
         {plain, buf, &rnd, nullptr, attrs, 8, 0, 2},       {plain, buf, &rnd, nullPlane, attrs, 8, 0, 2},
         {plain, buf, &rnd, lines, nullAttr, 8, 0, 2},      {plain, buf, &rnd, lines, nullptr, 8, 0, 2},
-        {plain, narrow, &rnd, lines, attrs, 16, 0, 2}, // the buffer's lines are too short
-        {halved, buf, &rnd, lines, attrs, 8, 1, 2},    // odd start at 2:1
-        {halved, buf, &rnd, lines, attrs, 7, 0, 2},    // odd width at 2:1
+        {plain, narrow, &rnd, lines, attrs, 16, 0, 2},   // the buffer's lines are too short
+        {plain, threeInks, &rnd, lines, attrs, 8, 0, 2}, // the kernel writes four inks
+        {plain, noLine1, &rnd, lines, attrs, 8, 0, 2},   // two lines differ: line 1 of ink 2 is written
+        {halved, buf, &rnd, lines, attrs, 8, 1, 2},      // odd start at 2:1
+        {halved, buf, &rnd, lines, attrs, 7, 0, 2},      // odd width at 2:1
         {noLut, buf, &rnd, lines, attrs, 8, 0, 2},         {nullptr, buf, &rnd, lines, attrs, 8, 0, 2},
     };
     for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) {
@@ -340,6 +346,11 @@ TEST_F(ColorCvtTest, RefusedCallsLeaveTheBufferAlone)
         }
     }
     EXPECT_TRUE(SpyCalls().empty());
+    // Identical lines write line 0 only, so the missing line 1 is no obstacle.
+    const uint8_t *same[6] = {p0, p1, p2, p0, p1, p2};
+    const uint8_t *sameAttrs[2] = {a, a};
+    EXPECT_EQ(ZRKColorConvert(plain, noLine1, &rnd, same, sameAttrs, 8, 0, 2, 0), 0);
+    EXPECT_EQ(SpyCalls().size(), 1u);
     // The largest accepted call: start + width equal to the maximum width.
     EXPECT_EQ(ZRKColorConvert(plain, buf, &rnd, lines, attrs, 8, 24, 2, 0), 0);
     EXPECT_EQ(ZRKColorConvert(halved, buf, &rnd, lines, attrs, 8, 24, 2, 0), 0);
@@ -367,6 +378,51 @@ TEST_F(ColorCvtTest, InstallingLuts)
     EXPECT_EQ(ZRKSetColorCvtData(mphx, &withMphx), 0);
     EXPECT_EQ(ZRKGetMPHXLutInfo(mphx, 1), &m0); // LUT 1 falls back to LUT 0
     EXPECT_EQ(ZRKGetMPHXLutInfo(c3, 0), nullptr);
+}
+
+// The kernels take the node coordinate of level y at offset o as (pre-table[y] + o) >> 8 with o up
+// to 255, and index the node tables without checks: the LUTs are checked once, when installed.
+TEST_F(ColorCvtTest, InstallingRefusesLutsTheKernelsWouldLeave)
+{
+    ZRKColorCvtController *c3 = Create(ImageInfo(3), 0, 1, 4);
+    ZRKColorCvtController *c4 = Create(ImageInfo(4), 0, 1, 4);
+    ASSERT_TRUE(c3 && c4);
+    struct {
+        const char *what;
+        int dimension;
+        uint32_t top; // pre-table entry of level 255
+        bool lut0Nodes, lut1Given, lut1Nodes;
+        int32_t result;
+    } cases[] = {
+        {"3D, level 255 on node 63", 3, 63u << 8, true, false, false, 0},
+        {"3D, a fraction past node 63", 3, 63u << 8 | 1, true, false, false, 1},
+        {"3D, node 64", 3, 64u << 8, true, false, false, 1},
+        {"4D, level 255 on node 31", 4, 31u << 8, true, false, false, 0},
+        {"4D, a fraction past node 31", 4, 31u << 8 | 1, true, false, false, 1},
+        {"LUT 0 without nodes", 3, 63u << 8, false, false, false, 1},
+        {"LUT 1 without nodes", 3, 63u << 8, true, true, false, 1},
+        {"LUT 1 with nodes", 4, 31u << 8, true, true, true, 0},
+    };
+    for (const auto &c : cases) {
+        ZRKPRCL2LutColorData l0{}, l1{};
+        l0.node_table = c.lut0Nodes ? nodes : nullptr;
+        l0.pre_table[255] = c.top;
+        l1.node_table = c.lut1Nodes ? nodes : nullptr;
+        l1.pre_table[255] = 0xFFFFFFFF; // LUT 1's pre-table is never read
+        ZRKColorCvtLutSet luts{};
+        luts.lut3D[0] = luts.lut4D[0] = &l0;
+        if (c.lut1Given) luts.lut3D[1] = luts.lut4D[1] = &l1;
+        EXPECT_EQ(ZRKSetColorCvtData(c.dimension == 3 ? c3 : c4, &luts), c.result) << c.what;
+    }
+    // A refused LUT is not installed: the conversion has none to run with.
+    ZRKColorCvtController *fresh = Create(ImageInfo(3), 0, 1, 4);
+    lut0.pre_table[255] = 64u << 8;
+    ZRKColorCvtLutSet luts{};
+    luts.lut3D[0] = &lut0;
+    ASSERT_EQ(ZRKSetColorCvtData(fresh, &luts), 1);
+    const uint8_t *lines[6] = {p0, p1, p2, q0, q1, q2};
+    EXPECT_EQ(ZRKColorConvert(fresh, Buffer(4), &rnd, lines, nullptr, 8, 0, 2, 0), 1);
+    EXPECT_TRUE(SpyCalls().empty());
 }
 
 TEST_F(ColorCvtTest, Getters)

@@ -129,6 +129,113 @@ TEST_F(ZrkClrMgrTest, ListsCountsAndOrdersFromTheTables)
     }
 }
 
+// Every colour set of the ink-set tables: output inks in output order, LUT planes in plane order.
+struct ColourSet {
+    int32_t id;
+    V output, lut;
+};
+const ColourSet kAllColourSets[] = {
+    {0, {0}, {0}},
+    {1, {1, 2, 3, 0}, {1, 2, 3, 0}},
+    {2, {1, 2, 3}, {1, 2, 3}},
+    {3, {1, 2, 3, 0, 4, 5}, {1, 4, 2, 5, 3, 0}},
+    {4, {1, 2, 3, 0, 4, 5, 6}, {1, 4, 2, 5, 3, 0, 6}},
+    {5, {1, 2, 3, 0}, {1, 2, 3, 0}},
+    {6, {1, 2, 3, 0, 4, 5, 7}, {1, 4, 2, 5, 3, 0, 7}},
+    {7, {1, 2, 3, 0, 8, 9, 10}, {1, 8, 2, 9, 3, 0, 10}},
+    {8, {1, 2, 3, 0, 8, 9}, {1, 8, 2, 9, 3, 0}},
+    {9, {1, 2, 3, 0, 4, 5, 7, 11}, {1, 4, 2, 5, 3, 0, 7, 11}},
+    {10, {1, 2, 3, 12, 8, 9, 10, 13}, {1, 8, 2, 9, 3, 12, 10, 13}},
+    {11, {1, 2, 3, 0}, {1, 2, 3, 0}},
+    {12, {1, 2, 3, 0, 8, 14, 10}, {1, 8, 2, 14, 3, 0, 10}},
+    {13, {1, 2, 3, 0, 8, 14}, {1, 8, 2, 14, 3, 0}},
+    {14, {1, 2, 3, 12, 8, 14, 10, 13}, {1, 8, 2, 14, 3, 12, 10, 13}},
+    {15, {1, 2, 3, 0, 4, 5, 14, 15}, {1, 4, 2, 5, 3, 0, 14, 15}},
+    {16, {1, 2, 3, 0, 4, 5, 7, 11, 14, 15}, {1, 4, 2, 5, 3, 0, 7, 11, 14, 15}},
+    {17, {1, 2, 3, 0, 15, 14, 10}, {1, 15, 2, 14, 3, 0, 10}},
+    {18, {1, 2, 3, 12, 13}, {1, 2, 3, 12, 13}},
+    {19, {1, 2, 3, 12, 15, 14, 10, 13}, {1, 15, 2, 14, 3, 12, 10, 13}},
+    {20, {1, 2, 3, 0, 4, 5, 14, 15, 16}, {1, 4, 2, 5, 3, 0, 14, 15, 16}},
+    {24, {1, 2, 3, 0, 17}, {1, 2, 3, 0, 17}},
+    {25, {1, 2, 3, 0, 4, 5, 17}, {1, 2, 3, 0, 17}},
+    {26, {1, 2, 3, 0, 18}, {1, 2, 3, 0}},
+    {27, {1, 2, 3, 0, 8, 14, 9, 10}, {1, 8, 2, 14, 3, 0, 9, 10}},
+    {28, {1, 2, 3, 12, 4, 5, 13}, {1, 2, 3, 12, 13}},
+    {29, {1, 2, 3, 0, 4, 5, 14, 7}, {1, 4, 2, 5, 3, 0, 14, 7}},
+    {30, {1, 2, 3, 0, 4, 5, 14, 7, 19}, {1, 4, 2, 5, 3, 0, 14, 7, 19}},
+    {31, {1, 2, 3, 0, 4, 5, 14, 7, 16, 19}, {1, 4, 2, 5, 3, 0, 14, 7, 16, 19}},
+    {33, {1, 2, 3, 0, 15, 14, 10, 16}, {1, 15, 2, 14, 3, 0, 10, 16}},
+    {34, {1, 2, 3, 0, 16}, {1, 2, 3, 0, 16}},
+    {35, {1, 2, 3, 0, 16, 10}, {1, 2, 3, 0, 16, 10}},
+    {36, {1, 2, 3, 0, 16, 20, 10}, {1, 2, 3, 0, 16, 20, 10}},
+    {37, {1, 2, 3, 12, 4, 5, 7, 13}, {1, 4, 2, 5, 3, 12, 7, 13}},
+    {38, {1, 2, 3, 12, 4, 5, 7, 11, 14, 15, 9, 13}, {1, 4, 2, 5, 3, 12, 7, 11, 14, 15, 9, 13}},
+    {39, {1, 2, 3, 0, 4, 5, 7, 16}, {1, 4, 2, 5, 3, 0, 7, 16}},
+    {40, {1, 2, 3, 12, 4, 5, 7, 11, 13}, {1, 4, 2, 5, 3, 12, 7, 11, 13}},
+    {41, {1, 2, 3, 12, 4, 5, 14, 15, 9, 13}, {1, 4, 2, 5, 3, 12, 14, 15, 9, 13}},
+    {42, {1, 2, 3, 12, 4, 5, 7, 21, 11, 13}, {1, 4, 2, 5, 3, 12, 7, 21, 11, 13}},
+    {43, {1, 2, 3, 0, 8, 7}, {1, 8, 2, 7, 3, 0}},
+    {44, {1, 2, 3, 0, 8, 7}, {1, 8, 2, 7, 3, 0}},
+    {45, {1, 2, 3, 0, 8, 14, 9, 7}, {1, 8, 2, 14, 3, 0, 9, 7}},
+    {46, {1, 2, 3, 0, 14, 15}, {1, 14, 2, 15, 3, 0}},
+    {47, {1, 2, 3, 0, 8, 15, 16}, {1, 8, 2, 15, 3, 0, 16}},
+    {48, {1, 2, 3, 0, 4, 5, 7, 14, 8, 16}, {1, 4, 2, 5, 3, 0, 7, 14, 8, 16}},
+    {49, {1, 2, 3, 0, 4, 5, 22}, {1, 4, 2, 5, 3, 0, 22}},
+};
+
+TEST_F(ZrkClrMgrTest, EveryColourSetOfTheTables)
+{
+    ASSERT_EQ(sizeof kAllColourSets / sizeof kAllColourSets[0], 46u);
+    constexpr int32_t kBlack = 23; // a code no table uses
+    for (const ColourSet &c : kAllColourSets) {
+        SCOPED_TRACE(testing::Message() << "colour set " << c.id);
+        // Sets 11 and 44 print more inks than they output and take the two-bit code 0x22 only.
+        const bool special = c.id == 11 || c.id == 44;
+        ZRKClrMgr *m = ZRKCreateClrMgr(c.id, special ? 0x22 : 2, kBlack, mgr_);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(ZRKCreateClrMgr(c.id, special ? 2 : 0x22, kBlack, mgr_), nullptr);
+
+        const auto n = static_cast<int32_t>(c.output.size());
+        ASSERT_EQ(ZRKGetOutputColorNum(m), n);
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(ZRKGetOutputColorCode(m, i), c.output[i]) << i;
+            // More than three inks: 1, 2, 3, 0, then 4, 5, ...; up to three: 0, 1, 2.
+            const int32_t dthOff = n > 3 ? (i < 4 ? (i + 1) % 4 : i) : i;
+            EXPECT_EQ(ZRKGetOutputDthOffOrder(m, i), dthOff) << i;
+            if (!special) {
+                EXPECT_EQ(ZRKGetOutputDotNum(m, i), 3) << i;
+            }
+        }
+        ASSERT_EQ(ZRKGetLutColorNum(m), static_cast<int32_t>(c.lut.size()));
+        for (size_t i = 0; i < c.lut.size(); ++i) {
+            EXPECT_EQ(ZRKGetLutColorCode(m, static_cast<int32_t>(i)), c.lut[i]) << i;
+            EXPECT_EQ(ZRKGetLutColorOrder(m, c.lut[i]), static_cast<int32_t>(i)) << i;
+        }
+
+        V real = c.output, halftone = c.output;
+        if (c.id == 11) {
+            real = {1, 2, 3, 0, 4, 5};
+            halftone = {1, 2, 3, 0, 257, 258};
+        } else if (c.id == 44) {
+            real = {1, 2, 3, 0, 4, 5, 8, 7};
+            halftone = {1, 2, 3, 0, 257, 258, 8, 7};
+        }
+        for (int32_t &code : real)
+            if (code == 0) code = kBlack;
+        ASSERT_EQ(ZRKGetRealOutputColorNum(m), static_cast<int32_t>(real.size()));
+        for (size_t i = 0; i < real.size(); ++i)
+            EXPECT_EQ(ZRKGetRealOutputColorCode(m, static_cast<int32_t>(i)), real[i]) << i;
+        ASSERT_EQ(ZRKGetHalftoneColorNum(m), static_cast<int32_t>(halftone.size()));
+        for (size_t i = 0; i < halftone.size(); ++i)
+            EXPECT_EQ(ZRKGetHalftoneColorCode(m, static_cast<int32_t>(i)), halftone[i]) << i;
+    }
+    // The ids between and after the rows.
+    for (int32_t id : {21, 22, 23, 32, 50}) {
+        EXPECT_EQ(ZRKCreateClrMgr(id, 2, kBlack, mgr_), nullptr) << id;
+        EXPECT_EQ(ZRKCreateClrMgr(id, 0x22, kBlack, mgr_), nullptr) << id;
+    }
+}
+
 TEST_F(ZrkClrMgrTest, UpperColoursLandOnTheInksOfCodesOneAndTwo)
 {
     ZRKClrMgr *m = ZRKCreateClrMgr(11, 0x22, 12, mgr_);

@@ -275,6 +275,59 @@ TEST_F(ZrkCrossCodingTest, CodeBuildersAgree)
     }
 }
 
+// Code bits left out at the end read as zeros on both sides: a stream cut anywhere in its code
+// bits decodes to the same bytes in both decoders (or is refused by both), and a stream whose cut
+// bytes were zeros still gives its payload.
+TEST_F(ZrkCrossCodingTest, CutStreamsDecodeAlikeOnBothSides)
+{
+    std::mt19937 rng(18);
+    struct Case {
+        const char *name;
+        Bytes payload;
+        bool use_matches;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"random", Random(rng, 700), true});
+    Bytes runs(kMagic, kMagic + 3);
+    for (int r = 0; r < 60; ++r) runs.insert(runs.end(), 1 + rng() % 90, static_cast<uint8_t>(rng() % 4));
+    cases.push_back({"runs", runs, true});
+    // Before the first rebuild every symbol is equally likely and literal 0 has the all-zero
+    // code, so a tail of zero literals is a tail of zero bytes.
+    Bytes zero_tail = Random(rng, 200);
+    zero_tail.resize(240, 0);
+    cases.push_back({"zero literals at the end", zero_tail, false});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t n = static_cast<uint32_t>(c.payload.size());
+        qrtest::ZrkCompressOptions options;
+        options.use_matches = c.use_matches;
+        const Bytes stream = qrtest::ZrkCompressStream(c.payload, options);
+        size_t zero_bytes = 0;
+        while (stream[stream.size() - 1 - zero_bytes] == 0) ++zero_bytes;
+        if (!c.use_matches) {
+            ASSERT_GE(zero_bytes, 35u);
+        }
+
+        // At least one code byte stays: the engine refuses a container with nothing after its header.
+        for (size_t keep = stream.size(); keep > 4; --keep) {
+            SCOPED_TRACE(keep);
+            const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(keep));
+            Bytes lib, engine;
+            const bool lib_ok = LibraryDecode(cut, n, lib) == n;
+            const int32_t rc = EngineDecode(LibraryStreamAsContainer(cut), engine);
+            // The engine decodes in full before it checks the payload's first bytes.
+            ASSERT_EQ(lib_ok, rc == 0 || rc == irac::RDM_ERR_MAGIC) << rc;
+            if (!lib_ok) continue;
+            ASSERT_EQ(Bytes(engine.begin() + 9, engine.end()), lib);
+            if (stream.size() - keep <= zero_bytes) {
+                ASSERT_EQ(rc, 0);
+                ASSERT_EQ(lib, c.payload);
+            }
+        }
+    }
+}
+
 // Hand-made symbol streams in both framings: a match with given classes
 // and extra bits, or a literal.
 struct Op {

@@ -264,6 +264,57 @@ TEST_F(ZrkDthResTest, BlockCodeRefusals)
     }
 }
 
+// Block-code matrices written out byte by byte: the 72-byte header, then each entry as an LE16
+// whose high nibble is the order and whose low 12 bits the threshold.
+TEST_F(ZrkDthResTest, BlockThresholdsAscendAndOrdersNameAnEntry)
+{
+    // 8 entries of 4 x 2, a 4 x 2 matrix of one block.
+    const char *const one_block8 = "00 00 00 00 E7 CB 0D 1E 02 00 00 00 48 00 00 00 08 00 00 00 04 00 00 00 "
+                                   "02 00 00 00 01 00 00 00 04 00 00 00 02 00 00 00 F0 0F 00 00 00 00 00 00 "
+                                   "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
+    // The same blocks, an 8 x 2 matrix of two.
+    const char *const two_blocks8 = "00 00 00 00 E7 CB 0D 1E 02 00 00 00 48 00 00 00 08 00 00 00 04 00 00 00 "
+                                    "02 00 00 00 02 00 00 00 08 00 00 00 02 00 00 00 F0 0F 00 00 00 00 00 00 "
+                                    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
+    // 16 entries of 4 x 4, a 4 x 4 matrix of one block.
+    const char *const one_block16 = "00 00 00 00 E7 CB 0D 1E 02 00 00 00 48 00 00 00 10 00 00 00 04 00 00 00 "
+                                    "04 00 00 00 01 00 00 00 04 00 00 00 04 00 00 00 F0 0F 00 00 00 00 00 00 "
+                                    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
+    const char *const block8 = "10 70 20 60 30 50 40 40 50 30 60 20 70 10 80 00 "; // orders 7 to 0
+    const struct {
+        const char *what;
+        const char *header;
+        std::string data;
+        bool accepted;
+    } cases[] = {
+        {"ascending, orders 0 to 7", one_block8, block8, true},
+        {"equal thresholds", one_block8, "10 70 10 60 30 50 30 40 50 30 60 20 70 10 70 00", true},
+        {"order 8 in 8 entries", one_block8, "10 70 20 60 30 50 40 40 50 30 60 20 70 10 80 80", false},
+        {"order 15 in 8 entries", one_block8, "10 F0 20 60 30 50 40 40 50 30 60 20 70 10 80 00", false},
+        {"one step down", one_block8, "10 70 20 60 30 50 2F 40 50 30 60 20 70 10 80 00", false},
+        {"down at the last entry", one_block8, "10 70 20 60 30 50 40 40 50 30 60 20 70 10 6F 00", false},
+        {"second block starts lower", two_blocks8,
+         std::string(block8) + "01 00 02 10 03 20 04 30 05 40 06 50 07 60 08 70", true},
+        {"second block steps down", two_blocks8,
+         std::string(block8) + "01 00 02 10 03 20 04 30 05 40 04 50 07 60 08 70", false},
+        {"second block has order 9", two_blocks8,
+         std::string(block8) + "01 00 02 10 03 20 04 30 05 40 06 50 07 60 08 90", false},
+        {"orders up to 15 in 16 entries", one_block16,
+         "01 F0 02 E0 03 D0 04 C0 05 B0 06 A0 07 90 08 80 09 70 0A 60 0B 50 0C 40 0D 30 0E 20 0F 10 F0 0F", true},
+        {"16 entries, last steps down", one_block16,
+         "01 F0 02 E0 03 D0 04 C0 05 B0 06 A0 07 90 08 80 09 70 0A 60 0B 50 0C 40 0D 30 0E 20 0F 10 0E 00", false},
+    };
+    for (const auto &c : cases) {
+        ZRKSetErrorInfo(0);
+        ZRKDthResParser *p = Matrix(qrtest::hex(std::string(c.header) + c.data));
+        EXPECT_EQ(p != nullptr, c.accepted) << c.what;
+        EXPECT_EQ(Slot(), c.accepted ? 0 : kZRKDthUbecBadOffset) << c.what;
+        if (p != nullptr) {
+            EXPECT_EQ(ZRKGetDthUBECOrder(p, 0, 0), c.header == one_block16 ? 15 : 7) << c.what;
+        }
+    }
+}
+
 TEST_F(ZrkDthResTest, Offsets)
 {
     qrtest::ZrkDitherOffset o;

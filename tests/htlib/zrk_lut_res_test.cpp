@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_mem_mgr.h"
@@ -100,7 +101,6 @@ TEST_F(ZrkLutResTest, ReadsEveryBlock)
     EXPECT_EQ(ZRKGetLutMonoInkCode(p, 2), -1);
     ASSERT_EQ(ZRKGetLutMonoLut(p, 2, out), 0);
     EXPECT_EQ(out[0], 30);
-    EXPECT_EQ(out[1], 31);
     EXPECT_EQ(ZRKGetLutMonoLut(p, 4, out), -1);
 
     EXPECT_EQ(ZRKGetLut16GrayMaxValue(p), 4095);
@@ -408,6 +408,35 @@ TEST_F(ZrkLutResTest, MonochromePhotoRefusals)
         EXPECT_EQ(Parse(r), nullptr) << c.what;
         EXPECT_EQ(Slot(), c.code) << c.what;
     }
+}
+
+// Callers lay nodes out as grid x inks: a unit wider than the ink count must not spill into the
+// next node or past the last one (ASan watches the exact-size buffers).
+TEST_F(ZrkLutResTest, MonoAndPhotoNodesFillGridTimesInks)
+{
+    qrtest::ZrkMlut mono;
+    mono.unit = 3; // one ink, two padding bytes per node
+    mono.grid_pos = {0, 128, 255};
+    mono.nodes = {10, 11, 12, 20, 21, 22, 30, 31, 32};
+    qrtest::ZrkMphx photo;
+    photo.unit = 4;
+    photo.inks = {4, 5, 0xFF, 0xFF};
+    photo.grid_pos = {0, 100, 255};
+    photo.nodes = {1, 2, 900, 901, 3, 4, 902, 903, 65535, 40000, 904, 905};
+    ZrkLutResource r;
+    r.add(qrtest::ZrkMlutBlock(mono)).add(qrtest::ZrkMphxBlock(photo)).add(qrtest::ZrkInkdBlock({20}, {100}));
+    ZRKLutResParser *p = Parse(r);
+    ASSERT_NE(p, nullptr);
+
+    ASSERT_EQ(ZRKGetLutMonoInkNum(p), 1);
+    std::vector<uint8_t> mono_table(3 * 1);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(ZRKGetLutMonoLut(p, i, mono_table.data() + i), 0) << i;
+    EXPECT_EQ(mono_table, (std::vector<uint8_t>{10, 20, 30}));
+
+    ASSERT_EQ(ZRKGetLutMPHXInkNum(p), 2);
+    std::vector<int32_t> photo_table(3 * 2);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(ZRKGetLutMPHXLut(p, i, photo_table.data() + 2 * i), 0) << i;
+    EXPECT_EQ(photo_table, (std::vector<int32_t>{1, 2, 3, 4, 65535, 40000}));
 }
 
 TEST_F(ZrkLutResTest, EveryTruncationStaysInBounds)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/byte_order.h"
 #include "htlib/zrk_decompress.h"
 #include "support/zrk_compressor.h"
 #include "support/zrk_lut_writer.h"
@@ -84,17 +85,13 @@ TEST_F(ZrkResMgrTest, BadContainersAreRefusedAndGivenBack)
     Bytes zero_length = qrtest::hex("7A CF 86 5C 7D 90 3C B9 04 00 00 00 00 00 00 00");
     Bytes long_k = good;
     long_k[8] += 1; // the coded length runs past the resource
-    Bytes short_stream = good;
-    short_stream.resize(good.size() - 1);
-    short_stream[8] -= 1;
     Bytes too_big = good;
-    too_big[15] = 0x7F; // more than the code bits can describe
+    too_big[15] = 0xFF; // beyond what one memory block can hold
     const Case cases[] = {
         {"decoded length 0", zero_length, kZRKDeCompBadStream},
         {"coded length past the end", long_k, kZRKDeCompBadStream},
-        {"stream runs out", short_stream, kZRKDeCompBadStream},
-        {"impossible length", too_big, kZRKDeCompBadStream},
         {"header only", Bytes(good.begin(), good.begin() + 12), kZRKDeCompBadStream},
+        {"decoded length too large", too_big, kZRKDeCompNoMemory},
     };
     for (const Case &c : cases) {
         Bytes out;
@@ -112,6 +109,34 @@ TEST_F(ZrkResMgrTest, BadContainersAreRefusedAndGivenBack)
     EXPECT_EQ(Unpack(good, &out), kZRKDeCompNoMemory);
     const uint8_t *p = nullptr;
     EXPECT_EQ(ZRKDeComp(nullptr, good.data(), 10, &p, nullptr, mgr_), kZRKDeCompBadStream);
+}
+
+// Code bits left out at the end of the stream read as zeros, so neither a coded length that
+// stops early nor a decoded length beyond what the bits describe is an error; the result is the
+// decode of the same stream with the zero bytes written out.
+TEST_F(ZrkResMgrTest, MissingCodeBitsReadAsZeros)
+{
+    const Bytes good = qrtest::ZrkCompressContainer(Bytes(100, 'z'));
+    Bytes short_stream = good;
+    short_stream.resize(good.size() - 1);
+    short_stream[8] -= 1;
+    Bytes longer = good;
+    longer[12] = 0x88;
+    longer[13] = 0x13; // 5000 bytes
+    for (const Bytes *c : {&short_stream, &longer}) {
+        const uint32_t n = qr::LoadLE32(c->data() + 12);
+        Bytes padded(c->begin() + 12, c->end());
+        padded.resize(padded.size() + 4 * n, 0);
+        Bytes expected(n);
+        ASSERT_EQ(
+            ZRKDecompress(padded.data(), static_cast<uint32_t>(padded.size()), expected.data(), n, cache_->decomp), n);
+        Bytes out;
+        ASSERT_EQ(Unpack(*c, &out), 0);
+        EXPECT_EQ(out, expected);
+    }
+    Bytes out;
+    ASSERT_EQ(Unpack(longer, &out), 0);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 100), Bytes(100, 'z')); // the whole stream, then the zeros' symbols
 }
 
 TEST_F(ZrkResMgrTest, PlanarLutComesOutInNodeOrder)
