@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +329,11 @@ const NormalKernel kNormalKernels[] = {
     {6, ZRKColorConvert3D6CNormal}, {7, ZRKColorConvert3D7CNormal},   {8, ZRKColorConvert3D8CNormal},
     {9, ZRKColorConvert3D9CNormal}, {10, ZRKColorConvert3D10CNormal}, {12, ZRKColorConvert3D12CNormal},
 };
+
+void PrintTo(const NormalKernel &k, std::ostream *os)
+{
+    *os << k.inks << " inks";
+}
 
 class Lut3DNormalReference : public ::testing::TestWithParam<NormalKernel> {};
 
