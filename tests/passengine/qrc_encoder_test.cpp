@@ -334,6 +334,24 @@ TEST_F(QrcTest, ConstructorFromTheModelResource)
     RSC_Destructor(parser);
 }
 
+TEST_F(QrcTest, StreamFormAllocationSteps)
+{
+    // Record and its own ESC data at construction, work and coded buffers at
+    // the first page: every failure reports 301 and leaves nothing behind.
+    for (long n = 1; n <= 4; ++n) {
+        stub.fail_alloc_at(n);
+        QrcEncoder *e = nullptr;
+        int32_t st = QRC_Constructor_for_STM(&e, services, 1);
+        if (st == 0) {
+            st = QRC_StartPage_for_STM(e, 64, 4);
+            QRC_Destructor_for_STM(e);
+        }
+        EXPECT_EQ(st, 301) << n;
+        EXPECT_EQ(stub.live_blocks(), 0u) << n;
+    }
+    stub.fail_alloc_at(0);
+}
+
 TEST_F(QrcTest, RandomLinesRoundTripThroughTheStreamDecoder)
 {
     // Raster commands for random lines of many widths, raw and coded, 9- and
