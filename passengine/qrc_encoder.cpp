@@ -11,6 +11,7 @@ constexpr uint8_t ESC = 0x1B;
 
 int32_t send(const QrcEncoder *e, const uint8_t *bytes, uint32_t n, int32_t unit_end, int32_t fail)
 {
+    if (n == 0) return 0; // nothing to send is not a send
     const int32_t r = e->services.send_data(e->services.send_context, bytes, n, unit_end);
     return (r & 0xFF) ? 0 : fail;
 }
@@ -96,6 +97,24 @@ void remap(const QrcEncoder *e, uint8_t &colour, uint8_t &bits)
             bits = 3;
         }
     }
+}
+
+// A raster head that was refused or not sent leaves nothing for the data call
+// after it: the data of the head before must not go out under no head.
+void forget_head(QrcEncoder *e)
+{
+    e->bytes_per_raster = 0;
+    e->compress = 0;
+    e->block_size = 0;
+    e->coded_length = 0;
+}
+
+// Sends a raster head; a failed send forgets it like a refused one.
+int32_t send_head(QrcEncoder *e, const uint8_t *head, uint32_t n, int32_t fail)
+{
+    const int32_t st = send(e, head, n, 0, fail);
+    if (st != 0) forget_head(e);
+    return st;
 }
 
 // The feed of a vertical move: a pending extra feed replaces the computed one
@@ -307,18 +326,18 @@ int32_t QRC_SendHPos(QrcEncoder *e, int32_t x)
 int32_t QRC_SendRasterImage_head(QrcEncoder *e, uint8_t colour, int32_t n, int32_t r, uint8_t compress,
                                  const uint8_t *data)
 {
+    forget_head(e);
     if (n > 32767 || r > 32767 || n < 0 || r < 0) return QRC_ERR_HEAD_SIZE;
     uint8_t bits = e->esc->bits_per_dot;
     remap(e, colour, bits);
     uint8_t mode = 0;
-    e->compress = 0;
     if (compress && e->esc->compression != 0) {
         if (!e->work || QRC_WorstCaseSize(static_cast<uint32_t>(n), e->esc->compression) > e->work_capacity)
             return QRC_ERR_BEYOND_BUFFER;
         e->coded_length = code(e, data, e->work, static_cast<uint32_t>(n));
-        e->compress = 1;
         mode = 1;
     }
+    e->compress = mode;
     e->bytes_per_raster = n;
     const uint8_t head[] = {ESC,
                             0x69,
@@ -329,7 +348,7 @@ int32_t QRC_SendRasterImage_head(QrcEncoder *e, uint8_t colour, int32_t n, int32
                             static_cast<uint8_t>(n >> 8),
                             static_cast<uint8_t>(r),
                             static_cast<uint8_t>(r >> 8)};
-    return send(e, head, sizeof head, 0, QRC_ERR_SEND_HEAD);
+    return send_head(e, head, sizeof head, QRC_ERR_SEND_HEAD);
 }
 
 int32_t QRC_SendRasterImage_data(QrcEncoder *e, const uint8_t *data, uint8_t use_work)
@@ -345,11 +364,11 @@ int32_t QRC_SendRasterImage_data(QrcEncoder *e, const uint8_t *data, uint8_t use
 int32_t QRC_SendRasterImage_head_multi(QrcEncoder *e, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
                                        uint8_t compress)
 {
+    forget_head(e);
     if (n > 65535 || r > 65535 || n < 0 || r < 0) return QRC_ERR_MULTI_HEAD_SIZE;
     uint8_t bits = e->esc->bits_per_dot;
     remap(e, colour, bits);
     uint8_t mode = 4;
-    e->compress = 0;
     if (compress && e->esc->compression != 0) {
         mode = 5;
         e->compress = 1;
@@ -367,12 +386,13 @@ int32_t QRC_SendRasterImage_head_multi(QrcEncoder *e, uint8_t line, uint8_t colo
                         static_cast<uint8_t>(r >> 8),
                         line};
     qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
-    return send(e, head, sizeof head, 0, QRC_ERR_SEND_MULTI_HEAD);
+    return send_head(e, head, sizeof head, QRC_ERR_SEND_MULTI_HEAD);
 }
 
 int32_t QRC_SendRasterImage_head_stm(QrcEncoder *e, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
                                      uint8_t compress, uint8_t bits, uint8_t long_form)
 {
+    forget_head(e);
     if (n > 32767 || r > 32767 || n < 0 || r < 0) return QRC_ERR_MULTI_HEAD_SIZE;
     const bool coding = compress && e->esc->compression != 0;
     const uint8_t mode = static_cast<uint8_t>((coding ? 1 : 0) + (long_form ? 4 : 0));
@@ -390,7 +410,7 @@ int32_t QRC_SendRasterImage_head_stm(QrcEncoder *e, uint8_t line, uint8_t colour
                         static_cast<uint8_t>(r >> 8),
                         line};
     qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
-    return send(e, head, long_form ? 14u : 9u, 0, QRC_ERR_SEND_MULTI_HEAD);
+    return send_head(e, head, long_form ? 14u : 9u, QRC_ERR_SEND_MULTI_HEAD);
 }
 
 int32_t QRC_SendRasterImage_data_multi(QrcEncoder *e, const uint8_t *data)

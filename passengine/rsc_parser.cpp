@@ -78,7 +78,7 @@ private:
     // Finds the block of `wanted` in a directory of count keys and lengths;
     // returns its start and the end of all blocks, or false.
     bool directory(int32_t count, uint32_t wanted, uint64_t *start, uint64_t *after_selected, uint64_t *lengths_after);
-    int32_t raw_section(RawSection &out, uint64_t from);
+    int32_t raw_section(RawSection &out, uint64_t from, int32_t alloc_err);
 
     int32_t model_header();
     int32_t feature_tables(uint16_t presence);
@@ -129,14 +129,14 @@ bool ModelParse::directory(int32_t count, uint32_t wanted, uint64_t *start, uint
     return true;
 }
 
-int32_t ModelParse::raw_section(RawSection &out, uint64_t from)
+int32_t ModelParse::raw_section(RawSection &out, uint64_t from, int32_t alloc_err)
 {
     RSC_TRY(checked());
     const uint64_t size = cur_.pos() - from;
     if (size == 0) return 0;
     cur_.seek(from);
     out.data = alloc_array<uint8_t>(s_, size);
-    if (!out.data) return RSC_ERR_LNC_BLOCK;
+    if (!out.data) return alloc_err;
     out.size = static_cast<uint32_t>(size);
     cur_.bytes(out.data, size);
     return checked();
@@ -263,7 +263,7 @@ int32_t ModelParse::loss_nozzle_model_section()
         if (w < 0 || c < 0) return RSC_ERR_MALFORMED;
         cur_.skip(uint64_t(c) * uint64_t(d) * uint64_t(w));
     }
-    return raw_section(p_.icm->lnc_block->model, from);
+    return raw_section(p_.icm->lnc_block->model, from, RSC_ERR_COMPLEMENT_SECTION);
 }
 
 int32_t ModelParse::mask_defs()
@@ -470,14 +470,14 @@ int32_t ModelParse::mode_features()
         const int16_t len = cur_.i16();
         if (len < 0) return RSC_ERR_MALFORMED;
         cur_.skip(uint64_t(len));
-        RSC_TRY(raw_section(icm.lnc_block->unit_first, from));
+        RSC_TRY(raw_section(icm.lnc_block->unit_first, from, RSC_ERR_COMPLEMENT_SECTION));
     }
     if (flags & (1u << 21)) {
         const uint64_t from = cur_.pos();
         const uint8_t f = cur_.u8();
         cur_.skip(3);
         if (f & 1) cur_.skip(uint64_t(cur_.u8()) * 2);
-        RSC_TRY(raw_section(icm.lnc_block->unit_second, from));
+        RSC_TRY(raw_section(icm.lnc_block->unit_second, from, RSC_ERR_MASK_STRENGTH_SECTION));
     }
     if (flags & (1u << 5)) {
         mle.positioning_kind = cur_.u8();

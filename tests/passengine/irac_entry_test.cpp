@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "passengine/icm_engine.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
@@ -278,16 +280,33 @@ TEST_F(IracEntryTest, StreamModeIsRefusedBeforeAnyAllocation)
 
 TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
 {
+    // The instance, then the parser's allocations for the selected mode (the
+    // four-byte key's mode, without shift settings), each with its code.
+    const int32_t expected[] = {
+        31,                      // instance
+        101,                     // parser record
+        102, 102, 102, 102,      // ICM, MLE, ESC and RBM records
+        106, 106, 106, 106, 106, // LHT, SSS, YDS, NLM and RLS records
+        971, 977,                // YDS head columns and colour codes
+        981, 984,                // NLM head kinds and colour codes
+        991, 995,                // RLS head kinds and colour codes
+        116, 112,                // head_nozzles, line_column
+        118,                     // lnc_block
+        122, 122,                // ink-change input and output codes
+        136, 136,                // nozzle_line_codes, pol_colours
+        137,                     // nozzle_offset
+        159,                     // use_head
+    };
     ASSERT_EQ(start(), 0);
     IRAC_EndJob(handle);
     handle = nullptr;
-    const long total = stub.allocations();
-    for (long n = 1; n <= total; ++n) {
+    ASSERT_EQ(stub.allocations(), static_cast<long>(std::size(expected)));
+    for (size_t n = 1; n <= std::size(expected); ++n) {
         qrtest::QrfStub local;
         local.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(two_key_model()));
-        local.fail_alloc_at(n);
+        local.fail_alloc_at(static_cast<long>(n));
         IRAC_INSTANCE_DEF *h = nullptr;
-        EXPECT_NE(IRAC_StartJob(&h, &id, &pd, &opt, &value, &local.common()), 0) << n;
+        EXPECT_EQ(IRAC_StartJob(&h, &id, &pd, &opt, &value, &local.common()), expected[n - 1]) << n;
         EXPECT_EQ(h, nullptr);
         EXPECT_EQ(local.live_blocks(), 0u) << n;
         EXPECT_EQ(local.resources_out(), 0u) << n;

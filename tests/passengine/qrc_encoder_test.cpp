@@ -334,6 +334,24 @@ TEST_F(QrcTest, ConstructorFromTheModelResource)
     RSC_Destructor(parser);
 }
 
+TEST_F(QrcTest, StreamFormAllocationSteps)
+{
+    // Record and its own ESC data at construction, work and coded buffers at
+    // the first page: every failure reports 301 and leaves nothing behind.
+    for (long n = 1; n <= 4; ++n) {
+        stub.fail_alloc_at(n);
+        QrcEncoder *e = nullptr;
+        int32_t st = QRC_Constructor_for_STM(&e, services, 1);
+        if (st == 0) {
+            st = QRC_StartPage_for_STM(e, 64, 4);
+            QRC_Destructor_for_STM(e);
+        }
+        EXPECT_EQ(st, 301) << n;
+        EXPECT_EQ(stub.live_blocks(), 0u) << n;
+    }
+    stub.fail_alloc_at(0);
+}
+
 TEST_F(QrcTest, RandomLinesRoundTripThroughTheStreamDecoder)
 {
     // Raster commands for random lines of many widths, raw and coded, 9- and
@@ -405,5 +423,164 @@ TEST_F(QrcTest, CodedBlockHoldsItsRastersAtWorstCase)
             // A fourth raster is refused rather than written past the buffer.
             EXPECT_EQ(QRC_EncodeRastergraphics(e, worst_line.data(), a), -1);
         }
+    }
+}
+
+TEST_F(QrcTest, EverySendPointReportsItsOwnStatus)
+{
+    // Each case makes the n-th send of one call fail: the call reports that
+    // command's status and tries no further send.
+    struct Case {
+        const char *name;
+        void (*setup)(QrcEncoder *);
+        int32_t (*call)(QrcEncoder *);
+        long failing_send;
+        int32_t status;
+    };
+    static const Bytes line = hex("00 00 00 05");
+    auto no_setup = [](QrcEncoder *) {};
+    auto with_f = [](QrcEncoder *e) {
+        e->esc->f_length = 2;
+        e->esc->f_bytes[0] = 0xAA;
+        e->esc->f_bytes[1] = 0xBB;
+    };
+    auto init = [](QrcEncoder *e) { return QRC_SendInitializeCommand(e, 0, 0); };
+    auto init_with_d = [](QrcEncoder *e) { return QRC_SendInitializeCommand(e, 12, 1); };
+    auto raw_head = [](QrcEncoder *e) { return QRC_SendRasterImage_head(e, 1, 4, 1, 0, line.data()); };
+    auto multi_head = [](QrcEncoder *e) { return QRC_SendRasterImage_head_multi(e, 0, 1, 4, 4, 1, 0); };
+    const Case cases[] = {
+        {"ESC ( D", no_setup, init, 1, 331},
+        {"ESC ( m, four bytes", no_setup, init, 2, 332},
+        {"ESC ( m, one byte", [](QrcEncoder *e) { e->esc->command_flags = 0x8; }, init, 2, 332},
+        {"ESC ( f head", with_f, init, 3, 333},
+        {"ESC ( f bytes", with_f, init, 4, 334},
+        {"ESC ( e without ESC ( f", no_setup, init, 3, 341},
+        {"ESC ( e after ESC ( f", with_f, init, 5, 341},
+        {"ESC ( v of the page start", no_setup, init_with_d, 4, 335},
+        {"ESC ( d of the page start", no_setup, init_with_d, 5, 342},
+        {"ESC ( v of the TC command", no_setup, [](QrcEncoder *e) { return QRC_SendTCCommand(e, 7); }, 1, 335},
+        {"ESC ( d of the TC command", no_setup, [](QrcEncoder *e) { return QRC_SendTCCommand(e, 7); }, 2, 342},
+        {"ESC ( d without a feed", no_setup, [](QrcEncoder *e) { return QRC_SendTCCommand(e, 0); }, 1, 342},
+        {"ESC ( v", no_setup, [](QrcEncoder *e) { return QRC_SendVPos(e, 3); }, 1, 335},
+        {"ESC ( v, zero feed", no_setup, [](QrcEncoder *e) { return QRC_SendVPosZero(e); }, 1, 346},
+        {"ESC ( $", no_setup, [](QrcEncoder *e) { return QRC_SendHPos(e, 9); }, 1, 336},
+        {"ESC ( K", no_setup, [](QrcEncoder *e) { return QRC_SendColorMonoSelection(e, 1); }, 1, 343},
+        {"ESC U", no_setup, [](QrcEncoder *e) { return QRC_SendDirection(e, 1); }, 1, 340},
+        {"CR", no_setup, [](QrcEncoder *e) { return QRC_SendCR(e); }, 1, 339},
+        {"9-byte head", no_setup, raw_head, 1, 337},
+        {"raw data", no_setup,
+         [](QrcEncoder *e) {
+             if (int32_t st = QRC_SendRasterImage_head(e, 1, 4, 1, 0, line.data())) return st;
+             return QRC_SendRasterImage_data(e, line.data(), 0);
+         },
+         2, 338},
+        {"coded data from the work buffer", no_setup,
+         [](QrcEncoder *e) {
+             if (int32_t st = QRC_SendRasterImage_head(e, 1, 4, 1, 1, line.data())) return st;
+             return QRC_SendRasterImage_data(e, line.data(), 1);
+         },
+         2, 338},
+        {"coded data coded at the data call", no_setup,
+         [](QrcEncoder *e) {
+             if (int32_t st = QRC_SendRasterImage_head(e, 1, 4, 1, 1, line.data())) return st;
+             return QRC_SendRasterImage_data(e, line.data(), 0);
+         },
+         2, 338},
+        {"14-byte head", no_setup, multi_head, 1, 344},
+        {"stream head, 9 bytes", no_setup,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head_stm(e, 0, 1, 4, 4, 1, 0, 1, 0); }, 1, 344},
+        {"stream head, 14 bytes", no_setup,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head_stm(e, 0, 1, 4, 4, 1, 0, 1, 1); }, 1, 344},
+        {"raw block", no_setup,
+         [](QrcEncoder *e) {
+             if (int32_t st = QRC_SendRasterImage_head_multi(e, 0, 1, 4, 4, 1, 0)) return st;
+             return QRC_SendRasterImage_data_multi(e, line.data());
+         },
+         2, 345},
+        {"coded block", no_setup,
+         [](QrcEncoder *e) {
+             const int32_t len = QRC_EncodeRastergraphics(e, line.data(), 4);
+             if (int32_t st = QRC_SendRasterImage_head_multi(e, 0, 1, 4, len, 1, 1)) return st;
+             return QRC_SendRasterImage_data_multi(e, nullptr);
+         },
+         2, 345},
+    };
+    for (const Case &c : cases) {
+        QrcEncoder *e = make(1);
+        c.setup(e);
+        const long before = stub.sends();
+        stub.fail_send_at(c.failing_send);
+        EXPECT_EQ(c.call(e), c.status) << c.name;
+        EXPECT_EQ(stub.sends() - before, c.failing_send) << c.name << ": a send after the failed one";
+        stub.fail_send_at(0);
+    }
+}
+
+TEST_F(QrcTest, DataAfterARefusedHeadSendsNothing)
+{
+    // A head that is refused or not sent forgets the byte count of the head
+    // before it; the data call then has nothing to send.
+    struct Case {
+        const char *name;
+        bool multi;                     // 14-byte or stream head: the block data call follows
+        int32_t (*head)(QrcEncoder *e); // the refused head
+        int32_t status;
+    };
+    static const Bytes big(100, 1);
+    const Case cases[] = {
+        {"9-byte head, 32768 bytes", false,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head(e, 1, 32768, 1, 0, nullptr); }, 318},
+        {"9-byte head, 32768 rasters", false,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head(e, 1, 4, 32768, 0, nullptr); }, 318},
+        {"9-byte head, negative bytes", false,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head(e, 1, -1, 1, 0, nullptr); }, 318},
+        {"9-byte head coded beyond the work buffer", false,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head(e, 1, 100, 1, 1, big.data()); }, QRC_ERR_BEYOND_BUFFER},
+        {"14-byte head, 65536 bytes", true,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head_multi(e, 0, 1, 65536, 4, 1, 0); }, 319},
+        {"14-byte head, 65536 rasters", true,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head_multi(e, 0, 1, 4, 4, 65536, 1); }, 319},
+        {"stream head, 32768 bytes", true,
+         [](QrcEncoder *e) { return QRC_SendRasterImage_head_stm(e, 0, 1, 32768, 4, 1, 0, 1, 1); }, 319},
+    };
+    const Bytes line = hex("11 22 33 44");
+    for (const Case &c : cases) {
+        for (uint8_t coded_before : {uint8_t(0), uint8_t(1)}) {
+            QrcEncoder *e = make(1, 64, 2);
+            // A head of 4 bytes with its data goes out first.
+            if (c.multi) {
+                const int32_t len = coded_before ? QRC_EncodeRastergraphics(e, line.data(), 4) : 4;
+                ASSERT_EQ(QRC_SendRasterImage_head_multi(e, 0, 1, 4, len, 1, coded_before), 0);
+                ASSERT_EQ(QRC_SendRasterImage_data_multi(e, line.data()), 0);
+            } else {
+                ASSERT_EQ(QRC_SendRasterImage_head(e, 1, 4, 1, coded_before, line.data()), 0);
+                ASSERT_EQ(QRC_SendRasterImage_data(e, line.data(), coded_before), 0);
+            }
+            const Bytes before = sent();
+            const long sends = stub.sends();
+            EXPECT_EQ(c.head(e), c.status) << c.name;
+            for (uint8_t use_work : {uint8_t(0), uint8_t(1)}) {
+                const int32_t st = c.multi ? QRC_SendRasterImage_data_multi(e, line.data())
+                                           : QRC_SendRasterImage_data(e, line.data(), use_work);
+                EXPECT_EQ(st, 0) << c.name;
+            }
+            EXPECT_EQ(stub.sends(), sends) << c.name << ", coded before " << int(coded_before);
+            EXPECT_EQ(sent(), before) << c.name << ", coded before " << int(coded_before);
+        }
+    }
+    // A head whose send failed leaves nothing either.
+    for (bool multi : {false, true}) {
+        QrcEncoder *e = make(1, 64, 2);
+        ASSERT_EQ(multi ? QRC_SendRasterImage_head_multi(e, 0, 1, 4, 4, 1, 0)
+                        : QRC_SendRasterImage_head(e, 1, 4, 1, 0, line.data()),
+                  0);
+        stub.fail_send_at(1);
+        EXPECT_EQ(multi ? QRC_SendRasterImage_head_multi(e, 0, 1, 4, 4, 1, 0)
+                        : QRC_SendRasterImage_head(e, 1, 4, 1, 0, line.data()),
+                  multi ? 344 : 337);
+        const long sends = stub.sends();
+        EXPECT_EQ(multi ? QRC_SendRasterImage_data_multi(e, line.data()) : QRC_SendRasterImage_data(e, line.data(), 0),
+                  0);
+        EXPECT_EQ(stub.sends(), sends) << multi;
     }
 }

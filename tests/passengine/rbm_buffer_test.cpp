@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 
@@ -175,17 +178,29 @@ TEST_F(RbmTest, UnsupportedPairsAndQueriesThatFindNothing)
 
 TEST_F(RbmTest, AllocationFailuresReleaseEverything)
 {
+    // Three plane lines of one layer: the record, the split tables, the
+    // three line pointer arrays, per line its buffer and two offset tables,
+    // then the raster maps.
+    const int32_t expected[] = {
+        401,           // record
+        405,           // split tables
+        402, 402, 402, // line buffer, first-offset and trailing-zero pointer arrays
+        402, 404, 404, // line 0: buffer, two offset tables
+        402, 404, 404, // line 1
+        402, 404, 404, // line 2
+        403,           // raster maps
+    };
     RscParser *p = parser(720, 360, 2, 4);
     const long before = stub.allocations();
     RbmBuffer *b = make(p, 50, 3, 8);
-    const long used = stub.allocations() - before;
+    ASSERT_EQ(stub.allocations() - before, static_cast<long>(std::size(expected)));
     RBM_Destructor(b);
     buffers.clear();
-    for (long n = 1; n <= used; ++n) {
-        stub.fail_alloc_at(n);
+    for (size_t n = 1; n <= std::size(expected); ++n) {
+        stub.fail_alloc_at(static_cast<long>(n));
         RbmBuffer *f = nullptr;
         int32_t sub = 0;
-        EXPECT_NE(RBM_Constructor(&f, 50, 3, 1, 8, p, &sub, services), 0) << n;
+        EXPECT_EQ(RBM_Constructor(&f, 50, 3, 1, 8, p, &sub, services), expected[n - 1]) << n;
         EXPECT_EQ(f, nullptr);
     }
     stub.fail_alloc_at(0);
@@ -224,6 +239,124 @@ TEST_F(RbmTest, EverySplitPairKeepsEveryDotOnce)
                 total += dots(out, static_cast<size_t>(b->sub_line_bytes));
             }
             EXPECT_EQ(total, dots(line.data(), line.size())) << pr.r << "/" << pr.ol << " bpd " << bpd;
+        }
+    }
+}
+
+namespace {
+
+// Sub-raster s of a line stored at page left offset x, placed dot by dot as
+// the split is defined: input byte k belongs to group (k + phase) / R; in its
+// group a dot has index D, and sub-raster s takes the dots with D = g + j x ol
+// (j = 0, 1, ...) to bit j x bpd x ol / R of the group's output byte, moved
+// right by h bits.  g and h come from the dot remainder of the left offset.
+Bytes split_reference(const Bytes &line, int R, int ol, int bpd, int32_t x, int s, size_t sub_bytes)
+{
+    const int dots_per_byte = 8 / bpd;
+    const int32_t u = 8 * bpd * R;
+    const int32_t rem = x - (x / u) * u;
+    const int shift = rem % dots_per_byte;
+    const int offset_bytes = bpd * rem / 8;
+    const int step = offset_bytes / R, phase = offset_bytes % R;
+    int h = 0, g = s;
+    if (shift != 0) {
+        h = bpd * (shift / R + (s < shift % R ? 1 : 0));
+        g = (ol + s - shift % ol) % ol;
+    }
+    Bytes out(sub_bytes, 0);
+    for (size_t d = 0; d < line.size() * dots_per_byte; ++d) {
+        const int t = static_cast<int>(d % dots_per_byte);
+        const int value = (line[d / dots_per_byte] >> (8 - bpd * (t + 1))) & ((1 << bpd) - 1);
+        const int k = static_cast<int>(d / dots_per_byte) + phase;
+        const int dot = (k % R) * dots_per_byte + t;
+        if (value == 0 || dot < g || (dot - g) % ol != 0) continue;
+        const size_t bit = size_t(step + k / R) * 8 + size_t((dot - g) / ol * (bpd * ol / R) + h);
+        EXPECT_LE(bit + bpd, sub_bytes * 8) << "dot " << d << " falls off the sub-raster";
+        for (int b = 0; b < bpd; ++b)
+            if ((value >> (bpd - 1 - b)) & 1) out[(bit + b) / 8] |= static_cast<uint8_t>(0x80 >> ((bit + b) % 8));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(RbmTest, ShiftedSplitsPutEveryDotInPlace)
+{
+    // Worked by hand.  R 2, ol 2: sub-raster 0 holds the even page dots and
+    // sub-raster 1 the odd ones, each at half resolution counted from the
+    // sub-raster's own first dot.
+    struct Case {
+        int16_t bpd;
+        int32_t x;
+        const char *line, *sub0, *sub1;
+    };
+    const Case cases[] = {
+        // Offset 3: shift 3, dot 0 goes to sub-raster 1 at bit 1, dot 15 to
+        // sub-raster 0 at bit 9.
+        {1, 3, "80 01", "00 40 00 00", "40 00 00 00"},
+        // Offset 11: one whole byte (a lone byte of phase 1) and shift 3.
+        {1, 11, "FF", "03 C0 00", "07 80 00"},
+        // Two-bit dots 3 2 1 0 | 0 1 2 3 at offset 1.
+        {2, 1, "E4 1B", "21 C0 00 00 00 00 00", "D2 00 00 00 00 00 00"},
+    };
+    for (const Case &c : cases) {
+        const Bytes line = qrtest::hex(c.line);
+        RbmBuffer *b = make(parser(720, 360, c.bpd, 2), static_cast<int32_t>(line.size()));
+        ASSERT_EQ(RBM_StartPage(b, c.x, 0, 0, 0, 0, nullptr), 0);
+        const size_t n = static_cast<size_t>(b->sub_line_bytes);
+        EXPECT_EQ(qrtest::to_hex(store_and_read(b, line, 0, 0, n)), c.sub0) << c.x;
+        EXPECT_EQ(qrtest::to_hex(store_and_read(b, line, 0, 1, n)), c.sub1) << c.x;
+    }
+
+    // Every supported pair, both dot sizes, left offsets with and without a
+    // dot remainder and a whole-byte part: every sub-raster equals the dot by
+    // dot placement, and its offset tables describe its bytes.
+    struct Pair {
+        int16_t r, ol;
+    };
+    std::mt19937 rng(19);
+    for (Pair pr : {Pair{1, 1}, Pair{1, 2}, Pair{1, 4}, Pair{2, 2}, Pair{2, 4}, Pair{2, 8}, Pair{4, 4}, Pair{8, 8},
+                    Pair{16, 16}}) {
+        for (int16_t bpd : {1, 2}) {
+            RscParser *p = parser(static_cast<int16_t>(360 * pr.r), 360, bpd, pr.ol);
+            const int32_t u = 8 * bpd * pr.r;
+            for (int32_t x : {1, 3, 5, 7, 8, 11, 13, 8 * bpd + 1, u - 1, u + 3, 3 * u + 2 * (8 / bpd) + 1,
+                              static_cast<int32_t>(rng() % 4000)}) {
+                const int32_t line_bytes = 13;
+                RbmBuffer *b = make(p, line_bytes);
+                int32_t shift = -1;
+                ASSERT_EQ(RBM_StartPage(b, x, 0, 0, 0, 0, &shift), 0);
+                EXPECT_EQ(RBM_GetLeftOffset(b), x / u * u);
+                EXPECT_EQ(shift, (x % u) % (8 / bpd));
+                // Two rasters in neighbouring slots, random dots with blank stretches.
+                Bytes lines[2];
+                for (int r = 0; r < 2; ++r) {
+                    lines[r].resize(line_bytes);
+                    for (uint8_t &v : lines[r]) v = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng());
+                    lines[r][0] = 0;
+                    uint8_t *row = lines[r].data();
+                    int32_t printed = -1;
+                    ASSERT_EQ(RBM_SetRasterdata(b, 5 + r, line_bytes, &row, 0, 0, &printed), 0);
+                }
+                const size_t n = static_cast<size_t>(b->sub_line_bytes);
+                for (int r = 0; r < 2; ++r) {
+                    for (int s = 0; s < pr.ol; ++s) {
+                        uint8_t *out = nullptr;
+                        ASSERT_EQ(RBM_GetRasterdata(b, 5 + r, 0, 0, s, &out), 1);
+                        const Bytes got(out, out + n);
+                        const Bytes want = split_reference(lines[r], pr.r, pr.ol, bpd, x, s, n);
+                        ASSERT_EQ(qrtest::to_hex(got), qrtest::to_hex(want))
+                            << "R " << pr.r << " ol " << pr.ol << " bpd " << bpd << " x " << x << " sub " << s;
+                        size_t first = 0, trailing = 0;
+                        while (first < n && want[first] == 0) ++first;
+                        while (trailing < n && want[n - 1 - trailing] == 0) ++trailing;
+                        int32_t f = -1, t = -1;
+                        EXPECT_EQ(RBM_GetSpacesize(b, 5 + r, 0, 0, s, &f, &t), first < n ? 1 : 0);
+                        EXPECT_EQ(f, static_cast<int32_t>(first)) << x << " sub " << s;
+                        EXPECT_EQ(t, static_cast<int32_t>(trailing)) << x << " sub " << s;
+                    }
+                }
+            }
         }
     }
 }

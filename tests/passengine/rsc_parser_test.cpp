@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
@@ -101,7 +104,7 @@ ModelDesc rich_model()
     s2.head_top_mode = -2;
     s1.minimum_length = 100;
     s2.minimum_length = 200;
-    const uint32_t flags = (1u << 7) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19) | (1u << 5);
+    const uint32_t flags = (1u << 7) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19) | (1u << 21) | (1u << 5);
     s1.mode_flags = s2.mode_flags = flags;
     s1.unit_refs = {{1, 0}, {1, 0}};
     s2.unit_refs = {{2, 0}, {0xFFFFFFFF, 0xFFFFFFFF}};
@@ -116,6 +119,7 @@ ModelDesc rich_model()
     mode.sss_shifts = {3, -3, 5};
     mode.rls_areas = {{0, 1}, {1}};
     mode.lnc_unit_first = qrtest::hex("07 0300 01 02 03");
+    mode.lnc_unit_second = qrtest::hex("01 000000 02 0A 0B 01 02"); // flag bit 0: two thresholds, two types
     mode.positioning_kind = 4;
     mode.pol_index_table = {1, 2}; // L x pol_index_count
     mode.use_head = {1, -1};
@@ -233,6 +237,7 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
     EXPECT_EQ(icm.pattern_sets[0].extra[2], 9);
     EXPECT_EQ(icm.lnc_block->model.size, 25u);
     EXPECT_EQ(icm.lnc_block->unit_first.size, 6u);
+    EXPECT_EQ(icm.lnc_block->unit_second.size, 9u);
     ASSERT_EQ(icm.mask_def_count, 2);
     EXPECT_EQ(icm.mask_defs[0].values[1], 4);
     EXPECT_EQ(icm.mask_defs[1].values, nullptr);
@@ -345,6 +350,84 @@ TEST_F(RscParserTest, VersionGatesChangeTheLayout)
     }
 }
 
+namespace {
+
+// The smallest model resource of version 1.1 or 1.2, typed byte by byte so
+// that the key widths are pinned apart from the resource writer: one head,
+// one nozzle line, one mode (paper source 1) naming one MW unit, one command
+// block.  Version 1.2 opens the wide-key gate: four-byte mode and command
+// keys, a second unit key word and a four-byte ESC ( m parameter.
+Bytes hand_written_model(bool wide, const char *unit_second_word = "09 00 00 00")
+{
+    std::string text;
+    text += wide ? "01 00 02 00 00 00 C8 00 00 "          // A 1, B 2, plain; L = 200 in the order b5 b6 b7 b8
+                 : "01 00 01 00 00 00 B7 00 00 ";         // A 1, B 1, plain; L = 183
+    text += "AB B0 A0 00 00 00 00 ";                      // payload magic, 4 bytes not read
+    text += "68 01 00 00 00 00 01 00 01 00 00 00 00 00 "; // margin unit 360, H 1, N 1
+    text += "00 00 00 00 00 00 00 00 00 00 00 00 00 00 "; // presence 0, 12 bytes not read
+    text += "B4 00 00 00 ";                               // 180 nozzles, line column 0
+    text += "00 00 ";                                     // no ink change
+    // Mode directory: 4 bytes not read, one mode, its key and block length.
+    text += wide ? "00 00 00 00 01 00 21 56 34 12 4B 00 00 00 " // key 0x12345621, 75 bytes
+                 : "00 00 00 00 01 00 21 47 00 00 00 ";         // key 0x21, 71 bytes
+    // Mode block header: 360 x 360 dpi, 1 bit, repeat 1, overlap 1, no
+    // masks, no colour values, L 1, paper source 1, schedule variant 0.
+    text += "68 01 68 01 01 00 01 00 01 00 00 00 00 00 00 00 00 00 01 00 02 00 01 00 00 00 ";
+    text += "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "; // per-source values
+    text += "01 00 00 ";                                        // colour code 1, nozzle offset 0
+    text += "00 00 00 00 00 00 00 00 00 00 00 00 ";             // mask switch values
+    text += "01 ";                                              // use head
+    text += wide ? "05 00 00 00 09 00 00 00 " : "05 00 00 00 "; // unit reference (5, 9) or 5
+    // MW units: one unit with its key, a 24-byte body of pitch 7.
+    text += "01 00 05 00 00 00 ";
+    if (wide) text += std::string(unit_second_word) + " ";
+    text += "18 00 00 00 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
+    // Command directory and block: head height 180, dot size 0x10, ESC ( m
+    // parameter, compression 1, no ESC ( f, 1440 / 1 / 1, pass resolution 360.
+    text += wide ? "01 00 21 56 34 12 16 00 00 00 B4 00 00 00 10 44 33 22 11 01 "
+                 : "01 00 21 13 00 00 00 B4 00 00 00 10 44 01 ";
+    text += "00 00 A0 05 01 00 01 00 68 01 00 00";
+    return qrtest::hex(text);
+}
+
+} // namespace
+
+TEST_F(RscParserTest, VersionOnePointTwoHasWideKeys)
+{
+    // The wide-key gate is (A = 1 and B > 1) or A > 1: version 1.2 carries
+    // four-byte keys, version 1.1 one-byte keys.
+    struct Case {
+        const char *name;
+        bool wide;
+        uint32_t key;
+        uint32_t m_parameter;
+    };
+    for (const Case &c : {Case{"1.1", false, 0x21, 0x44}, Case{"1.2", true, 0x12345621, 0x11223344}}) {
+        const Bytes r = hand_written_model(c.wide);
+        ASSERT_EQ(r.size(), c.wide ? 209u : 192u) << c.name; // 9 + L
+        Parsed p = parse(r, c.key, 1);
+        ASSERT_EQ(p.status, 0) << c.name;
+        EXPECT_EQ(p.parser->esc->m_parameter, c.m_parameter) << c.name;
+        EXPECT_EQ(p.parser->esc->dot_size, 0x10) << c.name;
+        ASSERT_EQ(p.parser->mle->mw_unit_count, 1) << c.name;
+        EXPECT_EQ(p.parser->mle->mw_units[0].pitch, 7) << c.name;
+        RSC_Destructor(p.parser);
+        expect_clean();
+    }
+    // Each layout under the other version: the mode key is read with the
+    // other width and is not found.
+    Bytes narrow_as_wide = hand_written_model(false), wide_as_narrow = hand_written_model(true);
+    narrow_as_wide[2] = 2;
+    wide_as_narrow[2] = 1;
+    EXPECT_EQ(parse(narrow_as_wide, 0x21, 1).status, 165);
+    expect_clean();
+    EXPECT_EQ(parse(wide_as_narrow, 0x12345621, 1).status, 165);
+    expect_clean();
+    // Under the gate the unit's second key word is compared too.
+    EXPECT_EQ(parse(hand_written_model(true, "08 00 00 00"), 0x12345621, 1).status, 176);
+    expect_clean();
+}
+
 TEST_F(RscParserTest, PresenceBit15SuppressesItsTables)
 {
     ModelDesc m = ModelDesc::minimal();
@@ -403,6 +486,8 @@ TEST_F(RscParserTest, BrokenResourcesAreRefused)
         {"bits per dot 3", [](ModelDesc &m) { m.modes[0].bits_per_dot = 3; }, 0x21, 2, RSC_ERR_MALFORMED},
         {"overlap 0", [](ModelDesc &m) { m.modes[0].overlap_count = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
         {"vertical resolution 0", [](ModelDesc &m) { m.modes[0].vertical_resolution = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"negative ignore_top", [](ModelDesc &m) { m.modes[0].sources[1].ignore_top = -1; }, 0x21, 2, 104},
+        {"negative ignore_bottom", [](ModelDesc &m) { m.modes[0].sources[1].ignore_bottom = -1; }, 0x21, 2, 104},
         {"negative mask value count", [](ModelDesc &m) { m.modes[0].mask_defs[1].value_count = -1; }, 0x21, 2,
          RSC_ERR_MALFORMED},
     };
@@ -418,18 +503,44 @@ TEST_F(RscParserTest, BrokenResourcesAreRefused)
 
 TEST_F(RscParserTest, WrongBlockLengthMovesTheUnitSection)
 {
-    // A stored length two bytes short: the unit section is looked for two
-    // bytes early and its keys are not found.
-    ModelDesc m = rich_model();
-    m.modes[0].length_adjust = 0;
-    qrtest::ModeDesc second = m.modes[0];
-    second.key = 0x30;
-    m.modes.push_back(second);
-    m.modes[1].length_adjust = -2;
-    Parsed p = parse(qrtest::write_model_resource(m), 0x21, 2);
-    EXPECT_NE(p.status, 0);
-    EXPECT_EQ(p.parser, nullptr);
-    expect_clean();
+    // The block after the selected one is stored two bytes short, so the
+    // unit section is looked for two bytes early: its unit count is read from
+    // the block's last two bytes (the zero mask switch offset's high byte
+    // and a use value of 0), and the real unit count then stands where the
+    // command directory's count should be.
+    struct Case {
+        const char *name;
+        bool names_a_unit;
+        int32_t status;
+    };
+    for (const Case &c :
+         {Case{"the selected mode names a unit", true, 176}, Case{"the selected mode names no unit", false, 184}}) {
+        ModelDesc m = ModelDesc::minimal();
+        m.modes[0].key = 0x21;
+        m.commands[0].key = 0x21;
+        if (c.names_a_unit) {
+            m.modes[0].variant_mask = 0x1;
+            m.modes[0].sources[0].unit_refs = {{1, 0}};
+            qrtest::UnitDesc u;
+            u.key1 = 1;
+            m.units = {u};
+        }
+        qrtest::ModeDesc second = ModelDesc::minimal().modes[0];
+        second.key = 0x30;
+        second.use_head = {0};
+        second.length_adjust = -2;
+        m.modes.push_back(second);
+        Parsed p = parse(qrtest::write_model_resource(m), 0x21, 1);
+        EXPECT_EQ(p.status, c.status) << c.name;
+        EXPECT_EQ(p.parser, nullptr) << c.name;
+        expect_clean();
+        // Stored right, the same model parses.
+        m.modes[1].length_adjust = 0;
+        Parsed ok = parse(qrtest::write_model_resource(m), 0x21, 1);
+        EXPECT_EQ(ok.status, 0) << c.name;
+        RSC_Destructor(ok.parser);
+        expect_clean();
+    }
 }
 
 TEST_F(RscParserTest, MethodByteAndMissingResource)
@@ -462,18 +573,73 @@ TEST_F(RscParserTest, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
 
 TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
 {
+    // The rich model's allocations in parse order, each with the status its
+    // failure reports.
+    struct Step {
+        int32_t status;
+        int count;
+        const char *what;
+    };
+    const Step steps[] = {
+        {101, 1, "parser record"},
+        {102, 4, "ICM, MLE, ESC and RBM records"},
+        {106, 5, "LHT, SSS, YDS, NLM and RLS records"},
+        {971, 1, "YDS head columns"},
+        {977, 1, "YDS colour codes"},
+        {981, 1, "NLM head kinds"},
+        {984, 1, "NLM colour codes"},
+        {991, 1, "RLS head kinds"},
+        {995, 1, "RLS colour codes"},
+        {116, 1, "head_nozzles"},
+        {117, 1, "head_overlap"},
+        {112, 1, "line_column"},
+        {994, 1, "RLS kind-2 line list"},
+        {115, 7, "feature tables: patterns, rotation table, matrix list and thresholds, pattern set list, rows, extra"},
+        {118, 1, "lnc_block"},
+        {951, 1, "loss-nozzle model section"},
+        {122, 2, "ink-change input and output codes"},
+        {151, 3, "mask definitions, the first one's values, the second one's matrix extra"},
+        {154, 1, "the second definition's set extra"},
+        {150, 1, "colour_values"},
+        {136, 2, "nozzle_line_codes and pol_colours"},
+        {137, 1, "nozzle_offset"},
+        {902, 1, "LHT boundary list"},
+        {904, 1, "LHT index list"},
+        {903, 1, "LHT boundaries of line 0"},
+        {905, 1, "LHT indexes of line 0"},
+        {903, 1, "LHT boundaries of line 1"},
+        {905, 1, "LHT indexes of line 1"},
+        {922, 1, "SSS shift table"},
+        {992, 1, "RLS areas"},
+        {993, 2, "RLS area lists"},
+        {951, 1, "first loss-nozzle unit section"},
+        {946, 1, "second loss-nozzle unit section"},
+        {153, 1, "pol_index_table"},
+        {159, 1, "use_head"},
+        {172, 1, "MW unit list"},
+        {177, 2, "null-pass kinds and numbers"},
+        {173, 1, "layer array"},
+        {175, 4, "layer feeds, ranges, hpos, mask_index"},
+        {174, 8, "tail values, four footer columns, three MW/SW columns"},
+        {183, 3, "colour remap, its input and output codes"},
+    };
+    std::vector<std::pair<int32_t, const char *>> expected;
+    for (const Step &st : steps)
+        for (int i = 0; i < st.count; ++i) expected.emplace_back(st.status, st.what);
+
     const Bytes full = qrtest::write_model_resource(rich_model());
     Parsed ok = parse(full, 0x21, 2);
     ASSERT_EQ(ok.status, 0);
     RSC_Destructor(ok.parser);
-    const long total = stub.allocations();
-    for (long n = 1; n <= total; ++n) {
+    ASSERT_EQ(stub.allocations(), static_cast<long>(expected.size()));
+    for (size_t n = 1; n <= expected.size(); ++n) {
         qrtest::QrfStub local;
         local.set_resource(IRAC_RESOURCE_MODEL, full);
-        local.fail_alloc_at(n);
+        local.fail_alloc_at(static_cast<long>(n));
         RscParser *parser = nullptr;
         const int32_t st = RSC_Constructor(&parser, &id, make_services(local.common()), 0);
-        EXPECT_NE(st, 0) << n;
+        EXPECT_EQ(st, expected[n - 1].first) << "allocation " << n << ": " << expected[n - 1].second;
+        EXPECT_EQ(parser, nullptr) << n;
         EXPECT_EQ(local.live_blocks(), 0u) << n;
         EXPECT_EQ(local.double_frees(), 0) << n;
         EXPECT_EQ(local.resources_out(), 0u) << n;

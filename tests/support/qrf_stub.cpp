@@ -116,7 +116,8 @@ int32_t QrfStub::memrsearch(const void *p, int32_t n)
 int32_t QrfStub::send(void *ctx, const uint8_t *b, uint32_t n, int32_t unit_end)
 {
     auto *s = static_cast<QrfStub *>(ctx);
-    if (s->sink_fails_) return 0;
+    const bool fails = s->send_failures_.next();
+    if (s->sink_fails_ || fails) return 0;
     s->bytes_.insert(s->bytes_.end(), b, b + n);
     if (unit_end == 1) s->unit_ends_.push_back(s->bytes_.size());
     return 1;

@@ -37,6 +37,10 @@ public:
 
     // Sink.
     void fail_sink(bool fail) { sink_fails_ = fail; }
+    // The n-th send from now (1 = the next one) fails, and only that one; 0 = none.
+    void fail_send_at(long n) { send_failures_.fail_at(n); }
+    // Calls of send_data so far, failed ones and empty ones included.
+    long sends() const { return send_failures_.calls(); }
     const std::vector<uint8_t> &bytes() const { return bytes_; }
     // Byte offsets (into bytes()) at which a unit ended.
     const std::vector<size_t> &unit_ends() const { return unit_ends_; }
@@ -73,6 +77,7 @@ private:
     std::map<void *, size_t> live_;
     std::set<void *> freed_;
     bool sink_fails_ = false;
+    FailCounter send_failures_;
     std::vector<uint8_t> bytes_;
     std::vector<size_t> unit_ends_;
     std::map<int32_t, std::vector<uint8_t>> resources_;
