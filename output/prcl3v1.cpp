@@ -98,6 +98,18 @@ uint16_t Larger(tagPOINT p)
     return static_cast<uint16_t>(std::max(p.x, p.y));
 }
 
+// A parameter with a native copy: keep the copy and write the field.
+void Keep(uint16_t &copy, uint8_t *field, uint16_t v)
+{
+    copy = v;
+    StoreBE16(field, v);
+}
+void Keep(uint32_t &copy, uint8_t *field, uint32_t v)
+{
+    copy = v;
+    StoreBE32(field, v);
+}
+
 int Clamp(int v, int lo, int hi)
 {
     return std::min(std::max(v, lo), hi);
@@ -232,13 +244,11 @@ unsigned char CPRCL3V1_Common::ucGetqltyDotSize()
 }
 void CPRCL3V1_Common::vSetqltyHorizontalResolution(unsigned short v)
 {
-    qlty_h_ = v;
-    StoreBE16(qlty_ + qlty::H, v);
+    Keep(qlty_h_, qlty_ + qlty::H, v);
 }
 void CPRCL3V1_Common::vSetqltyVerticalResolution(unsigned short v)
 {
-    qlty_v_ = v;
-    StoreBE16(qlty_ + qlty::V, v);
+    Keep(qlty_v_, qlty_ + qlty::V, v);
 }
 void CPRCL3V1_Common::vSetqltyHalftone(unsigned char v)
 {
@@ -250,49 +260,40 @@ unsigned char CPRCL3V1_Common::ucGetqltyHalftone()
 }
 void CPRCL3V1_Common::vSetqltyIdOfUserDefinedLUT(unsigned short v)
 {
-    qlty_l_ = v;
-    StoreBE16(qlty_ + qlty_l_at_, v);
+    Keep(qlty_l_, qlty_ + qlty_l_at_, v);
 }
 void CPRCL3V1_Common::vSetqltyHorizontalDevelopmentResolution(unsigned short v)
 {
-    qlty_x_ = v;
-    StoreBE16(qlty_ + qlty_x_at_, v);
+    Keep(qlty_x_, qlty_ + qlty_x_at_, v);
 }
 
 void CPRCL3V1_Common::vSetmakeDenominator(unsigned short v)
 {
-    make_d_ = v;
-    StoreBE16(make_ + make::D, v);
+    Keep(make_d_, make_ + make::D, v);
 }
 void CPRCL3V1_Common::vSetmakeSheetWidth(unsigned int v)
 {
-    make_m_ = v;
-    StoreBE32(make_ + make::M, v);
+    Keep(make_m_, make_ + make::M, v);
 }
 void CPRCL3V1_Common::vSetmakeSheetHeight(unsigned int v)
 {
-    make_n_ = v;
-    StoreBE32(make_ + make::N, v);
+    Keep(make_n_, make_ + make::N, v);
 }
 void CPRCL3V1_Common::vSetmakeTopMargin(unsigned int v)
 {
-    make_t_ = v;
-    StoreBE32(make_ + make::T, v);
+    Keep(make_t_, make_ + make::T, v);
 }
 void CPRCL3V1_Common::vSetmakeLeftMargin(unsigned int v)
 {
-    make_l_ = v;
-    StoreBE32(make_ + make::L, v);
+    Keep(make_l_, make_ + make::L, v);
 }
 void CPRCL3V1_Common::vSetmakePrintAreaWidth(unsigned int v)
 {
-    make_w_ = v;
-    StoreBE32(make_ + make::W, v);
+    Keep(make_w_, make_ + make::W, v);
 }
 void CPRCL3V1_Common::vSetmakePrintAreaHeight(unsigned int v)
 {
-    make_h_ = v;
-    StoreBE32(make_ + make::H, v);
+    Keep(make_h_, make_ + make::H, v);
 }
 void CPRCL3V1_Common::vSetmakeArrangement(unsigned char v)
 {
@@ -322,54 +323,44 @@ unsigned char CPRCL3V1_Common::ucGettermEject()
 
 void CPRCL3V1_Common::vSetmkimObjectNumber(unsigned short v)
 {
-    mkim_number_ = v;
-    StoreBE16(mkim_ + mkim::Number, v);
+    Keep(mkim_number_, mkim_ + mkim::Number, v);
 }
 void CPRCL3V1_Common::vSetmkimDenominator(unsigned short v)
 {
-    mkim_d_ = v;
-    StoreBE16(mkim_ + mkim::D, v);
+    Keep(mkim_d_, mkim_ + mkim::D, v);
 }
 void CPRCL3V1_Common::vSetmkimHorizontalPosition(unsigned int v)
 {
-    mkim_x_ = v;
-    StoreBE32(mkim_ + mkim::X, v);
+    Keep(mkim_x_, mkim_ + mkim::X, v);
 }
 void CPRCL3V1_Common::vSetmkimVerticalPosition(unsigned int v)
 {
-    mkim_y_ = v;
-    StoreBE32(mkim_ + mkim::Y, v);
+    Keep(mkim_y_, mkim_ + mkim::Y, v);
 }
 void CPRCL3V1_Common::vSetmkimPrintingAreaWidth(unsigned int v)
 {
-    mkim_w_ = v;
-    StoreBE32(mkim_ + mkim::W, v);
+    Keep(mkim_w_, mkim_ + mkim::W, v);
 }
 void CPRCL3V1_Common::vSetmkimPrintingAreaHeight(unsigned int v)
 {
-    mkim_h_ = v;
-    StoreBE32(mkim_ + mkim::H, v);
+    Keep(mkim_h_, mkim_ + mkim::H, v);
 }
 void CPRCL3V1_Common::vSetmkimVerticalJpegPosition(unsigned int v)
 {
-    mkim_j_ = v;
-    StoreBE32(mkim_ + mkim::J, v);
+    Keep(mkim_j_, mkim_ + mkim::J, v);
 }
 
 void CPRCL3V1_Common::vSetdsndObjectNumber(unsigned short v)
 {
-    dsnd_number_ = v;
-    StoreBE16(dsnd_ + dsnd::Number, v);
+    Keep(dsnd_number_, dsnd_ + dsnd::Number, v);
 }
 void CPRCL3V1_Common::vSetdsndStatus(unsigned short v)
 {
-    dsnd_status_ = v;
-    StoreBE16(dsnd_ + dsnd::Status, v);
+    Keep(dsnd_status_, dsnd_ + dsnd::Status, v);
 }
 void CPRCL3V1_Common::vSetdsndDataLength(unsigned int v)
 {
-    dsnd_length_ = v;
-    StoreBE32(dsnd_ + dsnd::Length, v);
+    Keep(dsnd_length_, dsnd_ + dsnd::Length, v);
 }
 
 // ---- first generation
@@ -426,13 +417,11 @@ unsigned char CPRCL3V1_1::ucGetqltyUpperSkip()
 }
 void CPRCL3V1_1::vSetslutId(unsigned short v)
 {
-    slut_i_ = v;
-    StoreBE16(slut_ + slut::I, v);
+    Keep(slut_i_, slut_ + slut::I, v);
 }
 void CPRCL3V1_1::vSetslutDataLength(unsigned int v)
 {
-    slut_length_ = v;
-    StoreBE32(slut_ + slut::Length, v);
+    Keep(slut_length_, slut_ + slut::Length, v);
 }
 
 bool CPRCL3V1_1::bSelectHalftone(int colour_type, int halftone_type, unsigned char *out)

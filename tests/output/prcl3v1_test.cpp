@@ -33,38 +33,22 @@ Bytes Command(void *p, unsigned n)
     return Bytes(b, b + n);
 }
 
-Bytes Quality(CPRCL3V1 &c)
+template <void *(CPRCL3V1::*Get)(), unsigned int (CPRCL3V1::*Length)()>
+Bytes Sent(CPRCL3V1 &c)
 {
-    return Command(c.pvGet_SetPrintingQuality(), c.uiGetLength_SetPrintingQuality());
+    return Command((c.*Get)(), (c.*Length)());
 }
-Bytes Lut(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_SetUserDefinedLUT(), c.uiGetLength_SetUserDefinedLUT());
-}
-Bytes MakePage(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_MakePage(), c.uiGetLength_MakePage());
-}
-Bytes Proceed(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_Proceed(), c.uiGetLength_Proceed());
-}
-Bytes EndPage(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_EndOfPage(), c.uiGetLength_EndOfPage());
-}
-Bytes Terminate(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_TerminatePage(), c.uiGetLength_TerminatePage());
-}
-Bytes MakeImage(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_MakeImageObject(), c.uiGetLength_MakeImageObject());
-}
-Bytes SendData(CPRCL3V1 &c)
-{
-    return Command(c.pvGet_SendData(), c.uiGetLength_SendData());
-}
+
+// Each command as a sender takes it: pointer and length from the builder.
+Bytes (*const Quality)(CPRCL3V1 &) =
+    Sent<&CPRCL3V1::pvGet_SetPrintingQuality, &CPRCL3V1::uiGetLength_SetPrintingQuality>;
+Bytes (*const Lut)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_SetUserDefinedLUT, &CPRCL3V1::uiGetLength_SetUserDefinedLUT>;
+Bytes (*const MakePage)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_MakePage, &CPRCL3V1::uiGetLength_MakePage>;
+Bytes (*const Proceed)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_Proceed, &CPRCL3V1::uiGetLength_Proceed>;
+Bytes (*const EndPage)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_EndOfPage, &CPRCL3V1::uiGetLength_EndOfPage>;
+Bytes (*const Terminate)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_TerminatePage, &CPRCL3V1::uiGetLength_TerminatePage>;
+Bytes (*const MakeImage)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_MakeImageObject, &CPRCL3V1::uiGetLength_MakeImageObject>;
+Bytes (*const SendData)(CPRCL3V1 &) = Sent<&CPRCL3V1::pvGet_SendData, &CPRCL3V1::uiGetLength_SendData>;
 
 struct TemplateCase {
     int variant;
