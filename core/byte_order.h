@@ -53,6 +53,12 @@ inline void StoreLE32(uint8_t *p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+inline void StoreBE16(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
 inline void StoreBE32(uint8_t *p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v >> 24);
