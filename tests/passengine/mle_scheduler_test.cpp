@@ -138,7 +138,6 @@ void expect_normal_passes(const MleScheduler &m, const std::vector<PassRow> &row
 {
     const Schedule &s = m.schedule;
     ASSERT_EQ(s.normal_passes, static_cast<int32_t>(rows.size()));
-    EXPECT_EQ(MLE_TotalPasses(&m), s.normal_passes);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(layer_head_top(*s.layer_1, s.layer_1->first_top, int64_t(i)), rows[i].head_top) << "pass " << i;
         EXPECT_EQ(layer_step(*s.layer_1, int64_t(i)), rows[i].step) << "pass " << i;
@@ -163,7 +162,7 @@ TEST_F(SchedulerTest, TwoPassWeaveMatchesHandDerivedSchedule)
     EXPECT_EQ(s.layer_1->cycle_feed, 16);
     EXPECT_EQ(s.nozzle_count, 8);
     expect_normal_passes(*mle, {{-9, 0}, {0, 1}, {7, 0}, {16, 1}, {23, 0}, {32, 1}, {39, 0}});
-    EXPECT_EQ(s.first_upper_passes + s.second_upper_passes + s.mwsw_passes + s.ftrans_passes + s.footer_passes, 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 7); // the normal section only
     EXPECT_EQ(MLE_IsLastPass(mle), 0);
 
     // Evens: passes at 0, 16, 32; odds: passes at -9, 7, 23, 39.
@@ -256,4 +255,254 @@ TEST(CoverageCheckTest, ReportsEveryKindOfFault)
     bad.add(0, 0, 2, qrtest::Print::first_mask, 4, 0); // half
     bad.add(0, 0, 4, qrtest::Print::whole);            // below the page
     EXPECT_EQ(bad.faults().size(), 5u);                // rasters 0, 1, 2, 3 (none) and 4
+}
+
+namespace {
+
+// What each footer pass prints: its footer table range whole, at the head
+// tops of the footer layer walked from its first head top.
+void add_footer_section(const MleScheduler &m, qrtest::CoverageCheck &check)
+{
+    const Schedule &s = m.schedule;
+    const MwLayer &l2 = *s.layer_2;
+    for (int32_t pass = 0; pass < s.footer_passes; ++pass) {
+        const FooterEntry &e = s.footer_table[pass];
+        const int64_t top = layer_head_top(l2, l2.first_top, pass);
+        for (int plane = 0; plane < m.plane_count; ++plane)
+            for (int32_t k = e.first; k < e.end; ++k) {
+                const int64_t raster = top + m.used_line_offset[m.plane_line[plane]] + int64_t(s.unit.pitch) * k;
+                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
+                check.add(s.normal_passes + pass, plane, static_cast<int32_t>(raster), qrtest::Print::whole);
+            }
+    }
+}
+
+// One-pass weave of 8 nozzles ending its normal section 8 rasters above the
+// page end; a dummy-head layer continues the weave to the page end and a
+// footer layer of feed 2 printing nozzles 0 to 3 starts 6 rasters above it.
+UnitDesc footer_unit()
+{
+    UnitDesc u = weave(1, 0, {8}, 8, 0);
+    u.layers[0].last_top = -8; // page end - 8
+    LayerDesc dummy = layer(5, {8}, 0, 8);
+    dummy.last_top = -1; // page end - 1
+    LayerDesc footer = layer(2, {2}, 0, 4);
+    footer.first_top = -6;
+    footer.last_top = -1;
+    u.layers.push_back(dummy);
+    u.layers.push_back(footer);
+    return u;
+}
+
+} // namespace
+
+// Page of 22 rasters.  Normal passes at 0 and 8 (rasters 0 to 15); the weave
+// would go on with a pass at 16 (the one dummy row, nozzles 0 to 8).  Footer
+// pass at 16 takes nozzles 0 to 3 of that row (rasters 16 to 19); the pass at
+// 18 finds the rest of the row starting on its nozzle 2 and takes it up to its
+// range end (rasters 20, 21); the pass at 20 would start on raster 22, below
+// the page, and is cut by the recount.
+TEST_F(SchedulerTest, FooterTableMatchesHandDerivedEntries)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, footer_unit()))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    const Schedule &s = mle->schedule;
+    expect_normal_passes(*mle, {{0, 0}, {8, 0}});
+    EXPECT_EQ(s.dummy_head_passes, 1);
+    EXPECT_EQ(s.layer_2->first_top, 16);
+    EXPECT_EQ(s.layer_2->last_top, 21);
+    ASSERT_EQ(s.footer_passes, 2);
+    const FooterEntry expected[] = {{0, 4, 1, 1}, {2, 4, 1, 1}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.footer_table[i].first, expected[i].first) << i;
+        EXPECT_EQ(s.footer_table[i].end, expected[i].end) << i;
+        EXPECT_EQ(s.footer_table[i].hpos, expected[i].hpos) << i;
+        EXPECT_EQ(s.footer_table[i].hpos2, expected[i].hpos2) << i;
+    }
+    EXPECT_EQ(s.dummy_head_table, nullptr); // work table gone with the build
+    EXPECT_EQ(s.dummy_head_layers, nullptr);
+    EXPECT_EQ(MLE_TotalPasses(mle), 4);
+
+    qrtest::CoverageCheck check(1, 22);
+    add_normal_section(*mle, check);
+    add_footer_section(*mle, check);
+    EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+}
+
+// Refusals of the page start and the build, each from a model that differs
+// from a working one in one place.
+TEST_F(SchedulerTest, BrokenUnitsAndPagesAreRefused)
+{
+    struct Case {
+        const char *what;
+        void (*change)(ModelDesc &);
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"no unit for the normal schedule",
+         [](ModelDesc &m) {
+             m.modes[0].variant_mask = 0;
+             m.units.clear();
+         },
+         MLE_ERR_NO_UNIT},
+        {"footer phase table empty", [](ModelDesc &m) { m.units[0].footer = {}; }, MLE_ERR_PHASE_TABLE},
+        {"footer spans add up to 0", [](ModelDesc &m) { m.units[0].footer.span = {0}; }, MLE_ERR_PHASE_TABLE},
+        {"normal layer starts below the page end anchor", [](ModelDesc &m) { m.units[0].layers[0].first_top = 100000; },
+         MLE_ERR_ANCHOR},
+        {"empty offset cycle", [](ModelDesc &m) { m.units[0].layers[0].hpos.clear(); }, MLE_ERR_UNIT},
+        {"negative nozzle range", [](ModelDesc &m) { m.units[0].layers[0].ranges[1].first = -1; }, MLE_ERR_UNIT},
+        {"layer of a second head on a one-head model", [](ModelDesc &m) { m.units[0].layers[0].kind = 21; },
+         MLE_ERR_UNIT},
+        {"feeds that do not advance",
+         [](ModelDesc &m) {
+             m.units[0].layers[0].feeds = {5, -5};
+         },
+         MLE_ERR_UNIT},
+        {"no normal layer", [](ModelDesc &m) { m.units[0].layers[0].kind = 0; }, MLE_ERR_UNIT},
+        {"footer layer without dummy-head layers",
+         [](ModelDesc &m) {
+             LayerDesc footer = layer(2, {2}, 0, 4);
+             footer.first_top = -6;
+             m.units[0].layers.push_back(footer);
+         },
+         MLE_ERR_NO_DUMMY_HEAD},
+        {"fixed F-trans footer steps not a multiple of the normal steps",
+         [](ModelDesc &m) {
+             m.units[0].flags = 0x40;
+             LayerDesc footer = layer(2, {2, 2, 2}, 0, 4);
+             footer.first_top = -6;
+             m.units[0].layers.push_back(footer);
+         },
+         MLE_ERR_FIXED_FTRANS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+        ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+        c.change(m);
+        ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+        ASSERT_EQ(page(40, {1}), 0);
+        EXPECT_EQ(MLE_BuildSchedule(mle, 0), c.status);
+        EXPECT_EQ(MLE_IsInsertNullPass(mle, 0), 0);
+        MLE_EndPage(mle);
+    }
+    EXPECT_EQ(page(40, {9}), MLE_ERR_LINE_CODE);
+    EXPECT_EQ(page(40, {}), MLE_ERR_PLANES);
+    EXPECT_EQ(page(40, std::vector<uint8_t>(33, 1)), MLE_ERR_PLANES);
+    EXPECT_EQ(MLE_BuildSchedule(mle, 4), MLE_ERR_NO_UNIT); // variants are 0 to 3
+}
+
+// A repeat period of 0 would be the divisor of the footer tables: the model
+// is refused when it is read.
+TEST_F(SchedulerTest, RepeatPeriodZeroIsRefusedWhenTheModelIsRead)
+{
+    ModelDesc m = one_unit_model(8, footer_unit());
+    m.modes[0].repeat_period = 0;
+    EXPECT_EQ(open(qrtest::write_model_resource(m)), RSC_ERR_MALFORMED);
+}
+
+// Every allocation of the constructor, the page start and a build with
+// footer tables and a positioning record can fail: the status is the one of
+// the step, and nothing stays allocated.
+TEST_F(SchedulerTest, AllocationFailureAtEveryStepLeavesNothing)
+{
+    ModelDesc m = one_unit_model(8, footer_unit());
+    m.modes[0].sources[0].mode_flags = 1u << 5;
+    m.modes[0].positioning_kind = 2;
+    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
+    id = {0, 1};
+    ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
+    const size_t parser_blocks = stub.live_blocks();
+    const std::vector<uint8_t> codes = {1};
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        // The table modules move to the scheduler: a fresh parser each round.
+        RSC_Destructor(parser);
+        parser = nullptr;
+        ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
+        stub.fail_alloc_at(n);
+        int32_t st = MLE_Constructor(&mle, 0, &services, parser);
+        if (st == 0) st = page(22, codes);
+        if (st == 0) st = MLE_BuildSchedule(mle, 0);
+        stub.fail_alloc_at(0);
+        if (st == 0) {
+            ASSERT_NE(mle->schedule.positioning, nullptr);
+            EXPECT_NE(mle->schedule.positioning->footer_flags, nullptr);
+            break;
+        }
+        EXPECT_TRUE(st == MLE_ERR_RECORD || st == MLE_ERR_LAYER_COPY || st == MLE_ERR_BUILD_ALLOC ||
+                    st == MLE_ERR_HEAD_ENTRIES || st == MLE_ERR_HEAD_GEOMETRY || st == LHT_ERR_NOZZLE_ARRAYS)
+            << st;
+        MLE_Destructor(mle);
+        mle = nullptr;
+        RSC_Destructor(parser);
+        parser = nullptr;
+        EXPECT_EQ(stub.live_blocks(), 0u);
+        ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
+        EXPECT_EQ(stub.live_blocks(), parser_blocks);
+    }
+}
+
+// Head-column correction: 100 um, four columns, the line in column 0 at
+// 1440 dpi moves trunc(1440 x 1000 / 25400) = 56 tenths, (56 + 5) / 10 = 6
+// rasters; the line in the last column does not move.  Nozzle offsets 3 and 1
+// then give offsets 3 and -1, normalised 0 and -4; ranks follow the raw
+// offsets.  Head top mode 7: position + min(0, -3, -1) - (-4).
+TEST_F(SchedulerTest, PageStartMapsPlanesToCorrectedNozzleLines)
+{
+    for (int16_t correction : {100, -100}) {
+        SCOPED_TRACE(correction);
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+        ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+        m.line_column = {0, 4};
+        qrtest::ModeDesc &mode = m.modes[0];
+        mode.vertical_resolution = 1440;
+        mode.nozzle_lines = 2;
+        mode.pol_colours = {1, 2};
+        mode.nozzle_offset = {3, 1};
+        mode.sources[0].mode_flags = 1u << 12;
+        mode.sources[0].head_top_mode = 7;
+        mode.sources[0].head_top_position = 100;
+        ASSERT_EQ(open(qrtest::write_model_resource(m), 0, 1, correction), 0);
+        int32_t head_top = 0;
+        ASSERT_EQ(page(50, {2, 1}, &head_top), 0);
+        // With -100 the column-0 line moves up by 6 instead: offsets -9, -1.
+        const int16_t line_of_code_1 = correction > 0 ? 0 : -8;
+        const int16_t line_of_code_2 = correction > 0 ? -4 : 0;
+        EXPECT_EQ(mle->used_line_count, 2);
+        EXPECT_EQ(mle->plane_line[0], 0);
+        EXPECT_EQ(mle->plane_line[1], 1);
+        EXPECT_EQ(mle->used_line_offset[0], line_of_code_2);
+        EXPECT_EQ(mle->used_line_offset[1], line_of_code_1);
+        EXPECT_EQ(mle->used_line_rank[0], 0); // raw offset 1
+        EXPECT_EQ(mle->used_line_rank[1], 1); // raw offset 3
+        EXPECT_EQ(mle->offset_floor, -3);
+        EXPECT_EQ(head_top, 100 - 3 - (correction > 0 ? -4 : -8));
+        EXPECT_EQ(mle->page_planes->line_index[0], 0); // code 2 is the last line
+        EXPECT_EQ(mle->page_planes->line_index[1], 1);
+        EXPECT_EQ(mle->highest_plane, correction > 0 ? 1 : 0);
+        EXPECT_EQ(mle->lowest_plane, correction > 0 ? 0 : 1);
+    }
+}
+
+// Null passes are counted in the footer section of the first unit's list.
+TEST_F(SchedulerTest, NullPassesOfTheFooterSection)
+{
+    UnitDesc u = footer_unit();
+    u.null_passes = {{2, 1}};
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, u))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    // Normal passes 0 and 1, footer passes 2 and 3 (footer pass 1 is null).
+    const int32_t expected[] = {0, 0, 0, 1, 0, 0};
+    for (int32_t a = 0; a < 6; ++a) EXPECT_EQ(MLE_IsInsertNullPass(mle, a), expected[a]) << a;
+    EXPECT_EQ(MLE_GetInsertNullPassNum(mle, 0, 10), 1);
+    EXPECT_EQ(MLE_GetInsertNullPassNum(mle, 0, 3), 0);
 }
