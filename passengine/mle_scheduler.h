@@ -115,6 +115,12 @@ struct PositioningRecord {
     uint8_t *footer_flags; // one per footer pass
 };
 
+#if defined(__i386__)
+static_assert(sizeof(FtransEntry) == 16, "F-trans entry");
+static_assert(sizeof(FooterEntry) == 6, "footer entry");
+static_assert(sizeof(DummyEntry) == 6, "dummy head entry");
+#endif
+
 // The page's schedule: the selected unit with its layers resolved for the page
 // length, the section pass counts and the end-of-page tables.
 struct Schedule {

@@ -506,3 +506,29 @@ TEST_F(SchedulerTest, NullPassesOfTheFooterSection)
     EXPECT_EQ(MLE_GetInsertNullPassNum(mle, 0, 10), 1);
     EXPECT_EQ(MLE_GetInsertNullPassNum(mle, 0, 3), 0);
 }
+
+// Two heads of 8 and 6 nozzles overlapping by 2: head 1 starts on virtual
+// nozzle 6 and the pair shares nozzles [6, 8).  An overlap larger than the
+// head above it cannot be stacked.
+TEST_F(SchedulerTest, ConstructorStacksTheHeads)
+{
+    ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+    m.head_nozzles = {8, 6};
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    const HeadTable &h = mle->head_table;
+    EXPECT_EQ(h.head_first_nozzle[0], 0);
+    EXPECT_EQ(h.head_first_nozzle[1], 6);
+    EXPECT_EQ(h.overlap_range[0].first, 6);
+    EXPECT_EQ(h.overlap_range[0].end, 8);
+    EXPECT_NE(h.overlap_buffer[0], nullptr);
+
+    MLE_Destructor(mle);
+    RSC_Destructor(parser);
+    mle = nullptr;
+    parser = nullptr;
+    m.head_overlap = {9};
+    EXPECT_EQ(open(qrtest::write_model_resource(m)), MLE_ERR_UNIT);
+}
