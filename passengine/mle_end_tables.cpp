@@ -57,12 +57,35 @@ bool aligned(int64_t a, int64_t b, int64_t pitch)
     return floor_mod(a - b, pitch) == 0;
 }
 
+// Each footer pass takes the first dummy entry that starts on one of its
+// nozzles and has its offset (any offset with `any_offset`), up to its range
+// end; a pass that finds none keeps its entry.
+void fill_footer_entries(Schedule &s, int64_t pass, int64_t low, bool any_offset)
+{
+    const MwLayer &l2 = *s.layer_2;
+    const int64_t pitch = s.unit.pitch;
+    walk(l2, l2.first_top + low, s.footer_passes, [&](int64_t j, int64_t top, int32_t step) {
+        FooterEntry &e = s.footer_table[j];
+        const MwRange r = l2.ranges[step];
+        int32_t row = 0;
+        for (int32_t n = r.first; n < r.end; ++n) {
+            const int32_t x = MLE_SearchNozzle(s, s.dummy_head_passes, s.dummy_head_count, pass, top + pitch * n,
+                                               top + pitch * r.end, any_offset ? 0 : e.hpos, low, &row);
+            if (x >= 0) {
+                const DummyEntry &d = s.dummy_head_table[x];
+                e = {static_cast<int16_t>(n), r.end, static_cast<int8_t>(d.hpos), static_cast<int8_t>(d.hpos2)};
+                return true;
+            }
+        }
+        return true;
+    });
+}
+
 // Rebuilds the dummy table from pass a, sets the footer offsets, takes the
 // F-trans passes' rasters out of the dummy table and fills the footer table.
 void make_footer_table(MleScheduler &mle, const MwLayer *ftrans, int64_t pass, int64_t low)
 {
     Schedule &s = mle.schedule;
-    const MwLayer &l2 = *s.layer_2;
     const int32_t rows = s.dummy_head_passes, columns = s.dummy_head_count;
     const int32_t period = mle.resource->repeat_period;
     const int64_t pitch = s.unit.pitch;
@@ -87,21 +110,7 @@ void make_footer_table(MleScheduler &mle, const MwLayer *ftrans, int64_t pass, i
             return true;
         });
     }
-    walk(l2, l2.first_top + low, footer_count, [&](int64_t j, int64_t top, int32_t step) {
-        FooterEntry &e = s.footer_table[j];
-        const MwRange r = l2.ranges[step];
-        int32_t row = 0;
-        for (int32_t n = r.first; n < r.end; ++n) {
-            const int32_t x =
-                MLE_SearchNozzle(s, rows, columns, pass, top + pitch * n, top + pitch * r.end, e.hpos, low, &row);
-            if (x >= 0) {
-                e = {static_cast<int16_t>(n), r.end, static_cast<int8_t>(s.dummy_head_table[x].hpos),
-                     static_cast<int8_t>(s.dummy_head_table[x].hpos2)};
-                break;
-            }
-        }
-        return true;
-    });
+    fill_footer_entries(s, pass, low, false);
 }
 
 // Plain branch with a positioning record: the dummy entries of each offset
@@ -110,7 +119,6 @@ void make_footer_table(MleScheduler &mle, const MwLayer *ftrans, int64_t pass, i
 void plain_positioning(MleScheduler &mle, int64_t low)
 {
     Schedule &s = mle.schedule;
-    const MwLayer &l2 = *s.layer_2;
     const int32_t rows = s.dummy_head_passes, columns = s.dummy_head_count;
     const int64_t pitch = s.unit.pitch;
     const int32_t period = mle.resource->repeat_period;
@@ -125,20 +133,7 @@ void plain_positioning(MleScheduler &mle, int64_t low)
             if (++seen > lambda) e.first = e.end;
         }
     }
-    walk(l2, l2.first_top + low, s.footer_passes, [&](int64_t j, int64_t top, int32_t step) {
-        const MwRange r = l2.ranges[step];
-        int32_t row = 0;
-        for (int32_t n = r.first; n < r.end; ++n) {
-            const int32_t x =
-                MLE_SearchNozzle(s, rows, columns, s.normal_passes, top + pitch * n, top + pitch * r.end, 0, low, &row);
-            if (x >= 0) {
-                s.footer_table[j] = {static_cast<int16_t>(n), r.end, static_cast<int8_t>(s.dummy_head_table[x].hpos),
-                                     static_cast<int8_t>(s.dummy_head_table[x].hpos2)};
-                break;
-            }
-        }
-        return true;
-    });
+    fill_footer_entries(s, s.normal_passes, low, true);
 }
 
 int32_t ftrans_branch(MleScheduler &mle, int64_t low)

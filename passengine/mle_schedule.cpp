@@ -8,12 +8,6 @@
 namespace irac {
 namespace {
 
-#define MLE_TRY(expr)                                                                                                  \
-    do {                                                                                                               \
-        const int32_t st_ = (expr);                                                                                    \
-        if (st_ != 0) return st_;                                                                                      \
-    } while (0)
-
 bool fits32(int64_t v)
 {
     return v >= INT32_MIN && v <= INT32_MAX;
@@ -304,7 +298,7 @@ int32_t fixed_ftrans_anchors(MleScheduler &mle, int64_t page, Anchors &a)
         phase_u = g.phase[w.row];
         phase_v = feeds_beyond(l1, w.start) % l1.step_count;
         for (MwLayer *l : {s.layer_12, s.layer_10})
-            if (l) MLE_TRY(add_relative_feeds(s, *l, phase_u, phase_v));
+            if (const int32_t st = l ? add_relative_feeds(s, *l, phase_u, phase_v) : 0; st != 0) return st;
         int64_t sum_r = 0;
         for (int32_t i = 0; i + 1 < u.ftrans_steps; ++i) sum_r += l10.feeds[floor_mod(phase_u + i, l10.step_count)];
         if (sum_r < 0) return MLE_ERR_FIXED_FTRANS;
@@ -334,7 +328,7 @@ int32_t fixed_ftrans_anchors(MleScheduler &mle, int64_t page, Anchors &a)
         MwLayer &l = s.layer_array[i];
         if (l.kind != 2) continue;
         if (l.step_count % l1.step_count != 0) return MLE_ERR_FIXED_FTRANS;
-        MLE_TRY(add_relative_feeds(s, l, a.footer_phase, t));
+        if (const int32_t st = add_relative_feeds(s, l, a.footer_phase, t); st != 0) return st;
         int64_t cycle = 0;
         for (int32_t k = 0; k < l.step_count; ++k) cycle += l.feeds[k];
         l.cycle_feed = static_cast<int16_t>(cycle);
@@ -467,13 +461,18 @@ int32_t set_layer_params(Schedule &s, int64_t low, bool allocate, int64_t c, int
     return 0;
 }
 
-// The last pass of a section whose first printing nozzle still reaches the
-// page: steps back from pass n of the layer while the pass lies below the end.
-int32_t recount_back(const Schedule &s, const MwLayer &l, const MwLayer &range_layer, const MwLayer *second, int64_t n,
-                     int64_t start, int64_t shift, int64_t page)
+// Recounts the last section of a schedule without footer passes: from the
+// end of the section it steps back while a pass's first printing nozzle lies
+// below the page end.  `passes` is the section's count, `o2` the offset of the
+// lowest plane's line and `shift` its nozzle shift.
+int32_t recount_back(const Schedule &s, const MwLayer &l, const MwLayer &range_layer, const MwLayer *second,
+                     int32_t &passes, int64_t low, int64_t o2, int64_t shift, int64_t page)
 {
+    int64_t n = passes;
+    if (low != 0) n = layer_pass_count(l, l.first_top + low, l.last_top);
+    if (n < 0) return MLE_ERR_ANCHOR;
     const int64_t pitch = s.unit.pitch;
-    int64_t q = layer_head_top(l, start, n);
+    int64_t q = layer_head_top(l, l.first_top + o2, n);
     int32_t i = layer_step(l, n);
     while (n >= 0) {
         if (second && q + pitch * (second->ranges[floor_mod(i, second->step_count)].first + shift) < page) break;
@@ -482,13 +481,14 @@ int32_t recount_back(const Schedule &s, const MwLayer &l, const MwLayer &range_l
         i = static_cast<int32_t>(floor_mod(i - 1, l.step_count));
         q -= l.feeds[i];
     }
-    return static_cast<int32_t>(n + 1);
+    passes = static_cast<int32_t>(n + 1);
+    return 0;
 }
 
 int32_t complete(MleScheduler &mle, int64_t page, int64_t low)
 {
     Schedule &s = mle.schedule;
-    MLE_TRY(MLE_MakePositioningRecord(mle));
+    if (const int32_t st = MLE_MakePositioningRecord(mle); st != 0) return st;
     const int64_t o2 = mle.used_line_offset[mle.plane_line[mle.lowest_plane]];
     const int64_t z = mle.plane_nozzle_shift[mle.lowest_plane];
     const int64_t pitch = s.unit.pitch;
@@ -510,21 +510,10 @@ int32_t complete(MleScheduler &mle, int64_t page, int64_t low)
         s.footer_passes = static_cast<int32_t>(passes > 0 ? passes : 0);
         return 0;
     }
-    if (s.mwsw_passes > 0) {
-        const MwLayer &l6 = *s.layer_6;
-        int64_t n = s.mwsw_passes;
-        if (low != 0) n = layer_pass_count(l6, l6.first_top + low, l6.last_top);
-        if (n < 0) return MLE_ERR_ANCHOR;
-        s.mwsw_passes = recount_back(s, l6, l6, s.layer_7, n, l6.first_top + o2, z, page);
-        return 0;
-    }
-    if (s.normal_passes > 0) {
-        const MwLayer &l1 = *s.layer_1;
-        int64_t n = s.normal_passes;
-        if (low != 0) n = layer_pass_count(l1, l1.first_top + low, l1.last_top);
-        if (n < 0) return MLE_ERR_ANCHOR;
-        s.normal_passes = recount_back(s, l1, s.layer_3 ? *s.layer_3 : l1, nullptr, n, l1.first_top + o2, z, page);
-    }
+    if (s.mwsw_passes > 0) return recount_back(s, *s.layer_6, *s.layer_6, s.layer_7, s.mwsw_passes, low, o2, z, page);
+    if (s.normal_passes > 0)
+        return recount_back(s, *s.layer_1, s.layer_3 ? *s.layer_3 : *s.layer_1, nullptr, s.normal_passes, low, o2, z,
+                            page);
     return 0;
 }
 
@@ -611,7 +600,7 @@ int32_t MLE_CreateSchedule(MleScheduler &mle, int32_t page_length, bool allocate
 {
     Schedule &s = mle.schedule;
     const int64_t page = page_length;
-    MLE_TRY(check_unit(mle, s.unit));
+    if (const int32_t st = check_unit(mle, s.unit); st != 0) return st;
 
     // Scan.
     s.first_upper_passes = s.second_upper_passes = s.normal_passes = 0;
@@ -644,17 +633,16 @@ int32_t MLE_CreateSchedule(MleScheduler &mle, int32_t page_length, bool allocate
         }
         if (l.kind % 20 == 5) ++s.dummy_head_count;
     }
-    if (allocate) MLE_TRY(allocate_nozzle_arrays(mle));
+    if (const int32_t st = allocate ? allocate_nozzle_arrays(mle) : 0; st != 0) return st;
 
     Anchors a;
-    if (s.unit.unit_flags & 0x40)
-        MLE_TRY(fixed_ftrans_anchors(mle, page, a));
-    else
-        MLE_TRY(plain_anchors(s, page, a));
-    MLE_TRY(resolve_ranges(s, page, a));
+    const int32_t anchored =
+        (s.unit.unit_flags & 0x40) ? fixed_ftrans_anchors(mle, page, a) : plain_anchors(s, page, a);
+    if (anchored != 0) return anchored;
+    if (const int32_t st = resolve_ranges(s, page, a); st != 0) return st;
     const int16_t lowest = mle.used_line_offset[mle.lowest_used_line];
     const int64_t low = lowest < 0 ? lowest : 0;
-    MLE_TRY(set_layer_params(s, low, allocate, a.start_phase, a.footer_phase));
+    if (const int32_t st = set_layer_params(s, low, allocate, a.start_phase, a.footer_phase); st != 0) return st;
     if (!allocate) return 0;
     return complete(mle, page, low);
 }
