@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "passengine/mle_schedule.h"
@@ -531,4 +532,105 @@ TEST_F(SchedulerTest, ConstructorStacksTheHeads)
     parser = nullptr;
     m.head_overlap = {9};
     EXPECT_EQ(open(qrtest::write_model_resource(m)), MLE_ERR_UNIT);
+}
+
+// Random units over every layer kind, anchoring flag and phase table shape:
+// each build ends with a documented status, reads nothing out of bounds and
+// leaves nothing behind.
+TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
+{
+    std::mt19937 rng(27);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto values = [&](int n, int lo, int hi) {
+        std::vector<int16_t> v;
+        for (int i = 0; i < n; ++i) v.push_back(static_cast<int16_t>(pick(lo, hi)));
+        return v;
+    };
+    const int16_t kinds[] = {0, 9, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 17, 19, 21};
+    const uint16_t flag_bits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x40, 0x100, 0x4000, 0x8000};
+    int built = 0, ftrans_tables = 0, mwsw_footers = 0, flagged = 0;
+    for (int round = 0; round < 1200; ++round) {
+        SCOPED_TRACE(round);
+        UnitDesc u;
+        u.pitch = static_cast<int16_t>(pick(1, 3));
+        u.top_offset = static_cast<int16_t>(pick(0, 20));
+        for (uint16_t bit : flag_bits) {
+            if (pick(0, 2) == 0) u.flags = static_cast<uint16_t>(u.flags | bit);
+        }
+        u.feed_bias = static_cast<int16_t>(pick(0, 3));
+        u.ftrans_steps = static_cast<int16_t>(pick(0, 3));
+        for (qrtest::PhaseDesc *p : {&u.footer, &u.ftrans, &u.mw_sw}) {
+            const int rows = pick(0, 3);
+            p->span = values(rows, -1, 6);
+            p->relative = values(rows, 0, 1);
+            p->offset = values(rows, -2, 5);
+            p->phase = values(rows, 0, 3);
+        }
+        u.mw_sw.relative.clear();
+        const int layers = pick(1, 6);
+        for (int i = 0; i < layers; ++i) {
+            const int steps = pick(1, 3);
+            const int16_t first = static_cast<int16_t>(pick(0, 4));
+            LayerDesc l = layer(i == 0 ? 1 : kinds[pick(0, 15)], values(steps, 1, 9), first,
+                                static_cast<int16_t>(first + pick(0, 4)));
+            l.first_top = pick(-40, 20);
+            l.last_top = pick(-40, 40);
+            l.hpos = values(pick(1, 3), 0, 3);
+            l.hpos2 = values(pick(1, 2), 0, 2);
+            if (pick(0, 1)) l.mask_index = values(steps, 0, 3);
+            u.layers.push_back(l);
+        }
+        // Usually a dummy-head layer that continues the normal weave and a
+        // footer layer at the page end, which the end-of-page tables need.
+        if (pick(0, 3) != 0) {
+            LayerDesc dummy = u.layers[0];
+            dummy.kind = 5;
+            dummy.last_top = -pick(0, 2);
+            LayerDesc footer = layer(2, values(pick(1, 2), 1, 4), 0, static_cast<int16_t>(pick(1, 8)));
+            footer.first_top = -pick(1, 12);
+            footer.last_top = -pick(0, 2);
+            u.layers.push_back(dummy);
+            u.layers.push_back(footer);
+            if (u.footer.span.empty()) u.footer = {{3}, {1}, {0}, {0}};
+        }
+        if (pick(0, 3) == 0) std::swap(u.layers[0], u.layers[size_t(pick(0, layers - 1))]);
+        if (pick(0, 3) == 0) u.null_passes = {{2, pick(0, 3)}, {10, pick(0, 3)}};
+        ModelDesc m = one_unit_model(8, u);
+        m.modes[0].repeat_period = static_cast<int16_t>(pick(1, 8));
+        if (pick(0, 1)) {
+            m.modes[0].sources[0].mode_flags = 1u << 5;
+            m.modes[0].positioning_kind = static_cast<uint8_t>(pick(1, 3));
+        }
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+        ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+        for (int32_t length : {1, 13, 60}) {
+            ASSERT_EQ(page(length, {1}), 0);
+            const int32_t st = MLE_BuildSchedule(mle, 0);
+            EXPECT_TRUE(st == 0 || st == MLE_ERR_NO_DUMMY_HEAD || st == MLE_ERR_ANCHOR || st == MLE_ERR_PHASE_TABLE ||
+                        st == MLE_ERR_FIXED_FTRANS || st == MLE_ERR_UNIT)
+                << st;
+            if (st == 0) {
+                const Schedule &s = mle->schedule;
+                ++built;
+                for (int32_t n : {s.first_upper_passes, s.second_upper_passes, s.normal_passes, s.mwsw_passes,
+                                  s.ftrans_passes, s.footer_passes})
+                    EXPECT_GE(n, 0);
+                const bool tables = s.footer_passes > 0 && !(s.unit.unit_flags & 0x100);
+                EXPECT_TRUE(!tables || s.footer_table);
+                ftrans_tables += s.ftrans_table != nullptr;
+                mwsw_footers += tables && s.layer_6 && !s.layer_10;
+                flagged += s.positioning && s.positioning->footer_flags;
+                MLE_GetInsertNullPassNum(mle, 0, MLE_TotalPasses(mle) + 4);
+            }
+            MLE_EndPage(mle);
+        }
+    }
+    // Many random units still make a schedule, with each kind of end-of-page table.
+    EXPECT_GT(built, 100);
+    EXPECT_GT(ftrans_tables, 0);
+    EXPECT_GT(mwsw_footers, 0);
+    EXPECT_GT(flagged, 0);
 }
