@@ -151,14 +151,22 @@ int32_t plain_anchors(Schedule &s, int64_t page, Anchors &a)
         } else {
             int64_t y = l10.first_top + l10.feeds[0], b = 0;
             int32_t q = 1 % n10, j = (dg + 1) % n10;
-            int64_t steps = dg + 1;
+            // With positive feeds whole cycles add the cycle sum to both walks
+            // alike and never pass the last head top on the way.
+            bool positive = true;
+            for (int32_t i = 0; i < n10; ++i) positive = positive && l10.feeds[i] > 0;
+            if (positive && l10.last_top - y > 2 * int64_t(l10.cycle_feed)) {
+                const int64_t cycles = (l10.last_top - y) / l10.cycle_feed - 1;
+                y += cycles * l10.cycle_feed;
+                b += cycles * l10.cycle_feed;
+            }
             while (y < l10.last_top) {
                 b += l10.feeds[j];
                 j = (j + 1) % n10;
                 y += l10.feeds[q];
                 q = (q + 1) % n10;
             }
-            steps = j;
+            int64_t steps = j;
             while (y <= l10.last_top) {
                 y += l10.feeds[q];
                 q = (q + 1) % n10;
@@ -195,6 +203,11 @@ int32_t plain_anchors(Schedule &s, int64_t page, Anchors &a)
         x = floor_mod(s2 - l6.first_top + r, sum_f);
         // The MW/SW offsets that still fit the remainder, from row w on.
         int32_t k = w.row;
+        bool positive = true;
+        for (int32_t i = 0; i < h.rows; ++i) positive = positive && h.offset[i] > 0;
+        // With positive offsets a whole cycle fits exactly when the remainder
+        // exceeds the cycle sum.
+        if (positive && x > cycle) skip = (x / cycle - 1) * cycle;
         for (int32_t taken = 0; x - skip >= h.offset[k]; ++taken) {
             if (cycle <= 0 && taken >= h.rows) break;
             skip += h.offset[k];
