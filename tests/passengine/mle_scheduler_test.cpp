@@ -634,3 +634,45 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
     EXPECT_GT(mwsw_footers, 0);
     EXPECT_GT(flagged, 0);
 }
+
+// Plain anchoring of a unit without F-trans and MW/SW layers, page of 30,
+// top offset 2, footer phase rows {span 4, offset 10} and {span 3, relative,
+// offset 20, phase 1}: X = 2 + 30 = 32, x = 32 mod 7 = 4 passes row 0 and
+// stops in row 1 (O = 4, W = 20 + 0, phase 1).  So a1 = 30 - 4 = 26,
+// a2 = 26 + 4 = 30, a3 = 50, and e = f = 30.
+TEST_F(SchedulerTest, AnchorsResolveAgainstThePageEnd)
+{
+    UnitDesc u = weave(1, 2, {4}, 4, 0);
+    u.footer = {{4, 3}, {0, 1}, {10, 20}, {0, 1}};
+    u.layers[0].last_top = -5; // a2 - 5
+    LayerDesc upper = layer(0, {3}, 0, 4);
+    upper.first_top = -3; // a1 - 3
+    upper.last_top = -1;  // a2 - 1
+    LayerDesc heads_footer = layer(17, {1, 1, 1}, 0, 4);
+    LayerDesc mwsw_overlap = layer(7, {2}, 0, 4);
+    mwsw_overlap.first_top = -4; // f - 4
+    mwsw_overlap.last_top = -2;  // a2 - 2
+    u.layers.push_back(upper);
+    u.layers.push_back(heads_footer);
+    u.layers.push_back(mwsw_overlap);
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(4, u))), 0);
+    ASSERT_EQ(page(30, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    const Schedule &s = mle->schedule;
+    struct Resolved {
+        int32_t first_top, last_top;
+        int16_t step_start;
+    };
+    const Resolved expected[] = {{-2, 25, 0}, {23, 29, 0}, {-2, 29, 1}, {26, 28, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.layer_array[i].first_top, expected[i].first_top) << i;
+        EXPECT_EQ(s.layer_array[i].last_top, expected[i].last_top) << i;
+        EXPECT_EQ(s.layer_array[i].step_start, expected[i].step_start) << i;
+    }
+    // Upper passes at 23, 26 and 29.  Normal passes at -2, 2, ..., 22 up to
+    // the last head top 25; the recount adds the pass at 26, whose first
+    // nozzle still lies on the page.
+    EXPECT_EQ(s.first_upper_passes, 3);
+    EXPECT_EQ(s.normal_passes, 8);
+    EXPECT_EQ(MLE_TotalPasses(mle), 11);
+}
