@@ -23,6 +23,7 @@ int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const Engine
     int32_t st = RSC_Constructor(&inst->parser, &inst->identifier, inst->services, opt.flags);
     if (st == 0) st = RSC_GetICMResourceData(inst->parser, &inst->icm_resource);
     if (st == 0) st = RSC_TransferSss(&inst->sss, inst->parser);
+    if (st == 0) st = MLE_Constructor(&inst->scheduler, opt.head_correction, &inst->services, inst->parser);
     if (st != 0) {
         ICM_EndJob(inst);
         return st;
@@ -63,6 +64,8 @@ void ICM_EndJob(IcmInstance *inst)
 {
     if (!inst) return;
     const IracServices s = inst->services;
+    // The scheduler reads the parser's records: it goes first.
+    MLE_Destructor(inst->scheduler);
     RSC_Destructor(inst->parser);
     SSS_Free(&inst->sss, s);
     s.free(inst);

@@ -1,12 +1,14 @@
 // ICM: the normal engine instance.  This build holds its job start (argument
-// checks, model resource, shift settings, page-margin values), its job release
-// and the value handlers that need no page machinery; page start, band intake
-// and page end answer as for a job in which no page can be opened.
+// checks, model resource, shift settings, pass scheduler, page-margin values),
+// its job release and the value handlers that need no page machinery; page
+// start, band intake and page end answer as for a job in which no page can be
+// opened.
 #ifndef QRELL_PASSENGINE_ICM_ENGINE_H
 #define QRELL_PASSENGINE_ICM_ENGINE_H
 
 #include "passengine/irac_records.h"
 #include "passengine/irac_services.h"
+#include "passengine/mle_scheduler.h"
 #include "passengine/rsc_parser.h"
 
 namespace irac {
@@ -34,6 +36,7 @@ struct IcmInstance {
     RscParser *parser;
     IcmResourceData *icm_resource;
     SssRecord *sss;
+    MleScheduler *scheduler;
     int16_t vertical_denominator;
     int16_t off_area_top;
     int16_t off_area_bottom;

@@ -568,7 +568,15 @@ int32_t ModelParse::mw_layer(MwLayer &l)
     RSC_TRY(checked());
     if (l.step_count < 0 || l.hpos_count < 0 || l.hpos2_count < 0) return RSC_ERR_MALFORMED;
     RSC_TRY(table(l.feeds, l.step_count, RSC_ERR_LAYER_TABLE));
-    RSC_TRY(table(l.ranges, int64_t(l.step_count) * 2, RSC_ERR_LAYER_TABLE));
+    if (l.step_count > 0) {
+        if (!cur_.has(uint64_t(l.step_count) * 4)) return RSC_ERR_MALFORMED;
+        l.ranges = alloc_array<MwRange>(s_, uint64_t(l.step_count));
+        if (!l.ranges) return RSC_ERR_LAYER_TABLE;
+        for (int32_t i = 0; i < l.step_count; ++i) {
+            l.ranges[i].first = cur_.i16();
+            l.ranges[i].end = cur_.i16();
+        }
+    }
     RSC_TRY(table(l.hpos, l.hpos_count, RSC_ERR_LAYER_TABLE));
     RSC_TRY(table(l.hpos2, l.hpos2_count, RSC_ERR_LAYER_TABLE));
     if (l.mask_index_given) RSC_TRY(table(l.mask_index, l.step_count, RSC_ERR_LAYER_TABLE));

@@ -155,13 +155,19 @@ struct IcmResourceData {
     uint8_t stacked_ht_flag;
 };
 
+// A nozzle range [first, end) of one step of a layer.
+struct MwRange {
+    int16_t first;
+    int16_t end;
+};
+
 struct MwLayer {
     int16_t kind;
     int32_t first_top;
     int32_t last_top;
     int16_t step_count;
     int16_t *feeds;
-    int16_t *ranges; // step_count pairs {first, end}
+    MwRange *ranges; // one per step
     int16_t hpos_count;
     int16_t *hpos;
     int16_t hpos2_count;

@@ -225,7 +225,7 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
     EXPECT_EQ(u.ftrans_steps, 4);
     ASSERT_EQ(u.layer_count, 1);
     EXPECT_EQ(u.layers[0].first_top, -5);
-    EXPECT_EQ(u.layers[0].ranges[3], 180);
+    EXPECT_EQ(u.layers[0].ranges[1].end, 180);
     EXPECT_EQ(u.layers[0].mask_index[1], 4);
     EXPECT_EQ(u.tail_values[1], 9);
     EXPECT_EQ(u.mw_sw.rows, 2);

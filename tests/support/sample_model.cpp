@@ -32,8 +32,40 @@ uint16_t paper_source_mask()
     return mask;
 }
 
-// One mode block: the one head with all its nozzle lines; no optional feature is on.
-ModeDesc engine_mode(uint32_t key, const R::Resolution &res)
+// The MW unit of a weave. The head starts above the page: the first pass of every raster class
+// lies above the page top, and the overlap rows of those first passes print only above it.
+UnitDesc weave_unit(int index)
+{
+    const R::Weave &w = R::kWeaves[index];
+    const std::vector<int16_t> feeds(w.feeds, w.feeds + w.passes);
+    int top = w.passes * w.overlap;
+    for (int i = 0; i + 1 < w.passes; ++i) top += w.feeds[i];
+    UnitDesc u;
+    u.key1 = R::weave_unit_key(index);
+    u.pitch = static_cast<int16_t>(w.passes);
+    u.top_offset = static_cast<int16_t>(top);
+    u.footer = {{1}, {0}, {0}, {0}}; // one phase row: the page end needs no footer passes
+    auto layer = [&](int16_t kind, int first, int end, bool masked) {
+        LayerDesc l;
+        l.kind = kind;
+        l.feeds = feeds;
+        l.ranges.assign(feeds.size(), {static_cast<int16_t>(first), static_cast<int16_t>(end)});
+        l.hpos = {1};
+        l.hpos2 = {1};
+        if (masked) l.mask_index.assign(feeds.size(), 0);
+        return l;
+    };
+    u.layers.push_back(layer(1, 0, R::kHeadNozzles, false));
+    if (w.overlap > 0) {
+        u.layers.push_back(layer(3, 0, w.overlap, true));                                 // first mask
+        u.layers.push_back(layer(4, R::kHeadNozzles - w.overlap, R::kHeadNozzles, true)); // second mask
+    }
+    return u;
+}
+
+// One mode block: the one head with all its nozzle lines and the unit of its weave; no optional
+// feature is on.
+ModeDesc engine_mode(uint32_t key, const R::Resolution &res, int weave)
 {
     ModeDesc d;
     d.key = key;
@@ -46,6 +78,8 @@ ModeDesc engine_mode(uint32_t key, const R::Resolution &res)
     d.pol_colours.assign(std::begin(R::kLineCodes), std::end(R::kLineCodes));
     d.nozzle_offset.assign(R::kNozzleLines, 0);
     d.use_head = {1};
+    d.variant_mask = 0x1; // the normal schedule only
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{R::weave_unit_key(weave), 0}};
     return d;
 }
 
@@ -110,12 +144,14 @@ Bytes sample_engine_model()
     m.modes.clear();
     m.commands.clear();
     for (const R::Mode &mode : R::kModes)
-        for (const R::Resolution &res : R::kResolutions)
+        for (size_t r = 0; r < std::size(R::kResolutions); ++r)
             for (int speed : R::kHighSpeedValues) {
+                const R::Resolution &res = R::kResolutions[r];
                 const uint32_t key = R::engine_key(mode.engine_key_0, res.engine_key_1, speed);
-                m.modes.push_back(engine_mode(key, res));
+                m.modes.push_back(engine_mode(key, res, R::weave_of(static_cast<int>(r), speed)));
                 m.commands.push_back(engine_command(key, res));
             }
+    for (size_t w = 0; w < std::size(R::kWeaves); ++w) m.units.push_back(weave_unit(static_cast<int>(w)));
     return write_model_resource(m);
 }
 

@@ -78,6 +78,31 @@ struct SampleResource {
 
     // Raster engine geometry: one head.
     static constexpr int kHeadNozzles = 180;
+
+    // Pass schedules (MW units), one per resolution and speed: `passes`-pass interleaving with
+    // `passes` rasters between nozzles, each raster printed by one nozzle, or, with an overlap of
+    // k nozzles, the last k nozzles of a pass and the first k of the next pass of the same raster
+    // class sharing their rasters through the two complementary masks of mask index 0. The feed
+    // cycle advances the head by passes x (nozzles - overlap) and its partial sums reach every
+    // raster class modulo `passes` once, so the weave repeats with every raster covered.
+    struct Weave {
+        int passes;
+        int overlap;
+        int16_t feeds[4]; // `passes` feeds
+    };
+    static constexpr Weave kWeaves[] = {
+        {1, 0, {180}},                // 600 x 600, high speed
+        {1, 4, {176}},                // 600 x 600
+        {2, 0, {181, 179}},           // 600 x 1200, high speed
+        {2, 4, {177, 175}},           // 600 x 1200
+        {4, 0, {181, 181, 181, 177}}, // 1200 x 1200, high speed
+        {4, 4, {177, 177, 177, 173}}, // 1200 x 1200
+    };
+    static constexpr int weave_of(int resolution_index, int high_speed)
+    {
+        return 2 * resolution_index + (high_speed ? 0 : 1);
+    }
+    static constexpr uint32_t weave_unit_key(int weave) { return uint32_t(weave) + 1; }
     static constexpr int kPaperSources[] = {1, 3}; // 3: top margin enabled
     static constexpr int kBaseResolution = 1200;
 

@@ -1,0 +1,678 @@
+// The pass scheduler's page start and the schedule builder: hand-derived
+// schedules, the coverage of every sample print mode, and the refusals.
+#include "passengine/mle_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "passengine/mle_schedule.h"
+#include "support/coverage_check.h"
+#include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
+#include "support/sample_model.h"
+
+using namespace irac;
+using qrtest::Bytes;
+using qrtest::LayerDesc;
+using qrtest::ModelDesc;
+using qrtest::UnitDesc;
+
+namespace {
+
+using R = qrtest::SampleResource;
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    int32_t open(const Bytes &model, uint32_t key = 0, int32_t source = 1, int16_t correction = 0)
+    {
+        stub.set_resource(IRAC_RESOURCE_MODEL, model);
+        id = {key, source};
+        int32_t st = RSC_Constructor(&parser, &id, services, 0);
+        if (st == 0) st = MLE_Constructor(&mle, correction, &services, parser);
+        return st;
+    }
+    int32_t page(int32_t length, const std::vector<uint8_t> &codes, int32_t *head_top = nullptr)
+    {
+        return MLE_StartPage(mle, length, static_cast<int16_t>(codes.size()), codes.data(), 0, head_top);
+    }
+    void TearDown() override
+    {
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        EXPECT_EQ(stub.live_blocks(), 0u);
+        EXPECT_EQ(stub.double_frees(), 0);
+    }
+    qrtest::QrfStub stub;
+    IracServices services = make_services(stub.common());
+    EngineIdentifier id{};
+    RscParser *parser = nullptr;
+    MleScheduler *mle = nullptr;
+};
+
+LayerDesc layer(int16_t kind, std::vector<int16_t> feeds, int16_t first, int16_t end, std::vector<int16_t> mask = {})
+{
+    LayerDesc l;
+    l.kind = kind;
+    l.ranges.assign(feeds.size(), {first, end});
+    l.feeds = std::move(feeds);
+    l.hpos = {1};
+    l.hpos2 = {1};
+    l.mask_index = std::move(mask);
+    return l;
+}
+
+// One head of `nozzles`, one nozzle line of code 1, one mode under key 0 whose
+// normal schedule is `unit`.
+ModelDesc one_unit_model(int16_t nozzles, UnitDesc unit)
+{
+    ModelDesc m = ModelDesc::minimal();
+    m.head_nozzles = {nozzles};
+    m.modes[0].variant_mask = 0x1;
+    m.modes[0].sources[0].unit_refs = {{1, 0}};
+    unit.key1 = 1;
+    m.units = {unit};
+    return m;
+}
+
+UnitDesc weave(int16_t pitch, int16_t top, std::vector<int16_t> feeds, int16_t nozzles, int16_t overlap)
+{
+    UnitDesc u;
+    u.pitch = pitch;
+    u.top_offset = top;
+    u.footer = {{1}, {0}, {0}, {0}};
+    u.layers = {layer(1, feeds, 0, nozzles)};
+    if (overlap > 0) {
+        const std::vector<int16_t> mask(feeds.size(), 0);
+        u.layers.push_back(layer(3, feeds, 0, overlap, mask));
+        u.layers.push_back(layer(4, feeds, static_cast<int16_t>(nozzles - overlap), nozzles, mask));
+    }
+    return u;
+}
+
+// What each normal pass prints, marked as the head table marks the normal
+// section (the layers in array order: the normal layer's range whole, the
+// pass-cycle layer's through the first mask, the footer overlap layer's
+// through the second), and clipped to the printed raster window.
+void add_normal_section(const MleScheduler &m, qrtest::CoverageCheck &check)
+{
+    const Schedule &s = m.schedule;
+    const MwLayer &l1 = *s.layer_1;
+    const int32_t n = s.nozzle_count;
+    for (int32_t pass = 0; pass < s.normal_passes; ++pass) {
+        std::vector<uint8_t> code(size_t(n), 0);
+        std::vector<int16_t> mask(size_t(n), -1);
+        std::vector<int32_t> row(size_t(n), 0);
+        for (int32_t i = 0; i < s.unit.layer_count; ++i) {
+            const MwLayer &l = s.layer_array[i];
+            const uint8_t c = l.kind == 1 ? 1 : l.kind == 3 ? 2 : l.kind == 4 ? 3 : 0;
+            if (c == 0) continue;
+            const int32_t step = layer_step(l, pass);
+            const MwRange r = l.ranges[step];
+            for (int32_t k = r.first; k < r.end; ++k) {
+                code[size_t(k)] = c;
+                row[size_t(k)] = k - r.first;
+                if (l.mask_index_given) mask[size_t(k)] = l.mask_index[step];
+            }
+        }
+        const int64_t top = layer_head_top(l1, l1.first_top, pass);
+        for (int plane = 0; plane < m.plane_count; ++plane) {
+            const int64_t base = top + m.used_line_offset[m.plane_line[plane]];
+            for (int32_t k = 0; k < n; ++k) {
+                const int64_t raster = base + int64_t(s.unit.pitch) * k;
+                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
+                check.add_code(pass, plane, static_cast<int32_t>(raster), code[size_t(k)], mask[size_t(k)],
+                               row[size_t(k)]);
+            }
+        }
+    }
+}
+
+struct PassRow {
+    int32_t head_top;
+    int32_t step;
+};
+
+void expect_normal_passes(const MleScheduler &m, const std::vector<PassRow> &rows)
+{
+    const Schedule &s = m.schedule;
+    ASSERT_EQ(s.normal_passes, static_cast<int32_t>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(layer_head_top(*s.layer_1, s.layer_1->first_top, int64_t(i)), rows[i].head_top) << "pass " << i;
+        EXPECT_EQ(layer_step(*s.layer_1, int64_t(i)), rows[i].step) << "pass " << i;
+    }
+}
+
+} // namespace
+
+// Two-pass interleaving, 8 nozzles, pitch 2, feeds 9 and 7: the passes of the
+// two raster classes alternate, and the head starts one feed above the page so
+// that the first odd rasters have their pass.  Page of 40 rasters.
+TEST_F(SchedulerTest, TwoPassWeaveMatchesHandDerivedSchedule)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(2, 9, {9, 7}, 8, 0)))), 0);
+    int32_t head_top = -1;
+    ASSERT_EQ(page(40, {1}, &head_top), 0);
+    EXPECT_EQ(head_top, 0); // head_top_mode 0: the mode's head top position
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    const Schedule &s = mle->schedule;
+    EXPECT_EQ(s.layer_1->first_top, -9); // raw 0 less the top offset
+    EXPECT_EQ(s.layer_1->last_top, 39);  // raw 0: the last raster
+    EXPECT_EQ(s.layer_1->cycle_feed, 16);
+    EXPECT_EQ(s.nozzle_count, 8);
+    expect_normal_passes(*mle, {{-9, 0}, {0, 1}, {7, 0}, {16, 1}, {23, 0}, {32, 1}, {39, 0}});
+    EXPECT_EQ(MLE_TotalPasses(mle), 7); // the normal section only
+    EXPECT_EQ(MLE_IsLastPass(mle), 0);
+
+    // Evens: passes at 0, 16, 32; odds: passes at -9, 7, 23, 39.
+    qrtest::CoverageCheck check(1, 40);
+    add_normal_section(*mle, check);
+    EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // A page of one raster: the pass above the page and the one on raster 0.
+    MLE_EndPage(mle);
+    ASSERT_EQ(page(1, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    expect_normal_passes(*mle, {{-9, 0}, {0, 1}});
+}
+
+// The same weave with 2 overlap nozzles: the class spacing shrinks to
+// 2 x (8 - 2) = 12 (feeds 7 and 5); nozzles 6 and 7 of a pass share rasters
+// with nozzles 0 and 1 of the next pass of its class through the two masks.
+// The head starts 7 + 2 x 2 rasters up, so the first passes' shared top rows
+// lie above the page.  Page of 30 rasters.
+TEST_F(SchedulerTest, OverlapWeaveMatchesHandDerivedSchedule)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(2, 11, {7, 5}, 8, 2)))), 0);
+    ASSERT_EQ(page(30, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    const Schedule &s = mle->schedule;
+    EXPECT_EQ(s.layer_1->first_top, -11);
+    EXPECT_EQ(s.layer_1->last_top, 29);
+    EXPECT_EQ(s.layer_3->first_top, -11);
+    EXPECT_EQ(s.layer_4->last_top, 29);
+    EXPECT_EQ(s.pass_cycle, 2); // the next pass of the same class and offset
+    expect_normal_passes(*mle, {{-11, 0}, {-4, 1}, {1, 0}, {8, 1}, {13, 0}, {20, 1}, {25, 0}});
+
+    // Rasters 1 and 3: pass -11 nozzles 6 and 7 (second mask) with pass 1
+    // nozzles 0 and 1 (first mask); 8 and 10: pass -4 with pass 8; 13 and 15:
+    // pass 1 with pass 13; 25 and 27: pass 13 with pass 25.
+    qrtest::CoverageCheck check(1, 30);
+    add_normal_section(*mle, check);
+    EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+}
+
+// Every sample print mode, on pages of 1 and 7 rasters, one head height and a
+// few thousand rasters: each raster of each plane printed exactly once.
+TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    for (const R::Mode &mode : R::kModes)
+        for (size_t r = 0; r < std::size(R::kResolutions); ++r)
+            for (int speed : R::kHighSpeedValues)
+                for (int32_t length : {1, 7, R::kHeadNozzles, 3001}) {
+                    const uint32_t key = R::engine_key(mode.engine_key_0, R::kResolutions[r].engine_key_1, speed);
+                    SCOPED_TRACE(testing::Message()
+                                 << "mode key " << std::hex << key << std::dec << " length " << length);
+                    MleScheduler *previous = mle;
+                    RscParser *previous_parser = parser;
+                    MLE_Destructor(previous);
+                    RSC_Destructor(previous_parser);
+                    mle = nullptr;
+                    parser = nullptr;
+                    ASSERT_EQ(open(model, key, R::kPaperSources[0]), 0);
+                    std::vector<uint8_t> codes;
+                    for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
+                    ASSERT_EQ(page(length, codes), 0);
+                    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+                    const R::Weave &w = R::kWeaves[R::weave_of(static_cast<int>(r), speed)];
+                    EXPECT_EQ(mle->schedule.unit.pitch, w.passes);
+                    qrtest::CoverageCheck check(mode.planes, length);
+                    add_normal_section(*mle, check);
+                    const auto faults = check.faults();
+                    EXPECT_TRUE(faults.empty()) << faults[0];
+                    MLE_EndPage(mle);
+                }
+}
+
+// The coverage check itself catches a raster printed twice, a mask pair of
+// two different mask rows, a half-printed raster and a raster below the page.
+TEST(CoverageCheckTest, ReportsEveryKindOfFault)
+{
+    qrtest::CoverageCheck good(1, 3);
+    good.add(0, 0, 0, qrtest::Print::whole);
+    good.add(0, 0, 1, qrtest::Print::second_mask, 4, 1);
+    good.add(1, 0, 1, qrtest::Print::first_mask, 4, 1);
+    good.add(1, 0, 2, qrtest::Print::whole);
+    EXPECT_TRUE(good.faults().empty());
+
+    qrtest::CoverageCheck bad(1, 4);
+    bad.add(0, 0, 0, qrtest::Print::whole);
+    bad.add(1, 0, 0, qrtest::Print::whole);             // twice
+    bad.add(0, 0, 1, qrtest::Print::second_mask, 4, 0); // rows differ
+    bad.add(1, 0, 1, qrtest::Print::first_mask, 4, 1);
+    bad.add(0, 0, 2, qrtest::Print::first_mask, 4, 0); // half
+    bad.add(0, 0, 4, qrtest::Print::whole);            // below the page
+    EXPECT_EQ(bad.faults().size(), 5u);                // rasters 0, 1, 2, 3 (none) and 4
+}
+
+namespace {
+
+// What each footer pass prints: its footer table range whole, at the head
+// tops of the footer layer walked from its first head top.
+void add_footer_section(const MleScheduler &m, qrtest::CoverageCheck &check)
+{
+    const Schedule &s = m.schedule;
+    const MwLayer &l2 = *s.layer_2;
+    for (int32_t pass = 0; pass < s.footer_passes; ++pass) {
+        const FooterEntry &e = s.footer_table[pass];
+        const int64_t top = layer_head_top(l2, l2.first_top, pass);
+        for (int plane = 0; plane < m.plane_count; ++plane)
+            for (int32_t k = e.first; k < e.end; ++k) {
+                const int64_t raster = top + m.used_line_offset[m.plane_line[plane]] + int64_t(s.unit.pitch) * k;
+                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
+                check.add(s.normal_passes + pass, plane, static_cast<int32_t>(raster), qrtest::Print::whole);
+            }
+    }
+}
+
+// One-pass weave of 8 nozzles ending its normal section 8 rasters above the
+// page end; a dummy-head layer continues the weave to the page end and a
+// footer layer of feed 2 printing nozzles 0 to 3 starts 6 rasters above it.
+UnitDesc footer_unit()
+{
+    UnitDesc u = weave(1, 0, {8}, 8, 0);
+    u.layers[0].last_top = -8; // page end - 8
+    LayerDesc dummy = layer(5, {8}, 0, 8);
+    dummy.last_top = -1; // page end - 1
+    LayerDesc footer = layer(2, {2}, 0, 4);
+    footer.first_top = -6;
+    footer.last_top = -1;
+    u.layers.push_back(dummy);
+    u.layers.push_back(footer);
+    return u;
+}
+
+} // namespace
+
+// Page of 22 rasters.  Normal passes at 0 and 8 (rasters 0 to 15); the weave
+// would go on with a pass at 16 (the one dummy row, nozzles 0 to 8).  Footer
+// pass at 16 takes nozzles 0 to 3 of that row (rasters 16 to 19); the pass at
+// 18 finds the rest of the row starting on its nozzle 2 and takes it up to its
+// range end (rasters 20, 21); the pass at 20 would start on raster 22, below
+// the page, and is cut by the recount.
+TEST_F(SchedulerTest, FooterTableMatchesHandDerivedEntries)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, footer_unit()))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    const Schedule &s = mle->schedule;
+    expect_normal_passes(*mle, {{0, 0}, {8, 0}});
+    EXPECT_EQ(s.dummy_head_passes, 1);
+    EXPECT_EQ(s.layer_2->first_top, 16);
+    EXPECT_EQ(s.layer_2->last_top, 21);
+    ASSERT_EQ(s.footer_passes, 2);
+    const FooterEntry expected[] = {{0, 4, 1, 1}, {2, 4, 1, 1}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.footer_table[i].first, expected[i].first) << i;
+        EXPECT_EQ(s.footer_table[i].end, expected[i].end) << i;
+        EXPECT_EQ(s.footer_table[i].hpos, expected[i].hpos) << i;
+        EXPECT_EQ(s.footer_table[i].hpos2, expected[i].hpos2) << i;
+    }
+    EXPECT_EQ(s.dummy_head_table, nullptr); // work table gone with the build
+    EXPECT_EQ(s.dummy_head_layers, nullptr);
+    EXPECT_EQ(MLE_TotalPasses(mle), 4);
+
+    qrtest::CoverageCheck check(1, 22);
+    add_normal_section(*mle, check);
+    add_footer_section(*mle, check);
+    EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+}
+
+// Refusals of the page start and the build, each from a model that differs
+// from a working one in one place.
+TEST_F(SchedulerTest, BrokenUnitsAndPagesAreRefused)
+{
+    struct Case {
+        const char *what;
+        void (*change)(ModelDesc &);
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"no unit for the normal schedule",
+         [](ModelDesc &m) {
+             m.modes[0].variant_mask = 0;
+             m.units.clear();
+         },
+         MLE_ERR_NO_UNIT},
+        {"footer phase table empty", [](ModelDesc &m) { m.units[0].footer = {}; }, MLE_ERR_PHASE_TABLE},
+        {"footer spans add up to 0", [](ModelDesc &m) { m.units[0].footer.span = {0}; }, MLE_ERR_PHASE_TABLE},
+        {"normal layer starts below the page end anchor", [](ModelDesc &m) { m.units[0].layers[0].first_top = 100000; },
+         MLE_ERR_ANCHOR},
+        {"empty offset cycle", [](ModelDesc &m) { m.units[0].layers[0].hpos.clear(); }, MLE_ERR_UNIT},
+        {"negative nozzle range", [](ModelDesc &m) { m.units[0].layers[0].ranges[1].first = -1; }, MLE_ERR_UNIT},
+        {"layer of a second head on a one-head model", [](ModelDesc &m) { m.units[0].layers[0].kind = 21; },
+         MLE_ERR_UNIT},
+        {"feeds that do not advance",
+         [](ModelDesc &m) {
+             m.units[0].layers[0].feeds = {5, -5};
+         },
+         MLE_ERR_UNIT},
+        {"no normal layer", [](ModelDesc &m) { m.units[0].layers[0].kind = 0; }, MLE_ERR_UNIT},
+        {"footer layer without dummy-head layers",
+         [](ModelDesc &m) {
+             LayerDesc footer = layer(2, {2}, 0, 4);
+             footer.first_top = -6;
+             m.units[0].layers.push_back(footer);
+         },
+         MLE_ERR_NO_DUMMY_HEAD},
+        {"fixed F-trans footer steps not a multiple of the normal steps",
+         [](ModelDesc &m) {
+             m.units[0].flags = 0x40;
+             LayerDesc footer = layer(2, {2, 2, 2}, 0, 4);
+             footer.first_top = -6;
+             m.units[0].layers.push_back(footer);
+         },
+         MLE_ERR_FIXED_FTRANS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+        ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+        c.change(m);
+        ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+        ASSERT_EQ(page(40, {1}), 0);
+        EXPECT_EQ(MLE_BuildSchedule(mle, 0), c.status);
+        EXPECT_EQ(MLE_IsInsertNullPass(mle, 0), 0);
+        MLE_EndPage(mle);
+    }
+    EXPECT_EQ(page(40, {9}), MLE_ERR_LINE_CODE);
+    EXPECT_EQ(page(40, {}), MLE_ERR_PLANES);
+    EXPECT_EQ(page(40, std::vector<uint8_t>(33, 1)), MLE_ERR_PLANES);
+    EXPECT_EQ(MLE_BuildSchedule(mle, 4), MLE_ERR_NO_UNIT); // variants are 0 to 3
+}
+
+// A repeat period of 0 would be the divisor of the footer tables: the model
+// is refused when it is read.
+TEST_F(SchedulerTest, RepeatPeriodZeroIsRefusedWhenTheModelIsRead)
+{
+    ModelDesc m = one_unit_model(8, footer_unit());
+    m.modes[0].repeat_period = 0;
+    EXPECT_EQ(open(qrtest::write_model_resource(m)), RSC_ERR_MALFORMED);
+}
+
+// Every allocation of the constructor, the page start and a build with
+// footer tables and a positioning record can fail: the status is the one of
+// the step, and nothing stays allocated.
+TEST_F(SchedulerTest, AllocationFailureAtEveryStepLeavesNothing)
+{
+    ModelDesc m = one_unit_model(8, footer_unit());
+    m.modes[0].sources[0].mode_flags = 1u << 5;
+    m.modes[0].positioning_kind = 2;
+    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
+    id = {0, 1};
+    ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
+    const size_t parser_blocks = stub.live_blocks();
+    const std::vector<uint8_t> codes = {1};
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        // The table modules move to the scheduler: a fresh parser each round.
+        RSC_Destructor(parser);
+        parser = nullptr;
+        ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
+        stub.fail_alloc_at(n);
+        int32_t st = MLE_Constructor(&mle, 0, &services, parser);
+        if (st == 0) st = page(22, codes);
+        if (st == 0) st = MLE_BuildSchedule(mle, 0);
+        stub.fail_alloc_at(0);
+        if (st == 0) {
+            ASSERT_NE(mle->schedule.positioning, nullptr);
+            EXPECT_NE(mle->schedule.positioning->footer_flags, nullptr);
+            break;
+        }
+        EXPECT_TRUE(st == MLE_ERR_RECORD || st == MLE_ERR_LAYER_COPY || st == MLE_ERR_BUILD_ALLOC ||
+                    st == MLE_ERR_HEAD_ENTRIES || st == MLE_ERR_HEAD_GEOMETRY || st == LHT_ERR_NOZZLE_ARRAYS)
+            << st;
+        MLE_Destructor(mle);
+        mle = nullptr;
+        RSC_Destructor(parser);
+        parser = nullptr;
+        EXPECT_EQ(stub.live_blocks(), 0u);
+        ASSERT_EQ(RSC_Constructor(&parser, &id, services, 0), 0);
+        EXPECT_EQ(stub.live_blocks(), parser_blocks);
+    }
+}
+
+// Head-column correction: 100 um, four columns, the line in column 0 at
+// 1440 dpi moves trunc(1440 x 1000 / 25400) = 56 tenths, (56 + 5) / 10 = 6
+// rasters; the line in the last column does not move.  Nozzle offsets 3 and 1
+// then give offsets 3 and -1, normalised 0 and -4; ranks follow the raw
+// offsets.  Head top mode 7: position + min(0, -3, -1) - (-4).
+TEST_F(SchedulerTest, PageStartMapsPlanesToCorrectedNozzleLines)
+{
+    for (int16_t correction : {100, -100}) {
+        SCOPED_TRACE(correction);
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+        ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+        m.line_column = {0, 4};
+        qrtest::ModeDesc &mode = m.modes[0];
+        mode.vertical_resolution = 1440;
+        mode.nozzle_lines = 2;
+        mode.pol_colours = {1, 2};
+        mode.nozzle_offset = {3, 1};
+        mode.sources[0].mode_flags = 1u << 12;
+        mode.sources[0].head_top_mode = 7;
+        mode.sources[0].head_top_position = 100;
+        ASSERT_EQ(open(qrtest::write_model_resource(m), 0, 1, correction), 0);
+        int32_t head_top = 0;
+        ASSERT_EQ(page(50, {2, 1}, &head_top), 0);
+        // With -100 the column-0 line moves up by 6 instead: offsets -9, -1.
+        const int16_t line_of_code_1 = correction > 0 ? 0 : -8;
+        const int16_t line_of_code_2 = correction > 0 ? -4 : 0;
+        EXPECT_EQ(mle->used_line_count, 2);
+        EXPECT_EQ(mle->plane_line[0], 0);
+        EXPECT_EQ(mle->plane_line[1], 1);
+        EXPECT_EQ(mle->used_line_offset[0], line_of_code_2);
+        EXPECT_EQ(mle->used_line_offset[1], line_of_code_1);
+        EXPECT_EQ(mle->used_line_rank[0], 0); // raw offset 1
+        EXPECT_EQ(mle->used_line_rank[1], 1); // raw offset 3
+        EXPECT_EQ(mle->offset_floor, -3);
+        EXPECT_EQ(head_top, 100 - 3 - (correction > 0 ? -4 : -8));
+        EXPECT_EQ(mle->page_planes->line_index[0], 0); // code 2 is the last line
+        EXPECT_EQ(mle->page_planes->line_index[1], 1);
+        EXPECT_EQ(mle->highest_plane, correction > 0 ? 1 : 0);
+        EXPECT_EQ(mle->lowest_plane, correction > 0 ? 0 : 1);
+    }
+}
+
+// Null passes are counted in the footer section of the first unit's list.
+TEST_F(SchedulerTest, NullPassesOfTheFooterSection)
+{
+    UnitDesc u = footer_unit();
+    u.null_passes = {{2, 1}};
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, u))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    // Normal passes 0 and 1, footer passes 2 and 3 (footer pass 1 is null).
+    const int32_t expected[] = {0, 0, 0, 1, 0, 0};
+    for (int32_t a = 0; a < 6; ++a) EXPECT_EQ(MLE_IsInsertNullPass(mle, a), expected[a]) << a;
+    EXPECT_EQ(MLE_GetInsertNullPassNum(mle, 0, 10), 1);
+    EXPECT_EQ(MLE_GetInsertNullPassNum(mle, 0, 3), 0);
+}
+
+// Two heads of 8 and 6 nozzles overlapping by 2: head 1 starts on virtual
+// nozzle 6 and the pair shares nozzles [6, 8).  An overlap larger than the
+// head above it cannot be stacked.
+TEST_F(SchedulerTest, ConstructorStacksTheHeads)
+{
+    ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+    m.head_nozzles = {8, 6};
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    const HeadTable &h = mle->head_table;
+    EXPECT_EQ(h.head_first_nozzle[0], 0);
+    EXPECT_EQ(h.head_first_nozzle[1], 6);
+    EXPECT_EQ(h.overlap_range[0].first, 6);
+    EXPECT_EQ(h.overlap_range[0].end, 8);
+    EXPECT_NE(h.overlap_buffer[0], nullptr);
+
+    MLE_Destructor(mle);
+    RSC_Destructor(parser);
+    mle = nullptr;
+    parser = nullptr;
+    m.head_overlap = {9};
+    EXPECT_EQ(open(qrtest::write_model_resource(m)), MLE_ERR_UNIT);
+}
+
+// Random units over every layer kind, anchoring flag and phase table shape:
+// each build ends with a documented status, reads nothing out of bounds and
+// leaves nothing behind.
+TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
+{
+    std::mt19937 rng(27);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto values = [&](int n, int lo, int hi) {
+        std::vector<int16_t> v;
+        for (int i = 0; i < n; ++i) v.push_back(static_cast<int16_t>(pick(lo, hi)));
+        return v;
+    };
+    const int16_t kinds[] = {0, 9, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 17, 19, 21};
+    const uint16_t flag_bits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x40, 0x100, 0x4000, 0x8000};
+    int built = 0, ftrans_tables = 0, mwsw_footers = 0, flagged = 0;
+    for (int round = 0; round < 1200; ++round) {
+        SCOPED_TRACE(round);
+        UnitDesc u;
+        u.pitch = static_cast<int16_t>(pick(1, 3));
+        u.top_offset = static_cast<int16_t>(pick(0, 20));
+        for (uint16_t bit : flag_bits) {
+            if (pick(0, 2) == 0) u.flags = static_cast<uint16_t>(u.flags | bit);
+        }
+        u.feed_bias = static_cast<int16_t>(pick(0, 3));
+        u.ftrans_steps = static_cast<int16_t>(pick(0, 3));
+        for (qrtest::PhaseDesc *p : {&u.footer, &u.ftrans, &u.mw_sw}) {
+            const int rows = pick(0, 3);
+            p->span = values(rows, -1, 6);
+            p->relative = values(rows, 0, 1);
+            p->offset = values(rows, -2, 5);
+            p->phase = values(rows, 0, 3);
+        }
+        u.mw_sw.relative.clear();
+        const int layers = pick(1, 6);
+        for (int i = 0; i < layers; ++i) {
+            const int steps = pick(1, 3);
+            const int16_t first = static_cast<int16_t>(pick(0, 4));
+            LayerDesc l = layer(i == 0 ? 1 : kinds[pick(0, 15)], values(steps, 1, 9), first,
+                                static_cast<int16_t>(first + pick(0, 4)));
+            l.first_top = pick(-40, 20);
+            l.last_top = pick(-40, 40);
+            l.hpos = values(pick(1, 3), 0, 3);
+            l.hpos2 = values(pick(1, 2), 0, 2);
+            if (pick(0, 1)) l.mask_index = values(steps, 0, 3);
+            u.layers.push_back(l);
+        }
+        // Usually a dummy-head layer that continues the normal weave and a
+        // footer layer at the page end, which the end-of-page tables need.
+        if (pick(0, 3) != 0) {
+            LayerDesc dummy = u.layers[0];
+            dummy.kind = 5;
+            dummy.last_top = -pick(0, 2);
+            LayerDesc footer = layer(2, values(pick(1, 2), 1, 4), 0, static_cast<int16_t>(pick(1, 8)));
+            footer.first_top = -pick(1, 12);
+            footer.last_top = -pick(0, 2);
+            u.layers.push_back(dummy);
+            u.layers.push_back(footer);
+            if (u.footer.span.empty()) u.footer = {{3}, {1}, {0}, {0}};
+        }
+        if (pick(0, 3) == 0) std::swap(u.layers[0], u.layers[size_t(pick(0, layers - 1))]);
+        if (pick(0, 3) == 0) u.null_passes = {{2, pick(0, 3)}, {10, pick(0, 3)}};
+        ModelDesc m = one_unit_model(8, u);
+        m.modes[0].repeat_period = static_cast<int16_t>(pick(1, 8));
+        if (pick(0, 1)) {
+            m.modes[0].sources[0].mode_flags = 1u << 5;
+            m.modes[0].positioning_kind = static_cast<uint8_t>(pick(1, 3));
+        }
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+        ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+        for (int32_t length : {1, 13, 60}) {
+            ASSERT_EQ(page(length, {1}), 0);
+            const int32_t st = MLE_BuildSchedule(mle, 0);
+            EXPECT_TRUE(st == 0 || st == MLE_ERR_NO_DUMMY_HEAD || st == MLE_ERR_ANCHOR || st == MLE_ERR_PHASE_TABLE ||
+                        st == MLE_ERR_FIXED_FTRANS || st == MLE_ERR_UNIT)
+                << st;
+            if (st == 0) {
+                const Schedule &s = mle->schedule;
+                ++built;
+                for (int32_t n : {s.first_upper_passes, s.second_upper_passes, s.normal_passes, s.mwsw_passes,
+                                  s.ftrans_passes, s.footer_passes})
+                    EXPECT_GE(n, 0);
+                const bool tables = s.footer_passes > 0 && !(s.unit.unit_flags & 0x100);
+                EXPECT_TRUE(!tables || s.footer_table);
+                ftrans_tables += s.ftrans_table != nullptr;
+                mwsw_footers += tables && s.layer_6 && !s.layer_10;
+                flagged += s.positioning && s.positioning->footer_flags;
+                MLE_GetInsertNullPassNum(mle, 0, MLE_TotalPasses(mle) + 4);
+            }
+            MLE_EndPage(mle);
+        }
+    }
+    // Many random units still make a schedule, with each kind of end-of-page table.
+    EXPECT_GT(built, 100);
+    EXPECT_GT(ftrans_tables, 0);
+    EXPECT_GT(mwsw_footers, 0);
+    EXPECT_GT(flagged, 0);
+}
+
+// Plain anchoring of a unit without F-trans and MW/SW layers, page of 30,
+// top offset 2, footer phase rows {span 4, offset 10} and {span 3, relative,
+// offset 20, phase 1}: X = 2 + 30 = 32, x = 32 mod 7 = 4 passes row 0 and
+// stops in row 1 (O = 4, W = 20 + 0, phase 1).  So a1 = 30 - 4 = 26,
+// a2 = 26 + 4 = 30, a3 = 50, and e = f = 30.
+TEST_F(SchedulerTest, AnchorsResolveAgainstThePageEnd)
+{
+    UnitDesc u = weave(1, 2, {4}, 4, 0);
+    u.footer = {{4, 3}, {0, 1}, {10, 20}, {0, 1}};
+    u.layers[0].last_top = -5; // a2 - 5
+    LayerDesc upper = layer(0, {3}, 0, 4);
+    upper.first_top = -3; // a1 - 3
+    upper.last_top = -1;  // a2 - 1
+    LayerDesc heads_footer = layer(17, {1, 1, 1}, 0, 4);
+    LayerDesc mwsw_overlap = layer(7, {2}, 0, 4);
+    mwsw_overlap.first_top = -4; // f - 4
+    mwsw_overlap.last_top = -2;  // a2 - 2
+    u.layers.push_back(upper);
+    u.layers.push_back(heads_footer);
+    u.layers.push_back(mwsw_overlap);
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(4, u))), 0);
+    ASSERT_EQ(page(30, {1}), 0);
+    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+    const Schedule &s = mle->schedule;
+    struct Resolved {
+        int32_t first_top, last_top;
+        int16_t step_start;
+    };
+    const Resolved expected[] = {{-2, 25, 0}, {23, 29, 0}, {-2, 29, 1}, {26, 28, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.layer_array[i].first_top, expected[i].first_top) << i;
+        EXPECT_EQ(s.layer_array[i].last_top, expected[i].last_top) << i;
+        EXPECT_EQ(s.layer_array[i].step_start, expected[i].step_start) << i;
+    }
+    // Upper passes at 23, 26 and 29.  Normal passes at -2, 2, ..., 22 up to
+    // the last head top 25; the recount adds the pass at 26, whose first
+    // nozzle still lies on the page.
+    EXPECT_EQ(s.first_upper_passes, 3);
+    EXPECT_EQ(s.normal_passes, 8);
+    EXPECT_EQ(MLE_TotalPasses(mle), 11);
+}

@@ -1,0 +1,72 @@
+#include "support/coverage_check.h"
+
+#include <algorithm>
+
+namespace qrtest {
+namespace {
+
+const char *name(Print p)
+{
+    switch (p) {
+    case Print::whole: return "whole";
+    case Print::first_mask: return "first mask";
+    default: return "second mask";
+    }
+}
+
+std::string describe(int plane, int32_t raster, const char *what)
+{
+    return "plane " + std::to_string(plane) + " raster " + std::to_string(raster) + ": " + what;
+}
+
+} // namespace
+
+CoverageCheck::CoverageCheck(int planes, int32_t page_length)
+    : planes_(planes),
+      page_length_(page_length),
+      marks_(size_t(planes) * size_t(page_length))
+{}
+
+void CoverageCheck::add(int32_t pass, int plane, int32_t raster, Print how, int16_t mask, int32_t row)
+{
+    if (plane < 0 || plane >= planes_ || raster < 0 || raster >= page_length_) {
+        outside_.push_back(describe(plane, raster, "printed outside the page") + " by pass " + std::to_string(pass));
+        return;
+    }
+    marks_[size_t(plane) * size_t(page_length_) + size_t(raster)].push_back({pass, how, mask, row});
+}
+
+void CoverageCheck::add_code(int32_t pass, int plane, int32_t raster, uint8_t code, int16_t mask, int32_t row)
+{
+    switch (code & 0x7F) {
+    case 1: add(pass, plane, raster, Print::whole, mask, row); break;
+    case 2:
+    case 6: add(pass, plane, raster, Print::first_mask, mask, row); break;
+    case 3:
+    case 7: add(pass, plane, raster, Print::second_mask, mask, row); break;
+    default: break;
+    }
+}
+
+std::vector<std::string> CoverageCheck::faults(size_t limit) const
+{
+    std::vector<std::string> out(outside_.begin(), outside_.begin() + std::min(limit, outside_.size()));
+    for (int plane = 0; plane < planes_ && out.size() < limit; ++plane)
+        for (int32_t r = 0; r < page_length_ && out.size() < limit; ++r) {
+            const std::vector<Mark> &m = marks_[size_t(plane) * size_t(page_length_) + size_t(r)];
+            if (m.size() == 1 && m[0].how == Print::whole) continue;
+            if (m.size() == 2 && m[0].pass != m[1].pass && m[0].mask == m[1].mask && m[0].mask >= 0 &&
+                m[0].row == m[1].row &&
+                ((m[0].how == Print::first_mask && m[1].how == Print::second_mask) ||
+                 (m[0].how == Print::second_mask && m[1].how == Print::first_mask)))
+                continue;
+            std::string what = m.empty() ? "not printed" : "printed by";
+            for (const Mark &k : m)
+                what += " [pass " + std::to_string(k.pass) + " " + name(k.how) + " mask " + std::to_string(k.mask) +
+                        " row " + std::to_string(k.row) + "]";
+            out.push_back(describe(plane, r, what.c_str()));
+        }
+    return out;
+}
+
+} // namespace qrtest

@@ -1,0 +1,47 @@
+// The page-level coverage check: every (plane, raster) of a page is printed
+// exactly once, by one nozzle printing its raster whole or by two nozzles of
+// two passes that share it through the first and the second mask of one mask
+// entry (same mask index, same mask row), and nothing is printed outside the
+// page.  The scheduler tests feed it from the schedule, the pass-output tests
+// from the head tables the output loop reads.
+#ifndef QRELL_TEST_SUPPORT_COVERAGE_CHECK_H
+#define QRELL_TEST_SUPPORT_COVERAGE_CHECK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrtest {
+
+enum class Print : uint8_t { whole, first_mask, second_mask };
+
+class CoverageCheck {
+public:
+    CoverageCheck(int planes, int32_t page_length);
+
+    // One nozzle of one pass printing one raster of one plane.
+    void add(int32_t pass, int plane, int32_t raster, Print how, int16_t mask = -1, int32_t row = 0);
+    // The same from a head-table nozzle code (1 whole, 2 and 6 first mask,
+    // 3 and 7 second mask); codes that print nothing are ignored.
+    void add_code(int32_t pass, int plane, int32_t raster, uint8_t code, int16_t mask, int32_t row);
+
+    // One line per fault, at most `limit` of them; empty when the page is
+    // covered exactly.
+    std::vector<std::string> faults(size_t limit = 10) const;
+
+private:
+    struct Mark {
+        int32_t pass;
+        Print how;
+        int16_t mask;
+        int32_t row;
+    };
+    int planes_;
+    int32_t page_length_;
+    std::vector<std::vector<Mark>> marks_; // plane * page_length + raster
+    std::vector<std::string> outside_;
+};
+
+} // namespace qrtest
+
+#endif
