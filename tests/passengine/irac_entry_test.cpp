@@ -281,7 +281,7 @@ TEST_F(IracEntryTest, StreamModeIsRefusedBeforeAnyAllocation)
 TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
 {
     // The instance, then the parser's allocations for the selected mode (the
-    // four-byte key's mode, without shift settings), each with its code.
+    // four-byte key's mode, without shift settings), then the scheduler's, each with its code.
     const int32_t expected[] = {
         31,                      // instance
         101,                     // parser record
@@ -296,6 +296,8 @@ TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
         136, 136,                // nozzle_line_codes, pol_colours
         137,                     // nozzle_offset
         159,                     // use_head
+        201, 201,                // scheduler record and its page planes
+        204, 205,                // scheduler head_pass_entries and head_first_nozzle
     };
     ASSERT_EQ(start(), 0);
     IRAC_EndJob(handle);
