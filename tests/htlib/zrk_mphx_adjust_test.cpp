@@ -217,6 +217,29 @@ TEST_F(ZrkMphxAdjustTest, RefusalsChangeNothing)
     EXPECT_EQ(ZRKAdjustColorMPHX(nullptr, &n, mgr_), 1);
 }
 
+// Every step at once, in extended precision: the x86_64 and the i386 builds produce the same table.
+TEST_F(ZrkMphxAdjustTest, AllStepsAgreeOnEveryTarget)
+{
+    MphxLut lut(256, true, [](int row, int ink) { return row * 90 + ink * 7 + (row * row) % 13; });
+    lut.info.total_ink_duty = 300;
+    lut.info.max_value = 65280;
+    ZRKMPHXParams p{};
+    p.circle_x = -30;
+    p.circle_y = 41;
+    p.mono_gamma = 185;
+    p.brightness = 13;
+    p.contrast = -17;
+    p.shadow_tonality = 9;
+    p.highlight_tonality = -21;
+    p.max_od = -33;
+    p.highlight_point = 1;
+    ASSERT_EQ(ZRKAdjustColorMPHX(&lut.info, &p, mgr_), 0);
+    uint64_t hash = 1469598103934665603u;
+    for (int32_t v : lut.values) hash = (hash ^ static_cast<uint32_t>(v)) * 1099511628211u;
+    EXPECT_EQ(hash, 3894795780713919241u);
+    EXPECT_EQ(lut.values[200 * 5 + 1], 990);
+}
+
 TEST_F(ZrkMphxAdjustTest, SortCarriesTheValues)
 {
     int32_t pos[6] = {45, -75, 15, 75, -45, -15}, val[6] = {1, 2, 3, 4, 5, 6};
