@@ -61,6 +61,29 @@ uint32_t ISqrt(uint32_t d)
     }
 }
 
+// The base node of the cells at coordinates c on Dims axes of a grid^Dims table of n-byte nodes,
+// the tetrahedron of the first three axes and the fraction on the last axis.
+struct Cells {
+    ZRKTetra t;
+    size_t base;
+    uint32_t lastFrac;
+};
+template <int Dims>
+Cells Locate(const int32_t *c, int32_t grid, size_t n)
+{
+    const size_t g = static_cast<size_t>(grid);
+    AxisPos a[Dims];
+    size_t base = 0;
+    for (int k = 0; k < Dims; ++k) {
+        a[k] = Axis(c[k], grid);
+        base = base * g + a[k].cell;
+    }
+    const size_t s3 = Dims == 4 ? g * n : n;
+    const uint32_t f[3] = {a[0].frac, a[1].frac, a[2].frac};
+    const size_t s[3] = {g * g * s3, g * s3, s3};
+    return {ZRKTetraWeights(f, s, kFull), base * n, a[Dims - 1].frac};
+}
+
 // Interpolation of byte positions of a node table of grid^3 (or grid^4) nodes, n bytes per node.
 struct Interp3D {
     ZRKTetra t;
@@ -68,13 +91,9 @@ struct Interp3D {
 
     Interp3D(const int32_t *coord3, int32_t grid, size_t n)
     {
-        const size_t g = static_cast<size_t>(grid);
-        AxisPos a[3];
-        for (int k = 0; k < 3; ++k) a[k] = Axis(coord3[k], grid);
-        const uint32_t f[3] = {a[0].frac, a[1].frac, a[2].frac};
-        const size_t s[3] = {g * g * n, g * n, n};
-        t = ZRKTetraWeights(f, s, kFull);
-        base = ((a[0].cell * g + a[1].cell) * g + a[2].cell) * n;
+        const Cells cells = Locate<3>(coord3, grid, n);
+        t = cells.t;
+        base = cells.base;
     }
     uint32_t Value(const uint8_t *nodes, size_t p, const uint32_t *dec, const uint32_t *enc) const
     {
@@ -104,14 +123,10 @@ struct Interp4D {
             c[k] = coord[level];
         }
         if (extrapolating) e = 255 + ISqrt(d);
-        const size_t g = static_cast<size_t>(grid);
-        AxisPos a[4];
-        for (int k = 0; k < 4; ++k) a[k] = Axis(c[k], grid);
-        const uint32_t f[3] = {a[0].frac, a[1].frac, a[2].frac};
-        const size_t s[3] = {g * g * g * n, g * g * n, g * n};
-        t = ZRKTetraWeights(f, s, kFull);
-        u = a[3].frac;
-        base = (((a[0].cell * g + a[1].cell) * g + a[2].cell) * g + a[3].cell) * n;
+        const Cells cells = Locate<4>(c, grid, n);
+        t = cells.t;
+        base = cells.base;
+        u = cells.lastFrac;
     }
     uint32_t Value(const uint8_t *nodes, size_t p, const uint32_t *dec, const uint32_t *enc) const
     {

@@ -9,6 +9,7 @@
 #include "htlib/zrk_records.h"
 #include "support/zrk_lut_writer.h"
 #include "zrk_fixture.h"
+#include "zrk_lut_gray_fixture.h"
 
 namespace {
 
@@ -213,12 +214,7 @@ TEST_F(ZrkLutAdjustTest, GrayValuesFollowTheCurve)
 {
     LevelLut lut;
     std::vector<int32_t> values = {0, 0, 0, 60, 70, 80, 250, 251, 252};
-    ZRKLutGrayInfo gray{};
-    gray.values = values.data();
-    gray.grid = 3;
-    gray.grid_pos[0] = 0, gray.grid_pos[1] = 128, gray.grid_pos[2] = 255;
-    gray.inks = 3;
-    gray.gamma = 220;
+    ZRKLutGrayInfo gray = GrayInfo(values, 3, {0, 128, 255});
     ZRK_OPTION_INFO o = Neutral();
     o.brightness = -50; // level 128 looks up 37: 118 x 128^3 / 6553600, kept by the smoothing
     ASSERT_EQ(ZRKAdjustColor(&lut.src, &gray, &o, 0, mgr_), 0);
@@ -252,10 +248,7 @@ TEST_F(ZrkLutAdjustTest, DutyScalesThe3DLutAndHandsThe4DFactorOn)
 {
     LevelLut lut;
     std::vector<int32_t> gray = {0, 0, 0, 100, 130, 127, 255, 255, 255};
-    ZRKLutGrayInfo g{};
-    g.values = gray.data();
-    g.grid = 3;
-    g.inks = 3;
+    ZRKLutGrayInfo g = GrayInfo(gray, 3, {0, 128, 255});
     const auto doubled = qrtest::ZrkDutyFactorBlock(2048);
     ASSERT_EQ(ZRKAdjustDuty(&lut.src, &g, doubled.data(), kZRKDutyFactorModeId), 0);
     EXPECT_EQ(lut.Node(50, 100, 150)[0], 100);

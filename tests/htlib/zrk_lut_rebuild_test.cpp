@@ -8,6 +8,7 @@
 #include "htlib/zrk_lut_info.h"
 #include "htlib/zrk_lut_pre_table.h"
 #include "zrk_fixture.h"
+#include "zrk_lut_gray_fixture.h"
 
 namespace {
 
@@ -402,12 +403,7 @@ TEST_F(ZrkLutRebuildTest, GrayDiagonalAndInk10Nodes)
     lut.src.ink10_flag = 1;
     lut.src.ink10_plane = 5;
     std::vector<int32_t> grayValues = {0, 0, 0, 0, 0, 0, 40, 41, 42, 43, 44, 45, 200, 201, 202, 203, 204, 205};
-    ZRKLutGrayInfo gray{};
-    gray.values = grayValues.data();
-    gray.grid = 3;
-    gray.grid_pos[0] = 0, gray.grid_pos[1] = 100, gray.grid_pos[2] = 255;
-    gray.inks = 6;
-    gray.gamma = 220;
+    ZRKLutGrayInfo gray = GrayInfo(grayValues, 6, {0, 100, 255});
     gray.ink10_flag = 1;
     gray.ink10_plane = 5;
     const std::vector<int32_t> coord = CoordModel(lut.pos);
