@@ -25,6 +25,10 @@ struct ZRKPRCL2LutSlc {
     int32_t type;
 };
 
+#if defined(__i386__)
+static_assert(sizeof(ZRKPRCL2LutSlc) == 8);
+#endif
+
 enum : int32_t {
     kZRKSlcNull = 6201,
     kZRKSlcBadType = 6202,

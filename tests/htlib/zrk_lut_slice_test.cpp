@@ -270,10 +270,11 @@ TEST_F(ZrkLutSliceTest, GrayTable)
 }
 
 // Colour set 0 reads the monochrome block onto the diagonal of a 9^3 cube; a unit wider than the
-// ink count is read without overrunning the node buffer.
+// ink count is read without overrunning the node buffer, and the source copy covers the cube, not
+// the larger colour block of the same resource.
 TEST_F(ZrkLutSliceTest, MonochromeSourceCube)
 {
-    LutParts parts(3, 5, kSet3Inks, 0);
+    LutParts parts(3, 17, kSet3Inks, 0);
     qrtest::ZrkMlut mono;
     mono.unit = 3;
     mono.grid_pos = {0, 32, 64, 96, 128, 160, 192, 224, 255};
