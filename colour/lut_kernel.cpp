@@ -1,13 +1,13 @@
 #include "colour/lut_kernel.h"
 
+#include "htlib/zrk_lut_pre_table.h"
+
 namespace lutk {
 
+// The same check the slice builder ran when it made the record.
 bool PreTableFits(const uint32_t *pre, uint32_t lastNode)
 {
-    uint32_t top = 0;
-    for (int y = 0; y < 256; ++y)
-        if (pre[y] > top) top = pre[y];
-    return ((static_cast<uint64_t>(top) + 255) >> 8) <= lastNode;
+    return ZRKLutPreTableFits(pre, lastNode);
 }
 
 } // namespace lutk

@@ -1,5 +1,7 @@
 #include "support/zrk_lut_writer.h"
 
+#include <cstring>
+
 namespace qrtest {
 
 namespace {
@@ -128,6 +130,15 @@ ZrkClut ZrkSampleClut(int dim, int grid, const std::vector<uint8_t> &inks, unsig
     c.nodes.resize(count);
     for (size_t i = 0; i < count; ++i) c.nodes[i] = static_cast<uint8_t>((i * 37 + seed) & 0xFF);
     return c;
+}
+
+std::array<int32_t, 12> ZrkDutyFactorBlock(int32_t factor)
+{
+    std::array<int32_t, 12> w;
+    w.fill(-1);
+    std::memcpy(w.data(), "DUTY_FACTOR_MODE", 16);
+    w[4] = factor;
+    return w;
 }
 
 Bytes WriteZrkUserLut(int inks, const std::vector<std::vector<uint8_t>> &entries)

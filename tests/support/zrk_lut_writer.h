@@ -4,6 +4,7 @@
 #ifndef QRELL_TEST_SUPPORT_ZRK_LUT_WRITER_H
 #define QRELL_TEST_SUPPORT_ZRK_LUT_WRITER_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ size_t ZrkLutBlockOffset(const ZrkLutResource &r, size_t n);
 
 // A 3D colour LUT with grid positions spread evenly over 0 to 255 and node values from a formula.
 ZrkClut ZrkSampleClut(int dim, int grid, const std::vector<uint8_t> &inks, unsigned seed);
+
+// DUTY_FACTOR_MODE block of the option info: the 16 id bytes, the factor, seven words of -1.
+std::array<int32_t, 12> ZrkDutyFactorBlock(int32_t factor);
 
 // User LUT blob: ink count, entries of ink-count bytes each.
 Bytes WriteZrkUserLut(int inks, const std::vector<std::vector<uint8_t>> &entries);
