@@ -10,8 +10,8 @@ int32_t ZRKLut3DNormal(const ZRKPRCL2LutColorData *const *lutPair, const void *u
                        int32_t scaleMode, const uint8_t ***planeHolder, const uint8_t **attrLines, int32_t attrStep,
                        int32_t startX, int32_t endX)
 {
-    return lutk::NormalWalk<lutk::Lut3D, N>::Run(lutPair, userTable, inkBuffer, seed, pixelStep, elementSize, scaleMode,
-                                                 planeHolder, attrLines, attrStep, startX, endX);
+    return lutk::RunWalk<lutk::NormalWalk<lutk::Lut3D, N>>(lutPair, userTable, inkBuffer, seed, pixelStep, elementSize,
+                                                           scaleMode, planeHolder, attrLines, attrStep, startX, endX);
 }
 
 // Instantiated through the kernel type, so a walk whose signature drifts from it does not compile.
