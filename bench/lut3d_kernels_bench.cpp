@@ -1,5 +1,7 @@
-// Throughput of the 3D LUT Normal kernels: 4 and 12 inks, flat input (every block uniform and
-// smoothed) and noisy input (most blocks converted pixel by pixel), in source pixels per second.
+// Throughput of the 3D LUT kernels in source pixels per second, on flat input (every block uniform
+// and smoothed) and noisy input (most blocks converted pixel by pixel): the Normal kernels at scale 1
+// for 4 and 12 inks; the expansion kernels (one line, scale 2) and the 2:1 reduction kernels (plain
+// and decode-encode merge) for 4 and 8 inks.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,14 +17,23 @@ namespace {
 
 constexpr int kWidth = 4096;
 
+// Runs one kernel over a line pair of kWidth source pixels per iteration.
 template <int N>
-void BM_Lut3DNormal(benchmark::State &state)
+void RunKernel(benchmark::State &state, ZRKColorConvertKernel kernel, int32_t scale, int32_t reductionMethod,
+               int linesRead)
 {
     const bool noisy = state.range(0) != 0;
     static qrtest::Lut3DFixture lut(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
+    // Linear double-gamma tables for the decode-encode merge.
+    for (int i = 0; i < 257; ++i) {
+        if (i < 256) lut.mutable_record()->decode_table[i] = 256u * i;
+        lut.mutable_record()->encode_table[i] = 32u * (i < 256 ? i : 255);
+    }
     ZRKMemMgr *mem = ZRKCreateMemMgr(&std::calloc, &std::free);
     const int32_t off[12] = {};
-    ZRKIntermediateData *buf = ZRKCreateIntermediateData(N, kWidth, 1, 0, off, -1, mem);
+    const int32_t outWidth = scale > 0x10000 ? kWidth / 2 : kWidth * scale;
+    ZRKIntermediateData *buf = ZRKCreateIntermediateData(N, outWidth + 1, 1, 0, off, -1, mem);
+    ZRKSetReductionMethod(buf, reductionMethod);
 
     std::mt19937 rng(42);
     std::vector<uint8_t> planes[6];
@@ -39,16 +50,43 @@ void BM_Lut3DNormal(benchmark::State &state)
     uint32_t seed = 1;
     for (auto _ : state) {
         const uint8_t **holder = ptrs;
-        benchmark::DoNotOptimize(ZRKLut3DNormal<N>(pair, nullptr, buf, seed++, 1, 1, 1, &holder, attrs, 0, 0, kWidth));
+        benchmark::DoNotOptimize(kernel(pair, nullptr, buf, seed++, 1, 1, scale, &holder, attrs, 0, 0, kWidth));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * 2); // two lines per call
+    state.SetItemsProcessed(state.iterations() * kWidth * linesRead);
     state.SetLabel(noisy ? "noisy" : "flat");
     ZRKDeleteMemMgr(mem);
 }
 
+template <int N>
+void BM_Lut3DNormal(benchmark::State &state)
+{
+    RunKernel<N>(state, &ZRKLut3DNormal<N>, 1, 0, 2);
+}
+template <int N>
+void BM_Lut3DExpandH2NxV2(benchmark::State &state)
+{
+    RunKernel<N>(state, &ZRKLut3DExpandH2NxV2<N>, 2, 0, 1);
+}
+template <int N>
+void BM_Lut3DReduceH(benchmark::State &state)
+{
+    RunKernel<N>(state, &ZRKLut3DReduceH<N>, 0x20001, 0, 2);
+}
+template <int N>
+void BM_Lut3DReduceHDecodeEncode(benchmark::State &state)
+{
+    RunKernel<N>(state, &ZRKLut3DReduceH<N>, 0x20001, 1, 2);
+}
+
 BENCHMARK_TEMPLATE(BM_Lut3DNormal, 4)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Lut3DNormal, 12)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Lut3DExpandH2NxV2, 4)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Lut3DExpandH2NxV2, 8)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Lut3DReduceH, 4)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Lut3DReduceH, 8)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Lut3DReduceHDecodeEncode, 4)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Lut3DReduceHDecodeEncode, 8)->Arg(0)->Arg(1);
 
 } // namespace
 

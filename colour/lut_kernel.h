@@ -475,8 +475,11 @@ struct NormalWalk : WalkBase {
     static constexpr int C = Dim::kChannels;
 
     template <int Bytes>
-    static uint32_t Span(Converter &conv, const SpanIO<C, N> &io, PairClock &clock, int32_t first, int32_t last)
+    static uint32_t Span(Converter &conv, const SpanIO<C, N> &ioArg, PairClock &clockArg, int32_t first, int32_t last)
     {
+        // Local copies: the byte stores below could otherwise alias them.
+        const SpanIO<C, N> io = ioArg;
+        PairClock clock = clockArg;
         const int32_t s = io.scale;
         Block<C> b;
         typename Converter::Result res;
@@ -511,6 +514,7 @@ struct NormalWalk : WalkBase {
             }
             clock.Step();
         }
+        clockArg = clock;
         return clock.state();
     }
 };
@@ -528,8 +532,11 @@ struct ExpandWalk : WalkBase {
     static constexpr int C = Dim::kChannels;
 
     template <int Bytes>
-    static uint32_t Span(Converter &conv, const SpanIO<C, N> &io, PairClock &clock, int32_t first, int32_t last)
+    static uint32_t Span(Converter &conv, const SpanIO<C, N> &ioArg, PairClock &clockArg, int32_t first, int32_t last)
     {
+        // Local copies: the byte stores below could otherwise alias them.
+        const SpanIO<C, N> io = ioArg;
+        PairClock clock = clockArg;
         const int32_t s = io.scale;
         Block<C> b;
         typename Converter::Result res;
@@ -551,6 +558,7 @@ struct ExpandWalk : WalkBase {
                 clock.Step();
             }
         }
+        clockArg = clock;
         return clock.state();
     }
 };
@@ -611,8 +619,11 @@ struct ReduceWalk : WalkBase {
 
 private:
     template <int Bytes, class Mean>
-    static uint32_t Columns(Converter &conv, const SpanIO<C, N> &io, PairClock &clock, int32_t first, int32_t last)
+    static uint32_t Columns(Converter &conv, const SpanIO<C, N> &ioArg, PairClock &clockArg, int32_t first,
+                            int32_t last)
     {
+        const SpanIO<C, N> io = ioArg;
+        PairClock clock = clockArg;
         const ZRKPRCL2LutColorData *const *luts = io.ctx->luts;
         Block<C> b;
         typename Converter::Result res;
@@ -640,6 +651,7 @@ private:
             }
             clock.Step();
         }
+        clockArg = clock;
         return clock.state();
     }
 };
