@@ -4,8 +4,9 @@
 //  - Walk is how a call's output columns are grouped into 2 x 2 blocks and where a block's ink
 //    values go: NormalWalk (every scale), ExpandWalk (identical lines at an even scale, line 0 only)
 //    and ReduceWalk (two source pixels per output column). A walk states what the shared prologue
-//    (RunWalk) must fetch and record: the ink and intent lines it writes, its output range and any
-//    table check of its own; it converts through Span, which takes a whole range of columns, so a
+//    (RunWalk) must fetch and record: the ink and intent lines it writes, its output range, and
+//    what it reads once per call and checks of the tables only it reads (Prepare); it converts
+//    through Span, which takes a whole range of columns, so a
 //    vectorised walk can replace a scalar one without touching its callers;
 //  - Dim are the dimension traits: channel count, grid, node index, the per-pixel lookup, the
 //    uniform bound and the run-smoothing limits (Lut3D here; a Lut4D with its own per-pixel lookup
@@ -521,7 +522,8 @@ struct NormalWalk : WalkBase {
 
 // The expansion walk for identical lines at an even scale: only line 0 is read and written; each
 // source pixel is read once and converted as s / 2 column pairs, every pair by the averaged lookup
-// on the pixel's own levels, smoothed with the pair before when the two pixels are alike.
+// on the pixel's own levels, smoothed with the pair before when the two pixels are alike. There is
+// no uniform test, so a feature's Uniform hook is not called here.
 template <class DimT, int N, class FeaturesT = NoFeatures>
 struct ExpandWalk : WalkBase {
     using Dim = DimT;
