@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -18,12 +19,13 @@ namespace {
 constexpr int kWidth = 4096;
 
 // Runs one kernel over a line pair of kWidth source pixels per iteration.
-template <int N>
-void RunKernel(benchmark::State &state, ZRKColorConvertKernel kernel, int32_t scale, int32_t reductionMethod,
-               int linesRead)
+void BM_Lut3D(benchmark::State &state, ZRKColorConvertKernel kernel, int N, int32_t scale, int32_t reductionMethod,
+              int linesRead)
 {
     const bool noisy = state.range(0) != 0;
-    static qrtest::Lut3DFixture lut(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
+    static std::unique_ptr<qrtest::Lut3DFixture> luts[13];
+    if (!luts[N]) luts[N] = std::make_unique<qrtest::Lut3DFixture>(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
+    qrtest::Lut3DFixture &lut = *luts[N];
     // Linear double-gamma tables for the decode-encode merge.
     for (int i = 0; i < 257; ++i) {
         if (i < 256) lut.mutable_record()->decode_table[i] = 256u * i;
@@ -58,35 +60,15 @@ void RunKernel(benchmark::State &state, ZRKColorConvertKernel kernel, int32_t sc
     ZRKDeleteMemMgr(mem);
 }
 
-template <int N>
-void BM_Lut3DNormal(benchmark::State &state)
-{
-    RunKernel<N>(state, &ZRKLut3DNormal<N>, 1, 0, 2);
-}
-template <int N>
-void BM_Lut3DExpandH2NxV2(benchmark::State &state)
-{
-    RunKernel<N>(state, &ZRKLut3DExpandH2NxV2<N>, 2, 0, 1);
-}
-template <int N>
-void BM_Lut3DReduceH(benchmark::State &state)
-{
-    RunKernel<N>(state, &ZRKLut3DReduceH<N>, 0x20001, 0, 2);
-}
-template <int N>
-void BM_Lut3DReduceHDecodeEncode(benchmark::State &state)
-{
-    RunKernel<N>(state, &ZRKLut3DReduceH<N>, 0x20001, 1, 2);
-}
-
-BENCHMARK_TEMPLATE(BM_Lut3DNormal, 4)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DNormal, 12)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DExpandH2NxV2, 4)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DExpandH2NxV2, 8)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DReduceH, 4)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DReduceH, 8)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DReduceHDecodeEncode, 4)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Lut3DReduceHDecodeEncode, 8)->Arg(0)->Arg(1);
+// (kernel, inks, scale, reduction method, lines read per call)
+BENCHMARK_CAPTURE(BM_Lut3D, Normal_4C, &ZRKLut3DNormal<4>, 4, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, Normal_12C, &ZRKLut3DNormal<12>, 12, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, ExpandH2NxV2_4C, &ZRKLut3DExpandH2NxV2<4>, 4, 2, 0, 1)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, ExpandH2NxV2_8C, &ZRKLut3DExpandH2NxV2<8>, 8, 2, 0, 1)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, ReduceH_4C, &ZRKLut3DReduceH<4>, 4, 0x20001, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, ReduceH_8C, &ZRKLut3DReduceH<8>, 8, 0x20001, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, ReduceHDecodeEncode_4C, &ZRKLut3DReduceH<4>, 4, 0x20001, 1, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut3D, ReduceHDecodeEncode_8C, &ZRKLut3DReduceH<8>, 8, 0x20001, 1, 2)->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -409,16 +409,21 @@ struct OutputRange {
     int32_t first, last;
 };
 
-// Defaults a walk may override.
+// The types of a walk, and the defaults it may override. Span takes its lines and generator by
+// value, so the byte stores of the walk cannot alias them.
+template <class DimT, int N, class FeaturesT, class Smoothing = SmoothRuns>
 struct WalkBase {
+    using Dim = DimT;
+    using Features = FeaturesT;
+    using Converter = LutBlockConverter<DimT, N, FeaturesT, Smoothing>;
+    using Result = typename Converter::Result;
+    using IO = SpanIO<DimT::kChannels, N>;
+    static constexpr int kInks = N;
+    static constexpr int C = DimT::kChannels;
     static constexpr int kLines = 2; // ink and intent lines fetched and written
     static OutputRange Range(int32_t s, int32_t startX, int32_t endX) { return {true, s * startX, s * endX}; }
     // Per-call set-up of the walk: what it reads once and the checks of the tables it alone reads.
-    template <class IO>
-    static bool Prepare(const CallContext &, IO &)
-    {
-        return true;
-    }
+    static bool Prepare(const CallContext &, IO &) { return true; }
     static int32_t Empty(int32_t s) { return s == 1 ? 2 : 1; }
 };
 
@@ -468,22 +473,17 @@ int32_t RunWalk(const ZRKPRCL2LutColorData *const *lutPair, const void *userTabl
 // The Normal walk: output column j shows source pixel j / s on both lines; columns are taken in
 // pairs from s * startX, and the pair's two columns and two lines form the block.
 template <class DimT, int N, class FeaturesT = NoFeatures>
-struct NormalWalk : WalkBase {
-    using Dim = DimT;
-    using Features = FeaturesT;
-    using Converter = LutBlockConverter<Dim, N, Features>;
-    static constexpr int kInks = N;
-    static constexpr int C = Dim::kChannels;
+struct NormalWalk : WalkBase<DimT, N, FeaturesT> {
+    using B = WalkBase<DimT, N, FeaturesT>;
+    static constexpr int C = B::C;
 
     template <int Bytes>
-    static uint32_t Span(Converter &conv, const SpanIO<C, N> &ioArg, PairClock &clockArg, int32_t first, int32_t last)
+    static uint32_t Span(typename B::Converter &conv, const typename B::IO io, PairClock clock, int32_t first,
+                         int32_t last)
     {
-        // Local copies: the byte stores below could otherwise alias them.
-        const SpanIO<C, N> io = ioArg;
-        PairClock clock = clockArg;
         const int32_t s = io.scale;
         Block<C> b;
-        typename Converter::Result res;
+        typename B::Result res;
         for (int32_t i = first; i < last; i += 2) {
             const uint32_t e = clock.Offset(i);
             const int32_t p = i / s;
@@ -515,7 +515,6 @@ struct NormalWalk : WalkBase {
             }
             clock.Step();
         }
-        clockArg = clock;
         return clock.state();
     }
 };
@@ -525,23 +524,18 @@ struct NormalWalk : WalkBase {
 // on the pixel's own levels, smoothed with the pair before when the two pixels are alike. There is
 // no uniform test, so a feature's Uniform hook is not called here.
 template <class DimT, int N, class FeaturesT = NoFeatures>
-struct ExpandWalk : WalkBase {
-    using Dim = DimT;
-    using Features = FeaturesT;
-    using Converter = LutBlockConverter<Dim, N, Features>;
-    static constexpr int kInks = N;
+struct ExpandWalk : WalkBase<DimT, N, FeaturesT> {
+    using B = WalkBase<DimT, N, FeaturesT>;
     static constexpr int kLines = 1;
-    static constexpr int C = Dim::kChannels;
+    static constexpr int C = B::C;
 
     template <int Bytes>
-    static uint32_t Span(Converter &conv, const SpanIO<C, N> &ioArg, PairClock &clockArg, int32_t first, int32_t last)
+    static uint32_t Span(typename B::Converter &conv, const typename B::IO io, PairClock clock, int32_t first,
+                         int32_t last)
     {
-        // Local copies: the byte stores below could otherwise alias them.
-        const SpanIO<C, N> io = ioArg;
-        PairClock clock = clockArg;
         const int32_t s = io.scale;
         Block<C> b;
-        typename Converter::Result res;
+        typename B::Result res;
         for (int32_t i = first; i < last;) {
             // The block is the pixel on both lines and in both columns.
             const int32_t x = i / s;
@@ -560,7 +554,6 @@ struct ExpandWalk : WalkBase {
                 clock.Step();
             }
         }
-        clockArg = clock;
         return clock.state();
     }
 };
@@ -589,12 +582,9 @@ struct DecodeEncodeMean {
 // never smoothed; in any other block the pixels are looked up alone and merged pair by pair by the
 // buffer's reduction method.
 template <class DimT, int N, class FeaturesT = NoFeatures>
-struct ReduceWalk : WalkBase {
-    using Dim = DimT;
-    using Features = FeaturesT;
-    using Converter = LutBlockConverter<Dim, N, Features, NeverSmooth>;
-    static constexpr int kInks = N;
-    static constexpr int C = Dim::kChannels;
+struct ReduceWalk : WalkBase<DimT, N, FeaturesT, NeverSmooth> {
+    using B = WalkBase<DimT, N, FeaturesT, NeverSmooth>;
+    static constexpr int C = B::C;
 
     // The scale code carries the denominator in its upper half: none, no call.
     static OutputRange Range(int32_t scale, int32_t startX, int32_t endX)
@@ -604,7 +594,7 @@ struct ReduceWalk : WalkBase {
         return {true, static_cast<int32_t>(static_cast<int64_t>(startX) * num / den),
                 static_cast<int32_t>(static_cast<int64_t>(endX) * num / den)};
     }
-    static bool Prepare(const CallContext &ctx, SpanIO<C, N> &io)
+    static bool Prepare(const CallContext &ctx, typename B::IO &io)
     {
         io.reductionMethod = ZRKGetReductionMethod(ctx.inkBuffer);
         if (io.reductionMethod == 0) return true;
@@ -613,7 +603,8 @@ struct ReduceWalk : WalkBase {
     static int32_t Empty(int32_t) { return 0; }
 
     template <int Bytes>
-    static uint32_t Span(Converter &conv, const SpanIO<C, N> &io, PairClock &clock, int32_t first, int32_t last)
+    static uint32_t Span(typename B::Converter &conv, const typename B::IO &io, PairClock clock, int32_t first,
+                         int32_t last)
     {
         if (io.reductionMethod == 0) return Columns<Bytes, PlainMean>(conv, io, clock, first, last);
         return Columns<Bytes, DecodeEncodeMean>(conv, io, clock, first, last);
@@ -621,14 +612,12 @@ struct ReduceWalk : WalkBase {
 
 private:
     template <int Bytes, class Mean>
-    static uint32_t Columns(Converter &conv, const SpanIO<C, N> &ioArg, PairClock &clockArg, int32_t first,
+    static uint32_t Columns(typename B::Converter &conv, const typename B::IO io, PairClock clock, int32_t first,
                             int32_t last)
     {
-        const SpanIO<C, N> io = ioArg;
-        PairClock clock = clockArg;
         const ZRKPRCL2LutColorData *const *luts = io.ctx->luts;
         Block<C> b;
-        typename Converter::Result res;
+        typename B::Result res;
         for (int32_t x = first; x < last; ++x) {
             const uint32_t e = clock.Offset(2 * x);
             const ptrdiff_t p = io.startX + 2 * static_cast<ptrdiff_t>(x - first);
@@ -653,7 +642,6 @@ private:
             }
             clock.Step();
         }
-        clockArg = clock;
         return clock.state();
     }
 };
