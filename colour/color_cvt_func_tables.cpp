@@ -19,8 +19,17 @@ struct Instance {
 
 // The kernel families, each from its walk's list of ink counts.
 #define ZRK_INSTANCE_3D_NORMAL(n) Instance{n, ZRKColorConvert3D##n##CNormal},
+#define ZRK_INSTANCE_3D_EXPAND(n) Instance{n, ZRKColorConvert3D##n##CExpandH2NxV2},
+#define ZRK_INSTANCE_3D_REDUCE(n) Instance{n, ZRKColorConvert3D##n##CReduceH},
+#define ZRK_INSTANCE_3D_USER(n) Instance{n, ZRKColorConvert3D##n##CUserNormal},
 constexpr Instance k3DNormal[] = {ZRK_LUT3D_NORMAL_INKS(ZRK_INSTANCE_3D_NORMAL)};
+constexpr Instance k3DExpandH2NxV2[] = {ZRK_LUT3D_EXPAND_INKS(ZRK_INSTANCE_3D_EXPAND)};
+constexpr Instance k3DReduceH[] = {ZRK_LUT3D_REDUCE_INKS(ZRK_INSTANCE_3D_REDUCE)};
+constexpr Instance k3DUserNormal[] = {ZRK_LUT3D_USER_INKS(ZRK_INSTANCE_3D_USER)};
 #undef ZRK_INSTANCE_3D_NORMAL
+#undef ZRK_INSTANCE_3D_EXPAND
+#undef ZRK_INSTANCE_3D_REDUCE
+#undef ZRK_INSTANCE_3D_USER
 
 // What fills one column of a table: the family's instance for the row's ink count (null where the
 // family has none), or one stand-in kernel in every row.
@@ -76,20 +85,20 @@ constexpr int32_t kPatternDitherInks = 4;
 
 // The dummies stand in the reduction column of tables whose jobs are refused at job start.
 // clang-format off
-//                                              ExpandH2NxV2  Normal          ReduceH     kernelsFrom
-constexpr Layout k3D                           {kNotBuilt,    Of(k3DNormal),  kNotBuilt};
-constexpr Layout k3DPatternD                   {kNotBuilt,    kNotBuilt,      kNotBuilt,  kPatternDitherInks};
-constexpr Layout k3DWprint                     {kNotBuilt,    kNotBuilt,      kDummyWp};
-constexpr Layout k4D                           {kNotBuilt,    kNotBuilt,      kNotBuilt};
-constexpr Layout k4DPatternD                   {kNotBuilt,    kNotBuilt,      kNotBuilt};
-constexpr Layout k4DUnderWhite                 {kNotBuilt,    kNotBuilt,      kDummy};
-constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,    kNotBuilt,      kDummy};
-constexpr Layout k3DUserSpec                   {kNotBuilt,    kNotBuilt,      kDummy};
-constexpr Layout k3DUserSpecPatternD           {kNotBuilt,    kNotBuilt,      kDummy,     kPatternDitherInks};
-constexpr Layout k4DUserSpec                   {kNotBuilt,    kNotBuilt,      kDummy};
-constexpr Layout k4DUserSpecPatternD           {kNotBuilt,    kNotBuilt,      kDummy};
-constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,    kNotBuilt,      kDummy};
-constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,    kNotBuilt,      kDummy};
+//                                              ExpandH2NxV2          Normal             ReduceH          kernelsFrom
+constexpr Layout k3D                           {Of(k3DExpandH2NxV2), Of(k3DNormal),     Of(k3DReduceH)};
+constexpr Layout k3DPatternD                   {kNotBuilt,           kNotBuilt,         kNotBuilt,       kPatternDitherInks};
+constexpr Layout k3DWprint                     {kNotBuilt,           kNotBuilt,         kDummyWp};
+constexpr Layout k4D                           {kNotBuilt,           kNotBuilt,         kNotBuilt};
+constexpr Layout k4DPatternD                   {kNotBuilt,           kNotBuilt,         kNotBuilt};
+constexpr Layout k4DUnderWhite                 {kNotBuilt,           kNotBuilt,         kDummy};
+constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,           kNotBuilt,         kDummy};
+constexpr Layout k3DUserSpec                   {Of(k3DUserNormal),   Of(k3DUserNormal), kDummy};
+constexpr Layout k3DUserSpecPatternD           {kNotBuilt,           kNotBuilt,         kDummy,          kPatternDitherInks};
+constexpr Layout k4DUserSpec                   {kNotBuilt,           kNotBuilt,         kDummy};
+constexpr Layout k4DUserSpecPatternD           {kNotBuilt,           kNotBuilt,         kDummy};
+constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,           kNotBuilt,         kDummy};
+constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,           kNotBuilt,         kDummy};
 // clang-format on
 
 } // namespace

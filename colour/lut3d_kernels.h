@@ -9,18 +9,37 @@
 
 #include "colour/color_cvt_kernel.h"
 
-// X(n) for every ink count n of the Normal walk.
+// X(n) for every ink count n of each walk.
 #define ZRK_LUT3D_NORMAL_INKS(X) X(1) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(12)
+#define ZRK_LUT3D_EXPAND_INKS(X) X(1) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(12)
+#define ZRK_LUT3D_REDUCE_INKS(X) X(1) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(12)
+#define ZRK_LUT3D_USER_INKS(X) X(1) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(12)
 
-template <int N>
-int32_t ZRKLut3DNormal(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable,
-                       ZRKIntermediateData *inkBuffer, uint32_t seed, int32_t pixelStep, int32_t elementSize,
-                       int32_t scaleMode, const uint8_t ***planeHolder, const uint8_t **attrLines, int32_t attrStep,
-                       int32_t startX, int32_t endX);
+// X(template) for every walk's kernel template.
+#define ZRK_LUT3D_WALKS(X) X(ZRKLut3DNormal) X(ZRKLut3DExpandH2NxV2) X(ZRKLut3DReduceH) X(ZRKLut3DUserNormal)
 
-// ZRKColorConvert3D1CNormal ... ZRKColorConvert3D12CNormal
+#define ZRK_LUT3D_DECLARE(fn)                                                                                          \
+    template <int N>                                                                                                   \
+    int32_t fn(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable, ZRKIntermediateData *inkBuffer,      \
+               uint32_t seed, int32_t pixelStep, int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder, \
+               const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX);
+ZRK_LUT3D_WALKS(ZRK_LUT3D_DECLARE)
+#undef ZRK_LUT3D_DECLARE
+
+// ZRKColorConvert3D1CNormal ... ZRKColorConvert3D12CUserNormal
 #define ZRK_LUT3D_NAME_NORMAL(n) constexpr ZRKColorConvertKernel ZRKColorConvert3D##n##CNormal = &ZRKLut3DNormal<n>;
+#define ZRK_LUT3D_NAME_EXPAND(n)                                                                                       \
+    constexpr ZRKColorConvertKernel ZRKColorConvert3D##n##CExpandH2NxV2 = &ZRKLut3DExpandH2NxV2<n>;
+#define ZRK_LUT3D_NAME_REDUCE(n) constexpr ZRKColorConvertKernel ZRKColorConvert3D##n##CReduceH = &ZRKLut3DReduceH<n>;
+#define ZRK_LUT3D_NAME_USER(n)                                                                                         \
+    constexpr ZRKColorConvertKernel ZRKColorConvert3D##n##CUserNormal = &ZRKLut3DUserNormal<n>;
 ZRK_LUT3D_NORMAL_INKS(ZRK_LUT3D_NAME_NORMAL)
+ZRK_LUT3D_EXPAND_INKS(ZRK_LUT3D_NAME_EXPAND)
+ZRK_LUT3D_REDUCE_INKS(ZRK_LUT3D_NAME_REDUCE)
+ZRK_LUT3D_USER_INKS(ZRK_LUT3D_NAME_USER)
 #undef ZRK_LUT3D_NAME_NORMAL
+#undef ZRK_LUT3D_NAME_EXPAND
+#undef ZRK_LUT3D_NAME_REDUCE
+#undef ZRK_LUT3D_NAME_USER
 
 #endif

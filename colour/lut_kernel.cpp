@@ -10,4 +10,11 @@ bool PreTableFits(const uint32_t *pre, uint32_t lastNode)
     return ZRKLutPreTableFits(pre, lastNode);
 }
 
+bool DecodeTableFits(const uint32_t *decode)
+{
+    for (int i = 0; i < 256; ++i)
+        if (decode[i] > 0xFFFF) return false;
+    return true;
+}
+
 } // namespace lutk

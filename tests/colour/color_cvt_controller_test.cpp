@@ -459,9 +459,9 @@ TEST_F(ColorCvtTest, Getters)
 
 TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet)
 {
-    // The ExpandH2NxV2 column of the real tables is still empty: a 3D job at scale 2 has no kernel
-    // for identical lines, so its converter cannot be made, silently.
-    ZRK_IMAGE_INFO image = ImageInfo(3);
+    // The 4D columns of the real tables are still empty: a 4D job has no kernels, so its
+    // converter cannot be made, silently.
+    ZRK_IMAGE_INFO image = ImageInfo(4);
     ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 2);
     EXPECT_EQ(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <utility>
 #include <vector>
 
 #include "colour/lut3d_kernels.h"
@@ -11,23 +10,28 @@
 namespace {
 
 // What a column of a table holds in a row for n inks.
-enum Slot { kNull, kDummy, kDummyWp, kLut3DNormal };
+enum Slot { kNull, kDummy, kDummyWp, kLut3DNormal, kLut3DExpand, kLut3DReduce, kLut3DUser };
 
-const std::pair<int32_t, ZRKColorConvertKernel> kLut3DNormals[] = {
-    {1, &ZRKLut3DNormal<1>}, {4, &ZRKLut3DNormal<4>},   {5, &ZRKLut3DNormal<5>},
-    {6, &ZRKLut3DNormal<6>}, {7, &ZRKLut3DNormal<7>},   {8, &ZRKLut3DNormal<8>},
-    {9, &ZRKLut3DNormal<9>}, {10, &ZRKLut3DNormal<10>}, {12, &ZRKLut3DNormal<12>},
-};
+// The instance of a walk template for each 3D ink count.
+#define ZRK_TEST_FAMILY(fn)                                                                                            \
+    const ZRKColorConvertKernel k##fn[13] = {                                                                          \
+        nullptr, &fn<1>, nullptr, nullptr, &fn<4>, &fn<5>, &fn<6>, &fn<7>, &fn<8>, &fn<9>, &fn<10>, nullptr, &fn<12>,  \
+    };
+ZRK_TEST_FAMILY(ZRKLut3DNormal)
+ZRK_TEST_FAMILY(ZRKLut3DExpandH2NxV2)
+ZRK_TEST_FAMILY(ZRKLut3DReduceH)
+ZRK_TEST_FAMILY(ZRKLut3DUserNormal)
+#undef ZRK_TEST_FAMILY
 
 ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
 {
     switch (slot) {
     case kDummy: return &ZRKColorConvertDummy;
     case kDummyWp: return &ZRKColorConvertDummyWp;
-    case kLut3DNormal:
-        for (const auto &[n, kernel] : kLut3DNormals)
-            if (n == inks) return kernel;
-        return nullptr;
+    case kLut3DNormal: return kZRKLut3DNormal[inks];
+    case kLut3DExpand: return kZRKLut3DExpandH2NxV2[inks];
+    case kLut3DReduce: return kZRKLut3DReduceH[inks];
+    case kLut3DUser: return kZRKLut3DUserNormal[inks];
     case kNull: break;
     }
     return nullptr;
@@ -46,14 +50,14 @@ struct TableCase {
 
 // Kernels not built yet are null: a converter that needs one is refused.
 const TableCase kTables[] = {
-    {"Color3DFuncTable", Color3DFuncTable, k3DRows, kNull, kLut3DNormal, kNull, false},
+    {"Color3DFuncTable", Color3DFuncTable, k3DRows, kLut3DExpand, kLut3DNormal, kLut3DReduce, false},
     {"Color3DPatternDFuncTable", Color3DPatternDFuncTable, k3DRows, kNull, kNull, kNull, true},
     {"Color3DWprintFuncTable", Color3DWprintFuncTable, k3DRows, kNull, kNull, kDummyWp, false},
     {"Color4DFuncTable", Color4DFuncTable, k4DRows, kNull, kNull, kNull, false},
     {"Color4DPatternDFuncTable", Color4DPatternDFuncTable, k4DRows, kNull, kNull, kNull, false},
     {"Color4DUnderWhiteFuncTable", Color4DUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUnderWhitePatternDFuncTable", Color4DUnderWhitePatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
-    {"Color3DUserSpecFuncTable", Color3DUserSpecFuncTable, k3DRows, kNull, kNull, kDummy, false},
+    {"Color3DUserSpecFuncTable", Color3DUserSpecFuncTable, k3DRows, kLut3DUser, kLut3DUser, kDummy, false},
     {"Color3DUserSpecPatternDFuncTable", Color3DUserSpecPatternDFuncTable, k3DRows, kNull, kNull, kDummy, true},
     {"Color4DUserSpecFuncTable", Color4DUserSpecFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUserSpecPatternDFuncTable", Color4DUserSpecPatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
