@@ -87,7 +87,11 @@ std::string le32_text(uint32_t v)
 {
     ByteWriter w;
     w.u32le(v);
-    return " " + to_hex(w.data()) + " ";
+    // Appending, not const char * + string: GCC 12 at -O3 reports a false -Wrestrict on the latter.
+    std::string text(" ");
+    text += to_hex(w.data());
+    text += ' ';
+    return text;
 }
 
 std::string dim_text(uint32_t w, uint32_t l)

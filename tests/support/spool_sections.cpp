@@ -60,7 +60,8 @@ std::string render(const std::vector<SpoolItem> &items)
 {
     std::vector<std::string> parts;
     for (const SpoolItem &item : items)
-        parts.push_back(item.marker >= 0 ? "<" + std::to_string(item.marker) + ">" : to_hex(item.data));
+        parts.push_back(item.marker >= 0 ? std::string("<").append(std::to_string(item.marker)).append(">")
+                                         : to_hex(item.data));
     return join(parts);
 }
 
