@@ -1,0 +1,3 @@
+// The 12-bit streams, decoded by a 12-bit build of Debian's libjpeg-turbo source.
+constexpr bool kTwelveBit = true;
+#include "output/jpeg_oracle_cases.h"
