@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#ifdef QR_HAVE_JPEG_ORACLE
 #include <jpeglib.h>
+#endif
 
 namespace jpegtest {
 
@@ -22,6 +24,15 @@ struct Decoded {
     std::vector<std::vector<int>> firstBlockRow; // per component: DC of every block of block row 0
 };
 
+#ifndef QR_HAVE_JPEG_ORACLE
+// No decoder for this target: the oracle tests skip before they decode.
+inline Decoded Decode(const std::vector<uint8_t> &, bool = false)
+{
+    Decoded result;
+    result.message = "no decoder";
+    return result;
+}
+#else
 namespace detail {
 struct ErrorMgr {
     jpeg_error_mgr pub;
@@ -101,6 +112,8 @@ inline Decoded Decode(const std::vector<uint8_t> &stream, bool coefficients = fa
     result.ok = result.warnings == 0;
     return result;
 }
+
+#endif // QR_HAVE_JPEG_ORACLE
 
 } // namespace jpegtest
 

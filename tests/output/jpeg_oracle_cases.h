@@ -1,6 +1,6 @@
 // Decoder-checked cases of the band JPEG encoder, shared by the 8-bit test program (linked with
 // Debian's libjpeg-turbo) and the 12-bit one (linked with a 12-bit build of the same source).
-// The including file defines kTwelveBit and, when its decoder is linked, QR_HAVE_JPEG_ORACLE.
+// The including file defines kTwelveBit, the suite name JPEG_ORACLE_SUITE and, when its decoder is linked, QR_HAVE_JPEG_ORACLE.
 //
 // Error bound. The DCT of T.81 is orthonormal, so a block's squared error in the samples equals the
 // squared error of its coefficients; rounding each coefficient to a divisor q errs by at most q/2.
@@ -12,10 +12,8 @@
 #ifndef QRELL_TESTS_OUTPUT_JPEG_ORACLE_CASES_H
 #define QRELL_TESTS_OUTPUT_JPEG_ORACLE_CASES_H
 
-#include "output/jpeg_test_util.h"
-#ifdef QR_HAVE_JPEG_ORACLE
 #include "output/jpeg_oracle.h"
-#endif
+#include "output/jpeg_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +35,7 @@ struct ImageCase {
     Pattern pattern;
     int width, height;
     int layout, order, sampling;
+    int floatConversion = 1;
 };
 
 int PixelBytes(const ImageCase &c)
@@ -45,7 +44,7 @@ int PixelBytes(const ImageCase &c)
     return c.layout == 0 ? 3 : 4;
 }
 
-TEST(JpegOracleTest, StreamsDecodeWithinTheQuantiserError)
+TEST(JPEG_ORACLE_SUITE, StreamsDecodeWithinTheQuantiserError)
 {
     REQUIRE_ORACLE();
     const ImageCase cases[] = {
@@ -54,6 +53,7 @@ TEST(JpegOracleTest, StreamsDecodeWithinTheQuantiserError)
         {"ramp 7200", Pattern::Ramp, 7200, 20, 2, 0, 0},
         {"random bgr partial", Pattern::Random, 333, 13, 2, 1, 0},
         {"random packed", Pattern::Random, 64, 16, 0, 0, 0},
+        {"random integer matrix", Pattern::Random, 45, 17, 2, 1, 0, 0},
         {"random pad first", Pattern::Random, 40, 9, 1, 0, 0},
         {"grey ramp 2x1 vertical", Pattern::GreyRamp, 100, 40, 2, 0, 1},
         {"grey ramp 2x1 horizontal", Pattern::GreyRamp, 100, 40, 2, 1, 2},
@@ -69,6 +69,7 @@ TEST(JpegOracleTest, StreamsDecodeWithinTheQuantiserError)
         SDataPattern p = SenderParams(kTwelveBit, c.order);
         p.pixel_layout = c.layout;
         p.sampling = c.sampling;
+        p.float_conversion = c.floatConversion;
         const auto stream = Encode(px, c.width, c.height, stride, p);
         const Decoded d = Decode(stream);
         ASSERT_TRUE(d.ok) << d.message;
@@ -101,7 +102,7 @@ TEST(JpegOracleTest, StreamsDecodeWithinTheQuantiserError)
 }
 
 // The columns of a partial MCU lie inside the widened frame: they must print white, not black.
-TEST(JpegOracleTest, PartialMcuColumnsAreWhite)
+TEST(JPEG_ORACLE_SUITE, PartialMcuColumnsAreWhite)
 {
     REQUIRE_ORACLE();
     const auto px = MakeImage(Pattern::Flat, 13, 8, 52, 4);
@@ -116,8 +117,31 @@ TEST(JpegOracleTest, PartialMcuColumnsAreWhite)
     }
 }
 
+// Grey pixels go through the tone curve and decode to its value exactly, with either conversion.
+TEST(JPEG_ORACLE_SUITE, ToneCurvesMapGreyExactly)
+{
+    REQUIRE_ORACLE();
+    struct Case {
+        int curve, value, expect;
+    } cases[] = {{1, 77, 77},   {2, 0, 32}, {2, 1, 65}, {2, 128, 128}, {2, 254, 191},
+                 {2, 255, 223}, {3, 0, 0},  {3, 1, 33}, {3, 254, 222}, {3, 255, 255}};
+    for (const Case &c : cases) {
+        for (int floatConversion : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << "curve " << c.curve << " value " << c.value << " float " << floatConversion);
+            std::vector<uint8_t> px(8 * 8 * 4, static_cast<uint8_t>(c.value));
+            SDataPattern p = SenderParams(kTwelveBit);
+            p.tone_curve = c.curve;
+            p.float_conversion = floatConversion;
+            const Decoded d = Decode(Encode(px, 8, 8, 32, p));
+            ASSERT_TRUE(d.ok) << d.message;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(d.samples[static_cast<size_t>(k)], c.expect * kScale);
+        }
+    }
+}
+
 // White image blocks and white padding blocks, as quantised coefficients.
-TEST(JpegOracleTest, WhiteAndPaddingDcValues)
+TEST(JPEG_ORACLE_SUITE, WhiteAndPaddingDcValues)
 {
     REQUIRE_ORACLE();
     const auto px = MakeImage(Pattern::White, 8, 8, 32, 4);
