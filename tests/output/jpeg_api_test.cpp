@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -131,14 +132,15 @@ TEST(JpegApiTest, CyclesAreCheckedAndCountedPerMcuRow)
     const auto px = MakeImage(Pattern::Ramp, 16, 20, 64, 4);
     std::vector<uint8_t> buf(32768);
     int len = 0;
-    for (int cycles : {2, 3}) {
+    // Two cycles leave rows 16..19 uncoded; a fourth has no rows left and must not read any.
+    for (int cycles : {2, 3, 4}) {
         SCOPED_TRACE(cycles);
         CJpegAPI api;
         SDataPattern p = SenderParams(true);
         api.Open(buf.data(), &len, 32768, 16, 20, &p, 64, nullptr, 0);
         EXPECT_THROW(api.SetData(px.data(), 2047), ERR);
         for (int i = 0; i < cycles; ++i) {
-            api.SetData(px.data() + i * 8 * 64, 32768);
+            api.SetData(px.data() + std::min(i, 2) * 8 * 64, 32768);
             if (i == 0) {
                 EXPECT_THROW(api.SetData(px.data(), 32768), ERR);
             }
@@ -146,10 +148,10 @@ TEST(JpegApiTest, CyclesAreCheckedAndCountedPerMcuRow)
             EXPECT_EQ(api.Compress(buf.data(), &len), 3);
             EXPECT_EQ(len, 0);
         }
-        if (cycles == 2) {
+        if (cycles != 3) {
             try {
                 api.Close(buf.data(), &len, 32768);
-                ADD_FAILURE() << "Close accepted a missing MCU row";
+                ADD_FAILURE() << "Close accepted a wrong row count";
             } catch (ERR e) {
                 EXPECT_EQ(e, ERR_ROWS_MISSING);
             }
