@@ -218,12 +218,12 @@ void CJpegAPI::WriteHeader(const void *extra, int extraLength)
                 {ac12 ? JpegHuffTable::ChromaAc12 : JpegHuffTable::ChromaAc, 0x11}};
     for (const auto &d : dht) {
         if (n == 1 && (d.id & 1) != 0) continue;
-        const SHuffmanSpec &spec = JpegHuffmanSpec(d.table);
+        const SHuffmanSpec &huff = JpegHuffmanSpec(d.table);
         stream_.CopyByte("\xFF\xC4", 2);
-        WriteBigWord(static_cast<unsigned>(19 + spec.count));
+        WriteBigWord(static_cast<unsigned>(19 + huff.count));
         stream_.SetByte(d.id);
-        stream_.CopyByte(spec.bits, 16);
-        stream_.CopyByte(spec.vals, spec.count);
+        stream_.CopyByte(huff.bits, 16);
+        stream_.CopyByte(huff.vals, huff.count);
     }
 
     // The filler puts the first scan byte on a 16-byte boundary.

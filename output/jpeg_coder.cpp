@@ -90,7 +90,7 @@ const HuffSpecs &Specs()
     return specs;
 }
 
-// Code words by symbol, derived canonically from a spec; length 0 means no code.
+// Code words by symbol, derived canonically from a table's bit counts and values; length 0 means no code.
 struct HuffCodes {
     uint16_t code[256] = {};
     uint8_t len[256] = {};
