@@ -296,6 +296,8 @@ TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
         136, 136,                // nozzle_line_codes, pol_colours
         137,                     // nozzle_offset
         159,                     // use_head
+        201, 201,                // scheduler record and page planes block
+        204, 205,                // head_pass_entries, head_first_nozzle
     };
     ASSERT_EQ(start(), 0);
     IRAC_EndJob(handle);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "passengine/mle_head_table.h"
 #include "passengine/mle_schedule.h"
 #include "support/coverage_check.h"
 #include "support/model_resource_writer.h"
@@ -92,41 +93,71 @@ UnitDesc weave(int16_t pitch, int16_t top, std::vector<int16_t> feeds, int16_t n
     return u;
 }
 
-// What each normal pass prints, marked as the head table marks the normal
-// section (the layers in array order: the normal layer's range whole, the
-// pass-cycle layer's through the first mask, the footer overlap layer's
-// through the second), and clipped to the printed raster window.
-void add_normal_section(const MleScheduler &m, qrtest::CoverageCheck &check)
+// Walks every pass of the page as the engine does (the schedule with the
+// head table of pass 0, then MLE_Next to the end) and feeds what the
+// nozzle-info query answers for every head and plane into the check.
+void add_pass_walk(MleScheduler *m, qrtest::CoverageCheck &check)
 {
-    const Schedule &s = m.schedule;
-    const MwLayer &l1 = *s.layer_1;
-    const int32_t n = s.nozzle_count;
-    for (int32_t pass = 0; pass < s.normal_passes; ++pass) {
-        std::vector<uint8_t> code(size_t(n), 0);
-        std::vector<int16_t> mask(size_t(n), -1);
-        std::vector<int32_t> row(size_t(n), 0);
-        for (int32_t i = 0; i < s.unit.layer_count; ++i) {
-            const MwLayer &l = s.layer_array[i];
-            const uint8_t c = l.kind == 1 ? 1 : l.kind == 3 ? 2 : l.kind == 4 ? 3 : 0;
-            if (c == 0) continue;
-            const int32_t step = layer_step(l, pass);
-            const MwRange r = l.ranges[step];
-            for (int32_t k = r.first; k < r.end; ++k) {
-                code[size_t(k)] = c;
-                row[size_t(k)] = k - r.first;
-                if (l.mask_index_given) mask[size_t(k)] = l.mask_index[step];
+    int32_t v_pos = 0;
+    m->pass_index = 0; // as at a page start
+    ASSERT_EQ(MLE_CreateSchedulingTable(m, 0, &v_pos), 0);
+    uint8_t finished = 0;
+    for (int32_t pass = 0; !finished; ++pass) {
+        ASSERT_EQ(v_pos, m->head_table.pass_head_top);
+        for (int16_t head = 0; head < m->resource->head_count; ++head)
+            for (int16_t plane = 0; plane < m->plane_count; ++plane) {
+                NozzleInfo *ni = nullptr;
+                MLE_GetNozzleInfo(m, head, plane, &ni);
+                for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i) {
+                    const int32_t k = i - ni->first_nozzle;
+                    check.add_code(pass, plane, ni->first_raster + ni->pitch * i, ni->codes[k], ni->masks[k],
+                                   ni->offsets[k]);
+                }
             }
+        ASSERT_EQ(MLE_Next(m, &v_pos, &finished), 0);
+    }
+}
+
+// The head table of one pass, nozzle by nozzle as digits (mask -1 as '-').
+struct TableRow {
+    int32_t head_top;
+    const char *codes;
+    const char *masks;
+    const char *rows;
+    int16_t used_first, used_end;
+    int32_t pol_pass_no, pol_pass_no2;
+    int16_t pol_parity;
+};
+
+void expect_head_tables(MleScheduler *m, const std::vector<TableRow> &expected)
+{
+    int32_t v_pos = 0;
+    m->pass_index = 0; // as at a page start
+    ASSERT_EQ(MLE_CreateSchedulingTable(m, 0, &v_pos), 0);
+    ASSERT_EQ(MLE_TotalPasses(m), static_cast<int32_t>(expected.size()));
+    const HeadTable &h = m->head_table;
+    for (size_t pass = 0; pass < expected.size(); ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        const TableRow &e = expected[pass];
+        std::string codes, masks, rows;
+        for (int32_t n = 0; n < m->schedule.nozzle_count; ++n) {
+            codes += char('0' + h.nozzle_code[n]);
+            masks += h.nozzle_mask[n] < 0 ? '-' : char('0' + h.nozzle_mask[n]);
+            rows += char('0' + h.nozzle_row[n]);
         }
-        const int64_t top = layer_head_top(l1, l1.first_top, pass);
-        for (int plane = 0; plane < m.plane_count; ++plane) {
-            const int64_t base = top + m.used_line_offset[m.plane_line[plane]];
-            for (int32_t k = 0; k < n; ++k) {
-                const int64_t raster = base + int64_t(s.unit.pitch) * k;
-                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
-                check.add_code(pass, plane, static_cast<int32_t>(raster), code[size_t(k)], mask[size_t(k)],
-                               row[size_t(k)]);
-            }
-        }
+        EXPECT_EQ(h.pass_head_top, e.head_top);
+        EXPECT_EQ(v_pos, e.head_top);
+        EXPECT_EQ(codes, e.codes);
+        EXPECT_EQ(masks, e.masks);
+        EXPECT_EQ(rows, e.rows);
+        EXPECT_EQ(h.used_first, e.used_first);
+        EXPECT_EQ(h.used_end, e.used_end);
+        EXPECT_EQ(h.pol_pass_no, e.pol_pass_no);
+        EXPECT_EQ(h.pol_pass_no2, e.pol_pass_no2);
+        EXPECT_EQ(h.pol_parity, e.pol_parity);
+        uint8_t finished = 0;
+        ASSERT_EQ(MLE_Next(m, &v_pos, &finished), 0);
+        EXPECT_EQ(finished, pass + 1 == expected.size() ? 1 : 0);
     }
 }
 
@@ -168,8 +199,20 @@ TEST_F(SchedulerTest, TwoPassWeaveMatchesHandDerivedSchedule)
 
     // Evens: passes at 0, 16, 32; odds: passes at -9, 7, 23, 39.
     qrtest::CoverageCheck check(1, 40);
-    add_normal_section(*mle, check);
+    add_pass_walk(mle, check);
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // Every normal pass prints all 8 nozzles whole, rows 0 to 7; without a pass-cycle
+    // layer the cycle is 1, so the overlap pass numbers are m and m + 1 and
+    // the parity is m mod 2.
+    const char *all = "11111111", *none = "--------", *zero = "01234567";
+    expect_head_tables(mle, {{-9, all, none, zero, 0, 8, 0, 1, 0},
+                             {0, all, none, zero, 0, 8, 1, 2, 1},
+                             {7, all, none, zero, 0, 8, 2, 3, 0},
+                             {16, all, none, zero, 0, 8, 3, 4, 1},
+                             {23, all, none, zero, 0, 8, 4, 5, 0},
+                             {32, all, none, zero, 0, 8, 5, 6, 1},
+                             {39, all, none, zero, 0, 8, 6, 7, 0}});
 
     // A page of one raster: the pass above the page and the one on raster 0.
     MLE_EndPage(mle);
@@ -200,8 +243,21 @@ TEST_F(SchedulerTest, OverlapWeaveMatchesHandDerivedSchedule)
     // nozzles 0 and 1 (first mask); 8 and 10: pass -4 with pass 8; 13 and 15:
     // pass 1 with pass 13; 25 and 27: pass 13 with pass 25.
     qrtest::CoverageCheck check(1, 30);
-    add_normal_section(*mle, check);
+    add_pass_walk(mle, check);
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // Each pass: nozzles 0, 1 through the first mask (rows 0, 1), 2 to 5
+    // whole (rows as the normal range gave them), 6, 7 through the second
+    // mask (rows 0, 1), both pairs of mask index 0.
+    // The pass cycle is 2: second numbers m + 2, parity of (m mod 2) + (m div 2).
+    const char *c = "22111133", *k = "00----00", *r = "01234501";
+    expect_head_tables(mle, {{-11, c, k, r, 0, 8, 0, 2, 0},
+                             {-4, c, k, r, 0, 8, 1, 3, 1},
+                             {1, c, k, r, 0, 8, 2, 4, 1},
+                             {8, c, k, r, 0, 8, 3, 5, 0},
+                             {13, c, k, r, 0, 8, 4, 6, 0},
+                             {20, c, k, r, 0, 8, 5, 7, 1},
+                             {25, c, k, r, 0, 8, 6, 8, 1}});
 }
 
 // Every sample print mode, on pages of 1 and 7 rasters, one head height and a
@@ -226,11 +282,10 @@ TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
                     std::vector<uint8_t> codes;
                     for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
                     ASSERT_EQ(page(length, codes), 0);
-                    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+                    qrtest::CoverageCheck check(mode.planes, length);
+                    add_pass_walk(mle, check);
                     const R::Weave &w = R::kWeaves[R::weave_of(static_cast<int>(r), speed)];
                     EXPECT_EQ(mle->schedule.unit.pitch, w.passes);
-                    qrtest::CoverageCheck check(mode.planes, length);
-                    add_normal_section(*mle, check);
                     const auto faults = check.faults();
                     EXPECT_TRUE(faults.empty()) << faults[0];
                     MLE_EndPage(mle);
@@ -259,24 +314,6 @@ TEST(CoverageCheckTest, ReportsEveryKindOfFault)
 }
 
 namespace {
-
-// What each footer pass prints: its footer table range whole, at the head
-// tops of the footer layer walked from its first head top.
-void add_footer_section(const MleScheduler &m, qrtest::CoverageCheck &check)
-{
-    const Schedule &s = m.schedule;
-    const MwLayer &l2 = *s.layer_2;
-    for (int32_t pass = 0; pass < s.footer_passes; ++pass) {
-        const FooterEntry &e = s.footer_table[pass];
-        const int64_t top = layer_head_top(l2, l2.first_top, pass);
-        for (int plane = 0; plane < m.plane_count; ++plane)
-            for (int32_t k = e.first; k < e.end; ++k) {
-                const int64_t raster = top + m.used_line_offset[m.plane_line[plane]] + int64_t(s.unit.pitch) * k;
-                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
-                check.add(s.normal_passes + pass, plane, static_cast<int32_t>(raster), qrtest::Print::whole);
-            }
-    }
-}
 
 // One-pass weave of 8 nozzles ending its normal section 8 rasters above the
 // page end; a dummy-head layer continues the weave to the page end and a
@@ -326,9 +363,18 @@ TEST_F(SchedulerTest, FooterTableMatchesHandDerivedEntries)
     EXPECT_EQ(MLE_TotalPasses(mle), 4);
 
     qrtest::CoverageCheck check(1, 22);
-    add_normal_section(*mle, check);
-    add_footer_section(*mle, check);
+    add_pass_walk(mle, check);
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // The footer passes print their table ranges whole at the footer layer's
+    // head tops; their closing turns the overlap pass number of the pass
+    // before into its parity complement and adds the cycle (1).
+    // Footer passes keep the reset rows.
+    const char *all = "11111111", *none = "--------", *zero = "00000000", *rows = "01234567";
+    expect_head_tables(mle, {{0, all, none, rows, 0, 8, 0, 1, 0},
+                             {8, all, none, rows, 0, 8, 1, 2, 1},
+                             {16, "11110000", none, zero, 0, 4, 2, 2, 0},
+                             {18, "00110000", none, zero, 2, 4, 3, 2, 1}});
 }
 
 // Refusals of the page start and the build, each from a model that differs
@@ -548,7 +594,8 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
     };
     const int16_t kinds[] = {0, 9, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 17, 19, 21};
     const uint16_t flag_bits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x40, 0x100, 0x4000, 0x8000};
-    int built = 0, ftrans_tables = 0, mwsw_footers = 0, flagged = 0;
+    int built = 0, ftrans_tables = 0, mwsw_footers = 0, flagged = 0, head_tables = 0;
+    int64_t nozzle_sum = 0;
     for (int round = 0; round < 1200; ++round) {
         SCOPED_TRACE(round);
         UnitDesc u;
@@ -624,6 +671,14 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
                 mwsw_footers += tables && s.layer_6 && !s.layer_10;
                 flagged += s.positioning && s.positioning->footer_flags;
                 MLE_GetInsertNullPassNum(mle, 0, MLE_TotalPasses(mle) + 4);
+                // Every pass's head table and nozzle info stay inside their arrays.
+                for (int32_t a = 0; a <= MLE_TotalPasses(mle); ++a) {
+                    head_tables += MLE_BuildHeadTable(*mle, a);
+                    NozzleInfo *ni = nullptr;
+                    MLE_GetNozzleInfo(mle, 0, 0, &ni);
+                    for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i)
+                        nozzle_sum += ni->codes[i - ni->first_nozzle] + ni->offsets[i - ni->first_nozzle];
+                }
             }
             MLE_EndPage(mle);
         }
@@ -633,6 +688,8 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
     EXPECT_GT(ftrans_tables, 0);
     EXPECT_GT(mwsw_footers, 0);
     EXPECT_GT(flagged, 0);
+    EXPECT_GT(head_tables, built);
+    EXPECT_NE(nozzle_sum, 0);
 }
 
 // Plain anchoring of a unit without F-trans and MW/SW layers, page of 30,
