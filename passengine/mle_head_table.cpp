@@ -813,4 +813,15 @@ int32_t MLE_BuildHeadTable(MleScheduler &mle, int32_t a)
     return 1;
 }
 
+// The vertical position of the pass in the head table.
+void MLE_SetVPos(MleScheduler &m)
+{
+    m.v_pos = m.head_table.pass_head_top;
+    if (NLM_IsValid(m.nlm)) {
+        const int16_t base = NLM_GetBaseHeadVerticalShiftAmount(m.nlm);
+        if (base >= 0 && base < m.resource->head_count)
+            m.v_pos += m.head_table.head_first_nozzle[base] * m.schedule.unit.pitch;
+    }
+}
+
 } // namespace irac

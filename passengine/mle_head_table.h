@@ -14,6 +14,10 @@ namespace irac {
 // one.  Changes only the head table and the positioning record's limit.
 int32_t MLE_BuildHeadTable(MleScheduler &mle, int32_t pass);
 
+// v_pos of the pass in the head table: its head top, moved to the NLM base
+// head.
+void MLE_SetVPos(MleScheduler &mle);
+
 // Parity of an overlap pass number for a pass cycle of k.
 int16_t MLE_PolParity(int64_t x, int32_t k);
 

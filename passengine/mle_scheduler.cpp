@@ -69,21 +69,6 @@ int32_t make_head_geometry(MleScheduler &m)
     return 0;
 }
 
-// The vertical offset of a used nozzle line in rasters: its nozzle offset,
-// corrected for its head column when the job asks for it.
-int16_t line_offset(const MleScheduler &m, int32_t line, int32_t columns)
-{
-    const MleResourceData &r = *m.resource;
-    const int32_t v = r.nozzle_offset[line];
-    if (columns == 0) return static_cast<int16_t>(-v);
-    const int32_t column = line < r.total_line_count ? r.line_column[line] : 0;
-    const int32_t hcc = m.head_column_correction;
-    const int32_t micro = hcc * (columns - column) * 10 / columns;
-    const int32_t rasters = int32_t(r.vertical_resolution) * micro / 25400;
-    const int16_t sum = static_cast<int16_t>(rasters + (hcc > 0 ? 5 : -5));
-    return static_cast<int16_t>(static_cast<int16_t>(sum / 10) - v);
-}
-
 // Frees the page's schedule, selects the variant's unit, lets `adjust` change
 // the fresh copy and builds the schedule for the page length.
 template <class Fn>
@@ -96,22 +81,11 @@ int32_t rebuild(MleScheduler &m, int32_t variant, Fn &&adjust)
     return MLE_CreateSchedule(m, m.schedule.page_length, true);
 }
 
-// The vertical position of the pass in the head table.
-void set_v_pos(MleScheduler &m)
-{
-    m.v_pos = m.head_table.pass_head_top;
-    if (NLM_IsValid(m.nlm)) {
-        const int16_t base = NLM_GetBaseHeadVerticalShiftAmount(m.nlm);
-        if (base >= 0 && base < m.resource->head_count)
-            m.v_pos += m.head_table.head_first_nozzle[base] * m.schedule.unit.pitch;
-    }
-}
-
 // The head table of the scheduler's own pass and its vertical position.
 int32_t own_table(MleScheduler &m, int32_t code, int32_t *v_pos)
 {
     if (!MLE_BuildHeadTable(m, m.pass_index)) return code;
-    set_v_pos(m);
+    MLE_SetVPos(m);
     if (v_pos) *v_pos = m.v_pos;
     return 0;
 }
@@ -208,13 +182,7 @@ int32_t MLE_StartPage(MleScheduler *m, int32_t page_length, int16_t plane_count,
         pp.line_index[j] = static_cast<int16_t>(k < 0 ? 0 : r.nozzle_line_count - 1 - k);
     }
 
-    int32_t columns = 0; // 0: no head-column correction
-    if (m->head_column_correction != 0 && r.head_column_correction_enable) {
-        const int32_t lines = r.nozzle_line_count < r.total_line_count ? r.nozzle_line_count : r.total_line_count;
-        columns = 1;
-        for (int32_t k = 0; k < lines; ++k)
-            if (r.line_column[k] > columns) columns = r.line_column[k];
-    }
+    const int32_t columns = MLE_CorrectionColumns(*m); // 0: no head-column correction
 
     uint8_t used_codes[kMaxPlanes];
     int32_t used = 0;
@@ -243,7 +211,7 @@ int32_t MLE_StartPage(MleScheduler *m, int32_t page_length, int16_t plane_count,
         const int32_t k = find_code(r.nozzle_line_codes, r.nozzle_line_count, used_codes[i]);
         if (k < 0) return MLE_ERR_LINE_CODE;
         raw[i] = r.nozzle_offset[k];
-        m->used_line_offset[i] = line_offset(*m, k, columns);
+        m->used_line_offset[i] = MLE_LineOffset(*m, k, columns);
         if (-raw[i] < m->offset_floor) m->offset_floor = static_cast<int16_t>(-raw[i]);
         if (m->used_line_offset[i] > m->used_line_offset[m->upper_used_line]) m->upper_used_line = int16_t(i);
         if (m->used_line_offset[i] < m->used_line_offset[m->lowest_used_line]) m->lowest_used_line = int16_t(i);
@@ -608,6 +576,30 @@ int32_t MLE_GetInsertNullPassNum(const MleScheduler *m, int32_t first, int32_t c
     for (int64_t a = first < 0 ? 0 : first; a < int64_t(first) + count && a < end; ++a)
         n += MLE_IsInsertNullPass(m, static_cast<int32_t>(a));
     return n;
+}
+
+int16_t MLE_LineOffset(const MleScheduler &m, int32_t line, int32_t columns)
+{
+    const MleResourceData &r = *m.resource;
+    const int32_t v = r.nozzle_offset[line];
+    if (columns == 0) return static_cast<int16_t>(-v);
+    const int32_t column = line < r.total_line_count ? r.line_column[line] : 0;
+    const int32_t hcc = m.head_column_correction;
+    const int32_t micro = hcc * (columns - column) * 10 / columns;
+    const int32_t rasters = int32_t(r.vertical_resolution) * micro / 25400;
+    const int16_t sum = static_cast<int16_t>(rasters + (hcc > 0 ? 5 : -5));
+    return static_cast<int16_t>(static_cast<int16_t>(sum / 10) - v);
+}
+
+int32_t MLE_CorrectionColumns(const MleScheduler &m)
+{
+    const MleResourceData &r = *m.resource;
+    if (m.head_column_correction == 0 || !r.head_column_correction_enable) return 0;
+    const int32_t lines = r.nozzle_line_count < r.total_line_count ? r.nozzle_line_count : r.total_line_count;
+    int32_t columns = 1;
+    for (int32_t k = 0; k < lines; ++k)
+        if (r.line_column[k] > columns) columns = r.line_column[k];
+    return columns;
 }
 
 } // namespace irac
