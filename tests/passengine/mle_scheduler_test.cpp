@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "passengine/mle_head_table.h"
+#include "passengine/mle_queries.h"
 #include "passengine/mle_schedule.h"
 #include "support/coverage_check.h"
 #include "support/model_resource_writer.h"
@@ -732,4 +733,112 @@ TEST_F(SchedulerTest, AnchorsResolveAgainstThePageEnd)
     EXPECT_EQ(s.first_upper_passes, 3);
     EXPECT_EQ(s.normal_passes, 8);
     EXPECT_EQ(MLE_TotalPasses(mle), 11);
+}
+
+// The value queries on the footer schedule (normal passes at 0 and 8, footer
+// passes at 16 and 18 printing nozzles [0, 4) and [2, 4)), page of 22, with
+// band correction on and the mode's page values set.
+TEST_F(SchedulerTest, ValueQueriesAnswerFromTheSchedule)
+{
+    UnitDesc u = footer_unit();
+    u.flags2 = 1u << 15;
+    ModelDesc m = one_unit_model(8, u);
+    qrtest::PerSourceDesc &src = m.modes[0].sources[0];
+    src.minimum_length = 5;
+    src.prebuffer_raster_position = 3;
+    src.mask_switch_position = 4;
+    src.mask_switch_offset = 2;
+    // The same unit as the automatic-bottom schedule (variant 3).
+    m.modes[0].variant_mask = 0x9;
+    src.unit_refs = {{1, 0}, {1, 0}};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    int32_t v_pos = -1;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+
+    int32_t a = -1, b = -1;
+    uint8_t flag = 9;
+    struct Row {
+        const char *query;
+        int32_t status, value;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"head top", 0, MLE_GetHeadTopPosition(mle)});
+    rows.push_back({"minimum length", MLE_GetMinLength(mle, &a), a});
+    rows.push_back({"pre-buffering raster", MLE_GetPreBuffringRasterPos(mle, &a), a});
+    // Pass 2 (first footer pass, head top 16) prints from its nozzle 0:
+    // 1 x 0 + 16 + offset 2.
+    rows.push_back({"mask switching, second", MLE_GetHTMaskSwitchingPosition(mle, &a, &b), b});
+    rows.push_back({"mask switching, first", 0, a});
+    rows.push_back({"footer top", MLE_GetFooterTopPosition(mle, &a, &flag), a});
+    rows.push_back({"has footer", 0, flag});
+    rows.push_back({"band correction", 0, MLE_BRS(mle)});
+    rows.push_back({"upper correction", 0, MLE_BRSUpper(mle)});
+    rows.push_back({"lower correction", 0, MLE_BRSLower(mle)});
+    rows.push_back({"automatic lower", 0, MLE_BRSAutoLower(mle)});
+    rows.push_back({"positioning", 0, MLE_BRSPositioning(mle)});
+    rows.push_back({"calculation method", 0, MLE_IsBRSCalculationMethod(mle)});
+    // With an automatic-bottom schedule the lower position is not corrected.
+    rows.push_back({"corrected lower position", MLE_BRSCorrectLowerPosition(mle, &a), a});
+    a = -1;
+    rows.push_back({"positioning gap", MLE_BRSPositioningGap(mle, &a), a});
+    // One line at offset 0: 0 + (8 - 1) x 1 + 1.
+    rows.push_back({"head height", 0, MLE_GetHeadheight(mle)});
+    rows.push_back({"normal max feed", 0, MLE_GetNormalMaxFeed(mle)});
+    rows.push_back({"virtual nozzles", 0, MLE_GetVirtualNozzleNum(mle)});
+    // d = 22 + (360 - 1) / 360 = 22; the variant-3 footer layer's raw
+    // positions -6 and -1 give the bottom end 22 + (-6 - -1) = 17.
+    // d2 = 22 - 7 = 15: the normal walk reaches it only at its third pass,
+    // beyond the two.
+    a = b = -1;
+    rows.push_back({"automatic bottom range", MLE_GetAutoBottomRange(mle, &a, &b), mle->bottom_end});
+    int32_t head_top = -1, used = -1;
+    int16_t hpos = -1;
+    rows.push_back(
+        {"look-ahead 1, valid", MLE_GetHeadPosAfterPass(mle, 1, &flag, &v_pos, &head_top, &used, &hpos), flag});
+    rows.push_back({"look-ahead 1, head top", 0, head_top});
+    rows.push_back({"look-ahead 1, vertical position", 0, v_pos});
+    // Pass 1 prints nozzles 0 to 7 from raster 8: its last raster is 15.
+    rows.push_back({"nozzle end position", 0, MLE_GetNozzleEndPosition(mle, 0)});
+    rows.push_back(
+        {"look-ahead 4, valid", MLE_GetHeadPosAfterPass(mle, 4, &flag, &v_pos, &head_top, &used, &hpos), flag});
+
+    const Row expected[] = {
+        {"head top", 0, 0},
+        {"minimum length", 0, 5},
+        {"pre-buffering raster", 0, 3},
+        {"mask switching, second", 0, 18},
+        {"mask switching, first", 0, 4},
+        {"footer top", 0, 16},
+        {"has footer", 0, 1},
+        {"band correction", 0, 1},
+        {"upper correction", 0, 0},
+        {"lower correction", 0, 1},
+        {"automatic lower", 0, 1},
+        {"positioning", 0, 0},
+        {"calculation method", 0, 0},
+        {"corrected lower position", 0, 0},
+        {"positioning gap", 0, 0},
+        {"head height", 0, 8},
+        {"normal max feed", 0, 8},
+        {"virtual nozzles", 0, 8},
+        {"automatic bottom range", MLE_ERR_BOTTOM_PASSES, 17},
+        {"look-ahead 1, valid", 0, 1},
+        {"look-ahead 1, head top", 0, 8},
+        {"look-ahead 1, vertical position", 0, 8},
+        {"nozzle end position", 0, 15},
+        {"look-ahead 4, valid", 0, 0},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_STREQ(rows[i].query, expected[i].query);
+        EXPECT_EQ(rows[i].status, expected[i].status) << expected[i].query;
+        EXPECT_EQ(rows[i].value, expected[i].value) << expected[i].query;
+    }
+
+    // A job without a page has no schedule: the queries that look at a pass
+    // say so with their codes.
+    MLE_EndPage(mle);
+    EXPECT_EQ(MLE_GetHTMaskSwitchingPosition(mle, &a, &b), MLE_ERR_SWITCH_TABLE);
+    EXPECT_EQ(MLE_MakeHeadTable(mle), MLE_ERR_REBUILD_TABLE);
 }
