@@ -842,3 +842,64 @@ TEST_F(SchedulerTest, ValueQueriesAnswerFromTheSchedule)
     EXPECT_EQ(MLE_GetHTMaskSwitchingPosition(mle, &a, &b), MLE_ERR_SWITCH_TABLE);
     EXPECT_EQ(MLE_MakeHeadTable(mle), MLE_ERR_REBUILD_TABLE);
 }
+
+// The pass walk and the rebuilds on the two-pass weave of 8 nozzles (head
+// tops -9, 0, 7, 16, 23, 32, 39 on a page of 40).
+TEST_F(SchedulerTest, PassWalkAndRebuildsMoveThePassNumber)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(2, 9, {9, 7}, 8, 0)))), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    int32_t v_pos = 0, top = -1;
+    uint8_t finished = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    EXPECT_EQ(v_pos, -9);
+    EXPECT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 40, 1), MLE_ERR_SHIFT);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(v_pos, 16);
+    EXPECT_EQ(MLE_GetVPos(mle), 16);
+
+    // Back by one pass: the head top answered is the pass before (pass 1).
+    ASSERT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 40, 1), 0);
+    EXPECT_EQ(mle->pass_index, 2);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(v_pos, 7);
+    // Back to pass 0: the page's head top position.
+    ASSERT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 40, 2), 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(v_pos, -9);
+
+    // A restart at raster 10 moves the layer's first head top 10 down and
+    // numbers the passes from 0 again.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    ASSERT_EQ(MLE_ChangeVorlaneLogic(mle, 0, 10, &v_pos), 0);
+    EXPECT_EQ(mle->pass_index, 0);
+    EXPECT_EQ(mle->mw_change_position, 10);
+    EXPECT_EQ(v_pos, 1);
+
+    // A shorter page keeps the pass number and builds from the unit as it
+    // is, without the restart; a shift that lands beyond the
+    // shorter schedule is refused.
+    ASSERT_EQ(MLE_ChangeVorlaneLogic(mle, -1, 20, &v_pos), 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 4); // a fresh copy of the unit: -9, 0, 7, 16
+    ASSERT_EQ(MLE_ReCreateSchedulingTable(mle, 40), 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 7);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 20, 0), MLE_ERR_SHIFTED_PASS);
+    MLE_EndPage(mle);
+
+    // The last pass: finished, the number still moves once, then stays.
+    ASSERT_EQ(page(40, {1}), 0);
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(MLE_IsLastPass(mle), 1);
+    ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(mle->pass_index, 7);
+    ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(mle->pass_index, 7);
+    int32_t first = 0, second = 0;
+    MLE_GetPOLPassNo(mle, &first, &second);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(second, 7);
+}
