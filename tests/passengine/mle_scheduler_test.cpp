@@ -903,3 +903,62 @@ TEST_F(SchedulerTest, PassWalkAndRebuildsMoveThePassNumber)
     EXPECT_EQ(first, 6);
     EXPECT_EQ(second, 7);
 }
+
+// Two heads of 8 and 6 nozzles sharing virtual nozzles 6 and 7; head 0's
+// normal layer prints all 12, head 1's head-overlap layer serves [6, 8)
+// with mask index 3.  Each head prints its own nozzles; the shared pair is
+// its lower zone for head 0 and its upper zone for head 1, both reading the
+// pair's mask indexes.  A head-overlap range outside the zone is refused.
+TEST_F(SchedulerTest, HeadOverlapZoneBetweenTwoHeads)
+{
+    UnitDesc u = weave(1, 0, {12}, 12, 0);
+    u.layers.push_back(layer(36, {12}, 6, 8, {3}));
+    ModelDesc m = one_unit_model(8, u);
+    m.head_nozzles = {8, 6};
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(24, {1}), 0);
+    int32_t v_pos = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    ASSERT_EQ(MLE_MakeHeadTable(mle), 0);
+    const HeadTable &h = mle->head_table;
+    EXPECT_EQ(h.head_pass_entries[1].overlap_first, 6);
+    EXPECT_EQ(h.head_pass_entries[1].overlap_end, 8);
+    EXPECT_EQ(h.overlap_buffer[0][0], 3);
+    EXPECT_EQ(h.overlap_buffer[0][1], 3);
+    struct Expected {
+        int16_t first, end;
+        int32_t first_raster;
+        int16_t upper_first, upper_end, lower_first, lower_end;
+        bool upper_masks, lower_masks;
+    };
+    const Expected expected[] = {{0, 8, 0, 0, 0, 6, 8, false, true}, {0, 6, 6, 0, 2, 0, 0, true, false}};
+    for (int16_t head = 0; head < 2; ++head) {
+        SCOPED_TRACE(head);
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(mle, head, 0, &ni);
+        const Expected &e = expected[head];
+        EXPECT_EQ(ni->first_nozzle, e.first);
+        EXPECT_EQ(ni->end_nozzle, e.end);
+        EXPECT_EQ(ni->first_raster, e.first_raster);
+        EXPECT_EQ(ni->upper_overlap_first, e.upper_first);
+        EXPECT_EQ(ni->upper_overlap_end, e.upper_end);
+        EXPECT_EQ(ni->lower_overlap_first, e.lower_first);
+        EXPECT_EQ(ni->lower_overlap_end, e.lower_end);
+        EXPECT_EQ(ni->upper_overlap_masks, e.upper_masks ? h.overlap_buffer[0] : nullptr);
+        EXPECT_EQ(ni->lower_overlap_masks, e.lower_masks ? h.overlap_buffer[0] : nullptr);
+        EXPECT_EQ(ni->codes, h.nozzle_code + (head == 0 ? 0 : 6));
+    }
+
+    MLE_EndPage(mle);
+    MLE_Destructor(mle);
+    RSC_Destructor(parser);
+    mle = nullptr;
+    parser = nullptr;
+    m.units[0].layers[1].ranges[0].first = 5;
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(24, {1}), 0);
+    EXPECT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), MLE_ERR_UNIT);
+}
