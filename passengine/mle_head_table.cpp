@@ -296,9 +296,13 @@ void mwsw_pol(Build &b, const MwLayer &l, uint8_t code, int64_t o)
     });
 }
 
-bool printing_123(uint8_t c)
+// Gives the covered nozzles that print whole or through a mask code v.
+void recode(Build &b, int64_t top, int64_t first, int64_t end, uint8_t v)
 {
-    return c >= MLE_CODE_WHOLE && c <= MLE_CODE_MASK_SECOND;
+    cover(b, top, first, end, [&](int32_t n, int32_t) {
+        const uint8_t c = b.h.nozzle_code[n];
+        if (c >= MLE_CODE_WHOLE && c <= MLE_CODE_MASK_SECOND) b.h.nozzle_code[n] = v;
+    });
 }
 
 // MakeLayerMWSWUpdate.
@@ -308,9 +312,7 @@ void mwsw_update(Build &b, const MwLayer &l, int64_t o)
     mwsw_walk(b, l, mwsw_end(b, l, o), true, [&](int64_t i, int64_t top) {
         if (layer_hpos(l, i) == he.hpos && layer_hpos2(l, i) != he.hpos2 && top != b.P) {
             const MwRange r = l.ranges[layer_step(l, i)];
-            cover(b, top, r.first, r.end, [&](int32_t n, int32_t) {
-                if (printing_123(b.h.nozzle_code[n])) b.h.nozzle_code[n] = MLE_CODE_MWSW_PENDING;
-            });
+            recode(b, top, r.first, r.end, MLE_CODE_MWSW_PENDING);
         }
         return true;
     });
@@ -325,9 +327,7 @@ void normal_update(Build &b, const MwLayer &l)
         if (top != b.P && layer_hpos(l, i) == he.hpos && aligned(b, top)) {
             if (layer_hpos2(l, i) == he.hpos2) v = MLE_CODE_NONE;
             const MwRange r = l.ranges[layer_step(l, i)];
-            cover(b, top, r.first, r.end, [&](int32_t n, int32_t) {
-                if (printing_123(b.h.nozzle_code[n])) b.h.nozzle_code[n] = v;
-            });
+            recode(b, top, r.first, r.end, v);
         }
         return true;
     });
@@ -341,9 +341,7 @@ void footer_update(Build &b, const MwLayer &l)
         if (i >= b.s.footer_passes || !b.s.footer_table) return false;
         const FooterEntry &e = b.s.footer_table[i];
         if (top != b.P && e.hpos == he.hpos && e.hpos2 != he.hpos2)
-            cover(b, top, e.first, e.end, [&](int32_t n, int32_t) {
-                if (printing_123(b.h.nozzle_code[n])) b.h.nozzle_code[n] = MLE_CODE_MWSW_PENDING;
-            });
+            recode(b, top, e.first, e.end, MLE_CODE_MWSW_PENDING);
         return true;
     });
 }
@@ -369,14 +367,21 @@ void mark_whole(Build &b, int32_t first, int32_t end)
     for (int32_t n = first; n < end; ++n) b.h.nozzle_code[n] = MLE_CODE_WHOLE;
 }
 
+// A pass of an end-of-page table: its offsets (sign-extended) and the head
+// top of the layer's pass m.
+void table_pass(Build &b, const MwLayer &l, int64_t m, int8_t hpos, int8_t hpos2)
+{
+    HeadPassEntry &he = b.entry(l);
+    he.hpos = hpos;
+    he.hpos2 = hpos2;
+    b.set_top(layer_head_top(l, l.first_top, m));
+}
+
 // MakeLayerFooter.
 void footer(Build &b, const MwLayer &l, int64_t m)
 {
     const FooterEntry &e = b.s.footer_table[m];
-    HeadPassEntry &he = b.entry(l);
-    he.hpos = e.hpos;
-    he.hpos2 = e.hpos2;
-    b.set_top(layer_head_top(l, l.first_top, m));
+    table_pass(b, l, m, e.hpos, e.hpos2);
     mark_whole(b, e.first, e.end);
 }
 
@@ -433,10 +438,7 @@ void copy_head_0(Build &b)
 void ftrans_pass(Build &b, const MwLayer &l, int64_t m)
 {
     const FtransEntry &e = b.s.ftrans_table[m];
-    HeadPassEntry &he = b.entry(l);
-    he.hpos = e.hpos;
-    he.hpos2 = e.hpos2;
-    b.set_top(layer_head_top(l, l.first_top, m));
+    table_pass(b, l, m, e.hpos, e.hpos2);
     b.h.used_first = std::min(b.h.used_first, std::max<int16_t>(e.first, 0));
     b.h.used_end = std::max(b.h.used_end, std::min<int16_t>(e.overlap_end, static_cast<int16_t>(b.N)));
     for (int32_t n = std::max<int32_t>(e.first, 0); n < e.normal_end && n < b.N; ++n)
