@@ -962,3 +962,25 @@ TEST_F(SchedulerTest, HeadOverlapZoneBetweenTwoHeads)
     ASSERT_EQ(page(24, {1}), 0);
     EXPECT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), MLE_ERR_UNIT);
 }
+
+// A mode without MW units has no schedule and no band correction: the
+// queries that read the normal unit answer "none" instead of reading it.
+TEST_F(SchedulerTest, ModeWithoutUnitsHasNoScheduleAndNoBandCorrection)
+{
+    ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+    m.modes[0].variant_mask = 0;
+    m.modes[0].sources[0].unit_refs.clear();
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    int32_t v_pos = 0, a = -1;
+    EXPECT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), MLE_ERR_NO_UNIT);
+    EXPECT_EQ(MLE_BRS(mle), 0);
+    EXPECT_EQ(MLE_BRSUpper(mle), 0);
+    EXPECT_EQ(MLE_BRSLower(mle), 0);
+    EXPECT_EQ(MLE_BRSPositioning(mle), 0);
+    EXPECT_EQ(MLE_BRSPositioningGap(mle, &a), 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(MLE_IsInsertNullPass(mle, 0), 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 0);
+    MLE_EndPage(mle);
+}
