@@ -510,6 +510,140 @@ void MLE_SetFtransCalcPOLIndex(MleScheduler *m, int16_t first)
     for (int32_t i = 1; i < s.ftrans_passes; ++i) s.ftrans_table[i].mask = static_cast<int16_t>(first + i - 1);
 }
 
+namespace {
+
+bool null_pass(const MwUnit *u, int16_t kind, int64_t pass)
+{
+    if (!u || u->null_pass_count <= 0) return false;
+    for (int32_t i = 0; i < u->null_pass_count; ++i)
+        if (u->null_pass_kinds[i] == kind && u->null_pass_numbers[i] == pass) return true;
+    return false;
+}
+
+// One section's feeds: the feed leading into its first pass, then the
+// layer's cycle; a listed null pass takes no feed and gives 0.
+void fill_entry(FeedListEntry &e, const MwLayer &l, int32_t passes, const MwUnit *nulls, int32_t first_step)
+{
+    e.passes = passes;
+    int64_t step = floor_mod(int64_t(first_step) - 1, l.step_count);
+    for (int32_t i = 0; i < e.length && i < e.capacity; ++i) {
+        if (null_pass(nulls, l.kind, i)) {
+            e.feeds[i] = 0;
+            continue;
+        }
+        e.feeds[i] = l.feeds[step];
+        step = floor_mod(step + 1, l.step_count);
+    }
+}
+
+// Head top of pass a less that of pass a - 1.
+bool head_top_step(MleScheduler &m, int64_t a, int32_t *out)
+{
+    if (a < 1 || a > INT32_MAX || !MLE_BuildHeadTable(m, static_cast<int32_t>(a))) return false;
+    const int64_t top = m.head_table.pass_head_top;
+    if (!MLE_BuildHeadTable(m, static_cast<int32_t>(a - 1))) return false;
+    *out = static_cast<int32_t>(top - m.head_table.pass_head_top);
+    return true;
+}
+
+struct Section {
+    int32_t section;
+    int32_t passes;
+    const MwLayer *layer;
+    int32_t length;
+};
+
+} // namespace
+
+void MLE_FreeFeedList(MleScheduler &m)
+{
+    const IracServices &sv = *m.services;
+    if (!m.feed_list) return;
+    for (int32_t i = 0; i < m.feed_list->count && m.feed_list->entries; ++i) release(sv, m.feed_list->entries[i].feeds);
+    release(sv, m.feed_list->entries);
+    release(sv, m.feed_list);
+}
+
+int32_t MLE_GetMIR(MleScheduler *m, FeedList **out)
+{
+    const Schedule &s = m->schedule;
+    const IracServices &sv = *m->services;
+    if (!s.layer_array || !s.layer_1) return MLE_ERR_FEED_TABLE;
+    const int32_t q = m->resource->repeat_period;
+    const bool bit2 = (s.unit.unit_flags & (1u << 2)) != 0;
+    const MwUnit *first = first_unit(*m);
+    const int32_t ftrans_nulls = first ? first->ftrans_null_count : 0;
+    const int32_t footer_nulls = first ? first->footer_null_count : 0;
+    const bool upper = s.first_upper_passes > 0 && s.layer_0, second = s.second_upper_passes > 0 && s.layer_9;
+    const bool ftrans = s.ftrans_passes > 0 && s.layer_10, footer = s.footer_passes > 0 && s.layer_2;
+    Section sections[5];
+    int32_t n = 0;
+    if (upper) sections[n++] = {1, s.first_upper_passes, s.layer_0, q + (bit2 && !second ? 1 : 0)};
+    if (second) sections[n++] = {2, s.second_upper_passes, s.layer_9, q + (bit2 ? 1 : 0)};
+    const int32_t normal = n;
+    sections[n++] = {3, s.normal_passes, s.layer_1, q};
+    if (ftrans) sections[n++] = {5, s.ftrans_passes, s.layer_10, ftrans_nulls > 0 ? s.ftrans_passes + ftrans_nulls : q};
+    if (footer) sections[n++] = {6, s.footer_passes, s.layer_2, footer_nulls > 0 ? s.footer_passes + footer_nulls : q};
+
+    if (!m->feed_list) {
+        int32_t count = 1;
+        for (int32_t i = 0; i < s.unit.layer_count; ++i) {
+            const int16_t k = s.layer_array[i].kind;
+            count += k == 0 || k == 2 || k == 11 || k == 12;
+        }
+        m->feed_list = alloc_array<FeedList>(sv, 1);
+        if (!m->feed_list) return MLE_ERR_FEED_LIST;
+        m->feed_list->entries = alloc_array<FeedListEntry>(sv, count);
+        if (!m->feed_list->entries) {
+            MLE_FreeFeedList(*m);
+            return MLE_ERR_FEED_LIST;
+        }
+        m->feed_list->count = count;
+    }
+    FeedList &fl = *m->feed_list;
+    // A unit with more sections than the record was made for fills the
+    // entries it has.
+    for (int32_t i = 0; i < n && i < fl.count; ++i) {
+        FeedListEntry &e = fl.entries[i];
+        const int32_t length = std::max(sections[i].length, 0);
+        if (e.capacity < length) {
+            release(sv, e.feeds);
+            e.capacity = 0;
+            e.feeds = alloc_array<int32_t>(sv, length);
+            if (!e.feeds) return MLE_ERR_FEED_LIST;
+            e.capacity = length;
+        }
+        e.section = sections[i].section;
+        const bool end_section = e.section == 5 || e.section == 6;
+        const bool extra = bit2 && (e.section == 1 || e.section == 2) && i + 1 == normal;
+        e.length = length - (extra ? 1 : 0);
+        const MwLayer &l = *sections[i].layer;
+        int32_t passes = sections[i].passes;
+        if (end_section && (e.section == 5 ? ftrans_nulls : footer_nulls) > 0) passes = e.length;
+        int32_t start = l.step_start;
+        if (bit2 && e.section == 3) {
+            ++start;
+            passes -= 1;
+        }
+        fill_entry(e, l, passes, end_section ? first : nullptr, start);
+        if (extra) {
+            int32_t feed = 0;
+            if (!head_top_step(*m, int64_t(s.first_upper_passes) + s.second_upper_passes, &feed))
+                return MLE_ERR_FEED_TABLE;
+            if (e.length < e.capacity) e.feeds[e.length++] = feed;
+        }
+    }
+    fl.special_section = 0;
+    if (ftrans && (s.unit.unit_flags & (1u << 1))) fl.special_section = 5;
+    if (footer && (s.unit.unit_flags & 1u)) fl.special_section = 6;
+    if (fl.special_section != 0) {
+        const int32_t b = section_start(s, fl.special_section == 5 ? 4 : 5);
+        if (!head_top_step(*m, b, &fl.transition_feed)) return MLE_ERR_FEED_TABLE;
+    }
+    *out = &fl;
+    return 0;
+}
+
 int32_t MLE_SetYdsCorrectionArray(MleScheduler *m, int16_t a, int16_t b, const int16_t *const *p,
                                   const int16_t *const *q)
 {

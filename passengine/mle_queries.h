@@ -9,6 +9,7 @@
 namespace irac {
 
 enum : int32_t {
+    MLE_ERR_FEED_LIST = 206,       // MLE_GetMIR: an allocation of the feed list
     MLE_ERR_FOOTER_TABLE = 224,    // MLE_GetFooterTopPosition: the head table
     MLE_ERR_BOTTOM_PASSES = 240,   // the bottom range starts beyond its section's passes
     MLE_ERR_BOTTOM_LAYER = 241,    // no layer of kind 1, 3 or 6
@@ -17,6 +18,7 @@ enum : int32_t {
     MLE_ERR_LOWER_TABLE = 252,     // MLE_BRSCorrectLowerPosition: a head table
     MLE_ERR_GAP_NEGATIVE = 253,    // MLE_BRSPositioningGap: negative gap (still stored)
     MLE_ERR_GAP_TABLE = 254,       // MLE_BRSPositioningGap: a head table
+    MLE_ERR_FEED_TABLE = 271,      // MLE_GetMIR: a head table
     MLE_ERR_MIN_LENGTH = 281,      // the mode's minimum length is 0
     MLE_ERR_SWITCH_POSITION = 282, // the mask switch position is negative
     MLE_ERR_SWITCH_TABLE = 283,    // MLE_GetHTMaskSwitchingPosition: the head table
@@ -68,6 +70,10 @@ uint16_t MLE_GetFtransCalcPOL(const MleScheduler *mle, int16_t mask_index);
 uint16_t MLE_GetFtransCalcPassNum(const MleScheduler *mle);
 int32_t MLE_GetFtransCalcPOLIndex(const MleScheduler *mle);
 void MLE_SetFtransCalcPOLIndex(MleScheduler *mle, int16_t first);
+// The section feed lists of the page's schedule, made on the first call and
+// refilled on every call; owned by the scheduler.
+int32_t MLE_GetMIR(MleScheduler *mle, FeedList **out);
+void MLE_FreeFeedList(MleScheduler &mle);
 int32_t MLE_SetYdsCorrectionArray(MleScheduler *mle, int16_t a, int16_t b, const int16_t *const *p,
                                   const int16_t *const *q);
 int32_t MLE_SetNlmChipUsed(MleScheduler *mle, int32_t a, int32_t b, const int16_t *p);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "passengine/mle_head_table.h"
+#include "passengine/mle_queries.h"
 #include "passengine/mle_schedule.h"
 
 namespace irac {
@@ -133,6 +134,7 @@ void MLE_Destructor(MleScheduler *m)
     if (m->resource) MLE_FreeSchedule(*m);
     free_page_planes(s, m->page_planes);
     release(s, m->page_planes);
+    MLE_FreeFeedList(*m);
     HeadTable &h = m->head_table;
     if (h.overlap_buffer)
         for (int32_t i = 0; i + 1 < m->resource->head_count; ++i) release(s, h.overlap_buffer[i]);

@@ -206,7 +206,21 @@ struct PagePlanes {
     int16_t *line_index; // per plane: its virtual nozzle array
 };
 
-struct FeedList;
+// The feeds of each section, for the engine's feed-list value.
+struct FeedListEntry {
+    int32_t section; // 1 first upper, 2 second upper, 3 normal, 5 F-trans, 6 footer
+    int32_t passes;
+    int32_t length;
+    int32_t *feeds;
+    int32_t capacity; // values allocated
+};
+
+struct FeedList {
+    int32_t count;
+    FeedListEntry *entries;
+    int32_t special_section; // 0, 5 or 6
+    int32_t transition_feed;
+};
 
 constexpr int kMaxPlanes = 32;
 

@@ -672,6 +672,9 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
                 mwsw_footers += tables && s.layer_6 && !s.layer_10;
                 flagged += s.positioning && s.positioning->footer_flags;
                 MLE_GetInsertNullPassNum(mle, 0, MLE_TotalPasses(mle) + 4);
+                FeedList *feeds = nullptr;
+                const int32_t mir = MLE_GetMIR(mle, &feeds);
+                EXPECT_TRUE(mir == 0 || mir == MLE_ERR_FEED_TABLE) << mir;
                 // Every pass's head table and nozzle info stay inside their arrays.
                 for (int32_t a = 0; a <= MLE_TotalPasses(mle); ++a) {
                     head_tables += MLE_BuildHeadTable(*mle, a);
@@ -983,4 +986,29 @@ TEST_F(SchedulerTest, ModeWithoutUnitsHasNoScheduleAndNoBandCorrection)
     EXPECT_EQ(MLE_IsInsertNullPass(mle, 0), 0);
     EXPECT_EQ(MLE_TotalPasses(mle), 0);
     MLE_EndPage(mle);
+}
+
+// The feed lists of the footer schedule (repeat period 1): the normal
+// section's feed 8 and the footer section's feed 2, each the feed that leads
+// into the section's first pass; a second call refills the same record.
+TEST_F(SchedulerTest, FeedListsOfTheSections)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, footer_unit()))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    int32_t v_pos = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    for (int call = 0; call < 2; ++call) {
+        FeedList *fl = nullptr;
+        ASSERT_EQ(MLE_GetMIR(mle, &fl), 0);
+        ASSERT_EQ(fl->count, 2); // the normal section and one footer layer
+        EXPECT_EQ(fl->special_section, 0);
+        const int32_t expected[2][4] = {{3, 2, 1, 8}, {6, 2, 1, 2}}; // section, passes, length, feed
+        for (int i = 0; i < 2; ++i) {
+            const FeedListEntry &e = fl->entries[i];
+            EXPECT_EQ(e.section, expected[i][0]);
+            EXPECT_EQ(e.passes, expected[i][1]);
+            ASSERT_EQ(e.length, expected[i][2]);
+            EXPECT_EQ(e.feeds[0], expected[i][3]);
+        }
+    }
 }
