@@ -1,5 +1,7 @@
 #include "passengine/icm_engine.h"
 
+#include "passengine/mle_queries.h"
+
 namespace irac {
 
 int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const EnginePrintData &pd, const EngineOption &opt,
@@ -76,30 +78,49 @@ void ICM_AbortJob(IcmInstance *inst)
     ICM_EndJob(inst);
 }
 
-int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance *, IRACS_BRS_STARTJOB *)
+namespace {
+
+bool job_open(const IcmInstance *inst)
 {
-    return ICM_ERR_QUERY_ORDER;
+    return inst->state == 1 || inst->state == 2;
+}
+
+} // namespace
+
+int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance *inst, IRACS_BRS_STARTJOB *rec)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    if (!MLE_BRS(inst->scheduler)) return ICM_ERR_NO_BRS;
+    if (inst->icm_resource->mode_flags & 1u) return ICM_ERR_BRS_SKIP;
+    rec->upper = static_cast<uint8_t>(MLE_BRSUpper(inst->scheduler));
+    rec->auto_lower = static_cast<uint8_t>(MLE_BRSAutoLower(inst->scheduler));
+    rec->lower = rec->auto_lower ? 1 : static_cast<uint8_t>(MLE_BRSLower(inst->scheduler));
+    rec->ignore_top = inst->identifier.paper_source == 2 ? inst->icm_resource->ignore_top : 0;
+    return 0;
 }
 int32_t ICM_GetValue_BRS_STARTPAGE(IcmInstance *, IRACS_BRS_STARTPAGE *)
 {
     return ICM_ERR_QUERY_ORDER;
 }
-int32_t ICM_GetValue_MINIMUM_LENGTH(IcmInstance *, int32_t *)
+int32_t ICM_GetValue_MINIMUM_LENGTH(IcmInstance *inst, int32_t *out)
 {
-    return ICM_ERR_QUERY_ORDER;
+    // The minimum length belongs to an open page.
+    if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
+    return MLE_GetMinLength(inst->scheduler, out);
 }
 int32_t ICM_GetValue_SWITCHING_POSITION(IcmInstance *, IRACS_SWITCHING_POSITION *)
 {
     return ICM_ERR_QUERY_ORDER;
 }
-int32_t ICM_GetValue_PREBUFF_RASTER(IcmInstance *, int32_t *)
+int32_t ICM_GetValue_PREBUFF_RASTER(IcmInstance *inst, int32_t *out)
 {
-    return ICM_ERR_QUERY_ORDER;
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    return MLE_GetPreBuffringRasterPos(inst->scheduler, out);
 }
 
 int32_t ICM_GetValue_USE_HEAD(IcmInstance *inst, IRACS_USE_HEAD **out)
 {
-    if (inst->state != 1 && inst->state != 2) return ICM_ERR_QUERY_ORDER;
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
     if (inst->icm_resource->use_head.count == 0) return ICM_ERR_NO_USE_HEAD;
     *out = &inst->icm_resource->use_head;
     return 0;

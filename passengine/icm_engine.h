@@ -22,6 +22,8 @@ enum : int32_t {
     ICM_ERR_BAND_ORDER = 54,
     ICM_ERR_QUERY_ORDER = 55,
     ICM_ERR_SETTING_ORDER = 59,
+    ICM_ERR_NO_BRS = 61,   // the mode has no band-correction data
+    ICM_ERR_BRS_SKIP = 62, // band correction is replaced by blank-area skipping
     ICM_ERR_UNIT_RASTER = 81,
     ICM_ERR_NO_USE_HEAD = 93,
 };

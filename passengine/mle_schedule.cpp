@@ -60,6 +60,18 @@ int32_t check_unit(const MleScheduler &mle, const MwUnit &u)
         }
         if (cycle <= 0 || cycle > INT16_MAX) return MLE_ERR_UNIT;
         if (l.kind == 1) normal = true;
+        // A head-overlap layer writes the mask indexes of the zone it shares
+        // with the head above: it belongs to a lower head and stays in it.
+        const int32_t k = l.kind % 20, head = l.kind / 20;
+        if (k >= 15 && k <= 19 && r.head_count >= 2) {
+            if (head < 1) return MLE_ERR_UNIT;
+            const OverlapRange &zone = mle.head_table.overlap_range[head - 1];
+            if (r.head_overlap[head - 1] >= 1)
+                for (int32_t s = 0; s < l.step_count; ++s)
+                    if (l.ranges[s].first < l.ranges[s].end &&
+                        (l.ranges[s].first < zone.first || l.ranges[s].end > zone.end))
+                        return MLE_ERR_UNIT;
+        }
     }
     return normal ? 0 : MLE_ERR_UNIT;
 }

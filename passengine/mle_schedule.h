@@ -18,6 +18,12 @@ int32_t MLE_CreateSchedule(MleScheduler &mle, int32_t page_length, bool allocate
 // Releases everything a build made and clears the pointers.
 void MLE_FreeSchedule(MleScheduler &mle);
 
+// A nozzle line's vertical offset in rasters, corrected for its head column
+// when `columns` (from MLE_CorrectionColumns) is not 0.
+int16_t MLE_LineOffset(const MleScheduler &mle, int32_t line, int32_t columns);
+// The largest head column when the job's head-column correction applies, else 0.
+int32_t MLE_CorrectionColumns(const MleScheduler &mle);
+
 // Layer walks.  Floor modulo: cycle indices stay in range for any start.
 inline int64_t floor_mod(int64_t a, int64_t m)
 {

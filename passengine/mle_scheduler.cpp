@@ -1,9 +1,12 @@
 #include "passengine/mle_scheduler.h"
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <cstring>
 
+#include "passengine/mle_head_table.h"
+#include "passengine/mle_queries.h"
 #include "passengine/mle_schedule.h"
 
 namespace irac {
@@ -67,19 +70,34 @@ int32_t make_head_geometry(MleScheduler &m)
     return 0;
 }
 
-// The vertical offset of a used nozzle line in rasters: its nozzle offset,
-// corrected for its head column when the job asks for it.
-int16_t line_offset(const MleScheduler &m, int32_t line, int32_t columns)
+// Frees the page's schedule, selects the variant's unit, lets `adjust` change
+// the fresh copy and builds the schedule for the page length.
+template <class Fn>
+int32_t rebuild(MleScheduler &m, int32_t variant, Fn &&adjust)
 {
-    const MleResourceData &r = *m.resource;
-    const int32_t v = r.nozzle_offset[line];
-    if (columns == 0) return static_cast<int16_t>(-v);
-    const int32_t column = line < r.total_line_count ? r.line_column[line] : 0;
-    const int32_t hcc = m.head_column_correction;
-    const int32_t micro = hcc * (columns - column) * 10 / columns;
-    const int32_t rasters = int32_t(r.vertical_resolution) * micro / 25400;
-    const int16_t sum = static_cast<int16_t>(rasters + (hcc > 0 ? 5 : -5));
-    return static_cast<int16_t>(static_cast<int16_t>(sum / 10) - v);
+    MLE_FreeSchedule(m);
+    const int32_t st = MLE_GetResourceData(m, variant);
+    if (st != 0) return st;
+    adjust(m);
+    return MLE_CreateSchedule(m, m.schedule.page_length, true);
+}
+
+// The head table of the scheduler's own pass and its vertical position.
+int32_t own_table(MleScheduler &m, int32_t code, int32_t *v_pos)
+{
+    if (!MLE_BuildHeadTable(m, m.pass_index)) return code;
+    MLE_SetVPos(m);
+    if (v_pos) *v_pos = m.v_pos;
+    return 0;
+}
+
+// The mask indexes of a head pair's overlap zone from entry `at`; null where
+// the pair has none or the entry lies outside it.
+int16_t *overlap_masks(const MleScheduler &m, int32_t pair, int32_t at)
+{
+    int16_t *buffer = m.head_table.overlap_buffer[pair];
+    if (!buffer || at < 0 || at >= m.resource->head_overlap[pair]) return nullptr;
+    return buffer + at;
 }
 
 } // namespace
@@ -116,6 +134,7 @@ void MLE_Destructor(MleScheduler *m)
     if (m->resource) MLE_FreeSchedule(*m);
     free_page_planes(s, m->page_planes);
     release(s, m->page_planes);
+    MLE_FreeFeedList(*m);
     HeadTable &h = m->head_table;
     if (h.overlap_buffer)
         for (int32_t i = 0; i + 1 < m->resource->head_count; ++i) release(s, h.overlap_buffer[i]);
@@ -165,13 +184,7 @@ int32_t MLE_StartPage(MleScheduler *m, int32_t page_length, int16_t plane_count,
         pp.line_index[j] = static_cast<int16_t>(k < 0 ? 0 : r.nozzle_line_count - 1 - k);
     }
 
-    int32_t columns = 0; // 0: no head-column correction
-    if (m->head_column_correction != 0 && r.head_column_correction_enable) {
-        const int32_t lines = r.nozzle_line_count < r.total_line_count ? r.nozzle_line_count : r.total_line_count;
-        columns = 1;
-        for (int32_t k = 0; k < lines; ++k)
-            if (r.line_column[k] > columns) columns = r.line_column[k];
-    }
+    const int32_t columns = MLE_CorrectionColumns(*m); // 0: no head-column correction
 
     uint8_t used_codes[kMaxPlanes];
     int32_t used = 0;
@@ -200,7 +213,7 @@ int32_t MLE_StartPage(MleScheduler *m, int32_t page_length, int16_t plane_count,
         const int32_t k = find_code(r.nozzle_line_codes, r.nozzle_line_count, used_codes[i]);
         if (k < 0) return MLE_ERR_LINE_CODE;
         raw[i] = r.nozzle_offset[k];
-        m->used_line_offset[i] = line_offset(*m, k, columns);
+        m->used_line_offset[i] = MLE_LineOffset(*m, k, columns);
         if (-raw[i] < m->offset_floor) m->offset_floor = static_cast<int16_t>(-raw[i]);
         if (m->used_line_offset[i] > m->used_line_offset[m->upper_used_line]) m->upper_used_line = int16_t(i);
         if (m->used_line_offset[i] < m->used_line_offset[m->lowest_used_line]) m->lowest_used_line = int16_t(i);
@@ -264,10 +277,244 @@ int32_t MLE_CalcHeadTopPosition(const MleScheduler *m)
 
 int32_t MLE_BuildSchedule(MleScheduler *m, int32_t variant)
 {
-    MLE_FreeSchedule(*m);
-    const int32_t st = MLE_GetResourceData(*m, variant);
+    return rebuild(*m, variant, [](MleScheduler &) {});
+}
+
+int32_t MLE_CreateSchedulingTable(MleScheduler *m, int32_t variant, int32_t *v_pos)
+{
+    if (const int32_t st = MLE_BuildSchedule(m, variant); st != 0) return st;
+    return own_table(*m, MLE_ERR_CREATE_TABLE, v_pos);
+}
+
+int32_t MLE_Next(MleScheduler *m, int32_t *v_pos, uint8_t *finished)
+{
+    const int64_t last = int64_t(MLE_TotalPasses(m)) - 1;
+    if (m->pass_index > last) {
+        *finished = 1;
+        return 0;
+    }
+    ++m->pass_index;
+    if (m->pass_index > last) {
+        *finished = 1;
+        return 0;
+    }
+    *finished = 0;
+    return own_table(*m, MLE_ERR_NEXT_TABLE, v_pos);
+}
+
+int32_t MLE_MakeHeadTable(MleScheduler *m)
+{
+    if (const int32_t st = own_table(*m, MLE_ERR_REBUILD_TABLE, nullptr); st != 0) return st;
+    const HeadTable &h = m->head_table;
+    const MleResourceData &r = *m->resource;
+    NozzleInfo &ni = m->nozzle_info;
+    ni.hpos = h.head_pass_entries[0].hpos;
+    ni.hpos2 = h.head_pass_entries[0].hpos2;
+    ni.pol_parity = h.pol_parity;
+    if (r.head_count >= 2) {
+        ni.head = 0;
+        ni.head_nozzles = r.head_nozzles[0];
+        ni.upper_overlap_first = ni.upper_overlap_end = 0;
+        ni.upper_overlap_masks = nullptr;
+        const HeadPassEntry &below = h.head_pass_entries[1];
+        ni.lower_overlap_first = static_cast<int16_t>(below.overlap_first - h.head_first_nozzle[0]);
+        ni.lower_overlap_end = static_cast<int16_t>(below.overlap_end - h.head_first_nozzle[0]);
+        ni.lower_overlap_masks = overlap_masks(*m, 0, below.overlap_first - h.head_first_nozzle[1]);
+    }
+    return 0;
+}
+
+void MLE_GetNozzleInfo(MleScheduler *m, int16_t head, int16_t plane, NozzleInfo **out)
+{
+    const MleResourceData &r = *m->resource;
+    const HeadTable &h = m->head_table;
+    const Schedule &sc = m->schedule;
+    NozzleInfo &ni = m->nozzle_info;
+    if (out) *out = &ni;
+    // Plane and head come from the engine's own loops; anything else, or a
+    // page without a head table, answers "prints nothing".
+    if (plane < 0 || plane >= m->plane_count || head < 0 || head >= r.head_count || !h.nozzle_code) {
+        ni.first_nozzle = ni.end_nozzle = 0;
+        return;
+    }
+    const int64_t p = ni.pitch;
+    const int32_t line = m->plane_line[plane];
+    int64_t base = int64_t(h.pass_head_top) + m->used_line_offset[line];
+    const int32_t heads = r.head_count;
+    int32_t g = head;
+    const uint8_t code = m->page_planes->codes[line < m->page_planes->count ? line : 0];
+    if (NLM_IsValid(m->nlm)) {
+        const int32_t t = NLM_GetHeadTopShiftAmount(code, m->nlm);
+        if (t >= 0)
+            base += p * h.head_first_nozzle[t % heads];
+        else
+            base -= p * h.head_first_nozzle[(-t) % heads];
+        g = static_cast<int32_t>(floor_mod(int64_t(head) + NLM_GetHeadVerticalShiftAmount(code, m->nlm), heads));
+    }
+    const int32_t n = r.head_nozzles[g];
+    const int32_t first = g == 0 ? 0 : h.head_first_nozzle[g];
+    const int32_t l = g == 0 ? 0 : h.head_pass_entries[g].overlap_first;
+    const int32_t o = g == heads - 1 ? first + n : h.head_pass_entries[g + 1].overlap_end;
+    auto nozzle_at = [&](int64_t raster) {
+        const int64_t v = p > 0 ? (p + raster - base - 1) / p : 0;
+        return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), std::max(o, 0)));
+    };
+    const int32_t t = nozzle_at(sc.first_print_raster);
+    int32_t u = h.used_first;
+    int32_t a = static_cast<int16_t>(u + h.nozzle_shift + m->plane_nozzle_shift[plane]);
+    if (a < t) {
+        u += t - a;
+        a = t;
+    }
+    const int32_t b = nozzle_at(sc.end_print_raster);
+    const int32_t k = std::min(b, h.nozzle_shift + h.used_end + m->plane_nozzle_shift[plane]);
+    int32_t e = 0, d = 0;
+    if (k > l && a < o && a < k) {
+        if (a < l) u += l - a;
+        e = std::max(std::max(a, l) - first, 0);
+        const int32_t k2 = k - first;
+        d = k2 < 0 ? 0 : std::min(n, k2);
+    }
+    int32_t g_shift = 0;
+    if (YDS_IsValid(m->yds) && d > 0) {
+        g_shift = YDS_GetShiftAmount(code, head, m->yds);
+        if (e < g_shift) {
+            g_shift = e;
+            e = 0;
+        } else if (d - g_shift > n) {
+            g_shift = d - n;
+            e -= g_shift;
+        } else {
+            e -= g_shift;
+        }
+        d -= g_shift;
+    }
+    ni.yds_shift = static_cast<int16_t>(g_shift);
+    if (g != ni.head) {
+        if (g == 0) {
+            ni.upper_overlap_first = ni.upper_overlap_end = 0;
+            ni.upper_overlap_masks = nullptr;
+        } else {
+            const HeadPassEntry &self = h.head_pass_entries[g];
+            ni.upper_overlap_first = static_cast<int16_t>(self.overlap_first - first - g_shift);
+            ni.upper_overlap_end = static_cast<int16_t>(self.overlap_end - first - g_shift);
+            ni.upper_overlap_masks = overlap_masks(*m, g - 1, self.overlap_first - first + g_shift);
+        }
+        if (g == heads - 1) {
+            ni.lower_overlap_first = ni.lower_overlap_end = 0;
+            ni.lower_overlap_masks = nullptr;
+        } else {
+            const HeadPassEntry &below = h.head_pass_entries[g + 1];
+            ni.lower_overlap_first = static_cast<int16_t>(below.overlap_first - first - g_shift);
+            ni.lower_overlap_end = static_cast<int16_t>(below.overlap_end - first - g_shift);
+            ni.lower_overlap_masks = overlap_masks(*m, g, below.overlap_first - h.head_first_nozzle[g + 1]);
+        }
+        ni.head = static_cast<int16_t>(g);
+    }
+    // Refreshed on every query: a pass walk changes the offsets of the
+    // cached head too.
+    ni.head_nozzles = static_cast<int16_t>(n);
+    ni.hpos = h.head_pass_entries[g].hpos;
+    ni.hpos2 = h.head_pass_entries[g].hpos2;
+    // The per-nozzle arrays end at the schedule's capacity: a run that would
+    // read past it is shortened.
+    if (d > e && u + (d - e) > sc.nozzle_capacity) d = std::max(e, sc.nozzle_capacity - u);
+    ni.end_nozzle = static_cast<int16_t>(d);
+    ni.first_nozzle = static_cast<int16_t>(e);
+    ni.first_raster = static_cast<int32_t>(base + int64_t(first) * p);
+    if (d > 0 && d > e && u >= 0) {
+        ni.offsets = h.nozzle_row + u;
+        ni.heads = h.nozzle_head + u;
+        ni.masks = h.nozzle_mask + u;
+        ni.codes = h.nozzle_code + u;
+        const int32_t li = m->page_planes->line_index[plane < m->page_planes->count ? plane : 0];
+        const int16_t *layers = LHT_GetLayerArrayOfVirtualNozzleArray(li, m->lht);
+        const int16_t *indexes = LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(li, m->lht);
+        ni.lht_layers = layers ? layers + u : nullptr;
+        ni.lht_indexes = indexes ? indexes + u : nullptr;
+        if (LHT_GetEnable(m->lht) && m->filtered_codes) {
+            const bool rls = RLS_IsValid(m->rls) != 0;
+            int32_t disabled = 0;
+            for (int32_t i = 0; i < d - e; ++i) {
+                const int32_t x = u + i;
+                uint8_t c = h.nozzle_code[x];
+                if (indexes && indexes[x] < 0) c = 0;
+                if (rls && layers) {
+                    if (i == 0 || layers[x] != layers[x - 1])
+                        disabled = RLS_JudgedDisableNozzleArea(code, layers[x], m->rls);
+                    if (disabled) c = 0;
+                }
+                m->filtered_codes[x] = c;
+            }
+            ni.codes = m->filtered_codes + u;
+        }
+    }
+    ni.head_pol_count = h.head_pol_count[g];
+    if (const PositioningRecord *pr = sc.positioning) {
+        ni.positioning_flag = 1;
+        ni.positioning_value = pr->rest;
+        ni.positioning_split_kind = pr->split_kind;
+    } else {
+        ni.positioning_flag = 0;
+        ni.positioning_value = 0;
+        ni.positioning_split_kind = 2;
+    }
+}
+
+void MLE_GetPOLPassNo(const MleScheduler *m, int32_t *first, int32_t *second)
+{
+    *first = m->head_table.pol_pass_no;
+    *second = m->head_table.pol_pass_no2;
+}
+
+int32_t MLE_ReCreateSchedulingTable(MleScheduler *m, int32_t page_length)
+{
+    const int32_t st = rebuild(*m, 0, [&](MleScheduler &s) { s.schedule.page_length = page_length; });
     if (st != 0) return st;
-    return MLE_CreateSchedule(*m, m->schedule.page_length, true);
+    return own_table(*m, MLE_ERR_RESPEC_TABLE, nullptr);
+}
+
+int32_t MLE_ChangeSpecification(MleScheduler *m, int32_t *head_top, int32_t *v_pos, int32_t page_length, int32_t shift)
+{
+    if (m->pass_index < shift) return MLE_ERR_SHIFT;
+    const int32_t st = rebuild(*m, 0, [&](MleScheduler &s) { s.schedule.page_length = page_length; });
+    if (st != 0) return st;
+    m->pass_index -= shift;
+    const Schedule &s = m->schedule;
+    if (m->pass_index >= MLE_TotalPasses(m) ||
+        m->pass_index > int64_t(s.first_upper_passes) + s.second_upper_passes + s.normal_passes)
+        return MLE_ERR_SHIFTED_PASS;
+    int32_t top = MLE_CalcHeadTopPosition(m);
+    if (m->pass_index > 0) {
+        if (!MLE_BuildHeadTable(*m, m->pass_index - 1)) return MLE_ERR_RESPEC_TABLE;
+        top = m->head_table.pass_head_top;
+    }
+    if (const int32_t st2 = own_table(*m, MLE_ERR_RESPEC_TABLE, v_pos); st2 != 0) return st2;
+    *head_top = top;
+    return 0;
+}
+
+int32_t MLE_ChangeVorlaneLogic(MleScheduler *m, int32_t kind, int32_t value, int32_t *v_pos)
+{
+    const int32_t st = rebuild(*m, kind < 0 ? 0 : kind, [&](MleScheduler &s) {
+        Schedule &sc = s.schedule;
+        int32_t shift = 0;
+        if (kind == -1) {
+            sc.page_length = value;
+        } else if (kind >= 0 && kind <= 2) {
+            s.mw_change_position = value;
+            s.pass_index = 0;
+            shift = value;
+        } else if (kind == 3) {
+            if (s.mw_change_position > 0) shift = s.mw_change_position;
+            sc.page_length = s.bottom_end;
+        }
+        if (shift != 0)
+            for (int32_t i = 0; i < sc.unit.layer_count; ++i)
+                if (sc.layer_array[i].first_top >= 0) sc.layer_array[i].first_top += shift;
+    });
+    if (st != 0) return st;
+    return own_table(*m, MLE_ERR_VORLANE_TABLE, v_pos);
 }
 
 void MLE_EndPage(MleScheduler *m)
@@ -331,6 +578,30 @@ int32_t MLE_GetInsertNullPassNum(const MleScheduler *m, int32_t first, int32_t c
     for (int64_t a = first < 0 ? 0 : first; a < int64_t(first) + count && a < end; ++a)
         n += MLE_IsInsertNullPass(m, static_cast<int32_t>(a));
     return n;
+}
+
+int16_t MLE_LineOffset(const MleScheduler &m, int32_t line, int32_t columns)
+{
+    const MleResourceData &r = *m.resource;
+    const int32_t v = r.nozzle_offset[line];
+    if (columns == 0) return static_cast<int16_t>(-v);
+    const int32_t column = line < r.total_line_count ? r.line_column[line] : 0;
+    const int32_t hcc = m.head_column_correction;
+    const int32_t micro = hcc * (columns - column) * 10 / columns;
+    const int32_t rasters = int32_t(r.vertical_resolution) * micro / 25400;
+    const int16_t sum = static_cast<int16_t>(rasters + (hcc > 0 ? 5 : -5));
+    return static_cast<int16_t>(static_cast<int16_t>(sum / 10) - v);
+}
+
+int32_t MLE_CorrectionColumns(const MleScheduler &m)
+{
+    const MleResourceData &r = *m.resource;
+    if (m.head_column_correction == 0 || !r.head_column_correction_enable) return 0;
+    const int32_t lines = r.nozzle_line_count < r.total_line_count ? r.nozzle_line_count : r.total_line_count;
+    int32_t columns = 1;
+    for (int32_t k = 0; k < lines; ++k)
+        if (r.line_column[k] > columns) columns = r.line_column[k];
+    return columns;
 }
 
 } // namespace irac

@@ -20,6 +20,10 @@ enum : int32_t {
     MLE_ERR_BUILD_ALLOC = 203,   // any other allocation of a build
     MLE_ERR_HEAD_ENTRIES = 204,  // head_pass_entries
     MLE_ERR_HEAD_GEOMETRY = 205, // the other head geometry arrays
+    MLE_ERR_NEXT_TABLE = 222,    // MLE_Next: the next pass's head table
+    MLE_ERR_VORLANE_TABLE = 223, // MLE_ChangeVorlaneLogic: the head table after the rebuild
+    MLE_ERR_CREATE_TABLE = 225,  // MLE_CreateSchedulingTable: the current pass's head table
+    MLE_ERR_REBUILD_TABLE = 226, // MLE_MakeHeadTable
     MLE_ERR_NO_UNIT = 242,       // the variant has no MW unit
     MLE_ERR_LINE_CODE = 243,     // a used line's code is not a nozzle line of the mode
     MLE_ERR_NO_DUMMY_HEAD = 244, // footer tables needed without dummy-head passes
@@ -32,7 +36,11 @@ enum : int32_t {
     // normal layer, heads beyond the 16-bit nozzle numbering, or counts and
     // positions beyond 32 bits.
     MLE_ERR_UNIT = 249,
-    MLE_ERR_PLANES = 250, // a page with no planes or more than 32
+    MLE_ERR_PLANES = 250,       // a page with no planes or more than 32
+    MLE_ERR_SHIFT = 260,        // MLE_ChangeSpecification: shift beyond the current pass
+    MLE_ERR_SHIFTED_PASS = 261, // the shifted pass lies outside the schedule or after the normal section
+    MLE_ERR_RESPEC_TABLE = 262, // a head table after MLE_ChangeSpecification or MLE_ReCreateSchedulingTable
+    MLE_ERR_LOOK_AHEAD = 957,   // MLE_GetHeadPosAfterPass: the head table of the pass looked at
 };
 
 // Nozzle codes of the head table.
@@ -198,7 +206,21 @@ struct PagePlanes {
     int16_t *line_index; // per plane: its virtual nozzle array
 };
 
-struct FeedList;
+// The feeds of each section, for the engine's feed-list value.
+struct FeedListEntry {
+    int32_t section; // 1 first upper, 2 second upper, 3 normal, 5 F-trans, 6 footer
+    int32_t passes;
+    int32_t length;
+    int32_t *feeds;
+    int32_t capacity; // values allocated
+};
+
+struct FeedList {
+    int32_t count;
+    FeedListEntry *entries;
+    int32_t special_section; // 0, 5 or 6
+    int32_t transition_feed;
+};
 
 constexpr int kMaxPlanes = 32;
 
@@ -247,6 +269,17 @@ void MLE_EndPage(MleScheduler *mle);
 int32_t MLE_TotalPasses(const MleScheduler *mle);
 int32_t MLE_IsLastPass(const MleScheduler *mle);
 int32_t MLE_GetVPos(const MleScheduler *mle);
+// The page's schedule for the variant, then the head table of the current
+// pass and its vertical position.
+int32_t MLE_CreateSchedulingTable(MleScheduler *mle, int32_t variant, int32_t *v_pos);
+int32_t MLE_Next(MleScheduler *mle, int32_t *v_pos, uint8_t *finished);
+int32_t MLE_MakeHeadTable(MleScheduler *mle);
+void MLE_GetNozzleInfo(MleScheduler *mle, int16_t head, int16_t plane, NozzleInfo **out);
+void MLE_GetPOLPassNo(const MleScheduler *mle, int32_t *first, int32_t *second);
+int32_t MLE_ReCreateSchedulingTable(MleScheduler *mle, int32_t page_length);
+int32_t MLE_ChangeSpecification(MleScheduler *mle, int32_t *head_top, int32_t *v_pos, int32_t page_length,
+                                int32_t shift);
+int32_t MLE_ChangeVorlaneLogic(MleScheduler *mle, int32_t kind, int32_t value, int32_t *v_pos);
 void MLE_SetNotPrintRaster(MleScheduler *mle, int32_t first, int32_t end);
 int32_t MLE_IsInsertNullPass(const MleScheduler *mle, int32_t pass);
 int32_t MLE_GetInsertNullPassNum(const MleScheduler *mle, int32_t first, int32_t count);

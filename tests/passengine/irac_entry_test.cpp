@@ -220,6 +220,20 @@ TEST_F(IracEntryTest, ValueAndSettingIdsOfTheNormalEngine)
     EXPECT_EQ(use->values[0], 1);
 }
 
+// The job-level value queries answer from the scheduler: the mode's
+// pre-buffering position (0) and, for a mode without band-correction data,
+// 61; the page-level minimum length still needs a page.
+TEST_F(IracEntryTest, JobValueQueriesAnswerFromTheScheduler)
+{
+    ASSERT_EQ(start(), 0);
+    int32_t v = 77;
+    EXPECT_EQ(IRAC_GetValue(handle, IRAC_VALUE_PREBUFF_RASTER, &v), 0);
+    EXPECT_EQ(v, 0);
+    IRACS_BRS_STARTJOB brs{};
+    EXPECT_EQ(IRAC_GetValue(handle, IRAC_VALUE_BRS_STARTJOB, &brs), irac::ICM_ERR_NO_BRS);
+    EXPECT_EQ(IRAC_GetValue(handle, IRAC_VALUE_MINIMUM_LENGTH, &v), irac::ICM_ERR_QUERY_ORDER);
+}
+
 TEST_F(IracEntryTest, ShiftQueriesCopyAtMostTheReportedCount)
 {
     id.sub_version = 3; // the mode with shift settings

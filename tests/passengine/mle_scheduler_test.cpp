@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "passengine/mle_head_table.h"
+#include "passengine/mle_queries.h"
 #include "passengine/mle_schedule.h"
 #include "support/coverage_check.h"
 #include "support/model_resource_writer.h"
@@ -92,41 +94,71 @@ UnitDesc weave(int16_t pitch, int16_t top, std::vector<int16_t> feeds, int16_t n
     return u;
 }
 
-// What each normal pass prints, marked as the head table marks the normal
-// section (the layers in array order: the normal layer's range whole, the
-// pass-cycle layer's through the first mask, the footer overlap layer's
-// through the second), and clipped to the printed raster window.
-void add_normal_section(const MleScheduler &m, qrtest::CoverageCheck &check)
+// Walks every pass of the page as the engine does (the schedule with the
+// head table of pass 0, then MLE_Next to the end) and feeds what the
+// nozzle-info query answers for every head and plane into the check.
+void add_pass_walk(MleScheduler *m, qrtest::CoverageCheck &check)
 {
-    const Schedule &s = m.schedule;
-    const MwLayer &l1 = *s.layer_1;
-    const int32_t n = s.nozzle_count;
-    for (int32_t pass = 0; pass < s.normal_passes; ++pass) {
-        std::vector<uint8_t> code(size_t(n), 0);
-        std::vector<int16_t> mask(size_t(n), -1);
-        std::vector<int32_t> row(size_t(n), 0);
-        for (int32_t i = 0; i < s.unit.layer_count; ++i) {
-            const MwLayer &l = s.layer_array[i];
-            const uint8_t c = l.kind == 1 ? 1 : l.kind == 3 ? 2 : l.kind == 4 ? 3 : 0;
-            if (c == 0) continue;
-            const int32_t step = layer_step(l, pass);
-            const MwRange r = l.ranges[step];
-            for (int32_t k = r.first; k < r.end; ++k) {
-                code[size_t(k)] = c;
-                row[size_t(k)] = k - r.first;
-                if (l.mask_index_given) mask[size_t(k)] = l.mask_index[step];
+    int32_t v_pos = 0;
+    m->pass_index = 0; // as at a page start
+    ASSERT_EQ(MLE_CreateSchedulingTable(m, 0, &v_pos), 0);
+    uint8_t finished = 0;
+    for (int32_t pass = 0; !finished; ++pass) {
+        ASSERT_EQ(v_pos, m->head_table.pass_head_top);
+        for (int16_t head = 0; head < m->resource->head_count; ++head)
+            for (int16_t plane = 0; plane < m->plane_count; ++plane) {
+                NozzleInfo *ni = nullptr;
+                MLE_GetNozzleInfo(m, head, plane, &ni);
+                for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i) {
+                    const int32_t k = i - ni->first_nozzle;
+                    check.add_code(pass, plane, ni->first_raster + ni->pitch * i, ni->codes[k], ni->masks[k],
+                                   ni->offsets[k]);
+                }
             }
+        ASSERT_EQ(MLE_Next(m, &v_pos, &finished), 0);
+    }
+}
+
+// The head table of one pass, nozzle by nozzle as digits (mask -1 as '-').
+struct TableRow {
+    int32_t head_top;
+    const char *codes;
+    const char *masks;
+    const char *rows;
+    int16_t used_first, used_end;
+    int32_t pol_pass_no, pol_pass_no2;
+    int16_t pol_parity;
+};
+
+void expect_head_tables(MleScheduler *m, const std::vector<TableRow> &expected)
+{
+    int32_t v_pos = 0;
+    m->pass_index = 0; // as at a page start
+    ASSERT_EQ(MLE_CreateSchedulingTable(m, 0, &v_pos), 0);
+    ASSERT_EQ(MLE_TotalPasses(m), static_cast<int32_t>(expected.size()));
+    const HeadTable &h = m->head_table;
+    for (size_t pass = 0; pass < expected.size(); ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        const TableRow &e = expected[pass];
+        std::string codes, masks, rows;
+        for (int32_t n = 0; n < m->schedule.nozzle_count; ++n) {
+            codes += char('0' + h.nozzle_code[n]);
+            masks += h.nozzle_mask[n] < 0 ? '-' : char('0' + h.nozzle_mask[n]);
+            rows += char('0' + h.nozzle_row[n]);
         }
-        const int64_t top = layer_head_top(l1, l1.first_top, pass);
-        for (int plane = 0; plane < m.plane_count; ++plane) {
-            const int64_t base = top + m.used_line_offset[m.plane_line[plane]];
-            for (int32_t k = 0; k < n; ++k) {
-                const int64_t raster = base + int64_t(s.unit.pitch) * k;
-                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
-                check.add_code(pass, plane, static_cast<int32_t>(raster), code[size_t(k)], mask[size_t(k)],
-                               row[size_t(k)]);
-            }
-        }
+        EXPECT_EQ(h.pass_head_top, e.head_top);
+        EXPECT_EQ(v_pos, e.head_top);
+        EXPECT_EQ(codes, e.codes);
+        EXPECT_EQ(masks, e.masks);
+        EXPECT_EQ(rows, e.rows);
+        EXPECT_EQ(h.used_first, e.used_first);
+        EXPECT_EQ(h.used_end, e.used_end);
+        EXPECT_EQ(h.pol_pass_no, e.pol_pass_no);
+        EXPECT_EQ(h.pol_pass_no2, e.pol_pass_no2);
+        EXPECT_EQ(h.pol_parity, e.pol_parity);
+        uint8_t finished = 0;
+        ASSERT_EQ(MLE_Next(m, &v_pos, &finished), 0);
+        EXPECT_EQ(finished, pass + 1 == expected.size() ? 1 : 0);
     }
 }
 
@@ -168,8 +200,20 @@ TEST_F(SchedulerTest, TwoPassWeaveMatchesHandDerivedSchedule)
 
     // Evens: passes at 0, 16, 32; odds: passes at -9, 7, 23, 39.
     qrtest::CoverageCheck check(1, 40);
-    add_normal_section(*mle, check);
+    add_pass_walk(mle, check);
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // Every normal pass prints all 8 nozzles whole, rows 0 to 7; without a pass-cycle
+    // layer the cycle is 1, so the overlap pass numbers are m and m + 1 and
+    // the parity is m mod 2.
+    const char *all = "11111111", *none = "--------", *zero = "01234567";
+    expect_head_tables(mle, {{-9, all, none, zero, 0, 8, 0, 1, 0},
+                             {0, all, none, zero, 0, 8, 1, 2, 1},
+                             {7, all, none, zero, 0, 8, 2, 3, 0},
+                             {16, all, none, zero, 0, 8, 3, 4, 1},
+                             {23, all, none, zero, 0, 8, 4, 5, 0},
+                             {32, all, none, zero, 0, 8, 5, 6, 1},
+                             {39, all, none, zero, 0, 8, 6, 7, 0}});
 
     // A page of one raster: the pass above the page and the one on raster 0.
     MLE_EndPage(mle);
@@ -200,8 +244,21 @@ TEST_F(SchedulerTest, OverlapWeaveMatchesHandDerivedSchedule)
     // nozzles 0 and 1 (first mask); 8 and 10: pass -4 with pass 8; 13 and 15:
     // pass 1 with pass 13; 25 and 27: pass 13 with pass 25.
     qrtest::CoverageCheck check(1, 30);
-    add_normal_section(*mle, check);
+    add_pass_walk(mle, check);
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // Each pass: nozzles 0, 1 through the first mask (rows 0, 1), 2 to 5
+    // whole (rows as the normal range gave them), 6, 7 through the second
+    // mask (rows 0, 1), both pairs of mask index 0.
+    // The pass cycle is 2: second numbers m + 2, parity of (m mod 2) + (m div 2).
+    const char *c = "22111133", *k = "00----00", *r = "01234501";
+    expect_head_tables(mle, {{-11, c, k, r, 0, 8, 0, 2, 0},
+                             {-4, c, k, r, 0, 8, 1, 3, 1},
+                             {1, c, k, r, 0, 8, 2, 4, 1},
+                             {8, c, k, r, 0, 8, 3, 5, 0},
+                             {13, c, k, r, 0, 8, 4, 6, 0},
+                             {20, c, k, r, 0, 8, 5, 7, 1},
+                             {25, c, k, r, 0, 8, 6, 8, 1}});
 }
 
 // Every sample print mode, on pages of 1 and 7 rasters, one head height and a
@@ -226,11 +283,10 @@ TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
                     std::vector<uint8_t> codes;
                     for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
                     ASSERT_EQ(page(length, codes), 0);
-                    ASSERT_EQ(MLE_BuildSchedule(mle, 0), 0);
+                    qrtest::CoverageCheck check(mode.planes, length);
+                    add_pass_walk(mle, check);
                     const R::Weave &w = R::kWeaves[R::weave_of(static_cast<int>(r), speed)];
                     EXPECT_EQ(mle->schedule.unit.pitch, w.passes);
-                    qrtest::CoverageCheck check(mode.planes, length);
-                    add_normal_section(*mle, check);
                     const auto faults = check.faults();
                     EXPECT_TRUE(faults.empty()) << faults[0];
                     MLE_EndPage(mle);
@@ -259,24 +315,6 @@ TEST(CoverageCheckTest, ReportsEveryKindOfFault)
 }
 
 namespace {
-
-// What each footer pass prints: its footer table range whole, at the head
-// tops of the footer layer walked from its first head top.
-void add_footer_section(const MleScheduler &m, qrtest::CoverageCheck &check)
-{
-    const Schedule &s = m.schedule;
-    const MwLayer &l2 = *s.layer_2;
-    for (int32_t pass = 0; pass < s.footer_passes; ++pass) {
-        const FooterEntry &e = s.footer_table[pass];
-        const int64_t top = layer_head_top(l2, l2.first_top, pass);
-        for (int plane = 0; plane < m.plane_count; ++plane)
-            for (int32_t k = e.first; k < e.end; ++k) {
-                const int64_t raster = top + m.used_line_offset[m.plane_line[plane]] + int64_t(s.unit.pitch) * k;
-                if (raster < s.first_print_raster || raster >= s.end_print_raster) continue;
-                check.add(s.normal_passes + pass, plane, static_cast<int32_t>(raster), qrtest::Print::whole);
-            }
-    }
-}
 
 // One-pass weave of 8 nozzles ending its normal section 8 rasters above the
 // page end; a dummy-head layer continues the weave to the page end and a
@@ -326,9 +364,18 @@ TEST_F(SchedulerTest, FooterTableMatchesHandDerivedEntries)
     EXPECT_EQ(MLE_TotalPasses(mle), 4);
 
     qrtest::CoverageCheck check(1, 22);
-    add_normal_section(*mle, check);
-    add_footer_section(*mle, check);
+    add_pass_walk(mle, check);
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
+
+    // The footer passes print their table ranges whole at the footer layer's
+    // head tops; their closing turns the overlap pass number of the pass
+    // before into its parity complement and adds the cycle (1).
+    // Footer passes keep the reset rows.
+    const char *all = "11111111", *none = "--------", *zero = "00000000", *rows = "01234567";
+    expect_head_tables(mle, {{0, all, none, rows, 0, 8, 0, 1, 0},
+                             {8, all, none, rows, 0, 8, 1, 2, 1},
+                             {16, "11110000", none, zero, 0, 4, 2, 2, 0},
+                             {18, "00110000", none, zero, 2, 4, 3, 2, 1}});
 }
 
 // Refusals of the page start and the build, each from a model that differs
@@ -548,7 +595,8 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
     };
     const int16_t kinds[] = {0, 9, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 17, 19, 21};
     const uint16_t flag_bits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x40, 0x100, 0x4000, 0x8000};
-    int built = 0, ftrans_tables = 0, mwsw_footers = 0, flagged = 0;
+    int built = 0, ftrans_tables = 0, mwsw_footers = 0, flagged = 0, head_tables = 0;
+    int64_t nozzle_sum = 0;
     for (int round = 0; round < 1200; ++round) {
         SCOPED_TRACE(round);
         UnitDesc u;
@@ -624,6 +672,17 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
                 mwsw_footers += tables && s.layer_6 && !s.layer_10;
                 flagged += s.positioning && s.positioning->footer_flags;
                 MLE_GetInsertNullPassNum(mle, 0, MLE_TotalPasses(mle) + 4);
+                FeedList *feeds = nullptr;
+                const int32_t mir = MLE_GetMIR(mle, &feeds);
+                EXPECT_TRUE(mir == 0 || mir == MLE_ERR_FEED_TABLE) << mir;
+                // Every pass's head table and nozzle info stay inside their arrays.
+                for (int32_t a = 0; a <= MLE_TotalPasses(mle); ++a) {
+                    head_tables += MLE_BuildHeadTable(*mle, a);
+                    NozzleInfo *ni = nullptr;
+                    MLE_GetNozzleInfo(mle, 0, 0, &ni);
+                    for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i)
+                        nozzle_sum += ni->codes[i - ni->first_nozzle] + ni->offsets[i - ni->first_nozzle];
+                }
             }
             MLE_EndPage(mle);
         }
@@ -633,6 +692,8 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
     EXPECT_GT(ftrans_tables, 0);
     EXPECT_GT(mwsw_footers, 0);
     EXPECT_GT(flagged, 0);
+    EXPECT_GT(head_tables, built);
+    EXPECT_NE(nozzle_sum, 0);
 }
 
 // Plain anchoring of a unit without F-trans and MW/SW layers, page of 30,
@@ -675,4 +736,279 @@ TEST_F(SchedulerTest, AnchorsResolveAgainstThePageEnd)
     EXPECT_EQ(s.first_upper_passes, 3);
     EXPECT_EQ(s.normal_passes, 8);
     EXPECT_EQ(MLE_TotalPasses(mle), 11);
+}
+
+// The value queries on the footer schedule (normal passes at 0 and 8, footer
+// passes at 16 and 18 printing nozzles [0, 4) and [2, 4)), page of 22, with
+// band correction on and the mode's page values set.
+TEST_F(SchedulerTest, ValueQueriesAnswerFromTheSchedule)
+{
+    UnitDesc u = footer_unit();
+    u.flags2 = 1u << 15;
+    ModelDesc m = one_unit_model(8, u);
+    qrtest::PerSourceDesc &src = m.modes[0].sources[0];
+    src.minimum_length = 5;
+    src.prebuffer_raster_position = 3;
+    src.mask_switch_position = 4;
+    src.mask_switch_offset = 2;
+    // The same unit as the automatic-bottom schedule (variant 3).
+    m.modes[0].variant_mask = 0x9;
+    src.unit_refs = {{1, 0}, {1, 0}};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    int32_t v_pos = -1;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+
+    int32_t a = -1, b = -1;
+    uint8_t flag = 9;
+    struct Row {
+        const char *query;
+        int32_t status, value;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"head top", 0, MLE_GetHeadTopPosition(mle)});
+    rows.push_back({"minimum length", MLE_GetMinLength(mle, &a), a});
+    rows.push_back({"pre-buffering raster", MLE_GetPreBuffringRasterPos(mle, &a), a});
+    // Pass 2 (first footer pass, head top 16) prints from its nozzle 0:
+    // 1 x 0 + 16 + offset 2.
+    rows.push_back({"mask switching, second", MLE_GetHTMaskSwitchingPosition(mle, &a, &b), b});
+    rows.push_back({"mask switching, first", 0, a});
+    rows.push_back({"footer top", MLE_GetFooterTopPosition(mle, &a, &flag), a});
+    rows.push_back({"has footer", 0, flag});
+    rows.push_back({"band correction", 0, MLE_BRS(mle)});
+    rows.push_back({"upper correction", 0, MLE_BRSUpper(mle)});
+    rows.push_back({"lower correction", 0, MLE_BRSLower(mle)});
+    rows.push_back({"automatic lower", 0, MLE_BRSAutoLower(mle)});
+    rows.push_back({"positioning", 0, MLE_BRSPositioning(mle)});
+    rows.push_back({"calculation method", 0, MLE_IsBRSCalculationMethod(mle)});
+    // With an automatic-bottom schedule the lower position is not corrected.
+    rows.push_back({"corrected lower position", MLE_BRSCorrectLowerPosition(mle, &a), a});
+    a = -1;
+    rows.push_back({"positioning gap", MLE_BRSPositioningGap(mle, &a), a});
+    // One line at offset 0: 0 + (8 - 1) x 1 + 1.
+    rows.push_back({"head height", 0, MLE_GetHeadheight(mle)});
+    rows.push_back({"normal max feed", 0, MLE_GetNormalMaxFeed(mle)});
+    rows.push_back({"virtual nozzles", 0, MLE_GetVirtualNozzleNum(mle)});
+    // d = 22 + (360 - 1) / 360 = 22; the variant-3 footer layer's raw
+    // positions -6 and -1 give the bottom end 22 + (-6 - -1) = 17.
+    // d2 = 22 - 7 = 15: the normal walk reaches it only at its third pass,
+    // beyond the two.
+    a = b = -1;
+    rows.push_back({"automatic bottom range", MLE_GetAutoBottomRange(mle, &a, &b), mle->bottom_end});
+    int32_t head_top = -1, used = -1;
+    int16_t hpos = -1;
+    rows.push_back(
+        {"look-ahead 1, valid", MLE_GetHeadPosAfterPass(mle, 1, &flag, &v_pos, &head_top, &used, &hpos), flag});
+    rows.push_back({"look-ahead 1, head top", 0, head_top});
+    rows.push_back({"look-ahead 1, vertical position", 0, v_pos});
+    // Pass 1 prints nozzles 0 to 7 from raster 8: its last raster is 15.
+    rows.push_back({"nozzle end position", 0, MLE_GetNozzleEndPosition(mle, 0)});
+    rows.push_back(
+        {"look-ahead 4, valid", MLE_GetHeadPosAfterPass(mle, 4, &flag, &v_pos, &head_top, &used, &hpos), flag});
+
+    const Row expected[] = {
+        {"head top", 0, 0},
+        {"minimum length", 0, 5},
+        {"pre-buffering raster", 0, 3},
+        {"mask switching, second", 0, 18},
+        {"mask switching, first", 0, 4},
+        {"footer top", 0, 16},
+        {"has footer", 0, 1},
+        {"band correction", 0, 1},
+        {"upper correction", 0, 0},
+        {"lower correction", 0, 1},
+        {"automatic lower", 0, 1},
+        {"positioning", 0, 0},
+        {"calculation method", 0, 0},
+        {"corrected lower position", 0, 0},
+        {"positioning gap", 0, 0},
+        {"head height", 0, 8},
+        {"normal max feed", 0, 8},
+        {"virtual nozzles", 0, 8},
+        {"automatic bottom range", MLE_ERR_BOTTOM_PASSES, 17},
+        {"look-ahead 1, valid", 0, 1},
+        {"look-ahead 1, head top", 0, 8},
+        {"look-ahead 1, vertical position", 0, 8},
+        {"nozzle end position", 0, 15},
+        {"look-ahead 4, valid", 0, 0},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_STREQ(rows[i].query, expected[i].query);
+        EXPECT_EQ(rows[i].status, expected[i].status) << expected[i].query;
+        EXPECT_EQ(rows[i].value, expected[i].value) << expected[i].query;
+    }
+
+    // A job without a page has no schedule: the queries that look at a pass
+    // say so with their codes.
+    MLE_EndPage(mle);
+    EXPECT_EQ(MLE_GetHTMaskSwitchingPosition(mle, &a, &b), MLE_ERR_SWITCH_TABLE);
+    EXPECT_EQ(MLE_MakeHeadTable(mle), MLE_ERR_REBUILD_TABLE);
+}
+
+// The pass walk and the rebuilds on the two-pass weave of 8 nozzles (head
+// tops -9, 0, 7, 16, 23, 32, 39 on a page of 40).
+TEST_F(SchedulerTest, PassWalkAndRebuildsMoveThePassNumber)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(2, 9, {9, 7}, 8, 0)))), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    int32_t v_pos = 0, top = -1;
+    uint8_t finished = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    EXPECT_EQ(v_pos, -9);
+    EXPECT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 40, 1), MLE_ERR_SHIFT);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(v_pos, 16);
+    EXPECT_EQ(MLE_GetVPos(mle), 16);
+
+    // Back by one pass: the head top answered is the pass before (pass 1).
+    ASSERT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 40, 1), 0);
+    EXPECT_EQ(mle->pass_index, 2);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(v_pos, 7);
+    // Back to pass 0: the page's head top position.
+    ASSERT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 40, 2), 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(v_pos, -9);
+
+    // A restart at raster 10 moves the layer's first head top 10 down and
+    // numbers the passes from 0 again.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    ASSERT_EQ(MLE_ChangeVorlaneLogic(mle, 0, 10, &v_pos), 0);
+    EXPECT_EQ(mle->pass_index, 0);
+    EXPECT_EQ(mle->mw_change_position, 10);
+    EXPECT_EQ(v_pos, 1);
+
+    // A shorter page keeps the pass number and builds from the unit as it
+    // is, without the restart; a shift that lands beyond the
+    // shorter schedule is refused.
+    ASSERT_EQ(MLE_ChangeVorlaneLogic(mle, -1, 20, &v_pos), 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 4); // a fresh copy of the unit: -9, 0, 7, 16
+    ASSERT_EQ(MLE_ReCreateSchedulingTable(mle, 40), 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 7);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(MLE_ChangeSpecification(mle, &top, &v_pos, 20, 0), MLE_ERR_SHIFTED_PASS);
+    MLE_EndPage(mle);
+
+    // The last pass: finished, the number still moves once, then stays.
+    ASSERT_EQ(page(40, {1}), 0);
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(MLE_IsLastPass(mle), 1);
+    ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(mle->pass_index, 7);
+    ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+    EXPECT_EQ(mle->pass_index, 7);
+    int32_t first = 0, second = 0;
+    MLE_GetPOLPassNo(mle, &first, &second);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(second, 7);
+}
+
+// Two heads of 8 and 6 nozzles sharing virtual nozzles 6 and 7; head 0's
+// normal layer prints all 12, head 1's head-overlap layer serves [6, 8)
+// with mask index 3.  Each head prints its own nozzles; the shared pair is
+// its lower zone for head 0 and its upper zone for head 1, both reading the
+// pair's mask indexes.  A head-overlap range outside the zone is refused.
+TEST_F(SchedulerTest, HeadOverlapZoneBetweenTwoHeads)
+{
+    UnitDesc u = weave(1, 0, {12}, 12, 0);
+    u.layers.push_back(layer(36, {12}, 6, 8, {3}));
+    ModelDesc m = one_unit_model(8, u);
+    m.head_nozzles = {8, 6};
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(24, {1}), 0);
+    int32_t v_pos = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    ASSERT_EQ(MLE_MakeHeadTable(mle), 0);
+    const HeadTable &h = mle->head_table;
+    EXPECT_EQ(h.head_pass_entries[1].overlap_first, 6);
+    EXPECT_EQ(h.head_pass_entries[1].overlap_end, 8);
+    EXPECT_EQ(h.overlap_buffer[0][0], 3);
+    EXPECT_EQ(h.overlap_buffer[0][1], 3);
+    struct Expected {
+        int16_t first, end;
+        int32_t first_raster;
+        int16_t upper_first, upper_end, lower_first, lower_end;
+        bool upper_masks, lower_masks;
+    };
+    const Expected expected[] = {{0, 8, 0, 0, 0, 6, 8, false, true}, {0, 6, 6, 0, 2, 0, 0, true, false}};
+    for (int16_t head = 0; head < 2; ++head) {
+        SCOPED_TRACE(head);
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(mle, head, 0, &ni);
+        const Expected &e = expected[head];
+        EXPECT_EQ(ni->first_nozzle, e.first);
+        EXPECT_EQ(ni->end_nozzle, e.end);
+        EXPECT_EQ(ni->first_raster, e.first_raster);
+        EXPECT_EQ(ni->upper_overlap_first, e.upper_first);
+        EXPECT_EQ(ni->upper_overlap_end, e.upper_end);
+        EXPECT_EQ(ni->lower_overlap_first, e.lower_first);
+        EXPECT_EQ(ni->lower_overlap_end, e.lower_end);
+        EXPECT_EQ(ni->upper_overlap_masks, e.upper_masks ? h.overlap_buffer[0] : nullptr);
+        EXPECT_EQ(ni->lower_overlap_masks, e.lower_masks ? h.overlap_buffer[0] : nullptr);
+        EXPECT_EQ(ni->codes, h.nozzle_code + (head == 0 ? 0 : 6));
+    }
+
+    MLE_EndPage(mle);
+    MLE_Destructor(mle);
+    RSC_Destructor(parser);
+    mle = nullptr;
+    parser = nullptr;
+    m.units[0].layers[1].ranges[0].first = 5;
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(24, {1}), 0);
+    EXPECT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), MLE_ERR_UNIT);
+}
+
+// A mode without MW units has no schedule and no band correction: the
+// queries that read the normal unit answer "none" instead of reading it.
+TEST_F(SchedulerTest, ModeWithoutUnitsHasNoScheduleAndNoBandCorrection)
+{
+    ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+    m.modes[0].variant_mask = 0;
+    m.modes[0].sources[0].unit_refs.clear();
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    int32_t v_pos = 0, a = -1;
+    EXPECT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), MLE_ERR_NO_UNIT);
+    EXPECT_EQ(MLE_BRS(mle), 0);
+    EXPECT_EQ(MLE_BRSUpper(mle), 0);
+    EXPECT_EQ(MLE_BRSLower(mle), 0);
+    EXPECT_EQ(MLE_BRSPositioning(mle), 0);
+    EXPECT_EQ(MLE_BRSPositioningGap(mle, &a), 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(MLE_IsInsertNullPass(mle, 0), 0);
+    EXPECT_EQ(MLE_TotalPasses(mle), 0);
+    MLE_EndPage(mle);
+}
+
+// The feed lists of the footer schedule (repeat period 1): the normal
+// section's feed 8 and the footer section's feed 2, each the feed that leads
+// into the section's first pass; a second call refills the same record.
+TEST_F(SchedulerTest, FeedListsOfTheSections)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, footer_unit()))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    int32_t v_pos = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    for (int call = 0; call < 2; ++call) {
+        FeedList *fl = nullptr;
+        ASSERT_EQ(MLE_GetMIR(mle, &fl), 0);
+        ASSERT_EQ(fl->count, 2); // the normal section and one footer layer
+        EXPECT_EQ(fl->special_section, 0);
+        const int32_t expected[2][4] = {{3, 2, 1, 8}, {6, 2, 1, 2}}; // section, passes, length, feed
+        for (int i = 0; i < 2; ++i) {
+            const FeedListEntry &e = fl->entries[i];
+            EXPECT_EQ(e.section, expected[i][0]);
+            EXPECT_EQ(e.passes, expected[i][1]);
+            ASSERT_EQ(e.length, expected[i][2]);
+            EXPECT_EQ(e.feeds[0], expected[i][3]);
+        }
+    }
 }
