@@ -9,6 +9,7 @@
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_res_read_controller.h"
 #include "htlib/zrk_sml_correct.h"
+#include "support/sample_model.h"
 #include "support/zrk_sample_resources.h"
 #include "zrk_fixture.h"
 
@@ -156,6 +157,64 @@ TEST_F(ZrkPrcl2DataTest, EveryAllocationFailureIsReportedAndLeaksNothing)
     ASSERT_GT(lut_stage, 0);
     for (long n = 1; n <= lut_stage + 1; ++n) FailAt(n);
     for (long n = with_lut - 2 * 4; n <= with_lut + 1; ++n) FailAt(n);
+}
+
+} // namespace
+
+namespace {
+
+using R = qrtest::SampleResource;
+
+// Every sample print mode at every resolution reads all its resources and gets its table set.
+TEST_F(ZrkPrcl2DataTest, EverySampleModeGetsItsTableSet)
+{
+    for (const R::Mode &mode : R::kModes)
+        for (const R::Resolution &res : R::kResolutions) {
+            SCOPED_TRACE(testing::Message() << "colour " << mode.colour << ", " << res.x << " x " << res.y);
+            TearDown();
+            SetUp();
+            host_.reset_resources();
+            host_.add_resource(R::kIndexTableId, qrtest::sample_index_table());
+            host_.add_resource(R::kLutId, qrtest::sample_lut_resource());
+            host_.add_resource(R::kSmlId, qrtest::sample_sml_resource());
+            host_.add_resource(R::kRateId, qrtest::sample_rate_resource());
+            host_.add_resource(R::kDitherSwitchId, qrtest::sample_dither_switch());
+            host_.add_resource(R::kDitherMatrixId, qrtest::sample_dither_matrix());
+            host_.add_resource(R::kDitherOffsetId, qrtest::sample_dither_offset());
+            ht_ = {mode.colour_set,
+                   qrtest::SampleModel::kMediaIndex,
+                   R::kDocType,
+                   R::kSubType,
+                   qrtest::SampleModel::kHalftoneType,
+                   res.x,
+                   res.y,
+                   qrtest::SampleModel::kOutputBits,
+                   0,
+                   1,
+                   0};
+            ZRKPRCL2Data *d = Build();
+            ASSERT_NE(d, nullptr) << Slot();
+            EXPECT_NE(ZRKGetLut3DData(d, 0), nullptr);
+            const ZRKPRCL2SmlDataMgr *sml = ZRKGetSmlDataMgr(d, 0, 0);
+            ASSERT_NE(sml, nullptr);
+            EXPECT_EQ(ZRKGetSmlDataMgr(d, 0, 1), nullptr); // no second SML resource
+            EXPECT_EQ(ZRKCheckCoordinationSml(d, 0), 0);
+            const int32_t inks = ZRKGetOutputColorNum(clr_);
+            EXPECT_EQ(inks, mode.planes);
+            // Level 100 covers 1600 of 4080: a full third of small dots and 240 medium ones.
+            for (int32_t i = 0; i < inks; ++i) {
+                const ZRKSmlColorData &c = sml->base->color[i];
+                ASSERT_EQ(c.dot_num, 3);
+                EXPECT_EQ(c.rates[100 * 3 + 0], 1360);
+                EXPECT_EQ(c.rates[100 * 3 + 1], 240);
+                EXPECT_EQ(c.rates[100 * 3 + 2], 0);
+                const ZRKDthSingleInfo *m = ZRKGetPRCL2DthDataMgrDthSingleInfo(ZRKGetDthDataMgr(d, 0), 0, i);
+                ASSERT_NE(m, nullptr);
+                EXPECT_EQ(m->stride, 12); // 8 columns and 4 of the row below, for four-pixel fetches
+            }
+            // Every ink shares the one matrix.
+            EXPECT_EQ(ZRKGetPRCL2DthDataNum(ZRKGetDthDataMgr(d, 0)), 1);
+        }
 }
 
 } // namespace
