@@ -39,6 +39,14 @@ const uint32_t *Current(const ZRKPRCL2SmlCorrectData *d, int32_t i)
     return d->table[i][s - 1];
 }
 
+// The table the ink's destination state names; null unless both states are valid.
+uint32_t *Destination(const ZRKPRCL2SmlCorrectData *d, int32_t i)
+{
+    const int32_t ds = d->dst_state[i];
+    if (Current(d, i) == nullptr || (ds != kZRKSmlStateCorrected && ds != kZRKSmlStateFinal)) return nullptr;
+    return d->table[i][ds - 1];
+}
+
 void CurveWithFactors(uint32_t *out, const ZRKSmlColorData *record, int32_t factor_for_all)
 {
     int32_t f[6];
@@ -253,13 +261,12 @@ int32_t ZRKControlInkWeightPRCL2SmlByRate(ZRKPRCL2SmlCorrectData *data, const in
     if (n < 1 || n > 12) return 1;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t *src = Current(data, i);
-        const int32_t ds = data->dst_state[i];
-        if (src == nullptr || (ds != kZRKSmlStateCorrected && ds != kZRKSmlStateFinal)) return 1;
-        uint32_t *dst = data->table[i][ds - 1];
+        uint32_t *dst = Destination(data, i);
+        if (dst == nullptr) return 1;
         const uint32_t f = static_cast<uint32_t>(dutyFactors[i]);
         for (int32_t l = 0; l < data->grad_num; ++l)
             dst[l] = ((f >> 8) * src[l] + (((f & 255) * src[l]) >> 8) + 2) >> 2;
-        data->src_state[i] = ds;
+        data->src_state[i] = data->dst_state[i];
     }
     return 0;
 }
@@ -269,9 +276,8 @@ int32_t ZRKControlInkWeightPRCL2SmlByIndex(ZRKPRCL2SmlCorrectData *data, const i
     const int32_t i = InkIndex(data, code);
     if (i < 0 || brsTable == nullptr) return 1;
     const uint32_t *src = Current(data, i);
-    const int32_t ds = data->dst_state[i];
-    if (src == nullptr || (ds != kZRKSmlStateCorrected && ds != kZRKSmlStateFinal)) return 1;
-    uint32_t *dst = data->table[i][ds - 1];
+    uint32_t *dst = Destination(data, i);
+    if (dst == nullptr) return 1;
     const uint32_t *t0 = data->table[i][0];
     const int32_t g = data->grad_num, s = ZRKSmlPositionShift(g);
     const auto *brs = reinterpret_cast<const uint32_t *>(brsTable);
@@ -281,7 +287,7 @@ int32_t ZRKControlInkWeightPRCL2SmlByIndex(ZRKPRCL2SmlCorrectData *data, const i
         hint = static_cast<int32_t>(x >> s);
         dst[l] = ZRKSmlInterpolation(t0, g, static_cast<int32_t>(ZRKSmlInterpolation(brs, 256, int32_t(x))));
     }
-    data->src_state[i] = ds;
+    data->src_state[i] = data->dst_state[i];
     return 0;
 }
 

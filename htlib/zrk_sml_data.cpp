@@ -32,6 +32,14 @@ int32_t Step(int32_t a, int32_t b, int32_t f)
     return a + (d >= 0 ? (d * f + 128) >> 8 : (d * f - 128) / 256);
 }
 
+// An empty set for the colour manager's 1 to 12 output inks, their count in *n.
+ZRKPRCL2SmlData *NewSet(const void *source, const ZRKClrMgr *clr, ZRKMemMgr *mem, int32_t *n)
+{
+    *n = ZRKGetOutputColorNum(clr);
+    if (source == nullptr || *n < 1 || *n > 12) return nullptr;
+    return ZRKAllocArray<ZRKPRCL2SmlData>(mem);
+}
+
 ZRKPRCL2SmlData *FailSet(ZRKPRCL2SmlData *set, ZRKMemMgr *mem, int32_t code)
 {
     ZRKFail(code);
@@ -102,9 +110,8 @@ void ExpandTo512(const ZRKSmlColorData &base, int32_t *dst)
 ZRKPRCL2SmlData *ZRKCreatePRCL2SmlData(const ZRKSmlResParser *parser, int32_t requiredGradation, const ZRKClrMgr *clr,
                                        ZRKMemMgr *mem)
 {
-    const int32_t n = ZRKGetOutputColorNum(clr);
-    if (parser == nullptr || n < 1 || n > 12) return nullptr;
-    auto *set = ZRKAllocArray<ZRKPRCL2SmlData>(mem);
+    int32_t n;
+    ZRKPRCL2SmlData *set = NewSet(parser, clr, mem, &n);
     if (set == nullptr) return nullptr;
     int32_t required = requiredGradation;
     for (int32_t i = 0; i < n; ++i) {
@@ -126,9 +133,8 @@ ZRKPRCL2SmlData *ZRKCreatePRCL2SmlData(const ZRKSmlResParser *parser, int32_t re
 ZRKPRCL2SmlData *ZRKCreatePRCL2SmlMPHXData(const ZRKPRCL2SmlData *sml, int32_t needLut, const ZRKClrMgr *clr,
                                            ZRKMemMgr *mem)
 {
-    const int32_t n = ZRKGetOutputColorNum(clr);
-    if (sml == nullptr || n < 1 || n > 12) return nullptr;
-    auto *set = ZRKAllocArray<ZRKPRCL2SmlData>(mem);
+    int32_t n;
+    ZRKPRCL2SmlData *set = NewSet(sml, clr, mem, &n);
     if (set == nullptr) return nullptr;
     const int32_t levels = needLut == 1 ? kMphxLutLevels : kMphxDirectLevels;
     for (int32_t i = 0; i < n; ++i) {
