@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "htlib/zrk_clr_mgr.h"
+#include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
 namespace {
@@ -108,6 +109,67 @@ TEST_F(ZrkSmlCorrectTest, UncorrectedCurvesMustRiseAndStayBelowTheLimit)
     EXPECT_EQ(ZRKCreatePRCL2SmlCorrectData(&set, &none, clr, mgr_), nullptr);
     EXPECT_EQ(Slot(), kZRKSmlCorrectBadCurve);
     EXPECT_EQ(ZRKGetAllMemSize(mgr_), before);
+}
+
+} // namespace
+
+namespace {
+
+// Every output ink: one dot size of weight 10 with rate 10 x level over 256 levels, so the
+// uncorrected curve is 100 x level.
+class ZrkSmlCorrectSetTest : public ZrkFixture {
+protected:
+    void SetUp() override
+    {
+        ZrkFixture::SetUp();
+        clr_ = ZRKCreateClrMgr(1, 2, 12, mgr_);
+        for (int l = 0; l < 256; ++l) rates_[l] = 10 * l;
+        for (int32_t i = 0; i < ZRKGetOutputColorNum(clr_); ++i) set_.color[i] = {256, 1, {10}, rates_};
+    }
+    ZRKClrMgr *clr_ = nullptr;
+    int32_t rates_[256];
+    ZRKPRCL2SmlData set_{};
+};
+
+TEST_F(ZrkSmlCorrectSetTest, PatternDitherUpperValueThroughTheCorrectedRates)
+{
+    const ZRKSmlCorrectSources none{};
+    ZRKPRCL2SmlCorrectData *d = ZRKCreatePRCL2SmlCorrectData(&set_, &none, clr_, mgr_);
+    ASSERT_NE(d, nullptr);
+    // Twice the ink: corrected level i has the rate of level 2i, 20 x i.
+    const std::vector<int32_t> duty(12, 2048);
+    ASSERT_EQ(ZRKControlInkWeightPRCL2SmlByRate(d, duty.data()), 0);
+    ZRKPRCL2SmlDataMgr mgr{&set_, d, nullptr};
+    const int32_t code = ZRKGetOutputColorCode(clr_, 0);
+    std::vector<int32_t> corrected(256);
+    ASSERT_EQ(ZRKGetSDMSmlTable(&mgr, corrected.data(), code), 0);
+    EXPECT_EQ(corrected[7], 140);
+    EXPECT_EQ(corrected[200], 2550); // past the table's end: its last level
+    // Base level 8 (sum 80) is reached exactly at corrected level 4; base level 7 (sum 70) lies
+    // halfway between corrected levels 3 and 4, and the higher one is taken.
+    EXPECT_EQ(ZRKCalibPatternDitherUpperValue(&mgr, 8, 0, code, clr_, mgr_), 4);
+    EXPECT_EQ(ZRKCalibPatternDitherUpperValue(&mgr, 7, 0, code, clr_, mgr_), 4);
+    EXPECT_EQ(ZRKCalibPatternDitherUpperValue(&mgr, 256, 0, code, clr_, mgr_), -1);
+}
+
+TEST_F(ZrkSmlCorrectSetTest, CalibrationTableMovesTheCorrectedCurve)
+{
+    const int32_t code = ZRKGetOutputColorCode(clr_, 1);
+    qrtest::ZrkCalib calib;
+    qrtest::ZrkCalibTable table{code, {}};
+    // Each level reads the curve half a level further up (16 units per level).
+    for (int l = 0; l < 256; ++l) table.values[l] = static_cast<int16_t>(16 * l + 8);
+    calib.tables = {table};
+    const qrtest::Bytes blob = qrtest::WriteZrkCalib(calib);
+    ZRKSmlCorrectSources src{};
+    src.calibration = {Exact(blob), blob.size()};
+    ZRKPRCL2SmlCorrectData *d = ZRKCreatePRCL2SmlCorrectData(&set_, &src, clr_, mgr_);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->table[1][1][10], 1050u);
+    EXPECT_EQ(d->table[0][1][10], 1000u); // no table for this ink
+    // The blob's own size word is checked against what the host really handed over.
+    src.calibration.size = blob.size() - 1;
+    EXPECT_EQ(ZRKCreatePRCL2SmlCorrectData(&set_, &src, clr_, mgr_), nullptr);
 }
 
 } // namespace
