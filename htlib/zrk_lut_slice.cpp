@@ -1,6 +1,7 @@
 #include "htlib/zrk_lut_slice.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
@@ -191,7 +192,13 @@ ZRKPRCL2LutSlc *NewSlice(void *data, int32_t type, ZRKMemMgr *mem)
 {
     if (data == nullptr) return nullptr;
     auto *slice = ZRKAllocArray<ZRKPRCL2LutSlc>(mem);
-    if (slice == nullptr) return nullptr;
+    if (slice == nullptr) {
+        if (type == kZRKLutSlcTypeMPHX)
+            ZRKDeletePRCL2LutMPHXData(static_cast<ZRKPRCL2LutMPHXData *>(data), mem);
+        else
+            ZRKDeletePRCL2LutColorData(static_cast<ZRKPRCL2LutColorData *>(data), mem);
+        return nullptr;
+    }
     slice->data = data;
     slice->type = type;
     return slice;
@@ -215,6 +222,30 @@ ZRKPRCL2LutColorData *ZRKCreatePRCL2LutColorData(const ZRKLutResParser *lut, int
     src.duty_factor = kZRKDutyOne;
     ZRKLutGrayInfo grayInfo{};
     ZRKLutGrayInfo *gray = nullptr;
+    uint8_t *grayTable = nullptr;
+    ZRKPRCL2LutColorData *rec = nullptr;
+    // Every early return hands back what the build had allocated so far.
+    struct Release {
+        ZRKMemMgr *mem;
+        ZRKLutSrcInfo &src;
+        ZRKLutGrayInfo &gray;
+        uint8_t *&grayTable;
+        ZRKPRCL2LutColorData *&rec;
+        bool built = false;
+        ~Release()
+        {
+            ZRKFreeMem(mem, src.nodes);
+            ZRKFreeMem(mem, gray.values);
+            if (built) return;
+            ZRKFreeMem(mem, grayTable);
+            if (rec != nullptr) {
+                ZRKFreeMem(mem, rec->src_nodes);
+                ZRKFreeMem(mem, const_cast<uint32_t *>(rec->node_table));
+                ZRKFreeMem(mem, rec);
+            }
+        }
+    };
+    Release release{mem, src, grayInfo, grayTable, rec};
     int32_t rc = colour ? ReadColorSource(lut, clr, n, mode, &src, mem) : ReadMonoSource(lut, clr, n, &src, mem);
     if (rc != 0) return Refuse(rc > 0 ? rc : 0);
     src.gamma = ZRKGetLutGamma(lut);
@@ -223,9 +254,9 @@ ZRKPRCL2LutColorData *ZRKCreatePRCL2LutColorData(const ZRKLutResParser *lut, int
     const bool strengths = optionInfo->red != 0 || optionInfo->green != 0 || optionInfo->blue != 0;
     if (colour && docType != 4 && !strengths && ZRKGetLut16GrayUnitSize(lut) != -1) {
         gray = &grayInfo;
-        if ((rc = ReadGray(lut, clr, n, mode, src.ink10_plane, gray, mem)) != 0) return Refuse(rc > 0 ? rc : 0);
+        rc = ReadGray(lut, clr, n, mode, src.ink10_plane, gray, mem);
+        if (rc != 0) return Refuse(rc > 0 ? rc : 0);
     }
-    uint8_t *grayTable = nullptr;
     const size_t grayBytes = static_cast<size_t>(ZRKGetLutUnitSizeU32(n)) * 4;
     if (gray != nullptr && rebuildGridCount > 0 &&
         (grayTable = ZRKAllocArray<uint8_t>(mem, static_cast<size_t>(rebuildGridCount) * grayBytes)) == nullptr)
@@ -234,7 +265,7 @@ ZRKPRCL2LutColorData *ZRKCreatePRCL2LutColorData(const ZRKLutResParser *lut, int
     if (ZRKAdjustColor(&src, gray, optionInfo, colour ? 0 : 1, mem) != 0) return nullptr;
     if (ZRKAdjustDuty(&src, gray, dutyBlock, dutyId) != 0) return nullptr;
 
-    auto *rec = ZRKAllocArray<ZRKPRCL2LutColorData>(mem);
+    rec = ZRKAllocArray<ZRKPRCL2LutColorData>(mem);
     if (rec == nullptr) return nullptr;
     const int32_t a = colour ? ZRKGetLutColorDblGamma0(lut) : ZRKGetLutMonoDblGamma0(lut);
     const int32_t b = colour ? ZRKGetLutColorDblGamma255(lut) : ZRKGetLutMonoDblGamma255(lut);
@@ -252,8 +283,8 @@ ZRKPRCL2LutColorData *ZRKCreatePRCL2LutColorData(const ZRKLutResParser *lut, int
     if (ZRKGetPreTable(rec->pre_table, rebuildGridCount, src.dim) != 0) return nullptr;
     // The kernels index the node table through the pre-table without further checks.
     if (!ZRKLutPreTableFits(rec->pre_table, static_cast<uint32_t>(rebuildGridCount - 1))) return nullptr;
-    ZRKFreeMem(mem, src.nodes);
-    if (gray != nullptr) ZRKFreeMem(mem, gray->values);
+    // The source copies go; the record and its tables stay.
+    release.built = true;
     return rec;
 }
 
@@ -338,7 +369,11 @@ ZRKPRCL2LutColorData *ZRKCreatePRCL2LutColorDataOnlyDbg(const ZRKLutResParser *l
     const int32_t a = colourFlag != 0 ? ZRKGetLutColorDblGamma0(lut) : ZRKGetLutMonoDblGamma0(lut);
     const int32_t b = colourFlag != 0 ? ZRKGetLutColorDblGamma255(lut) : ZRKGetLutMonoDblGamma255(lut);
     auto *rec = ZRKAllocArray<ZRKPRCL2LutColorData>(mem);
-    if (rec == nullptr || !BuildDbgTables(rec, a, b)) return nullptr;
+    if (rec == nullptr) return nullptr;
+    if (!BuildDbgTables(rec, a, b)) {
+        ZRKFreeMem(mem, rec);
+        return nullptr;
+    }
     return rec;
 }
 
@@ -460,8 +495,12 @@ int32_t *ZRKGetPRCL2LutGridPosTable(const ZRKPRCL2LutSlc *slice)
 int32_t ZRKDeletePRCL2LutColorData(ZRKPRCL2LutColorData *record, ZRKMemMgr *mem)
 {
     if (record == nullptr) return kZRKColorDataNull;
-    const int32_t rc = ZRKFreeMem(mem, const_cast<uint32_t *>(record->node_table));
-    if (rc != 0) return rc;
+    for (const void *b : {static_cast<const void *>(record->node_table), static_cast<const void *>(record->src_nodes),
+                          static_cast<const void *>(record->gray_table)})
+        if (b != nullptr) {
+            const int32_t rc = ZRKFreeMem(mem, const_cast<void *>(b));
+            if (rc != 0) return rc;
+        }
     return ZRKFreeMem(mem, record);
 }
 

@@ -10,7 +10,9 @@
 #include "support/model_resource_writer.h"
 #include "support/res_container_writer.h"
 #include "support/zrk_index_writer.h"
+#include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
+#include "support/zrk_sml_writer.h"
 
 namespace qrtest {
 
@@ -159,7 +161,8 @@ Bytes sample_index_table()
 {
     ZrkIndexTable t;
     t.comment = "sample model print modes";
-    t.columns = {"CMM-ID", "ink_set", "Halftone", "media", "H-RES", "V-RES", "DocType", "subType", "OUT_BIT"};
+    t.columns = {"CMM-ID", "SMB-ID", "INK-ID", "ubec_dither", "ubec_vinfo", "ink_set", "Halftone",
+                 "media",  "H-RES",  "V-RES",  "DocType",     "subType",    "OUT_BIT"};
     t.halftone_names = names(R::kHalftoneNames);
     t.media_lines = {names(R::kMediaNames)[0]};
     t.doc_color = names(R::kColourDocTypes);
@@ -167,6 +170,10 @@ Bytes sample_index_table()
     for (const R::Mode &mode : R::kModes)
         for (const R::Resolution &res : R::kResolutions)
             t.row({{"CMM-ID", std::to_string(R::kLutId)},
+                   {"SMB-ID", std::to_string(R::kSmlId)},
+                   {"INK-ID", std::to_string(R::kRateId)},
+                   {"ubec_dither", std::to_string(R::kDitherSwitchId)},
+                   {"ubec_vinfo", std::to_string(R::kDitherOffsetId)},
                    {"ink_set", std::to_string(R::kBlackInkCode)},
                    {"Halftone", R::kHalftoneNames[SampleModel::kHalftoneType]},
                    {"media", R::kMediaNames[SampleModel::kMediaIndex]},
@@ -182,7 +189,96 @@ Bytes sample_lut_resource()
 {
     ZrkLutResource r;
     r.add(ZrkClutBlock(colour_clut())).add(ZrkMlutBlock(mono_lut()));
+    // Linear double gamma for both tables, and the gamma the colour adjustments start from.
+    r.add(ZrkDbgBlock("cdbg", 100, 100)).add(ZrkDbgBlock("mdbg", 100, 100)).add(ZrkGamaBlock(220));
     return WriteZrkLutResource(r);
+}
+
+// ---- Halftone-library dot-size and dither resources ----
+
+namespace {
+
+// Every ink code a sample mode prints, once each.
+std::vector<int> sample_ink_codes()
+{
+    std::vector<int> codes;
+    for (const R::Mode &mode : R::kModes)
+        for (int p = 0; p < mode.planes; ++p)
+            if (std::find(codes.begin(), codes.end(), mode.halftone_inks[p]) == codes.end())
+                codes.push_back(mode.halftone_inks[p]);
+    return codes;
+}
+
+// The 8 x 8 ordered-dither (Bayer) pattern.
+int bayer8(int x, int y)
+{
+    int v = 0;
+    for (int bit = 0; bit < 3; ++bit) {
+        const int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+        v |= ((xb ^ yb) << (2 * (2 - bit) + 1)) | (yb << (2 * (2 - bit)));
+    }
+    return v;
+}
+
+} // namespace
+
+Bytes sample_sml_resource()
+{
+    // Three dot sizes per ink. The coverage grows by 16 per input level (4080 at level 255) and
+    // is laid down by small dots first, then medium, then large, each taking up to a third.
+    constexpr int kThird = 1360;
+    ZrkSml sml;
+    sml.grad = 256;
+    for (int code : sample_ink_codes()) {
+        ZrkSmlInk ink;
+        ink.code = code;
+        ink.weights_x10 = {10, 20, 40};
+        ink.rates.assign(3, std::vector<uint16_t>(256));
+        for (int level = 0; level < 256; ++level) {
+            const int coverage = 16 * level;
+            for (int d = 0; d < 3; ++d)
+                ink.rates[d][level] = static_cast<uint16_t>(std::clamp(coverage - d * kThird, 0, kThird));
+        }
+        sml.inks.push_back(ink);
+    }
+    return WriteZrkSml(sml);
+}
+
+Bytes sample_rate_resource()
+{
+    // No gain correction: every dot size's line maps 128 to 128.
+    ZrkRate rate;
+    rate.columns = 3;
+    for (int code : sample_ink_codes())
+        rate.entries.push_back({code, {{0, 128, 255, 128}, {0, 128, 255, 128}, {0, 128, 255, 128}}});
+    return WriteZrkRate(rate);
+}
+
+Bytes sample_dither_switch()
+{
+    // One print area; every dither-off position uses the one matrix.
+    ZrkDitherSwitch sw;
+    sw.areas = {std::vector<uint16_t>(R::kNozzleLines, static_cast<uint16_t>(R::kDitherMatrixId))};
+    return WriteZrkDitherSwitch(sw);
+}
+
+Bytes sample_dither_matrix()
+{
+    // The 8 x 8 Bayer pattern on the 12-bit scale, each threshold in the middle of its step.
+    ZrkPlainMatrix m;
+    m.width = 8;
+    m.height = 8;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) m.values.push_back(static_cast<uint16_t>(bayer8(x, y) * 64 + 32));
+    return WriteZrkPlainMatrix(m);
+}
+
+Bytes sample_dither_offset()
+{
+    // Every ink starts its matrix at the page origin.
+    ZrkDitherOffset o;
+    o.entries.assign(R::kNozzleLines, {0, 1, 0, 0, 1, 0});
+    return WriteZrkDitherOffset(o);
 }
 
 Bytes sample_model_resource()
@@ -192,6 +288,11 @@ Bytes sample_model_resource()
     writer.add(R::kEngineType, R::kEngineModelEntry, sample_engine_model());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId, sample_index_table());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId, sample_lut_resource());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kSmlId, sample_sml_resource());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kRateId, sample_rate_resource());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherSwitchId, sample_dither_switch());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherMatrixId, sample_dither_matrix());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherOffsetId, sample_dither_offset());
     return writer.build();
 }
 

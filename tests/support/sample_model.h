@@ -4,7 +4,8 @@
 //   - the raster engine's model resource (type 4000, entry 256), one mode and command block for
 //     every print-mode key the linked tables can answer;
 //   - the halftone library's resources (type 2000, entry = library id + 100): the print-mode
-//     index table with one row per print mode and resolution, and one LUT resource.
+//     index table with one row per print mode and resolution, one LUT, SML and rate resource,
+//     and the dither switch, matrix and offset resources.
 // The three kinds must agree with each other; every value they share is named in SampleResource
 // (or in SampleModel, where the linked tables name it), and the builder takes it from there.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
@@ -26,6 +27,12 @@ struct SampleResource {
     static constexpr uint16_t kHalftoneLibraryEntryBase = 100; // entry = library id + 100
     static constexpr int kIndexTableId = 0;                    // always library id 0
     static constexpr int kLutId = 1;                           // "CMM-ID" of every row
+    // The halftone library's dot-size and dither resources, shared by every row.
+    static constexpr int kSmlId = 2;          // "SMB-ID"
+    static constexpr int kRateId = 3;         // "INK-ID"
+    static constexpr int kDitherSwitchId = 4; // "ubec_dither"
+    static constexpr int kDitherOffsetId = 5; // "ubec_vinfo"
+    static constexpr int kDitherMatrixId = 6; // the one threshold matrix the switch names
 
     // Printer resolutions of the model and the engine key byte 1 the linked tables give each.
     struct Resolution {
@@ -118,6 +125,12 @@ Bytes sample_model_resource();
 Bytes sample_engine_model();
 Bytes sample_index_table();
 Bytes sample_lut_resource();
+// The halftone library's dot-size rates, ink gains and dither resources.
+Bytes sample_sml_resource();
+Bytes sample_rate_resource();
+Bytes sample_dither_switch();
+Bytes sample_dither_matrix();
+Bytes sample_dither_offset();
 
 // The print structure the host API makes for a sample mode at one resolution (medium of media
 // type 1, paper 9), for tests that resolve the print mode through the linked tables.

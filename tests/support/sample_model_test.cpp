@@ -190,6 +190,8 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId},
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId},
     };
+    for (int id : {R::kSmlId, R::kRateId, R::kDitherSwitchId, R::kDitherMatrixId, R::kDitherOffsetId})
+        expected.insert({R::kHalftoneLibraryType, static_cast<uint16_t>(R::kHalftoneLibraryEntryBase + id)});
     const qrtest::LinkTableSet links = qrtest::sample_model_links();
     for (const auto &[id, table] : links.tables()) expected.insert({qrtest::kLinkTableType, id});
 
@@ -201,6 +203,9 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
     EXPECT_EQ(qrtest::sample_engine_model(), entry(R::kEngineType, R::kEngineModelEntry));
     EXPECT_EQ(qrtest::sample_index_table(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase));
     EXPECT_EQ(qrtest::sample_lut_resource(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId));
+    EXPECT_EQ(qrtest::sample_sml_resource(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kSmlId));
+    EXPECT_EQ(qrtest::sample_dither_matrix(),
+              entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherMatrixId));
 }
 
 // Every print mode the linked tables give for a host request (colour and black, each resolution,

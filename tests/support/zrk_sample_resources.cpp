@@ -49,7 +49,7 @@ Bytes Lut(unsigned seed)
 {
     ZrkLutResource lut;
     lut.add(ZrkClutBlock(ZrkSampleClut(3, 5, {1, 2, 3, 0}, seed)));
-    lut.add(ZrkDbgBlock("cdbg", 0, 8160)).add(ZrkDbgBlock("mdbg", 0, 8160)).add(ZrkGamaBlock(220));
+    lut.add(ZrkDbgBlock("cdbg", 100, 100)).add(ZrkDbgBlock("mdbg", 100, 100)).add(ZrkGamaBlock(220));
     return WriteZrkLutResource(lut);
 }
 
