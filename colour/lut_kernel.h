@@ -35,6 +35,7 @@
 
 #include "colour/intermediate_data.h"
 #include "colour/lut_color_data.h"
+#include "htlib/zrk_lut_rebuild.h"
 
 namespace lutk {
 
@@ -624,14 +625,12 @@ struct PlainMean {
     }
 };
 // The mean of the two linear amounts, each decoded with its own pixel's LUT, encoded with the first
-// pixel's LUT. The decode tables were checked (DecodeTableFits), so i + 1 stays within 256.
+// pixel's LUT. The decode tables were checked (DecodeTableFits), so the mean stays in the table.
 struct DecodeEncodeMean {
     static uint8_t Merge(uint8_t a, uint8_t b, const ZRKPRCL2LutColorData *first, const ZRKPRCL2LutColorData *second)
     {
-        const uint32_t m = (first->decode_table[a] + second->decode_table[b]) >> 1;
-        const uint32_t *enc = first->encode_table;
-        const uint32_t i = m >> 8, f = m & 0xFF;
-        return static_cast<uint8_t>((enc[i] + (((enc[i + 1] - enc[i]) * f) >> 8) + 16) >> 5);
+        return static_cast<uint8_t>(
+            ZRKEncodeDoubleGammaInTable(first->encode_table, (first->decode_table[a] + second->decode_table[b]) >> 1));
     }
 };
 
