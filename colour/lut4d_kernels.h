@@ -14,13 +14,7 @@
 // X(template) for every walk's kernel template.
 #define ZRK_LUT4D_WALKS(X) X(ZRKLut4DNormal) X(ZRKLut4DExpandH2NxV2) X(ZRKLut4DReduceH) X(ZRKLut4DUserNormal)
 
-#define ZRK_LUT4D_DECLARE(fn)                                                                                          \
-    template <int N>                                                                                                   \
-    int32_t fn(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable, ZRKIntermediateData *inkBuffer,      \
-               uint32_t seed, int32_t pixelStep, int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder, \
-               const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX);
-ZRK_LUT4D_WALKS(ZRK_LUT4D_DECLARE)
-#undef ZRK_LUT4D_DECLARE
+ZRK_LUT4D_WALKS(ZRK_LUT_DECLARE_WALK)
 
 // ZRKColorConvert4D4CNormal ... ZRKColorConvert4D12CUserNormal
 #define ZRK_LUT4D_NAME_NORMAL(n) constexpr ZRKColorConvertKernel ZRKColorConvert4D##n##CNormal = &ZRKLut4DNormal<n>;

@@ -32,7 +32,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "colour/color_cvt_kernel.h"
 #include "colour/intermediate_data.h"
 #include "colour/lut_color_data.h"
 #include "htlib/zrk_lut_rebuild.h"
@@ -704,5 +706,18 @@ private:
 };
 
 } // namespace lutk
+
+// Defines fn<N> of ZRK_LUT_DECLARE_WALK as the walk Walks<N>::fn run by the shared prologue.
+#define ZRK_LUT_DEFINE_WALK(Walks, fn)                                                                                 \
+    template <int N>                                                                                                   \
+    int32_t fn(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable, ZRKIntermediateData *inkBuffer,      \
+               uint32_t seed, int32_t pixelStep, int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder, \
+               const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX)                              \
+    {                                                                                                                  \
+        return lutk::RunWalk<typename Walks<N>::fn>(lutPair, userTable, inkBuffer, seed, pixelStep, elementSize,       \
+                                                    scaleMode, planeHolder, attrLines, attrStep, startX, endX);        \
+    }
+// Instantiated through the kernel type, so a walk whose signature drifts from it does not compile.
+#define ZRK_LUT_INSTANTIATE_WALK(fn, n) template std::remove_pointer_t<ZRKColorConvertKernel> fn<n>;
 
 #endif
