@@ -94,17 +94,6 @@ const RandomLut &Lut(int inks, int which)
     return *luts[inks][which];
 }
 
-// 256 user colours; every fifth one undefined (all inks 0).
-std::vector<uint32_t> UserTable(int inks, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    const int words = (inks + 3) / 4;
-    std::vector<uint32_t> t(256 * words);
-    for (int j = 0; j < 256; ++j)
-        for (int w = 0; w < words; ++w) t[j * words + w] = j % 5 == 0 ? 0 : rng();
-    return t;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Input and its memory layout.
 
