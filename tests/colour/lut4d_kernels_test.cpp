@@ -493,7 +493,6 @@ TEST(Lut4DNormal, PreTablePastNodeThirtyOneConvertsNothing)
     const Input in = RandomInput(rng, 8, false, layout, {0});
     Planes planes(in, layout, rng);
     Buffer buf(4, 8, false);
-    Model untouched(4, buf.lineWidth(), false);
     planes.Call(&ZRKLut4DNormal<4>, pair, nullptr, buf.get(), 1, 1, 0, 8);
     for (int k = 0; k < 4; ++k)
         for (int l = 0; l < 2; ++l) EXPECT_EQ(buf.Line(k, l), std::vector<uint8_t>(buf.lineWidth(), kUntouched));
