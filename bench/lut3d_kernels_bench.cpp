@@ -1,7 +1,8 @@
-// Throughput of the 3D LUT kernels in source pixels per second, on flat input (every block uniform
-// and smoothed) and noisy input (most blocks converted pixel by pixel): the Normal kernels at scale 1
-// for 4 and 12 inks; the expansion kernels (one line, scale 2) and the 2:1 reduction kernels (plain
-// and decode-encode merge) for 4 and 8 inks.
+// Throughput of the 3D and 4D LUT kernels in source pixels per second, on flat input (every block
+// uniform and smoothed) and noisy input (most blocks converted pixel by pixel). 3D: the Normal
+// kernels at scale 1 for 4 and 12 inks; the expansion kernels (one line, scale 2) and the 2:1
+// reduction kernels (plain and decode-encode merge) for 4 and 8 inks. 4D: Normal, expansion and
+// plain reduction for 4 and 8 inks.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "colour/intermediate_data.h"
 #include "colour/lut3d_kernels.h"
+#include "colour/lut4d_kernels.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "support/lut3d_fixture.h"
 
@@ -18,19 +20,56 @@ namespace {
 
 constexpr int kWidth = 4096;
 
-// Runs one kernel over a line pair of kWidth source pixels per iteration.
-void BM_Lut3D(benchmark::State &state, ZRKColorConvertKernel kernel, int N, int32_t scale, int32_t reductionMethod,
-              int linesRead)
+// A 4D LUT record: node (q0, q1, q2, q3) holds ink k = q[k % 4] + 32 * (k / 4), the pre-table
+// spreads the levels over the 32 nodes of an axis.
+class Lut4DRecord {
+public:
+    explicit Lut4DRecord(int N) : nodes_(size_t{32 * 32 * 32 * 32} * ((N + 3) / 4))
+    {
+        constexpr int kShift[4] = {0, 16, 8, 24};
+        const int words = (N + 3) / 4;
+        for (size_t i = 0; i < nodes_.size() / words; ++i) {
+            const int q[4] = {static_cast<int>(i >> 15), static_cast<int>(i >> 10) & 31, static_cast<int>(i >> 5) & 31,
+                              static_cast<int>(i) & 31};
+            for (int k = 0; k < N; ++k) nodes_[i * words + k / 4] |= uint32_t(q[k % 4] + 32 * (k / 4)) << kShift[k % 4];
+        }
+        record_.node_table = nodes_.data();
+        for (int y = 0; y < 256; ++y) record_.pre_table[y] = static_cast<uint32_t>(y * 31 * 256 / 255);
+    }
+    ZRKPRCL2LutColorData *record() { return &record_; }
+
+private:
+    std::vector<uint32_t> nodes_;
+    ZRKPRCL2LutColorData record_{};
+};
+
+ZRKPRCL2LutColorData *LutRecord(int dims, int N)
 {
-    const bool noisy = state.range(0) != 0;
-    static std::unique_ptr<qrtest::Lut3DFixture> luts[13];
-    if (!luts[N]) luts[N] = std::make_unique<qrtest::Lut3DFixture>(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
-    qrtest::Lut3DFixture &lut = *luts[N];
+    static std::unique_ptr<qrtest::Lut3DFixture> luts3[13];
+    static std::unique_ptr<Lut4DRecord> luts4[13];
+    ZRKPRCL2LutColorData *rec;
+    if (dims == 3) {
+        if (!luts3[N])
+            luts3[N] = std::make_unique<qrtest::Lut3DFixture>(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
+        rec = luts3[N]->mutable_record();
+    } else {
+        if (!luts4[N]) luts4[N] = std::make_unique<Lut4DRecord>(N);
+        rec = luts4[N]->record();
+    }
     // Linear double-gamma tables for the decode-encode merge.
     for (int i = 0; i < 257; ++i) {
-        if (i < 256) lut.mutable_record()->decode_table[i] = 256u * i;
-        lut.mutable_record()->encode_table[i] = 32u * (i < 256 ? i : 255);
+        if (i < 256) rec->decode_table[i] = 256u * i;
+        rec->encode_table[i] = 32u * (i < 256 ? i : 255);
     }
+    return rec;
+}
+
+// Runs one kernel over a line pair of kWidth source pixels per iteration.
+void BM_Lut(benchmark::State &state, ZRKColorConvertKernel kernel, int dims, int N, int32_t scale,
+            int32_t reductionMethod, int linesRead)
+{
+    const bool noisy = state.range(0) != 0;
+    const ZRKPRCL2LutColorData *lut = LutRecord(dims, N);
     ZRKMemMgr *mem = ZRKCreateMemMgr(&std::calloc, &std::free);
     const int32_t off[12] = {};
     const int32_t outWidth = scale > 0x10000 ? kWidth / 2 : kWidth * scale;
@@ -38,17 +77,17 @@ void BM_Lut3D(benchmark::State &state, ZRKColorConvertKernel kernel, int N, int3
     ZRKSetReductionMethod(buf, reductionMethod);
 
     std::mt19937 rng(42);
-    std::vector<uint8_t> planes[6];
-    for (int p = 0; p < 6; ++p) {
+    std::vector<uint8_t> planes[8];
+    const uint8_t *ptrs[8];
+    for (int p = 0; p < 2 * dims; ++p) {
         planes[p].resize(kWidth);
         for (int x = 0; x < kWidth; ++x)
-            planes[p][x] = noisy ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(60 + 40 * (p % 3));
+            planes[p][x] = noisy ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(60 + 40 * (p % dims));
+        ptrs[p] = planes[p].data();
     }
-    const uint8_t *ptrs[6];
-    for (int p = 0; p < 6; ++p) ptrs[p] = planes[p].data();
     const uint8_t zero = 0;
     const uint8_t *attrs[2] = {&zero, &zero};
-    const ZRKPRCL2LutColorData *pair[2] = {lut.record(), lut.record()};
+    const ZRKPRCL2LutColorData *pair[2] = {lut, lut};
     uint32_t seed = 1;
     for (auto _ : state) {
         const uint8_t **holder = ptrs;
@@ -60,15 +99,21 @@ void BM_Lut3D(benchmark::State &state, ZRKColorConvertKernel kernel, int N, int3
     ZRKDeleteMemMgr(mem);
 }
 
-// (kernel, inks, scale, reduction method, lines read per call)
-BENCHMARK_CAPTURE(BM_Lut3D, Normal_4C, &ZRKLut3DNormal<4>, 4, 1, 0, 2)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, Normal_12C, &ZRKLut3DNormal<12>, 12, 1, 0, 2)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, ExpandH2NxV2_4C, &ZRKLut3DExpandH2NxV2<4>, 4, 2, 0, 1)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, ExpandH2NxV2_8C, &ZRKLut3DExpandH2NxV2<8>, 8, 2, 0, 1)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, ReduceH_4C, &ZRKLut3DReduceH<4>, 4, 0x20001, 0, 2)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, ReduceH_8C, &ZRKLut3DReduceH<8>, 8, 0x20001, 0, 2)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, ReduceHDecodeEncode_4C, &ZRKLut3DReduceH<4>, 4, 0x20001, 1, 2)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Lut3D, ReduceHDecodeEncode_8C, &ZRKLut3DReduceH<8>, 8, 0x20001, 1, 2)->Arg(0)->Arg(1);
+// (kernel, dimensions, inks, scale, reduction method, lines read per call)
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_Normal_4C, &ZRKLut3DNormal<4>, 3, 4, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_Normal_12C, &ZRKLut3DNormal<12>, 3, 12, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_ExpandH2NxV2_4C, &ZRKLut3DExpandH2NxV2<4>, 3, 4, 2, 0, 1)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_ExpandH2NxV2_8C, &ZRKLut3DExpandH2NxV2<8>, 3, 8, 2, 0, 1)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_ReduceH_4C, &ZRKLut3DReduceH<4>, 3, 4, 0x20001, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_ReduceH_8C, &ZRKLut3DReduceH<8>, 3, 8, 0x20001, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_ReduceHDecodeEncode_4C, &ZRKLut3DReduceH<4>, 3, 4, 0x20001, 1, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_ReduceHDecodeEncode_8C, &ZRKLut3DReduceH<8>, 3, 8, 0x20001, 1, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_Normal_4C, &ZRKLut4DNormal<4>, 4, 4, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_Normal_8C, &ZRKLut4DNormal<8>, 4, 8, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_ExpandH2NxV2_4C, &ZRKLut4DExpandH2NxV2<4>, 4, 4, 2, 0, 1)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_ExpandH2NxV2_8C, &ZRKLut4DExpandH2NxV2<8>, 4, 8, 2, 0, 1)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_ReduceH_4C, &ZRKLut4DReduceH<4>, 4, 4, 0x20001, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_ReduceH_8C, &ZRKLut4DReduceH<8>, 4, 8, 0x20001, 0, 2)->Arg(0)->Arg(1);
 
 } // namespace
 

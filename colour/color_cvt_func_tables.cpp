@@ -3,6 +3,7 @@
 #include <span>
 
 #include "colour/lut3d_kernels.h"
+#include "colour/lut4d_kernels.h"
 
 // The tables are built at compile time. A family is every instance of one walk, taken from the
 // walk's list of ink counts; a table's layout names the family or stand-in of each column, and its
@@ -26,10 +27,22 @@ constexpr Instance k3DNormal[] = {ZRK_LUT3D_NORMAL_INKS(ZRK_INSTANCE_3D_NORMAL)}
 constexpr Instance k3DExpandH2NxV2[] = {ZRK_LUT3D_EXPAND_INKS(ZRK_INSTANCE_3D_EXPAND)};
 constexpr Instance k3DReduceH[] = {ZRK_LUT3D_REDUCE_INKS(ZRK_INSTANCE_3D_REDUCE)};
 constexpr Instance k3DUserNormal[] = {ZRK_LUT3D_USER_INKS(ZRK_INSTANCE_3D_USER)};
+#define ZRK_INSTANCE_4D_NORMAL(n) Instance{n, ZRKColorConvert4D##n##CNormal},
+#define ZRK_INSTANCE_4D_EXPAND(n) Instance{n, ZRKColorConvert4D##n##CExpandH2NxV2},
+#define ZRK_INSTANCE_4D_REDUCE(n) Instance{n, ZRKColorConvert4D##n##CReduceH},
+#define ZRK_INSTANCE_4D_USER(n) Instance{n, ZRKColorConvert4D##n##CUserNormal},
+constexpr Instance k4DNormal[] = {ZRK_LUT4D_NORMAL_INKS(ZRK_INSTANCE_4D_NORMAL)};
+constexpr Instance k4DExpandH2NxV2[] = {ZRK_LUT4D_EXPAND_INKS(ZRK_INSTANCE_4D_EXPAND)};
+constexpr Instance k4DReduceH[] = {ZRK_LUT4D_REDUCE_INKS(ZRK_INSTANCE_4D_REDUCE)};
+constexpr Instance k4DUserNormal[] = {ZRK_LUT4D_USER_INKS(ZRK_INSTANCE_4D_USER)};
 #undef ZRK_INSTANCE_3D_NORMAL
 #undef ZRK_INSTANCE_3D_EXPAND
 #undef ZRK_INSTANCE_3D_REDUCE
 #undef ZRK_INSTANCE_3D_USER
+#undef ZRK_INSTANCE_4D_NORMAL
+#undef ZRK_INSTANCE_4D_EXPAND
+#undef ZRK_INSTANCE_4D_REDUCE
+#undef ZRK_INSTANCE_4D_USER
 
 // What fills one column of a table: the family's instance for the row's ink count (null where the
 // family has none), or one stand-in kernel in every row.
@@ -89,13 +102,13 @@ constexpr int32_t kPatternDitherInks = 4;
 constexpr Layout k3D                           {Of(k3DExpandH2NxV2), Of(k3DNormal),     Of(k3DReduceH)};
 constexpr Layout k3DPatternD                   {kNotBuilt,           kNotBuilt,         kNotBuilt,       kPatternDitherInks};
 constexpr Layout k3DWprint                     {kNotBuilt,           kNotBuilt,         kDummyWp};
-constexpr Layout k4D                           {kNotBuilt,           kNotBuilt,         kNotBuilt};
+constexpr Layout k4D                           {Of(k4DExpandH2NxV2), Of(k4DNormal),     Of(k4DReduceH)};
 constexpr Layout k4DPatternD                   {kNotBuilt,           kNotBuilt,         kNotBuilt};
 constexpr Layout k4DUnderWhite                 {kNotBuilt,           kNotBuilt,         kDummy};
 constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,           kNotBuilt,         kDummy};
 constexpr Layout k3DUserSpec                   {Of(k3DUserNormal),   Of(k3DUserNormal), kDummy};
 constexpr Layout k3DUserSpecPatternD           {kNotBuilt,           kNotBuilt,         kDummy,          kPatternDitherInks};
-constexpr Layout k4DUserSpec                   {kNotBuilt,           kNotBuilt,         kDummy};
+constexpr Layout k4DUserSpec                   {Of(k4DUserNormal),   Of(k4DUserNormal), kDummy};
 constexpr Layout k4DUserSpecPatternD           {kNotBuilt,           kNotBuilt,         kDummy};
 constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,           kNotBuilt,         kDummy};
 constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,           kNotBuilt,         kDummy};

@@ -17,6 +17,13 @@ using ZRKColorConvertKernel = int32_t (*)(const ZRKPRCL2LutColorData *const *lut
                                           int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder,
                                           const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX);
 
+// Declares the kernel template fn<N> of a walk, instantiated per ink count with the signature above.
+#define ZRK_LUT_DECLARE_WALK(fn)                                                                                       \
+    template <int N>                                                                                                   \
+    int32_t fn(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable, ZRKIntermediateData *inkBuffer,      \
+               uint32_t seed, int32_t pixelStep, int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder, \
+               const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX);
+
 // Row of a kernel table; a row whose inkCount is -1 ends the table.
 struct ColorCvtFuncEntry {
     int32_t inkCount;

@@ -18,13 +18,7 @@
 // X(template) for every walk's kernel template.
 #define ZRK_LUT3D_WALKS(X) X(ZRKLut3DNormal) X(ZRKLut3DExpandH2NxV2) X(ZRKLut3DReduceH) X(ZRKLut3DUserNormal)
 
-#define ZRK_LUT3D_DECLARE(fn)                                                                                          \
-    template <int N>                                                                                                   \
-    int32_t fn(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable, ZRKIntermediateData *inkBuffer,      \
-               uint32_t seed, int32_t pixelStep, int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder, \
-               const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX);
-ZRK_LUT3D_WALKS(ZRK_LUT3D_DECLARE)
-#undef ZRK_LUT3D_DECLARE
+ZRK_LUT3D_WALKS(ZRK_LUT_DECLARE_WALK)
 
 // ZRKColorConvert3D1CNormal ... ZRKColorConvert3D12CUserNormal
 #define ZRK_LUT3D_NAME_NORMAL(n) constexpr ZRKColorConvertKernel ZRKColorConvert3D##n##CNormal = &ZRKLut3DNormal<n>;

@@ -8,9 +8,8 @@
 //    what it reads once per call and checks of the tables only it reads (Prepare); it converts
 //    through Span, which takes a whole range of columns, so a
 //    vectorised walk can replace a scalar one without touching its callers;
-//  - Dim are the dimension traits: channel count, grid, node index, the per-pixel lookup, the
-//    uniform bound and the run-smoothing limits (Lut3D here; a Lut4D with its own per-pixel lookup
-//    plugs in the same way);
+//  - Dim are the dimension traits: channel count, grid, node index, the per-pixel and the averaged
+//    lookups, the uniform bound and the run-smoothing limits (Lut3D, Lut4D);
 //  - N is the ink count, fixed at compile time: InkLanes<N> knows the node words and lane words,
 //    so every loop over inks or lanes has a constant bound and unrolls;
 //  - Features is a FeatureChain of per-call feature objects (built from the call's context, so they
@@ -19,10 +18,10 @@
 //    values are formed, before they are written. The chain calls its members in the order they are
 //    listed, which is always: user colour, pattern dither, under-white clear. An empty chain
 //    compiles away.
-// LutBlockConverter does the block conversion every walk shares (uniform test, per-pixel lookup,
-// averaged lookup with its pair average, run smoothing under a smoothing policy) and returns what
+// LutBlockConverter does the block conversion every walk shares (uniform test, block mean, the
+// trait's per-pixel and averaged lookups, run smoothing under a smoothing policy) and returns what
 // it did in a BlockResult, so a walk or a feature can act on it. The named kernels of the dispatch
-// tables are pointers to instantiations (lut3d_kernels.h).
+// tables are pointers to instantiations (lut3d_kernels.h, lut4d_kernels.h).
 //
 // Kernels check nothing per pixel. Every node index stays inside the node table because the
 // pre-table is checked once per call in the prologue (PreTableFits), as are the decode tables a
@@ -33,9 +32,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "colour/color_cvt_kernel.h"
 #include "colour/intermediate_data.h"
 #include "colour/lut_color_data.h"
+#include "htlib/zrk_lut_rebuild.h"
 
 namespace lutk {
 
@@ -73,8 +75,27 @@ struct InkLanes {
         const uint32_t round = bit | (bit << 16);
         for (int L = 0; L < kLaneWords; ++L) out.w[L] = ((a.w[L] + b.w[L] + round) >> 1) & kLaneMask;
     }
+    // Every ink becomes (a + b + c + d + r) >> 2; four inks of 255 and r = 3 stay below 0x400.
+    static void Average4(Lanes &out, const Lanes &a, const Lanes &b, const Lanes &c, const Lanes &d, uint32_t r)
+    {
+        const uint32_t round = r | (r << 16);
+        for (int L = 0; L < kLaneWords; ++L) out.w[L] = ((a.w[L] + b.w[L] + c.w[L] + d.w[L] + round) >> 2) & kLaneMask;
+    }
     static uint8_t LaneInk(const Lanes &l, int k) { return static_cast<uint8_t>(l.w[k / 2] >> (16 * (k & 1))); }
 };
+
+// The two nodes half a cell apart, at e / 2 and e / 2 + 128, averaged with bit 22 of the state.
+// read(offset) gives the node of the levels moved by offset, through the features' node hooks;
+// each node is loaded before the next is read, so a hook may reuse one scratch node.
+template <class Inks, class Read>
+inline void TwoNodeLanes(const Read &read, uint32_t e, uint32_t state, typename Inks::Lanes &out)
+{
+    const uint32_t half = e >> 1;
+    typename Inks::Lanes v, w;
+    Inks::Load(read(half), v);
+    Inks::Load(read(half + 128), w);
+    Inks::Average(out, v, w, (state >> 22) & 1);
+}
 
 // Three-channel input, 64 nodes per axis, channel 0 slowest.
 struct Lut3D {
@@ -90,13 +111,54 @@ struct Lut3D {
                        q2 = (pre[lv[2]] + offset) >> 8;
         return nodes + static_cast<size_t>((q0 << 12) | (q1 << 6) | q2) * Inks::kNodeWords;
     }
-    // A block with detail: each pixel is its own node at the full offset. read(offset) gives the
-    // node of the pixel's levels, through the features' node hooks.
+    // A block with detail: each pixel is its own node at the full offset.
     template <class Inks, class Read>
-    static void PixelInks(const Read &read, uint32_t e, uint32_t /*pairBit*/, uint8_t *out)
+    static void PixelInks(const Read &read, uint32_t e, uint32_t /*state*/, uint8_t *out)
     {
         const uint32_t *node = read(e);
         for (int k = 0; k < Inks::kInks; ++k) out[k] = Inks::NodeInk(node, k);
+    }
+    // A block without detail: two nodes.
+    template <class Inks, class Read>
+    static void AveragedLanes(const Read &read, uint32_t e, uint32_t state, typename Inks::Lanes &out)
+    {
+        TwoNodeLanes<Inks>(read, e, state, out);
+    }
+};
+
+// Four-channel input, 32 nodes per axis, channel 0 slowest. Each lookup takes one node more per
+// axis of randomness than the 3D one: a pixel two nodes, a block four, each a quarter cell apart.
+struct Lut4D {
+    static constexpr int kChannels = 4;
+    static constexpr uint32_t kLastNode = 31;
+    static constexpr int kUniformBound = 25;
+    static constexpr int kSmoothLimit[kChannels] = {8, 8, 20, 8};
+
+    template <class Inks>
+    static const uint32_t *NodeAt(const uint32_t *nodes, const uint32_t *pre, const uint32_t *lv, uint32_t offset)
+    {
+        const uint32_t q0 = (pre[lv[0]] + offset) >> 8, q1 = (pre[lv[1]] + offset) >> 8,
+                       q2 = (pre[lv[2]] + offset) >> 8, q3 = (pre[lv[3]] + offset) >> 8;
+        return nodes + static_cast<size_t>((q0 << 15) | (q1 << 10) | (q2 << 5) | q3) * Inks::kNodeWords;
+    }
+    template <class Inks, class Read>
+    static void PixelInks(const Read &read, uint32_t e, uint32_t state, uint8_t *out)
+    {
+        typename Inks::Lanes l;
+        TwoNodeLanes<Inks>(read, e, state, l);
+        for (int k = 0; k < Inks::kInks; ++k) out[k] = Inks::LaneInk(l, k);
+    }
+    // Nodes at e / 4 + 0, 64, 128 and 192, averaged with bits 21 and 22 of the state.
+    template <class Inks, class Read>
+    static void AveragedLanes(const Read &read, uint32_t e, uint32_t state, typename Inks::Lanes &out)
+    {
+        const uint32_t quarter = e >> 2;
+        typename Inks::Lanes a, b, c, d;
+        Inks::Load(read(quarter), a);
+        Inks::Load(read(quarter + 64), b);
+        Inks::Load(read(quarter + 128), c);
+        Inks::Load(read(quarter + 192), d);
+        Inks::Average4(out, a, b, c, d, (state >> 21) & 3);
     }
 };
 
@@ -307,7 +369,7 @@ private:
                 const uint32_t *node = read(0);
                 for (int k = 0; k < N; ++k) res.pixel[j][k] = Inks::NodeInk(node, k);
             } else {
-                Dim::template PixelInks<Inks>(read, e, (state >> 22) & 1, res.pixel[j]);
+                Dim::template PixelInks<Inks>(read, e, state, res.pixel[j]);
             }
         }
         res.uniform = false;
@@ -321,12 +383,11 @@ private:
                   Result &res)
     {
         const uint32_t *lut = nodes_[cls];
-        const uint32_t half = e >> 1;
         uint32_t scratch[Inks::kNodeWords];
-        typename Inks::Lanes vl, wl;
-        Inks::Load(features_.Node(Dim::template NodeAt<Inks>(lut, pre_, mean, half), scratch), vl);
-        Inks::Load(features_.Node(Dim::template NodeAt<Inks>(lut, pre_, mean, half + 128), scratch), wl);
-        Inks::Average(res.lanes, vl, wl, (state >> 22) & 1);
+        const auto read = [&](uint32_t offset) {
+            return features_.Node(Dim::template NodeAt<Inks>(lut, pre_, mean, offset), scratch);
+        };
+        Dim::template AveragedLanes<Inks>(read, e, state, res.lanes);
         res.smoothed = false;
         if constexpr (Smoothing::kSmooth) {
             if (averaged_ && cls == prevClass_ && NearPrevious(levelA)) {
@@ -566,14 +627,12 @@ struct PlainMean {
     }
 };
 // The mean of the two linear amounts, each decoded with its own pixel's LUT, encoded with the first
-// pixel's LUT. The decode tables were checked (DecodeTableFits), so i + 1 stays within 256.
+// pixel's LUT. The decode tables were checked (DecodeTableFits), so the mean stays in the table.
 struct DecodeEncodeMean {
     static uint8_t Merge(uint8_t a, uint8_t b, const ZRKPRCL2LutColorData *first, const ZRKPRCL2LutColorData *second)
     {
-        const uint32_t m = (first->decode_table[a] + second->decode_table[b]) >> 1;
-        const uint32_t *enc = first->encode_table;
-        const uint32_t i = m >> 8, f = m & 0xFF;
-        return static_cast<uint8_t>((enc[i] + (((enc[i + 1] - enc[i]) * f) >> 8) + 16) >> 5);
+        return static_cast<uint8_t>(
+            ZRKEncodeDoubleGammaInTable(first->encode_table, (first->decode_table[a] + second->decode_table[b]) >> 1));
     }
 };
 
@@ -647,5 +706,18 @@ private:
 };
 
 } // namespace lutk
+
+// Defines fn<N> of ZRK_LUT_DECLARE_WALK as the walk Walks<N>::fn run by the shared prologue.
+#define ZRK_LUT_DEFINE_WALK(Walks, fn)                                                                                 \
+    template <int N>                                                                                                   \
+    int32_t fn(const ZRKPRCL2LutColorData *const *lutPair, const void *userTable, ZRKIntermediateData *inkBuffer,      \
+               uint32_t seed, int32_t pixelStep, int32_t elementSize, int32_t scaleMode, const uint8_t ***planeHolder, \
+               const uint8_t **attrLines, int32_t attrStep, int32_t startX, int32_t endX)                              \
+    {                                                                                                                  \
+        return lutk::RunWalk<typename Walks<N>::fn>(lutPair, userTable, inkBuffer, seed, pixelStep, elementSize,       \
+                                                    scaleMode, planeHolder, attrLines, attrStep, startX, endX);        \
+    }
+// Instantiated through the kernel type, so a walk whose signature drifts from it does not compile.
+#define ZRK_LUT_INSTANTIATE_WALK(fn, n) template std::remove_pointer_t<ZRKColorConvertKernel> fn<n>;
 
 #endif

@@ -307,10 +307,7 @@ int32_t ZRKGetDbgEncTable(uint32_t *out, int32_t a, int32_t b)
 
 uint32_t ZRKEncodeDoubleGamma(const uint32_t *enc, uint32_t v)
 {
-    if (v > 65535) v = 65535;
-    const uint32_t i = v >> 8, f = v & 255;
-    const uint32_t e = enc[i] + (((enc[i + 1] - enc[i]) * f) >> 8);
-    return (e + 16) >> 5;
+    return ZRKEncodeDoubleGammaInTable(enc, v > 65535 ? 65535 : v);
 }
 
 int32_t ZRKGetMeanInkValueDecodeEncode(const uint8_t *inks, const uint32_t *const *decs, const uint32_t *enc)

@@ -28,6 +28,13 @@ int32_t ZRKGetDbgDecTable(uint32_t *out, int32_t a, int32_t b); // 256 entries
 int32_t ZRKGetDbgEncTable(uint32_t *out, int32_t a, int32_t b); // 257 entries
 // 8-bit code of the linear value v (values above 65535 count as 65535).
 uint32_t ZRKEncodeDoubleGamma(const uint32_t *enc, uint32_t v);
+// The same for v known to be at most 65535, so entry v / 256 + 1 lies in the 257-entry table; the
+// conversion kernels' decode-encode mean, whose decode tables were checked once per call.
+inline uint32_t ZRKEncodeDoubleGammaInTable(const uint32_t *enc, uint32_t v)
+{
+    const uint32_t i = v >> 8, f = v & 255;
+    return (enc[i] + (((enc[i + 1] - enc[i]) * f) >> 8) + 16) >> 5;
+}
 int32_t ZRKGetMeanInkValueDecodeEncode(const uint8_t *inks, const uint32_t *const *decs, const uint32_t *enc);
 
 // Rebuilt node table of count^dim packed nodes, or null. grayOut, when the source has a gray LUT,

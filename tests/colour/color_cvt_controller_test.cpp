@@ -459,12 +459,15 @@ TEST_F(ColorCvtTest, Getters)
 
 TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet)
 {
-    // The 4D columns of the real tables are still empty: a 4D job has no kernels, so its
-    // converter cannot be made, silently.
+    // The under-white columns of the real tables are still empty: such a 4D job has no kernels,
+    // so its converter cannot be made, silently; without under-white it can.
     ZRK_IMAGE_INFO image = ImageInfo(4);
     ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 2);
+    jv.under_white = 1;
     EXPECT_EQ(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
     EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
+    jv.under_white = 0;
+    EXPECT_NE(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
 }
 
 } // namespace

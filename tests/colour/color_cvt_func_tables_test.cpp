@@ -6,13 +6,26 @@
 #include <vector>
 
 #include "colour/lut3d_kernels.h"
+#include "colour/lut4d_kernels.h"
 
 namespace {
 
 // What a column of a table holds in a row for n inks.
-enum Slot { kNull, kDummy, kDummyWp, kLut3DNormal, kLut3DExpand, kLut3DReduce, kLut3DUser };
+enum Slot {
+    kNull,
+    kDummy,
+    kDummyWp,
+    kLut3DNormal,
+    kLut3DExpand,
+    kLut3DReduce,
+    kLut3DUser,
+    kLut4DNormal,
+    kLut4DExpand,
+    kLut4DReduce,
+    kLut4DUser
+};
 
-// The instance of a walk template for each 3D ink count.
+// The instance of a walk template for each ink count.
 #define ZRK_TEST_FAMILY(fn)                                                                                            \
     const ZRKColorConvertKernel k##fn[13] = {                                                                          \
         nullptr, &fn<1>, nullptr, nullptr, &fn<4>, &fn<5>, &fn<6>, &fn<7>, &fn<8>, &fn<9>, &fn<10>, nullptr, &fn<12>,  \
@@ -22,6 +35,15 @@ ZRK_TEST_FAMILY(ZRKLut3DExpandH2NxV2)
 ZRK_TEST_FAMILY(ZRKLut3DReduceH)
 ZRK_TEST_FAMILY(ZRKLut3DUserNormal)
 #undef ZRK_TEST_FAMILY
+#define ZRK_TEST_FAMILY_4D(fn)                                                                                         \
+    const ZRKColorConvertKernel k##fn[13] = {                                                                          \
+        nullptr, nullptr, nullptr, nullptr, &fn<4>, &fn<5>, &fn<6>, &fn<7>, &fn<8>, &fn<9>, &fn<10>, nullptr, &fn<12>, \
+    };
+ZRK_TEST_FAMILY_4D(ZRKLut4DNormal)
+ZRK_TEST_FAMILY_4D(ZRKLut4DExpandH2NxV2)
+ZRK_TEST_FAMILY_4D(ZRKLut4DReduceH)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUserNormal)
+#undef ZRK_TEST_FAMILY_4D
 
 ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
 {
@@ -32,6 +54,10 @@ ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
     case kLut3DExpand: return kZRKLut3DExpandH2NxV2[inks];
     case kLut3DReduce: return kZRKLut3DReduceH[inks];
     case kLut3DUser: return kZRKLut3DUserNormal[inks];
+    case kLut4DNormal: return kZRKLut4DNormal[inks];
+    case kLut4DExpand: return kZRKLut4DExpandH2NxV2[inks];
+    case kLut4DReduce: return kZRKLut4DReduceH[inks];
+    case kLut4DUser: return kZRKLut4DUserNormal[inks];
     case kNull: break;
     }
     return nullptr;
@@ -53,13 +79,13 @@ const TableCase kTables[] = {
     {"Color3DFuncTable", Color3DFuncTable, k3DRows, kLut3DExpand, kLut3DNormal, kLut3DReduce, false},
     {"Color3DPatternDFuncTable", Color3DPatternDFuncTable, k3DRows, kNull, kNull, kNull, true},
     {"Color3DWprintFuncTable", Color3DWprintFuncTable, k3DRows, kNull, kNull, kDummyWp, false},
-    {"Color4DFuncTable", Color4DFuncTable, k4DRows, kNull, kNull, kNull, false},
+    {"Color4DFuncTable", Color4DFuncTable, k4DRows, kLut4DExpand, kLut4DNormal, kLut4DReduce, false},
     {"Color4DPatternDFuncTable", Color4DPatternDFuncTable, k4DRows, kNull, kNull, kNull, false},
     {"Color4DUnderWhiteFuncTable", Color4DUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUnderWhitePatternDFuncTable", Color4DUnderWhitePatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color3DUserSpecFuncTable", Color3DUserSpecFuncTable, k3DRows, kLut3DUser, kLut3DUser, kDummy, false},
     {"Color3DUserSpecPatternDFuncTable", Color3DUserSpecPatternDFuncTable, k3DRows, kNull, kNull, kDummy, true},
-    {"Color4DUserSpecFuncTable", Color4DUserSpecFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUserSpecFuncTable", Color4DUserSpecFuncTable, k4DRows, kLut4DUser, kLut4DUser, kDummy, false},
     {"Color4DUserSpecPatternDFuncTable", Color4DUserSpecPatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUserSpecUnderWhiteFuncTable", Color4DUserSpecUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUserSpecUnderWhitePatternDFuncTable", Color4DUserSpecUnderWhitePatternDFuncTable, k4DRows, kNull, kNull,

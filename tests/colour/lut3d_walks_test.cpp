@@ -18,10 +18,12 @@
 #include "htlib/zrk_rand_num.h"
 #include "support/colour_fixtures.h"
 #include "support/lut3d_fixture.h"
+#include "tests/colour/lut_walk_harness.h"
 
 namespace {
 
 using namespace qrtest;
+using namespace lutwalk;
 
 // ---------------------------------------------------------------------------------------------
 // Random tables.
@@ -85,34 +87,12 @@ const RandomLut &Lut(int inks, int which)
     return *luts[inks][which];
 }
 
-// 256 user colours; every fifth one undefined (all inks 0).
-std::vector<uint32_t> UserTable(int inks, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    const int words = (inks + 3) / 4;
-    std::vector<uint32_t> t(256 * words);
-    for (int j = 0; j < 256; ++j)
-        for (int w = 0; w < words; ++w) t[j * words + w] = j % 5 == 0 ? 0 : rng();
-    return t;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Input: what the model reads (levels and attribute per pixel and line) and its memory layout.
 
-struct Pixel {
-    int level[3];
-    uint8_t attr;
-};
-
-struct Layout {
-    int pixelStep;   // samples between pixels
-    int elementSize; // 1 or 2
-    int attrStep;    // 0: no attribute plane
-};
-
-struct Input {
-    std::vector<Pixel> line[2];
-};
+using Pixel = lutwalk::PixelOf<3>;
+using Input = lutwalk::InputOf<3>;
+using Planes = lutwalk::PlanesOf<3>;
 
 // Tones that wander, so that blocks and runs are sometimes alike and sometimes not; attribute
 // bytes from the given set in short runs, or all 0 when the layout has no attribute plane.
@@ -141,80 +121,8 @@ Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &la
     return in;
 }
 
-// Lays the input out in memory as the kernel reads it: one buffer per line and channel with the
-// pixel's sample every pixelStep samples (16-bit samples carry random low bytes), garbage between.
-class Planes {
-public:
-    Planes(const Input &in, const Layout &lay, std::mt19937 &rng) : lay_(lay)
-    {
-        for (int l = 0; l < 2; ++l) {
-            const size_t width = in.line[l].size();
-            for (int c = 0; c < 3; ++c) {
-                std::vector<uint8_t> &b = bytes_[l][c];
-                b.resize(width * lay.pixelStep * lay.elementSize + 2);
-                for (uint8_t &v : b) v = static_cast<uint8_t>(rng());
-                for (size_t x = 0; x < width; ++x) {
-                    uint8_t *s = &b[x * lay.pixelStep * lay.elementSize];
-                    if (lay.elementSize == 1) {
-                        s[0] = static_cast<uint8_t>(in.line[l][x].level[c]);
-                    } else {
-                        const uint16_t v = static_cast<uint16_t>(in.line[l][x].level[c] << 8 | (rng() & 0xFF));
-                        std::memcpy(s, &v, 2);
-                    }
-                }
-                ptrs_[l * 3 + c] = b.data();
-            }
-            attr_[l].assign(width * (lay.attrStep ? lay.attrStep : 1) + 1, 0);
-            for (uint8_t &v : attr_[l]) v = static_cast<uint8_t>(rng());
-            for (size_t x = 0; x < width; ++x) attr_[l][x * lay.attrStep] = in.line[l][x].attr;
-            attrPtrs_[l] = lay.attrStep ? attr_[l].data() : &zero_;
-        }
-    }
-    // Line 1 left out: a kernel that reads it fails under the address sanitizer.
-    void DropLineOne()
-    {
-        for (int c = 0; c < 3; ++c) ptrs_[3 + c] = nullptr;
-        attrPtrs_[1] = nullptr;
-    }
-
-    int32_t Call(ZRKColorConvertKernel kernel, const ZRKPRCL2LutColorData *const *luts, const void *user,
-                 ZRKIntermediateData *buf, uint32_t seed, int32_t scale, int32_t startX, int32_t endX)
-    {
-        const uint8_t *copy[6];
-        std::memcpy(copy, ptrs_, sizeof copy);
-        const uint8_t **holder = copy;
-        const uint8_t *attrs[2] = {attrPtrs_[0], attrPtrs_[1]};
-        return kernel(luts, user, buf, seed, lay_.pixelStep, lay_.elementSize, scale, &holder, attrs, lay_.attrStep,
-                      startX, endX);
-    }
-
-private:
-    Layout lay_;
-    std::vector<uint8_t> bytes_[2][3], attr_[2];
-    const uint8_t *ptrs_[6] = {};
-    const uint8_t *attrPtrs_[2] = {};
-    const uint8_t zero_ = 0;
-};
-
 // ---------------------------------------------------------------------------------------------
 // The model. Ink lines and intent lines as plain arrays, filled with 0xEE like the buffer.
-
-constexpr uint8_t kUntouched = 0xEE;
-
-struct Model {
-    Model(int inks, int width, bool intent) : inks(inks)
-    {
-        for (int k = 0; k < inks; ++k)
-            for (int l = 0; l < 2; ++l) ink[k][l].assign(width, kUntouched);
-        if (intent)
-            for (int l = 0; l < 2; ++l) intentLine[l].assign(width, kUntouched);
-    }
-    bool HasIntent() const { return !intentLine[0].empty(); }
-    int inks;
-    std::vector<int> ink[12][2];
-    std::vector<int> intentLine[2];
-    int areaStart = -1, areaEnd = -1;
-};
 
 struct Tables {
     const RandomLut *lut[2];
@@ -251,11 +159,6 @@ struct Tables {
     }
 };
 
-bool Near(int a, int b, int bound)
-{
-    return a - b <= bound && b - a <= bound;
-}
-
 // The run of averaged blocks, for smoothing.
 struct Run {
     bool open = false;
@@ -276,18 +179,6 @@ struct Run {
         value = v;
     }
 };
-
-uint32_t Step(uint32_t s)
-{
-    return s * 69069u + 62003u;
-}
-
-// The random offset of a pair: fresh when the flag is clear, else the remembered one flipped.
-uint32_t Offset(bool fresh, uint32_t state, uint32_t &remembered)
-{
-    if (fresh) remembered = (state >> 24) & 0xFE;
-    return fresh ? remembered : remembered ^ 0x80;
-}
 
 // Normal pass, with the user-colour changes when tables.user is set.
 void ModelNormal(const Tables &t, const Input &in, uint32_t seed, int s, int startX, int endX, Model &m)
@@ -429,83 +320,8 @@ void ModelReduce(const Tables &t, const Input &in, uint32_t seed, int32_t scale,
 // ---------------------------------------------------------------------------------------------
 // Buffer and comparison.
 
-class Buffer {
-public:
-    Buffer(int inks, int width, bool intent) : inks_(inks), width_(width)
-    {
-        const int32_t off[12] = {};
-        buf_ = ZRKCreateIntermediateData(inks, width, 1, intent ? 1 : 0, off, -1, mem_);
-        std::memset(buf_->data, kUntouched, static_cast<size_t>(buf_->lineWidth) * (2 * inks + (intent ? 2 : 0)));
-    }
-    ZRKIntermediateData *get() const { return buf_; }
-    int lineWidth() const { return buf_->lineWidth; }
-
-    // Every byte of every line equals the model's; the written area too.
-    void ExpectEquals(const Model &m) const
-    {
-        for (int k = 0; k < inks_; ++k)
-            for (int l = 0; l < 2; ++l) {
-                const uint8_t *line = ZRKGetInkQuantityBuf(buf_, k, l);
-                for (int j = 0; j < lineWidth(); ++j)
-                    ASSERT_EQ(line[j], m.ink[k][l][j]) << "ink " << k << " line " << l << " column " << j;
-            }
-        if (m.HasIntent())
-            for (int l = 0; l < 2; ++l) {
-                const uint8_t *line = ZRKGetIntentBuf(buf_, l);
-                for (int j = 0; j < lineWidth(); ++j)
-                    ASSERT_EQ(line[j], m.intentLine[l][j]) << "intent line " << l << " column " << j;
-            }
-        int32_t start, count;
-        ZRKGetWrittenArea(buf_, &start, &count);
-        EXPECT_EQ(start, m.areaStart);
-        EXPECT_EQ(start + count, m.areaEnd);
-    }
-    std::vector<uint8_t> Line(int ink, int line) const
-    {
-        const uint8_t *p = ZRKGetInkQuantityBuf(buf_, ink, line);
-        return {p, p + lineWidth()};
-    }
-
-private:
-    ColourMem mem_;
-    int inks_, width_;
-    ZRKIntermediateData *buf_;
-};
-
-// One random case: layout, range and seed.
-struct Case {
-    Layout layout;
-    bool intent;
-    int startX, endX;
-    uint32_t seed;
-};
-
-std::vector<Case> RandomCases(std::mt19937 &rng, int count, int width, bool evenStarts)
-{
-    const Layout layouts[] = {{1, 1, 0}, {3, 1, 1}, {4, 2, 2}, {1, 2, 3}};
-    std::vector<Case> cases;
-    for (int n = 0; n < count; ++n) {
-        Case c;
-        c.layout = layouts[n % 4];
-        c.intent = n % 3 != 2;
-        c.startX = static_cast<int>(rng() % 9);
-        c.endX = c.startX + static_cast<int>(rng() % (width - c.startX - 1)) + 1;
-        if (evenStarts) {
-            c.startX &= ~1;
-            c.endX &= ~1;
-        }
-        c.seed = rng();
-        cases.push_back(c);
-    }
-    return cases;
-}
-
 constexpr int kWidth = 40;
 
-template <int N>
-struct InkCount {
-    static constexpr int kInks = N;
-};
 template <typename T>
 class Lut3DWalks : public ::testing::Test {};
 using AllInkCounts = ::testing::Types<InkCount<1>, InkCount<4>, InkCount<5>, InkCount<6>, InkCount<7>, InkCount<8>,

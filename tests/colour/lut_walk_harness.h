@@ -1,0 +1,216 @@
+// What the LUT kernel walk tests share: random user-colour tables, input pixels of C channels
+// laid out in memory as a kernel reads them, the model's image of the ink-quantity buffer, a
+// buffer compared byte for byte with it, random call cases, and the generator steps.
+#ifndef QRELL_TESTS_COLOUR_LUT_WALK_HARNESS_H
+#define QRELL_TESTS_COLOUR_LUT_WALK_HARNESS_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "colour/color_cvt_kernel.h"
+#include "colour/intermediate_data.h"
+#include "support/colour_fixtures.h"
+
+namespace lutwalk {
+
+using qrtest::ColourMem;
+
+// 256 user colours; every fifth one undefined (all inks 0).
+inline std::vector<uint32_t> UserTable(int inks, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    const int words = (inks + 3) / 4;
+    std::vector<uint32_t> t(256 * words);
+    for (int j = 0; j < 256; ++j)
+        for (int w = 0; w < words; ++w) t[j * words + w] = j % 5 == 0 ? 0 : rng();
+    return t;
+}
+
+template <int C>
+struct PixelOf {
+    int level[C];
+    uint8_t attr;
+};
+
+// pixelStep: samples between pixels; elementSize: 1 or 2; attrStep 0: no attribute plane.
+struct Layout {
+    int pixelStep, elementSize, attrStep;
+};
+
+template <int C>
+struct InputOf {
+    std::vector<PixelOf<C>> line[2];
+};
+
+// One buffer per line and channel, the pixel's sample every pixelStep samples (16-bit samples
+// carry random low bytes), random bytes between.
+template <int C>
+class PlanesOf {
+public:
+    PlanesOf(const InputOf<C> &in, const Layout &lay, std::mt19937 &rng) : lay_(lay)
+    {
+        for (int l = 0; l < 2; ++l) {
+            const size_t width = in.line[l].size();
+            for (int c = 0; c < C; ++c) {
+                std::vector<uint8_t> &b = bytes_[l][c];
+                b.resize(width * lay.pixelStep * lay.elementSize + 2);
+                for (uint8_t &v : b) v = static_cast<uint8_t>(rng());
+                for (size_t x = 0; x < width; ++x) {
+                    uint8_t *s = &b[x * lay.pixelStep * lay.elementSize];
+                    if (lay.elementSize == 1) {
+                        s[0] = static_cast<uint8_t>(in.line[l][x].level[c]);
+                    } else {
+                        const uint16_t v = static_cast<uint16_t>(in.line[l][x].level[c] << 8 | (rng() & 0xFF));
+                        std::memcpy(s, &v, 2);
+                    }
+                }
+                ptrs_[l * C + c] = b.data();
+            }
+            attr_[l].assign(width * (lay.attrStep ? lay.attrStep : 1) + 1, 0);
+            for (uint8_t &v : attr_[l]) v = static_cast<uint8_t>(rng());
+            for (size_t x = 0; x < width; ++x) attr_[l][x * lay.attrStep] = in.line[l][x].attr;
+            attrPtrs_[l] = lay.attrStep ? attr_[l].data() : &zero_;
+        }
+    }
+    // Line 1 left out: a kernel that reads it fails under the address sanitizer.
+    void DropLineOne()
+    {
+        for (int c = 0; c < C; ++c) ptrs_[C + c] = nullptr;
+        attrPtrs_[1] = nullptr;
+    }
+    const uint8_t *const *lines() const { return ptrs_; }
+
+    int32_t Call(ZRKColorConvertKernel kernel, const ZRKPRCL2LutColorData *const *luts, const void *user,
+                 ZRKIntermediateData *buf, uint32_t seed, int32_t scale, int32_t startX, int32_t endX)
+    {
+        const uint8_t *copy[2 * C];
+        std::memcpy(copy, ptrs_, sizeof copy);
+        const uint8_t **holder = copy;
+        const uint8_t *attrs[2] = {attrPtrs_[0], attrPtrs_[1]};
+        return kernel(luts, user, buf, seed, lay_.pixelStep, lay_.elementSize, scale, &holder, attrs, lay_.attrStep,
+                      startX, endX);
+    }
+
+private:
+    Layout lay_;
+    std::vector<uint8_t> bytes_[2][C], attr_[2];
+    const uint8_t *ptrs_[2 * C] = {};
+    const uint8_t *attrPtrs_[2] = {};
+    const uint8_t zero_ = 0;
+};
+
+// The model: the buffer's lines as plain arrays, filled with 0xEE like the buffer.
+constexpr uint8_t kUntouched = 0xEE;
+
+struct Model {
+    Model(int inks, int width, bool intent)
+    {
+        for (int k = 0; k < inks; ++k)
+            for (int l = 0; l < 2; ++l) ink[k][l].assign(width, kUntouched);
+        if (intent)
+            for (int l = 0; l < 2; ++l) intentLine[l].assign(width, kUntouched);
+    }
+    bool HasIntent() const { return !intentLine[0].empty(); }
+    std::vector<int> ink[12][2];
+    std::vector<int> intentLine[2];
+    int areaStart = -1, areaEnd = -1;
+};
+
+inline bool Near(int a, int b, int bound)
+{
+    return a - b <= bound && b - a <= bound;
+}
+
+inline uint32_t Step(uint32_t s)
+{
+    return s * 69069u + 62003u;
+}
+
+inline uint32_t Offset(bool fresh, uint32_t state, uint32_t &remembered)
+{
+    if (fresh) remembered = (state >> 24) & 0xFE;
+    return fresh ? remembered : remembered ^ 0x80;
+}
+
+class Buffer {
+public:
+    Buffer(int inks, int width, bool intent) : inks_(inks)
+    {
+        const int32_t off[12] = {};
+        buf_ = ZRKCreateIntermediateData(inks, width, 1, intent ? 1 : 0, off, -1, mem_);
+        std::memset(buf_->data, kUntouched, static_cast<size_t>(buf_->lineWidth) * (2 * inks + (intent ? 2 : 0)));
+    }
+    ZRKIntermediateData *get() const { return buf_; }
+    int lineWidth() const { return buf_->lineWidth; }
+
+    // Every byte of every line and the written area equal the model's.
+    void ExpectEquals(const Model &m) const
+    {
+        for (int k = 0; k < inks_; ++k)
+            for (int l = 0; l < 2; ++l) {
+                const uint8_t *line = ZRKGetInkQuantityBuf(buf_, k, l);
+                for (int j = 0; j < lineWidth(); ++j)
+                    ASSERT_EQ(line[j], m.ink[k][l][j]) << "ink " << k << " line " << l << " column " << j;
+            }
+        if (m.HasIntent())
+            for (int l = 0; l < 2; ++l) {
+                const uint8_t *line = ZRKGetIntentBuf(buf_, l);
+                for (int j = 0; j < lineWidth(); ++j)
+                    ASSERT_EQ(line[j], m.intentLine[l][j]) << "intent line " << l << " column " << j;
+            }
+        int32_t start, count;
+        ZRKGetWrittenArea(buf_, &start, &count);
+        EXPECT_EQ(start, m.areaStart);
+        EXPECT_EQ(start + count, m.areaEnd);
+    }
+    std::vector<uint8_t> Line(int ink, int line) const
+    {
+        const uint8_t *p = ZRKGetInkQuantityBuf(buf_, ink, line);
+        return {p, p + lineWidth()};
+    }
+
+private:
+    ColourMem mem_;
+    int inks_;
+    ZRKIntermediateData *buf_;
+};
+
+struct Case {
+    Layout layout;
+    bool intent;
+    int startX, endX;
+    uint32_t seed;
+};
+
+inline std::vector<Case> RandomCases(std::mt19937 &rng, int count, int width, bool evenStarts)
+{
+    const Layout layouts[] = {{1, 1, 0}, {3, 1, 1}, {4, 2, 2}, {1, 2, 3}};
+    std::vector<Case> cases;
+    for (int n = 0; n < count; ++n) {
+        Case c;
+        c.layout = layouts[n % 4];
+        c.intent = n % 3 != 2;
+        c.startX = static_cast<int>(rng() % 9);
+        c.endX = c.startX + static_cast<int>(rng() % (width - c.startX - 1)) + 1;
+        if (n == count - 1) c.endX = c.startX; // an empty call
+        if (evenStarts) {
+            c.startX &= ~1;
+            c.endX &= ~1;
+        }
+        c.seed = rng();
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+template <int N>
+struct InkCount {
+    static constexpr int kInks = N;
+};
+
+} // namespace lutwalk
+
+#endif
