@@ -117,6 +117,24 @@ int32_t send_head(QrcEncoder *e, const uint8_t *head, uint32_t n, int32_t fail)
     return st;
 }
 
+// The ESC i head of the multi-line and stream forms; the short form sends its first nine bytes.
+int32_t send_i_head(QrcEncoder *e, uint8_t line, uint8_t colour, uint8_t mode, uint8_t bits, int32_t n, int32_t s,
+                    int32_t r, uint32_t length)
+{
+    uint8_t head[14] = {ESC,
+                        0x69,
+                        colour,
+                        mode,
+                        bits,
+                        static_cast<uint8_t>(n),
+                        static_cast<uint8_t>(n >> 8),
+                        static_cast<uint8_t>(r),
+                        static_cast<uint8_t>(r >> 8),
+                        line};
+    qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
+    return send_head(e, head, length, QRC_ERR_SEND_MULTI_HEAD);
+}
+
 // The feed of a vertical move: a pending extra feed replaces the computed one
 // once.
 int32_t take_feed(QrcEncoder *e, int32_t target)
@@ -375,18 +393,7 @@ int32_t QRC_SendRasterImage_head_multi(QrcEncoder *e, uint8_t line, uint8_t colo
     }
     e->bytes_per_raster = n;
     e->block_size = static_cast<uint32_t>(s);
-    uint8_t head[14] = {ESC,
-                        0x69,
-                        colour,
-                        mode,
-                        bits,
-                        static_cast<uint8_t>(n),
-                        static_cast<uint8_t>(n >> 8),
-                        static_cast<uint8_t>(r),
-                        static_cast<uint8_t>(r >> 8),
-                        line};
-    qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
-    return send_head(e, head, sizeof head, QRC_ERR_SEND_MULTI_HEAD);
+    return send_i_head(e, line, colour, mode, bits, n, s, r, 14u);
 }
 
 int32_t QRC_SendRasterImage_head_stm(QrcEncoder *e, uint8_t line, uint8_t colour, int32_t n, int32_t s, int32_t r,
@@ -399,18 +406,7 @@ int32_t QRC_SendRasterImage_head_stm(QrcEncoder *e, uint8_t line, uint8_t colour
     e->compress = coding ? 1 : 0;
     e->bytes_per_raster = coding ? n * r : n;
     e->block_size = static_cast<uint32_t>(s);
-    uint8_t head[14] = {ESC,
-                        0x69,
-                        colour,
-                        mode,
-                        bits,
-                        static_cast<uint8_t>(n),
-                        static_cast<uint8_t>(n >> 8),
-                        static_cast<uint8_t>(r),
-                        static_cast<uint8_t>(r >> 8),
-                        line};
-    qr::StoreLE32(head + 10, static_cast<uint32_t>(s));
-    return send_head(e, head, long_form ? 14u : 9u, QRC_ERR_SEND_MULTI_HEAD);
+    return send_i_head(e, line, colour, mode, bits, n, s, r, long_form ? 14u : 9u);
 }
 
 int32_t QRC_SendRasterImage_data_multi(QrcEncoder *e, const uint8_t *data)
