@@ -859,3 +859,54 @@ TEST_F(SchedulerTest, FeedListsOfTheSections)
         }
     }
 }
+
+// The memory estimate: the largest variant's end-of-page tables, per-nozzle
+// arrays (row, head, mask, code: 9 bytes a nozzle) and layer copies, plus
+// the head geometry and the record.  The footer unit on a page of 22 counts
+// its footer passes at 16, 18 and 20 (the build without tables does not cut
+// the last); a two-head model with an overlap of 2 takes the larger of a
+// one-layer and a three-layer unit.  A variant whose build fails answers its
+// code; either way no schedule is left.
+TEST_F(SchedulerTest, MemoryEstimateTakesTheLargestVariant)
+{
+    const int32_t record = int32_t(sizeof(MleScheduler)), layer_size = int32_t(sizeof(MwLayer));
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, footer_unit()))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    int32_t bytes = -1;
+    ASSERT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), 0);
+    EXPECT_EQ(bytes, 3 * int32_t(sizeof(FooterEntry)) + 8 * 9 + 3 * layer_size + record + 1 * (8 + 2));
+    EXPECT_EQ(mle->schedule.layer_array, nullptr);
+    EXPECT_EQ(mle->head_table.nozzle_code, nullptr);
+
+    ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+    UnitDesc overlap = weave(2, 11, {7, 5}, 8, 2);
+    overlap.key1 = 2;
+    m.units.push_back(overlap);
+    m.modes[0].variant_mask = 0x3;
+    m.modes[0].sources[0].unit_refs = {{1, 0}, {2, 0}};
+    m.head_nozzles = {8, 6};
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    MLE_Destructor(mle);
+    RSC_Destructor(parser);
+    mle = nullptr;
+    parser = nullptr;
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    ASSERT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), 0);
+    const int32_t heads = 2 * (8 + 2) + int32_t(sizeof(int16_t *)) + 4 + 2 * 2;
+    EXPECT_EQ(bytes, 8 * 9 + 3 * layer_size + record + heads);
+
+    m.units[1].layers[0].feeds = {5, -5};
+    MLE_Destructor(mle);
+    RSC_Destructor(parser);
+    mle = nullptr;
+    parser = nullptr;
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    bytes = -1;
+    EXPECT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), MLE_ERR_UNIT);
+    EXPECT_EQ(bytes, -1);
+    EXPECT_EQ(mle->schedule.layer_array, nullptr);
+}
