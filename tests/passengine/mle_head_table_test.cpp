@@ -76,6 +76,7 @@ protected:
         h.head_first_nozzle = &first_nozzle;
         h.head_pol_count = &pol_count;
         h.pol_pass_no = h.pol_pass_no2 = -1;
+        mle.lht = &no_lht; // a scheduler always holds one, mostly switched off
     }
     // Lays out the schedule over the layers; each pass layer of kinds 0, 9,
     // 1, 6, 10 and 2 is recorded as the builder does.
@@ -160,6 +161,7 @@ protected:
     MleScheduler mle{};
     int16_t head_nozzles = 0, first_nozzle = 0, pol_count = 0;
     HeadPassEntry entry{};
+    LhtRecord no_lht{};
     std::vector<int32_t> row;
     std::vector<int16_t> head, mask;
     std::vector<uint8_t> code;
@@ -279,4 +281,125 @@ TEST_F(HeadTableTest, RepeatModeFoldsPassesOntoTheNormalSection)
     // A real head top not a whole number of nozzles away cannot be reached.
     mle.schedule.unit.pitch = 3;
     EXPECT_EQ(MLE_BuildHeadTable(mle, 0), 0); // -4 from -6 is not 3k
+}
+
+// The nozzle-info query on one normal pass of two 4-nozzle heads stacked with
+// one nozzle of overlap (virtual nozzles 0-3 and 3-6; head 1's overlap layer
+// serves nozzle 3 with mask 2).  The plane's colour (2) sits on the second
+// nozzle line, which the line map shifts down one head from the base line:
+// the head top moves up by head 1's first nozzle (3 rasters) and head h is
+// served by head h + 1 mod 2.  The vertical correction then moves head 1's
+// share of that colour by one nozzle, and layered halftoning switches off
+// the nozzle whose halftone index is negative.
+TEST_F(HeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
+{
+    std::deque<Layer> layers;
+    layers.emplace_back(1, 0, 0, std::vector<int16_t>{7}, MwRange{0, 7});
+    layers.emplace_back(36, 0, 0, std::vector<int16_t>{7}, MwRange{3, 4}, std::vector<int16_t>{1},
+                        std::vector<int16_t>{2});
+    schedule(7, layers, {0, 0, 1});
+    int16_t nozzles[] = {4, 4}, overlap[] = {1}, first[] = {0, 3}, pol_counts[2] = {};
+    int16_t buffer[1] = {-1};
+    int16_t *buffers[] = {buffer};
+    OverlapRange ranges[] = {{3, 4}};
+    HeadPassEntry entries[2] = {};
+    resource.head_count = 2;
+    resource.head_nozzles = nozzles;
+    resource.head_overlap = overlap;
+    HeadTable &h = mle.head_table;
+    h.head_pass_entries = entries;
+    h.head_first_nozzle = first;
+    h.head_pol_count = pol_counts;
+    h.overlap_buffer = buffers;
+    h.overlap_range = ranges;
+    uint8_t codes[] = {2};
+    int16_t line_index[] = {0};
+    PagePlanes planes{1, codes, line_index};
+    mle.page_planes = &planes;
+    mle.plane_count = 1;
+    mle.nozzle_info.pitch = 1;
+    mle.schedule.end_print_raster = 7;
+    mle.schedule.nozzle_capacity = 7;
+    ASSERT_EQ(MLE_BuildHeadTable(mle, 0), 1);
+    EXPECT_EQ(buffer[0], 2);
+    EXPECT_EQ(entries[1].overlap_first, 3);
+    EXPECT_EQ(entries[1].overlap_end, 4);
+
+    struct Query {
+        int16_t head;
+        int16_t served_by, first, end;
+        int32_t first_raster;
+        int16_t upper_first, upper_end, lower_first, lower_end, yds_shift;
+        int32_t entry; // of the per-nozzle arrays the answer starts at
+    };
+    auto expect = [&](const Query &q) {
+        SCOPED_TRACE(testing::Message() << "head " << q.head);
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(&mle, q.head, 0, &ni);
+        EXPECT_EQ(ni->head, q.served_by);
+        EXPECT_EQ(ni->first_nozzle, q.first);
+        EXPECT_EQ(ni->end_nozzle, q.end);
+        EXPECT_EQ(ni->first_raster, q.first_raster);
+        EXPECT_EQ(ni->upper_overlap_first, q.upper_first);
+        EXPECT_EQ(ni->upper_overlap_end, q.upper_end);
+        EXPECT_EQ(ni->lower_overlap_first, q.lower_first);
+        EXPECT_EQ(ni->lower_overlap_end, q.lower_end);
+        EXPECT_EQ(ni->yds_shift, q.yds_shift);
+        EXPECT_EQ(ni->offsets, h.nozzle_row + q.entry);
+        return ni;
+    };
+    // Without the tables: head 0 prints virtual 0-3 from raster 0, head 1
+    // virtual 3-6 from raster 3 (its overlap nozzle 0 against head 0's 3).
+    mle.nozzle_info.head = -1;
+    expect({0, 0, 0, 4, 0, 0, 0, 3, 4, 0, 0});
+    expect({1, 1, 0, 4, 3, 0, 1, 0, 0, 0, 3});
+
+    // Line map: colour 2 on line 1 shifted by 1 head, base line 0 by none.
+    uint8_t nlm_codes[] = {1, 2};
+    int16_t line_shifts[] = {0, 1};
+    NlmRecord nlm{};
+    nlm.valid = nlm.chips_set = 1;
+    nlm.line_count = 2;
+    nlm.colour_codes = nlm_codes;
+    nlm.line_shifts = line_shifts;
+    mle.nlm = &nlm;
+    // Head 0 -> head 1: base -3, t = 3 is the first nozzle at or below raster
+    // 0, so the run starts at virtual 3 (head 1's nozzle 0) on raster 0.
+    NozzleInfo *ni = expect({0, 1, 0, 4, 0, 0, 1, 0, 0, 0, 3});
+    EXPECT_EQ(ni->upper_overlap_masks, buffer);
+    // Head 1 -> head 0: nozzles 3 only (raster 0); with head 1's correction
+    // of 1 for colour 2 the run and the lower overlap move up by one nozzle.
+    uint8_t yds_codes[] = {2};
+    int16_t shifts[] = {0, 1};
+    YdsRecord yds{};
+    yds.valid = yds.correction_set = 1;
+    yds.line_count = 1;
+    yds.colour_codes = yds_codes;
+    yds.stride = 2;
+    yds.shifts = shifts;
+    mle.yds = &yds;
+    ni = expect({1, 0, 2, 3, -3, 0, 0, 2, 3, 1, 3});
+    EXPECT_EQ(ni->lower_overlap_masks, buffer);
+    EXPECT_EQ(ni->upper_overlap_masks, nullptr);
+
+    // Layered halftoning: the nozzle of virtual 4 has no halftone index.
+    int16_t layer_of[7] = {0, 0, 0, 1, 1, 1, 1}, index_of[7] = {0, 0, 0, 0, -1, 0, 0};
+    int16_t *layer_arrays[] = {layer_of}, *index_arrays[] = {index_of};
+    uint8_t filtered[7] = {};
+    LhtRecord lht{};
+    lht.enable = 1;
+    lht.array_count = 1;
+    lht.layer_per_nozzle = layer_arrays;
+    lht.index_per_nozzle = index_arrays;
+    mle.lht = &lht;
+    mle.filtered_codes = filtered;
+    ni = expect({0, 1, 0, 4, 0, 0, 1, 0, 0, 0, 3});
+    EXPECT_EQ(std::string(ni->codes, ni->codes + 4), std::string("\1\0\1\1", 4));
+    EXPECT_EQ(ni->lht_indexes, index_of + 3);
+    EXPECT_EQ(ni->lht_layers, layer_of + 3);
+    EXPECT_EQ(h.nozzle_code[4], 1); // the table itself keeps the code
+    mle.lht = &no_lht;
+    mle.nlm = nullptr;
+    mle.yds = nullptr;
+    mle.filtered_codes = nullptr;
 }
