@@ -403,3 +403,69 @@ TEST_F(HeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
     mle.yds = nullptr;
     mle.filtered_codes = nullptr;
 }
+
+// Two planes printed by head 1 whose colours the vertical correction moves
+// differently (1 and 0 nozzles): each answer's overlap range carries its own
+// plane's shift, also when the head asked does not change between them.
+// Printing starts at raster 4, so head 1's run starts at its nozzle 1.
+TEST_F(HeadTableTest, NozzleInfoOverlapFollowsEachPlanesCorrection)
+{
+    std::deque<Layer> layers;
+    layers.emplace_back(1, 0, 0, std::vector<int16_t>{7}, MwRange{0, 7});
+    layers.emplace_back(36, 0, 0, std::vector<int16_t>{7}, MwRange{3, 4}, std::vector<int16_t>{1},
+                        std::vector<int16_t>{2});
+    schedule(7, layers, {0, 0, 1});
+    int16_t nozzles[] = {4, 4}, overlap[] = {1}, first[] = {0, 3}, pol_counts[2] = {};
+    int16_t buffer[1] = {-1};
+    int16_t *buffers[] = {buffer};
+    OverlapRange ranges[] = {{3, 4}};
+    HeadPassEntry entries[2] = {};
+    resource.head_count = 2;
+    resource.head_nozzles = nozzles;
+    resource.head_overlap = overlap;
+    HeadTable &h = mle.head_table;
+    h.head_pass_entries = entries;
+    h.head_first_nozzle = first;
+    h.head_pol_count = pol_counts;
+    h.overlap_buffer = buffers;
+    h.overlap_range = ranges;
+    uint8_t codes[] = {1, 2};
+    int16_t line_index[] = {0, 0};
+    PagePlanes planes{2, codes, line_index};
+    mle.page_planes = &planes;
+    mle.plane_count = 2;
+    mle.plane_line[1] = 1;
+    mle.nozzle_info.pitch = 1;
+    mle.schedule.first_print_raster = 4;
+    mle.schedule.end_print_raster = 7;
+    mle.schedule.nozzle_capacity = 7;
+    ASSERT_EQ(MLE_BuildHeadTable(mle, 0), 1);
+    uint8_t yds_codes[] = {1, 2};
+    int16_t shifts[] = {0, 1, 0, 0}; // (colour 1, head 1) moves by 1
+    YdsRecord yds{};
+    yds.valid = yds.correction_set = 1;
+    yds.line_count = 2;
+    yds.colour_codes = yds_codes;
+    yds.stride = 2;
+    yds.shifts = shifts;
+    mle.yds = &yds;
+
+    struct Row {
+        int16_t plane, first, end, yds_shift, upper_first, upper_end;
+    };
+    // Plane 0: nozzles 1-3 of head 1 (from raster 4), moved up by 1: 0-2, the
+    // overlap nozzle 0 moved to -1.  Plane 1: unmoved.  Then plane 0 again.
+    const Row rows[] = {{0, 0, 3, 1, -1, 0}, {1, 1, 4, 0, 0, 1}, {0, 0, 3, 1, -1, 0}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "plane " << r.plane);
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(&mle, 1, r.plane, &ni);
+        EXPECT_EQ(ni->head, 1);
+        EXPECT_EQ(ni->first_nozzle, r.first);
+        EXPECT_EQ(ni->end_nozzle, r.end);
+        EXPECT_EQ(ni->yds_shift, r.yds_shift);
+        EXPECT_EQ(ni->upper_overlap_first, r.upper_first);
+        EXPECT_EQ(ni->upper_overlap_end, r.upper_end);
+    }
+    mle.yds = nullptr;
+}
