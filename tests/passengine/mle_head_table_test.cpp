@@ -398,6 +398,14 @@ TEST_F(HeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
     EXPECT_EQ(ni->lht_indexes, index_of + 3);
     EXPECT_EQ(ni->lht_layers, layer_of + 3);
     EXPECT_EQ(h.nozzle_code[4], 1); // the table itself keeps the code
+
+    // The pass's vertical position is that of the base line's head: with the
+    // base on line 1 (shifted one head) it lies 3 rasters below the head top.
+    MLE_SetVPos(mle);
+    EXPECT_EQ(mle.v_pos, 0);
+    nlm.base_line = 1;
+    MLE_SetVPos(mle);
+    EXPECT_EQ(mle.v_pos, 3);
     mle.lht = &no_lht;
     mle.nlm = nullptr;
     mle.yds = nullptr;
@@ -468,4 +476,26 @@ TEST_F(HeadTableTest, NozzleInfoOverlapFollowsEachPlanesCorrection)
         EXPECT_EQ(ni->upper_overlap_end, r.upper_end);
     }
     mle.yds = nullptr;
+}
+
+// Two normal passes (0, 2; second offsets 1, 2) and two MW/SW passes (4, 6;
+// second offsets 2, 1), 4 nozzles.  In the normal section the MW/SW layer
+// leaves the normal passes alone (its pass at 4 is out of reach of pass 0
+// and has pass 1's own second offset).  MW/SW pass 0 (offset 2): the normal
+// pass at 2 has the same second offset and prints rasters 4, 5 already, so
+// those nozzles drop out (0); the MW/SW pass at 6 has the other offset and
+// makes rasters 6, 7 pending (5).  MW/SW pass 1 (offset 1): the normal layer
+// is out of reach; the MW/SW pass at 4 makes its nozzles 0, 1 pending.  The
+// MW/SW section keeps the normal section's overlap pass numbers.
+TEST_F(HeadTableTest, NormalPassesOfTheSameSecondOffsetTakeMwSwRasters)
+{
+    std::deque<Layer> layers;
+    layers.emplace_back(1, 0, 2, std::vector<int16_t>{2}, MwRange{0, 4}, std::vector<int16_t>{1, 2});
+    layers.emplace_back(6, 4, 6, std::vector<int16_t>{2}, MwRange{0, 4}, std::vector<int16_t>{2, 1});
+    schedule(4, layers, {0, 0, 2, 2});
+    const char *rows = "0123", *none = "----";
+    expect_passes({{0, "1111", rows, none, 0, 4, 0, 1, 0},
+                   {2, "1111", rows, none, 0, 4, 1, 2, 1},
+                   {4, "0055", rows, none, 2, 4, 1, 2, 1},
+                   {6, "5511", rows, none, 0, 4, 1, 2, 1}});
 }
