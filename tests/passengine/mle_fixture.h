@@ -36,6 +36,14 @@ protected:
     {
         return MLE_StartPage(mle, length, static_cast<int16_t>(codes.size()), codes.data(), 0, head_top);
     }
+    // Drops the scheduler and the parser, for a test that opens another model.
+    void close()
+    {
+        MLE_Destructor(mle);
+        RSC_Destructor(parser);
+        mle = nullptr;
+        parser = nullptr;
+    }
     void TearDown() override
     {
         MLE_Destructor(mle);

@@ -283,6 +283,34 @@ TEST_F(HeadTableTest, RepeatModeFoldsPassesOntoTheNormalSection)
     EXPECT_EQ(MLE_BuildHeadTable(mle, 0), 0); // -4 from -6 is not 3k
 }
 
+// Two 4-nozzle heads stacked with one nozzle of overlap (virtual nozzles 0-3
+// and 3-6) and one normal pass over all 7 at head top 0, in which head 1's
+// overlap layer serves nozzle 3 with mask 2.
+class TwoHeadTableTest : public HeadTableTest {
+protected:
+    void two_heads(std::deque<Layer> &layers)
+    {
+        layers.emplace_back(1, 0, 0, std::vector<int16_t>{7}, MwRange{0, 7});
+        layers.emplace_back(36, 0, 0, std::vector<int16_t>{7}, MwRange{3, 4}, std::vector<int16_t>{1},
+                            std::vector<int16_t>{2});
+        schedule(7, layers, {0, 0, 1});
+        resource.head_count = 2;
+        resource.head_nozzles = nozzles;
+        resource.head_overlap = overlap;
+        HeadTable &h = mle.head_table;
+        h.head_pass_entries = entries;
+        h.head_first_nozzle = first;
+        h.head_pol_count = pol_counts;
+        h.overlap_buffer = buffers;
+        h.overlap_range = ranges;
+    }
+    int16_t nozzles[2] = {4, 4}, overlap[1] = {1}, first[2] = {0, 3}, pol_counts[2] = {};
+    int16_t buffer[1] = {-1};
+    int16_t *buffers[1] = {buffer};
+    OverlapRange ranges[1] = {{3, 4}};
+    HeadPassEntry entries[2] = {};
+};
+
 // The nozzle-info query on one normal pass of two 4-nozzle heads stacked with
 // one nozzle of overlap (virtual nozzles 0-3 and 3-6; head 1's overlap layer
 // serves nozzle 3 with mask 2).  The plane's colour (2) sits on the second
@@ -291,27 +319,11 @@ TEST_F(HeadTableTest, RepeatModeFoldsPassesOntoTheNormalSection)
 // served by head h + 1 mod 2.  The vertical correction then moves head 1's
 // share of that colour by one nozzle, and layered halftoning switches off
 // the nozzle whose halftone index is negative.
-TEST_F(HeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
+TEST_F(TwoHeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
 {
     std::deque<Layer> layers;
-    layers.emplace_back(1, 0, 0, std::vector<int16_t>{7}, MwRange{0, 7});
-    layers.emplace_back(36, 0, 0, std::vector<int16_t>{7}, MwRange{3, 4}, std::vector<int16_t>{1},
-                        std::vector<int16_t>{2});
-    schedule(7, layers, {0, 0, 1});
-    int16_t nozzles[] = {4, 4}, overlap[] = {1}, first[] = {0, 3}, pol_counts[2] = {};
-    int16_t buffer[1] = {-1};
-    int16_t *buffers[] = {buffer};
-    OverlapRange ranges[] = {{3, 4}};
-    HeadPassEntry entries[2] = {};
-    resource.head_count = 2;
-    resource.head_nozzles = nozzles;
-    resource.head_overlap = overlap;
-    HeadTable &h = mle.head_table;
-    h.head_pass_entries = entries;
-    h.head_first_nozzle = first;
-    h.head_pol_count = pol_counts;
-    h.overlap_buffer = buffers;
-    h.overlap_range = ranges;
+    two_heads(layers);
+    const HeadTable &h = mle.head_table;
     uint8_t codes[] = {2};
     int16_t line_index[] = {0};
     PagePlanes planes{1, codes, line_index};
@@ -416,27 +428,10 @@ TEST_F(HeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
 // differently (1 and 0 nozzles): each answer's overlap range carries its own
 // plane's shift, also when the head asked does not change between them.
 // Printing starts at raster 4, so head 1's run starts at its nozzle 1.
-TEST_F(HeadTableTest, NozzleInfoOverlapFollowsEachPlanesCorrection)
+TEST_F(TwoHeadTableTest, NozzleInfoOverlapFollowsEachPlanesCorrection)
 {
     std::deque<Layer> layers;
-    layers.emplace_back(1, 0, 0, std::vector<int16_t>{7}, MwRange{0, 7});
-    layers.emplace_back(36, 0, 0, std::vector<int16_t>{7}, MwRange{3, 4}, std::vector<int16_t>{1},
-                        std::vector<int16_t>{2});
-    schedule(7, layers, {0, 0, 1});
-    int16_t nozzles[] = {4, 4}, overlap[] = {1}, first[] = {0, 3}, pol_counts[2] = {};
-    int16_t buffer[1] = {-1};
-    int16_t *buffers[] = {buffer};
-    OverlapRange ranges[] = {{3, 4}};
-    HeadPassEntry entries[2] = {};
-    resource.head_count = 2;
-    resource.head_nozzles = nozzles;
-    resource.head_overlap = overlap;
-    HeadTable &h = mle.head_table;
-    h.head_pass_entries = entries;
-    h.head_first_nozzle = first;
-    h.head_pol_count = pol_counts;
-    h.overlap_buffer = buffers;
-    h.overlap_range = ranges;
+    two_heads(layers);
     uint8_t codes[] = {1, 2};
     int16_t line_index[] = {0, 0};
     PagePlanes planes{2, codes, line_index};

@@ -120,12 +120,7 @@ TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
                     const uint32_t key = R::engine_key(mode.engine_key_0, R::kResolutions[r].engine_key_1, speed);
                     SCOPED_TRACE(testing::Message()
                                  << "mode key " << std::hex << key << std::dec << " length " << length);
-                    MleScheduler *previous = mle;
-                    RscParser *previous_parser = parser;
-                    MLE_Destructor(previous);
-                    RSC_Destructor(previous_parser);
-                    mle = nullptr;
-                    parser = nullptr;
+                    close();
                     ASSERT_EQ(open(model, key, R::kPaperSources[0]), 0);
                     std::vector<uint8_t> codes;
                     for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
@@ -273,10 +268,7 @@ TEST_F(SchedulerTest, BrokenUnitsAndPagesAreRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        mle = nullptr;
-        parser = nullptr;
+        close();
         ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
         c.change(m);
         ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
@@ -351,10 +343,7 @@ TEST_F(SchedulerTest, PageStartMapsPlanesToCorrectedNozzleLines)
 {
     for (int16_t correction : {100, -100}) {
         SCOPED_TRACE(correction);
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        mle = nullptr;
-        parser = nullptr;
+        close();
         ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
         m.line_column = {0, 4};
         qrtest::ModeDesc &mode = m.modes[0];
@@ -420,10 +409,7 @@ TEST_F(SchedulerTest, ConstructorStacksTheHeads)
     EXPECT_EQ(h.overlap_range[0].end, 8);
     EXPECT_NE(h.overlap_buffer[0], nullptr);
 
-    MLE_Destructor(mle);
-    RSC_Destructor(parser);
-    mle = nullptr;
-    parser = nullptr;
+    close();
     m.head_overlap = {9};
     EXPECT_EQ(open(qrtest::write_model_resource(m)), MLE_ERR_UNIT);
 }
@@ -496,10 +482,7 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
             m.modes[0].sources[0].mode_flags = 1u << 5;
             m.modes[0].positioning_kind = static_cast<uint8_t>(pick(1, 3));
         }
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        mle = nullptr;
-        parser = nullptr;
+        close();
         ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
         for (int32_t length : {1, 13, 60}) {
             ASSERT_EQ(page(length, {1}), 0);
@@ -803,10 +786,7 @@ TEST_F(SchedulerTest, HeadOverlapZoneBetweenTwoHeads)
     }
 
     MLE_EndPage(mle);
-    MLE_Destructor(mle);
-    RSC_Destructor(parser);
-    mle = nullptr;
-    parser = nullptr;
+    close();
     m.units[0].layers[1].ranges[0].first = 5;
     ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
     ASSERT_EQ(page(24, {1}), 0);
@@ -888,10 +868,7 @@ TEST_F(SchedulerTest, MemoryEstimateTakesTheLargestVariant)
     m.head_overlap = {2};
     m.modes[0].use_head = {1, 1};
     m.modes[0].pol_colours = {1, 1};
-    MLE_Destructor(mle);
-    RSC_Destructor(parser);
-    mle = nullptr;
-    parser = nullptr;
+    close();
     ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
     ASSERT_EQ(page(40, {1}), 0);
     ASSERT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), 0);
@@ -899,10 +876,7 @@ TEST_F(SchedulerTest, MemoryEstimateTakesTheLargestVariant)
     EXPECT_EQ(bytes, 8 * 9 + 3 * layer_size + record + heads);
 
     m.units[1].layers[0].feeds = {5, -5};
-    MLE_Destructor(mle);
-    RSC_Destructor(parser);
-    mle = nullptr;
-    parser = nullptr;
+    close();
     ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
     ASSERT_EQ(page(40, {1}), 0);
     bytes = -1;
