@@ -304,6 +304,23 @@ protected:
         h.overlap_buffer = buffers;
         h.overlap_range = ranges;
     }
+    // Vertical correction of the colours' lines, per line one shift a head.
+    void correct(std::vector<uint8_t> codes, std::vector<int16_t> shifts)
+    {
+        yds_codes = std::move(codes);
+        yds_shifts = std::move(shifts);
+        yds = YdsRecord{};
+        yds.valid = yds.correction_set = 1;
+        yds.line_count = static_cast<int16_t>(yds_codes.size());
+        yds.colour_codes = yds_codes.data();
+        yds.stride = 2;
+        yds.shifts = yds_shifts.data();
+        mle.yds = &yds;
+    }
+    void TearDown() override { mle.yds = nullptr; }
+    std::vector<uint8_t> yds_codes;
+    std::vector<int16_t> yds_shifts;
+    YdsRecord yds{};
     int16_t nozzles[2] = {4, 4}, overlap[1] = {1}, first[2] = {0, 3}, pol_counts[2] = {};
     int16_t buffer[1] = {-1};
     int16_t *buffers[1] = {buffer};
@@ -381,15 +398,7 @@ TEST_F(TwoHeadTableTest, NozzleInfoFollowsTheLineMapVerticalShiftAndLayers)
     EXPECT_EQ(ni->upper_overlap_masks, buffer);
     // Head 1 -> head 0: nozzles 3 only (raster 0); with head 1's correction
     // of 1 for colour 2 the run and the lower overlap move up by one nozzle.
-    uint8_t yds_codes[] = {2};
-    int16_t shifts[] = {0, 1};
-    YdsRecord yds{};
-    yds.valid = yds.correction_set = 1;
-    yds.line_count = 1;
-    yds.colour_codes = yds_codes;
-    yds.stride = 2;
-    yds.shifts = shifts;
-    mle.yds = &yds;
+    correct({2}, {0, 1});
     ni = expect({1, 0, 2, 3, -3, 0, 0, 2, 3, 1, 3});
     EXPECT_EQ(ni->lower_overlap_masks, buffer);
     EXPECT_EQ(ni->upper_overlap_masks, nullptr);
@@ -443,15 +452,7 @@ TEST_F(TwoHeadTableTest, NozzleInfoOverlapFollowsEachPlanesCorrection)
     mle.schedule.end_print_raster = 7;
     mle.schedule.nozzle_capacity = 7;
     ASSERT_EQ(MLE_BuildHeadTable(mle, 0), 1);
-    uint8_t yds_codes[] = {1, 2};
-    int16_t shifts[] = {0, 1, 0, 0}; // (colour 1, head 1) moves by 1
-    YdsRecord yds{};
-    yds.valid = yds.correction_set = 1;
-    yds.line_count = 2;
-    yds.colour_codes = yds_codes;
-    yds.stride = 2;
-    yds.shifts = shifts;
-    mle.yds = &yds;
+    correct({1, 2}, {0, 1, 0, 0}); // (colour 1, head 1) moves by 1
 
     struct Row {
         int16_t plane, first, end, yds_shift, upper_first, upper_end;
