@@ -772,6 +772,9 @@ int32_t MLE_BuildHeadTable(MleScheduler &mle, int32_t a)
     const int64_t n1 = s.first_upper_passes, n2 = s.second_upper_passes, n3 = s.normal_passes;
     const int64_t n4 = s.mwsw_passes, n5 = s.ftrans_passes, n6 = s.footer_passes;
     const int64_t c = n1 + n2, d = c + n3;
+    // Folding maps every pass number into the schedule, also one past its
+    // end: the real pass must lie in the schedule itself.
+    if (a < 0 || a >= d + n4 + n5 + n6) return 0;
     const bool repeat = (s.unit.unit_flags & 0x100) != 0;
     const int64_t period = mle.resource->repeat_period;
     int64_t folded = a;
@@ -789,7 +792,7 @@ int32_t MLE_BuildHeadTable(MleScheduler &mle, int32_t a)
         m -= n;
         ++section;
     }
-    if (section == 6 || a < 0) return 0;
+    if (section == 6) return 0;
     // The pass table's first head top comes from the section's pass layer.
     const MwLayer *pass_layers[] = {s.layer_0, s.layer_9, s.layer_1, s.layer_6, s.layer_10, s.layer_2};
     const MwLayer *own = pass_layers[section];

@@ -644,6 +644,43 @@ int32_t MLE_GetMIR(MleScheduler *m, FeedList **out)
     return 0;
 }
 
+int32_t MLE_SumAllocateMemorySize(MleScheduler *m, int32_t *bytes)
+{
+    const MleResourceData &r = *m->resource;
+    Schedule &s = m->schedule;
+    int64_t largest = 0;
+    for (int32_t v = 0; v < 4; ++v) {
+        const int16_t index = r.mw_unit_index[v];
+        if (index < 0 || index >= r.mw_unit_count || !r.mw_units) continue;
+        // A schedule left from a page would lose its copies to the selection.
+        MLE_FreeSchedule(*m);
+        int32_t st = MLE_GetResourceData(*m, v);
+        if (st == 0) st = MLE_CreateSchedule(*m, s.page_length, false);
+        if (st != 0) {
+            MLE_FreeSchedule(*m);
+            return st;
+        }
+        const int64_t per_nozzle = sizeof(int32_t) + 2 * sizeof(int16_t) + sizeof(uint8_t);
+        const int64_t size = int64_t(s.ftrans_passes) * int64_t(sizeof(FtransEntry)) +
+                             int64_t(s.footer_passes) * int64_t(sizeof(FooterEntry)) +
+                             int64_t(s.nozzle_count) * per_nozzle +
+                             int64_t(s.unit.layer_count) * int64_t(sizeof(MwLayer));
+        largest = std::max(largest, size);
+        MLE_FreeSchedule(*m);
+    }
+    const int64_t heads = r.head_count;
+    int64_t sum = largest + int64_t(sizeof(MleScheduler)) + heads * int64_t(sizeof(HeadPassEntry) + sizeof(int16_t));
+    if (heads >= 2) {
+        sum += (heads - 1) * int64_t(sizeof(int16_t *) + sizeof(OverlapRange));
+        for (int32_t i = 0; i + 1 < heads; ++i)
+            if (r.head_overlap[i] > 0) sum += int64_t(r.head_overlap[i]) * int64_t(sizeof(int16_t));
+    }
+    // Pass counts of a long page can reach past what the answer holds.
+    if (sum > INT32_MAX) return MLE_ERR_UNIT;
+    *bytes = static_cast<int32_t>(sum);
+    return 0;
+}
+
 int32_t MLE_SetYdsCorrectionArray(MleScheduler *m, int16_t a, int16_t b, const int16_t *const *p,
                                   const int16_t *const *q)
 {

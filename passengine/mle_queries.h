@@ -74,6 +74,10 @@ void MLE_SetFtransCalcPOLIndex(MleScheduler *mle, int16_t first);
 // refilled on every call; owned by the scheduler.
 int32_t MLE_GetMIR(MleScheduler *mle, FeedList **out);
 void MLE_FreeFeedList(MleScheduler &mle);
+// The memory the scheduler needs for the largest variant of the mode.  Builds
+// and frees a schedule of every variant: never while a page's schedule is in
+// use.
+int32_t MLE_SumAllocateMemorySize(MleScheduler *mle, int32_t *bytes);
 int32_t MLE_SetYdsCorrectionArray(MleScheduler *mle, int16_t a, int16_t b, const int16_t *const *p,
                                   const int16_t *const *q);
 int32_t MLE_SetNlmChipUsed(MleScheduler *mle, int32_t a, int32_t b, const int16_t *p);

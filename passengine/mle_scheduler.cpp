@@ -313,6 +313,7 @@ int32_t MLE_MakeHeadTable(MleScheduler *m)
     ni.pol_parity = h.pol_parity;
     if (r.head_count >= 2) {
         ni.head = 0;
+        ni.yds_shift = 0; // the shift the preset overlap values are made with
         ni.head_nozzles = r.head_nozzles[0];
         ni.upper_overlap_first = ni.upper_overlap_end = 0;
         ni.upper_overlap_masks = nullptr;
@@ -389,8 +390,11 @@ void MLE_GetNozzleInfo(MleScheduler *m, int16_t head, int16_t plane, NozzleInfo 
         }
         d -= g_shift;
     }
+    // The cached overlap values hold the shift they were made with: planes of
+    // one head whose colours are corrected differently each need their own.
+    const bool same_shift = ni.yds_shift == g_shift;
     ni.yds_shift = static_cast<int16_t>(g_shift);
-    if (g != ni.head) {
+    if (g != ni.head || !same_shift) {
         if (g == 0) {
             ni.upper_overlap_first = ni.upper_overlap_end = 0;
             ni.upper_overlap_masks = nullptr;

@@ -11,6 +11,7 @@
 #include "passengine/mle_head_table.h"
 #include "passengine/mle_queries.h"
 #include "passengine/mle_schedule.h"
+#include "passengine/mle_fixture.h"
 #include "support/coverage_check.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
@@ -22,162 +23,8 @@ using qrtest::LayerDesc;
 using qrtest::ModelDesc;
 using qrtest::UnitDesc;
 
-namespace {
-
+using namespace mletest;
 using R = qrtest::SampleResource;
-
-class SchedulerTest : public ::testing::Test {
-protected:
-    int32_t open(const Bytes &model, uint32_t key = 0, int32_t source = 1, int16_t correction = 0)
-    {
-        stub.set_resource(IRAC_RESOURCE_MODEL, model);
-        id = {key, source};
-        int32_t st = RSC_Constructor(&parser, &id, services, 0);
-        if (st == 0) st = MLE_Constructor(&mle, correction, &services, parser);
-        return st;
-    }
-    int32_t page(int32_t length, const std::vector<uint8_t> &codes, int32_t *head_top = nullptr)
-    {
-        return MLE_StartPage(mle, length, static_cast<int16_t>(codes.size()), codes.data(), 0, head_top);
-    }
-    void TearDown() override
-    {
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        EXPECT_EQ(stub.live_blocks(), 0u);
-        EXPECT_EQ(stub.double_frees(), 0);
-    }
-    qrtest::QrfStub stub;
-    IracServices services = make_services(stub.common());
-    EngineIdentifier id{};
-    RscParser *parser = nullptr;
-    MleScheduler *mle = nullptr;
-};
-
-LayerDesc layer(int16_t kind, std::vector<int16_t> feeds, int16_t first, int16_t end, std::vector<int16_t> mask = {})
-{
-    LayerDesc l;
-    l.kind = kind;
-    l.ranges.assign(feeds.size(), {first, end});
-    l.feeds = std::move(feeds);
-    l.hpos = {1};
-    l.hpos2 = {1};
-    l.mask_index = std::move(mask);
-    return l;
-}
-
-// One head of `nozzles`, one nozzle line of code 1, one mode under key 0 whose
-// normal schedule is `unit`.
-ModelDesc one_unit_model(int16_t nozzles, UnitDesc unit)
-{
-    ModelDesc m = ModelDesc::minimal();
-    m.head_nozzles = {nozzles};
-    m.modes[0].variant_mask = 0x1;
-    m.modes[0].sources[0].unit_refs = {{1, 0}};
-    unit.key1 = 1;
-    m.units = {unit};
-    return m;
-}
-
-UnitDesc weave(int16_t pitch, int16_t top, std::vector<int16_t> feeds, int16_t nozzles, int16_t overlap)
-{
-    UnitDesc u;
-    u.pitch = pitch;
-    u.top_offset = top;
-    u.footer = {{1}, {0}, {0}, {0}};
-    u.layers = {layer(1, feeds, 0, nozzles)};
-    if (overlap > 0) {
-        const std::vector<int16_t> mask(feeds.size(), 0);
-        u.layers.push_back(layer(3, feeds, 0, overlap, mask));
-        u.layers.push_back(layer(4, feeds, static_cast<int16_t>(nozzles - overlap), nozzles, mask));
-    }
-    return u;
-}
-
-// Walks every pass of the page as the engine does (the schedule with the
-// head table of pass 0, then MLE_Next to the end) and feeds what the
-// nozzle-info query answers for every head and plane into the check.
-void add_pass_walk(MleScheduler *m, qrtest::CoverageCheck &check)
-{
-    int32_t v_pos = 0;
-    m->pass_index = 0; // as at a page start
-    ASSERT_EQ(MLE_CreateSchedulingTable(m, 0, &v_pos), 0);
-    uint8_t finished = 0;
-    for (int32_t pass = 0; !finished; ++pass) {
-        ASSERT_EQ(v_pos, m->head_table.pass_head_top);
-        for (int16_t head = 0; head < m->resource->head_count; ++head)
-            for (int16_t plane = 0; plane < m->plane_count; ++plane) {
-                NozzleInfo *ni = nullptr;
-                MLE_GetNozzleInfo(m, head, plane, &ni);
-                for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i) {
-                    const int32_t k = i - ni->first_nozzle;
-                    check.add_code(pass, plane, ni->first_raster + ni->pitch * i, ni->codes[k], ni->masks[k],
-                                   ni->offsets[k]);
-                }
-            }
-        ASSERT_EQ(MLE_Next(m, &v_pos, &finished), 0);
-    }
-}
-
-// The head table of one pass, nozzle by nozzle as digits (mask -1 as '-').
-struct TableRow {
-    int32_t head_top;
-    const char *codes;
-    const char *masks;
-    const char *rows;
-    int16_t used_first, used_end;
-    int32_t pol_pass_no, pol_pass_no2;
-    int16_t pol_parity;
-};
-
-void expect_head_tables(MleScheduler *m, const std::vector<TableRow> &expected)
-{
-    int32_t v_pos = 0;
-    m->pass_index = 0; // as at a page start
-    ASSERT_EQ(MLE_CreateSchedulingTable(m, 0, &v_pos), 0);
-    ASSERT_EQ(MLE_TotalPasses(m), static_cast<int32_t>(expected.size()));
-    const HeadTable &h = m->head_table;
-    for (size_t pass = 0; pass < expected.size(); ++pass) {
-        SCOPED_TRACE(testing::Message() << "pass " << pass);
-        const TableRow &e = expected[pass];
-        std::string codes, masks, rows;
-        for (int32_t n = 0; n < m->schedule.nozzle_count; ++n) {
-            codes += char('0' + h.nozzle_code[n]);
-            masks += h.nozzle_mask[n] < 0 ? '-' : char('0' + h.nozzle_mask[n]);
-            rows += char('0' + h.nozzle_row[n]);
-        }
-        EXPECT_EQ(h.pass_head_top, e.head_top);
-        EXPECT_EQ(v_pos, e.head_top);
-        EXPECT_EQ(codes, e.codes);
-        EXPECT_EQ(masks, e.masks);
-        EXPECT_EQ(rows, e.rows);
-        EXPECT_EQ(h.used_first, e.used_first);
-        EXPECT_EQ(h.used_end, e.used_end);
-        EXPECT_EQ(h.pol_pass_no, e.pol_pass_no);
-        EXPECT_EQ(h.pol_pass_no2, e.pol_pass_no2);
-        EXPECT_EQ(h.pol_parity, e.pol_parity);
-        uint8_t finished = 0;
-        ASSERT_EQ(MLE_Next(m, &v_pos, &finished), 0);
-        EXPECT_EQ(finished, pass + 1 == expected.size() ? 1 : 0);
-    }
-}
-
-struct PassRow {
-    int32_t head_top;
-    int32_t step;
-};
-
-void expect_normal_passes(const MleScheduler &m, const std::vector<PassRow> &rows)
-{
-    const Schedule &s = m.schedule;
-    ASSERT_EQ(s.normal_passes, static_cast<int32_t>(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(layer_head_top(*s.layer_1, s.layer_1->first_top, int64_t(i)), rows[i].head_top) << "pass " << i;
-        EXPECT_EQ(layer_step(*s.layer_1, int64_t(i)), rows[i].step) << "pass " << i;
-    }
-}
-
-} // namespace
 
 // Two-pass interleaving, 8 nozzles, pitch 2, feeds 9 and 7: the passes of the
 // two raster classes alternate, and the head starts one feed above the page so
@@ -200,7 +47,7 @@ TEST_F(SchedulerTest, TwoPassWeaveMatchesHandDerivedSchedule)
 
     // Evens: passes at 0, 16, 32; odds: passes at -9, 7, 23, 39.
     qrtest::CoverageCheck check(1, 40);
-    add_pass_walk(mle, check);
+    ASSERT_EQ(qrtest::add_pass_walk(mle, check), "");
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
 
     // Every normal pass prints all 8 nozzles whole, rows 0 to 7; without a pass-cycle
@@ -244,7 +91,7 @@ TEST_F(SchedulerTest, OverlapWeaveMatchesHandDerivedSchedule)
     // nozzles 0 and 1 (first mask); 8 and 10: pass -4 with pass 8; 13 and 15:
     // pass 1 with pass 13; 25 and 27: pass 13 with pass 25.
     qrtest::CoverageCheck check(1, 30);
-    add_pass_walk(mle, check);
+    ASSERT_EQ(qrtest::add_pass_walk(mle, check), "");
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
 
     // Each pass: nozzles 0, 1 through the first mask (rows 0, 1), 2 to 5
@@ -273,18 +120,13 @@ TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
                     const uint32_t key = R::engine_key(mode.engine_key_0, R::kResolutions[r].engine_key_1, speed);
                     SCOPED_TRACE(testing::Message()
                                  << "mode key " << std::hex << key << std::dec << " length " << length);
-                    MleScheduler *previous = mle;
-                    RscParser *previous_parser = parser;
-                    MLE_Destructor(previous);
-                    RSC_Destructor(previous_parser);
-                    mle = nullptr;
-                    parser = nullptr;
+                    close();
                     ASSERT_EQ(open(model, key, R::kPaperSources[0]), 0);
                     std::vector<uint8_t> codes;
                     for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
                     ASSERT_EQ(page(length, codes), 0);
                     qrtest::CoverageCheck check(mode.planes, length);
-                    add_pass_walk(mle, check);
+                    ASSERT_EQ(qrtest::add_pass_walk(mle, check), "");
                     const R::Weave &w = R::kWeaves[R::weave_of(static_cast<int>(r), speed)];
                     EXPECT_EQ(mle->schedule.unit.pitch, w.passes);
                     const auto faults = check.faults();
@@ -364,7 +206,7 @@ TEST_F(SchedulerTest, FooterTableMatchesHandDerivedEntries)
     EXPECT_EQ(MLE_TotalPasses(mle), 4);
 
     qrtest::CoverageCheck check(1, 22);
-    add_pass_walk(mle, check);
+    ASSERT_EQ(qrtest::add_pass_walk(mle, check), "");
     EXPECT_TRUE(check.faults().empty()) << check.faults()[0];
 
     // The footer passes print their table ranges whole at the footer layer's
@@ -426,10 +268,7 @@ TEST_F(SchedulerTest, BrokenUnitsAndPagesAreRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        mle = nullptr;
-        parser = nullptr;
+        close();
         ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
         c.change(m);
         ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
@@ -504,10 +343,7 @@ TEST_F(SchedulerTest, PageStartMapsPlanesToCorrectedNozzleLines)
 {
     for (int16_t correction : {100, -100}) {
         SCOPED_TRACE(correction);
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        mle = nullptr;
-        parser = nullptr;
+        close();
         ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
         m.line_column = {0, 4};
         qrtest::ModeDesc &mode = m.modes[0];
@@ -573,10 +409,7 @@ TEST_F(SchedulerTest, ConstructorStacksTheHeads)
     EXPECT_EQ(h.overlap_range[0].end, 8);
     EXPECT_NE(h.overlap_buffer[0], nullptr);
 
-    MLE_Destructor(mle);
-    RSC_Destructor(parser);
-    mle = nullptr;
-    parser = nullptr;
+    close();
     m.head_overlap = {9};
     EXPECT_EQ(open(qrtest::write_model_resource(m)), MLE_ERR_UNIT);
 }
@@ -649,10 +482,7 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
             m.modes[0].sources[0].mode_flags = 1u << 5;
             m.modes[0].positioning_kind = static_cast<uint8_t>(pick(1, 3));
         }
-        MLE_Destructor(mle);
-        RSC_Destructor(parser);
-        mle = nullptr;
-        parser = nullptr;
+        close();
         ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
         for (int32_t length : {1, 13, 60}) {
             ASSERT_EQ(page(length, {1}), 0);
@@ -956,10 +786,7 @@ TEST_F(SchedulerTest, HeadOverlapZoneBetweenTwoHeads)
     }
 
     MLE_EndPage(mle);
-    MLE_Destructor(mle);
-    RSC_Destructor(parser);
-    mle = nullptr;
-    parser = nullptr;
+    close();
     m.units[0].layers[1].ranges[0].first = 5;
     ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
     ASSERT_EQ(page(24, {1}), 0);
@@ -1011,4 +838,49 @@ TEST_F(SchedulerTest, FeedListsOfTheSections)
             EXPECT_EQ(e.feeds[0], expected[i][3]);
         }
     }
+}
+
+// The memory estimate: the largest variant's end-of-page tables, per-nozzle
+// arrays (row, head, mask, code: 9 bytes a nozzle) and layer copies, plus
+// the head geometry and the record.  The footer unit on a page of 22 counts
+// its footer passes at 16, 18 and 20 (the build without tables does not cut
+// the last); a two-head model with an overlap of 2 takes the larger of a
+// one-layer and a three-layer unit.  A variant whose build fails answers its
+// code; either way no schedule is left.
+TEST_F(SchedulerTest, MemoryEstimateTakesTheLargestVariant)
+{
+    const int32_t record = int32_t(sizeof(MleScheduler)), layer_size = int32_t(sizeof(MwLayer));
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, footer_unit()))), 0);
+    ASSERT_EQ(page(22, {1}), 0);
+    int32_t bytes = -1;
+    ASSERT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), 0);
+    EXPECT_EQ(bytes, 3 * int32_t(sizeof(FooterEntry)) + 8 * 9 + 3 * layer_size + record + 1 * (8 + 2));
+    EXPECT_EQ(mle->schedule.layer_array, nullptr);
+    EXPECT_EQ(mle->head_table.nozzle_code, nullptr);
+
+    ModelDesc m = one_unit_model(8, weave(2, 9, {9, 7}, 8, 0));
+    UnitDesc overlap = weave(2, 11, {7, 5}, 8, 2);
+    overlap.key1 = 2;
+    m.units.push_back(overlap);
+    m.modes[0].variant_mask = 0x3;
+    m.modes[0].sources[0].unit_refs = {{1, 0}, {2, 0}};
+    m.head_nozzles = {8, 6};
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    close();
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    ASSERT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), 0);
+    const int32_t heads = 2 * (8 + 2) + int32_t(sizeof(int16_t *)) + 4 + 2 * 2;
+    EXPECT_EQ(bytes, 8 * 9 + 3 * layer_size + record + heads);
+
+    m.units[1].layers[0].feeds = {5, -5};
+    close();
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(40, {1}), 0);
+    bytes = -1;
+    EXPECT_EQ(MLE_SumAllocateMemorySize(mle, &bytes), MLE_ERR_UNIT);
+    EXPECT_EQ(bytes, -1);
+    EXPECT_EQ(mle->schedule.layer_array, nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "passengine/mle_scheduler.h"
+
 namespace qrtest {
 namespace {
 
@@ -67,6 +69,34 @@ std::vector<std::string> CoverageCheck::faults(size_t limit) const
             out.push_back(describe(plane, r, what.c_str()));
         }
     return out;
+}
+
+std::string add_pass_walk(irac::MleScheduler *m, CoverageCheck &check, int32_t variant)
+{
+    int32_t v_pos = 0;
+    m->pass_index = 0; // as at a page start
+    if (const int32_t st = irac::MLE_CreateSchedulingTable(m, variant, &v_pos); st != 0)
+        return "schedule refused with " + std::to_string(st);
+    uint8_t finished = 0;
+    for (int32_t pass = 0; !finished; ++pass) {
+        // The engine prints a pass where the scheduler's vertical position says.
+        if (v_pos != m->head_table.pass_head_top)
+            return "pass " + std::to_string(pass) + ": v_pos " + std::to_string(v_pos) + " but head top " +
+                   std::to_string(m->head_table.pass_head_top);
+        for (int16_t head = 0; head < m->resource->head_count; ++head)
+            for (int16_t plane = 0; plane < m->plane_count; ++plane) {
+                irac::NozzleInfo *ni = nullptr;
+                irac::MLE_GetNozzleInfo(m, head, plane, &ni);
+                for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i) {
+                    const int32_t k = i - ni->first_nozzle;
+                    check.add_code(pass, plane, ni->first_raster + ni->pitch * i, ni->codes[k], ni->masks[k],
+                                   ni->offsets[k]);
+                }
+            }
+        if (const int32_t st = irac::MLE_Next(m, &v_pos, &finished); st != 0)
+            return "pass " + std::to_string(pass) + ": next refused with " + std::to_string(st);
+    }
+    return {};
 }
 
 } // namespace qrtest

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace irac {
+struct MleScheduler;
+}
+
 namespace qrtest {
 
 enum class Print : uint8_t { whole, first_mask, second_mask };
@@ -41,6 +45,12 @@ private:
     std::vector<std::vector<Mark>> marks_; // plane * page_length + raster
     std::vector<std::string> outside_;
 };
+
+// Walks every pass of the scheduler's page as the engine does (the schedule
+// of the variant with the head table of pass 0, then MLE_Next to the end) and
+// adds what the nozzle-info query answers for every head and plane.  Empty
+// when the walk went through, else what stopped it.
+std::string add_pass_walk(irac::MleScheduler *mle, CoverageCheck &check, int32_t variant = 0);
 
 } // namespace qrtest
 
