@@ -9,7 +9,9 @@
 #include "htlib/zrk_dth_data.h"
 #include "htlib/zrk_lut_rebuild.h"
 #include "htlib/zrk_lut_slice.h"
+#include "htlib/zrk_sml_correct.h"
 #include "htlib/zrk_sml_data.h"
+#include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
 namespace {
@@ -126,6 +128,62 @@ TEST_F(ZrkUbecDataTest, RecordsOfOneBlockByHand)
     dth.area_count = 1;
     EXPECT_EQ(ZRKCreatePRCL2UBECDataMgr(nullptr, &sml, &dth, 1, 0, 1, clr, mgr_), nullptr);
     EXPECT_EQ(Slot(), kZRKUbecNoDblGamma);
+}
+
+// The same block through calibrated rates: every ink's calibration table reads the curve at twice
+// the level (32 units per level), so the rate at level l becomes that of level 2l, 40 x l. The
+// block then gains a dot every two and a half levels: at the first l with 40 (l + 1) above
+// 100, 200, ..., 800.
+TEST_F(ZrkUbecDataTest, CalibratedRatesMoveTheSteps)
+{
+    ZRKClrMgr *clr = ZRKCreateClrMgr(1, 2, 12, mgr_);
+    ZRKPRCL2LutColorData colour{};
+    ASSERT_EQ(ZRKGetDbgDecTable(colour.decode_table, 100, 100), 0);
+    ASSERT_EQ(ZRKGetDbgEncTable(colour.encode_table, 100, 100), 0);
+    ZRKPRCL2LutSlc slice{&colour, kZRKLutSlcType3D};
+
+    std::vector<int32_t> rates(256);
+    for (int l = 0; l < 256; ++l) rates[l] = 20 * l > 4080 ? 4080 : 20 * l;
+    ZRKPRCL2SmlData base{};
+    for (int i = 0; i < 4; ++i) base.color[i] = {256, 1, {10}, rates.data()};
+    qrtest::ZrkCalib calib;
+    for (int i = 0; i < 4; ++i) {
+        qrtest::ZrkCalibTable t{ZRKGetOutputColorCode(clr, i), {}};
+        for (int l = 0; l < 256; ++l) t.values[l] = static_cast<int16_t>(32 * l);
+        calib.tables.push_back(t);
+    }
+    const qrtest::Bytes blob = qrtest::WriteZrkCalib(calib);
+    ZRKSmlCorrectSources src{};
+    src.calibration = {Exact(blob), blob.size()};
+    ZRKPRCL2SmlCorrectData *correct = ZRKCreatePRCL2SmlCorrectData(&base, &src, clr, mgr_);
+    ASSERT_NE(correct, nullptr);
+    ZRKPRCL2SmlDataMgr sml{&base, correct, nullptr};
+
+    std::vector<int32_t> thresholds = {100, 200, 300, 400, 500, 600, 700, 800};
+    std::vector<int32_t> orders = {0, 1, 2, 3, 4, 5, 6, 7};
+    ZRKDthUBECSingleInfo block{4, 2, 1, 1, 0, 0, thresholds.data(), orders.data()};
+    ZRKPRCL2DthAreaBlock area{};
+    for (int i = 0; i < 4; ++i) area.ubec[i] = &block;
+    ZRKPRCL2DthDataMgr dth{};
+    dth.area_count = 1;
+    dth.areas[0] = &area;
+
+    const std::vector<uint8_t> steps[2] = {{5, 10, 15, 20, 25, 30, 35, 40, 255}, {2, 5, 7, 10, 12, 15, 17, 20, 255}};
+    for (int32_t calibrated : {0, 1}) {
+        SCOPED_TRACE(calibrated);
+        ZRKPRCL2UBECDataMgr *mgr = ZRKCreatePRCL2UBECDataMgr(&slice, &sml, &dth, 1, calibrated, 1, clr, mgr_);
+        ASSERT_NE(mgr, nullptr);
+        EXPECT_EQ(mgr->built, 1);
+        const ZRKUBECDblDecSingleInfo *r = ZRKGetPRCL2UBECDataMgrDblDecSingleInfo(mgr, 0, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(r->encode, r->encode + 10), [&] {
+            std::vector<uint8_t> row = steps[calibrated];
+            row.push_back(0);
+            return row;
+        }());
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(r->pre_decode[k], k + 1) << k;
+        EXPECT_EQ(ZRKDeletePRCL2UBECDataMgr(mgr, mgr_), 0);
+    }
 }
 
 } // namespace
