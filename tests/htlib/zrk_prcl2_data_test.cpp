@@ -201,7 +201,8 @@ TEST_P(ZrkPrcl2SweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
 
 // A build with the 3D LUT rebuilds its 64-point table before every later allocation, which takes
 // about a tenth of a second under the sanitizer; that sweep is cut into shards, which CTest runs
-// side by side, and together they fail every n.
+// side by side, and together they fail every n. The four-ink set rebuilds the cheapest of the
+// sample sources, so it is the one swept.
 constexpr long kLutShards = 6;
 
 INSTANTIATE_TEST_SUITE_P(Builds, ZrkPrcl2SweepTest,
