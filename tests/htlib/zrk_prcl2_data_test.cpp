@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_job_values.h"
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_res_read_controller.h"
 #include "htlib/zrk_sml_correct.h"
+#include "htlib/zrk_ubec_data.h"
 #include "support/sample_model.h"
+#include "support/zrk_dither_writer.h"
 #include "support/zrk_sample_resources.h"
 #include "zrk_fixture.h"
 
@@ -136,28 +139,82 @@ long ZrkPrcl2DataTest::CountAllocations()
 {
     const long before = host_.allocations();
     ZRKPRCL2Data *d = Build();
-    EXPECT_NE(d, nullptr);
+    EXPECT_NE(d, nullptr) << Slot();
     ZRKDeletePRCL2Data(d, mgr_);
     return host_.allocations() - before;
 }
 
-TEST_F(ZrkPrcl2DataTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+// What a halftone controller that binarises with block codes asks for: no colour LUT, so only the
+// double-gamma tables of the LUT, and block-code matrices in place of threshold matrices.
+ZRKHtTableNeeds BlockCodeNeeds()
 {
-    // Without a LUT every stage is cheap: fail each allocation of the whole build in turn.
-    needs_under_test_ = needs_ = ZRKBuiltInHtTableNeeds(0, 0);
-    const long direct = CountAllocations();
-    ASSERT_GT(direct, 10);
-    for (long n = 1; n <= direct + 1; ++n) FailAt(n);
-
-    // With the 3D LUT the same stages follow the slice, and the pattern-dither values come last;
-    // the 64-point rebuild is slow, so only the allocations the LUT adds are failed.
-    needs_under_test_ = needs_ = ZRKBuiltInHtTableNeeds(kZRKLutSlcType3D, 0);
-    const long with_lut = CountAllocations();
-    const long lut_stage = with_lut - direct;
-    ASSERT_GT(lut_stage, 0);
-    for (long n = 1; n <= lut_stage + 1; ++n) FailAt(n);
-    for (long n = with_lut - 2 * 4; n <= with_lut + 1; ++n) FailAt(n);
+    ZRKHtTableNeeds n = ZRKBuiltInHtTableNeeds(0, 0);
+    n.need_ubec = 1;
+    n.dth.data_type = 2;
+    return n;
 }
+
+ZRKHtTableNeeds DirectNeeds()
+{
+    return ZRKBuiltInHtTableNeeds(0, 0);
+}
+
+ZRKHtTableNeeds Lut3DNeeds()
+{
+    return ZRKBuiltInHtTableNeeds(kZRKLutSlcType3D, 0);
+}
+
+// Configurations a sweep builds for; the default resources have four inks and two SML sets.
+struct Sweep {
+    const char *name;
+    bool block_code_matrices; // every ink takes the block-code matrix
+    ZRKHtTableNeeds (*needs)();
+    long shard, shards; // this test fails the n with n % shards == shard
+};
+
+class ZrkPrcl2SweepTest : public ZrkPrcl2DataTest, public testing::WithParamInterface<Sweep> {
+protected:
+    void SetUp() override
+    {
+        ZrkPrcl2DataTest::SetUp();
+        if (!GetParam().block_code_matrices) return;
+        qrtest::ZrkDitherSwitch sw;
+        sw.areas = {std::vector<uint16_t>(4, qrtest::kZrkSampleUbecMatrix)};
+        host_.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
+    }
+};
+
+// Every allocation of a whole build fails once, each in its own build, and every such build
+// reports the failure and gives back all it took.
+TEST_P(ZrkPrcl2SweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+{
+    const Sweep &sweep = GetParam();
+    needs_under_test_ = needs_ = sweep.needs();
+    const long total = CountAllocations();
+    ASSERT_GT(total, 10);
+    for (long n = 1; n <= total + 1; ++n) {
+        if (n % sweep.shards != sweep.shard) continue;
+        FailAt(n);
+        if (HasFailure()) return;
+    }
+}
+
+// A build with the 3D LUT rebuilds its 64-point table before every later allocation, which takes
+// about a tenth of a second under the sanitizer; that sweep is cut into shards, which CTest runs
+// side by side, and together they fail every n. The four-ink set rebuilds the cheapest of the
+// sample sources, so it is the one swept.
+constexpr long kLutShards = 6;
+
+INSTANTIATE_TEST_SUITE_P(Builds, ZrkPrcl2SweepTest,
+                         testing::Values(Sweep{"Direct", false, DirectNeeds, 0, 1},
+                                         Sweep{"BlockCodes", true, BlockCodeNeeds, 0, 1},
+                                         Sweep{"Lut3D_0", false, Lut3DNeeds, 0, kLutShards},
+                                         Sweep{"Lut3D_1", false, Lut3DNeeds, 1, kLutShards},
+                                         Sweep{"Lut3D_2", false, Lut3DNeeds, 2, kLutShards},
+                                         Sweep{"Lut3D_3", false, Lut3DNeeds, 3, kLutShards},
+                                         Sweep{"Lut3D_4", false, Lut3DNeeds, 4, kLutShards},
+                                         Sweep{"Lut3D_5", false, Lut3DNeeds, 5, kLutShards}),
+                         [](const testing::TestParamInfo<Sweep> &info) { return std::string(info.param.name); });
 
 } // namespace
 
@@ -215,6 +272,75 @@ TEST_F(ZrkPrcl2DataTest, EverySampleModeGetsItsTableSet)
             // Every ink shares the one matrix.
             EXPECT_EQ(ZRKGetPRCL2DthDataNum(ZRKGetDthDataMgr(d, 0)), 1);
         }
+}
+
+} // namespace
+
+namespace {
+
+// Photo as the second document type: its row names another LUT, everything else is shared.
+TEST_F(ZrkPrcl2DataTest, TwoIntentsGetTablesOfTheirOwn)
+{
+    ht_.doc_type = 2;
+    opt_.second_doc_type = 3;
+    for (int i = 0; i < 12; ++i) {
+        job_.duty1[i] = 2048;
+        job_.pattern_dither_upper0[i] = 50;
+        job_.pattern_dither_upper1[i] = 100;
+    }
+    ZRKPRCL2Data *d = Build();
+    ASSERT_NE(d, nullptr) << Slot();
+    const ZRKPRCL2LutColorData *lut0 = ZRKGetLut3DData(d, 0), *lut1 = ZRKGetLut3DData(d, 1);
+    ASSERT_NE(lut0, nullptr);
+    ASSERT_NE(lut1, nullptr);
+    EXPECT_NE(lut0, lut1);
+    for (int32_t set = 0; set < 2; ++set) {
+        ASSERT_NE(ZRKGetSmlDataMgr(d, 1, set), nullptr);
+        EXPECT_NE(ZRKGetSmlDataMgr(d, 1, set), ZRKGetSmlDataMgr(d, 0, set));
+    }
+    ASSERT_NE(ZRKGetDthDataMgr(d, 1), nullptr);
+    EXPECT_EQ(ZRKGetUBECDataMgr(d, 1), nullptr);
+    // The two SML resources weigh their dot sizes 1, 2, 4 and 2, 4, 8: they do not agree.
+    EXPECT_EQ(ZRKCheckCoordinationSml(d, 0), 1);
+    EXPECT_EQ(ZRKCheckCoordinationSml(d, 1), 1);
+
+    // Duty factors of 2048 double intent 1's corrected curves and leave intent 0's alone.
+    const int32_t inks = ZRKGetOutputColorNum(clr_);
+    for (int32_t i = 0; i < inks; ++i) {
+        const ZRKPRCL2SmlCorrectData *c0 = ZRKGetSmlDataMgr(d, 0, 0)->correct;
+        const ZRKPRCL2SmlCorrectData *c1 = ZRKGetSmlDataMgr(d, 1, 0)->correct;
+        EXPECT_EQ(c0->table[i][1][100], c0->table[i][0][100]) << i;
+        EXPECT_EQ(c1->table[i][1][100], 2 * c1->table[i][0][100]) << i;
+    }
+    // Intent 0 is uncorrected and its ink amounts rise with every level, so level 50 is its own
+    // upper value; intent 1 lays twice the ink, so level 100's amount comes at about level 50.
+    for (int32_t m = 0; m < ZRKGetLutColorNum(clr_); ++m) {
+        EXPECT_EQ(lut0->pattern_dither_upper[m], 50) << m;
+        EXPECT_NEAR(lut1->pattern_dither_upper[m], 50, 1) << m;
+    }
+    EXPECT_EQ(ZRKDeletePRCL2Data(d, mgr_), 0);
+}
+
+// A block-code binariser gets double-gamma slices, block descriptors and the block-code tables.
+TEST_F(ZrkPrcl2DataTest, BlockCodeBinariserGetsBlockCodeTables)
+{
+    qrtest::ZrkDitherSwitch sw;
+    sw.areas = {std::vector<uint16_t>(4, qrtest::kZrkSampleUbecMatrix)};
+    host_.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
+    needs_ = BlockCodeNeeds();
+    ZRKPRCL2Data *d = Build();
+    ASSERT_NE(d, nullptr) << Slot();
+    const ZRKPRCL2UBECDataMgr *ubec = ZRKGetUBECDataMgr(d, 0);
+    ASSERT_NE(ubec, nullptr);
+    EXPECT_EQ(ZRKGetPRCL2DthDataMgrDthSingleInfo(ZRKGetDthDataMgr(d, 0), 0, 0), nullptr);
+    EXPECT_NE(ZRKGetPRCL2DthDataMgrUBECSingleInfo(ZRKGetDthDataMgr(d, 0), 0, 0), nullptr);
+    // Every ink has the same matrix and the same rates: one record serves all four.
+    EXPECT_EQ(ubec->built, 1);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(ZRKGetPRCL2UBECDataMgrDblDecSingleInfo(ubec, 0, i),
+                  ZRKGetPRCL2UBECDataMgrDblDecSingleInfo(ubec, 0, 0));
+    EXPECT_NE(ZRKGetPRCL2UBECDataMgrDblDecSingleInfo(ubec, 0, 0), nullptr);
+    EXPECT_EQ(ZRKDeletePRCL2Data(d, mgr_), 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "htlib/zrk_cfg_res.h"
 #include "htlib/zrk_clr_mgr.h"
+#include "htlib/zrk_rate_res.h"
 #include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
@@ -170,6 +172,154 @@ TEST_F(ZrkSmlCorrectSetTest, CalibrationTableMovesTheCorrectedCurve)
     // The blob's own size word is checked against what the host really handed over.
     src.calibration.size = blob.size() - 1;
     EXPECT_EQ(ZRKCreatePRCL2SmlCorrectData(&set_, &src, clr_, mgr_), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Correction through the ID list. Every output ink has three dot sizes of weights 1, 2 and 4 with
+// rate l at level l, so its uncorrected curve is 7 x l. The correction mode (colour set 1, two-bit
+// output, Micro "MW", ink set "12") gives every (ink, dot size) two positions in the ID list; the
+// rate resource turns the mean ID at those positions into a gain.
+class ZrkSmlCorrectIdTest : public ZrkFixture {
+protected:
+    void SetUp() override
+    {
+        ZrkFixture::SetUp();
+        clr_ = ZRKCreateClrMgr(1, 2, 12, mgr_);
+        ASSERT_EQ(ZRKGetOutputColorNum(clr_), 4);
+        for (int l = 0; l < 256; ++l)
+            for (int d = 0; d < 3; ++d) rates_[l * 3 + d] = l;
+        for (int32_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(ZRKGetOutputDotNum(clr_, i), 3);
+            set_.color[i] = {256, 3, {1, 2, 4}, rates_};
+            code_[i] = ZRKGetOutputColorCode(clr_, i);
+        }
+        // IDs 10 and 21 at positions 1 and 2, 7 at position 3.
+        ids_ = {0, 10, 21, 7};
+        // Ink 0 maps every size to position 1; ink 1's smallest size to positions 1 and 2 (mean
+        // 15), its others to position 3; inks 2 and 3 to position 1.
+        for (int32_t i = 0; i < 4; ++i)
+            for (int d = 0; d < 3; ++d) positions_[i][d] = {1, 255};
+        positions_[1][0] = {1, 2};
+        positions_[1][1] = positions_[1][2] = {3, 255};
+
+        // Gains: a flat line at y gives 256 y + 32768 at every level. Ink 0: y = -1 (32512, raised
+        // to 32768), y = 300 (109568, lowered to 98048), y = 64 (49152). Ink 1: the line through
+        // (0, 0) and (255, 255) for its smallest size, 256 c + 32768 at the mean c; 1.0 for the
+        // others. Ink 2 has no entry (no gain), ink 3 gains 1.0.
+        rate_.columns = 3;
+        rate_.entries = {{code_[0], {{0, -1, 255, -1}, {0, 300, 255, 300}, {0, 64, 255, 64}}},
+                         {code_[1], {{0, 0, 255, 255}, {0, 128, 255, 128}, {0, 128, 255, 128}}},
+                         {code_[3], {{0, 128, 255, 128}, {0, 128, 255, 128}, {0, 128, 255, 128}}}};
+    }
+    // Builds the correction with the current IDs, positions and configuration version.
+    ZRKPRCL2SmlCorrectData *Build(bool long_list = false)
+    {
+        qrtest::ZrkCfg cfg;
+        cfg.version = version_;
+        cfg.names1 = {{"MW", 1}};
+        cfg.names2 = {{"12", 1}};
+        qrtest::ZrkCfgBlock block;
+        block.values_per_entry = 2;
+        // One entry per dot size, inks in dither-off order.
+        for (int32_t q = 0; q < 4; ++q) {
+            const int32_t o = ZRKGetOutputColorOrderByDthOff(clr_, q);
+            for (int d = 0; d < 3; ++d) {
+                std::vector<int> e = positions_[o][d];
+                if (version_ == 3)
+                    for (int &v : e) v = v == 255 ? 0xFFFF : v;
+                block.entries.push_back(e);
+            }
+        }
+        cfg.blocks = {block};
+        cfg.records = {{1, 2, 1, 1, 0}};
+        const qrtest::Bytes cfg_bytes = qrtest::WriteZrkCfg(cfg);
+        const qrtest::Bytes rate_bytes = qrtest::WriteZrkRate(rate_);
+        const qrtest::Bytes id_bytes = qrtest::WriteZrkCrctIds(ids_, long_list);
+        const ZRK_CALLBACK_FUNC &cb = host_.callbacks();
+        ZRKCfgResParser *cfg_parser = ZRKCreateCfgResParser(Exact(cfg_bytes), cfg_bytes.size(), cb.strncmp, mgr_);
+        ZRKRateResParser *rate_parser = ZRKCreateRateResParser(Exact(rate_bytes), rate_bytes.size(), cb.strncmp, mgr_);
+        EXPECT_NE(cfg_parser, nullptr);
+        EXPECT_NE(rate_parser, nullptr);
+        ZRKSmlCorrectSources src{{nullptr, 0}, Exact(id_bytes), cfg_parser, micro_, "12", 1, 2,
+                                 cb.strncmp,   rate_parser};
+        before_ = ZRKGetAllMemSize(mgr_);
+        return ZRKCreatePRCL2SmlCorrectData(&set_, &src, clr_, mgr_);
+    }
+
+    ZRKClrMgr *clr_ = nullptr;
+    int32_t rates_[256 * 3];
+    ZRKPRCL2SmlData set_{};
+    int32_t code_[4];
+    std::vector<uint8_t> ids_;
+    std::vector<int> positions_[4][3];
+    qrtest::ZrkRate rate_;
+    int version_ = 2;
+    const char *micro_ = "MW";
+    size_t before_ = 0;
+};
+
+TEST_F(ZrkSmlCorrectIdTest, GainsOfTheMeanIdsClampedPerDotSize)
+{
+    ZRKPRCL2SmlCorrectData *d = Build();
+    ASSERT_NE(d, nullptr) << Slot();
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(d->table[i][0][100], 700u) << i;
+    // Ink 0: gains 0.5, 383/256 and 0.75: (128 x 100 + 383 x 2 x 100 + 192 x 4 x 100 + 128) >> 8.
+    EXPECT_EQ(d->table[0][1][100], 649u);
+    EXPECT_EQ(d->table[0][1][255], 1656u);
+    EXPECT_EQ(d->table[0][1][1], 6u);
+    // Ink 1: mean (10 + 21) / 2 = 15 gives 36608, so 143 / 256 for the smallest size.
+    EXPECT_EQ(d->table[1][1][100], 656u);
+    // No rate entry keeps 1.0; a gain of 1.0 changes nothing.
+    EXPECT_EQ(d->table[2][1][100], 700u);
+    EXPECT_EQ(d->table[3][1][100], 700u);
+    EXPECT_EQ(ZRKDeletePRCL2SmlCorrectData(d, mgr_), 0);
+
+    // Two-byte positions read the same list.
+    version_ = 3;
+    d = Build();
+    ASSERT_NE(d, nullptr) << Slot();
+    EXPECT_EQ(d->table[1][1][100], 656u);
+    EXPECT_EQ(ZRKDeletePRCL2SmlCorrectData(d, mgr_), 0);
+}
+
+TEST_F(ZrkSmlCorrectIdTest, NothingToCorrect)
+{
+    // Every ID zero, or a configuration without a mode for this Micro text: tables 0 and 1 agree.
+    ids_.assign(4, 0);
+    ZRKPRCL2SmlCorrectData *d = Build();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->table[0][1][100], 700u);
+    ids_ = {0, 10, 21, 7};
+    micro_ = "UW";
+    d = Build();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->table[0][1][100], 700u);
+}
+
+TEST_F(ZrkSmlCorrectIdTest, UnreadableIdsAndLongListsAreRefused)
+{
+    // Position 4 lies past the four IDs.
+    positions_[2][1] = {1, 4};
+    EXPECT_EQ(Build(), nullptr);
+    EXPECT_EQ(Slot(), kZRKSmlCorrectNoId);
+    EXPECT_EQ(ZRKGetAllMemSize(mgr_), before_);
+
+    // 255 IDs cannot all be named by one-byte positions; two-byte positions can.
+    ZRKSetErrorInfo(0);
+    positions_[2][1] = {1, 255};
+    ids_.assign(255, 0);
+    ids_[1] = 10;
+    EXPECT_EQ(Build(true), nullptr);
+    EXPECT_EQ(Slot(), kZRKSmlCorrectManyIds);
+    EXPECT_EQ(ZRKGetAllMemSize(mgr_), before_);
+    ZRKSetErrorInfo(0);
+    version_ = 3;
+    ZRKPRCL2SmlCorrectData *d = Build(true);
+    ASSERT_NE(d, nullptr) << Slot();
+    EXPECT_EQ(d->table[0][1][100], 649u);
 }
 
 } // namespace

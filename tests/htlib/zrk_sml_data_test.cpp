@@ -182,4 +182,54 @@ TEST_F(ZrkSmlDataTest, MonochromePhotoExpansionTo512Levels)
     EXPECT_EQ(m[3 * 3 + 1], 1);
 }
 
+// Monochrome photo without a LUT: 65535-level tables. Three levels {0, 0, 0}, {100, 50, 0} and
+// {300, 20, 7}; every step rounds halves away from zero.
+TEST_F(ZrkSmlDataTest, MonochromePhotoTablesOf65535Levels)
+{
+    ZRKPRCL2SmlData *base = Build(Sml(3));
+    ASSERT_NE(base, nullptr);
+    int32_t *r = base->color[0].rates;
+    const int32_t levels[3][3] = {{0, 0, 0}, {100, 50, 0}, {300, 20, 7}};
+    for (int l = 0; l < 3; ++l)
+        for (int d = 0; d < 3; ++d) r[l * 3 + d] = levels[l][d];
+    ZRKPRCL2SmlData *mphx = ZRKCreatePRCL2SmlMPHXData(base, 0, clr_, mgr_);
+    ASSERT_NE(mphx, nullptr);
+    EXPECT_EQ(mphx->color[0].grad_num, 65535);
+    ZRKPRCL2SmlDataMgr mgr{base, nullptr, mphx};
+
+    ASSERT_EQ(ZRKExpandMPHXDrtSml(&mgr, &base->color[0], 0), 0);
+    const int32_t *m = mphx->color[0].rates;
+    auto at = [&](int level) { return std::vector<int32_t>(m + level * 3, m + level * 3 + 3); };
+    using V = std::vector<int32_t>;
+    EXPECT_EQ(at(0), (V{0, 0, 0}));
+    EXPECT_EQ(at(1), (V{0, 0, 0}));     // 100 / 256 rounds to 0
+    EXPECT_EQ(at(128), (V{50, 25, 0})); // halfway
+    EXPECT_EQ(at(256), (V{100, 50, 0}));
+    EXPECT_EQ(at(256 + 4), (V{103, 50, 0})); // -30 x 4 / 256 = -0.47 rounds to 0
+    EXPECT_EQ(at(256 + 5), (V{104, 49, 0})); // 200 x 5 / 256 = 3.9; -0.59 rounds to -1
+    EXPECT_EQ(at(511), (V{299, 20, 7}));
+    EXPECT_EQ(at(512), (V{299, 20, 7})); // the last level repeats the one before it
+    EXPECT_EQ(at(513), (V{0, 0, 0}));
+    EXPECT_EQ(at(65534), (V{0, 0, 0}));
+    EXPECT_EQ(mphx->color[0].grad_num, 65535);
+    EXPECT_EQ(std::vector<int32_t>(mphx->color[0].weight, mphx->color[0].weight + 3), (V{1, 2, 4}));
+
+    // Through a monochrome LUT of two planes (step 2, plane 1): levels at 0.5, 1.25 and past the end.
+    const int32_t lut[6] = {-1, 0x0080, -1, 0x0140, -1, 0xFF00};
+    const int32_t *planes = lut;
+    ASSERT_EQ(ZRKMergeLutInSml(&mgr, &base->color[0], &planes, 0, 2, 1), 0);
+    EXPECT_EQ(at(0), (V{50, 25, 0}));
+    EXPECT_EQ(at(1), (V{150, 42, 2})); // -30 x 64 / 256 = -7.5 rounds to -8
+    EXPECT_EQ(at(2), (V{300, 20, 7}));
+    EXPECT_EQ(mphx->color[0].grad_num, 3);
+
+    // The record trades its table for the MPHX one and back.
+    int32_t *own = base->color[0].rates;
+    ASSERT_EQ(ZRKResetPRCL2SmlMgrMPHXSml(&mgr, &base->color[0], 0), 0);
+    EXPECT_EQ(base->color[0].rates, m);
+    EXPECT_EQ(mphx->color[0].rates, own);
+    ASSERT_EQ(ZRKResetPRCL2SmlMgrMPHXSml(&mgr, &base->color[0], 0), 0);
+    EXPECT_EQ(ZRKDeletePRCL2SmlData(mphx, mgr_), 0);
+}
+
 } // namespace

@@ -9,7 +9,9 @@
 #include "htlib/zrk_dth_data.h"
 #include "htlib/zrk_lut_rebuild.h"
 #include "htlib/zrk_lut_slice.h"
+#include "htlib/zrk_sml_correct.h"
 #include "htlib/zrk_sml_data.h"
+#include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
 namespace {
@@ -68,33 +70,42 @@ TEST_F(ZrkUbecDataTest, ThinningKeepsExactlyKEntries)
 }
 
 // Four halftone colours on one 4 x 2 block with thresholds 100 to 800 and one dot size whose
-// rate is 20 per level: the block gains a dot every five levels, the last at level 40.
-TEST_F(ZrkUbecDataTest, RecordsOfOneBlockByHand)
+// rate is 20 per level, under a linear double gamma.
+class ZrkUbecOneBlockTest : public ZrkFixture {
+protected:
+    void SetUp() override
+    {
+        ZrkFixture::SetUp();
+        clr_ = ZRKCreateClrMgr(1, 2, 12, mgr_);
+        ASSERT_EQ(ZRKGetHalftoneColorNum(clr_), 4);
+        ASSERT_EQ(ZRKGetDbgDecTable(colour_.decode_table, 100, 100), 0);
+        ASSERT_EQ(ZRKGetDbgEncTable(colour_.encode_table, 100, 100), 0);
+        for (int l = 0; l < 256; ++l) rates_[l] = 20 * l > 4080 ? 4080 : 20 * l;
+        for (int i = 0; i < 4; ++i) {
+            base_.color[i] = {256, 1, {10}, rates_};
+            area_.ubec[i] = &block_;
+        }
+        dth_.area_count = 1;
+        dth_.areas[0] = &area_;
+    }
+
+    ZRKClrMgr *clr_ = nullptr;
+    ZRKPRCL2LutColorData colour_{};
+    ZRKPRCL2LutSlc slice_{&colour_, kZRKLutSlcType3D};
+    int32_t rates_[256];
+    ZRKPRCL2SmlData base_{};
+    int32_t thresholds_[8] = {100, 200, 300, 400, 500, 600, 700, 800};
+    int32_t orders_[8] = {7, 6, 5, 4, 3, 2, 1, 0};
+    ZRKDthUBECSingleInfo block_{4, 2, 1, 1, 0, 0, thresholds_, orders_};
+    ZRKPRCL2DthAreaBlock area_{};
+    ZRKPRCL2DthDataMgr dth_{};
+};
+
+// The block gains a dot every five levels, the last at level 40.
+TEST_F(ZrkUbecOneBlockTest, RecordsOfOneBlockByHand)
 {
-    ZRKClrMgr *clr = ZRKCreateClrMgr(1, 2, 12, mgr_);
-    ASSERT_EQ(ZRKGetHalftoneColorNum(clr), 4);
-
-    ZRKPRCL2LutColorData colour{};
-    ASSERT_EQ(ZRKGetDbgDecTable(colour.decode_table, 100, 100), 0);
-    ASSERT_EQ(ZRKGetDbgEncTable(colour.encode_table, 100, 100), 0);
-    ZRKPRCL2LutSlc slice{&colour, kZRKLutSlcType3D};
-
-    std::vector<int32_t> rates(256);
-    for (int l = 0; l < 256; ++l) rates[l] = 20 * l > 4080 ? 4080 : 20 * l;
-    ZRKPRCL2SmlData base{};
-    for (int i = 0; i < 4; ++i) base.color[i] = {256, 1, {10}, rates.data()};
-    ZRKPRCL2SmlDataMgr sml{&base, nullptr, nullptr};
-
-    std::vector<int32_t> thresholds = {100, 200, 300, 400, 500, 600, 700, 800};
-    std::vector<int32_t> orders = {7, 6, 5, 4, 3, 2, 1, 0};
-    ZRKDthUBECSingleInfo block{4, 2, 1, 1, 0, 0, thresholds.data(), orders.data()};
-    ZRKPRCL2DthAreaBlock area{};
-    for (int i = 0; i < 4; ++i) area.ubec[i] = &block;
-    ZRKPRCL2DthDataMgr dth{};
-    dth.area_count = 1;
-    dth.areas[0] = &area;
-
-    ZRKPRCL2UBECDataMgr *mgr = ZRKCreatePRCL2UBECDataMgr(&slice, &sml, &dth, 1, 0, 1, clr, mgr_);
+    ZRKPRCL2SmlDataMgr sml{&base_, nullptr, nullptr};
+    ZRKPRCL2UBECDataMgr *mgr = ZRKCreatePRCL2UBECDataMgr(&slice_, &sml, &dth_, 1, 0, 1, clr_, mgr_);
     ASSERT_NE(mgr, nullptr);
     EXPECT_EQ(ZRKGetPRCL2UBECAreaNum(mgr), 1);
     EXPECT_EQ(mgr->built, 1); // equal inputs share one record
@@ -119,13 +130,50 @@ TEST_F(ZrkUbecDataTest, RecordsOfOneBlockByHand)
     EXPECT_EQ(ZRKDeletePRCL2UBECDataMgr(nullptr, mgr_), kZRKUbecMgrNull);
 
     // Two areas and a slice without double gamma are refused with their codes.
-    dth.area_count = 2;
-    EXPECT_EQ(ZRKCreatePRCL2UBECDataMgr(&slice, &sml, &dth, 1, 0, 1, clr, mgr_), nullptr);
+    dth_.area_count = 2;
+    EXPECT_EQ(ZRKCreatePRCL2UBECDataMgr(&slice_, &sml, &dth_, 1, 0, 1, clr_, mgr_), nullptr);
     EXPECT_EQ(Slot(), kZRKUbecAreaCount);
     ZRKSetErrorInfo(0);
-    dth.area_count = 1;
-    EXPECT_EQ(ZRKCreatePRCL2UBECDataMgr(nullptr, &sml, &dth, 1, 0, 1, clr, mgr_), nullptr);
+    dth_.area_count = 1;
+    EXPECT_EQ(ZRKCreatePRCL2UBECDataMgr(nullptr, &sml, &dth_, 1, 0, 1, clr_, mgr_), nullptr);
     EXPECT_EQ(Slot(), kZRKUbecNoDblGamma);
+}
+
+// The same block through calibrated rates: every ink's calibration table reads the curve at twice
+// the level (32 units per level), so the rate at level l becomes that of level 2l, 40 x l. The
+// block then gains a dot every two and a half levels: at the first l with 40 (l + 1) above
+// 100, 200, ..., 800.
+TEST_F(ZrkUbecOneBlockTest, CalibratedRatesMoveTheSteps)
+{
+    qrtest::ZrkCalib calib;
+    for (int i = 0; i < 4; ++i) {
+        qrtest::ZrkCalibTable t{ZRKGetOutputColorCode(clr_, i), {}};
+        for (int l = 0; l < 256; ++l) t.values[l] = static_cast<int16_t>(32 * l);
+        calib.tables.push_back(t);
+    }
+    const qrtest::Bytes blob = qrtest::WriteZrkCalib(calib);
+    ZRKSmlCorrectSources src{};
+    src.calibration = {Exact(blob), blob.size()};
+    ZRKPRCL2SmlCorrectData *correct = ZRKCreatePRCL2SmlCorrectData(&base_, &src, clr_, mgr_);
+    ASSERT_NE(correct, nullptr);
+    ZRKPRCL2SmlDataMgr sml{&base_, correct, nullptr};
+
+    const std::vector<uint8_t> steps[2] = {{5, 10, 15, 20, 25, 30, 35, 40, 255}, {2, 5, 7, 10, 12, 15, 17, 20, 255}};
+    for (int32_t calibrated : {0, 1}) {
+        SCOPED_TRACE(calibrated);
+        ZRKPRCL2UBECDataMgr *mgr = ZRKCreatePRCL2UBECDataMgr(&slice_, &sml, &dth_, 1, calibrated, 1, clr_, mgr_);
+        ASSERT_NE(mgr, nullptr);
+        EXPECT_EQ(mgr->built, 1);
+        const ZRKUBECDblDecSingleInfo *r = ZRKGetPRCL2UBECDataMgrDblDecSingleInfo(mgr, 0, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(r->encode, r->encode + 10), [&] {
+            std::vector<uint8_t> row = steps[calibrated];
+            row.push_back(0);
+            return row;
+        }());
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(r->pre_decode[k], k + 1) << k;
+        EXPECT_EQ(ZRKDeletePRCL2UBECDataMgr(mgr, mgr_), 0);
+    }
 }
 
 } // namespace
