@@ -40,14 +40,9 @@ CBRS::CBRS(const tagBRSINITSTRUCT *init)
     mode_.mode = 1;
     mode_.irac = &irac_;
 
-    services_.alloc = Mem_Alloc;
-    services_.free = Mem_Free;
-    services_.copy = Mem_Copy2;
-    services_.move = Mem_Move;
-    services_.fill = Mem_Set;
-    services_.memsearch = QRF_memsearch;
-    services_.memrsearch = QRF_memrsearch;
-    services_.debug_log = QRF_DebugLog;
+    // The correction engine gets no reallocation, data output or resources.
+    services_ = QRF_MemoryServices();
+    services_.realloc = nullptr;
 }
 
 CBRS::~CBRS()

@@ -29,9 +29,7 @@ bool HoldsWholeContainer(const uint8_t *block, unsigned len)
 }
 
 // The engine's decoder needs only the memory services.
-const QRF_COMMON kDecodeServices = {Mem_Alloc,     Mem_Realloc,    Mem_Free, Mem_Copy2, Mem_Move, Mem_Set,
-                                    QRF_memsearch, QRF_memrsearch, nullptr,  nullptr,   nullptr,  nullptr,
-                                    nullptr,       QRF_DebugLog,   {},       nullptr};
+const QRF_COMMON kDecodeServices = QRF_MemoryServices();
 
 // A new block with the engine resource in data: decoded when asked and the engine recognises a
 // packed container, else a copy of the stored bytes.
@@ -96,20 +94,12 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
     SetPixelShift(pixel_shift_, init->pixel_shift);
     option_.pixel_shift = pixel_shift_;
 
-    services_.alloc = Mem_Alloc;
-    services_.realloc = Mem_Realloc;
-    services_.free = Mem_Free;
-    services_.copy = Mem_Copy2;
-    services_.move = Mem_Move;
-    services_.fill = Mem_Set;
-    services_.memsearch = QRF_memsearch;
-    services_.memrsearch = QRF_memrsearch;
+    services_ = QRF_MemoryServices();
     services_.send_data = init->send_data;
     services_.send_context = init->spooler;
     services_.get_resource = IRAC_QRF_GetResource;
     services_.model_resource_context = init->resource_reader;
     services_.free_resource = QRF_FreeResource;
-    services_.debug_log = QRF_DebugLog;
     services_.stream_resource_context = init->resource_reader;
 
     left_offset_ = GetLeftOffset(buffer_->Margin(), static_cast<unsigned>(trim_x_));
