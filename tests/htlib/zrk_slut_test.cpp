@@ -295,3 +295,183 @@ TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
 }
 
 } // namespace
+
+namespace {
+
+// With the correction-mode entry ("MW", "12": every entry e holds e and an unused 255) and the
+// rate resource (points 0, 128, 255, 128), ink code 1's SML block carries both optional parts.
+TEST_F(ZrkSlutTest, SmlBlockWithCorrectionOffsetsAndRatePoints)
+{
+    ZRKPRCL3Data *d = BuildStream();
+    ASSERT_NE(d, nullptr) << Slot();
+    std::string error;
+    const auto blocks = qrtest::ReadSlutBlocks(d->bytes, static_cast<size_t>(d->size), &error);
+    ASSERT_TRUE(blocks.has_value()) << error;
+    const qrtest::SlutBlock *sml = nullptr;
+    for (const auto &b : *blocks)
+        if (b.id == 0x10001) sml = &b;
+    ASSERT_NE(sml, nullptr);
+    // 3 dot sizes, 256 levels: rates at 28 + 6 = 34, offsets at 34 + 1536 = 1570, their part is
+    // 2 + 3 x 1 x 1 = 5 bytes and ends odd, so the rate points start at 1576; 1602 padded to 1604.
+    ASSERT_EQ(sml->body.size(), 1604u);
+    EXPECT_EQ(to_hex(sml->body.data(), 34), "02 00 00 00 03 02 00 00 F0 0F 00 01 22 00 00 00 "
+                                            "22 06 00 00 28 06 00 00 00 00 00 00 0A 00 14 00 28 00");
+    EXPECT_EQ(to_hex(sml->body.data() + 1570, 34), "01 01 03 04 05 00 01 00 "
+                                                   "00 00 80 00 FF 00 80 00 00 00 80 00 FF 00 80 00 "
+                                                   "00 00 80 00 FF 00 80 00 00 00");
+    const auto s = qrtest::ReadSlut(d->bytes, static_cast<size_t>(d->size), false, &error);
+    ASSERT_TRUE(s.has_value()) << error;
+    for (const qrtest::SlutSml &b : s->sml) {
+        EXPECT_EQ(b.entries, 1);
+        EXPECT_EQ(b.points.size(), 3u);
+    }
+}
+
+// The second intent adds its own LUT block; a 4D LUT cannot have one.
+TEST_F(ZrkSlutTest, TwoIntentsNeedTheThreeDimensionalLut)
+{
+    opt_.second_doc_type = 3;
+    ZRKPRCL3Data *d = BuildStream();
+    ASSERT_NE(d, nullptr) << Slot();
+    std::string error;
+    const auto s = qrtest::ReadSlut(d->bytes, static_cast<size_t>(d->size), false, &error);
+    ASSERT_TRUE(s.has_value()) << error;
+    ASSERT_EQ(s->luts.size(), 2u);
+    EXPECT_EQ(s->luts[0].id, 0x10u);
+    EXPECT_EQ(s->luts[1].id, 0x11u);
+    EXPECT_NE(s->luts[0].values, s->luts[1].values);
+
+    needs_ = ZRKBuiltInHtTableNeeds(kZRKLutSlcType4D, 0);
+    const size_t kept = ZRKGetAllMemSize(mgr_);
+    EXPECT_EQ(BuildStream(), nullptr);
+    EXPECT_GE(ZRKGetAllMemSize(mgr_), kept); // the new colour manager stays; nothing else does
+}
+
+TEST_F(ZrkSlutTest, RefusalsAndTheirCodes)
+{
+    unsigned char *bytes = nullptr;
+    int size = 0;
+    ZRKPRCL3Data empty{};
+    EXPECT_EQ(ZRKGetSlut(nullptr, &bytes, &size), kZRKSlutNullArgument);
+    EXPECT_EQ(ZRKGetSlut(&empty, nullptr, &size), kZRKSlutNullArgument);
+    EXPECT_EQ(ZRKGetSlut(&empty, &bytes, nullptr), kZRKSlutNullArgument);
+    EXPECT_EQ(ZRKCreatePRCL3Data(nullptr, nullptr, mgr_), nullptr);
+
+    // Duty factors above 4096 need a duty-factor block in the option words.
+    job_.duty1[0] = 5000;
+    EXPECT_EQ(BuildStream(), nullptr);
+    EXPECT_EQ(Slot(), kZRKSlutDutyRange);
+    ZRKSetErrorInfo(0);
+    opt_.duty_factor[0] = 1; // not a block
+    EXPECT_EQ(BuildStream(), nullptr);
+    EXPECT_EQ(Slot(), kZRKSlutDutyRange);
+
+    // Without dither or a LUT there is nothing to upload.
+    ZRKSetErrorInfo(0);
+    job_.duty1[0] = 1024;
+    needs_.need_dth = 0;
+    EXPECT_EQ(BuildStream(), nullptr);
+    needs_ = ZRKBuiltInHtTableNeeds(0, 0);
+    EXPECT_EQ(BuildStream(), nullptr);
+}
+
+// The stream's block framing as the reader takes it, from bytes typed after the layout: one 3D
+// LUT of grid 2 and 1 ink, a grid block, one SML block with every optional part, a matrix with a
+// vertical shift, the three area blocks and the offset block of ink code 1.
+TEST(ZrkSlutReader, HandWrittenStream)
+{
+    qrtest::ByteWriter w;
+    w.u32le(0x10).u32le(24).u32le(1).u8(1).u8(5).u16le(2).zeros(8).bytes(hex("00 11 22 33 44 55 66 77"));
+    w.u32le(0x20001).u32le(8).u32le(1).u16le(2).u8(0).u8(255);
+    // SML: D 1, G 2; rates at 30, offsets at 34 (E 2, P 2: 2 + 4 = 6 bytes, even), points at 40
+    // (2 + 8), index at 50 (516 bytes): 566 bytes, padded to 568.
+    w.u32le(0x10001).u32le(568).u32le(2).u8(1).u8(2).u8(0).u8(0).u16le(4080).u16le(2);
+    w.u32le(30).u32le(34).u32le(40).u32le(50).u16le(250).u16le(100).u16le(4080);
+    w.u8(2).u8(2).u16le(7).u16le(0xFFFF);
+    w.u8(1).u8(0).u16le(0).u16le(128).u16le(255).i16le(-3);
+    w.u16le(256).u8(16).u8(0);
+    for (int i = 0; i < 256; ++i) w.u16le(static_cast<uint32_t>(i * 256 + 1));
+    w.zeros(2);
+    w.u32le(0x40000).u32le(8).u32le(1).u8(1).zeros(3);
+    w.u32le(0x40010).u32le(24).u32le(1).u16le(2).u16le(2).u8(1).u8(1).u16le(1).zeros(4);
+    w.u16le(10).u16le(30).u16le(11).u16le(31); // rows 0 and 1, column by column
+    for (int a = 0; a < 3; ++a) w.u32le(0x40110u + a).u32le(8).u32le(1).u8(0).zeros(3);
+    w.u32le(0x50001).u32le(8).u32le(1).i16le(-2).u16le(0);
+    w.u32le(0).u32le(0);
+    const Bytes stream = w.take();
+
+    std::string error;
+    const auto s = qrtest::ReadSlut(stream.data(), stream.size(), false, &error);
+    ASSERT_TRUE(s.has_value()) << error;
+    ASSERT_EQ(s->luts.size(), 1u);
+    EXPECT_EQ(s->luts[0].colour_set, 5);
+    EXPECT_EQ(s->luts[0].values[7], 0x77);
+    EXPECT_EQ(s->grid, (std::vector<uint8_t>{0, 255}));
+    ASSERT_EQ(s->sml.size(), 1u);
+    const qrtest::SlutSml &sml = s->sml[0];
+    EXPECT_EQ(sml.weights_x10, (std::vector<uint16_t>{250}));
+    EXPECT_EQ(sml.rates, (std::vector<uint16_t>{100, 4080}));
+    EXPECT_EQ(sml.offsets, (std::vector<std::vector<uint32_t>>{{7, 0xFFFF}}));
+    EXPECT_EQ(sml.points[0][3], -3);
+    EXPECT_EQ(sml.index[255], 255 * 256 + 1);
+    ASSERT_EQ(s->matrices.size(), 1u);
+    EXPECT_EQ(s->matrices[0].shift_kind, 1);
+    EXPECT_EQ(s->matrices[0].thresholds, (std::vector<uint16_t>{10, 11, 30, 31}));
+    EXPECT_EQ(s->offsets[0][0], -2);
+
+    // Broken variants: each is refused, none read past the end.
+    struct Broken {
+        const char *what;
+        size_t at;
+        int value; // -1 cuts the stream at `at`
+    };
+    const Broken broken[] = {
+        {"no terminator", stream.size() - 8, -1},    {"cut inside a body", 40, -1},
+        {"non-zero padding", 56 + 566, 1},           {"odd body size", 4, 25},
+        {"wrong SML full scale", 40 + 8 + 8 + 8, 0}, {"unknown block id", 0, 0x12},
+    };
+    for (const Broken &b : broken) {
+        Bytes bad = stream;
+        if (b.value < 0)
+            bad.resize(b.at);
+        else
+            bad[b.at] = static_cast<uint8_t>(b.value);
+        std::string e;
+        EXPECT_FALSE(qrtest::ReadSlut(bad.data(), bad.size(), false, &e).has_value()) << b.what;
+    }
+    Bytes longer = stream;
+    longer.push_back(0);
+    EXPECT_FALSE(qrtest::ReadSlut(longer.data(), longer.size(), false, &error).has_value());
+}
+
+} // namespace
+
+namespace {
+
+// The n-th allocation of the stream's build fails: the build reports null and gives back every
+// block it took (the colour manager and the read controller were made before).
+TEST_F(ZrkSlutTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+{
+    ZRKResReadController *rc = Read();
+    const ZRKPRCL2Inputs in = Inputs(rc);
+    const size_t kept = ZRKGetAllMemSize(mgr_);
+    const size_t blocks = host_.live_blocks();
+    long start = host_.allocations();
+    ZRKPRCL3Data *ok = ZRKCreatePRCL3Data(&in, clr_, mgr_);
+    ASSERT_NE(ok, nullptr);
+    const long total = host_.allocations() - start;
+    ZRKFreeMem(mgr_, ok->bytes);
+    ZRKFreeMem(mgr_, ok);
+    ASSERT_EQ(host_.live_blocks(), blocks);
+    for (long n = 1; n <= total; ++n) {
+        start = host_.allocations();
+        host_.fail_alloc_at(n);
+        EXPECT_EQ(ZRKCreatePRCL3Data(&in, clr_, mgr_), nullptr) << n;
+        host_.fail_alloc_at(0);
+        EXPECT_EQ(ZRKGetAllMemSize(mgr_), kept) << n;
+        EXPECT_EQ(host_.live_blocks(), blocks) << n;
+    }
+    ZRKDeleteResReadController(rc);
+}
+
+} // namespace
