@@ -22,12 +22,6 @@ constexpr int32_t kRHGrid = 64;
 constexpr int32_t kRHPreGrid = 17;
 constexpr int32_t kRHMaxInks = 8;
 
-uint8_t PackedInk(const uint32_t *node, int32_t k)
-{
-    constexpr int kShift[4] = {0, 16, 8, 24};
-    return static_cast<uint8_t>(node[k / 4] >> kShift[k % 4]);
-}
-
 void PutLE16(uint8_t *buf, size_t i, uint32_t v)
 {
     qr::StoreLE16(buf + 2 * i, static_cast<uint16_t>(v));
@@ -486,7 +480,7 @@ int32_t ZRKGetRHLut(uint8_t *buf, const ZRKPRCL2LutColorData *rec, const int32_t
     const size_t nodes = size_t{kRHGrid} * kRHGrid * kRHGrid, words = static_cast<size_t>(r / 4);
     if (buf != nullptr)
         for (size_t i = 0; i < nodes; ++i)
-            for (int32_t k = 0; k < r; ++k) buf[i * r + k] = PackedInk(rec->node_table + i * words, plane[k]);
+            for (int32_t k = 0; k < r; ++k) buf[i * r + k] = ZRKUnpackLutInk(rec->node_table + i * words, plane[k]);
     return static_cast<int32_t>(nodes * static_cast<size_t>(r));
 }
 

@@ -86,12 +86,6 @@ uint8_t *Take(ZRKSlutCursor *c, int32_t n)
     return p;
 }
 
-uint8_t PackedInk(const uint32_t *node, int32_t k)
-{
-    constexpr int kShift[4] = {0, 16, 8, 24};
-    return static_cast<uint8_t>(node[k / 4] >> kShift[k % 4]);
-}
-
 int32_t AxisCount(const ZRKPRCL2LutSlc *slice)
 {
     if (ZRKGetPRCL2Lut3DColor(slice) != nullptr) return 3;
@@ -124,7 +118,7 @@ int32_t WriteColourLut(ZRKSlutCursor *c, const ZRKPRCL2LutColorData *rec, int32_
             const uint32_t *node = rec->node_table + n * static_cast<size_t>(words);
             uint8_t *out = Take(c, inks);
             if (out == nullptr) return 0;
-            for (int32_t k = 0; k < inks; ++k) out[k] = PackedInk(node, k);
+            for (int32_t k = 0; k < inks; ++k) out[k] = ZRKUnpackLutInk(node, k);
             body += inks;
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/byte_order.h"
 #include "htlib/zrk_clr_mgr.h"
@@ -226,6 +227,26 @@ TEST_F(ZrkRHDataTest, SixtyFourWideMatrixLeavesTheMasksOut)
     ZRKRHDitherData *dth = nullptr;
     int32_t size = 0;
     EXPECT_EQ(ZRKGetRHDitherData(rh, &dth, &size, 0, mgr_), kZRKRHDitherNoMatrix);
+}
+
+// The host's additional LUT (64 entries of the 4 LUT inks) is copied into its own table block;
+// one of another length is refused by the slice's bound and no record is made.
+TEST_F(ZrkRHDataTest, AdditionalLutCopy)
+{
+    std::vector<uint8_t> extra(64 * 4);
+    for (size_t i = 0; i < extra.size(); ++i) extra[i] = static_cast<uint8_t>(i * 3);
+    job_.additional_lut0 = extra.data();
+    job_.additional_lut0_length = static_cast<int32_t>(extra.size());
+    ZRKRHData *rh = Build();
+    ASSERT_NE(rh, nullptr) << Slot();
+    const uint8_t *copy = rh->header->additional_lut[0];
+    ASSERT_EQ(Size(copy), 256);
+    EXPECT_EQ(std::memcmp(copy, extra.data(), extra.size()), 0);
+    EXPECT_EQ(rh->header->additional_lut[1], nullptr);
+
+    job_.additional_lut0_length = 64 * 4 + 4;
+    EXPECT_EQ(Build(), nullptr);
+    EXPECT_EQ(Slot(), kZRKAdditionalLutLength);
 }
 
 // The source LUT must be the 17-point cube the pre-LUT block describes.

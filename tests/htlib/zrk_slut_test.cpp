@@ -200,6 +200,36 @@ TEST_F(ZrkSlutTest, DitherBlocksByteByByte)
     EXPECT_EQ(ZRKGetSlutDitherOffset(nullptr, &dth, &clr), 0);
 }
 
+// Monochrome-photo LUT (type 17): 256 rows of LE16 values cut from the slice's 32-bit values; a
+// photo LUT of fewer points repeats its last row. Its grid block carries the bytes 0 to 255.
+TEST(ZrkSlutMonochromePhoto, LutAndGridBlocks)
+{
+    const int32_t row[] = {2, 1, 2};
+    ZRKClrMgr clr{};
+    clr.base_row = row;
+    clr.lut_row = row;
+    int32_t values[4] = {0x12345, 7, 300, 9};
+    ZRKPRCL2LutMPHXData rec{values, 2};
+    ZRKPRCL2LutSlc slice{&rec, kZRKLutSlcTypeMPHX};
+    const int32_t size = ZRKGetSlutLut(nullptr, &slice, 256, &clr, 3, kZRKLutSlcTypeMPHX, 0);
+    ASSERT_EQ(size, 8 + 16 + 256 * 2 * 2);
+    Bytes out(static_cast<size_t>(size));
+    ZRKSlutCursor c{out.data(), out.data() + out.size(), false};
+    ASSERT_EQ(ZRKGetSlutLut(&c, &slice, 256, &clr, 3, kZRKLutSlcTypeMPHX, 0), size);
+    EXPECT_EQ(to_hex(out.data(), 36), "20 00 00 00 10 04 00 00 01 00 00 00 02 03 00 01 "
+                                      "00 00 00 00 00 00 00 00 45 23 07 00 2C 01 09 00 2C 01 09 00");
+    EXPECT_EQ(to_hex(out.data() + size - 4, 4), "2C 01 09 00");
+    EXPECT_EQ(ZRKGetSlutLut(nullptr, &slice, 64, &clr, 3, kZRKLutSlcTypeMPHX, 0), 0);
+    EXPECT_EQ(ZRKGetSlutLut(nullptr, &slice, 256, &clr, 3, kZRKLutSlcType3D, 0), 0);
+
+    ASSERT_EQ(ZRKGetSlutGrid(nullptr, &slice, 256, kZRKLutSlcTypeMPHX), 8 + 264);
+    Bytes grid(8 + 264);
+    ZRKSlutCursor g{grid.data(), grid.data() + grid.size(), false};
+    ASSERT_EQ(ZRKGetSlutGrid(&g, &slice, 256, kZRKLutSlcTypeMPHX), 8 + 264);
+    EXPECT_EQ(to_hex(grid.data(), 16), "01 00 02 00 08 01 00 00 01 00 00 00 00 01 00 01");
+    EXPECT_EQ(to_hex(grid.data() + 8 + 6 + 254, 4), "FE FF 00 00");
+}
+
 // The sample mode's stream against the job's own tables: the LUT of the in-memory data set, its
 // uncorrected SML records, and its row-by-row dither matrices (stored with 8192 added).
 TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
