@@ -581,56 +581,20 @@ TEST(Lut3DUserNormal, UserPixelsTakeTheirTableEntryEverywhere)
 
 TEST(Lut3DWalksInTheConverter, RealTablesBindEveryScale)
 {
-    struct Expect {
-        int32_t scale;
-        ZRKColorConvertKernel main0, main1, user0, user1;
-    } cases[] = {
-        {1, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {2, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {4, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {8, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {0x20001, ZRKColorConvert3D4CReduceH, ZRKColorConvert3D4CReduceH, ZRKColorConvertDummy, ZRKColorConvertDummy},
-    };
-    for (const Expect &c : cases) {
-        SCOPED_TRACE(c.scale);
-        ColourMem mem;
-        ZRKJobValues jv = DefaultJobValues();
-        ZRK_IMAGE_INFO image = ImageInfo(3, 1, 1, 0, 16);
-        ZRK_HALFTONE_INFO ht = HalftoneInfo(0, c.scale);
-        ZRKColorCvtController *ctrl =
-            ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(4), 2, 0, mem), mem);
-        ASSERT_NE(ctrl, nullptr);
-        const auto *cvt = static_cast<const ZRKColorCvtClr *>(ctrl->converter);
-        EXPECT_EQ(cvt->mainPair[0], c.main0);
-        EXPECT_EQ(cvt->mainPair[1], c.main1);
-        EXPECT_EQ(cvt->userPair[0], c.user0);
-        EXPECT_EQ(cvt->userPair[1], c.user1);
-
-        // One line converts through the identical-lines slot as that kernel called alone does.
-        ZRKColorCvtLutSet luts{};
-        luts.lut3D[0] = Lut(4, 0).record();
-        ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
-        std::mt19937 rng(c.scale);
-        const Layout layout{1, 1, 0};
-        const Input in = RandomInput(rng, 16, true, layout, {0});
-        Planes planes(in, layout, rng);
-        const int width = c.scale > 8 ? 8 : 16 * c.scale;
-        Buffer viaConverter(4, width + 1, false), alone(4, width + 1, false);
-        std::vector<uint8_t> ch[3];
-        for (int ch3 = 0; ch3 < 3; ++ch3)
-            for (const Pixel &p : in.line[0]) ch[ch3].push_back(static_cast<uint8_t>(p.level[ch3]));
-        const uint8_t *lines[3] = {ch[0].data(), ch[1].data(), ch[2].data()};
-        ZRKRandNum rnd{};
-        ASSERT_EQ(ZRKColorConvert(ctrl, viaConverter.get(), &rnd, lines, nullptr, 16, 0, 1, 6), 0);
-        ZRKSetVExpansion(alone.get(), 1);
-        const ZRKPRCL2LutColorData *pair[2] = {luts.lut3D[0], luts.lut3D[0]};
-        planes.Call(c.main1, pair, nullptr, alone.get(), ZRKGetRandNum(&rnd, 3), c.scale, 0, 16);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(viaConverter.Line(k, 0), alone.Line(k, 0)) << k;
-    }
+    ExpectRealTablesBind<3>(
+        {
+            {1, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CUserNormal,
+             ZRKColorConvert3D4CUserNormal},
+            {2, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
+             ZRKColorConvert3D4CUserNormal},
+            {4, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
+             ZRKColorConvert3D4CUserNormal},
+            {8, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
+             ZRKColorConvert3D4CUserNormal},
+            {0x20001, ZRKColorConvert3D4CReduceH, ZRKColorConvert3D4CReduceH, ZRKColorConvertDummy,
+             ZRKColorConvertDummy},
+        },
+        DefaultJobValues(), Lut(4, 0).record(), RandomInput);
 }
 
 } // namespace

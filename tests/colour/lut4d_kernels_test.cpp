@@ -502,51 +502,20 @@ TEST(Lut4DNormal, PreTablePastNodeThirtyOneConvertsNothing)
 // converts through it as the bound kernel called alone converts it.
 TEST(Lut4DInTheConverter, RealTablesBindEveryScale)
 {
-    struct Expect {
-        int32_t scale;
-        ZRKColorConvertKernel main0, main1, user0, user1;
-    } cases[] = {
-        {1, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CUserNormal,
-         ZRKColorConvert4D4CUserNormal},
-        {2, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CExpandH2NxV2, ZRKColorConvert4D4CUserNormal,
-         ZRKColorConvert4D4CUserNormal},
-        {4, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CExpandH2NxV2, ZRKColorConvert4D4CUserNormal,
-         ZRKColorConvert4D4CUserNormal},
-        {8, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CExpandH2NxV2, ZRKColorConvert4D4CUserNormal,
-         ZRKColorConvert4D4CUserNormal},
-        {0x20001, ZRKColorConvert4D4CReduceH, ZRKColorConvert4D4CReduceH, ZRKColorConvertDummy, ZRKColorConvertDummy},
-    };
-    for (const Expect &c : cases) {
-        SCOPED_TRACE(c.scale);
-        ColourMem mem;
-        ZRKJobValues jv = DefaultJobValues();
-        ZRK_IMAGE_INFO image = ImageInfo(4, 1, 1, 0, 16);
-        ZRK_HALFTONE_INFO ht = HalftoneInfo(0, c.scale);
-        ZRKColorCvtController *ctrl =
-            ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(4), 2, 0, mem), mem);
-        ASSERT_NE(ctrl, nullptr);
-        const auto *cvt = static_cast<const ZRKColorCvtClr *>(ctrl->converter);
-        EXPECT_EQ(cvt->mainPair[0], c.main0);
-        EXPECT_EQ(cvt->mainPair[1], c.main1);
-        EXPECT_EQ(cvt->userPair[0], c.user0);
-        EXPECT_EQ(cvt->userPair[1], c.user1);
-
-        ZRKColorCvtLutSet luts{};
-        luts.lut4D[0] = Lut(4, 0).record();
-        ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
-        std::mt19937 rng(c.scale);
-        const Layout layout{1, 1, 0};
-        const Input in = RandomInput(rng, 16, true, layout, {0});
-        Planes planes(in, layout, rng);
-        const int width = c.scale > 8 ? 8 : 16 * c.scale;
-        Buffer viaConverter(4, width + 1, false), alone(4, width + 1, false);
-        ZRKRandNum rnd{};
-        ASSERT_EQ(ZRKColorConvert(ctrl, viaConverter.get(), &rnd, planes.lines(), nullptr, 16, 0, 1, 6), 0);
-        ZRKSetVExpansion(alone.get(), 1);
-        const ZRKPRCL2LutColorData *pair[2] = {luts.lut4D[0], luts.lut4D[0]};
-        planes.Call(c.main1, pair, nullptr, alone.get(), ZRKGetRandNum(&rnd, 3), c.scale, 0, 16);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(viaConverter.Line(k, 0), alone.Line(k, 0)) << k;
-    }
+    ExpectRealTablesBind<4>(
+        {
+            {1, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CUserNormal,
+             ZRKColorConvert4D4CUserNormal},
+            {2, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CExpandH2NxV2, ZRKColorConvert4D4CUserNormal,
+             ZRKColorConvert4D4CUserNormal},
+            {4, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CExpandH2NxV2, ZRKColorConvert4D4CUserNormal,
+             ZRKColorConvert4D4CUserNormal},
+            {8, ZRKColorConvert4D4CNormal, ZRKColorConvert4D4CExpandH2NxV2, ZRKColorConvert4D4CUserNormal,
+             ZRKColorConvert4D4CUserNormal},
+            {0x20001, ZRKColorConvert4D4CReduceH, ZRKColorConvert4D4CReduceH, ZRKColorConvertDummy,
+             ZRKColorConvertDummy},
+        },
+        DefaultJobValues(), Lut(4, 0).record(), RandomInput);
 }
 
 } // namespace
