@@ -588,4 +588,117 @@ TYPED_TEST(PdKernelsOff, EqualTheBaseKernels)
             }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The converter made from the real tables, given pattern-dither values.
+
+// Any of the 24 job values in 1..255 makes the converter bind the pattern-dither kernels.
+ZRKJobValues PatternDitherJob()
+{
+    ZRKJobValues jv = DefaultJobValues();
+    jv.pattern_dither_upper0[1] = 120;
+    return jv;
+}
+
+TEST(PdKernelsInTheConverter, RealTablesBindEveryScale)
+{
+    ZRKPRCL2LutColorData lut3 = *Lut<3>(4, 0).record(), lut4 = *Lut<4>(4, 0).record();
+    for (ZRKPRCL2LutColorData *lut : {&lut3, &lut4}) lut->pattern_dither_upper[0] = lut->pattern_dither_upper[2] = 200;
+    {
+        SCOPED_TRACE("3D");
+        ExpectRealTablesBind<3>(
+            {
+                {1, ZRKColorConvert3D4CPdNormal, ZRKColorConvert3D4CPdNormal, ZRKColorConvert3D4CUserPdNormal,
+                 ZRKColorConvert3D4CUserPdNormal},
+                {2, ZRKColorConvert3D4CPdNormal, ZRKColorConvert3D4CPdExpandH2NxV2, ZRKColorConvert3D4CUserPdNormal,
+                 ZRKColorConvert3D4CUserPdNormal},
+                {8, ZRKColorConvert3D4CPdNormal, ZRKColorConvert3D4CPdExpandH2NxV2, ZRKColorConvert3D4CUserPdNormal,
+                 ZRKColorConvert3D4CUserPdNormal},
+                {0x20001, ZRKColorConvert3D4CPdReduceH, ZRKColorConvert3D4CPdReduceH, ZRKColorConvertDummy,
+                 ZRKColorConvertDummy},
+            },
+            PatternDitherJob(), &lut3, FlatRunsInput<3>);
+    }
+    {
+        SCOPED_TRACE("4D");
+        ExpectRealTablesBind<4>(
+            {
+                {1, ZRKColorConvert4D4CPdNormal, ZRKColorConvert4D4CPdNormal, ZRKColorConvert4D4CUserPdNormal,
+                 ZRKColorConvert4D4CUserPdNormal},
+                {4, ZRKColorConvert4D4CPdNormal, ZRKColorConvert4D4CPdExpandH2NxV2, ZRKColorConvert4D4CUserPdNormal,
+                 ZRKColorConvert4D4CUserPdNormal},
+                {0x20001, ZRKColorConvert4D4CPdReduceH, ZRKColorConvert4D4CPdReduceH, ZRKColorConvertDummy,
+                 ZRKColorConvertDummy},
+            },
+            PatternDitherJob(), &lut4, FlatRunsInput<4>);
+    }
+}
+
+// A band of four line pairs through a converter with pattern-dither values and through one
+// without: each equals the model with and without the upper values, and the two differ only in
+// inks 0 and 2, only where the plain value is a light tone (1 to the upper value).
+template <int C>
+void ExpectLightTonesDiffer()
+{
+    constexpr int32_t kUpper = 120;
+    ColourMem mem;
+    ZRKPRCL2LutColorData lut = *Lut<C>(4, 0).record(), plainLut = lut;
+    lut.pattern_dither_upper[0] = lut.pattern_dither_upper[2] = kUpper;
+    ZRKJobValues pdJob = PatternDitherJob(), plainJob = DefaultJobValues();
+    ZRK_IMAGE_INFO image = ImageInfo(C, 1, 1, 0, kWidth);
+    ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 1);
+    ZRKColorCvtController *pdCtrl =
+        ZRKCreateColorCvtController(&image, &ht, &pdJob, ZRKCreateClrMgr(ColourSetWithInks(4), 2, 0, mem), mem);
+    ZRKColorCvtController *plainCtrl =
+        ZRKCreateColorCvtController(&image, &ht, &plainJob, ZRKCreateClrMgr(ColourSetWithInks(4), 2, 0, mem), mem);
+    ASSERT_NE(pdCtrl, nullptr);
+    ASSERT_NE(plainCtrl, nullptr);
+    EXPECT_EQ(static_cast<const ZRKColorCvtClr *>(pdCtrl->converter)->mainPair[0], (Kernels<C, 4>::kPdNormal));
+    EXPECT_EQ(static_cast<const ZRKColorCvtClr *>(plainCtrl->converter)->mainPair[0], (Kernels<C, 4>::kNormal));
+    ZRKColorCvtLutSet luts{};
+    (C == 3 ? luts.lut3D : luts.lut4D)[0] = &lut;
+    ASSERT_EQ(ZRKSetColorCvtData(pdCtrl, &luts), 0);
+    ASSERT_EQ(ZRKSetColorCvtData(plainCtrl, &luts), 0);
+
+    const Tables<C> withUpper{{&lut, &lut}, nullptr, 4}, without{{&plainLut, &plainLut}, nullptr, 4};
+    std::mt19937 rng(C);
+    int lightTones = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+        SCOPED_TRACE(pair);
+        const Layout layout{1, 1, 0};
+        const InputOf<C> in = FlatRunsInput<C>(rng, kWidth, false, layout, {0});
+        PlanesOf<C> planes(in, layout, rng);
+        Buffer pd(4, kWidth + 1, false), plain(4, kWidth + 1, false);
+        ZRKRandNum r0{}, r1{}, r2{};
+        ASSERT_EQ(ZRKColorConvert(pdCtrl, pd.get(), &r0, planes.lines(), nullptr, kWidth, 0, 2, 2 * pair), 0);
+        ASSERT_EQ(ZRKColorConvert(plainCtrl, plain.get(), &r1, planes.lines(), nullptr, kWidth, 0, 2, 2 * pair), 0);
+        const uint32_t seed = ZRKGetRandNum(&r2, static_cast<uint32_t>(pair));
+        Model m(4, pd.lineWidth(), false), m0(4, pd.lineWidth(), false);
+        ModelNormal(withUpper, in, seed, 1, 0, kWidth, m);
+        ModelNormal(without, in, seed, 1, 0, kWidth, m0);
+        pd.ExpectEquals(m);
+        plain.ExpectEquals(m0);
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 2; ++l)
+                for (int j = 0; j < kWidth; ++j) {
+                    const int v = plain.Line(k, l)[j];
+                    if (pd.Line(k, l)[j] == v) continue;
+                    EXPECT_TRUE((k == 0 || k == 2) && v >= 1 && v <= kUpper) << k << " " << l << " " << j;
+                    ++lightTones;
+                }
+    }
+    EXPECT_GT(lightTones, 10);
+}
+
+TEST(PdKernelsInTheConverter, LightTonesOfInks0And2DifferFromThePlainConversion)
+{
+    {
+        SCOPED_TRACE("3D");
+        ExpectLightTonesDiffer<3>();
+    }
+    {
+        SCOPED_TRACE("4D");
+        ExpectLightTonesDiffer<4>();
+    }
+}
+
 } // namespace
