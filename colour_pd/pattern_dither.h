@@ -55,6 +55,7 @@ public:
         if (t0 || t2) {
             if (!(valid_ && res.cls == prevClass_ && SameKey(res.mean))) {
                 offset_ >>= Dim::kAveragedShift;
+                // The averaged lookup at the fixed offset; generator state 0 adds no rounding.
                 typename Inks::Lanes w;
                 lookup(res.mean, res.cls, offset_ << Dim::kAveragedShift, 0, w);
                 saved_[0] = Inks::LaneInk(w, 0);
