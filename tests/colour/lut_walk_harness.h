@@ -216,24 +216,31 @@ struct InkCount {
     static constexpr int kInks = N;
 };
 
-// The kernels a converter binds at one scale: main and user pair, slot 0 (lines differ) and 1.
-struct BoundKernels {
-    int32_t scale;
-    ZRKColorConvertKernel main0, main1, user0, user1;
-};
-
 template <int C>
 using RandomInputFn = InputOf<C> (*)(std::mt19937 &, int width, bool identical, const Layout &,
                                      std::vector<uint8_t> attrs);
 
 // The converter of a 4-ink job of C channels, made from the real tables with the given job values,
-// binds the expected kernels at every scale, and one line converts through it as the bound
-// identical-lines kernel called alone converts it.
+// binds the kernels of a table row by the scale rule at every scale (differing lines / identical
+// lines: Normal / Normal at scale 1, Normal / expansion at 2, 4 and 8, reduction / reduction at
+// 0x20001; the user pair the user kernel twice, or the empty kernel at 0x20001), and one line
+// converts through it as the bound identical-lines kernel called alone converts it.
 template <int C>
-void ExpectRealTablesBind(const std::vector<BoundKernels> &cases, const ZRKJobValues &jobValues,
-                          const ZRKPRCL2LutColorData *lut, RandomInputFn<C> randomInput)
+void ExpectRealTablesBind(ZRKColorConvertKernel normal, ZRKColorConvertKernel expand, ZRKColorConvertKernel reduce,
+                          ZRKColorConvertKernel user, const ZRKJobValues &jobValues, const ZRKPRCL2LutColorData *lut,
+                          RandomInputFn<C> randomInput)
 {
-    for (const BoundKernels &c : cases) {
+    const struct {
+        int32_t scale;
+        ZRKColorConvertKernel main0, main1, user0, user1;
+    } cases[] = {
+        {1, normal, normal, user, user},
+        {2, normal, expand, user, user},
+        {4, normal, expand, user, user},
+        {8, normal, expand, user, user},
+        {0x20001, reduce, reduce, &ZRKColorConvertDummy, &ZRKColorConvertDummy},
+    };
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.scale);
         ColourMem mem;
         ZRKJobValues jv = jobValues;
