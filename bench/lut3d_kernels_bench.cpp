@@ -2,7 +2,8 @@
 // uniform and smoothed) and noisy input (most blocks converted pixel by pixel). 3D: the Normal
 // kernels at scale 1 for 4 and 12 inks; the expansion kernels (one line, scale 2) and the 2:1
 // reduction kernels (plain and decode-encode merge) for 4 and 8 inks. 4D: Normal, expansion and
-// plain reduction for 4 and 8 inks.
+// plain reduction for 4 and 8 inks. Pattern dither: the Normal kernel of each dimension for 4 inks,
+// every tone of LUT inks 0 and 2 light (upper values 255).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,54 +14,36 @@
 #include "colour/intermediate_data.h"
 #include "colour/lut3d_kernels.h"
 #include "colour/lut4d_kernels.h"
+#include "colour/lut_pd_kernels.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "support/lut3d_fixture.h"
+#include "support/lut4d_fixture.h"
 
 namespace {
 
 constexpr int kWidth = 4096;
 
-// A 4D LUT record: node (q0, q1, q2, q3) holds ink k = q[k % 4] + 32 * (k / 4), the pre-table
-// spreads the levels over the 32 nodes of an axis.
-class Lut4DRecord {
-public:
-    explicit Lut4DRecord(int N) : nodes_(size_t{32 * 32 * 32 * 32} * ((N + 3) / 4))
-    {
-        constexpr int kShift[4] = {0, 16, 8, 24};
-        const int words = (N + 3) / 4;
-        for (size_t i = 0; i < nodes_.size() / words; ++i) {
-            const int q[4] = {static_cast<int>(i >> 15), static_cast<int>(i >> 10) & 31, static_cast<int>(i >> 5) & 31,
-                              static_cast<int>(i) & 31};
-            for (int k = 0; k < N; ++k) nodes_[i * words + k / 4] |= uint32_t(q[k % 4] + 32 * (k / 4)) << kShift[k % 4];
-        }
-        record_.node_table = nodes_.data();
-        for (int y = 0; y < 256; ++y) record_.pre_table[y] = static_cast<uint32_t>(y * 31 * 256 / 255);
-    }
-    ZRKPRCL2LutColorData *record() { return &record_; }
-
-private:
-    std::vector<uint32_t> nodes_;
-    ZRKPRCL2LutColorData record_{};
-};
-
 ZRKPRCL2LutColorData *LutRecord(int dims, int N)
 {
     static std::unique_ptr<qrtest::Lut3DFixture> luts3[13];
-    static std::unique_ptr<Lut4DRecord> luts4[13];
+    static std::unique_ptr<qrtest::Lut4DFixture> luts4[13];
     ZRKPRCL2LutColorData *rec;
     if (dims == 3) {
         if (!luts3[N])
             luts3[N] = std::make_unique<qrtest::Lut3DFixture>(N, qrtest::CoordinateInk, qrtest::SpreadPreTable);
         rec = luts3[N]->mutable_record();
     } else {
-        if (!luts4[N]) luts4[N] = std::make_unique<Lut4DRecord>(N);
-        rec = luts4[N]->record();
+        if (!luts4[N])
+            luts4[N] = std::make_unique<qrtest::Lut4DFixture>(N, qrtest::CoordinateInk4D, qrtest::SpreadPreTable4D);
+        rec = luts4[N]->mutable_record();
     }
     // Linear double-gamma tables for the decode-encode merge.
     for (int i = 0; i < 257; ++i) {
         if (i < 256) rec->decode_table[i] = 256u * i;
         rec->encode_table[i] = 32u * (i < 256 ? i : 255);
     }
+    // Only the pattern-dither kernels read them.
+    rec->pattern_dither_upper[0] = rec->pattern_dither_upper[2] = 255;
     return rec;
 }
 
@@ -114,6 +97,8 @@ BENCHMARK_CAPTURE(BM_Lut, Lut4D_ExpandH2NxV2_4C, &ZRKLut4DExpandH2NxV2<4>, 4, 4,
 BENCHMARK_CAPTURE(BM_Lut, Lut4D_ExpandH2NxV2_8C, &ZRKLut4DExpandH2NxV2<8>, 4, 8, 2, 0, 1)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Lut, Lut4D_ReduceH_4C, &ZRKLut4DReduceH<4>, 4, 4, 0x20001, 0, 2)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Lut, Lut4D_ReduceH_8C, &ZRKLut4DReduceH<8>, 4, 8, 0x20001, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_PdNormal_4C, &ZRKLut3DPdNormal<4>, 3, 4, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_PdNormal_4C, &ZRKLut4DPdNormal<4>, 4, 4, 1, 0, 2)->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "colour/lut3d_kernels.h"
 #include "colour/lut4d_kernels.h"
+#include "colour/lut_pd_kernels.h"
 
 // The tables are built at compile time. A family is every instance of one walk, taken from the
 // walk's list of ink counts; a table's layout names the family or stand-in of each column, and its
@@ -35,6 +36,30 @@ constexpr Instance k4DNormal[] = {ZRK_LUT4D_NORMAL_INKS(ZRK_INSTANCE_4D_NORMAL)}
 constexpr Instance k4DExpandH2NxV2[] = {ZRK_LUT4D_EXPAND_INKS(ZRK_INSTANCE_4D_EXPAND)};
 constexpr Instance k4DReduceH[] = {ZRK_LUT4D_REDUCE_INKS(ZRK_INSTANCE_4D_REDUCE)};
 constexpr Instance k4DUserNormal[] = {ZRK_LUT4D_USER_INKS(ZRK_INSTANCE_4D_USER)};
+#define ZRK_INSTANCE_3D_PD_NORMAL(n) Instance{n, ZRKColorConvert3D##n##CPdNormal},
+#define ZRK_INSTANCE_3D_PD_EXPAND(n) Instance{n, ZRKColorConvert3D##n##CPdExpandH2NxV2},
+#define ZRK_INSTANCE_3D_PD_REDUCE(n) Instance{n, ZRKColorConvert3D##n##CPdReduceH},
+#define ZRK_INSTANCE_3D_PD_USER(n) Instance{n, ZRKColorConvert3D##n##CUserPdNormal},
+constexpr Instance k3DPdNormal[] = {ZRK_LUT3D_PD_NORMAL_INKS(ZRK_INSTANCE_3D_PD_NORMAL)};
+constexpr Instance k3DPdExpandH2NxV2[] = {ZRK_LUT3D_PD_EXPAND_INKS(ZRK_INSTANCE_3D_PD_EXPAND)};
+constexpr Instance k3DPdReduceH[] = {ZRK_LUT3D_PD_REDUCE_INKS(ZRK_INSTANCE_3D_PD_REDUCE)};
+constexpr Instance k3DUserPdNormal[] = {ZRK_LUT3D_PD_USER_INKS(ZRK_INSTANCE_3D_PD_USER)};
+#define ZRK_INSTANCE_4D_PD_NORMAL(n) Instance{n, ZRKColorConvert4D##n##CPdNormal},
+#define ZRK_INSTANCE_4D_PD_EXPAND(n) Instance{n, ZRKColorConvert4D##n##CPdExpandH2NxV2},
+#define ZRK_INSTANCE_4D_PD_REDUCE(n) Instance{n, ZRKColorConvert4D##n##CPdReduceH},
+#define ZRK_INSTANCE_4D_PD_USER(n) Instance{n, ZRKColorConvert4D##n##CUserPdNormal},
+constexpr Instance k4DPdNormal[] = {ZRK_LUT4D_PD_NORMAL_INKS(ZRK_INSTANCE_4D_PD_NORMAL)};
+constexpr Instance k4DPdExpandH2NxV2[] = {ZRK_LUT4D_PD_EXPAND_INKS(ZRK_INSTANCE_4D_PD_EXPAND)};
+constexpr Instance k4DPdReduceH[] = {ZRK_LUT4D_PD_REDUCE_INKS(ZRK_INSTANCE_4D_PD_REDUCE)};
+constexpr Instance k4DUserPdNormal[] = {ZRK_LUT4D_PD_USER_INKS(ZRK_INSTANCE_4D_PD_USER)};
+#undef ZRK_INSTANCE_3D_PD_NORMAL
+#undef ZRK_INSTANCE_3D_PD_EXPAND
+#undef ZRK_INSTANCE_3D_PD_REDUCE
+#undef ZRK_INSTANCE_3D_PD_USER
+#undef ZRK_INSTANCE_4D_PD_NORMAL
+#undef ZRK_INSTANCE_4D_PD_EXPAND
+#undef ZRK_INSTANCE_4D_PD_REDUCE
+#undef ZRK_INSTANCE_4D_PD_USER
 #undef ZRK_INSTANCE_3D_NORMAL
 #undef ZRK_INSTANCE_3D_EXPAND
 #undef ZRK_INSTANCE_3D_REDUCE
@@ -98,20 +123,20 @@ constexpr int32_t kPatternDitherInks = 4;
 
 // The dummies stand in the reduction column of tables whose jobs are refused at job start.
 // clang-format off
-//                                              ExpandH2NxV2          Normal             ReduceH          kernelsFrom
-constexpr Layout k3D                           {Of(k3DExpandH2NxV2), Of(k3DNormal),     Of(k3DReduceH)};
-constexpr Layout k3DPatternD                   {kNotBuilt,           kNotBuilt,         kNotBuilt,       kPatternDitherInks};
-constexpr Layout k3DWprint                     {kNotBuilt,           kNotBuilt,         kDummyWp};
-constexpr Layout k4D                           {Of(k4DExpandH2NxV2), Of(k4DNormal),     Of(k4DReduceH)};
-constexpr Layout k4DPatternD                   {kNotBuilt,           kNotBuilt,         kNotBuilt};
-constexpr Layout k4DUnderWhite                 {kNotBuilt,           kNotBuilt,         kDummy};
-constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,           kNotBuilt,         kDummy};
-constexpr Layout k3DUserSpec                   {Of(k3DUserNormal),   Of(k3DUserNormal), kDummy};
-constexpr Layout k3DUserSpecPatternD           {kNotBuilt,           kNotBuilt,         kDummy,          kPatternDitherInks};
-constexpr Layout k4DUserSpec                   {Of(k4DUserNormal),   Of(k4DUserNormal), kDummy};
-constexpr Layout k4DUserSpecPatternD           {kNotBuilt,           kNotBuilt,         kDummy};
-constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,           kNotBuilt,         kDummy};
-constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,           kNotBuilt,         kDummy};
+//                                              ExpandH2NxV2            Normal                  ReduceH                 kernelsFrom
+constexpr Layout k3D                           {Of(k3DExpandH2NxV2),    Of(k3DNormal),          Of(k3DReduceH)};
+constexpr Layout k3DPatternD                   {Of(k3DPdExpandH2NxV2),  Of(k3DPdNormal),        Of(k3DPdReduceH),       kPatternDitherInks};
+constexpr Layout k3DWprint                     {kNotBuilt,              kNotBuilt,              kDummyWp};
+constexpr Layout k4D                           {Of(k4DExpandH2NxV2),    Of(k4DNormal),          Of(k4DReduceH)};
+constexpr Layout k4DPatternD                   {Of(k4DPdExpandH2NxV2),  Of(k4DPdNormal),        Of(k4DPdReduceH)};
+constexpr Layout k4DUnderWhite                 {kNotBuilt,              kNotBuilt,              kDummy};
+constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,              kNotBuilt,              kDummy};
+constexpr Layout k3DUserSpec                   {Of(k3DUserNormal),      Of(k3DUserNormal),      kDummy};
+constexpr Layout k3DUserSpecPatternD           {Of(k3DUserPdNormal),    Of(k3DUserPdNormal),    kDummy,                 kPatternDitherInks};
+constexpr Layout k4DUserSpec                   {Of(k4DUserNormal),      Of(k4DUserNormal),      kDummy};
+constexpr Layout k4DUserSpecPatternD           {Of(k4DUserPdNormal),    Of(k4DUserPdNormal),    kDummy};
+constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,              kNotBuilt,              kDummy};
+constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,              kNotBuilt,              kDummy};
 // clang-format on
 
 } // namespace

@@ -15,9 +15,9 @@
 //  - Features is a FeatureChain of per-call feature objects (built from the call's context, so they
 //    may keep state for one call) whose member hooks the block converter calls at fixed points:
 //    after the uniform test, in place of a pixel's lookup, on every node read, and after a block's
-//    values are formed, before they are written. The chain calls its members in the order they are
-//    listed, which is always: user colour, pattern dither, under-white clear. An empty chain
-//    compiles away.
+//    values are formed, before they are written; the last hook may look the block up again through
+//    the converter. The chain calls its members in the order they are listed, which is always:
+//    user colour, pattern dither, under-white clear. An empty chain compiles away.
 // LutBlockConverter does the block conversion every walk shares (uniform test, block mean, the
 // trait's per-pixel and averaged lookups, run smoothing under a smoothing policy) and returns what
 // it did in a BlockResult, so a walk or a feature can act on it. The named kernels of the dispatch
@@ -82,6 +82,11 @@ struct InkLanes {
         for (int L = 0; L < kLaneWords; ++L) out.w[L] = ((a.w[L] + b.w[L] + c.w[L] + d.w[L] + round) >> 2) & kLaneMask;
     }
     static uint8_t LaneInk(const Lanes &l, int k) { return static_cast<uint8_t>(l.w[k / 2] >> (16 * (k & 1))); }
+    static void SetLaneInk(Lanes &l, int k, uint8_t v)
+    {
+        const int shift = 16 * (k & 1);
+        l.w[k / 2] = (l.w[k / 2] & ~(0xFFu << shift)) | (uint32_t{v} << shift);
+    }
 };
 
 // The two nodes half a cell apart, at e / 2 and e / 2 + 128, averaged with bit 22 of the state.
@@ -101,6 +106,8 @@ inline void TwoNodeLanes(const Read &read, uint32_t e, uint32_t state, typename 
 struct Lut3D {
     static constexpr int kChannels = 3;
     static constexpr uint32_t kLastNode = 63;
+    // The averaged lookup's first node lies at e >> kAveragedShift: 2^kAveragedShift nodes, evenly spread.
+    static constexpr int kAveragedShift = 1;
     static constexpr int kUniformBound = 25;
     static constexpr int kSmoothLimit[kChannels] = {8, 8, 20};
 
@@ -131,6 +138,7 @@ struct Lut3D {
 struct Lut4D {
     static constexpr int kChannels = 4;
     static constexpr uint32_t kLastNode = 31;
+    static constexpr int kAveragedShift = 2;
     static constexpr int kUniformBound = 25;
     static constexpr int kSmoothLimit[kChannels] = {8, 8, 20, 8};
 
@@ -152,7 +160,7 @@ struct Lut4D {
     template <class Inks, class Read>
     static void AveragedLanes(const Read &read, uint32_t e, uint32_t state, typename Inks::Lanes &out)
     {
-        const uint32_t quarter = e >> 2;
+        const uint32_t quarter = e >> kAveragedShift;
         typename Inks::Lanes a, b, c, d;
         Inks::Load(read(quarter), a);
         Inks::Load(read(quarter + 64), b);
@@ -179,10 +187,13 @@ inline uint8_t ClassOf(uint8_t attr)
 template <int C, int N>
 struct BlockResult {
     using Lanes = typename InkLanes<N>::Lanes;
-    bool uniform;        // averaged lookup; otherwise every pixel was looked up alone
-    bool smoothed;       // averaged and run-smoothed with the block before
-    uint8_t cls;         // LUT of the averaged lookup (pixel A's class)
-    uint32_t mean[C];    // levels the averaged lookup used
+    bool uniform;     // averaged lookup; otherwise every pixel was looked up alone
+    bool smoothed;    // averaged and run-smoothed with the block before
+    uint8_t cls;      // LUT of the averaged lookup (pixel A's class)
+    uint32_t mean[C]; // levels the averaged lookup used
+    // Averaged: the levels the next averaged block is compared with to tell one run: the top-left
+    // pixel where runs are smoothed (what the smoothing compares), else the mean.
+    const uint32_t *runKey;
     uint32_t round;      // rounding added to the block sums before the means were taken
     uint32_t offset;     // the pair's random offset
     uint32_t state;      // generator state of the pair
@@ -233,7 +244,9 @@ struct CallContext {
 //   bool Uniform(const Block &, bool uniform)     after the channel and class test
 //   const uint32_t *PixelNode(const Block &, j)   node of pixel j in place of its lookup, or null
 //   const uint32_t *Node(const uint32_t *, uint32_t *scratch)   every node read; may rewrite into scratch
-//   void Finish(const Block &, BlockResult &)     after the values are formed, before they are written
+//   void Finish(const Block &, BlockResult &, const Lookup &)   after the values are formed, before
+//                                                 they are written; lookup(levels, class, e, state, lanes)
+//                                                 is the averaged lookup, through the node hooks
 // A feature defines only the hooks it needs; FeatureBase supplies the rest.
 struct FeatureBase {
     explicit FeatureBase(const CallContext &) {}
@@ -249,8 +262,8 @@ struct FeatureBase {
         return nullptr;
     }
     const uint32_t *Node(const uint32_t *node, uint32_t *) const { return node; }
-    template <class B, class R>
-    void Finish(const B &, R &)
+    template <class B, class R, class L>
+    void Finish(const B &, R &, const L &)
     {}
 };
 
@@ -277,10 +290,10 @@ public:
         ((node = F::Node(node, scratch)), ...);
         return node;
     }
-    template <class B, class R>
-    void Finish([[maybe_unused]] const B &b, [[maybe_unused]] R &r)
+    template <class B, class R, class L>
+    void Finish([[maybe_unused]] const B &b, [[maybe_unused]] R &r, [[maybe_unused]] const L &lookup)
     {
-        (F::Finish(b, r), ...);
+        (F::Finish(b, r, lookup), ...);
     }
 };
 using NoFeatures = FeatureChain<>;
@@ -344,17 +357,37 @@ public:
                 mean[c] = (b.level[0][c] + b.level[1][c] + b.level[2][c] + b.level[3][c] + r) >> 2;
             Averaged(mean, r, b.level[0], b.cls[0], e, state, res);
         }
-        features_.Finish(b, res);
+        features_.Finish(b, res, Lookup{this});
     }
 
     // A block known to be one pixel of one class on both lines: its mean is its own levels.
     void ConvertPixel(const Block<C> &b, uint32_t e, uint32_t state, Result &res)
     {
         Averaged(b.level[0], 0, b.level[0], b.cls[0], e, state, res);
-        features_.Finish(b, res);
+        features_.Finish(b, res, Lookup{this});
     }
 
 private:
+    // The averaged lookup of any levels in LUT cls, for a feature's Finish hook.
+    struct Lookup {
+        const LutBlockConverter *conv;
+        void operator()(const uint32_t *levels, uint8_t cls, uint32_t e, uint32_t state,
+                        typename Inks::Lanes &out) const
+        {
+            conv->AveragedLanes(levels, cls, e, state, out);
+        }
+    };
+
+    void AveragedLanes(const uint32_t *levels, uint8_t cls, uint32_t e, uint32_t state, typename Inks::Lanes &out) const
+    {
+        const uint32_t *lut = nodes_[cls];
+        uint32_t scratch[Inks::kNodeWords];
+        const auto read = [&](uint32_t offset) {
+            return features_.Node(Dim::template NodeAt<Inks>(lut, pre_, levels, offset), scratch);
+        };
+        Dim::template AveragedLanes<Inks>(read, e, state, out);
+    }
+
     void PerPixel(const Block<C> &b, uint32_t e, uint32_t state, Result &res)
     {
         uint32_t scratch[Inks::kNodeWords];
@@ -382,12 +415,7 @@ private:
     void Averaged(const uint32_t *mean, uint32_t r, const uint32_t *levelA, uint8_t cls, uint32_t e, uint32_t state,
                   Result &res)
     {
-        const uint32_t *lut = nodes_[cls];
-        uint32_t scratch[Inks::kNodeWords];
-        const auto read = [&](uint32_t offset) {
-            return features_.Node(Dim::template NodeAt<Inks>(lut, pre_, mean, offset), scratch);
-        };
-        Dim::template AveragedLanes<Inks>(read, e, state, res.lanes);
+        AveragedLanes(mean, cls, e, state, res.lanes);
         res.smoothed = false;
         if constexpr (Smoothing::kSmooth) {
             if (averaged_ && cls == prevClass_ && NearPrevious(levelA)) {
@@ -402,6 +430,7 @@ private:
         res.uniform = true;
         res.cls = cls;
         for (int c = 0; c < C; ++c) res.mean[c] = mean[c];
+        res.runKey = Smoothing::kSmooth ? levelA : res.mean;
         res.round = r;
         res.offset = e;
         res.state = state;

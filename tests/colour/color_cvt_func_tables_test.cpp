@@ -7,6 +7,7 @@
 
 #include "colour/lut3d_kernels.h"
 #include "colour/lut4d_kernels.h"
+#include "colour/lut_pd_kernels.h"
 
 namespace {
 
@@ -22,7 +23,15 @@ enum Slot {
     kLut4DNormal,
     kLut4DExpand,
     kLut4DReduce,
-    kLut4DUser
+    kLut4DUser,
+    kLut3DPdNormal,
+    kLut3DPdExpand,
+    kLut3DPdReduce,
+    kLut3DUserPd,
+    kLut4DPdNormal,
+    kLut4DPdExpand,
+    kLut4DPdReduce,
+    kLut4DUserPd
 };
 
 // The instance of a walk template for each ink count.
@@ -35,6 +44,19 @@ ZRK_TEST_FAMILY(ZRKLut3DExpandH2NxV2)
 ZRK_TEST_FAMILY(ZRKLut3DReduceH)
 ZRK_TEST_FAMILY(ZRKLut3DUserNormal)
 #undef ZRK_TEST_FAMILY
+#define ZRK_TEST_FAMILY_PD(fn)                                                                                         \
+    const ZRKColorConvertKernel k##fn[13] = {                                                                          \
+        nullptr, nullptr, nullptr, nullptr, &fn<4>, &fn<5>, &fn<6>, &fn<7>, &fn<8>, &fn<9>, &fn<10>, nullptr, &fn<12>, \
+    };
+ZRK_TEST_FAMILY_PD(ZRKLut3DPdNormal)
+ZRK_TEST_FAMILY_PD(ZRKLut3DPdExpandH2NxV2)
+ZRK_TEST_FAMILY_PD(ZRKLut3DPdReduceH)
+ZRK_TEST_FAMILY_PD(ZRKLut3DUserPdNormal)
+ZRK_TEST_FAMILY_PD(ZRKLut4DPdNormal)
+ZRK_TEST_FAMILY_PD(ZRKLut4DPdExpandH2NxV2)
+ZRK_TEST_FAMILY_PD(ZRKLut4DPdReduceH)
+ZRK_TEST_FAMILY_PD(ZRKLut4DUserPdNormal)
+#undef ZRK_TEST_FAMILY_PD
 #define ZRK_TEST_FAMILY_4D(fn)                                                                                         \
     const ZRKColorConvertKernel k##fn[13] = {                                                                          \
         nullptr, nullptr, nullptr, nullptr, &fn<4>, &fn<5>, &fn<6>, &fn<7>, &fn<8>, &fn<9>, &fn<10>, nullptr, &fn<12>, \
@@ -58,6 +80,14 @@ ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
     case kLut4DExpand: return kZRKLut4DExpandH2NxV2[inks];
     case kLut4DReduce: return kZRKLut4DReduceH[inks];
     case kLut4DUser: return kZRKLut4DUserNormal[inks];
+    case kLut3DPdNormal: return kZRKLut3DPdNormal[inks];
+    case kLut3DPdExpand: return kZRKLut3DPdExpandH2NxV2[inks];
+    case kLut3DPdReduce: return kZRKLut3DPdReduceH[inks];
+    case kLut3DUserPd: return kZRKLut3DUserPdNormal[inks];
+    case kLut4DPdNormal: return kZRKLut4DPdNormal[inks];
+    case kLut4DPdExpand: return kZRKLut4DPdExpandH2NxV2[inks];
+    case kLut4DPdReduce: return kZRKLut4DPdReduceH[inks];
+    case kLut4DUserPd: return kZRKLut4DUserPdNormal[inks];
     case kNull: break;
     }
     return nullptr;
@@ -77,16 +107,20 @@ struct TableCase {
 // Kernels not built yet are null: a converter that needs one is refused.
 const TableCase kTables[] = {
     {"Color3DFuncTable", Color3DFuncTable, k3DRows, kLut3DExpand, kLut3DNormal, kLut3DReduce, false},
-    {"Color3DPatternDFuncTable", Color3DPatternDFuncTable, k3DRows, kNull, kNull, kNull, true},
+    {"Color3DPatternDFuncTable", Color3DPatternDFuncTable, k3DRows, kLut3DPdExpand, kLut3DPdNormal, kLut3DPdReduce,
+     true},
     {"Color3DWprintFuncTable", Color3DWprintFuncTable, k3DRows, kNull, kNull, kDummyWp, false},
     {"Color4DFuncTable", Color4DFuncTable, k4DRows, kLut4DExpand, kLut4DNormal, kLut4DReduce, false},
-    {"Color4DPatternDFuncTable", Color4DPatternDFuncTable, k4DRows, kNull, kNull, kNull, false},
+    {"Color4DPatternDFuncTable", Color4DPatternDFuncTable, k4DRows, kLut4DPdExpand, kLut4DPdNormal, kLut4DPdReduce,
+     false},
     {"Color4DUnderWhiteFuncTable", Color4DUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUnderWhitePatternDFuncTable", Color4DUnderWhitePatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color3DUserSpecFuncTable", Color3DUserSpecFuncTable, k3DRows, kLut3DUser, kLut3DUser, kDummy, false},
-    {"Color3DUserSpecPatternDFuncTable", Color3DUserSpecPatternDFuncTable, k3DRows, kNull, kNull, kDummy, true},
+    {"Color3DUserSpecPatternDFuncTable", Color3DUserSpecPatternDFuncTable, k3DRows, kLut3DUserPd, kLut3DUserPd, kDummy,
+     true},
     {"Color4DUserSpecFuncTable", Color4DUserSpecFuncTable, k4DRows, kLut4DUser, kLut4DUser, kDummy, false},
-    {"Color4DUserSpecPatternDFuncTable", Color4DUserSpecPatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUserSpecPatternDFuncTable", Color4DUserSpecPatternDFuncTable, k4DRows, kLut4DUserPd, kLut4DUserPd, kDummy,
+     false},
     {"Color4DUserSpecUnderWhiteFuncTable", Color4DUserSpecUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
     {"Color4DUserSpecUnderWhitePatternDFuncTable", Color4DUserSpecUnderWhitePatternDFuncTable, k4DRows, kNull, kNull,
      kDummy, false},

@@ -1,6 +1,6 @@
-// The 3D expansion, reduction and user-colour kernels against a short model of their walks written
-// from the kernels' description, on random LUTs and inputs; the equivalences between the walks; and
-// a few worked cases.
+// The 3D expansion, reduction and user-colour kernels against the model of the walks
+// (lut_walk_model.h) on random LUTs and inputs; the equivalences between the walks; and a few
+// worked cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,73 +19,12 @@
 #include "support/colour_fixtures.h"
 #include "support/lut3d_fixture.h"
 #include "tests/colour/lut_walk_harness.h"
+#include "tests/colour/lut_walk_model.h"
 
 namespace {
 
 using namespace qrtest;
 using namespace lutwalk;
-
-// ---------------------------------------------------------------------------------------------
-// Random tables.
-
-// A LUT record with random nodes (unused bytes of a node's last word 0), a pre-table with
-// fractions spread over the cells, and random monotone double-gamma tables.
-class RandomLut {
-public:
-    RandomLut(int inks, uint32_t seed) : inks_(inks)
-    {
-        std::mt19937 rng(seed);
-        const int words = (inks + 3) / 4;
-        uint32_t lastMask = 0;
-        constexpr int kShift[4] = {0, 16, 8, 24};
-        for (int k = 4 * (words - 1); k < inks; ++k) lastMask |= 0xFFu << kShift[k % 4];
-        nodes_.resize(static_cast<size_t>(64 * 64 * 64) * words);
-        for (size_t i = 0; i < nodes_.size(); ++i) nodes_[i] = rng() & (i % words == words - 1u ? lastMask : ~0u);
-        rec_.node_table = nodes_.data();
-        std::vector<uint32_t> pre(256);
-        for (uint32_t &p : pre) p = rng() % (63 * 256 + 1);
-        std::sort(pre.begin(), pre.end());
-        pre[0] = 0;
-        pre[255] = 63 * 256;
-        std::vector<uint32_t> dec(256), enc(257);
-        for (uint32_t &d : dec) d = rng() % 65536;
-        for (uint32_t &e : enc) e = rng() % 8161;
-        std::sort(dec.begin(), dec.end());
-        std::sort(enc.begin(), enc.end());
-        for (int i = 0; i < 256; ++i) {
-            rec_.pre_table[i] = pre[i];
-            rec_.decode_table[i] = dec[i];
-        }
-        for (int i = 0; i < 257; ++i) rec_.encode_table[i] = enc[i];
-    }
-    const ZRKPRCL2LutColorData *record() const { return &rec_; }
-    ZRKPRCL2LutColorData *mutable_record() { return &rec_; }
-
-    // Ink k of node (q0, q1, q2), read as the node description says.
-    int Ink(int q0, int q1, int q2, int k) const { return NodeInk(&nodes_[Index(q0, q1, q2)], k); }
-    static int NodeInk(const uint32_t *node, int k)
-    {
-        constexpr int kShift[4] = {0, 16, 8, 24};
-        return (node[k / 4] >> kShift[k % 4]) & 0xFF;
-    }
-
-private:
-    size_t Index(int q0, int q1, int q2) const
-    {
-        return static_cast<size_t>(q0 * 4096 + q1 * 64 + q2) * static_cast<size_t>((inks_ + 3) / 4);
-    }
-    int inks_;
-    std::vector<uint32_t> nodes_;
-    ZRKPRCL2LutColorData rec_{};
-};
-
-// Two LUTs per ink count, made once.
-const RandomLut &Lut(int inks, int which)
-{
-    static std::unique_ptr<RandomLut> luts[13][2];
-    if (!luts[inks][which]) luts[inks][which] = std::make_unique<RandomLut>(inks, 1000u + 31u * inks + which);
-    return *luts[inks][which];
-}
 
 // ---------------------------------------------------------------------------------------------
 // Input: what the model reads (levels and attribute per pixel and line) and its memory layout.
@@ -121,201 +60,7 @@ Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &la
     return in;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The model. Ink lines and intent lines as plain arrays, filled with 0xEE like the buffer.
-
-struct Tables {
-    const RandomLut *lut[2];
-    const uint32_t *user; // null: no user colours
-    int inks;
-
-    int Class(const Pixel &p) const { return (p.attr & 3) == 1; }
-    int Coord(int level, uint32_t offset) const { return (lut[0]->record()->pre_table[level] + offset) >> 8; }
-    // Ink values of the node at the levels moved by the offset, in the LUT of class cls.
-    std::vector<int> Node(const int *level, uint32_t offset, int cls) const
-    {
-        std::vector<int> v(inks);
-        for (int k = 0; k < inks; ++k)
-            v[k] = lut[cls]->Ink(Coord(level[0], offset), Coord(level[1], offset), Coord(level[2], offset), k);
-        return v;
-    }
-    // The averaged lookup: the two nodes half a cell apart, averaged with bit t.
-    std::vector<int> Averaged(const int *mean, uint32_t e, int cls, uint32_t t) const
-    {
-        const std::vector<int> v = Node(mean, e >> 1, cls), w = Node(mean, (e >> 1) + 128, cls);
-        std::vector<int> out(inks);
-        for (int k = 0; k < inks; ++k) out[k] = (v[k] + w[k] + static_cast<int>(t)) >> 1;
-        return out;
-    }
-    // The per-pixel lookup, or the pixel's user colour.
-    std::vector<int> Alone(const Pixel &p, uint32_t e) const
-    {
-        if (user && (p.attr & 4)) {
-            std::vector<int> v(inks);
-            for (int k = 0; k < inks; ++k) v[k] = RandomLut::NodeInk(user + p.level[2] * ((inks + 3) / 4), k);
-            return v;
-        }
-        return Node(p.level, e, Class(p));
-    }
-};
-
-// The run of averaged blocks, for smoothing.
-struct Run {
-    bool open = false;
-    int cls = 0;
-    int level[3] = {};
-    std::vector<int> value;
-
-    void Smooth(const Pixel &a, int cls, uint32_t state, std::vector<int> &v)
-    {
-        if (open && cls == this->cls && Near(a.level[0], level[0], 8) && Near(a.level[1], level[1], 8) &&
-            Near(a.level[2], level[2], 20)) {
-            const int h = (state >> 20) & 1;
-            for (size_t k = 0; k < v.size(); ++k) v[k] = (value[k] + v[k] + h) >> 1;
-        }
-        open = true;
-        this->cls = cls;
-        for (int c = 0; c < 3; ++c) level[c] = a.level[c];
-        value = v;
-    }
-};
-
-// Normal pass, with the user-colour changes when tables.user is set.
-void ModelNormal(const Tables &t, const Input &in, uint32_t seed, int s, int startX, int endX, Model &m)
-{
-    const int first = s * startX, last = s * endX;
-    m.areaStart = first;
-    m.areaEnd = last;
-    uint32_t state = seed, remembered = (seed >> 24) & 0xFE;
-    Run run;
-    for (int i = first; i < last; i += 2) {
-        const uint32_t e = Offset((i & 2) == 0, state, remembered);
-        const int p = i / s;
-        const bool one = (i + 1) / s == p || i == last - 1;
-        const int q = one ? p : p + 1;
-        const Pixel px[4] = {in.line[0][p], in.line[0][q], in.line[1][p], in.line[1][q]};
-        bool uniform = true;
-        for (int c = 0; c < 3; ++c) {
-            if (one) {
-                uniform = uniform && Near(px[0].level[c], px[2].level[c], 25);
-            } else {
-                uniform = uniform && Near(px[0].level[c], px[3].level[c], 25) &&
-                          Near(px[1].level[c], px[0].level[c], 25) && Near(px[1].level[c], px[2].level[c], 25);
-            }
-        }
-        if (t.user) {
-            const uint8_t bits = one ? px[0].attr | px[2].attr : px[0].attr | px[1].attr | px[2].attr | px[3].attr;
-            uniform = uniform && (bits & 4) == 0;
-        }
-        if (one) {
-            uniform = uniform && t.Class(px[0]) == t.Class(px[2]);
-        } else {
-            uniform = uniform && t.Class(px[0]) == t.Class(px[1]) && t.Class(px[0]) == t.Class(px[2]) &&
-                      t.Class(px[0]) == t.Class(px[3]);
-        }
-        std::vector<int> v[4];
-        if (uniform) {
-            int mean[3];
-            for (int c = 0; c < 3; ++c)
-                mean[c] = (px[0].level[c] + px[1].level[c] + px[2].level[c] + px[3].level[c] +
-                           static_cast<int>((state >> 23) & 3)) >>
-                          2;
-            v[0] = t.Averaged(mean, e, t.Class(px[0]), (state >> 22) & 1);
-            run.Smooth(px[0], t.Class(px[0]), state, v[0]);
-            v[1] = v[2] = v[3] = v[0];
-        } else {
-            for (int j = 0; j < 4; ++j) v[j] = t.Alone(px[j], e);
-            run.open = false;
-        }
-        for (int k = 0; k < t.inks; ++k) {
-            m.ink[k][0][i] = v[0][k];
-            m.ink[k][0][i + 1] = v[1][k];
-            m.ink[k][1][i] = v[2][k];
-            m.ink[k][1][i + 1] = v[3][k];
-        }
-        if (m.HasIntent()) {
-            m.intentLine[0][i] = px[0].attr;
-            m.intentLine[0][i + 1] = px[1].attr;
-            m.intentLine[1][i] = px[2].attr;
-            m.intentLine[1][i + 1] = px[3].attr;
-        }
-        state = Step(state);
-    }
-}
-
-// Expansion pass: line 0 only, every pair averaged on the pixel's own levels.
-void ModelExpand(const Tables &t, const Input &in, uint32_t seed, int s, int startX, int endX, Model &m)
-{
-    m.areaStart = s * startX;
-    m.areaEnd = s * endX;
-    uint32_t state = seed, remembered = (seed >> 24) & 0xFE;
-    Run run;
-    for (int x = startX; x < endX; ++x) {
-        const Pixel &px = in.line[0][x];
-        for (int i = s * x; i < s * x + s; i += 2) {
-            const uint32_t e = Offset((i & 2) == 0, state, remembered);
-            std::vector<int> v = t.Averaged(px.level, e, t.Class(px), (state >> 22) & 1);
-            run.Smooth(px, t.Class(px), state, v);
-            for (int k = 0; k < t.inks; ++k) m.ink[k][0][i] = m.ink[k][0][i + 1] = v[k];
-            if (m.HasIntent()) m.intentLine[0][i] = m.intentLine[0][i + 1] = px.attr;
-            state = Step(state);
-        }
-    }
-}
-
-// Reduction: two source pixels per output column, merged by the method when not uniform.
-void ModelReduce(const Tables &t, const Input &in, uint32_t seed, int32_t scale, int method, int startX, int endX,
-                 Model &m)
-{
-    const int den = scale >> 16, num = scale & 0xFFFF;
-    if (den == 0) return;
-    const int first = startX * num / den, end = endX * num / den;
-    m.areaStart = first;
-    m.areaEnd = end;
-    uint32_t g = seed, remembered = (seed >> 24) & 0xFE;
-    int src = startX;
-    for (int x = first; x < end; ++x, src += 2) {
-        const uint32_t e = Offset(x % 2 == 0, g, remembered);
-        const Pixel px[4] = {in.line[0][src], in.line[0][src + 1], in.line[1][src], in.line[1][src + 1]};
-        bool uniform =
-            t.Class(px[0]) == t.Class(px[1]) && t.Class(px[0]) == t.Class(px[2]) && t.Class(px[0]) == t.Class(px[3]);
-        for (int c = 0; c < 3; ++c)
-            uniform = uniform && Near(px[0].level[c], px[3].level[c], 25) && Near(px[1].level[c], px[0].level[c], 25) &&
-                      Near(px[1].level[c], px[2].level[c], 25);
-        if (uniform) {
-            int mean[3];
-            for (int c = 0; c < 3; ++c)
-                mean[c] = (px[0].level[c] + px[1].level[c] + px[2].level[c] + px[3].level[c] +
-                           static_cast<int>((g >> 23) & 3)) >>
-                          2;
-            const std::vector<int> v = t.Averaged(mean, e, t.Class(px[0]), (g >> 22) & 1);
-            for (int k = 0; k < t.inks; ++k) m.ink[k][0][x] = m.ink[k][1][x] = v[k];
-        } else {
-            std::vector<int> v[4];
-            for (int j = 0; j < 4; ++j) v[j] = t.Node(px[j].level, e, t.Class(px[j]));
-            for (int l = 0; l < 2; ++l) {
-                const ZRKPRCL2LutColorData *d1 = t.lut[t.Class(px[2 * l])]->record();
-                const ZRKPRCL2LutColorData *d2 = t.lut[t.Class(px[2 * l + 1])]->record();
-                for (int k = 0; k < t.inks; ++k) {
-                    const uint32_t a = v[2 * l][k], b = v[2 * l + 1][k];
-                    if (method == 0) {
-                        m.ink[k][l][x] = (a + b) >> 1;
-                    } else {
-                        const uint32_t sum = d1->decode_table[a] + d2->decode_table[b], mm = sum >> 1;
-                        const uint32_t i = mm >> 8, f = mm & 0xFF;
-                        const uint32_t *E = d1->encode_table;
-                        m.ink[k][l][x] = ((E[i] + (((E[i + 1] - E[i]) * f) >> 8) + 16) >> 5) & 0xFF;
-                    }
-                }
-            }
-        }
-        if (m.HasIntent()) {
-            m.intentLine[0][x] = px[0].attr;
-            m.intentLine[1][x] = px[2].attr;
-        }
-        g = Step(g);
-    }
-}
+using Tables = lutwalk::Tables<3>;
 
 // ---------------------------------------------------------------------------------------------
 // Buffer and comparison.
@@ -332,8 +77,8 @@ TYPED_TEST(Lut3DWalks, UserNormalMatchesTheModel)
 {
     constexpr int N = TypeParam::kInks;
     const std::vector<uint32_t> user = UserTable(N, 77);
-    const Tables t{{&Lut(N, 0), &Lut(N, 1)}, user.data(), N};
-    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0]->record(), t.lut[1]->record()};
+    const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, user.data(), N};
+    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
     std::mt19937 rng(N);
     for (int scale : {1, 2, 4, 8})
         for (const Case &c : RandomCases(rng, 8, kWidth, false)) {
@@ -351,8 +96,8 @@ TYPED_TEST(Lut3DWalks, UserNormalMatchesTheModel)
 TYPED_TEST(Lut3DWalks, ExpandMatchesTheModel)
 {
     constexpr int N = TypeParam::kInks;
-    const Tables t{{&Lut(N, 0), &Lut(N, 1)}, nullptr, N};
-    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0]->record(), t.lut[1]->record()};
+    const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
+    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
     std::mt19937 rng(100 + N);
     for (int scale : {2, 4, 8})
         for (const Case &c : RandomCases(rng, 8, kWidth, false)) {
@@ -371,8 +116,8 @@ TYPED_TEST(Lut3DWalks, ExpandMatchesTheModel)
 TYPED_TEST(Lut3DWalks, ReduceMatchesTheModelWithBothMethods)
 {
     constexpr int N = TypeParam::kInks;
-    const Tables t{{&Lut(N, 0), &Lut(N, 1)}, nullptr, N};
-    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0]->record(), t.lut[1]->record()};
+    const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
+    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
     std::mt19937 rng(200 + N);
     for (int method : {0, 1})
         for (const Case &c : RandomCases(rng, 10, kWidth, true)) {
@@ -383,7 +128,7 @@ TYPED_TEST(Lut3DWalks, ReduceMatchesTheModelWithBothMethods)
             ZRKSetReductionMethod(buf.get(), method);
             Model m(N, buf.lineWidth(), c.intent);
             planes.Call(&ZRKLut3DReduceH<N>, pair, nullptr, buf.get(), c.seed, 0x20001, c.startX, c.endX);
-            ModelReduce(t, in, c.seed, 0x20001, method, c.startX, c.endX, m);
+            ModelReduce(t, in, c.seed, method, c.startX, c.endX, m);
             buf.ExpectEquals(m);
         }
 }
@@ -392,7 +137,7 @@ TYPED_TEST(Lut3DWalks, UserNormalWithoutUserPixelsEqualsNormal)
 {
     constexpr int N = TypeParam::kInks;
     const std::vector<uint32_t> user = UserTable(N, 5);
-    const ZRKPRCL2LutColorData *pair[2] = {Lut(N, 0).record(), Lut(N, 1).record()};
+    const ZRKPRCL2LutColorData *pair[2] = {Lut<3>(N, 0).record(), Lut<3>(N, 1).record()};
     std::mt19937 rng(300 + N);
     for (int scale : {1, 2, 8})
         for (const Case &c : RandomCases(rng, 4, kWidth, false)) {
@@ -412,7 +157,7 @@ TYPED_TEST(Lut3DWalks, UserNormalWithoutUserPixelsEqualsNormal)
 TYPED_TEST(Lut3DWalks, ExpandEqualsNormalOnIdenticalLines)
 {
     constexpr int N = TypeParam::kInks;
-    const ZRKPRCL2LutColorData *pair[2] = {Lut(N, 0).record(), Lut(N, 1).record()};
+    const ZRKPRCL2LutColorData *pair[2] = {Lut<3>(N, 0).record(), Lut<3>(N, 1).record()};
     std::mt19937 rng(400 + N);
     for (int scale : {2, 4, 8})
         for (const Case &c : RandomCases(rng, 4, kWidth, false)) {
@@ -581,56 +326,8 @@ TEST(Lut3DUserNormal, UserPixelsTakeTheirTableEntryEverywhere)
 
 TEST(Lut3DWalksInTheConverter, RealTablesBindEveryScale)
 {
-    struct Expect {
-        int32_t scale;
-        ZRKColorConvertKernel main0, main1, user0, user1;
-    } cases[] = {
-        {1, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {2, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {4, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {8, ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CUserNormal,
-         ZRKColorConvert3D4CUserNormal},
-        {0x20001, ZRKColorConvert3D4CReduceH, ZRKColorConvert3D4CReduceH, ZRKColorConvertDummy, ZRKColorConvertDummy},
-    };
-    for (const Expect &c : cases) {
-        SCOPED_TRACE(c.scale);
-        ColourMem mem;
-        ZRKJobValues jv = DefaultJobValues();
-        ZRK_IMAGE_INFO image = ImageInfo(3, 1, 1, 0, 16);
-        ZRK_HALFTONE_INFO ht = HalftoneInfo(0, c.scale);
-        ZRKColorCvtController *ctrl =
-            ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(4), 2, 0, mem), mem);
-        ASSERT_NE(ctrl, nullptr);
-        const auto *cvt = static_cast<const ZRKColorCvtClr *>(ctrl->converter);
-        EXPECT_EQ(cvt->mainPair[0], c.main0);
-        EXPECT_EQ(cvt->mainPair[1], c.main1);
-        EXPECT_EQ(cvt->userPair[0], c.user0);
-        EXPECT_EQ(cvt->userPair[1], c.user1);
-
-        // One line converts through the identical-lines slot as that kernel called alone does.
-        ZRKColorCvtLutSet luts{};
-        luts.lut3D[0] = Lut(4, 0).record();
-        ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
-        std::mt19937 rng(c.scale);
-        const Layout layout{1, 1, 0};
-        const Input in = RandomInput(rng, 16, true, layout, {0});
-        Planes planes(in, layout, rng);
-        const int width = c.scale > 8 ? 8 : 16 * c.scale;
-        Buffer viaConverter(4, width + 1, false), alone(4, width + 1, false);
-        std::vector<uint8_t> ch[3];
-        for (int ch3 = 0; ch3 < 3; ++ch3)
-            for (const Pixel &p : in.line[0]) ch[ch3].push_back(static_cast<uint8_t>(p.level[ch3]));
-        const uint8_t *lines[3] = {ch[0].data(), ch[1].data(), ch[2].data()};
-        ZRKRandNum rnd{};
-        ASSERT_EQ(ZRKColorConvert(ctrl, viaConverter.get(), &rnd, lines, nullptr, 16, 0, 1, 6), 0);
-        ZRKSetVExpansion(alone.get(), 1);
-        const ZRKPRCL2LutColorData *pair[2] = {luts.lut3D[0], luts.lut3D[0]};
-        planes.Call(c.main1, pair, nullptr, alone.get(), ZRKGetRandNum(&rnd, 3), c.scale, 0, 16);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(viaConverter.Line(k, 0), alone.Line(k, 0)) << k;
-    }
+    ExpectRealTablesBind<3>(ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2, ZRKColorConvert3D4CReduceH,
+                            ZRKColorConvert3D4CUserNormal, DefaultJobValues(), Lut<3>(4, 0).record(), RandomInput);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the LUT kernel walk tests share: random user-colour tables, input pixels of C channels
 // laid out in memory as a kernel reads them, the model's image of the ink-quantity buffer, a
-// buffer compared byte for byte with it, random call cases, and the generator steps.
+// buffer compared byte for byte with it, random call cases, the generator steps, and the check of
+// the kernels a converter made from the real tables binds.
 #ifndef QRELL_TESTS_COLOUR_LUT_WALK_HARNESS_H
 #define QRELL_TESTS_COLOUR_LUT_WALK_HARNESS_H
 
@@ -10,8 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "colour/color_cvt_clr.h"
+#include "colour/color_cvt_controller.h"
 #include "colour/color_cvt_kernel.h"
 #include "colour/intermediate_data.h"
+#include "htlib/zrk_clr_mgr.h"
+#include "htlib/zrk_rand_num.h"
 #include "support/colour_fixtures.h"
 
 namespace lutwalk {
@@ -210,6 +215,63 @@ template <int N>
 struct InkCount {
     static constexpr int kInks = N;
 };
+
+template <int C>
+using RandomInputFn = InputOf<C> (*)(std::mt19937 &, int width, bool identical, const Layout &,
+                                     std::vector<uint8_t> attrs);
+
+// The converter of a 4-ink job of C channels, made from the real tables with the given job values,
+// binds the kernels of a table row by the scale rule at every scale (differing lines / identical
+// lines: Normal / Normal at scale 1, Normal / expansion at 2, 4 and 8, reduction / reduction at
+// 0x20001; the user pair the user kernel twice, or the empty kernel at 0x20001), and one line
+// converts through it as the bound identical-lines kernel called alone converts it.
+template <int C>
+void ExpectRealTablesBind(ZRKColorConvertKernel normal, ZRKColorConvertKernel expand, ZRKColorConvertKernel reduce,
+                          ZRKColorConvertKernel user, const ZRKJobValues &jobValues, const ZRKPRCL2LutColorData *lut,
+                          RandomInputFn<C> randomInput)
+{
+    const struct {
+        int32_t scale;
+        ZRKColorConvertKernel main0, main1, user0, user1;
+    } cases[] = {
+        {1, normal, normal, user, user},
+        {2, normal, expand, user, user},
+        {4, normal, expand, user, user},
+        {8, normal, expand, user, user},
+        {0x20001, reduce, reduce, &ZRKColorConvertDummy, &ZRKColorConvertDummy},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
+        ColourMem mem;
+        ZRKJobValues jv = jobValues;
+        ZRK_IMAGE_INFO image = qrtest::ImageInfo(C, 1, 1, 0, 16);
+        ZRK_HALFTONE_INFO ht = qrtest::HalftoneInfo(0, c.scale);
+        ZRKColorCvtController *ctrl = ZRKCreateColorCvtController(
+            &image, &ht, &jv, ZRKCreateClrMgr(qrtest::ColourSetWithInks(4), 2, 0, mem), mem);
+        ASSERT_NE(ctrl, nullptr);
+        const auto *cvt = static_cast<const ZRKColorCvtClr *>(ctrl->converter);
+        EXPECT_EQ(cvt->mainPair[0], c.main0);
+        EXPECT_EQ(cvt->mainPair[1], c.main1);
+        EXPECT_EQ(cvt->userPair[0], c.user0);
+        EXPECT_EQ(cvt->userPair[1], c.user1);
+
+        ZRKColorCvtLutSet luts{};
+        (C == 3 ? luts.lut3D : luts.lut4D)[0] = lut;
+        ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
+        std::mt19937 rng(c.scale);
+        const Layout layout{1, 1, 0};
+        const InputOf<C> in = randomInput(rng, 16, true, layout, {0});
+        PlanesOf<C> planes(in, layout, rng);
+        const int width = c.scale > 8 ? 8 : 16 * c.scale;
+        Buffer viaConverter(4, width + 1, false), alone(4, width + 1, false);
+        ZRKRandNum rnd{};
+        ASSERT_EQ(ZRKColorConvert(ctrl, viaConverter.get(), &rnd, planes.lines(), nullptr, 16, 0, 1, 6), 0);
+        ZRKSetVExpansion(alone.get(), 1);
+        const ZRKPRCL2LutColorData *pair[2] = {lut, lut};
+        planes.Call(c.main1, pair, nullptr, alone.get(), ZRKGetRandNum(&rnd, 3), c.scale, 0, 16);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(viaConverter.Line(k, 0), alone.Line(k, 0)) << k;
+    }
+}
 
 } // namespace lutwalk
 
