@@ -284,16 +284,16 @@ int32_t ModelParse::mask_defs()
         if (d.mask_kind & 0x40) {
             if (!cur_.has(4)) return RSC_ERR_MALFORMED;
             if (!(d.matrix_extra = alloc_array<MaskMatrixExtra>(s_, 1))) return RSC_ERR_MASK_DEFS;
-            d.matrix_extra->value = cur_.i16();
-            d.matrix_extra->a = cur_.u8();
-            d.matrix_extra->b = cur_.u8();
+            d.matrix_extra->row_bytes = cur_.i16();
+            d.matrix_extra->matrix = cur_.u8();
+            d.matrix_extra->step = cur_.s8();
         }
         if (d.mask_kind & 0x4000) RSC_TRY(table(d.range_extra, 3, RSC_ERR_MASK_DEFS));
         if (d.mask_kind & 0x200) {
             if (!cur_.has(3)) return RSC_ERR_MALFORMED;
             if (!(d.set_extra = alloc_array<MaskSetExtra>(s_, 1))) return RSC_ERR_SET_EXTRA;
-            d.set_extra->value = cur_.i16();
-            d.set_extra->b = cur_.u8();
+            d.set_extra->row_bytes = cur_.i16();
+            d.set_extra->set = cur_.u8();
         }
     }
     return checked();

@@ -241,8 +241,8 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
     ASSERT_EQ(icm.mask_def_count, 2);
     EXPECT_EQ(icm.mask_defs[0].values[1], 4);
     EXPECT_EQ(icm.mask_defs[1].values, nullptr);
-    EXPECT_EQ(icm.mask_defs[1].matrix_extra->b, 2);
-    EXPECT_EQ(icm.mask_defs[1].set_extra->b, 3);
+    EXPECT_EQ(icm.mask_defs[1].matrix_extra->step, 2);
+    EXPECT_EQ(icm.mask_defs[1].set_extra->set, 3);
     EXPECT_EQ(icm.blank_skip_values[1], 12);
     EXPECT_EQ(icm.pol_index_count, 1);
     EXPECT_EQ(icm.pol_index_table[1], 2);
