@@ -186,6 +186,11 @@ ZrkMlut mono_lut()
 
 Bytes sample_engine_model()
 {
+    return write_model_resource(sample_engine_model_desc());
+}
+
+ModelDesc sample_engine_model_desc()
+{
     ModelDesc m = ModelDesc::minimal();
     m.margin_unit = static_cast<int16_t>(R::kBaseResolution);
     m.head_nozzles = {static_cast<int16_t>(R::kHeadNozzles)};
@@ -210,7 +215,7 @@ Bytes sample_engine_model()
             }
     for (size_t w = 0; w < std::size(R::kWeaves); ++w) m.units.push_back(weave_unit(static_cast<int>(w)));
     mask_tables(m);
-    return write_model_resource(m);
+    return m;
 }
 
 Bytes sample_index_table()

@@ -15,6 +15,7 @@
 
 #include "qrell_records.h"
 #include "support/byte_writer.h"
+#include "support/model_resource_writer.h"
 #include "support/sample_model_links.h"
 
 namespace qrtest {
@@ -129,6 +130,8 @@ struct SampleResource {
 // The whole container, and its parts as they are stored in it.
 Bytes sample_model_resource();
 Bytes sample_engine_model();
+// The engine model's description, for tests that vary one value of it.
+ModelDesc sample_engine_model_desc();
 Bytes sample_index_table();
 Bytes sample_lut_resource();
 // The halftone library's dot-size rates, ink gains and dither resources.
