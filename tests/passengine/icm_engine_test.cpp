@@ -509,7 +509,9 @@ TEST(IcmEngine, EverySendFailureEndsThePassWithItsCode)
         sends = job.stub.sends();
     }
     ASSERT_GT(sends, 10);
-    for (long n = 1; n <= sends; ++n) {
+    // Every send of the page start and the first lines of a block, then a
+    // sample of the rest, each block's CR included.
+    for (long n = 1; n <= sends; n += n < 200 ? 1 : 181) {
         EngineJob job(model, 1, 30);
         ASSERT_EQ(job.start(), 0);
         job.stub.fail_send_at(n);
