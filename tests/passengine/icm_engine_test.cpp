@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "passengine/irac_entry.h"
+#include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
@@ -25,30 +26,13 @@ using R = qrtest::SampleResource;
 
 namespace {
 
-// One page of 2-bit dots: planes x rasters x dots, a value 0 to 3 each.
-struct Page {
-    int planes = 0, rasters = 0, dots = 0;
-    std::vector<uint8_t> v;
-    uint8_t &at(int p, int y, int x) { return v[(size_t(p) * rasters + y) * dots + x]; }
-    uint8_t get(int p, int y, int x) const { return v[(size_t(p) * rasters + y) * dots + x]; }
-    int line_bytes() const { return (dots + 3) / 4; }
-    // Row y of plane p packed, 4 dots a byte from the high bits.
-    void pack(int p, int y, uint8_t *out) const
-    {
-        for (int x = 0; x < dots; ++x)
-            out[x / 4] = static_cast<uint8_t>(out[x / 4] | get(p, y, x) << (6 - 2 * (x % 4)));
-    }
-};
+using Page = qrtest::DotPage;
 
 using Pattern = std::function<void(Page &, std::mt19937 &)>;
 
 Page make_page(int planes, int rasters, int dots, const Pattern &fill, uint32_t seed)
 {
-    Page pg;
-    pg.planes = planes;
-    pg.rasters = rasters;
-    pg.dots = dots;
-    pg.v.assign(size_t(planes) * rasters * dots, 0);
+    Page pg(planes, rasters, dots);
     std::mt19937 rng(seed);
     fill(pg, rng);
     return pg;
@@ -75,68 +59,6 @@ const Pattern kBlankBand = [](Page &pg, std::mt19937 &rng) {
             for (int x = 0; x < pg.dots; ++x) pg.at(p, y, x) = static_cast<uint8_t>(rng() % 4);
         }
 };
-
-struct PageRun {
-    int32_t status = 0;
-    Bytes stream;
-    int32_t start = 0; // head position before the first pass
-};
-
-struct JobSetup {
-    uint32_t key = 0;
-    int32_t paper_source = 1;
-    int32_t left_offset = 0;
-    int band = 2; // rasters per band
-};
-
-PageRun run_page(const Bytes &model, const JobSetup &j, const Page &pg, const uint8_t *ink_codes)
-{
-    qrtest::QrfStub stub;
-    stub.set_resource(IRAC_RESOURCE_MODEL, model);
-    IRACS_IDENTIFIER id{};
-    id.version = 1;
-    id.sub_version = 4;
-    id.mode_key = j.key;
-    id.paper_source = j.paper_source;
-    IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = pg.line_bytes();
-    pd.page_length = pg.rasters;
-    pd.plane_count = static_cast<int16_t>(pg.planes);
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    opt.pixel_shift = shifts;
-    IRACS_VALUE value{};
-    IRAC_INSTANCE_DEF *h = nullptr;
-    PageRun run;
-    run.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
-    if (run.status) return run;
-    int8_t codes[32];
-    for (int p = 0; p < pg.planes; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
-    run.status = IRAC_StartPage(h, j.left_offset, codes);
-    run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
-    const size_t stride = size_t(pd.line_bytes);
-    std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
-    std::vector<uint8_t *> lines(j.band);
-    for (int y = 0; run.status == 0 && y < pg.rasters; y += j.band) {
-        const int n = std::min(j.band, pg.rasters - y);
-        std::fill(rows.begin(), rows.end(), 0);
-        for (int r = 0; r < n; ++r) {
-            lines[r] = rows.data() + size_t(r) * pg.planes * stride;
-            for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
-        }
-        IRACS_RASTERDATA band{};
-        band.lines = lines.data();
-        band.stride = static_cast<uint32_t>(stride);
-        band.first_raster = y;
-        band.count = static_cast<int16_t>(n);
-        run.status = IRAC_DrawData(h, &band);
-    }
-    if (run.status == 0) run.status = IRAC_EndPage(h);
-    IRAC_EndJob(h);
-    EXPECT_EQ(stub.live_blocks(), 0u);
-    run.stream = stub.bytes();
-    return run;
-}
 
 // Every dot of the page at its place in the decoded plane of its colour, once,
 // and no other dot.
@@ -213,17 +135,19 @@ TEST(IcmEngineEndToEnd, EveryDotOfEverySampleModeIsPrintedOnceAtItsPlace)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "mode key " << std::hex << sm.key() << std::dec << ", " << c.name);
             const Page pg = make_page(sm.mode->planes, c.rasters, c.dots, *c.fill, seed++);
-            JobSetup j;
+            qrtest::EngineJobSetup j;
             j.key = sm.key();
             j.left_offset = c.left;
             j.band = c.band;
-            const PageRun run = run_page(model, j, pg, sm.mode->halftone_inks);
+            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, sm.mode->halftone_inks);
             ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.leaked, 0u);
             qrtest::DecoderOptions opt;
             opt.nozzle_pitch = sm.weave().passes;
             opt.start_position = run.start;
             qrtest::StreamDecoder d(opt);
             ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            for (const qrtest::RasterHead &h : d.heads()) ASSERT_EQ(h.bytes_per_raster % 2, 0u) << "an odd graphic";
             uint8_t colours[4];
             for (int p = 0; p < sm.mode->planes; ++p)
                 for (const R::InkChange &ic : R::kInkChange)
