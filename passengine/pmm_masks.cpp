@@ -68,32 +68,32 @@ struct Tables {
     int32_t rot32_count;
 };
 
+// The resource's rotation table, or the one generated for the modulus when
+// the resource has none.
+int32_t rotation_table(const uint8_t *given, int16_t count, bool needed, uint8_t *&made, int32_t modulus, int32_t code,
+                       const IracServices &s, const uint8_t **table, int32_t *length)
+{
+    *table = given;
+    *length = count;
+    if (!needed || count > 0) return 0;
+    if (!made) {
+        made = alloc_array<uint8_t>(s, modulus - 1);
+        if (!made) return code;
+        PMM_MakeRotationTable(made, modulus);
+    }
+    *table = made;
+    *length = modulus - 1;
+    return 0;
+}
+
 int32_t rotation_tables(MaskSet &set, const IcmResourceData &r, bool need64, bool need32, const IracServices &s,
                         Tables *t)
 {
-    t->rot64 = r.rot_table_64;
-    t->rot64_count = r.rot_table_64_count;
-    t->rot32 = r.rot_table_32;
-    t->rot32_count = r.rot_table_32_count;
-    if (need64 && t->rot64_count <= 0) {
-        if (!set.made_rot_table_64) {
-            set.made_rot_table_64 = alloc_array<uint8_t>(s, 63);
-            if (!set.made_rot_table_64) return PMM_ERR_ROT_TABLE_64;
-            PMM_MakeRotationTable(set.made_rot_table_64, 64);
-        }
-        t->rot64 = set.made_rot_table_64;
-        t->rot64_count = 63;
-    }
-    if (need32 && t->rot32_count <= 0) {
-        if (!set.made_rot_table_32) {
-            set.made_rot_table_32 = alloc_array<uint8_t>(s, 31);
-            if (!set.made_rot_table_32) return PMM_ERR_ROT_TABLE_32;
-            PMM_MakeRotationTable(set.made_rot_table_32, 32);
-        }
-        t->rot32 = set.made_rot_table_32;
-        t->rot32_count = 31;
-    }
-    return 0;
+    if (int32_t st = rotation_table(r.rot_table_64, r.rot_table_64_count, need64, set.made_rot_table_64, 64,
+                                    PMM_ERR_ROT_TABLE_64, s, &t->rot64, &t->rot64_count))
+        return st;
+    return rotation_table(r.rot_table_32, r.rot_table_32_count, need32, set.made_rot_table_32, 32, PMM_ERR_ROT_TABLE_32,
+                          s, &t->rot32, &t->rot32_count);
 }
 
 int32_t alloc_masks(MaskEntry &e, uint64_t bytes, const IracServices &s, int32_t code)

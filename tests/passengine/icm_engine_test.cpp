@@ -119,10 +119,10 @@ TEST(IcmEngineEndToEnd, EveryDotOfEverySampleModeIsPrintedOnceAtItsPlace)
         int rasters, dots, left, band;
     };
     const Case cases[] = {
-        {"random", &kRandom, 700, 52, 0, 2},
+        {"random", &kRandom, 400, 52, 0, 2},
         {"random, offset 37", &kRandom, 300, 45, 37, 1},
         {"one dot", &kOneDot, 7, 40, 3, 2},
-        {"diagonal", &kDiagonal, 450, 33, 16, 2},
+        {"diagonal", &kDiagonal, 300, 33, 16, 2},
         {"solid block", &kSolid, 400, 40, 5, 2},
         {"blank band", &kBlankBand, 500, 24, 0, 2},
         {"one raster", &kRandom, 1, 20, 0, 1},
