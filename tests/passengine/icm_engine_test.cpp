@@ -163,12 +163,15 @@ namespace {
 // 600 x 600 high speed (one pass, no overlap), driven band by band.
 class EngineJob {
 public:
-    explicit EngineJob(const qrtest::ModelDesc &model, int32_t paper_source = 1, int32_t page_length = 100)
+    explicit EngineJob(const qrtest::ModelDesc &model, int32_t paper_source = 1, int32_t page_length = 100,
+                       int weave = 0)
     {
         stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(model));
         id.version = 1;
         id.sub_version = 4;
-        id.mode_key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
+        // Weave w is resolution w / 2 with high speed off for odd w.
+        id.mode_key =
+            R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[weave / 2].engine_key_1, weave % 2 ? 0 : 1);
         id.paper_source = paper_source;
         pd.line_bytes = 8;
         pd.page_length = page_length;
@@ -470,5 +473,34 @@ TEST(IcmEngine, AllocationFailureAtPageStart)
         job.stub.fail_alloc_at(n);
         EXPECT_NE(job.page(), 0) << n;
         EXPECT_EQ(job.icm().state, 4) << n;
+    }
+}
+
+// A rotation-pattern definition whose rotation table sums to a multiple of 64
+// repeats after one pass of the table: it has as many rows as the table has
+// values, even when more are asked for.
+TEST(IcmEngine, RotationPatternRowsStopAtTheirPeriod)
+{
+    struct Case {
+        std::vector<uint8_t> table;
+        int32_t rows; // of 4 asked for
+    };
+    for (const Case &c : {Case{{32, 32}, 2}, Case{{16, 16, 32}, 3}, Case{{1, 2}, 4}}) {
+        const qrtest::ModelDesc model = sample_with([&](qrtest::ModelDesc &m) {
+            m.presence = static_cast<uint16_t>(m.presence | 0x0002 | 0x0008);
+            m.rot_pattern_64 = {0xF0F0F0F0u, 0x0F0F0F0Fu};
+            m.rot_table_64 = c.table;
+            for (qrtest::ModeDesc &mode : m.modes)
+                if (!mode.mask_defs.empty()) mode.mask_defs[0].kind = 0x4;
+        });
+        EngineJob job(model, 1, 100, 5);
+        ASSERT_EQ(job.start(), 0);
+        const irac::MaskSet &set = job.icm().masks;
+        ASSERT_EQ(set.entry_count, 1);
+        EXPECT_EQ(set.dispol_entries[0].rows, c.rows);
+        EXPECT_EQ(set.dispol_entries[0].row_bytes, 64);
+        // The second mask is the first one's complement, row by row.
+        for (int32_t i = 0; i < c.rows * 64; ++i)
+            ASSERT_EQ(set.dispol_entries[0].second_mask[i], static_cast<uint8_t>(~set.dispol_entries[0].first_mask[i]));
     }
 }
