@@ -145,16 +145,14 @@ inline void AddNext(Windows &w, int32_t s)
 template <const WeightSet &S, int Z, size_t... I, size_t... J>
 inline void SpreadRow(Windows &w, const int32_t *q, std::index_sequence<I...>, std::index_sequence<J...>)
 {
-    constexpr const Row &r = S.rows[Z];
-    (AddSame<static_cast<int>(I) + 1>(w, Share<r.same[I]>(q)), ...);
-    (AddNext<r.nextFrom + static_cast<int>(J)>(w, Share<r.next[J]>(q)), ...);
+    (AddSame<static_cast<int>(I) + 1>(w, Share<S.rows[Z].same[I]>(q)), ...);
+    (AddNext<S.rows[Z].nextFrom + static_cast<int>(J)>(w, Share<S.rows[Z].next[J]>(q)), ...);
 }
 
 template <const WeightSet &S, int Z>
 inline void Spread(Windows &w, const int32_t *q)
 {
-    constexpr const Row &r = S.rows[Z];
-    SpreadRow<S, Z>(w, q, std::make_index_sequence<r.nSame>{}, std::make_index_sequence<r.nNext>{});
+    SpreadRow<S, Z>(w, q, std::make_index_sequence<S.rows[Z].nSame>{}, std::make_index_sequence<S.rows[Z].nNext>{});
 }
 
 template <const WeightSet &S>
