@@ -4,7 +4,9 @@
 
 #include "colour/intermediate_data.h"
 #include "halftone/all_ed_only.h"
+#include "halftone/bnrz_every_color.h"
 #include "halftone/hybrid_ed_kernels.h"
+#include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_rand_num.h"
 #include "htlib/zrk_sml_data.h"
@@ -97,12 +99,6 @@ ZRKBnrzHybridED *Abandon(ZRKBnrzHybridED *b, ZRKMemMgr *mem)
     return nullptr;
 }
 
-bool MatrixUsable(const ZRKDthSingleInfo *m)
-{
-    return m->thresholds != nullptr && m->width >= 4 && m->height >= 1 && m->shift_h >= 0 && m->shift_v >= 0 &&
-           m->shift_v <= m->height && int64_t(m->stride) >= int64_t(m->width) + 3;
-}
-
 } // namespace
 
 int32_t ZRKHybridEDLayoutCode(int32_t hRes, int32_t vRes)
@@ -133,6 +129,27 @@ void ZRKBuildHybridEDThresholds(int32_t *a, int32_t *b)
 {
     BuildCurve(kCurveA, a);
     BuildCurve(kCurveB, b);
+}
+
+int32_t ZRKCreateBinarizeEveryColorHybridED(ZRKBnrzEvrClr *ec, int32_t colourSetId, int32_t hRes, int32_t vRes,
+                                            int32_t convMode, int32_t elementSize, int32_t outputBits,
+                                            int32_t halftoneType, const ZRKIntermediateData *buffer, ZRKRandNum *random,
+                                            ZRKMemMgr *mem)
+{
+    if (ec == nullptr) return 1;
+    int32_t made = 0;
+    for (int32_t j = 0; j < kZRKBnrzColours; ++j) {
+        ec->hybrid[j] = nullptr;
+        const int32_t code = ZRKGetHalftoneColorCode(ec->clrMgr, j);
+        if (ec->mode[j] != kZRKBnrzModeHybridED || code == -1) continue;
+        const ZRKSmlColorData *sml[kSmlSets];
+        for (int32_t k = 0; k < kSmlSets; ++k)
+            sml[k] = ZRKGetRnrzOrgSmlTable(ec->runtimeSml, code, k / 2, k % 2, ec->clrMgr);
+        ec->hybrid[j] = ZRKCreateBinarizeHybridED(colourSetId, hRes, vRes, convMode, elementSize, outputBits,
+                                                  halftoneType, code, sml, buffer, random, mem);
+        made += ec->hybrid[j] != nullptr;
+    }
+    return made > 0 ? 0 : 1;
 }
 
 ZRKBnrzHybridED *ZRKCreateBinarizeHybridED(int32_t, int32_t hRes, int32_t vRes, int32_t convMode, int32_t elementSize,
@@ -217,7 +234,7 @@ int32_t ZRKBinarizeHybridED(ZRKBnrzHybridED *bnrz, uint8_t *out, int32_t *dotCou
     if (e == nullptr || bnrz->kernel == nullptr) return 1;
     const int64_t width = int64_t(e->entries) - 2 * kZRKHybridEDMargin;
     if (x0 < 0 || count < 0 || int64_t(x0) + std::max<int32_t>(count, 1) > width) return 1;
-    if (nozzle < 0 || offset[0] < 0 || offset[1] < 0 || !MatrixUsable(matrix)) return 1;
+    if (nozzle < 0 || !ZRKDitherMatrixUsable(matrix, offset)) return 1;
     if (smlPair[0]->rates == nullptr || smlPair[0]->grad_num < kZRKHybridEDLevels || smlPair[0]->dot_num < 1) return 1;
     int32_t *const rateTables[2] = {smlPair[0]->rates, smlPair[1]->rates};
     bnrz->kernel(out, dotCount, ink, attribute, errorLine, rateTables, matrix, offset, bnrz->thresholdA, x0, count,

@@ -14,6 +14,7 @@ struct ZRKRandNum;
 struct ZRKIntermediateData;
 struct ZRKSmlColorData;
 struct ZRKDthSingleInfo;
+struct ZRKBnrzEvrClr;
 
 // Entry k of a line belongs to pixel k - 30; the kernels get a pointer to pixel 0.
 struct ZRKHybridEDErrorBuff {
@@ -43,6 +44,12 @@ static_assert(sizeof(ZRKBnrzHybridED) == 2068);
 // AllEDOnly.
 constexpr int32_t kZRKHalftoneTypeHybridED = 6;
 
+// Fills the hybrid slot of every halftone colour of binarisation mode 2 (the others become null);
+// 0 when at least one colour got a binariser, else 1.
+int32_t ZRKCreateBinarizeEveryColorHybridED(ZRKBnrzEvrClr *ec, int32_t colourSetId, int32_t hRes, int32_t vRes,
+                                            int32_t convMode, int32_t elementSize, int32_t outputBits,
+                                            int32_t halftoneType, const ZRKIntermediateData *buffer, ZRKRandNum *random,
+                                            ZRKMemMgr *mem);
 // sml: the colour's four uncorrected SML records, (intent, set) = (0,0), (0,1), (1,0), (1,1).
 ZRKBnrzHybridED *ZRKCreateBinarizeHybridED(int32_t colourSetId, int32_t hRes, int32_t vRes, int32_t convMode,
                                            int32_t elementSize, int32_t outputBits, int32_t halftoneType,
