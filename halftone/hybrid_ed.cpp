@@ -228,12 +228,15 @@ int32_t ZRKBinarizeHybridED(ZRKBnrzHybridED *bnrz, uint8_t *out, int32_t *dotCou
     if (dotCount == nullptr || offset == nullptr || matrix == nullptr || smlPair == nullptr || smlPair[0] == nullptr ||
         smlPair[1] == nullptr)
         return 1;
-    // What the kernels take on trust: the segment within the line (a count of 0 still stores the
-    // byte at x0), non-negative positions, a matrix they can walk and a rate entry for every value.
+    // What the kernels take on trust: the segment within the line, non-negative positions, a matrix
+    // they can walk and a rate entry for every value.
     const ZRKHybridEDErrorBuff *e = bnrz->error;
     if (e == nullptr || bnrz->kernel == nullptr) return 1;
     const int64_t width = int64_t(e->entries) - 2 * kZRKHybridEDMargin;
-    if (x0 < 0 || count < 0 || int64_t(x0) + std::max<int32_t>(count, 1) > width) return 1;
+    if (x0 < 0 || count < 0 || int64_t(x0) + count > width) return 1;
+    // An empty segment binarises nothing. The kernels would still store the byte holding x0, which
+    // at the end of a line whose width is a whole number of bytes lies past the output line.
+    if (count == 0) return 0;
     if (nozzle < 0 || !ZRKDitherMatrixUsable(matrix, offset)) return 1;
     if (smlPair[0]->rates == nullptr || smlPair[0]->grad_num < kZRKHybridEDLevels || smlPair[0]->dot_num < 1) return 1;
     int32_t *const rateTables[2] = {smlPair[0]->rates, smlPair[1]->rates};

@@ -369,7 +369,7 @@ TEST(HybridEDBinariser, RefusesWhatTheKernelsCannotWalk)
     const DitherMatrixFixture shifted(4, 2, 0, 3, {1, 2, 3, 4, 5, 6, 7, 8});
     const Row rows[] = {
         {"segment past the line", width - 3, 4, 0, 0, 0, &ok},
-        {"empty segment past the line", width, 0, 0, 0, 0, &ok},
+        {"empty segment past the line", width + 1, 0, 0, 0, 0, &ok},
         {"negative start", -1, 4, 0, 0, 0, &ok},
         {"negative count", 0, -1, 0, 0, 0, &ok},
         {"negative nozzle", 0, 8, -1, 0, 0, &ok},
@@ -388,6 +388,17 @@ TEST(HybridEDBinariser, RefusesWhatTheKernelsCannotWalk)
             << r.what;
         EXPECT_EQ(Line(c.b, 0), before) << r.what;
         EXPECT_EQ(c.out[0], 0xA5) << r.what;
+    }
+    // An empty segment writes nothing, also at the end of the line, where the byte holding it lies
+    // past the output line.
+    for (int32_t x0 : {0, 5, width}) {
+        int32_t *e = ZRKGetHybridEDErrorBuffer(c.b, c.job.random, 0, 0);
+        const std::vector<int32_t> before = Line(c.b, 0);
+        EXPECT_EQ(ZRKBinarizeHybridED(c.b, c.out.data(), c.dots, c.ink.data(), nullptr, e, x0, 0, &ok.info, c.offset,
+                                      c.pair, 0),
+                  0);
+        EXPECT_EQ(Line(c.b, 0), before);
+        EXPECT_EQ(c.out, std::vector<uint8_t>(c.out.size(), 0xA5));
     }
     // The last pixels of the line and a width of 1 work.
     EXPECT_EQ(c.Run(0, width - 3, 3), 0);
