@@ -1,7 +1,7 @@
 // Hybrid error diffusion in pixels per second: one 7200-pixel line to 4 and 8 inks, one-bit and
 // two-bit output, on noisy ink values through a 64 x 64 matrix (one binariser per ink, the calls
-// the every-colour driver makes per line); and the whole band path of the sample colour mode
-// (colour conversion and error diffusion of a two-line band of 7200 RGB pixels) on one core.
+// the every-colour driver makes per line). The whole band path with error diffusion is
+// BM_BandPath/halftone:5 and :6 of ordered_dither_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,12 +10,10 @@
 
 #include "colour/intermediate_data.h"
 #include "halftone/dither_matrix_fixture.h"
-#include "halftone/ht_controller.h"
 #include "halftone/hybrid_ed.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_rand_num.h"
 #include "htlib/zrk_sml_data.h"
-#include "support/sample_ht_job.h"
 
 namespace {
 
@@ -96,44 +94,6 @@ BENCHMARK(BM_HybridEDLine)
     ->Args({8, 2, 6})
     ->Args({4, 2, 5})
     ->Args({8, 2, 5});
-
-// Colour conversion and error diffusion of the sample colour mode (4 inks, two-bit dots), per band
-// of two lines, with either filter set.
-void BM_BandPathHybridED(benchmark::State &state)
-{
-    qrtest::SampleHtJob job(kWidth);
-    job.ht.halftone_type = static_cast<int32_t>(state.range(0));
-    ZRKHtController *hc = job.start();
-    if (hc == nullptr || ZRKSetHybridED(hc, &job.image, &job.ht, &job.opt, job.clr, job.mgr) != 0 ||
-        ZRKStartPage(hc, nullptr, job.mgr) != 0) {
-        state.SkipWithError("sample job did not start");
-        return;
-    }
-    std::mt19937 rng(5);
-    std::vector<uint8_t> planes[6];
-    const uint8_t *in[6];
-    for (int i = 0; i < 6; ++i) {
-        planes[i].resize(kWidth);
-        // Smooth gradients with noise, so conversion meets both uniform and varied blocks.
-        for (int32_t x = 0; x < kWidth; ++x)
-            planes[i][size_t(x)] = static_cast<uint8_t>((x * (i + 1) / 29 + rng() % 8) & 255);
-        in[i] = planes[i].data();
-    }
-    const int32_t colours = ZRKGetHtCtrlHalftoneColorNum(hc), bytes = ZRKGetWriteOutBufSize(hc, 0);
-    std::vector<std::vector<uint8_t>> lines(size_t(2 * colours), std::vector<uint8_t>(size_t(bytes)));
-    std::vector<uint8_t *> out;
-    for (auto &l : lines) out.push_back(l.data());
-    int32_t y = 0, any = 0;
-    for (auto _ : state) {
-        if (ZRKHalftone(hc, out.data(), &any, in, nullptr, kWidth, 0, 2, y) != 0) {
-            state.SkipWithError("band failed");
-            break;
-        }
-        y += 2;
-    }
-    state.SetItemsProcessed(state.iterations() * 2 * kWidth);
-}
-BENCHMARK(BM_BandPathHybridED)->ArgNames({"type"})->Arg(5)->Arg(6);
 
 } // namespace
 
