@@ -197,8 +197,8 @@ int32_t ZRKSwitchHybridEDErrorBuff(ZRKBnrzHybridED *bnrz, int32_t heads)
     ZRKHybridEDErrorBuff *e = bnrz->error;
     const int32_t other = e->current == 1 ? 0 : 1;
     if (heads > e->heads) {
-        // The second head starts from the first head's error with the positive part scaled down
-        // and its sign turned, so the two heads do not both place the same pending dots.
+        // The second head inherits the first head's deficits but none of its pending dots: positive
+        // error comes back as a small deficit.
         const int32_t *src = e->line[e->current == 1 ? 1 : 0];
         int32_t *dst = e->line[other];
         for (int32_t j = 0; j < e->entries; ++j) dst[j] = src[j] <= 0 ? src[j] : -(src[j] / 5);
