@@ -14,6 +14,7 @@
 #include "htlib/zrk_rand_num.h"
 #include "htlib/zrk_sml_data.h"
 #include "support/colour_fixtures.h"
+#include "support/zrk_fake_host.h"
 #include "dither_matrix_fixture.h"
 
 namespace {
@@ -162,6 +163,26 @@ TEST(HybridEDBinariser, CreationRefusals)
     Records shortRecords({4, 2, 1});
     shortRecords.list[2] = &shortTable.rec;
     EXPECT_EQ(Create(job, shortRecords), nullptr);
+}
+
+// Each of the four blocks a binariser takes can fail; what was taken before is given back.
+TEST(HybridEDBinariser, CreationSurvivesEveryAllocationFailure)
+{
+    qrtest::ZrkFakeHost host;
+    ZRKMemMgr *mem = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
+    const int32_t off[12] = {};
+    ZRKIntermediateData *buffer = ZRKCreateIntermediateData(1, 40, 1, 0, off, -1, mem);
+    ZRKRandNum *random = ZRKCreateRandNum(mem);
+    Records sml({4, 2, 1});
+    const size_t live = host.live_blocks();
+    for (long n = 1; n <= 4; ++n) {
+        host.fail_alloc_at(n);
+        EXPECT_EQ(ZRKCreateBinarizeHybridED(0, 720, 720, 1, 1, 1, 6, 0, sml.list, buffer, random, mem), nullptr) << n;
+        EXPECT_EQ(host.live_blocks(), live) << n;
+    }
+    host.fail_alloc_at(0);
+    EXPECT_NE(ZRKCreateBinarizeHybridED(0, 720, 720, 1, 1, 1, 6, 0, sml.list, buffer, random, mem), nullptr);
+    ZRKDeleteMemMgr(mem);
 }
 
 TEST(HybridEDBinariser, ThresholdCheckpoints)
