@@ -1,7 +1,7 @@
 // Ordered dither in pixels per second: the dither of one 7200-pixel line to 4 and 8 inks, one-bit
 // and two-bit output, on noisy ink values through a 64 x 64 matrix (the kernels alone); and the
-// whole band path of the sample colour mode (colour conversion and ordered dither of a two-line
-// band of 7200 noisy RGB pixels) on one core.
+// whole band path of the sample colour mode (colour conversion and ordered dither, or hybrid error
+// diffusion, of a two-line band of 7200 noisy RGB pixels) on one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "halftone/ordered_dither.h"
 #include "htlib/zrk_dth_data.h"
 #include "htlib/zrk_mem_mgr.h"
+#include "support/rising_sml.h"
 #include "support/sample_ht_job.h"
 
 namespace {
@@ -44,19 +45,8 @@ void BM_OrderedDitherLine(benchmark::State &state)
     static Matrix matrix;
     const int32_t off[2] = {3, 5};
     std::mt19937 rng(11);
-    // Rates that rise with the ink value: one rate, or three cumulative ones.
-    std::vector<int32_t> rates(256 * 3);
-    for (int32_t v = 0; v < 256; ++v) {
-        if (bits == 1) {
-            rates[size_t(v)] = v * 16;
-        } else {
-            rates[3 * size_t(v)] = v * 16;
-            rates[3 * size_t(v) + 1] = v * 16 * 2 / 3;
-            rates[3 * size_t(v) + 2] = v * 16 / 3;
-        }
-    }
-    ZRKSmlColorData rec{256, bits == 1 ? 1 : 3, {}, rates.data()};
-    ZRKSmlColorData *pair[2] = {&rec, &rec};
+    const qrtest::RisingSml sml(bits);
+    ZRKSmlColorData *const *pair = sml.pair;
     std::vector<std::vector<uint8_t>> ink(static_cast<size_t>(inks), std::vector<uint8_t>(size_t{kWidth}));
     for (auto &line : ink)
         for (uint8_t &v : line) v = static_cast<uint8_t>(rng());
@@ -80,13 +70,16 @@ void BM_OrderedDitherLine(benchmark::State &state)
 }
 BENCHMARK(BM_OrderedDitherLine)->ArgNames({"inks", "bits"})->Args({4, 1})->Args({4, 2})->Args({8, 1})->Args({8, 2});
 
-// Colour conversion and ordered dither of the sample colour mode (4 inks, two-bit dots), per band
-// of two lines.
+// Colour conversion and binarisation of the sample colour mode (4 inks, two-bit dots), per band of
+// two lines: ordered dither (halftone type 3) or hybrid error diffusion (types 5 and 6).
 void BM_BandPath(benchmark::State &state)
 {
     qrtest::SampleHtJob job(kWidth);
+    job.ht.halftone_type = static_cast<int32_t>(state.range(0));
     ZRKHtController *hc = job.start();
-    if (hc == nullptr || ZRKStartPage(hc, nullptr, job.mgr) != 0) {
+    if (hc == nullptr ||
+        (job.ht.halftone_type != 3 && ZRKSetHybridED(hc, &job.image, &job.ht, &job.opt, job.clr, job.mgr) != 0) ||
+        ZRKStartPage(hc, nullptr, job.mgr) != 0) {
         state.SkipWithError("sample job did not start");
         return;
     }
@@ -114,7 +107,7 @@ void BM_BandPath(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * kWidth);
 }
-BENCHMARK(BM_BandPath);
+BENCHMARK(BM_BandPath)->ArgNames({"halftone"})->Arg(3)->Arg(5)->Arg(6);
 
 } // namespace
 

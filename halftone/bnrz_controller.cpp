@@ -1,5 +1,6 @@
 #include "halftone/bnrz_controller.h"
 
+#include "halftone/hybrid_ed.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -56,10 +57,12 @@ ZRKBnrzCtrl *ZRKCreateBinarizeController(const ZRK_HALFTONE_INFO *ht, const ZRK_
 int32_t ZRKSetHybridEDBinarize(ZRKBnrzCtrl *bc, const ZRK_HALFTONE_INFO *ht, int32_t mode, int32_t elementSize,
                                const ZRKClrMgr *clr, ZRKIntermediateData *buffer, ZRKRandNum *rand, ZRKMemMgr *mem)
 {
-    if (EveryColor(bc) == nullptr || ht == nullptr) return 1;
-    // The error-diffusion binarisers are made here once they exist; until then no colour of
-    // mode 2 can be served and the set-up fails.
-    return 1;
+    ZRKBnrzEvrClr *ec = EveryColor(bc);
+    if (ec == nullptr || ht == nullptr) return 1;
+    return ZRKCreateBinarizeEveryColorHybridED(ec, ht->color_set_id, ht->h_res, ht->v_res, mode, elementSize,
+                                               ht->out_bit, ht->halftone_type, buffer, rand, mem) != 0
+               ? 1
+               : 0;
 }
 
 int32_t ZRKSetBrsBinarize(ZRKBnrzCtrl *bc, const ZRK_BRS_FUNC *brs)

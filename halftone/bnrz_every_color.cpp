@@ -1,6 +1,7 @@
 #include "halftone/bnrz_every_color.h"
 
 #include "colour/intermediate_data.h"
+#include "halftone/hybrid_ed.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_prcl2_data.h"
@@ -45,9 +46,21 @@ struct ColourLine {
     int32_t heads;
 };
 
+// Error diffusion of one head: its error line first (re-seeded when the line does not follow the
+// colour's last one), and 8-bit ink quantities only.
+int32_t BinarizeHybrid(ZRKBnrzHybridED *hb, ZRKRandNum *rand, const ColourLine &cl, int32_t y, int32_t k,
+                       int32_t elementSize, uint8_t *out, int32_t *dots, ZRKSmlColorData *const *sml, int32_t nozzle)
+{
+    if (ZRKSwitchHybridEDErrorBuff(hb, cl.heads) != 0) return 1;
+    int32_t *error = ZRKGetHybridEDErrorBuffer(hb, rand, y, k);
+    if (error == nullptr || elementSize != 1) return 1;
+    return ZRKBinarizeHybridED(hb, out, dots, static_cast<const uint8_t *>(cl.ink), cl.attr, error, cl.start, cl.count,
+                               cl.matrix, cl.offsets, sml, nozzle);
+}
+
 int32_t BinarizeHead(ZRKBnrzEvrClr *ec, const ColourLine &cl, int32_t j, int32_t code, int32_t y, int32_t k,
                      int32_t mode, int32_t elementSize, const ZRKPRCL2LutMPHXData *mphxLut, uint8_t *out,
-                     int32_t *anyDot)
+                     int32_t *anyDot, ZRKRandNum *rand)
 {
     ZRKDotCountBlock dots = {};
     const int32_t set = cl.heads - 1;
@@ -69,8 +82,11 @@ int32_t BinarizeHead(ZRKBnrzEvrClr *ec, const ColourLine &cl, int32_t j, int32_t
                              : ZRKBinarizeDither16bit(ec->dither, out, dots, static_cast<const uint16_t *>(cl.ink),
                                                       cl.attr, cl.start, cl.count, cl.matrix, cl.offsets, sml, nozzle);
         break;
+    case kZRKBnrzModeHybridED:
+        r = BinarizeHybrid(ec->hybrid[j], rand, cl, y, k, elementSize, out, dots, sml, nozzle);
+        break;
     default:
-        // Error diffusion (mode 2) is wired in with its binariser; block code (mode 4) has none.
+        // Block code (mode 4) has no binariser.
         r = 1;
         break;
     }
@@ -218,8 +234,9 @@ int32_t ZRKBinarizeEveryColor(ZRKBnrzEvrClr *ec, ZRKIntermediateData *buffer, ZR
             if (cl.heads != 1 && cl.heads != 2) return 1;
             for (int32_t k = 0; k < cl.heads; ++k) {
                 uint8_t *out = ZRKBnrzOutputLine(planes, k, i, lineCount, h, j);
-                if (BinarizeHead(ec, cl, j, code, y, k, mode, elementSize, mphxLut, out, &any) != 0) return 1;
+                if (BinarizeHead(ec, cl, j, code, y, k, mode, elementSize, mphxLut, out, &any, rand) != 0) return 1;
             }
+            if (ec->hybrid[j] != nullptr && ZRKSetHybridEDVPostion(ec->hybrid[j], y) != 0) return 1;
         }
     }
     if (anyDot != nullptr) *anyDot = any;
@@ -231,9 +248,8 @@ int32_t ZRKResetErrorBufferBinarizeEveryColor(ZRKBnrzEvrClr *ec, ZRKRandNum *ran
     if (ec == nullptr || rand == nullptr) return 1;
     for (int32_t j = 0; j < kZRKBnrzColours; ++j) {
         if (ec->mode[j] != kZRKBnrzModeHybridED) continue;
-        // Re-seeding is wired in with the error-diffusion binariser; until then a mode-2 colour
-        // cannot be served.
-        return 1;
+        if (ec->hybrid[j] == nullptr) return 1;
+        ZRKSetHybridEDErrorBuffInitialValue(ec->hybrid[j], rand, 0);
     }
     return 0;
 }
