@@ -66,6 +66,14 @@ protected:
         host_.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
         host_.add_resource(qrtest::kZrkSamplePlainMatrix, qrtest::WriteZrkPlainMatrix(Matrix(width)));
     }
+    // The sample's monochrome-photo mode with its own resources.
+    void UsePhotoMode()
+    {
+        host_.reset_resources();
+        for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) host_.add_resource(id, bytes);
+        qrtest::ZrkSamplePhotoRequest r;
+        ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
+    }
     ZRKResReadController *Read()
     {
         ZRKResReadController *rc = ZRKCreateResReadController(host_.callbacks_ptr(), mgr_);
@@ -315,6 +323,78 @@ TEST_F(ZrkRHDataTest, EveryAllocationFailureIsReportedAndLeaksNothing)
         EXPECT_LE(rh->size, ok->size) << n;
     }
     ZRKDeleteResReadController(rc);
+}
+
+// The monochrome-photo record: the photo LUT part, then one dot-size table per distinct LUT plane,
+// each the ink's rates merged through its plane of the photo LUT and stored cumulative from the
+// large dot. Rates R[l] = {l x 15/4, l x 10/4, l x 5/4}; a LUT value v picks c = v >> 8 and
+// f = v & 255 and gives R[c] + round((R[c + 1] - R[c]) x f / 256).
+TEST_F(ZrkRHDataTest, MonochromePhotoDotSizeAndCalibrationTables)
+{
+    UsePhotoMode();
+    ZRKRHData *rh = Build();
+    ASSERT_NE(rh, nullptr) << Slot();
+    const ZRKRHHeader *h = rh->header;
+    EXPECT_EQ(h->ink_num, 6);
+    EXPECT_EQ(h->intent_num, 1);
+    EXPECT_EQ(h->grid_num, 256);
+    ASSERT_EQ(Size(h->mphx_lut[0]), 256);
+    EXPECT_EQ(h->mphx_lut[0][200], 200);
+    EXPECT_EQ(h->mphx_lut[1], nullptr);
+    EXPECT_EQ(h->lut[0], nullptr);
+    EXPECT_EQ(h->pre_lut[0], nullptr);
+    EXPECT_EQ(h->pre_pos, nullptr);
+
+    // Halftone colours 1, 2, 3, 0, 4, 5 read LUT planes 0, 2, 4, 5, 1, 3; planes 4 and 5 are equal,
+    // so codes 3 and 0 share a table.
+    EXPECT_EQ(h->sml_num, 5);
+    const uint8_t numbers[8] = {0, 1, 2, 2, 3, 4, 0, 0};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(h->sml_no[0][k], numbers[k]) << k;
+        EXPECT_EQ(h->sml_no[1][k], numbers[k]) << k;
+    }
+    for (int j = 0; j < 5; ++j) ASSERT_EQ(Size(h->sml[j]), 256 * 6) << j;
+    EXPECT_EQ(h->sml[5], nullptr);
+    struct Level {
+        int table;
+        size_t level;
+        uint32_t small, medium, large; // cumulative
+    };
+    const Level levels[] = {
+        {0, 100, 750, 375, 125},  // plane 0, v = 256 l: R[100] = {375, 250, 125}
+        {0, 255, 1911, 955, 318}, // R[255] = {956, 637, 318}
+        {2, 3, 7, 3, 1},          // plane 4, v = 288: R[1] + round({4, 3, 1} x 32 / 256) = {4, 2, 1}
+        {2, 255, 717, 358, 119},  // v = 24480: R[95] + round({4, 3, 2} x 160 / 256) = {359, 239, 119}
+        {4, 1, 4, 2, 1},          // plane 3, v = 128: R[0] + round({3, 2, 1} / 2), halves up = {2, 1, 1}
+        {4, 100, 374, 187, 62},   // v = 12800: c = 50, f = 0, R[50] = {187, 125, 62}
+    };
+    for (const Level &l : levels) {
+        SCOPED_TRACE(testing::Message() << "table " << l.table << " level " << l.level);
+        EXPECT_EQ(LE16(h->sml[l.table], 3 * l.level), l.small);
+        EXPECT_EQ(LE16(h->sml[l.table], 3 * l.level + 1), l.medium);
+        EXPECT_EQ(LE16(h->sml[l.table], 3 * l.level + 2), l.large);
+    }
+    // One calibration table per LUT plane: 16 x entry.
+    for (int p = 0; p < 6; ++p) {
+        ASSERT_EQ(Size(h->cal_table[p]), 512) << p;
+        for (size_t i = 0; i < 256; i += 51) EXPECT_EQ(LE16(h->cal_table[p], i), 16 * i) << p;
+    }
+    EXPECT_EQ(h->cal_table[6], nullptr);
+    for (uint8_t d : h->min_dot) EXPECT_EQ(d, 0);
+
+    int64_t total = 368 + Size(h->mphx_lut[0]) + Size(h->mask[0]);
+    for (int j = 0; j < 8; ++j) total += Size(h->sml[j]) + Size(h->cal_table[j]);
+    EXPECT_EQ(rh->size, total);
+
+    ZRKRHLutData *lut = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(ZRKGetRHLutData(rh, &lut, &size, 2, mgr_), 0);
+    EXPECT_EQ(lut->grid_num, 256);
+    EXPECT_EQ(lut->pre_pos, nullptr);
+    EXPECT_EQ(lut->tables[0], h->mphx_lut[0]);
+    EXPECT_EQ(lut->cal_table[5], h->cal_table[5]);
+    EXPECT_EQ(ZRKGetRHLutData(rh, &lut, &size, 1, mgr_), kZRKRHLutNoColourLut);
+    EXPECT_EQ(ZRKGetRHLutData(rh, &lut, &size, 0, mgr_), kZRKRHLutNoPreLut);
 }
 
 } // namespace

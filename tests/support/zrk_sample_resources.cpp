@@ -1,5 +1,8 @@
 #include "support/zrk_sample_resources.h"
 
+#include <string>
+#include <vector>
+
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
 #include "support/zrk_sml_writer.h"
@@ -53,11 +56,11 @@ Bytes Lut(unsigned seed)
     return WriteZrkLutResource(lut);
 }
 
-Bytes Sml(int weight_step)
+Bytes Sml(int weight_step, const std::vector<int> &codes = {1, 2, 3, 0})
 {
     ZrkSml sml;
     sml.grad = 256;
-    for (int code : {1, 2, 3, 0}) {
+    for (int code : codes) {
         ZrkSmlInk ink;
         ink.code = code;
         ink.weights_x10 = {10 * weight_step, 20 * weight_step, 40 * weight_step};
@@ -127,6 +130,70 @@ std::map<int32_t, Bytes> ZrkSampleResources()
     cfg.blocks = {block};
     cfg.records = {{1, 2, 1, 1, 0}};
     r[kZrkSampleConfig] = WriteZrkCfg(cfg);
+    return r;
+}
+
+int32_t ZrkSamplePhotoValue(int point, int plane)
+{
+    static constexpr int32_t kSteps[6] = {256, 192, 160, 128, 96, 96};
+    return point * kSteps[plane];
+}
+
+std::map<int32_t, Bytes> ZrkSamplePhotoResources()
+{
+    std::map<int32_t, Bytes> r = ZrkSampleResources();
+    ZrkIndexTable t = ZrkSampleIndexTable();
+    t.doc_color = t.doc_mono; // colour sets name DocType 7 too
+    t.row({{"CMM-ID", std::to_string(kZrkSamplePhotoLut)},
+           {"SMB-ID", std::to_string(kZrkSamplePhotoSml)},
+           {"ubec_dither", std::to_string(kZrkSamplePhotoSwitch)},
+           {"ubec_vinfo", std::to_string(kZrkSamplePhotoOffset)},
+           {"ink_set", "12"},
+           {"Micro", "MW"},
+           {"Halftone", "Dither"},
+           {"media", "Plain"},
+           {"H-RES", "720"},
+           {"V-RES", "720"},
+           {"DocType", "MonoPhoto"},
+           {"subType", "0"},
+           {"OUT_BIT", "2"},
+           {"cDbG0", "0"},
+           {"cDbG255", "8160"},
+           {"mDbg0", "0"},
+           {"mDbg255", "8160"}});
+    r[kZrkSampleIndex] = WriteZrkIndexTable(t);
+
+    const std::vector<uint8_t> planes = {1, 4, 2, 5, 3, 0};
+    ZrkMphx photo;
+    photo.unit = 6;
+    photo.inks = planes;
+    photo.max_index = 3; // values up to 65280
+    for (int i = 0; i < 256; ++i) photo.grid_pos.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 256; ++i)
+        for (int p = 0; p < 6; ++p) photo.nodes.push_back(static_cast<uint16_t>(ZrkSamplePhotoValue(i, p)));
+    // Neutral tone control; an ink limit (2000 / 255 x 65280) no point reaches.
+    ZrkCtcn control;
+    control.rate_mode = 1;
+    for (int type = 1; type <= 5; ++type) control.entries.push_back({type, {-45, 45, -15, 15}, {0, 0, 0, 0, 0, 0}});
+    ZrkLutResource lut;
+    lut.add(ZrkClutBlock(ZrkSampleClut(3, 5, planes, 3)));
+    lut.add(ZrkDbgBlock("cdbg", 100, 100)).add(ZrkDbgBlock("mdbg", 100, 100)).add(ZrkGamaBlock(220));
+    lut.add(ZrkInkdBlock({20}, {2000})).add(ZrkMphxBlock(photo)).add(ZrkCtcnBlock(control));
+    r[kZrkSamplePhotoLut] = WriteZrkLutResource(lut);
+    r[kZrkSamplePhotoSml] = Sml(1, {1, 2, 3, 0, 4, 5});
+
+    ZrkDitherSwitch sw;
+    sw.areas = {std::vector<uint16_t>(6, kZrkSamplePhotoMatrix)};
+    r[kZrkSamplePhotoSwitch] = WriteZrkDitherSwitch(sw);
+    ZrkPlainMatrix matrix;
+    matrix.width = 16;
+    matrix.height = 4;
+    for (int i = 0; i < 64; ++i) matrix.values.push_back(static_cast<uint16_t>((i * 37) % 64 * 64));
+    r[kZrkSamplePhotoMatrix] = WriteZrkPlainMatrix(matrix);
+    ZrkDitherOffset off;
+    off.entries = {{{0, 1, 0, 0, 1, 0}}, {{1, 2, 0, 0, 1, 0}}, {{1, 4, 1, 0, 1, 0}},
+                   {{3, 4, 0, 0, 1, 0}}, {{1, 8, 0, 0, 1, 0}}, {{5, 8, 2, 0, 1, 0}}};
+    r[kZrkSamplePhotoOffset] = WriteZrkDitherOffset(off);
     return r;
 }
 
