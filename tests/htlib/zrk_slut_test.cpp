@@ -69,6 +69,15 @@ protected:
                1,
                0};
     }
+    // The sample's monochrome-photo mode, with a halftone controller asking for the photo LUT.
+    void UsePhotoMode()
+    {
+        host_.reset_resources();
+        for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) host_.add_resource(id, bytes);
+        qrtest::ZrkSamplePhotoRequest r;
+        ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
+        needs_ = ZRKBuiltInHtTableNeeds(kZRKLutSlcTypeMPHX, 1);
+    }
     // Reads the print mode's resources into a fresh controller (deleted by the caller).
     ZRKResReadController *Read()
     {
@@ -305,11 +314,7 @@ TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
 // 256 uncorrected levels expanded to 512) and the dither blocks.
 TEST_F(ZrkSlutTest, MonochromePhotoStreamEqualsTheJobTables)
 {
-    host_.reset_resources();
-    for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) host_.add_resource(id, bytes);
-    qrtest::ZrkSamplePhotoRequest r;
-    ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
-    needs_ = ZRKBuiltInHtTableNeeds(kZRKLutSlcTypeMPHX, 1);
+    UsePhotoMode();
     ZRKResReadController *rc = Read();
     ASSERT_NE(clr_, nullptr);
     const ZRKPRCL2Inputs in = Inputs(rc);
@@ -569,22 +574,43 @@ TEST(ZrkSlutReader, HandWrittenStream)
 namespace {
 
 // The n-th allocation of the stream's build fails: the build reports null and gives back every
-// block it took (the colour manager and the read controller were made before).
-TEST_F(ZrkSlutTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+// block it took (the colour manager and the read controller were made before). With the colour
+// LUT every failure after the slice repeats its 64-point rebuild, so that sweep is cut into
+// shards, which CTest runs side by side; together they fail every n.
+struct SlutSweep {
+    const char *name;
+    bool photo;
+    long shard, shards;
+};
+
+class ZrkSlutSweepTest : public ZrkSlutTest, public testing::WithParamInterface<SlutSweep> {
+protected:
+    void SetUp() override
+    {
+        ZrkSlutTest::SetUp();
+        if (!GetParam().photo) return;
+        UsePhotoMode();
+    }
+};
+
+TEST_P(ZrkSlutSweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
 {
+    const SlutSweep &sweep = GetParam();
     ZRKResReadController *rc = Read();
     const ZRKPRCL2Inputs in = Inputs(rc);
     const size_t kept = ZRKGetAllMemSize(mgr_);
     const size_t blocks = host_.live_blocks();
-    long start = host_.allocations();
+    const long start = host_.allocations();
     ZRKPRCL3Data *ok = ZRKCreatePRCL3Data(&in, clr_, mgr_);
     ASSERT_NE(ok, nullptr);
     const long total = host_.allocations() - start;
     ZRKFreeMem(mgr_, ok->bytes);
     ZRKFreeMem(mgr_, ok);
     ASSERT_EQ(host_.live_blocks(), blocks);
+    // The photo slice comes right after the table set, the build's first allocation.
+    const long slice = sweep.photo ? PhotoSliceAllocations(rc, ht_, opt_, clr_) : 0;
     for (long n = 1; n <= total; ++n) {
-        start = host_.allocations();
+        if ((n >= 2 && n <= 1 + slice) || n % sweep.shards != sweep.shard) continue;
         host_.fail_alloc_at(n);
         EXPECT_EQ(ZRKCreatePRCL3Data(&in, clr_, mgr_), nullptr) << n;
         host_.fail_alloc_at(0);
@@ -593,5 +619,14 @@ TEST_F(ZrkSlutTest, EveryAllocationFailureIsReportedAndLeaksNothing)
     }
     ZRKDeleteResReadController(rc);
 }
+
+constexpr long kSlutShards = 4;
+
+INSTANTIATE_TEST_SUITE_P(Builds, ZrkSlutSweepTest,
+                         testing::Values(SlutSweep{"Colour_0", false, 0, kSlutShards},
+                                         SlutSweep{"Colour_1", false, 1, kSlutShards},
+                                         SlutSweep{"Colour_2", false, 2, kSlutShards},
+                                         SlutSweep{"Colour_3", false, 3, kSlutShards}, SlutSweep{"Photo", true, 0, 1}),
+                         [](const testing::TestParamInfo<SlutSweep> &info) { return std::string(info.param.name); });
 
 } // namespace
