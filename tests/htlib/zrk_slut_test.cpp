@@ -91,6 +91,18 @@ protected:
     {
         return {rc, &needs_, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, kDutyId};
     }
+    // Reads the mode's resources (the controller is the caller's to delete) and builds the job's
+    // table set and the stream from them.
+    void BuildJobAndStream(ZRKResReadController **rc, ZRKPRCL2Data **job, ZRKPRCL3Data **slut)
+    {
+        *rc = Read();
+        ASSERT_NE(clr_, nullptr);
+        const ZRKPRCL2Inputs in = Inputs(*rc);
+        *job = ZRKCreatePRCL2Data(&in, clr_, mgr_);
+        ASSERT_NE(*job, nullptr) << Slot();
+        *slut = ZRKCreatePRCL3Data(&in, clr_, mgr_);
+        ASSERT_NE(*slut, nullptr) << Slot();
+    }
     ZRKPRCL3Data *BuildStream()
     {
         ZRKResReadController *rc = Read();
@@ -250,13 +262,11 @@ TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
         TearDown();
         SetUp();
         UseSampleModel(mode, R::kResolutions[0]);
-        ZRKResReadController *rc = Read();
-        ASSERT_NE(clr_, nullptr);
+        ZRKResReadController *rc = nullptr;
+        ZRKPRCL2Data *job = nullptr;
+        ZRKPRCL3Data *slut = nullptr;
+        ASSERT_NO_FATAL_FAILURE(BuildJobAndStream(&rc, &job, &slut));
         const ZRKPRCL2Inputs in = Inputs(rc);
-        ZRKPRCL2Data *job = ZRKCreatePRCL2Data(&in, clr_, mgr_);
-        ASSERT_NE(job, nullptr) << Slot();
-        ZRKPRCL3Data *slut = ZRKCreatePRCL3Data(&in, clr_, mgr_);
-        ASSERT_NE(slut, nullptr) << Slot();
         // The size pass over the same private tables gives the stream's size.
         ZRKPRCL2Data *tables = ZRKCreateSlutTables(&in, clr_, mgr_);
         ASSERT_NE(tables, nullptr);
@@ -315,13 +325,10 @@ TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
 TEST_F(ZrkSlutTest, MonochromePhotoStreamEqualsTheJobTables)
 {
     UsePhotoMode();
-    ZRKResReadController *rc = Read();
-    ASSERT_NE(clr_, nullptr);
-    const ZRKPRCL2Inputs in = Inputs(rc);
-    ZRKPRCL2Data *job = ZRKCreatePRCL2Data(&in, clr_, mgr_);
-    ASSERT_NE(job, nullptr) << Slot();
-    ZRKPRCL3Data *slut = ZRKCreatePRCL3Data(&in, clr_, mgr_);
-    ASSERT_NE(slut, nullptr) << Slot();
+    ZRKResReadController *rc = nullptr;
+    ZRKPRCL2Data *job = nullptr;
+    ZRKPRCL3Data *slut = nullptr;
+    ASSERT_NO_FATAL_FAILURE(BuildJobAndStream(&rc, &job, &slut));
     ZRKDeleteResReadController(rc);
     std::string error;
     const auto s = qrtest::ReadSlut(slut->bytes, static_cast<size_t>(slut->size), true, &error);
