@@ -203,13 +203,41 @@ void FillDitherMasks(ZRKRHHeader *h, const RHInputs &in, const InkMap &m, int64_
     }
 }
 
+// The 256 levels of a monochrome-photo LUT plane, one LUT row per level; a LUT of fewer points
+// repeats its last row, as the upload stream does, so the merge never reads past the table.
+struct PhotoColumn {
+    int32_t values[256];
+};
+
+bool PhotoLutColumn(const ZRKPRCL2LutMPHXData *lut, int32_t lutInks, int32_t plane, PhotoColumn *column)
+{
+    if (lut == nullptr || lut->values == nullptr || lut->grid_count < 1 || plane < 0 || plane >= lutInks) return false;
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t row = i < lut->grid_count ? i : lut->grid_count - 1;
+        column->values[i] = lut->values[static_cast<size_t>(row) * static_cast<size_t>(lutInks) + plane];
+    }
+    return true;
+}
+
 // Working SML records of one intent: per halftone colour a copy of its output ink's uncorrected
-// record, cumulative where it has 3 or 5 dot sizes, cut to 3 sizes.
-bool ZRKCreateSmlData(const ZRKPRCL2SmlDataMgr *sml, const RHInputs &in, const InkMap &m, ZRKSmlColorData *records)
+// record (with a photo LUT: those rates merged through the LUT plane of the ink), cumulative where
+// it has 3 or 5 dot sizes, cut to 3 sizes.
+bool ZRKCreateSmlData(const ZRKPRCL2SmlDataMgr *sml, const RHInputs &in, const InkMap &m,
+                      const ZRKPRCL2LutMPHXData *photo, ZRKSmlColorData *records)
 {
     for (int32_t k = 0; k < m.ht; ++k) {
         ZRKSmlColorData &r = records[k];
-        if (ZRKCopySDMSmlDataEveryColor(sml, &r, m.ht_output[k], in.mem) != 0) return false;
+        const int32_t o = m.ht_output[k];
+        if (ZRKCopySDMSmlDataEveryColor(sml, &r, o, in.mem) != 0) return false;
+        if (photo != nullptr) {
+            // The merge writes the manager's photo row; the working record takes those rates.
+            PhotoColumn column;
+            const int32_t *values = column.values;
+            if (r.grad_num != 256 || !PhotoLutColumn(photo, m.lut_inks, m.plane[o], &column) ||
+                ZRKMergeLutInSml(sml, &r, &values, o, 1, 0) != 0 ||
+                ZRKCopyPRCL2SmlDotRate(&ZRKGetSDMOrgMPHXSmlTable(sml)->color[o], &r) != 0)
+                return false;
+        }
         if ((r.dot_num == 3 || r.dot_num == 5) && ZRKAddRatePRCL2SmlDataEveryColor(&r) != 0) return false;
         const int32_t half = ZRKIsV6UpperColor(in.clr, ZRKGetHalftoneColorCode(in.clr, k)) == 1 ? 0 : 1;
         if (ZRKSplitPRCL2SmlDataEveryColor(&r, half) != 0) return false;
@@ -241,17 +269,23 @@ bool SetSmlNoTbl(const ZRKSmlColorData *records, int32_t count, const ZRKSmlColo
     return true;
 }
 
+// SML and calibration tables. With the colour LUT: the working records of intent 0 and, when
+// intent 1 has a set-0 manager, of intent 1, and a calibration table per output ink from its
+// index table. With the photo LUT: one working set merged through the LUT, which both intents
+// use, and a calibration table per LUT plane.
 bool CreateRHSmlData(ZRKRHHeader *h, const RHInputs &in, const InkMap &m, int64_t *total)
 {
+    const ZRKPRCL2LutMPHXData *photo = in.mphx ? ZRKGetPRCL2LutMPHX(in.t->lut[0]) : nullptr;
+    if (in.mphx && (photo == nullptr || m.lut_inks < 1)) return true; // nothing to merge: no SML part
     ZRKSmlColorData work[2][kRHMaxInks] = {};
-    const bool second = in.t->sml[0][1] != nullptr;
+    const bool second = !in.mphx && in.t->sml[0][1] != nullptr;
     auto done = [&](bool result) {
         FreeSmlData(work[0], m.ht, in.mem);
         FreeSmlData(work[1], m.ht, in.mem);
         return result;
     };
-    if (!ZRKCreateSmlData(in.t->sml[0][0], in, m, work[0]) ||
-        (second && !ZRKCreateSmlData(in.t->sml[0][1], in, m, work[1])))
+    if (!ZRKCreateSmlData(in.t->sml[0][0], in, m, photo, work[0]) ||
+        (second && !ZRKCreateSmlData(in.t->sml[0][1], in, m, nullptr, work[1])))
         return done(false);
     const ZRKSmlColorData *distinct[8] = {};
     int32_t found = 0;
@@ -262,17 +296,31 @@ bool CreateRHSmlData(ZRKRHHeader *h, const RHInputs &in, const InkMap &m, int64_
     } else {
         std::memcpy(h->sml_no[1], h->sml_no[0], sizeof h->sml_no[1]);
     }
-    if ((in.intents == 2 || second) && afterFirst > 4) return done(false);
+    // Two colour intents share the eight tables four and four; the photo set serves both whole.
+    if (!in.mphx && (in.intents == 2 || second) && afterFirst > 4) return done(false);
     for (int32_t j = 0; j < found; ++j)
         if ((h->sml[j] = MakeTable(in.mem, total, [&](uint8_t *b) { return ZRKGetRHSml(b, distinct[j]); })) == nullptr)
             return done(false);
     h->sml_num = static_cast<uint8_t>(found);
-    for (int32_t o = 0; o < m.n; ++o) {
-        const int32_t code = ZRKGetOutputColorCode(in.clr, o);
-        if (code == -1) return done(false);
-        if ((h->cal_table[o] = MakeTable(
-                 in.mem, total, [&](uint8_t *b) { return ZRKGetRHCalTable(b, in.t->sml[0][0], code, o); })) == nullptr)
-            return done(false);
+    if (in.mphx) {
+        const ZRKPRCL2SmlData *base = ZRKGetSDMOrgSmlTable(in.t->sml[0][0]);
+        for (int32_t p = 0; p < m.lut_inks; ++p) {
+            int32_t o = 0;
+            while (o < m.n && m.plane[o] != p) ++o;
+            if (o == m.n || base == nullptr || base->color[o].grad_num != 256) return done(false);
+            if ((h->cal_table[p] = MakeTable(in.mem, total, [](uint8_t *b) { return ZRKGetRHMPHXCalTable(b); })) ==
+                nullptr)
+                return done(false);
+        }
+    } else {
+        for (int32_t o = 0; o < m.n; ++o) {
+            const int32_t code = ZRKGetOutputColorCode(in.clr, o);
+            if (code == -1) return done(false);
+            if ((h->cal_table[o] = MakeTable(in.mem, total, [&](uint8_t *b) {
+                     return ZRKGetRHCalTable(b, in.t->sml[0][0], code, o);
+                 })) == nullptr)
+                return done(false);
+        }
     }
     for (int32_t o = 0; o < m.n; ++o) {
         if (h->min_dot[o] == 0) continue;
@@ -382,8 +430,7 @@ int64_t CreateRHResource(ZRKRHHeader *h, const RHInputs &in)
     h->intent_num = static_cast<uint8_t>(in.intents);
     if (total == 0 || !FillDitherOffsets(h, in, m)) return 0;
     FillDitherMasks(h, in, m, &total);
-    // The monochrome-photo dot-size tables are not built: that SML part stays empty.
-    if (!in.mphx && !CreateRHSmlData(h, in, m, &total)) return 0;
+    if (!CreateRHSmlData(h, in, m, &total)) return 0;
     FillUBEC(h, in, m, &total);
     return total;
 }

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "htlib/zrk_error.h"
+#include "htlib/zrk_lut_adjust.h"
+#include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_mem_mgr.h"
+#include "htlib/zrk_res_read_controller.h"
 #include "support/zrk_fake_host.h"
 
 class ZrkFixture : public ::testing::Test {
@@ -33,6 +36,23 @@ protected:
         copies_.push_back(std::make_unique<uint8_t[]>(b.size()));
         std::copy(b.begin(), b.end(), copies_.back().get());
         return copies_.back().get();
+    }
+
+    // The allocations a monochrome-photo slice of the intent-0 LUT takes. That slice keeps its value
+    // and control blocks when one of its own later allocations fails, so the builders' sweeps leave
+    // its allocations to the slice.
+    long PhotoSliceAllocations(const ZRKResReadController *rc, const ZRK_HALFTONE_INFO &ht, const ZRK_OPTION_INFO &opt,
+                               const ZRKClrMgr *clr)
+    {
+        const long before = host_.allocations();
+        ZRKPRCL2LutSlc *s = ZRKCreatePRCL2LutSlc(ZRKGetLutParser(rc, 0), kZRKLutSlcTypeMPHX, 256, 1, &ht, &opt,
+                                                 kZRKDutyFactorModeId, opt.ink10_lut_mode0, clr, mgr_);
+        const long count = host_.allocations() - before;
+        EXPECT_NE(s, nullptr);
+        if (s != nullptr) {
+            EXPECT_EQ(ZRKDeletePRCL2LutSlc(s, mgr_), 0);
+        }
+        return count;
     }
 
     qrtest::ZrkFakeHost host_;

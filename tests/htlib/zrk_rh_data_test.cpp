@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -12,6 +13,8 @@
 #include "htlib/zrk_prcl2_data.h"
 #include "htlib/zrk_res_read_controller.h"
 #include "htlib/zrk_sml_data.h"
+#include "htlib/zrk_ubec_data.h"
+#include "support/byte_writer.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
 #include "support/zrk_sample_resources.h"
@@ -65,6 +68,22 @@ protected:
                      qrtest::kZrkSamplePlainMatrix}};
         host_.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
         host_.add_resource(qrtest::kZrkSamplePlainMatrix, qrtest::WriteZrkPlainMatrix(Matrix(width)));
+    }
+    // Every ink on the sample's block-code matrix: 8 x 4 in four 4 x 2 blocks, entry e of block b
+    // at threshold 512 b + 64 e with order number 7 - e.
+    void UseBlockCodeMatrix()
+    {
+        qrtest::ZrkDitherSwitch sw;
+        sw.areas = {std::vector<uint16_t>(4, qrtest::kZrkSampleUbecMatrix)};
+        host_.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
+    }
+    // The sample's monochrome-photo mode with its own resources.
+    void UsePhotoMode()
+    {
+        host_.reset_resources();
+        for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) host_.add_resource(id, bytes);
+        qrtest::ZrkSamplePhotoRequest r;
+        ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
     }
     ZRKResReadController *Read()
     {
@@ -287,21 +306,208 @@ TEST(ZrkRHSml, SameTablesAndSmallestDotCodes)
     EXPECT_EQ(ZRKRHSmallestDotCode(&ee), 0);
 }
 
-// The n-th allocation of the build fails: either no record, with every block of the build given
-// back, or (for an optional part: masks, block-code tables, the second SML set) a record without
-// that part whose size still adds up.
-TEST_F(ZrkRHDataTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+// The monochrome-photo record: the photo LUT part, then one dot-size table per distinct LUT plane,
+// each the ink's rates merged through its plane of the photo LUT and stored cumulative from the
+// large dot. Rates R[l] = {l x 15/4, l x 10/4, l x 5/4}; a LUT value v picks c = v >> 8 and
+// f = v & 255 and gives R[c] + round((R[c + 1] - R[c]) x f / 256).
+TEST_F(ZrkRHDataTest, MonochromePhotoDotSizeAndCalibrationTables)
 {
+    UsePhotoMode();
+    ZRKRHData *rh = Build();
+    ASSERT_NE(rh, nullptr) << Slot();
+    const ZRKRHHeader *h = rh->header;
+    EXPECT_EQ(h->ink_num, 6);
+    EXPECT_EQ(h->intent_num, 1);
+    EXPECT_EQ(h->grid_num, 256);
+    ASSERT_EQ(Size(h->mphx_lut[0]), 256);
+    EXPECT_EQ(h->mphx_lut[0][200], 200);
+    EXPECT_EQ(h->mphx_lut[1], nullptr);
+    EXPECT_EQ(h->lut[0], nullptr);
+    EXPECT_EQ(h->pre_lut[0], nullptr);
+    EXPECT_EQ(h->pre_pos, nullptr);
+
+    // Halftone colours 1, 2, 3, 0, 4, 5 read LUT planes 0, 2, 4, 5, 1, 3; planes 4 and 5 are equal,
+    // so codes 3 and 0 share a table.
+    EXPECT_EQ(h->sml_num, 5);
+    const uint8_t numbers[8] = {0, 1, 2, 2, 3, 4, 0, 0};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(h->sml_no[0][k], numbers[k]) << k;
+        EXPECT_EQ(h->sml_no[1][k], numbers[k]) << k;
+    }
+    for (int j = 0; j < 5; ++j) ASSERT_EQ(Size(h->sml[j]), 256 * 6) << j;
+    EXPECT_EQ(h->sml[5], nullptr);
+    struct Level {
+        int table;
+        size_t level;
+        uint32_t small, medium, large; // cumulative
+    };
+    const Level levels[] = {
+        {0, 100, 750, 375, 125},  // plane 0, v = 256 l: R[100] = {375, 250, 125}
+        {0, 255, 1911, 955, 318}, // R[255] = {956, 637, 318}
+        {2, 3, 7, 3, 1},          // plane 4, v = 288: R[1] + round({4, 3, 1} x 32 / 256) = {4, 2, 1}
+        {2, 255, 717, 358, 119},  // v = 24480: R[95] + round({4, 3, 2} x 160 / 256) = {359, 239, 119}
+        {4, 1, 4, 2, 1},          // plane 3, v = 128: R[0] + round({3, 2, 1} / 2), halves up = {2, 1, 1}
+        {4, 100, 374, 187, 62},   // v = 12800: c = 50, f = 0, R[50] = {187, 125, 62}
+    };
+    for (const Level &l : levels) {
+        SCOPED_TRACE(testing::Message() << "table " << l.table << " level " << l.level);
+        EXPECT_EQ(LE16(h->sml[l.table], 3 * l.level), l.small);
+        EXPECT_EQ(LE16(h->sml[l.table], 3 * l.level + 1), l.medium);
+        EXPECT_EQ(LE16(h->sml[l.table], 3 * l.level + 2), l.large);
+    }
+    // One calibration table per LUT plane: 16 x entry.
+    for (int p = 0; p < 6; ++p) {
+        ASSERT_EQ(Size(h->cal_table[p]), 512) << p;
+        for (size_t i = 0; i < 256; i += 51) EXPECT_EQ(LE16(h->cal_table[p], i), 16 * i) << p;
+    }
+    EXPECT_EQ(h->cal_table[6], nullptr);
+    for (uint8_t d : h->min_dot) EXPECT_EQ(d, 0);
+
+    int64_t total = 368 + Size(h->mphx_lut[0]) + Size(h->mask[0]);
+    for (int j = 0; j < 8; ++j) total += Size(h->sml[j]) + Size(h->cal_table[j]);
+    EXPECT_EQ(rh->size, total);
+
+    ZRKRHLutData *lut = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(ZRKGetRHLutData(rh, &lut, &size, 2, mgr_), 0);
+    EXPECT_EQ(lut->grid_num, 256);
+    EXPECT_EQ(lut->pre_pos, nullptr);
+    EXPECT_EQ(lut->tables[0], h->mphx_lut[0]);
+    EXPECT_EQ(lut->cal_table[5], h->cal_table[5]);
+    EXPECT_EQ(ZRKGetRHLutData(rh, &lut, &size, 1, mgr_), kZRKRHLutNoColourLut);
+    EXPECT_EQ(ZRKGetRHLutData(rh, &lut, &size, 0, mgr_), kZRKRHLutNoPreLut);
+}
+
+// With every ink on one block-code matrix the record carries its block-code tables: their layout
+// worked by hand from the matrix (geometry, order numbers, dot patterns) and their contents against
+// the block-code record a block-code job builds from the same resources. As a threshold matrix it
+// is 8 wide, too narrow for a mask, so the masks stay out.
+TEST_F(ZrkRHDataTest, BlockCodeTables)
+{
+    UseBlockCodeMatrix();
+    ZRKRHData *rh = Build();
+    ASSERT_NE(rh, nullptr) << Slot();
+    EXPECT_EQ(Slot(), kZRKRHDthWidth);
+    const ZRKRHHeader *h = rh->header;
+    EXPECT_EQ(h->dth_num, 0);
+    ASSERT_EQ(h->ubec_num, 1);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(h->ubec_no[k], 0) << k;
+    EXPECT_EQ(h->blocks_h[0], 2);
+    EXPECT_EQ(h->blocks_v[0], 2);
+    EXPECT_EQ(h->block_w[0], 4);
+    EXPECT_EQ(h->block_h[0], 2);
+    EXPECT_EQ(h->ubec_shift[0], 0);
+    ASSERT_EQ(Size(h->ubec_enc[0]), 4 * 32);
+    ASSERT_EQ(Size(h->ubec_pre_dec[0]), 4 * 64);
+    ASSERT_EQ(Size(h->ubec_post_dec[0]), 256 * 4);
+    ASSERT_EQ(Size(h->ubec_order[0]), 4 * 8);
+    EXPECT_EQ(h->ubec_enc[1], nullptr);
+    // Orders 7, 6, ..., 0 at three bits per pixel, least significant first: 0x53977 (LE).
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(qrtest::to_hex(h->ubec_order[0] + 8 * b, 8), "77 39 05 00 00 00 00 00") << b;
+    // Dot patterns as (low LE16, high LE16): no dot; one small (1); two small (11 in base 4 = 5);
+    // one medium (entry 9, the first with m = 1: 2); one large (entry 45, after the 45 populations
+    // without large dots: 3); eight large (the last population, entry 164: 0xFFFF).
+    const struct {
+        size_t entry;
+        uint32_t pattern;
+    } patterns[] = {{0, 0}, {1, 1}, {2, 5}, {9, 2}, {45, 3}, {164, 0xFFFF}, {165, 0}, {255, 0}};
+    for (const auto &p : patterns) {
+        EXPECT_EQ(LE16(h->ubec_post_dec[0], 2 * p.entry), p.pattern & 0xFFFF) << p.entry;
+        EXPECT_EQ(LE16(h->ubec_post_dec[0], 2 * p.entry + 1), p.pattern >> 16) << p.entry;
+    }
+
+    // The contents are those of the block-code record a block-code job builds.
+    ZRKHtTableNeeds needs = ZRKBuiltInHtTableNeeds(0, 0);
+    needs.need_ubec = 1;
+    needs.dth.data_type = 2;
     ZRKResReadController *rc = Read();
-    long start = host_.allocations();
+    const ZRKPRCL2Inputs in{rc, &needs, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, kDutyId};
+    ZRKPRCL2Data *job = ZRKCreatePRCL2Data(&in, clr_, mgr_);
+    ZRKDeleteResReadController(rc);
+    ASSERT_NE(job, nullptr) << Slot();
+    const ZRKUBECDblDecSingleInfo *u = ZRKGetPRCL2UBECDataMgrDblDecSingleInfo(ZRKGetUBECDataMgr(job, 0), 0, 0);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->codes, 32);
+    EXPECT_EQ(std::memcmp(h->ubec_enc[0], u->encode, 128), 0);
+    EXPECT_EQ(std::memcmp(h->ubec_order[0], u->order, 32), 0);
+    for (size_t i = 0; i < 128; ++i) ASSERT_EQ(LE16(h->ubec_pre_dec[0], i), u->pre_decode[i]) << i;
+    for (size_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(LE16(h->ubec_post_dec[0], 2 * i), u->post_decode[i] & 0xFFFF) << i;
+        ASSERT_EQ(LE16(h->ubec_post_dec[0], 2 * i + 1), u->post_decode[i] >> 16) << i;
+    }
+    // The encode rows end with level 255: the first row's entries are ascending up to it.
+    EXPECT_NE(std::memchr(h->ubec_enc[0], 255, 32), nullptr);
+    EXPECT_EQ(ZRKDeletePRCL2Data(job, mgr_), 0);
+
+    ZRKRHUBECData *ubec = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(ZRKGetRHUBECData(rh, &ubec, &size, 0, mgr_), 0);
+    EXPECT_EQ(ubec->ubec_num, 1);
+    EXPECT_EQ(ubec->block_w[0], 4);
+    EXPECT_EQ(ubec->tables[0], h->ubec_enc[0]);
+    EXPECT_EQ(ubec->tables[4], h->ubec_pre_dec[0]);
+    EXPECT_EQ(ubec->tables[8], h->ubec_post_dec[0]);
+    EXPECT_EQ(ubec->tables[12], h->ubec_order[0]);
+    EXPECT_EQ(size, static_cast<int32_t>(sizeof(ZRKRHUBECData)) + 128 + 256 + 1024 + 32);
+    ZRKRHDitherData *dth = nullptr;
+    EXPECT_EQ(ZRKGetRHDitherData(rh, &dth, &size, 0, mgr_), kZRKRHDitherNoMatrix);
+}
+
+enum class RHMode { kColour, kBlockCodes, kPhoto };
+
+struct RHSweep {
+    const char *name;
+    RHMode mode;
+    long shard, shards; // this test fails the shard-th of every `shards` allocations it sweeps
+};
+
+class ZrkRHSweepTest : public ZrkRHDataTest, public testing::WithParamInterface<RHSweep> {
+protected:
+    void SetUp() override
+    {
+        ZrkRHDataTest::SetUp();
+        if (GetParam().mode == RHMode::kBlockCodes) UseBlockCodeMatrix();
+        if (GetParam().mode == RHMode::kPhoto) UsePhotoMode();
+    }
+};
+
+// The header fill's own allocations, the last of a build: one per table block, a working SML copy
+// per halftone colour, the header, the summary and the record.
+long HeaderFillAllocations(const ZRKRHData *rh, const ZRKClrMgr *clr)
+{
+    const ZRKRHHeader &h = *rh->header;
+    long count = 3 + ZRKGetHalftoneColorNum(clr) + (h.pre_pos != nullptr);
+    for (uint8_t *const *group : {h.cal_table, h.sml})
+        for (int k = 0; k < 8; ++k) count += group[k] != nullptr;
+    for (uint8_t *const *group : {h.pre_lut, h.additional_lut, h.gray, h.enc, h.dec, h.grid_pos, h.lut, h.mphx_lut})
+        for (int k = 0; k < 2; ++k) count += group[k] != nullptr;
+    for (uint8_t *const *group : {h.mask, h.ubec_enc, h.ubec_pre_dec, h.ubec_post_dec, h.ubec_order})
+        for (int k = 0; k < 4; ++k) count += group[k] != nullptr;
+    return count;
+}
+
+// The n-th allocation of the build fails: either no record, with every block of the build given
+// back, or (for an optional part: masks, block-code tables) a record without that part.
+// With the colour LUT every failure after the slice repeats the 64-point rebuild: there the header
+// fill's allocations are each failed and the table builders' before them (swept with their own
+// failures) every fourth; the photo slice is cheap and all its build's allocations fail. Each
+// sweep is cut into shards, which CTest runs side by side.
+TEST_P(ZrkRHSweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+{
+    const RHSweep &sweep = GetParam();
+    ZRKResReadController *rc = Read();
+    const long start = host_.allocations();
     ZRKRHData *ok = ZRKCreateRHData(rc, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, clr_, mgr_, kDutyId);
-    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(ok, nullptr) << Slot();
     const long total = host_.allocations() - start;
-    // After the LUT slice every failed build repeats the 64-point rebuild: the header fill's own
-    // allocations (the last ones) are each failed, the table builders' (tested with their own
-    // failures) every fourth.
+    const long header = total - HeaderFillAllocations(ok, clr_);
+    // The photo slice comes right after the table set, the build's first allocation.
+    const long slice = sweep.mode == RHMode::kPhoto ? PhotoSliceAllocations(rc, ht_, opt_, clr_) : 0;
+    long swept = 0;
     for (long n = 1; n <= total; ++n) {
-        if (n < total - 14 && n % 4 != 1) continue;
+        if (n >= 2 && n <= 1 + slice) continue;
+        if (sweep.mode != RHMode::kPhoto && n <= header && n % 4 != 1) continue;
+        if (swept++ % sweep.shards != sweep.shard) continue;
         const size_t before = ZRKGetAllMemSize(mgr_);
         const size_t liveBefore = host_.live_blocks();
         host_.fail_alloc_at(n);
@@ -316,5 +522,19 @@ TEST_F(ZrkRHDataTest, EveryAllocationFailureIsReportedAndLeaksNothing)
     }
     ZRKDeleteResReadController(rc);
 }
+
+constexpr long kRHShards = 4;
+
+INSTANTIATE_TEST_SUITE_P(Builds, ZrkRHSweepTest,
+                         testing::Values(RHSweep{"Colour_0", RHMode::kColour, 0, kRHShards},
+                                         RHSweep{"Colour_1", RHMode::kColour, 1, kRHShards},
+                                         RHSweep{"Colour_2", RHMode::kColour, 2, kRHShards},
+                                         RHSweep{"Colour_3", RHMode::kColour, 3, kRHShards},
+                                         RHSweep{"BlockCodes_0", RHMode::kBlockCodes, 0, kRHShards},
+                                         RHSweep{"BlockCodes_1", RHMode::kBlockCodes, 1, kRHShards},
+                                         RHSweep{"BlockCodes_2", RHMode::kBlockCodes, 2, kRHShards},
+                                         RHSweep{"BlockCodes_3", RHMode::kBlockCodes, 3, kRHShards},
+                                         RHSweep{"Photo", RHMode::kPhoto, 0, 1}),
+                         [](const testing::TestParamInfo<RHSweep> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -69,6 +69,15 @@ protected:
                1,
                0};
     }
+    // The sample's monochrome-photo mode, with a halftone controller asking for the photo LUT.
+    void UsePhotoMode()
+    {
+        host_.reset_resources();
+        for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) host_.add_resource(id, bytes);
+        qrtest::ZrkSamplePhotoRequest r;
+        ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
+        needs_ = ZRKBuiltInHtTableNeeds(kZRKLutSlcTypeMPHX, 1);
+    }
     // Reads the print mode's resources into a fresh controller (deleted by the caller).
     ZRKResReadController *Read()
     {
@@ -81,6 +90,18 @@ protected:
     ZRKPRCL2Inputs Inputs(const ZRKResReadController *rc)
     {
         return {rc, &needs_, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, kDutyId};
+    }
+    // Reads the mode's resources (the controller is the caller's to delete) and builds the job's
+    // table set and the stream from them.
+    void BuildJobAndStream(ZRKResReadController **rc, ZRKPRCL2Data **job, ZRKPRCL3Data **slut)
+    {
+        *rc = Read();
+        ASSERT_NE(clr_, nullptr);
+        const ZRKPRCL2Inputs in = Inputs(*rc);
+        *job = ZRKCreatePRCL2Data(&in, clr_, mgr_);
+        ASSERT_NE(*job, nullptr) << Slot();
+        *slut = ZRKCreatePRCL3Data(&in, clr_, mgr_);
+        ASSERT_NE(*slut, nullptr) << Slot();
     }
     ZRKPRCL3Data *BuildStream()
     {
@@ -96,6 +117,8 @@ protected:
     ZRKJobValues job_{};
     ZRKHtTableNeeds needs_{};
     ZRKClrMgr *clr_ = nullptr;
+    void ExpectJobDither(const qrtest::SlutStream &s, const ZRKPRCL2DthDataMgr *dth);
+    void ExpectSmlBlock(const qrtest::SlutSml &b, const ZRKSmlColorData &c, int32_t code);
 };
 
 // The ids of every ink code as the id tables list them.
@@ -239,13 +262,11 @@ TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
         TearDown();
         SetUp();
         UseSampleModel(mode, R::kResolutions[0]);
-        ZRKResReadController *rc = Read();
-        ASSERT_NE(clr_, nullptr);
+        ZRKResReadController *rc = nullptr;
+        ZRKPRCL2Data *job = nullptr;
+        ZRKPRCL3Data *slut = nullptr;
+        ASSERT_NO_FATAL_FAILURE(BuildJobAndStream(&rc, &job, &slut));
         const ZRKPRCL2Inputs in = Inputs(rc);
-        ZRKPRCL2Data *job = ZRKCreatePRCL2Data(&in, clr_, mgr_);
-        ASSERT_NE(job, nullptr) << Slot();
-        ZRKPRCL3Data *slut = ZRKCreatePRCL3Data(&in, clr_, mgr_);
-        ASSERT_NE(slut, nullptr) << Slot();
         // The size pass over the same private tables gives the stream's size.
         ZRKPRCL2Data *tables = ZRKCreateSlutTables(&in, clr_, mgr_);
         ASSERT_NE(tables, nullptr);
@@ -285,43 +306,124 @@ TEST_F(ZrkSlutTest, SampleModeStreamEqualsTheJobTables)
         for (size_t i = 1; i < 64; ++i) EXPECT_LT(s->grid[i - 1], s->grid[i]);
 
         const ZRKPRCL2SmlDataMgr *sml = ZRKGetSmlDataMgr(job, 0, 0);
-        const ZRKPRCL2DthDataMgr *dth = ZRKGetDthDataMgr(job, 0);
         ASSERT_EQ(s->sml.size(), static_cast<size_t>(n));
-        ASSERT_EQ(s->offsets.size(), static_cast<size_t>(n));
-        EXPECT_EQ(s->matrix_count, ZRKGetPRCL2DthDataNum(dth));
         for (int32_t i = 0; i < n; ++i) {
             SCOPED_TRACE(i);
-            const int32_t code = ZRKGetOutputColorCode(clr_, i);
-            const qrtest::SlutSml &b = s->sml[i];
             const ZRKSmlColorData &c = sml->base->color[i];
-            EXPECT_EQ(b.id, ZRKSlutSmlId(code));
-            ASSERT_EQ(b.dots, c.dot_num);
-            ASSERT_EQ(b.levels, c.grad_num);
-            for (int d = 0; d < b.dots; ++d) EXPECT_EQ(b.weights_x10[d], c.weight[d] * 10);
-            for (size_t r = 0; r < b.rates.size(); ++r) ASSERT_EQ(b.rates[r], c.rates[r]) << r;
-            // The sample model has no correction-mode configuration; its index tables are the identity.
-            EXPECT_EQ(b.correct_at, 0u);
-            EXPECT_EQ(b.points_at, 0u);
-            EXPECT_EQ(b.index_at, 0u);
-            EXPECT_EQ(s->offset_ids[i], ZRKSlutDitherOffsetId(code));
-            const int32_t *pair = ZRKGetPRCL2DthDataMgrDthOffSingleInfo(dth, 0, i);
-            EXPECT_EQ(s->offsets[i][0], pair[0]);
-            EXPECT_EQ(s->offsets[i][1], pair[1]);
-            for (int a = 0; a < 3; ++a) {
-                EXPECT_EQ(s->area_ids[i][a], ZRKSlutAreaId(code, a));
-                EXPECT_EQ(s->area_matrix[i][a], 0);
-            }
-            const ZRKDthSingleInfo *m = ZRKGetPRCL2DthDataMgrDthSingleInfo(dth, 0, i);
-            const qrtest::SlutMatrix &sm = s->matrices[s->area_matrix[i][0]];
-            ASSERT_EQ(sm.width, m->width);
-            ASSERT_EQ(sm.height, m->height);
-            const auto *stored = reinterpret_cast<const uint16_t *>(m->thresholds);
-            for (int y = 0; y < m->height; ++y)
-                for (int x = 0; x < m->width; ++x)
-                    ASSERT_EQ(sm.thresholds[y * m->width + x], stored[y * m->stride + x] - 8192) << x << "," << y;
+            ExpectSmlBlock(s->sml[i], c, ZRKGetOutputColorCode(clr_, i));
+            ASSERT_EQ(s->sml[i].levels, c.grad_num);
+            for (size_t r = 0; r < s->sml[i].rates.size(); ++r) ASSERT_EQ(s->sml[i].rates[r], c.rates[r]) << r;
         }
+        ExpectJobDither(*s, ZRKGetDthDataMgr(job, 0));
         EXPECT_EQ(ZRKDeletePRCL2Data(job, mgr_), 0);
     }
+}
+
+// The monochrome-photo mode's stream against its job tables: the photo LUT's rows (LE16, in LUT
+// plane order, as the sample wrote them), the grid bytes 0 to 255, each ink's photo SML table (its
+// 256 uncorrected levels expanded to 512) and the dither blocks.
+TEST_F(ZrkSlutTest, MonochromePhotoStreamEqualsTheJobTables)
+{
+    UsePhotoMode();
+    ZRKResReadController *rc = nullptr;
+    ZRKPRCL2Data *job = nullptr;
+    ZRKPRCL3Data *slut = nullptr;
+    ASSERT_NO_FATAL_FAILURE(BuildJobAndStream(&rc, &job, &slut));
+    ZRKDeleteResReadController(rc);
+    std::string error;
+    const auto s = qrtest::ReadSlut(slut->bytes, static_cast<size_t>(slut->size), true, &error);
+    ASSERT_TRUE(s.has_value()) << error;
+
+    const int32_t n = ZRKGetOutputColorNum(clr_);
+    ASSERT_EQ(n, 6);
+    ASSERT_EQ(s->luts.size(), 1u);
+    const qrtest::SlutLut &lut = s->luts[0];
+    EXPECT_EQ(lut.id, kZRKSlutIdLutMPHX);
+    EXPECT_EQ(lut.inks, 6);
+    EXPECT_EQ(lut.colour_set, 3);
+    ASSERT_EQ(lut.grid, 256);
+    const ZRKPRCL2LutMPHXData *photo = ZRKGetLutMPHXData(job, 0);
+    ASSERT_NE(photo, nullptr);
+    ASSERT_EQ(photo->grid_count, 256);
+    for (int g = 0; g < 256; ++g)
+        for (int p = 0; p < 6; ++p) {
+            ASSERT_EQ(lut.values[g * 6 + p], photo->values[g * 6 + p] & 0xFFFF) << g << " " << p;
+            ASSERT_EQ(lut.values[g * 6 + p], qrtest::ZrkSamplePhotoValue(g, p)) << g << " " << p;
+        }
+    ASSERT_EQ(s->grid.size(), 256u);
+    for (size_t i = 0; i < 256; ++i) EXPECT_EQ(s->grid[i], i);
+
+    // 512 levels from 256: even levels repeat level l / 2, odd ones lie halfway (rounded down)
+    // unless that loses exactly one count of the level's sum; levels 510 and 511 repeat level 255.
+    const ZRKPRCL2SmlDataMgr *sml = ZRKGetSmlDataMgr(job, 0, 0);
+    ASSERT_EQ(s->sml.size(), 6u);
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const ZRKSmlColorData &c = sml->base->color[i];
+        ExpectSmlBlock(s->sml[i], c, ZRKGetOutputColorCode(clr_, i));
+        ASSERT_EQ(s->sml[i].levels, 512);
+        const int d = c.dot_num;
+        auto base = [&](int l, int k) { return c.rates[l * d + k]; };
+        for (int l = 0; l < 512; ++l) {
+            const int r = l < 510 ? l / 2 : 255;
+            int sum = 0, halfway = 0;
+            for (int k = 0; k < d; ++k) {
+                sum += base(r, k);
+                if (l % 2 == 1 && l < 510) halfway += (base(r, k) + base(r + 1, k)) / 2;
+            }
+            const bool repeat = l % 2 == 0 || l >= 510 || halfway + 1 == sum;
+            for (int k = 0; k < d; ++k)
+                ASSERT_EQ(s->sml[i].rates[l * d + k], repeat ? base(r, k) : (base(r, k) + base(r + 1, k)) / 2)
+                    << l << " " << k;
+        }
+        // Level 201 lies between R[100] = {375, 250, 125} and R[101] = {378, 252, 126}.
+        EXPECT_EQ(s->sml[i].rates[201 * 3], 376);
+        EXPECT_EQ(s->sml[i].rates[201 * 3 + 1], 251);
+        EXPECT_EQ(s->sml[i].rates[201 * 3 + 2], 125);
+    }
+    ExpectJobDither(*s, ZRKGetDthDataMgr(job, 0));
+    EXPECT_EQ(ZRKDeletePRCL2Data(job, mgr_), 0);
+}
+
+// The dither blocks of a stream against the job's matrices (stored row by row with 8192 added)
+// and area-0 offsets; every ink of the sample modes takes matrix 0 in all three areas.
+void ZrkSlutTest::ExpectJobDither(const qrtest::SlutStream &s, const ZRKPRCL2DthDataMgr *dth)
+{
+    const int32_t n = ZRKGetOutputColorNum(clr_);
+    ASSERT_EQ(s.offsets.size(), static_cast<size_t>(n));
+    EXPECT_EQ(s.matrix_count, ZRKGetPRCL2DthDataNum(dth));
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t code = ZRKGetOutputColorCode(clr_, i);
+        EXPECT_EQ(s.offset_ids[i], ZRKSlutDitherOffsetId(code));
+        const int32_t *pair = ZRKGetPRCL2DthDataMgrDthOffSingleInfo(dth, 0, i);
+        EXPECT_EQ(s.offsets[i][0], pair[0]);
+        EXPECT_EQ(s.offsets[i][1], pair[1]);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(s.area_ids[i][a], ZRKSlutAreaId(code, a));
+            EXPECT_EQ(s.area_matrix[i][a], 0);
+        }
+        const ZRKDthSingleInfo *m = ZRKGetPRCL2DthDataMgrDthSingleInfo(dth, 0, i);
+        const qrtest::SlutMatrix &sm = s.matrices[s.area_matrix[i][0]];
+        ASSERT_EQ(sm.width, m->width);
+        ASSERT_EQ(sm.height, m->height);
+        const auto *stored = reinterpret_cast<const uint16_t *>(m->thresholds);
+        for (int y = 0; y < m->height; ++y)
+            for (int x = 0; x < m->width; ++x)
+                ASSERT_EQ(sm.thresholds[y * m->width + x], stored[y * m->stride + x] - 8192) << x << "," << y;
+    }
+}
+
+// An SML block's header fields against the job's record; the sample modes have no correction
+// mode and identity index tables, so no optional part follows the rates.
+void ZrkSlutTest::ExpectSmlBlock(const qrtest::SlutSml &b, const ZRKSmlColorData &c, int32_t code)
+{
+    EXPECT_EQ(b.id, ZRKSlutSmlId(code));
+    ASSERT_EQ(b.dots, c.dot_num);
+    for (int d = 0; d < b.dots; ++d) EXPECT_EQ(b.weights_x10[d], c.weight[d] * 10);
+    EXPECT_EQ(b.correct_at, 0u);
+    EXPECT_EQ(b.points_at, 0u);
+    EXPECT_EQ(b.index_at, 0u);
 }
 
 } // namespace
@@ -479,22 +581,43 @@ TEST(ZrkSlutReader, HandWrittenStream)
 namespace {
 
 // The n-th allocation of the stream's build fails: the build reports null and gives back every
-// block it took (the colour manager and the read controller were made before).
-TEST_F(ZrkSlutTest, EveryAllocationFailureIsReportedAndLeaksNothing)
+// block it took (the colour manager and the read controller were made before). With the colour
+// LUT every failure after the slice repeats its 64-point rebuild, so that sweep is cut into
+// shards, which CTest runs side by side; together they fail every n.
+struct SlutSweep {
+    const char *name;
+    bool photo;
+    long shard, shards;
+};
+
+class ZrkSlutSweepTest : public ZrkSlutTest, public testing::WithParamInterface<SlutSweep> {
+protected:
+    void SetUp() override
+    {
+        ZrkSlutTest::SetUp();
+        if (!GetParam().photo) return;
+        UsePhotoMode();
+    }
+};
+
+TEST_P(ZrkSlutSweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
 {
+    const SlutSweep &sweep = GetParam();
     ZRKResReadController *rc = Read();
     const ZRKPRCL2Inputs in = Inputs(rc);
     const size_t kept = ZRKGetAllMemSize(mgr_);
     const size_t blocks = host_.live_blocks();
-    long start = host_.allocations();
+    const long start = host_.allocations();
     ZRKPRCL3Data *ok = ZRKCreatePRCL3Data(&in, clr_, mgr_);
     ASSERT_NE(ok, nullptr);
     const long total = host_.allocations() - start;
     ZRKFreeMem(mgr_, ok->bytes);
     ZRKFreeMem(mgr_, ok);
     ASSERT_EQ(host_.live_blocks(), blocks);
+    // The photo slice comes right after the table set, the build's first allocation.
+    const long slice = sweep.photo ? PhotoSliceAllocations(rc, ht_, opt_, clr_) : 0;
     for (long n = 1; n <= total; ++n) {
-        start = host_.allocations();
+        if ((n >= 2 && n <= 1 + slice) || n % sweep.shards != sweep.shard) continue;
         host_.fail_alloc_at(n);
         EXPECT_EQ(ZRKCreatePRCL3Data(&in, clr_, mgr_), nullptr) << n;
         host_.fail_alloc_at(0);
@@ -503,5 +626,14 @@ TEST_F(ZrkSlutTest, EveryAllocationFailureIsReportedAndLeaksNothing)
     }
     ZRKDeleteResReadController(rc);
 }
+
+constexpr long kSlutShards = 4;
+
+INSTANTIATE_TEST_SUITE_P(Builds, ZrkSlutSweepTest,
+                         testing::Values(SlutSweep{"Colour_0", false, 0, kSlutShards},
+                                         SlutSweep{"Colour_1", false, 1, kSlutShards},
+                                         SlutSweep{"Colour_2", false, 2, kSlutShards},
+                                         SlutSweep{"Colour_3", false, 3, kSlutShards}, SlutSweep{"Photo", true, 0, 1}),
+                         [](const testing::TestParamInfo<SlutSweep> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,6 +26,12 @@ enum ZrkSampleId : int32_t {
     kZrkSampleUbecMatrix = 42,
     kZrkSampleOffset = 50,
     kZrkSampleConfig = 991,
+    // The monochrome-photo mode's own resources.
+    kZrkSamplePhotoLut = 12,
+    kZrkSamplePhotoSml = 22,
+    kZrkSamplePhotoSwitch = 43,
+    kZrkSamplePhotoMatrix = 44,
+    kZrkSamplePhotoOffset = 51,
 };
 
 // The request that matches the table's first row: colour set 1, two-bit output, ordered dither
@@ -38,6 +44,24 @@ struct ZrkSampleRequest {
 
 ZrkIndexTable ZrkSampleIndexTable();
 std::map<int32_t, Bytes> ZrkSampleResources();
+
+// A monochrome-photo mode (DocType 7, "MonoPhoto") of colour set 3: six inks, output codes
+// 1, 2, 3, 0, 4, 5 on LUT planes 0, 2, 4, 5, 1, 3. Its LUT's photo block has 256 points whose value
+// at point i on plane p is ZrkSamplePhotoValue(i, p); its SML gives every ink the sample rates
+// (level x 15/4, x 10/4, x 5/4, rounded down) and weights 1, 2, 4; all inks share one 16 x 4 matrix.
+struct ZrkSamplePhotoRequest : ZrkSampleRequest {
+    ZrkSamplePhotoRequest()
+    {
+        color_set_id = 3;
+        doc_type = 7;
+    }
+};
+
+// i x {256, 192, 160, 128, 96, 96}[p]: the level in bits 8 to 15, the fraction in bits 0 to 7.
+// Planes 4 and 5 carry the same values.
+int32_t ZrkSamplePhotoValue(int point, int plane);
+// The sample resources with the photo mode's row and resources added.
+std::map<int32_t, Bytes> ZrkSamplePhotoResources();
 
 } // namespace qrtest
 
