@@ -312,13 +312,20 @@ ZRKPRCL2LutMPHXData *ZRKCreatePRCL2LutMPHXData(const ZRKLutResParser *lut, int32
     if (unit < n || unit > kZRKMaxInks) return nullptr;
     info.values = ZRKAllocArray<int32_t>(mem, static_cast<size_t>(g) * n);
     if (info.values == nullptr) return nullptr;
+    int32_t *ctrl = nullptr;
+    // Every refusal after the first block gives back what this build took.
+    auto fail = [&]() -> ZRKPRCL2LutMPHXData * {
+        ZRKFreeMem(mem, ctrl);
+        ZRKFreeMem(mem, info.values);
+        return nullptr;
+    };
     for (int32_t i = 0; i < g; ++i) {
         int32_t node[kZRKMaxInks];
-        if (ZRKGetLutMPHXLut(lut, i, node) != 0) return nullptr;
+        if (ZRKGetLutMPHXLut(lut, i, node) != 0) return fail();
         std::memcpy(info.values + static_cast<size_t>(i) * n, node, static_cast<size_t>(n) * sizeof(int32_t));
     }
     if (!ReadGridPos(info.grid_pos, kZRKLutMPHXGrid, g, [lut](int32_t i) { return ZRKGetLutMPHXGridPos(lut, i); }))
-        return nullptr;
+        return fail();
     info.grid = g;
     info.inks = n;
     info.dim = 1;
@@ -328,18 +335,18 @@ ZRKPRCL2LutMPHXData *ZRKCreatePRCL2LutMPHXData(const ZRKLutResParser *lut, int32
     info.ctcn_rate = ZRKGetLutMPHXCtcnIncAndDecRate(lut);
     info.ctcn_num = ZRKGetLutMPHXCtcnNum(lut);
     // Without an ink limit or a maximum value the limit step would empty the LUT.
-    if (info.ctcn_num != 4 || info.total_ink_duty <= 0 || info.max_value <= 0) return nullptr;
-    auto *ctrl = ZRKAllocArray<int32_t>(mem, 36);
-    if (ctrl == nullptr) return nullptr;
+    if (info.ctcn_num != 4 || info.total_ink_duty <= 0 || info.max_value <= 0) return fail();
+    ctrl = ZRKAllocArray<int32_t>(mem, 36);
+    if (ctrl == nullptr) return fail();
     for (int k = 0; k < 3; ++k) {
         info.ctrl_pos[k] = ctrl + 6 * k;
         info.ctrl_val[k] = ctrl + 18 + 6 * k;
     }
-    if (ZRKGetLutMPHXColorControlParam(lut, info.ctrl_pos, info.ctrl_val) != 0) return nullptr;
-    if (dimension != info.dim) return nullptr;
-    if (ZRKAdjustColorMPHX(&info, params, mem) != 0) return nullptr;
+    if (ZRKGetLutMPHXColorControlParam(lut, info.ctrl_pos, info.ctrl_val) != 0) return fail();
+    if (dimension != info.dim) return fail();
+    if (ZRKAdjustColorMPHX(&info, params, mem) != 0) return fail();
     auto *rec = ZRKAllocArray<ZRKPRCL2LutMPHXData>(mem);
-    if (rec == nullptr) return nullptr;
+    if (rec == nullptr) return fail();
     rec->values = info.values;
     rec->grid_count = info.grid;
     ZRKFreeMem(mem, ctrl);

@@ -38,23 +38,6 @@ protected:
         return copies_.back().get();
     }
 
-    // The allocations a monochrome-photo slice of the intent-0 LUT takes. That slice keeps its value
-    // and control blocks when one of its own later allocations fails, so the builders' sweeps leave
-    // its allocations to the slice.
-    long PhotoSliceAllocations(const ZRKResReadController *rc, const ZRK_HALFTONE_INFO &ht, const ZRK_OPTION_INFO &opt,
-                               const ZRKClrMgr *clr)
-    {
-        const long before = host_.allocations();
-        ZRKPRCL2LutSlc *s = ZRKCreatePRCL2LutSlc(ZRKGetLutParser(rc, 0), kZRKLutSlcTypeMPHX, 256, 1, &ht, &opt,
-                                                 kZRKDutyFactorModeId, opt.ink10_lut_mode0, clr, mgr_);
-        const long count = host_.allocations() - before;
-        EXPECT_NE(s, nullptr);
-        if (s != nullptr) {
-            EXPECT_EQ(ZRKDeletePRCL2LutSlc(s, mgr_), 0);
-        }
-        return count;
-    }
-
     qrtest::ZrkFakeHost host_;
     ZRKMemMgr *mgr_ = nullptr;
     std::vector<std::unique_ptr<uint8_t[]>> copies_;

@@ -501,11 +501,8 @@ TEST_P(ZrkRHSweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
     ASSERT_NE(ok, nullptr) << Slot();
     const long total = host_.allocations() - start;
     const long header = total - HeaderFillAllocations(ok, clr_);
-    // The photo slice comes right after the table set, the build's first allocation.
-    const long slice = sweep.mode == RHMode::kPhoto ? PhotoSliceAllocations(rc, ht_, opt_, clr_) : 0;
     long swept = 0;
     for (long n = 1; n <= total; ++n) {
-        if (n >= 2 && n <= 1 + slice) continue;
         if (sweep.mode != RHMode::kPhoto && n <= header && n % 4 != 1) continue;
         if (swept++ % sweep.shards != sweep.shard) continue;
         const size_t before = ZRKGetAllMemSize(mgr_);

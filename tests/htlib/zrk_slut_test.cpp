@@ -614,10 +614,8 @@ TEST_P(ZrkSlutSweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
     ZRKFreeMem(mgr_, ok->bytes);
     ZRKFreeMem(mgr_, ok);
     ASSERT_EQ(host_.live_blocks(), blocks);
-    // The photo slice comes right after the table set, the build's first allocation.
-    const long slice = sweep.photo ? PhotoSliceAllocations(rc, ht_, opt_, clr_) : 0;
     for (long n = 1; n <= total; ++n) {
-        if ((n >= 2 && n <= 1 + slice) || n % sweep.shards != sweep.shard) continue;
+        if (n % sweep.shards != sweep.shard) continue;
         host_.fail_alloc_at(n);
         EXPECT_EQ(ZRKCreatePRCL3Data(&in, clr_, mgr_), nullptr) << n;
         host_.fail_alloc_at(0);
