@@ -89,6 +89,21 @@ int32_t String_Copy(char *dst, uint32_t size, const char *src)
 
 void QRF_DebugLog(const char *, ...) {}
 
+QRF_COMMON QRF_MemoryServices()
+{
+    QRF_COMMON services{};
+    services.alloc = Mem_Alloc;
+    services.realloc = Mem_Realloc;
+    services.free = Mem_Free;
+    services.copy = Mem_Copy2;
+    services.move = Mem_Move;
+    services.fill = Mem_Set;
+    services.memsearch = QRF_memsearch;
+    services.memrsearch = QRF_memrsearch;
+    services.debug_log = QRF_DebugLog;
+    return services;
+}
+
 void _MessageBox(const char *, const char *) {}
 
 namespace {

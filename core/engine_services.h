@@ -47,6 +47,11 @@ int32_t String_Length(const char *s, uint32_t limit, uint32_t *len);
 // it has room for the terminator) when s does not fit or an argument is null.
 int32_t String_Copy(char *dst, uint32_t size, const char *src);
 
+// A services record with only its memory, zero-search and debug-log words set: Mem_Alloc,
+// Mem_Realloc, Mem_Free, Mem_Copy2, Mem_Move, Mem_Set, QRF_memsearch, QRF_memrsearch and
+// QRF_DebugLog. Every record the engine hands out starts from it.
+QRF_COMMON QRF_MemoryServices();
+
 // Debug log of the raster engine: does nothing.
 void QRF_DebugLog(const char *format, ...);
 // Message box: does nothing in this library.

@@ -10,7 +10,6 @@
 #include "core/irac_dll.h"
 #include "core/rsc_dll.h"
 #include "core/tolvi_buffer.h"
-#include "qre_resource.h"
 
 namespace {
 
@@ -30,9 +29,7 @@ bool HoldsWholeContainer(const uint8_t *block, unsigned len)
 }
 
 // The engine's decoder needs only the memory services.
-const QRF_COMMON kDecodeServices = {Mem_Alloc,     Mem_Realloc,    Mem_Free, Mem_Copy2, Mem_Move, Mem_Set,
-                                    QRF_memsearch, QRF_memrsearch, nullptr,  nullptr,   nullptr,  nullptr,
-                                    nullptr,       QRF_DebugLog,   {},       nullptr};
+const QRF_COMMON kDecodeServices = QRF_MemoryServices();
 
 // A new block with the engine resource in data: decoded when asked and the engine recognises a
 // packed container, else a copy of the stored bytes.
@@ -97,20 +94,12 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
     SetPixelShift(pixel_shift_, init->pixel_shift);
     option_.pixel_shift = pixel_shift_;
 
-    services_.alloc = Mem_Alloc;
-    services_.realloc = Mem_Realloc;
-    services_.free = Mem_Free;
-    services_.copy = Mem_Copy2;
-    services_.move = Mem_Move;
-    services_.fill = Mem_Set;
-    services_.memsearch = QRF_memsearch;
-    services_.memrsearch = QRF_memrsearch;
+    services_ = QRF_MemoryServices();
     services_.send_data = init->send_data;
     services_.send_context = init->spooler;
     services_.get_resource = IRAC_QRF_GetResource;
     services_.model_resource_context = init->resource_reader;
     services_.free_resource = QRF_FreeResource;
-    services_.debug_log = QRF_DebugLog;
     services_.stream_resource_context = init->resource_reader;
 
     left_offset_ = GetLeftOffset(buffer_->Margin(), static_cast<unsigned>(trim_x_));
@@ -248,40 +237,37 @@ int CIRAC::FreeIracResource(void *block)
     return Mem_Free(block);
 }
 
+bool CIRAC::StoredResourceUsable(int32_t id, int32_t type, const void *data, uint32_t size)
+{
+    if (static_cast<uint16_t>(type) != kEngineResourceType || static_cast<uint16_t>(id) != kModelResourceId) {
+        return true;
+    }
+    // A coded container decodes to exactly its stated length; a stored plain one must hold it.
+    const auto *stored = static_cast<const uint8_t *>(data);
+    return size >= kContainerHeaderBytes && (stored[4] == 1 || HoldsWholeContainer(stored, size));
+}
+
+void *CIRAC::DecodeWithoutAdapter(const void *data, unsigned len, unsigned *out_len, int decompress)
+{
+    try {
+        CIRACDLL dll("");
+        return DecodeEngineResource(dll, &kDecodeServices, data, len, out_len, decompress);
+    } catch (int) {
+        if (out_len != nullptr) *out_len = 0;
+        return nullptr;
+    }
+}
+
 void *IRAC_QRF_GetResource(void *reader, int32_t id)
 {
     if (reader == nullptr) return nullptr;
-    uint32_t size = 0;
-    void *raw = qre_GetResource(id == 0 ? kDefaultEngineResourceId : id, kEngineResourceType, &size);
-    if (raw == nullptr) return nullptr;
-    const void *data = qre_LockResource(raw);
-    // A coded container decodes to exactly its stated length; a stored plain one must hold it.
-    const auto *stored = static_cast<const uint8_t *>(data);
-    if (id == kModelResourceId &&
-        (size < kContainerHeaderBytes || (stored[4] != 1 && !HoldsWholeContainer(stored, size)))) {
-        qre_FreeResource(raw);
-        return nullptr;
-    }
-    unsigned out_len = 0;
-    void *result = nullptr;
-    CIRAC *irac = static_cast<CRscDLL *>(reader)->GetIRAC();
-    if (irac != nullptr) {
-        result = irac->GetIracResource(data, size, &out_len, 1);
-    } else {
-        // No adapter registered (a reader used on its own): decode with the engine directly.
-        try {
-            CIRACDLL dll("");
-            result = DecodeEngineResource(dll, &kDecodeServices, data, size, &out_len, 1);
-        } catch (int) {
-            result = nullptr;
-        }
-    }
-    qre_FreeResource(raw);
-    return result;
+    unsigned size = 0;
+    return static_cast<CRscDLL *>(reader)->GetIracResource(id == 0 ? kDefaultEngineResourceId : id, kEngineResourceType,
+                                                           &size, 1);
 }
 
 extern "C" int32_t QRF_FreeResource(void *reader, void *resource)
 {
     if (reader == nullptr) return 0;
-    return Mem_Free(resource);
+    return static_cast<CRscDLL *>(reader)->FreeIracResource(resource);
 }

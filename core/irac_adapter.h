@@ -91,6 +91,12 @@ public:
     // A new block owned by the caller (free it with FreeIracResource), or null.
     void *GetIracResource(const void *data, unsigned len, unsigned *out_len, int decompress);
     int FreeIracResource(void *block);
+    // The same for a resource reader that no adapter has registered with: decoded with the
+    // engine's decoder and the memory services alone.
+    static void *DecodeWithoutAdapter(const void *data, unsigned len, unsigned *out_len, int decompress);
+    // False for a stored entry the engine would misread: the model resource (id 256 of type 4000)
+    // sizes itself by its container header alone, so a plain container must hold what it states.
+    static bool StoredResourceUsable(int32_t id, int32_t type, const void *data, uint32_t size);
 
     // Read by the job object and by tests.
     const IRACS_IDENTIFIER &Identifier() const { return identifier_; }

@@ -17,18 +17,15 @@ struct IracEntryPoints {
     decltype(&::IRAC_SetValue) SetValue;
     decltype(&::IRAC_DecompressResource) DecompressResource;
     decltype(&::IRAC_GetResourceDataSize) GetResourceDataSize;
+
+    static IracEntryPoints Library();
+    bool complete() const;
 };
 
-class CIRACDLL : public CDLL {
+// Throws the integer -401 when the entry points cannot be stored.
+class CIRACDLL : public CLibraryDLL<IracEntryPoints, -401> {
 public:
-    static constexpr int kBindFailed = -401;
-
-    // Throws the integer -401 when the entry points cannot be stored.
-    explicit CIRACDLL(const char *file_name);
-    ~CIRACDLL() override = default;
-
-    // Stores the ten addresses; 1, or 0 when one is missing.
-    virtual int SetProcAddress();
+    explicit CIRACDLL(const char *file_name) : CLibraryDLL(file_name) {}
 
     int32_t IRAC_StartJob(IRAC_INSTANCE_DEF **instance, const IRACS_IDENTIFIER *identifier,
                           const IRACS_PRINTDATA_INFO *print_data, const IRACS_OPTION *option, IRACS_VALUE *value,
@@ -43,13 +40,6 @@ public:
     int32_t IRAC_DecompressResource(const uint8_t *source, uint32_t source_length, uint8_t *destination,
                                     uint32_t destination_length, void *reserved, const QRF_COMMON *services);
     int32_t IRAC_GetResourceDataSize(const uint8_t *source, uint32_t source_length, uint32_t *size);
-
-    // Tests put a fake engine behind every binding made afterwards; null restores the real one.
-    static void SetEntryPointsForTests(const IracEntryPoints *table);
-
-private:
-    const char *name_;
-    IracEntryPoints fn_{};
 };
 
 #endif

@@ -3,17 +3,15 @@
 // more data than the file can deliver.
 #include "core/resource_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "core/regular_file.h"
 #include "core/resource_cursor.h"
 
 namespace qr {
@@ -36,36 +34,6 @@ ResInfo QRE_gResInfo;
 int printable_id(uint16_t id)
 {
     return static_cast<int16_t>(id);
-}
-
-// Opens a regular file for reading; -1 otherwise. Its size goes to *size. The open does not
-// block, so a FIFO or device put in the file's place is refused by the check below instead of
-// hanging the job; regular files ignore O_NONBLOCK, so the reads stay as they are.
-int open_regular(const char *path, int64_t *size)
-{
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    *size = static_cast<int64_t>(st.st_size);
-    return fd;
-}
-
-// Reads up to n bytes at offset; returns how many arrived.
-size_t read_at(int fd, void *buffer, size_t n, int64_t offset)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, static_cast<uint8_t *>(buffer) + done, n - done,
-                                    static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
 }
 
 // Builds the index of an open file. Returns false only when memory ran out.

@@ -20,6 +20,14 @@ public:
     // 16-bit values.
     void *GetResource(int32_t id, int32_t type);
 
+    // The raster engine's resource: a new block owned by the caller (release it with
+    // FreeIracResource) holding the entry decoded through the registered adapter when decompress
+    // is set and the engine recognises a packed container, else a copy; its size goes to
+    // out_size. Null for a missing, unreadable or unusable entry. Every fetch of an engine
+    // resource takes this one path.
+    void *GetIracResource(int32_t id, int32_t type, unsigned *out_size, int decompress);
+    int FreeIracResource(void *block);
+
     void SetIRAC(CIRAC *irac) { m_pIRAC = irac; }
     CIRAC *GetIRAC() const { return m_pIRAC; }
 

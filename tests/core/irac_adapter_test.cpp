@@ -528,6 +528,43 @@ TEST(IracResourceServices, ShortModelContainerIsRefused)
     qre_resUnLoadFile();
 }
 
+// The reader's engine-resource fetch and the engine's resource service are one path: a missing
+// entry never reaches the adapter, and a found one is handed to it with the asked decompress flag.
+TEST_F(IracAdapter, ReaderFetchesGoThroughTheAdapter)
+{
+    const qrtest::Bytes stored = qrtest::hex("01 02 03 04 05");
+    qrtest::TempFile file(qrtest::ResContainerWriter().add(4000, 768, stored).build());
+    ASSERT_EQ(qre_resLoadFile(file.c_str()), 0);
+    const char *names[] = {file.c_str()};
+    CRscDLL rsc(names, 1);
+    init_.resource_reader = &rsc;
+    CIRAC irac(&init_);
+    fake_.decoded_size = 16;
+
+    unsigned size = 99;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(rsc.GetIracResource(769, 4000, &size, 1), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "RES MGR : Failed to locate [4000, 769]\n");
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(fake_.count("GetResourceDataSize"), 0);
+
+    // Without decompression the adapter copies; ids travel as 16-bit values.
+    auto *copy = static_cast<uint8_t *>(rsc.GetIracResource(768 + 65536, 4000, &size, 0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(qrtest::Bytes(copy, copy + size), stored);
+    EXPECT_EQ(fake_.count("GetResourceDataSize"), 0);
+    EXPECT_EQ(rsc.FreeIracResource(copy), 1);
+
+    auto *decoded = static_cast<uint8_t *>(rsc.GetIracResource(768, 4000, &size, 1));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(size, 16u);
+    EXPECT_EQ(decoded[15], 0xA5);
+    EXPECT_EQ(fake_.count("DecompressResource"), 1);
+    EXPECT_EQ(QRF_FreeResource(&rsc, decoded), 1);
+    qre_resUnLoadFile();
+}
+
 // With an adapter registered, the reader's fetches decode through the adapter's engine binding.
 TEST_F(IracAdapter, RegistersWithTheResourceReader)
 {

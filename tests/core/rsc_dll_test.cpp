@@ -33,4 +33,23 @@ TEST(RscDLL, ReadsEntriesOfTheLoadedFileBySixteenBitIds)
     qre_resUnLoadFile();
 }
 
+// With no adapter registered the reader still serves engine resources: a copy of a stored entry.
+TEST(RscDLL, EngineResourcesWithoutAnAdapter)
+{
+    TempFile f(ResContainerWriter().add(4000, 768, hex("50 4C 41 49 4E")).build());
+    ASSERT_EQ(0, qre_resLoadFile(f.c_str()));
+    CRscDLL rsc(nullptr, 0);
+    unsigned size = 0;
+    auto *data = static_cast<uint8_t *>(rsc.GetIracResource(768, 4000, &size, 1));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(5u, size);
+    EXPECT_EQ(qrtest::to_hex(hex("50 4C 41 49 4E")), qrtest::to_hex(data, size));
+    EXPECT_EQ(1, rsc.FreeIracResource(data));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, rsc.GetIracResource(256, 4000, &size, 1));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, size);
+    qre_resUnLoadFile();
+}
+
 } // namespace

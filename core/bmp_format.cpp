@@ -1,0 +1,187 @@
+#include "core/bmp_format.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kRandomMultiplier = 48828125;
+
+// (30 R + 59 G + 11 B) / 100; pure black and pure white stay exact.
+inline uint8_t Grey(uint8_t r, uint8_t g, uint8_t b)
+{
+    if (r == 0 && g == 0 && b == 0) return 0;
+    if (r == 255 && g == 255 && b == 255) return 255;
+    return static_cast<uint8_t>((30u * r + 59u * g + 11u * b) / 100u);
+}
+
+// Grey of pixels of Step bytes with red, green and blue at R, G, B, written over the row's start,
+// then the pad byte. X >= 0 names the byte that goes to attr.
+template <int R, int G, int B, int Step, int X>
+void ToGrey(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t *p = row + static_cast<std::ptrdiff_t>(i) * Step;
+        const uint8_t grey = Grey(p[R], p[G], p[B]);
+        if constexpr (X >= 0) {
+            if (attr != nullptr) attr[i] = p[X];
+        }
+        row[i] = grey;
+    }
+    row[count > 0 ? count : 0] = 255;
+}
+
+// Four-byte pixels with red, green and blue at R, G, B and the extra byte at 3 become X R G B.
+template <int R, int G, int B>
+void ToXRGB(uint8_t *row, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t *p = row + static_cast<std::ptrdiff_t>(i) * 4;
+        const uint8_t px[4] = {p[3], p[R], p[G], p[B]};
+        std::memcpy(p, px, 4);
+    }
+}
+
+} // namespace
+
+void Nch16to8(const uint16_t *src, uint8_t *dst, int32_t pixels, int32_t rows, int32_t samples, uint32_t *state)
+{
+    if (pixels <= 0 || rows <= 0 || samples <= 0) return;
+    // Samples are read through bytes: the row may be odd-aligned, and dst may be the same memory.
+    const auto *in = reinterpret_cast<const uint8_t *>(src);
+    uint32_t s = *state;
+    size_t k = 0;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t x = 0; x < pixels; ++x) {
+            const uint32_t r = s >> 24;
+            for (int32_t c = 0; c < samples; ++c, ++k) {
+                uint16_t v;
+                std::memcpy(&v, in + 2 * k, 2);
+                dst[k] = static_cast<uint8_t>((v - (v >> 8) + r) >> 8);
+            }
+            s = s * kRandomMultiplier + 1;
+        }
+    }
+    *state = s;
+}
+
+void CBMPFormat::Convert(uint8_t *row, int32_t count, uint8_t *)
+{
+    if (sixteen_bit_ != 0)
+        Nch16to8(reinterpret_cast<const uint16_t *>(row), row, count, 1, samples_per_pixel_, &random_);
+}
+
+void CBGRtoRGB::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t *p = row + static_cast<std::ptrdiff_t>(i) * 3;
+        const uint8_t b = p[0];
+        p[0] = p[2];
+        p[2] = b;
+    }
+}
+
+void CBGRto8BITGRAY::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    ToGrey<2, 1, 0, 3, -1>(row, count, attr);
+}
+
+void CRGBXto8BITGRAY::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    ToGrey<0, 1, 2, 4, 3>(row, count, attr);
+}
+
+void CBGRXto8BITGRAY::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    ToGrey<2, 1, 0, 4, 3>(row, count, attr);
+}
+
+void CRGBXtoXRGB::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    ToXRGB<0, 1, 2>(row, count);
+}
+
+void CBGRXtoXRGB::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    ToXRGB<2, 1, 0>(row, count);
+}
+
+void CCMYKto8BITGRAY::Convert(uint8_t *row, int32_t count, uint8_t *attr)
+{
+    CBMPFormat::Convert(row, count, attr);
+    for (int32_t i = 0; i < count; ++i) row[i] = row[static_cast<std::ptrdiff_t>(i) * 4 + 3];
+    row[count > 0 ? count : 0] = 0;
+}
+
+namespace {
+
+// Input pixel formats of the band pipeline that the converters know.
+constexpr int32_t kInBGR = 2;
+constexpr int32_t kInCMYK = 4;
+constexpr int32_t kInRGBX = 7;
+constexpr int32_t kInBGRX = 8;
+
+// Samples per pixel of a colour-path layout; 0 for a layout the pipeline does not know.
+int32_t LayoutSamples(int32_t layout)
+{
+    switch (layout) {
+    case 0: return 1;
+    case 1:
+    case 2: return 3;
+    case 3:
+    case 4:
+    case 7: return 4;
+    case 10: return 10;
+    case 101:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 112: return layout - 100;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+CBMPFormat *CreateCBMPFormat(int32_t input_format, int32_t layout, int32_t grey_plane_mode, int32_t sixteen_bit)
+{
+    const bool grey = grey_plane_mode != 0;
+    switch (layout) {
+    case 0:
+        if (input_format == kInRGBX) return new CRGBXto8BITGRAY(sixteen_bit);
+        if (input_format == kInBGRX) return new CBGRXto8BITGRAY(sixteen_bit);
+        if (input_format == kInCMYK) return new CCMYKto8BITGRAY(sixteen_bit);
+        if (input_format == kInBGR) return new CBGRto8BITGRAY(sixteen_bit);
+        break;
+    case 1:
+        if (input_format == kInBGR) return new CBGRtoRGB(sixteen_bit);
+        break;
+    case 2:
+        if (grey && input_format == kInBGR) return new CBGRto8BITGRAY(sixteen_bit);
+        break;
+    case 3:
+        if (input_format == kInRGBX) return new CRGBXtoXRGB(sixteen_bit);
+        if (input_format == kInBGRX) return new CBGRXtoXRGB(sixteen_bit);
+        break;
+    case 4:
+        if (grey && input_format == kInCMYK) return new CCMYKto8BITGRAY(sixteen_bit);
+        break;
+    case 7:
+        if (grey && input_format == kInRGBX) return new CRGBXto8BITGRAY(sixteen_bit);
+        if (grey && input_format == kInBGRX) return new CBGRXto8BITGRAY(sixteen_bit);
+        break;
+    default: break;
+    }
+    const int32_t samples = LayoutSamples(layout);
+    return samples != 0 ? new CBMPFormat(samples, sixteen_bit) : nullptr;
+}
