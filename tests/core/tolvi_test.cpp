@@ -690,24 +690,30 @@ TEST_F(Tolvi, ResetJobCompareList)
          false},
         {"quality", [](tagPRTSTRUCT3_12 &p, tagMEDIAOPT_8 &, tagJOBDATA_6 &) { p.quality_type = 3; }, true},
     };
+    // A print structure with its own copies of the three records.
+    struct Records {
+        tagPRTSTRUCT3_12 ps;
+        tagMEDIAOPT_8 media;
+        tagJOBDATA_6 jd;
+        tagTRIMINFO tr;
+        Records(const tagPRTSTRUCT3_12 &p, const tagMEDIAOPT_8 &m, const tagJOBDATA_6 &j, const tagTRIMINFO &t)
+            : ps(p),
+              media(m),
+              jd(j),
+              tr(t)
+        {
+            ps.lpMediaOpt = &media;
+            ps.lpJobData = &jd;
+            ps.lpTrimInfo = &tr;
+        }
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tagPRTSTRUCT3_12 ps = ps_;
-        tagMEDIAOPT_8 media = media_;
-        tagJOBDATA_6 jd = jobdata;
-        tagTRIMINFO tr = trim;
-        ps.lpMediaOpt = &media;
-        ps.lpJobData = &jd;
-        ps.lpTrimInfo = &tr;
-        auto job = open(ps);
-        tagPRTSTRUCT3_12 next = ps;
-        tagMEDIAOPT_8 next_media = media;
-        tagJOBDATA_6 next_jd = jd;
-        tagTRIMINFO next_tr = tr;
-        next.lpMediaOpt = &next_media;
-        next.lpJobData = &next_jd;
-        next.lpTrimInfo = &next_tr;
-        c.change(next, next_media, next_jd);
+        Records first(ps_, media_, jobdata, trim);
+        auto job = open(first.ps);
+        Records second(first.ps, first.media, first.jd, first.tr);
+        tagPRTSTRUCT3_12 &next = second.ps;
+        c.change(next, second.media, second.jd);
         EXPECT_EQ(job->IsEnableInstanceCache(&next), c.rebuilt ? 1 : 2);
     }
 
