@@ -98,6 +98,15 @@ protected:
         return job;
     }
 
+    // A job with its first page started (the page record lives in the fixture).
+    std::unique_ptr<CTolvi> open_page(tagPRTSTRUCT3_12 ps)
+    {
+        auto job = open(ps);
+        ht_ = page();
+        EXPECT_EQ(job->InitPage(&ht_), 0);
+        return job;
+    }
+
     tagHTSTRUCT3_5 page()
     {
         tagHTSTRUCT3_5 ht{};
@@ -127,6 +136,7 @@ protected:
     tagOPTION opt_{ht_name_, mw_name_, rsc_files_, 1, &FakeSpool::spool, spool_.param()};
     tagPRTSTRUCT3_12 ps_{};
     std::vector<uint8_t> band_bits_;
+    tagHTSTRUCT3_5 ht_{};
 };
 
 TEST_F(Tolvi, RasterJobSetUp)
@@ -383,9 +393,7 @@ TEST_F(Tolvi, BandDriverFailuresAtPageStart)
 
 TEST_F(Tolvi, EmptyClipIsIgnored)
 {
-    auto job = open(ps_);
-    tagHTSTRUCT3_5 ht = page();
-    ASSERT_EQ(job->InitPage(&ht), 0);
+    auto job = open_page(ps_);
     uint8_t bits[16] = {};
     tagBANDBMP bmp{16, bits};
     const tagRECT r{0, 0, 4, 4};
@@ -402,9 +410,7 @@ TEST_F(Tolvi, RgbBandsReachTheDriverAsRgbx)
 {
     tagPRTSTRUCT3_12 ps = ps_;
     ps.src_format = 1;
-    auto job = open(ps);
-    tagHTSTRUCT3_5 ht = page();
-    ASSERT_EQ(job->InitPage(&ht), 0);
+    auto job = open_page(ps);
     uint8_t bits[2 * 9] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     tagBANDBMP bmp{9, bits};
     const tagRECT r{0, 0, 3, 2};
@@ -418,9 +424,7 @@ TEST_F(Tolvi, HorizontalFlipMirrorsTheClipBeforeTheDriver)
 {
     tagPRTSTRUCT3_12 ps = ps_;
     ps.ex_option |= QR_EXO_FH;
-    auto job = open(ps);
-    tagHTSTRUCT3_5 ht = page();
-    ASSERT_EQ(job->InitPage(&ht), 0);
+    auto job = open_page(ps);
     uint8_t bits[40] = {};
     tagBANDBMP bmp{40, bits};
     const tagRECT r{0, 0, 10, 1};
@@ -824,8 +828,11 @@ TEST_F(Tolvi, SpoolFunctionAnsweringOneGetsEveryByteOnce)
         ASSERT_EQ(job.TerminatePage(), 0);
         ASSERT_EQ(job.DestroyJob(), 0);
     }
+    // The document start carries the clock's time, so the two jobs agree in every length, not
+    // necessarily in every byte; a re-offered remainder would lengthen the answering host's stream.
     ASSERT_FALSE(counted.bytes().empty());
-    EXPECT_EQ(spool_.bytes(), counted.bytes());
+    EXPECT_EQ(spool_.offered(), counted.offered());
+    EXPECT_EQ(spool_.bytes().size(), counted.bytes().size());
 }
 
 // Every allocation of a whole job, failed in turn: each step answers 0 or its documented code, and
