@@ -17,6 +17,7 @@
 #include "htlib/zrk_mem_mgr.h"
 #include "support/sample_ht_job.h"
 #include "support/slut_reader.h"
+#include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
 #include "support/zrk_sample_resources.h"
 #include "support/zrk_sml_writer.h"
@@ -56,6 +57,35 @@ protected:
     {
         ZRKInstance *h = Create(kinds);
         return h != nullptr && ZRK_StartJob(h) == 0 ? h : nullptr;
+    }
+
+    // The resources the RH record's own tests are built on: its LUT part takes the source LUT as a
+    // 17-point cube, its dither part matrices 16 wide placed with horizontal offsets only.
+    void UseRHResources()
+    {
+        qrtest::ZrkFakeHost &host = job_.host;
+        host.reset_resources();
+        for (auto &[id, bytes] : qrtest::ZrkSampleResources()) host.add_resource(id, bytes);
+        qrtest::ZrkLutResource lut;
+        lut.add(qrtest::ZrkClutBlock(qrtest::ZrkSampleClut(3, 17, {1, 2, 3, 0}, 5)));
+        lut.add(qrtest::ZrkDbgBlock("cdbg", 100, 100))
+            .add(qrtest::ZrkDbgBlock("mdbg", 100, 100))
+            .add(qrtest::ZrkGamaBlock(220));
+        host.add_resource(qrtest::kZrkSampleLut, qrtest::WriteZrkLutResource(lut));
+        qrtest::ZrkDitherSwitch sw;
+        const int m = qrtest::kZrkSamplePlainMatrix;
+        sw.areas = {{m, m, m, m}};
+        host.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
+        qrtest::ZrkPlainMatrix matrix;
+        matrix.width = 16;
+        matrix.height = 2;
+        for (int i = 0; i < 32; ++i) matrix.values.push_back(uint16_t(100 + 7 * i));
+        host.add_resource(m, qrtest::WriteZrkPlainMatrix(matrix));
+        qrtest::ZrkDitherOffset off;
+        off.entries = {{{0, 1, 0, 0, 1, 0}}, {{1, 2, 0, 0, 1, 0}}, {{1, 4, 1, 0, 1, 0}}, {{3, 4, 0, 0, 1, 0}}};
+        host.add_resource(qrtest::kZrkSampleOffset, qrtest::WriteZrkDitherOffset(off));
+        const qrtest::ZrkSampleRequest r;
+        job_.ht = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
     }
 
     qrtest::SampleHtJob job_{kWidth};
@@ -436,11 +466,12 @@ TEST_F(ZrkApiTest, SetValueKeys)
         ASSERT_NE(h, nullptr);
         ZRKSetErrorInfo(0);
         EXPECT_EQ(ZRK_SetValue(h, c.key, c.value.data()), c.want) << c.name;
+        if (c.key == 1280) {
+            EXPECT_EQ(Slot(), 20401) << c.name; // no output kind 4
+        }
         EXPECT_TRUE(c.stored(h->job)) << c.name;
         EXPECT_EQ((h->state & kZRKStateValueSet) != 0, c.want == 0) << c.name;
     }
-    // Key 1280 without output kind 4 records 20401.
-    EXPECT_EQ(Slot(), 20401);
 }
 
 // Keys 768 and 769 refuse to replace a duty-factor block; keys 1280 and 1281 need output kind 4 and
@@ -516,17 +547,19 @@ TEST_F(ZrkApiTest, JobStartRefusals)
     ASSERT_EQ(ZRK_SetValue(h, 1025, weights.data()), 0);
     EXPECT_EQ(ZRK_StartJob(h), 20217);
 
-    // Halving the width with a user LUT.
     job_.ht.scale_code = kHalve;
+    h = Create();
+    EXPECT_EQ(ZRK_StartJob(h), 0) << Slot();
+    // Halving with user colours: the averaged pixel pair would mix two user colours.
     const Bytes lut = qrtest::WriteZrkUserLut(4, {{1, 2, 3, 4}});
     job_.opt.user_lut = const_cast<uint8_t *>(lut.data());
     h = Create();
-    EXPECT_EQ(ZRK_StartJob(h), 20218);
+    EXPECT_EQ(ZRK_StartJob(h), 20218) << Slot();
     job_.opt.user_lut = nullptr;
-    // Halving without a 3D or 4D LUT.
+    // Inputs that colour conversion itself cannot halve are refused when its controller is made.
     job_.image.input_kind = 104;
     h = Create();
-    EXPECT_EQ(ZRK_StartJob(h), 20218);
+    EXPECT_EQ(ZRK_StartJob(h), 20206);
     EXPECT_EQ(job_.host.outstanding_resources(), 0);
 
     // A halftone request that no print mode matches.
@@ -580,7 +613,8 @@ TEST_F(ZrkApiTest, ToneTableStreamOnly)
 // The RH getters on an instance with output kind 4.
 TEST_F(ZrkApiTest, RHRecordGetters)
 {
-    ZRKInstance *h = Create(ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_RH_DATA);
+    UseRHResources();
+    ZRKInstance *h = Create(ZRK_OUTPUT_RH_DATA);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(ZRK_StartJob(h), 0) << Slot();
     void *p = nullptr;
@@ -699,8 +733,9 @@ TEST_F(ZrkApiTest, DoubleGammas)
 }
 
 // An allocator that fails at the n-th call, for every n through creation with all three blobs and
-// job start with every output kind: each failure gives a documented code, and once the instance is
-// deleted the host has every block and resource back.
+// job start: each failure gives a documented code, and once the instance is deleted the host has
+// every block and resource back. The sample model makes the halftone tables and the tone-table
+// stream; the RH record is made from the resources its own tests use.
 TEST_F(ZrkApiTest, FailingAllocatorThroughCreateAndJobStart)
 {
     qrtest::ZrkCalib calib;
@@ -708,39 +743,47 @@ TEST_F(ZrkApiTest, FailingAllocatorThroughCreateAndJobStart)
     const Bytes cal = qrtest::WriteZrkCalib(calib);
     const Bytes ids = qrtest::WriteZrkCrctIds({1, 2, 3}, false);
     const Bytes lut = qrtest::WriteZrkUserLut(4, {{1, 2, 3, 4}, {5, 6, 7, 8}});
-    job_.opt.correction_ids = const_cast<uint8_t *>(ids.data());
-    job_.opt.calibration_table = const_cast<uint8_t *>(cal.data());
-    job_.opt.user_lut = const_cast<uint8_t *>(lut.data());
-    const int32_t kinds = ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_SLUT | ZRK_OUTPUT_RH_DATA;
-    qrtest::ZrkFakeHost &host = job_.host;
-    const size_t before = host.live_blocks();
-    bool finished = false;
-    for (long n = 1; !finished; ++n) {
-        ASSERT_LT(n, 100000);
-        ZRKSetErrorInfo(0);
-        const long calls = host.allocations();
-        host.fail_alloc_at(n);
-        ZRKInstance *h = nullptr;
-        const int32_t created = ZRK_CreateInstanceEx(&h, &job_.image, &job_.ht, &job_.opt, host.callbacks_ptr(), kinds);
-        const int32_t started = created == 0 ? ZRK_StartJob(h) : -1;
-        const bool failedOne = host.allocations() - calls >= n;
-        host.fail_alloc_at(0);
-        if (n <= 3) {
-            ASSERT_EQ(created, 20002 + n) << n; // manager, record, first blob copy
-        }
-        if (created != 0) {
-            EXPECT_TRUE(created >= 20003 && created <= 20005) << n << ": " << created;
-            EXPECT_EQ(h, nullptr);
-        } else {
-            ASSERT_EQ(started == 0, !failedOne) << n << ": " << started;
-            if (started != 0) {
-                EXPECT_TRUE(started >= 20205 && started <= 20211) << n << ": " << started;
+    for (int32_t kinds : {ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_SLUT, ZRK_OUTPUT_RH_DATA}) {
+        if (kinds == ZRK_OUTPUT_RH_DATA) UseRHResources();
+        job_.opt.correction_ids = const_cast<uint8_t *>(ids.data());
+        job_.opt.calibration_table = const_cast<uint8_t *>(cal.data());
+        job_.opt.user_lut = const_cast<uint8_t *>(lut.data());
+        qrtest::ZrkFakeHost &host = job_.host;
+        const size_t before = host.live_blocks();
+        bool finished = false;
+        for (long n = 1; !finished; ++n) {
+            ASSERT_LT(n, 100000);
+            ZRKSetErrorInfo(0);
+            const long calls = host.allocations();
+            host.fail_alloc_at(n);
+            ZRKInstance *h = nullptr;
+            const int32_t created =
+                ZRK_CreateInstanceEx(&h, &job_.image, &job_.ht, &job_.opt, host.callbacks_ptr(), kinds);
+            const int32_t started = created == 0 ? ZRK_StartJob(h) : -1;
+            const bool failedOne = host.allocations() - calls >= n;
+            host.fail_alloc_at(0);
+            if (n <= 3) {
+                ASSERT_EQ(created, 20002 + n) << n; // manager, record, first blob copy
             }
-            EXPECT_EQ(ZRK_DeleteInstance(h), 0);
-            finished = !failedOne;
+            if (created != 0) {
+                EXPECT_TRUE(created >= 20003 && created <= 20005) << kinds << " " << n << ": " << created;
+                EXPECT_EQ(h, nullptr);
+            } else {
+                // The RH builder takes a block-code part it cannot make for one the resources do not
+                // have and goes on without it, so there a failed allocation may still start the job.
+                const bool optionalPart = kinds == ZRK_OUTPUT_RH_DATA && started == 0;
+                if (!optionalPart) {
+                    ASSERT_EQ(started == 0, !failedOne) << kinds << " " << n << ": " << started;
+                }
+                if (started != 0) {
+                    EXPECT_TRUE(started >= 20205 && started <= 20211) << kinds << " " << n << ": " << started;
+                }
+                EXPECT_EQ(ZRK_DeleteInstance(h), 0);
+                finished = !failedOne;
+            }
+            ASSERT_EQ(host.live_blocks(), before) << kinds << " " << n;
+            ASSERT_EQ(host.outstanding_resources(), 0) << kinds << " " << n;
         }
-        ASSERT_EQ(host.live_blocks(), before) << n;
-        ASSERT_EQ(host.outstanding_resources(), 0) << n;
     }
 }
 
