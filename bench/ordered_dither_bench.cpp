@@ -1,7 +1,7 @@
 // Ordered dither in pixels per second: the dither of one 7200-pixel line to 4 and 8 inks, one-bit
 // and two-bit output, on noisy ink values through a 64 x 64 matrix (the kernels alone); and the
-// whole band path of the sample colour mode (colour conversion and ordered dither of a two-line
-// band of 7200 noisy RGB pixels) on one core.
+// whole band path of the sample colour mode (colour conversion and ordered dither, or hybrid error
+// diffusion, of a two-line band of 7200 noisy RGB pixels) on one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -80,13 +80,16 @@ void BM_OrderedDitherLine(benchmark::State &state)
 }
 BENCHMARK(BM_OrderedDitherLine)->ArgNames({"inks", "bits"})->Args({4, 1})->Args({4, 2})->Args({8, 1})->Args({8, 2});
 
-// Colour conversion and ordered dither of the sample colour mode (4 inks, two-bit dots), per band
-// of two lines.
+// Colour conversion and binarisation of the sample colour mode (4 inks, two-bit dots), per band of
+// two lines: ordered dither (halftone type 3) or hybrid error diffusion (types 5 and 6).
 void BM_BandPath(benchmark::State &state)
 {
     qrtest::SampleHtJob job(kWidth);
+    job.ht.halftone_type = static_cast<int32_t>(state.range(0));
     ZRKHtController *hc = job.start();
-    if (hc == nullptr || ZRKStartPage(hc, nullptr, job.mgr) != 0) {
+    if (hc == nullptr ||
+        (job.ht.halftone_type != 3 && ZRKSetHybridED(hc, &job.image, &job.ht, &job.opt, job.clr, job.mgr) != 0) ||
+        ZRKStartPage(hc, nullptr, job.mgr) != 0) {
         state.SkipWithError("sample job did not start");
         return;
     }
@@ -114,7 +117,7 @@ void BM_BandPath(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * kWidth);
 }
-BENCHMARK(BM_BandPath);
+BENCHMARK(BM_BandPath)->ArgNames({"halftone"})->Arg(3)->Arg(5)->Arg(6);
 
 } // namespace
 

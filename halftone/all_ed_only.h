@@ -20,24 +20,9 @@ inline constexpr WeightSet kAllEDOnly1x1 = {{
 
 } // namespace zrk_hybrid_ed
 
-#define ZRK_ALL_ED_ONLY_LAYOUTS(X)                                                                                     \
-    X(1x1, zrk_hybrid_ed::kAllEDOnly1x1)                                                                               \
-    X(2x1, zrk_hybrid_ed::kHybridED2x1)                                                                                \
-    X(4x1, zrk_hybrid_ed::kHybridED4x1)                                                                                \
-    X(1x2, zrk_hybrid_ed::kHybridED1x2)
-
 // ZRKBinarizeHybridEDAllEDOnlyIn8BitOut1Bit_1x1 ... ZRKBinarizeHybridEDAllEDOnlyIn8BitOut2Bit_1x2_L
-#define ZRK_ALL_ED_ONLY_NAME(layout, set)                                                                              \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDAllEDOnlyIn8BitOut1Bit_##layout =                                   \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out1Bit, set>;                                                           \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDAllEDOnlyIn8BitOut2Bit_##layout##_SML =                             \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<0>, set>;                                                        \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDAllEDOnlyIn8BitOut2Bit_##layout##_ML =                              \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<1>, set>;                                                        \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDAllEDOnlyIn8BitOut2Bit_##layout##_L =                               \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<2>, set>;
-ZRK_ALL_ED_ONLY_LAYOUTS(ZRK_ALL_ED_ONLY_NAME)
-#undef ZRK_ALL_ED_ONLY_NAME
+ZRK_HYBRID_ED_NAME_FILTER_SET(ZRKBinarizeHybridEDAllEDOnly, zrk_hybrid_ed::kAllEDOnly1x1, zrk_hybrid_ed::kHybridED2x1,
+                              zrk_hybrid_ed::kHybridED4x1, zrk_hybrid_ed::kHybridED1x2)
 
 extern const ZRKHybridEDFuncRecord HybridEDAllEDOnlyFuncTableOut1bit[];
 extern const ZRKHybridEDFuncRecord HybridEDAllEDOnlyFuncTableOut2bit[];

@@ -197,8 +197,8 @@ int32_t ZRKSwitchHybridEDErrorBuff(ZRKBnrzHybridED *bnrz, int32_t heads)
     ZRKHybridEDErrorBuff *e = bnrz->error;
     const int32_t other = e->current == 1 ? 0 : 1;
     if (heads > e->heads) {
-        // The second head starts from the first head's error with the positive part scaled down
-        // and its sign turned, so the two heads do not both place the same pending dots.
+        // The second head inherits the first head's deficits but none of its pending dots: positive
+        // error comes back as a small deficit.
         const int32_t *src = e->line[e->current == 1 ? 1 : 0];
         int32_t *dst = e->line[other];
         for (int32_t j = 0; j < e->entries; ++j) dst[j] = src[j] <= 0 ? src[j] : -(src[j] / 5);
@@ -228,12 +228,15 @@ int32_t ZRKBinarizeHybridED(ZRKBnrzHybridED *bnrz, uint8_t *out, int32_t *dotCou
     if (dotCount == nullptr || offset == nullptr || matrix == nullptr || smlPair == nullptr || smlPair[0] == nullptr ||
         smlPair[1] == nullptr)
         return 1;
-    // What the kernels take on trust: the segment within the line (a count of 0 still stores the
-    // byte at x0), non-negative positions, a matrix they can walk and a rate entry for every value.
+    // What the kernels take on trust: the segment within the line, non-negative positions, a matrix
+    // they can walk and a rate entry for every value.
     const ZRKHybridEDErrorBuff *e = bnrz->error;
     if (e == nullptr || bnrz->kernel == nullptr) return 1;
     const int64_t width = int64_t(e->entries) - 2 * kZRKHybridEDMargin;
-    if (x0 < 0 || count < 0 || int64_t(x0) + std::max<int32_t>(count, 1) > width) return 1;
+    if (x0 < 0 || count < 0 || int64_t(x0) + count > width) return 1;
+    // An empty segment binarises nothing. The kernels would still store the byte holding x0, which
+    // at the end of a line whose width is a whole number of bytes lies past the output line.
+    if (count == 0) return 0;
     if (nozzle < 0 || !ZRKDitherMatrixUsable(matrix, offset)) return 1;
     if (smlPair[0]->rates == nullptr || smlPair[0]->grad_num < kZRKHybridEDLevels || smlPair[0]->dot_num < 1) return 1;
     int32_t *const rateTables[2] = {smlPair[0]->rates, smlPair[1]->rates};

@@ -311,6 +311,43 @@ void Kernel(uint8_t *out, int32_t *dotCount, const uint8_t *ink, const uint8_t *
     errorLine[end - 1] = w.n2;
 }
 
+constexpr ZRKHybridEDFuncRecord Record(int32_t smallestDot, int32_t layout, ZRKHybridEDKernel kernel)
+{
+    return {smallestDot, layout, kernel};
+}
+
 } // namespace zrk_hybrid_ed
+
+// The four kernels of one layout of a filter set: <prefix>In8BitOut1Bit_<layout> and the two-bit
+// <prefix>In8BitOut2Bit_<layout>_SML, _ML and _L (smallest dot small, medium, large).
+#define ZRK_HYBRID_ED_NAME_LAYOUT(prefix, layout, set)                                                                 \
+    constexpr ZRKHybridEDKernel prefix##In8BitOut1Bit_##layout = &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out1Bit, set>;  \
+    constexpr ZRKHybridEDKernel prefix##In8BitOut2Bit_##layout##_SML =                                                 \
+        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<0>, set>;                                                        \
+    constexpr ZRKHybridEDKernel prefix##In8BitOut2Bit_##layout##_ML =                                                  \
+        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<1>, set>;                                                        \
+    constexpr ZRKHybridEDKernel prefix##In8BitOut2Bit_##layout##_L =                                                   \
+        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<2>, set>;
+
+// The sixteen kernels of a filter set from the weight sets of its four layouts.
+#define ZRK_HYBRID_ED_NAME_FILTER_SET(prefix, set1x1, set2x1, set4x1, set1x2)                                          \
+    ZRK_HYBRID_ED_NAME_LAYOUT(prefix, 1x1, set1x1)                                                                     \
+    ZRK_HYBRID_ED_NAME_LAYOUT(prefix, 2x1, set2x1)                                                                     \
+    ZRK_HYBRID_ED_NAME_LAYOUT(prefix, 4x1, set4x1)                                                                     \
+    ZRK_HYBRID_ED_NAME_LAYOUT(prefix, 1x2, set1x2)
+
+// The records of a filter set's kernel tables: layouts in code order, for two-bit output once per
+// smallest dot, then the end record.
+#define ZRK_HYBRID_ED_RECORD(dot, layout, kernel) zrk_hybrid_ed::Record(dot, layout, kernel)
+#define ZRK_HYBRID_ED_RECORDS(dot, prefix, suffix)                                                                     \
+    ZRK_HYBRID_ED_RECORD(dot, kZRKHybridED1x1, prefix##_1x1##suffix),                                                  \
+        ZRK_HYBRID_ED_RECORD(dot, kZRKHybridED2x1, prefix##_2x1##suffix),                                              \
+        ZRK_HYBRID_ED_RECORD(dot, kZRKHybridED4x1, prefix##_4x1##suffix),                                              \
+        ZRK_HYBRID_ED_RECORD(dot, kZRKHybridED1x2, prefix##_1x2##suffix)
+#define ZRK_HYBRID_ED_TABLE_1BIT(prefix)                                                                               \
+    ZRK_HYBRID_ED_RECORDS(0, prefix##In8BitOut1Bit, ), ZRK_HYBRID_ED_RECORD(0, kZRKHybridEDLayoutNone, nullptr)
+#define ZRK_HYBRID_ED_TABLE_2BIT(prefix)                                                                               \
+    ZRK_HYBRID_ED_RECORDS(0, prefix##In8BitOut2Bit, _SML), ZRK_HYBRID_ED_RECORDS(1, prefix##In8BitOut2Bit, _ML),       \
+        ZRK_HYBRID_ED_RECORDS(2, prefix##In8BitOut2Bit, _L), ZRK_HYBRID_ED_RECORD(2, kZRKHybridEDLayoutNone, nullptr)
 
 #endif

@@ -57,25 +57,9 @@ inline constexpr WeightSet kHybridED1x2 = {{
 
 } // namespace zrk_hybrid_ed
 
-// X(layout name, weight set) for the four layouts, in kernel-table order.
-#define ZRK_HYBRID_ED_LAYOUTS(X)                                                                                       \
-    X(1x1, zrk_hybrid_ed::kHybridED1x1)                                                                                \
-    X(2x1, zrk_hybrid_ed::kHybridED2x1)                                                                                \
-    X(4x1, zrk_hybrid_ed::kHybridED4x1)                                                                                \
-    X(1x2, zrk_hybrid_ed::kHybridED1x2)
-
 // ZRKBinarizeHybridEDIn8BitOut1Bit_1x1 ... ZRKBinarizeHybridEDIn8BitOut2Bit_1x2_L
-#define ZRK_HYBRID_ED_NAME(layout, set)                                                                                \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDIn8BitOut1Bit_##layout =                                            \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out1Bit, set>;                                                           \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDIn8BitOut2Bit_##layout##_SML =                                      \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<0>, set>;                                                        \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDIn8BitOut2Bit_##layout##_ML =                                       \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<1>, set>;                                                        \
-    constexpr ZRKHybridEDKernel ZRKBinarizeHybridEDIn8BitOut2Bit_##layout##_L =                                        \
-        &zrk_hybrid_ed::Kernel<zrk_hybrid_ed::Out2Bit<2>, set>;
-ZRK_HYBRID_ED_LAYOUTS(ZRK_HYBRID_ED_NAME)
-#undef ZRK_HYBRID_ED_NAME
+ZRK_HYBRID_ED_NAME_FILTER_SET(ZRKBinarizeHybridED, zrk_hybrid_ed::kHybridED1x1, zrk_hybrid_ed::kHybridED2x1,
+                              zrk_hybrid_ed::kHybridED4x1, zrk_hybrid_ed::kHybridED1x2)
 
 extern const ZRKHybridEDFuncRecord HybridEDFuncTableOut1bit[];
 extern const ZRKHybridEDFuncRecord HybridEDFuncTableOut2bit[];

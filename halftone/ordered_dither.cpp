@@ -61,10 +61,37 @@ uint8_t Fraction(uint8_t *out, int32_t *dots, int32_t x0, int32_t count)
     return last;
 }
 
+bool Is2Bit(ZRKDitherKernel k)
+{
+    return k == ZRKBinarizeDitherIn8BitOut2Bit || k == ZRKBinarizeDitherIn16BitOut2Bit ||
+           k == ZRKBinarizeMPHXDitherIn8BitOut2Bit;
+}
+
+int32_t Segment(const ZRKBnrzDither *bd, ZRKDitherKernel kernel, uint8_t *out, int32_t *dots, const void *ink,
+                const uint8_t *attr, int32_t x0, int32_t count, const ZRKDthSingleInfo *matrix, const int32_t *offsets,
+                ZRKSmlColorData *const *sml, int32_t nozzle)
+{
+    if (ink == nullptr || out == nullptr) return 0;
+    if (dots == nullptr || offsets == nullptr || matrix == nullptr || sml == nullptr || sml[0] == nullptr ||
+        sml[1] == nullptr)
+        return 1;
+    // The kernels index without checks: the record must have one rate per level (one-bit) or three
+    // (two-bit) for every level an ink value can reach, and the segment must be one they can walk.
+    const ZRKSmlColorData *r = sml[0];
+    if (kernel == nullptr || r->rates == nullptr || r->dot_num != (Is2Bit(kernel) ? 3 : 1) || r->grad_num < 256 ||
+        x0 < 0 || count < 0 || nozzle < 0 || !ZRKDitherMatrixUsable(matrix, offsets))
+        return 1;
+    const int32_t *rates[2] = {sml[0]->rates, sml[1]->rates};
+    kernel(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, r->grad_num);
+    return 0;
+}
+
+} // namespace
+
 template <typename T, int Bits, bool SkipZero>
-uint8_t Kernel(uint8_t *out, int32_t *dots, const void *inkLine, const uint8_t *, const int32_t *const *rates,
-               const ZRKDthSingleInfo *m, const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-               int32_t levels)
+uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *inkLine, const uint8_t *,
+                                const int32_t *const *rates, const ZRKDthSingleInfo *m, const int32_t *offsets,
+                                int32_t x0, int32_t count, int32_t nozzle, int32_t levels)
 {
     constexpr int32_t P = 8 / Bits;
     const T *ink = static_cast<const T *>(inkLine);
@@ -111,80 +138,25 @@ uint8_t Kernel(uint8_t *out, int32_t *dots, const void *inkLine, const uint8_t *
     return Fraction<Bits>(out, dots, x0, count);
 }
 
-bool Is2Bit(ZRKDitherKernel k)
-{
-    return k == ZRKBinarizeDitherIn8BitOut2Bit || k == ZRKBinarizeDitherIn16BitOut2Bit ||
-           k == ZRKBinarizeMPHXDitherIn8BitOut2Bit;
-}
-
-int32_t Segment(const ZRKBnrzDither *bd, ZRKDitherKernel kernel, uint8_t *out, int32_t *dots, const void *ink,
-                const uint8_t *attr, int32_t x0, int32_t count, const ZRKDthSingleInfo *matrix, const int32_t *offsets,
-                ZRKSmlColorData *const *sml, int32_t nozzle)
-{
-    if (ink == nullptr || out == nullptr) return 0;
-    if (dots == nullptr || offsets == nullptr || matrix == nullptr || sml == nullptr || sml[0] == nullptr ||
-        sml[1] == nullptr)
-        return 1;
-    // The kernels index without checks: the record must have one rate per level (one-bit) or three
-    // (two-bit) for every level an ink value can reach, and the segment must be one they can walk.
-    const ZRKSmlColorData *r = sml[0];
-    if (kernel == nullptr || r->rates == nullptr || r->dot_num != (Is2Bit(kernel) ? 3 : 1) || r->grad_num < 256 ||
-        x0 < 0 || count < 0 || nozzle < 0 || !ZRKDitherMatrixUsable(matrix, offsets))
-        return 1;
-    const int32_t *rates[2] = {sml[0]->rates, sml[1]->rates};
-    kernel(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, r->grad_num);
-    return 0;
-}
-
-} // namespace
-
-uint8_t ZRKBinarizeDitherIn8BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                       const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                       const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                       int32_t levels)
-{
-    return Kernel<uint8_t, 1, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
-}
-
-uint8_t ZRKBinarizeDitherIn8BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                       const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                       const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                       int32_t levels)
-{
-    return Kernel<uint8_t, 2, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
-}
-
-uint8_t ZRKBinarizeDitherIn16BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                        const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                        const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                        int32_t levels)
-{
-    return Kernel<uint16_t, 1, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
-}
-
-uint8_t ZRKBinarizeDitherIn16BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                        const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                        const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                        int32_t levels)
-{
-    return Kernel<uint16_t, 2, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
-}
-
-uint8_t ZRKBinarizeMPHXDitherIn8BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                           const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                           const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                           int32_t levels)
-{
-    return Kernel<uint8_t, 1, false>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
-}
-
-uint8_t ZRKBinarizeMPHXDitherIn8BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                           const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                           const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                           int32_t levels)
-{
-    return Kernel<uint8_t, 2, false>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
-}
+// The six instantiations the tables name.
+template uint8_t ZRKBinarizeDitherKernel<uint8_t, 1, true>(uint8_t *, int32_t *, const void *, const uint8_t *,
+                                                           const int32_t *const *, const ZRKDthSingleInfo *,
+                                                           const int32_t *, int32_t, int32_t, int32_t, int32_t);
+template uint8_t ZRKBinarizeDitherKernel<uint8_t, 2, true>(uint8_t *, int32_t *, const void *, const uint8_t *,
+                                                           const int32_t *const *, const ZRKDthSingleInfo *,
+                                                           const int32_t *, int32_t, int32_t, int32_t, int32_t);
+template uint8_t ZRKBinarizeDitherKernel<uint16_t, 1, true>(uint8_t *, int32_t *, const void *, const uint8_t *,
+                                                            const int32_t *const *, const ZRKDthSingleInfo *,
+                                                            const int32_t *, int32_t, int32_t, int32_t, int32_t);
+template uint8_t ZRKBinarizeDitherKernel<uint16_t, 2, true>(uint8_t *, int32_t *, const void *, const uint8_t *,
+                                                            const int32_t *const *, const ZRKDthSingleInfo *,
+                                                            const int32_t *, int32_t, int32_t, int32_t, int32_t);
+template uint8_t ZRKBinarizeDitherKernel<uint8_t, 1, false>(uint8_t *, int32_t *, const void *, const uint8_t *,
+                                                            const int32_t *const *, const ZRKDthSingleInfo *,
+                                                            const int32_t *, int32_t, int32_t, int32_t, int32_t);
+template uint8_t ZRKBinarizeDitherKernel<uint8_t, 2, false>(uint8_t *, int32_t *, const void *, const uint8_t *,
+                                                            const int32_t *const *, const ZRKDthSingleInfo *,
+                                                            const int32_t *, int32_t, int32_t, int32_t, int32_t);
 
 uint8_t ZRKBinarizeFraction1Bit(uint8_t *out, int32_t *dots, uint8_t, int32_t x0, int32_t count)
 {

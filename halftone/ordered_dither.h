@@ -60,30 +60,20 @@ int32_t ZRKGetBnrzDitheMode(const ZRKBnrzDither *bd);
 // shift V not above the height) with the given offsets; the job's tables are checked once.
 bool ZRKDitherMatrixUsable(const ZRKDthSingleInfo *matrix, const int32_t *offsets);
 
-uint8_t ZRKBinarizeDitherIn8BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                       const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                       const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                       int32_t levels);
-uint8_t ZRKBinarizeDitherIn8BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                       const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                       const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                       int32_t levels);
-uint8_t ZRKBinarizeDitherIn16BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                        const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                        const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                        int32_t levels);
-uint8_t ZRKBinarizeDitherIn16BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                        const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                        const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                        int32_t levels);
-uint8_t ZRKBinarizeMPHXDitherIn8BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                           const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                           const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                           int32_t levels);
-uint8_t ZRKBinarizeMPHXDitherIn8BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
-                                           const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
-                                           const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
-                                           int32_t levels);
+// The kernel family: T the ink-value type, Bits the output bits per pixel, SkipZero whether a
+// group of four zero ink values is passed over without being compared or counted.
+template <typename T, int Bits, bool SkipZero>
+uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                const int32_t *const *rates, const ZRKDthSingleInfo *matrix, const int32_t *offsets,
+                                int32_t x0, int32_t count, int32_t nozzle, int32_t levels);
+
+// The named kernels, reached through the tables.
+inline constexpr ZRKDitherKernel ZRKBinarizeDitherIn8BitOut1Bit = &ZRKBinarizeDitherKernel<uint8_t, 1, true>;
+inline constexpr ZRKDitherKernel ZRKBinarizeDitherIn8BitOut2Bit = &ZRKBinarizeDitherKernel<uint8_t, 2, true>;
+inline constexpr ZRKDitherKernel ZRKBinarizeDitherIn16BitOut1Bit = &ZRKBinarizeDitherKernel<uint16_t, 1, true>;
+inline constexpr ZRKDitherKernel ZRKBinarizeDitherIn16BitOut2Bit = &ZRKBinarizeDitherKernel<uint16_t, 2, true>;
+inline constexpr ZRKDitherKernel ZRKBinarizeMPHXDitherIn8BitOut1Bit = &ZRKBinarizeDitherKernel<uint8_t, 1, false>;
+inline constexpr ZRKDitherKernel ZRKBinarizeMPHXDitherIn8BitOut2Bit = &ZRKBinarizeDitherKernel<uint8_t, 2, false>;
 
 // Edge fix-up after a kernel has written whole bytes: the pixels of the first and last byte that
 // lie outside [x0, x0 + count) are cleared and their dots taken back from the counts (word 0 is

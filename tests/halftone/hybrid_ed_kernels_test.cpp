@@ -4,16 +4,30 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "halftone/all_ed_only.h"
 #include "halftone/hybrid_ed.h"
-#include "support/dither_matrix.h"
+#include "dither_matrix_fixture.h"
 
 namespace {
 
-using qrtest::DitherMatrix;
+// Matrices are shared between the copies of a case: the fixture's info points into its own words.
+using Matrix = std::shared_ptr<const DitherMatrixFixture>;
+
+Matrix MakeMatrix(int32_t w, int32_t h, int32_t sh, int32_t sv, std::vector<int32_t> values)
+{
+    return std::make_shared<const DitherMatrixFixture>(w, h, sh, sv, std::move(values));
+}
+
+Matrix RandomMatrix(int32_t w, int32_t h, int32_t sh, int32_t sv, std::mt19937 &rng)
+{
+    std::vector<int32_t> v(size_t(w) * size_t(h));
+    for (int32_t &x : v) x = std::uniform_int_distribution<int32_t>(0, 4095)(rng);
+    return MakeMatrix(w, h, sh, sv, std::move(v));
+}
 
 constexpr int kMargin = 30;
 constexpr int32_t kDot = 16320;
@@ -117,7 +131,7 @@ struct Case {
     int layout = 1;
     std::vector<uint8_t> ink;
     std::vector<int32_t> rates; // 256 (one-bit) or 768 entries
-    DitherMatrix matrix{4, 1, 0, 0, {0, 0, 0, 0}};
+    Matrix matrix = MakeMatrix(4, 1, 0, 0, {0, 0, 0, 0});
     int32_t offset[2] = {0, 0};
     int32_t x0 = 0, count = 0, nozzle = 0;
     std::vector<int32_t> error;      // width + 60 entries, pixel 0 at entry 30
@@ -147,14 +161,14 @@ Result Blank(const Case &c)
 
 int32_t RefMatrixValue(const Case &c, int32_t x)
 {
-    const ZRKDthSingleInfo *m = c.matrix.info();
+    const ZRKDthSingleInfo *m = &c.matrix->info;
     const int32_t w = m->width, h = m->height;
     const int32_t xa = c.x0 - c.x0 % c.ppb();
     const int32_t row = c.nozzle + c.offset[1];
     const int32_t c0 = (c.offset[0] + m->shift_h * (row / h) + xa) % w;
     const int32_t r0 = (row + m->shift_v * ((c.offset[0] + xa) / w)) % h;
     const int32_t u = c0 + (x - xa); // unwrapped column: each wrap moves shift V rows down
-    return c.matrix.value(u % w, (r0 + m->shift_v * (u / w)) % h);
+    return c.matrix->values[size_t((r0 + m->shift_v * (u / w)) % h) * size_t(w) + size_t(u % w)];
 }
 
 int32_t RefCode(const Case &c, int32_t x, int32_t t, int32_t *demand)
@@ -245,7 +259,7 @@ Result RunKernel(const Case &c, ZRKHybridEDKernel k)
     Result r = Blank(c);
     int32_t *rates = const_cast<int32_t *>(c.rates.data());
     int32_t *const pair[2] = {rates, nullptr};
-    k(r.out.data(), r.dots.data(), c.ink.data(), nullptr, r.error.data() + kMargin, pair, c.matrix.info(), c.offset,
+    k(r.out.data(), r.dots.data(), c.ink.data(), nullptr, r.error.data() + kMargin, pair, &c.matrix->info, c.offset,
       c.thresholds.data(), c.x0, c.count, c.nozzle);
     return r;
 }
@@ -319,7 +333,7 @@ Case RandomCase(int bits, int smallest, bool allEd, int layout, int width, std::
         break;
     default: break;
     }
-    c.matrix = DitherMatrix::Random(w, h, sh, sv, rng);
+    c.matrix = RandomMatrix(w, h, sh, sv, rng);
     c.offset[0] = std::uniform_int_distribution<int32_t>(0, 40)(rng);
     c.offset[1] = std::uniform_int_distribution<int32_t>(0, 40)(rng);
     c.nozzle = std::uniform_int_distribution<int32_t>(0, 5000)(rng);
@@ -428,7 +442,7 @@ Case HandCase(int bits, int smallest, int width, std::vector<int32_t> matrixRow)
     c.layout = 1;
     c.ink.assign(size_t(width), 7);
     c.rates.assign(bits == 1 ? 256 : 768, 0);
-    c.matrix = DitherMatrix(4, 1, 0, 0, std::move(matrixRow));
+    c.matrix = MakeMatrix(4, 1, 0, 0, std::move(matrixRow));
     c.error.assign(size_t(width + 2 * kMargin), 0);
     c.thresholds.resize(512);
     ZRKBuildHybridEDThresholds(c.thresholds.data(), c.thresholds.data() + 256);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -13,12 +14,12 @@
 #include "htlib/zrk_rand_num.h"
 #include "htlib/zrk_sml_data.h"
 #include "support/colour_fixtures.h"
-#include "support/dither_matrix.h"
+#include "support/zrk_fake_host.h"
+#include "dither_matrix_fixture.h"
 
 namespace {
 
 using qrtest::ColourMem;
-using qrtest::DitherMatrix;
 
 constexpr int32_t kTypeAllEDOnly = 5;
 constexpr int32_t kTypeHybridED = 6;
@@ -69,6 +70,14 @@ ZRKBnrzHybridED *Create(Job &job, const Records &sml, int32_t hRes = 720, int32_
 {
     return ZRKCreateBinarizeHybridED(0, hRes, vRes, convMode, 1, bits, type, code, sml.list, job.buffer, job.random,
                                      job.mem);
+}
+
+// Held by pointer: a fixture's info points into its own words, so it must not be copied.
+std::unique_ptr<DitherMatrixFixture> RandomMatrix(int32_t w, int32_t h, std::mt19937 &rng)
+{
+    std::vector<int32_t> v(size_t(w) * size_t(h));
+    for (int32_t &x : v) x = std::uniform_int_distribution<int32_t>(0, 4095)(rng);
+    return std::make_unique<DitherMatrixFixture>(w, h, 0, 0, std::move(v));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -154,6 +163,26 @@ TEST(HybridEDBinariser, CreationRefusals)
     Records shortRecords({4, 2, 1});
     shortRecords.list[2] = &shortTable.rec;
     EXPECT_EQ(Create(job, shortRecords), nullptr);
+}
+
+// Each of the four blocks a binariser takes can fail; what was taken before is given back.
+TEST(HybridEDBinariser, CreationSurvivesEveryAllocationFailure)
+{
+    qrtest::ZrkFakeHost host;
+    ZRKMemMgr *mem = ZRKCreateMemMgr(host.callbacks().alloc, host.callbacks().free);
+    const int32_t off[12] = {};
+    ZRKIntermediateData *buffer = ZRKCreateIntermediateData(1, 40, 1, 0, off, -1, mem);
+    ZRKRandNum *random = ZRKCreateRandNum(mem);
+    Records sml({4, 2, 1});
+    const size_t live = host.live_blocks();
+    for (long n = 1; n <= 4; ++n) {
+        host.fail_alloc_at(n);
+        EXPECT_EQ(ZRKCreateBinarizeHybridED(0, 720, 720, 1, 1, 1, 6, 0, sml.list, buffer, random, mem), nullptr) << n;
+        EXPECT_EQ(host.live_blocks(), live) << n;
+    }
+    host.fail_alloc_at(0);
+    EXPECT_NE(ZRKCreateBinarizeHybridED(0, 720, 720, 1, 1, 1, 6, 0, sml.list, buffer, random, mem), nullptr);
+    ZRKDeleteMemMgr(mem);
 }
 
 TEST(HybridEDBinariser, ThresholdCheckpoints)
@@ -290,7 +319,8 @@ struct Call {
     Records sml{{2040, 0, 0}};
     Sml work0{{2040, 1020, 510}}, work1{{2040, 1020, 510}};
     ZRKSmlColorData *pair[2] = {&work0.rec, &work1.rec};
-    DitherMatrix matrix{4, 1, 0, 0, {100, 3000, 200, 4000}};
+    std::unique_ptr<DitherMatrixFixture> matrix =
+        std::make_unique<DitherMatrixFixture>(4, 1, 0, 0, std::vector<int32_t>{100, 3000, 200, 4000});
     int32_t offset[2] = {0, 0};
     std::vector<uint8_t> ink, out;
     int32_t dots[7] = {};
@@ -304,7 +334,7 @@ struct Call {
     int32_t Run(int32_t line, int32_t x0, int32_t count)
     {
         int32_t *e = ZRKGetHybridEDErrorBuffer(b, job.random, line, 0);
-        const int32_t r = ZRKBinarizeHybridED(b, out.data(), dots, ink.data(), nullptr, e, x0, count, matrix.info(),
+        const int32_t r = ZRKBinarizeHybridED(b, out.data(), dots, ink.data(), nullptr, e, x0, count, &matrix->info,
                                               offset, pair, line);
         ZRKSetHybridEDVPostion(b, line);
         return r;
@@ -322,7 +352,7 @@ TEST(HybridEDBinariser, CallChecksInOrder)
         return ZRKBinarizeHybridED(b, out, dots, ink, nullptr, err, 0, 8, m, off, pair, 0);
     };
     uint8_t *out = c.out.data();
-    const ZRKDthSingleInfo *m = c.matrix.info();
+    const ZRKDthSingleInfo *m = &c.matrix->info;
     EXPECT_EQ(call(nullptr, out, c.dots, c.ink.data(), e, m, c.offset, c.pair), 1);
     // A missing ink, output or error line writes nothing and succeeds, even with other pointers missing.
     EXPECT_EQ(call(c.b, out, nullptr, nullptr, e, m, c.offset, c.pair), 0);
@@ -353,30 +383,43 @@ TEST(HybridEDBinariser, RefusesWhatTheKernelsCannotWalk)
     struct Row {
         const char *what;
         int32_t x0, count, nozzle, h, v;
-        DitherMatrix matrix;
+        const DitherMatrixFixture *matrix;
     };
-    const DitherMatrix ok(4, 2, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    const DitherMatrixFixture ok(4, 2, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    const DitherMatrixFixture narrow(3, 1, 0, 0, {1, 2, 3});
+    const DitherMatrixFixture shifted(4, 2, 0, 3, {1, 2, 3, 4, 5, 6, 7, 8});
     const Row rows[] = {
-        {"segment past the line", width - 3, 4, 0, 0, 0, ok},
-        {"empty segment past the line", width, 0, 0, 0, 0, ok},
-        {"negative start", -1, 4, 0, 0, 0, ok},
-        {"negative count", 0, -1, 0, 0, 0, ok},
-        {"negative nozzle", 0, 8, -1, 0, 0, ok},
-        {"negative H offset", 0, 8, 0, -1, 0, ok},
-        {"negative V offset", 0, 8, 0, 0, -1, ok},
-        {"matrix narrower than 4", 0, 8, 0, 0, 0, DitherMatrix(3, 1, 0, 0, {1, 2, 3})},
-        {"shift V above the height", 0, 8, 0, 0, 0, DitherMatrix(4, 2, 0, 3, {1, 2, 3, 4, 5, 6, 7, 8})},
+        {"segment past the line", width - 3, 4, 0, 0, 0, &ok},
+        {"empty segment past the line", width + 1, 0, 0, 0, 0, &ok},
+        {"negative start", -1, 4, 0, 0, 0, &ok},
+        {"negative count", 0, -1, 0, 0, 0, &ok},
+        {"negative nozzle", 0, 8, -1, 0, 0, &ok},
+        {"negative H offset", 0, 8, 0, -1, 0, &ok},
+        {"negative V offset", 0, 8, 0, 0, -1, &ok},
+        {"matrix narrower than 4", 0, 8, 0, 0, 0, &narrow},
+        {"shift V above the height", 0, 8, 0, 0, 0, &shifted},
     };
     for (const Row &r : rows) {
         int32_t *e = ZRKGetHybridEDErrorBuffer(c.b, c.job.random, 0, 0);
         const std::vector<int32_t> before = Line(c.b, 0);
         const int32_t offset[2] = {r.h, r.v};
         EXPECT_EQ(ZRKBinarizeHybridED(c.b, c.out.data(), c.dots, c.ink.data(), nullptr, e, r.x0, r.count,
-                                      r.matrix.info(), offset, c.pair, r.nozzle),
+                                      &r.matrix->info, offset, c.pair, r.nozzle),
                   1)
             << r.what;
         EXPECT_EQ(Line(c.b, 0), before) << r.what;
         EXPECT_EQ(c.out[0], 0xA5) << r.what;
+    }
+    // An empty segment writes nothing, also at the end of the line, where the byte holding it lies
+    // past the output line.
+    for (int32_t x0 : {0, 5, width}) {
+        int32_t *e = ZRKGetHybridEDErrorBuffer(c.b, c.job.random, 0, 0);
+        const std::vector<int32_t> before = Line(c.b, 0);
+        EXPECT_EQ(ZRKBinarizeHybridED(c.b, c.out.data(), c.dots, c.ink.data(), nullptr, e, x0, 0, &ok.info, c.offset,
+                                      c.pair, 0),
+                  0);
+        EXPECT_EQ(Line(c.b, 0), before);
+        EXPECT_EQ(c.out, std::vector<uint8_t>(c.out.size(), 0xA5));
     }
     // The last pixels of the line and a width of 1 work.
     EXPECT_EQ(c.Run(0, width - 3, 3), 0);
@@ -414,7 +457,7 @@ TEST(HybridEDBinariser, ReseedingGivesIdenticalPages)
             Call c(bits, type, 300);
             ASSERT_NE(c.b, nullptr);
             std::mt19937 rng(11);
-            c.matrix = DitherMatrix::Random(16, 16, 0, 0, rng);
+            c.matrix = RandomMatrix(16, 16, rng);
             std::vector<std::vector<uint8_t>> inks(7);
             for (auto &line : inks)
                 for (int32_t x = 0; x < c.job.width(); ++x) line.push_back(uint8_t(rng()));
@@ -451,7 +494,7 @@ TEST(HybridEDBinariser, FlatHalfToneHasTheDensityTheRatesImply)
         {1440, 360, 2, {9, 9, 9}, {2040, 2040, 2040}},
     };
     std::mt19937 rng(5);
-    const DitherMatrix matrix = DitherMatrix::Random(32, 32, 0, 0, rng);
+    const std::unique_ptr<DitherMatrixFixture> matrix = RandomMatrix(32, 32, rng);
     for (int32_t type : {kTypeAllEDOnly, kTypeHybridED})
         for (const Row &r : rows) {
             Job job(1000);
@@ -469,7 +512,7 @@ TEST(HybridEDBinariser, FlatHalfToneHasTheDensityTheRatesImply)
             for (int32_t y = 0; y < lines; ++y) {
                 int32_t count[7] = {};
                 int32_t *e = ZRKGetHybridEDErrorBuffer(b, job.random, y, 0);
-                ASSERT_EQ(ZRKBinarizeHybridED(b, out.data(), count, ink.data(), nullptr, e, 0, width, matrix.info(),
+                ASSERT_EQ(ZRKBinarizeHybridED(b, out.data(), count, ink.data(), nullptr, e, 0, width, &matrix->info,
                                               offset, pair, y),
                           0);
                 ZRKSetHybridEDVPostion(b, y);

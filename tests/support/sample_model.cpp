@@ -168,8 +168,8 @@ Bytes sample_index_table()
     t.doc_color = names(R::kColourDocTypes);
     t.doc_mono = names(R::kMonoDocTypes);
     for (const R::Mode &mode : R::kModes)
-        for (const R::Resolution &res : R::kResolutions)
-            for (int halftone : R::kLibraryHalftoneTypes)
+        for (int halftone : R::kIndexHalftoneTypes)
+            for (const R::Resolution &res : R::kResolutions)
                 t.row({{"CMM-ID", std::to_string(R::kLutId)},
                        {"SMB-ID", std::to_string(R::kSmlId)},
                        {"INK-ID", std::to_string(R::kRateId)},
