@@ -104,14 +104,16 @@ int32_t WriteColourOrder(const ZRKClrMgr *clr, int8_t *codes)
     return n;
 }
 
-using RHGetter = int32_t (*)(const ZRKRHData *, void **, int32_t *, int32_t, ZRKMemMgr *);
-
-int32_t GetRHPart(ZRKInstance *h, void **data, int32_t *size, int32_t arg, const Codes &codes, RHGetter get)
+// A part of the RH record, handed out as a new copy from the instance's memory.
+template <typename Part, int32_t (*Get)(const ZRKRHData *, Part **, int32_t *, int32_t, ZRKMemMgr *)>
+int32_t GetRHPart(ZRKInstance *h, void **data, int32_t *size, int32_t arg, const Codes &codes)
 {
     if (h == nullptr || data == nullptr || size == nullptr) return codes.null;
     if (const int32_t r = Check(h, codes)) return r;
-    if (h->rh == nullptr) return codes.inner;
-    return Inner(get(h->rh, data, size, arg, h->mem), codes);
+    Part *part = nullptr;
+    if (h->rh == nullptr || Get(h->rh, &part, size, arg, h->mem) != 0) return codes.inner;
+    *data = part;
+    return 0;
 }
 
 } // namespace
@@ -287,46 +289,22 @@ int32_t ZRK_GetRHData(ZRKInstance *handle, void **data, int32_t *size)
 
 int32_t ZRK_GetRHCommonData(ZRKInstance *handle, void **data, int32_t *size, int32_t selector)
 {
-    return GetRHPart(handle, data, size, selector, kRHCommon,
-                     [](const ZRKRHData *rh, void **d, int32_t *s, int32_t a, ZRKMemMgr *m) {
-                         uint8_t *p = nullptr;
-                         const int32_t r = ZRKGetRHCommonData(rh, &p, s, a, m);
-                         if (r == 0) *d = p;
-                         return r;
-                     });
+    return GetRHPart<uint8_t, ZRKGetRHCommonData>(handle, data, size, selector, kRHCommon);
 }
 
 int32_t ZRK_GetRHLutData(ZRKInstance *handle, void **data, int32_t *size, int32_t type)
 {
-    return GetRHPart(handle, data, size, type, kRHLut,
-                     [](const ZRKRHData *rh, void **d, int32_t *s, int32_t a, ZRKMemMgr *m) {
-                         ZRKRHLutData *p = nullptr;
-                         const int32_t r = ZRKGetRHLutData(rh, &p, s, a, m);
-                         if (r == 0) *d = p;
-                         return r;
-                     });
+    return GetRHPart<ZRKRHLutData, ZRKGetRHLutData>(handle, data, size, type, kRHLut);
 }
 
 int32_t ZRK_GetRHDitherData(ZRKInstance *handle, void **data, int32_t *size, int32_t selector)
 {
-    return GetRHPart(handle, data, size, selector, kRHDither,
-                     [](const ZRKRHData *rh, void **d, int32_t *s, int32_t a, ZRKMemMgr *m) {
-                         ZRKRHDitherData *p = nullptr;
-                         const int32_t r = ZRKGetRHDitherData(rh, &p, s, a, m);
-                         if (r == 0) *d = p;
-                         return r;
-                     });
+    return GetRHPart<ZRKRHDitherData, ZRKGetRHDitherData>(handle, data, size, selector, kRHDither);
 }
 
 int32_t ZRK_GetRHUBECData(ZRKInstance *handle, void **data, int32_t *size, int32_t selector)
 {
-    return GetRHPart(handle, data, size, selector, kRHUBEC,
-                     [](const ZRKRHData *rh, void **d, int32_t *s, int32_t a, ZRKMemMgr *m) {
-                         ZRKRHUBECData *p = nullptr;
-                         const int32_t r = ZRKGetRHUBECData(rh, &p, s, a, m);
-                         if (r == 0) *d = p;
-                         return r;
-                     });
+    return GetRHPart<ZRKRHUBECData, ZRKGetRHUBECData>(handle, data, size, selector, kRHUBEC);
 }
 
 int32_t ZRK_GetErrorInfo(const char **message)
