@@ -538,6 +538,24 @@ TEST_F(ZrkApiTest, SetValueDoesNotGrowTheInstance)
     EXPECT_EQ(fresh->clr, nullptr);
 }
 
+// Set-value's own allocations: the colour manager it builds once, and the additional LUT's copy.
+TEST_F(ZrkApiTest, SetValueAllocationFailures)
+{
+    ZRK_SetDutyFactorValue(&job_.opt, 1024);
+    ZRKInstance *h = Create(ZRK_OUTPUT_RH_DATA);
+    ASSERT_NE(h, nullptr);
+    const int32_t zero = 0;
+    job_.host.fail_alloc_at(1);
+    EXPECT_EQ(ZRK_SetValue(h, 258, &zero), 20116);
+    EXPECT_EQ(ZRK_SetValue(h, 258, &zero), 0);
+    std::vector<uint8_t> bytes(8, 1);
+    const ZRKPRCL2AdditionalLut lut{8, bytes.data()};
+    job_.host.fail_alloc_at(1);
+    EXPECT_EQ(ZRK_SetValue(h, 1280, &lut), 20119);
+    EXPECT_EQ(h->job.additional_lut0, nullptr);
+    EXPECT_EQ(ZRK_SetValue(h, 1280, &lut), 0);
+}
+
 // Job start's refusals after the state checks.
 TEST_F(ZrkApiTest, JobStartRefusals)
 {
@@ -734,8 +752,9 @@ TEST_F(ZrkApiTest, DoubleGammas)
 
 // An allocator that fails at the n-th call, for every n through creation with all three blobs and
 // job start: each failure gives a documented code, and once the instance is deleted the host has
-// every block and resource back. The sample model makes the halftone tables and the tone-table
-// stream; the RH record is made from the resources its own tests use.
+// every block and resource back. The input is one plane per ink, so job start builds every table of
+// the halftone job but a LUT, whose rebuild would make each step slow; the builders' own tests fail
+// every allocation of the LUT, the tone-table stream and the RH record.
 TEST_F(ZrkApiTest, FailingAllocatorThroughCreateAndJobStart)
 {
     qrtest::ZrkCalib calib;
@@ -743,47 +762,39 @@ TEST_F(ZrkApiTest, FailingAllocatorThroughCreateAndJobStart)
     const Bytes cal = qrtest::WriteZrkCalib(calib);
     const Bytes ids = qrtest::WriteZrkCrctIds({1, 2, 3}, false);
     const Bytes lut = qrtest::WriteZrkUserLut(4, {{1, 2, 3, 4}, {5, 6, 7, 8}});
-    for (int32_t kinds : {ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_SLUT, ZRK_OUTPUT_RH_DATA}) {
-        if (kinds == ZRK_OUTPUT_RH_DATA) UseRHResources();
-        job_.opt.correction_ids = const_cast<uint8_t *>(ids.data());
-        job_.opt.calibration_table = const_cast<uint8_t *>(cal.data());
-        job_.opt.user_lut = const_cast<uint8_t *>(lut.data());
-        qrtest::ZrkFakeHost &host = job_.host;
-        const size_t before = host.live_blocks();
-        bool finished = false;
-        for (long n = 1; !finished; ++n) {
-            ASSERT_LT(n, 100000);
-            ZRKSetErrorInfo(0);
-            const long calls = host.allocations();
-            host.fail_alloc_at(n);
-            ZRKInstance *h = nullptr;
-            const int32_t created =
-                ZRK_CreateInstanceEx(&h, &job_.image, &job_.ht, &job_.opt, host.callbacks_ptr(), kinds);
-            const int32_t started = created == 0 ? ZRK_StartJob(h) : -1;
-            const bool failedOne = host.allocations() - calls >= n;
-            host.fail_alloc_at(0);
-            if (n <= 3) {
-                ASSERT_EQ(created, 20002 + n) << n; // manager, record, first blob copy
-            }
-            if (created != 0) {
-                EXPECT_TRUE(created >= 20003 && created <= 20005) << kinds << " " << n << ": " << created;
-                EXPECT_EQ(h, nullptr);
-            } else {
-                // The RH builder takes a block-code part it cannot make for one the resources do not
-                // have and goes on without it, so there a failed allocation may still start the job.
-                const bool optionalPart = kinds == ZRK_OUTPUT_RH_DATA && started == 0;
-                if (!optionalPart) {
-                    ASSERT_EQ(started == 0, !failedOne) << kinds << " " << n << ": " << started;
-                }
-                if (started != 0) {
-                    EXPECT_TRUE(started >= 20205 && started <= 20211) << kinds << " " << n << ": " << started;
-                }
-                EXPECT_EQ(ZRK_DeleteInstance(h), 0);
-                finished = !failedOne;
-            }
-            ASSERT_EQ(host.live_blocks(), before) << kinds << " " << n;
-            ASSERT_EQ(host.outstanding_resources(), 0) << kinds << " " << n;
+    job_.image.input_kind = 104;
+    job_.opt.correction_ids = const_cast<uint8_t *>(ids.data());
+    job_.opt.calibration_table = const_cast<uint8_t *>(cal.data());
+    job_.opt.user_lut = const_cast<uint8_t *>(lut.data());
+    qrtest::ZrkFakeHost &host = job_.host;
+    const size_t before = host.live_blocks();
+    bool finished = false;
+    for (long n = 1; !finished; ++n) {
+        ASSERT_LT(n, 100000);
+        ZRKSetErrorInfo(0);
+        const long calls = host.allocations();
+        host.fail_alloc_at(n);
+        ZRKInstance *h = nullptr;
+        const int32_t created = ZRK_CreateInstanceEx(&h, &job_.image, &job_.ht, &job_.opt, host.callbacks_ptr(), 1);
+        const int32_t started = created == 0 ? ZRK_StartJob(h) : -1;
+        const bool failedOne = host.allocations() - calls >= n;
+        host.fail_alloc_at(0);
+        if (n <= 3) {
+            ASSERT_EQ(created, 20002 + n) << n; // manager, record, first blob copy
         }
+        if (created != 0) {
+            EXPECT_TRUE(created >= 20003 && created <= 20005) << n << ": " << created;
+            EXPECT_EQ(h, nullptr);
+        } else {
+            ASSERT_EQ(started == 0, !failedOne) << n << ": " << started;
+            if (started != 0) {
+                EXPECT_TRUE(started >= 20205 && started <= 20211) << n << ": " << started;
+            }
+            EXPECT_EQ(ZRK_DeleteInstance(h), 0);
+            finished = !failedOne;
+        }
+        ASSERT_EQ(host.live_blocks(), before) << n;
+        ASSERT_EQ(host.outstanding_resources(), 0) << n;
     }
 }
 
