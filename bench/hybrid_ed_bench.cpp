@@ -14,6 +14,7 @@
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_rand_num.h"
 #include "htlib/zrk_sml_data.h"
+#include "support/rising_sml.h"
 
 namespace {
 
@@ -37,20 +38,9 @@ void BM_HybridEDLine(benchmark::State &state)
     const DitherMatrixFixture &matrix = Matrix();
     const int32_t off[2] = {3, 5};
     std::mt19937 rng(11);
-    // Rates that rise with the ink value: one rate, or three cumulative ones.
-    std::vector<int32_t> rates(256 * 3);
-    for (int32_t v = 0; v < 256; ++v) {
-        if (bits == 1) {
-            rates[size_t(v)] = v * 16;
-        } else {
-            rates[3 * size_t(v)] = v * 16;
-            rates[3 * size_t(v) + 1] = v * 16 * 2 / 3;
-            rates[3 * size_t(v) + 2] = v * 16 / 3;
-        }
-    }
-    ZRKSmlColorData rec{256, bits == 1 ? 1 : 3, {}, rates.data()};
-    ZRKSmlColorData *pair[2] = {&rec, &rec};
-    const ZRKSmlColorData *org[4] = {&rec, &rec, &rec, &rec};
+    const qrtest::RisingSml sml(bits);
+    ZRKSmlColorData *const *pair = sml.pair;
+    const ZRKSmlColorData *org[4] = {&sml.rec, &sml.rec, &sml.rec, &sml.rec};
     std::vector<std::vector<uint8_t>> ink(static_cast<size_t>(inks), std::vector<uint8_t>(size_t{kWidth}));
     for (auto &line : ink)
         for (uint8_t &v : line) v = static_cast<uint8_t>(rng());
