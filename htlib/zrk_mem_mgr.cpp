@@ -2,6 +2,15 @@
 
 #include <cstdint>
 
+namespace {
+thread_local uint32_t allocFailures = 0;
+}
+
+uint32_t ZRKAllocFailureCount()
+{
+    return allocFailures;
+}
+
 ZRKMemMgr *ZRKCreateMemMgr(ZRKAllocFunc alloc, ZRKFreeFunc free)
 {
     if (alloc == nullptr || free == nullptr) return nullptr;
@@ -21,7 +30,10 @@ void *ZRKAllocMem(ZRKMemMgr *mgr, size_t size)
     ZRKMemBlock **link = &mgr->first;
     while (*link != nullptr) link = &(*link)->next;
     auto *block = static_cast<ZRKMemBlock *>(mgr->alloc(size + sizeof(ZRKMemBlock), 1));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr) {
+        ++allocFailures;
+        return nullptr;
+    }
     block->next = nullptr;
     block->data = reinterpret_cast<uint8_t *>(block) + sizeof(ZRKMemBlock);
     block->size = static_cast<int32_t>(size);

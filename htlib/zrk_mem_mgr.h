@@ -40,6 +40,9 @@ int32_t ZRKFreeMem(ZRKMemMgr *mgr, void *data);
 int32_t ZRKDeleteMemMgr(ZRKMemMgr *mgr);
 int32_t ZRKGetMemSize(const ZRKMemMgr *mgr, const void *data);
 size_t ZRKGetAllMemSize(const ZRKMemMgr *mgr);
+// Host allocations refused so far on this thread. Builders that may leave an optional part out
+// compare it before and after, so running out of memory is never taken for a part that is absent.
+uint32_t ZRKAllocFailureCount();
 
 // Typed helper: n zero-filled objects of T (null on overflow or when the host has no memory).
 template <typename T>

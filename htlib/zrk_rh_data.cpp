@@ -742,6 +742,7 @@ ZRKRHData *ZRKCreateRHData(const ZRKResReadController *rc, const ZRK_HALFTONE_IN
                            const ZRKClrMgr *clr, ZRKMemMgr *mem, const char *dutyId)
 {
     if (rc == nullptr || ht == nullptr || opt == nullptr || job == nullptr || cb == nullptr) return nullptr;
+    const uint32_t failures = ZRKAllocFailureCount();
     auto *t = ZRKAllocArray<ZRKPRCL2Data>(mem);
     if (t == nullptr) return nullptr;
     const bool mphx = ht->doc_type == 7;
@@ -759,6 +760,12 @@ ZRKRHData *ZRKCreateRHData(const ZRKResReadController *rc, const ZRK_HALFTONE_IN
             rh->summary = summary;
             rh->size = static_cast<int32_t>(368 + tables);
         }
+    }
+    // Optional parts (masks, block-code tables) are left out where the data cannot give them; where
+    // memory could not hold one, the record fails instead of going out without it.
+    if (rh != nullptr && ZRKAllocFailureCount() != failures) {
+        ZRKFreeMem(mem, rh);
+        rh = nullptr;
     }
     // Nothing of the record points into the job tables: they all go, the block-code ones too.
     if (ZRKDeletePRCL2Data(t, mem) != 0 && rh != nullptr) {

@@ -486,8 +486,9 @@ long HeaderFillAllocations(const ZRKRHData *rh, const ZRKClrMgr *clr)
     return count;
 }
 
-// The n-th allocation of the build fails: either no record, with every block of the build given
-// back, or (for an optional part: masks, block-code tables) a record without that part.
+// The n-th allocation of the build fails: no record, and every block of the build given back. The
+// optional parts (masks, block-code tables) are left out only where the data cannot give them,
+// never because memory ran out.
 // With the colour LUT every failure after the slice repeats the 64-point rebuild: there the header
 // fill's allocations are each failed and the table builders' before them (swept with their own
 // failures) every fourth; the photo slice is cheap and all its build's allocations fail. Each
@@ -515,7 +516,7 @@ TEST_P(ZrkRHSweepTest, EveryAllocationFailureIsReportedAndLeaksNothing)
             EXPECT_EQ(host_.live_blocks(), liveBefore) << n;
             continue;
         }
-        EXPECT_LE(rh->size, ok->size) << n;
+        ADD_FAILURE() << "allocation " << n << " failed, yet a record of " << rh->size << " bytes was made";
     }
     ZRKDeleteResReadController(rc);
 }
