@@ -209,17 +209,20 @@ TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable)
         int32_t attrStep;
         bool userTableGiven;
         bool whitePrint;
-        int table;
+        int table; // -1: the job's tables are refused
     } cases[] = {
         {1, true, false, kSpy3DUser},
         {0, true, false, kSpy3D},
         {1, false, false, kSpy3D},
-        // A white-print job runs its user pair, without white, on such calls.
-        {1, true, true, kSpy3DUser},
+        // The user pair has no white-print form: such a job would print without white.
+        {1, true, true, -1},
         {0, true, true, kSpy3DWp},
+        {1, false, true, kSpy3DWp},
     };
     for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.attrStep << c.userTableGiven << c.whitePrint);
         SpyCalls().clear();
+        ZRKSetErrorInfo(0);
         jv = DefaultJobValues();
         if (c.whitePrint) jv.wprint_param.output_info = 2;
         ZRKColorCvtController *ctrl = Create(ImageInfo(3, 1, 1, c.attrStep), 0, 1, 9);
@@ -227,7 +230,15 @@ TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable)
         ZRKColorCvtLutSet luts{};
         luts.lut3D[0] = &lut0;
         luts.userTable = c.userTableGiven ? userTable : nullptr;
+        if (c.table < 0) {
+            EXPECT_EQ(ZRKSetColorCvtData(ctrl, &luts), 1);
+            EXPECT_EQ(ZRKGetErrorInfo(nullptr), kColorCvtErrWhitePrintUser);
+            EXPECT_EQ(ZRKColorConvert(ctrl, Buffer(9, 64, 1), &rnd, lines, attrs, 8, 0, 2, 0), 1);
+            EXPECT_TRUE(SpyCalls().empty());
+            continue;
+        }
         ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
+        EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
         ASSERT_EQ(ZRKColorConvert(ctrl, Buffer(9, 64, c.attrStep ? 1 : 0), &rnd, lines, attrs, 8, 0, 2, 0), 0);
         ASSERT_EQ(SpyCalls().size(), 1u);
         EXPECT_EQ(SpyCalls()[0].table, c.table);
