@@ -6,6 +6,7 @@
 
 #include "colour/color_cvt_clr.h"
 #include "colour/intermediate_data.h"
+#include "colour/lut_white_kernels.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_rand_num.h"
@@ -468,17 +469,19 @@ TEST_F(ColorCvtTest, Getters)
     EXPECT_EQ(ZRKGetColorCvtLutGridNum(nullptr), 0);
 }
 
-TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet)
+TEST_F(ColorCvtTest, RealTablesBindTheUnderWhiteKernels)
 {
-    // The under-white columns of the real tables are still empty: such a 4D job has no kernels,
-    // so its converter cannot be made, silently; without under-white it can.
+    // A 4D job with the under-white flag gets the under-white forms of the main and the user pair.
     ZRK_IMAGE_INFO image = ImageInfo(4);
     ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 2);
     jv.under_white = 1;
-    EXPECT_EQ(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
-    EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
-    jv.under_white = 0;
-    EXPECT_NE(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
+    ZRKColorCvtController *ctrl = ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem);
+    ASSERT_NE(ctrl, nullptr);
+    const auto *cvt = static_cast<const ZRKColorCvtClr *>(ctrl->converter);
+    EXPECT_EQ(cvt->mainPair[0], ZRKColorConvert4D4CUnderWhiteNormal);
+    EXPECT_EQ(cvt->mainPair[1], ZRKColorConvert4D4CUnderWhiteExpandH2NxV2);
+    EXPECT_EQ(cvt->userPair[0], ZRKColorConvert4D4CUserUnderWhiteNormal);
+    EXPECT_EQ(cvt->userPair[1], ZRKColorConvert4D4CUserUnderWhiteNormal);
 }
 
 } // namespace

@@ -267,7 +267,7 @@ struct Pair {
 };
 
 // a and b, each into its own buffer, give the same ink and attribute lines; expand: a is an
-// identical-lines form given line 0 alone, compared with b given the line twice.
+// identical-lines form given line 0 alone, compared with the Normal form b given the line twice.
 template <int C>
 void ExpectSameOutput(const char *name, Pair<C> a, Pair<C> b, const ZRKPRCL2LutColorData *const *luts, int inks,
                       const std::vector<int32_t> &scales, const std::vector<uint8_t> &attrs, bool expand,
@@ -315,7 +315,7 @@ TYPED_TEST(WhitePrintEquivalences, ExpandEqualsNormalOnADoubledLineAndNoWhiteSte
     ExpectSameOutput<3>("WpNormal", {K::kNormal, &plain.block}, {K::kBaseNormal, nullptr}, luts.ptr, N, {1, 2, 4, 8},
                         kAttrs, false, rng());
     ExpectSameOutput<3>("WpExpandH2NxV2", {K::kExpand, &plain.block}, {K::kBaseExpand, nullptr}, luts.ptr, N, {2, 4, 8},
-                        kAttrs, true, rng());
+                        kAttrs, false, rng());
 }
 
 template <typename T>
