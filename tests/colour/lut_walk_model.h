@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -87,6 +88,23 @@ const RandomLut<C> &Lut(int inks, int which)
     if (!luts[inks][which]) luts[inks][which] = std::make_unique<RandomLut<C>>(inks, which);
     return *luts[inks][which];
 }
+
+// A copy of the random LUT pair of an ink count, with random pattern-dither upper values of inks 0
+// and 2 drawn from rng, or none (all 0) without one.
+template <int C>
+struct LutPair {
+    ZRKPRCL2LutColorData rec[2];
+    const ZRKPRCL2LutColorData *ptr[2] = {&rec[0], &rec[1]};
+
+    LutPair(int inks, std::mt19937 *rng)
+    {
+        constexpr int32_t kUppers[] = {0, 1, 40, 128, 200, 255, -1};
+        for (int l = 0; l < 2; ++l) {
+            rec[l] = *Lut<C>(inks, l).record();
+            for (int k : {0, 2}) rec[l].pattern_dither_upper[k] = rng ? kUppers[(*rng)() % std::size(kUppers)] : 0;
+        }
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Input: tones that wander, often standing still for a few pixels; line 1 equal to line 0, near it

@@ -105,22 +105,6 @@ struct Uw4D {
     static constexpr ZRKColorConvertKernel kBaseUserPd = &ZRKLut4DUserPdNormal<N>;
 };
 
-// A copy of the random LUT pair, with random pattern-dither upper values of inks 0 and 2 or none.
-template <int C>
-struct LutPair {
-    ZRKPRCL2LutColorData rec[2];
-    const ZRKPRCL2LutColorData *ptr[2] = {&rec[0], &rec[1]};
-
-    LutPair(int inks, std::mt19937 *rng)
-    {
-        constexpr int32_t kUppers[] = {0, 1, 40, 128, 200, 255, -1};
-        for (int l = 0; l < 2; ++l) {
-            rec[l] = *Lut<C>(inks, l).record();
-            for (int k : {0, 2}) rec[l].pattern_dither_upper[k] = rng ? kUppers[(*rng)() % std::size(kUppers)] : 0;
-        }
-    }
-};
-
 // ---------------------------------------------------------------------------------------------
 // Against the model.
 
@@ -268,15 +252,17 @@ struct Pair {
 
 // a and b, each into its own buffer, give the same ink and attribute lines; expand: a is an
 // identical-lines form given line 0 alone, compared with the Normal form b given the line twice.
+constexpr int32_t kRandomClear = -2;
+
 template <int C>
 void ExpectSameOutput(const char *name, Pair<C> a, Pair<C> b, const ZRKPRCL2LutColorData *const *luts, int inks,
                       const std::vector<int32_t> &scales, const std::vector<uint8_t> &attrs, bool expand,
-                      uint32_t rngSeed)
+                      uint32_t rngSeed, int32_t clearPos = kRandomClear)
 {
     std::mt19937 rng(rngSeed);
     for (int32_t scale : scales)
         for (const Case &c : RandomCases(rng, 4, kWidth, false)) {
-            const int32_t clear = static_cast<int32_t>(rng() % (inks + 1)) - 1;
+            const int32_t clear = clearPos == kRandomClear ? static_cast<int32_t>(rng() % (inks + 1)) - 1 : clearPos;
             SCOPED_TRACE(testing::Message()
                          << name << " scale " << scale << " start " << c.startX << " clear " << clear);
             const InputOf<C> in = BlankRunsInput<C>(rng, kWidth, expand || c.seed % 2 == 0, c.layout, attrs);
@@ -348,30 +334,17 @@ TYPED_TEST(UnderWhiteEquivalences, WithoutAClearPositionEachFormIsItsBase)
         ZRKColorConvertKernel form, base;
         const uint32_t *user;
         std::vector<int32_t> scales;
-        bool expand;
     } cases[] = {
-        {"UnderWhiteNormal", K::kNormal, K::kBaseNormal, nullptr, {1, 2, 4, 8}, false},
-        {"UnderWhiteExpandH2NxV2", K::kExpand, K::kBaseExpand, nullptr, {2, 4, 8}, true},
-        {"UserUnderWhiteNormal", K::kUser, K::kBaseUser, user.data(), {1, 2, 8}, false},
-        {"UnderWhitePdNormal", K::kPdNormal, K::kBasePd, nullptr, {1, 2, 4, 8}, false},
-        {"UnderWhitePdExpandH2NxV2", K::kPdExpand, K::kBasePdExpand, nullptr, {2, 4, 8}, true},
-        {"UserUnderWhitePdNormal", K::kUserPd, K::kBaseUserPd, user.data(), {1, 2, 8}, false},
+        {"UnderWhiteNormal", K::kNormal, K::kBaseNormal, nullptr, {1, 2, 4, 8}},
+        {"UnderWhiteExpandH2NxV2", K::kExpand, K::kBaseExpand, nullptr, {2, 4, 8}},
+        {"UserUnderWhiteNormal", K::kUser, K::kBaseUser, user.data(), {1, 2, 8}},
+        {"UnderWhitePdNormal", K::kPdNormal, K::kBasePd, nullptr, {1, 2, 4, 8}},
+        {"UnderWhitePdExpandH2NxV2", K::kPdExpand, K::kBasePdExpand, nullptr, {2, 4, 8}},
+        {"UserUnderWhitePdNormal", K::kUserPd, K::kBaseUserPd, user.data(), {1, 2, 8}},
     };
     for (const auto &c : cases)
-        for (int32_t scale : c.scales) {
-            SCOPED_TRACE(testing::Message() << c.name << " scale " << scale);
-            const Layout layout{1, 1, 1};
-            const InputOf<4> in = BlankRunsInput<4>(rng, kWidth, c.expand, layout, kUserAttrs);
-            PlanesOf<4> planes(in, layout, rng);
-            const int width = kWidth * scale + 1;
-            Buffer form(N, width, true, -1), base(N, width, true, -1);
-            const uint32_t seed = rng();
-            planes.Call(c.base, luts.ptr, c.user, base.get(), seed, scale, 0, kWidth);
-            if (c.expand) planes.DropLineOne();
-            planes.Call(c.form, luts.ptr, c.user, form.get(), seed, scale, 0, kWidth);
-            for (int k = 0; k < N; ++k)
-                for (int l = 0; l < (c.expand ? 1 : 2); ++l) ASSERT_EQ(form.Line(k, l), base.Line(k, l)) << k;
-        }
+        ExpectSameOutput<4>(c.name, {c.form, c.user}, {c.base, c.user}, luts.ptr, N, c.scales, kUserAttrs, false, rng(),
+                            -1);
 }
 
 TYPED_TEST(UnderWhiteEquivalences, PatternDitherWithUpperValuesZeroIsPlainUnderWhite)
