@@ -327,6 +327,42 @@ TEST(UnderWhiteWorked, UserCellsKeepTheirEntry)
 }
 #undef BLANK
 
+// The kernels index with the block's white slot, its curves and the buffer's clear position
+// without per-pixel checks; each is checked once per call. A block that would lead outside the
+// inks or the curves is not used (nothing is written); a clear position outside the inks names no
+// ink of the conversion, so nothing is cleared.
+TEST(WhiteKernelChecks, BlocksAndClearPositionsOutsideTheInks)
+{
+    const FlatLut lut3(3, {0x10101010});
+    std::vector<int32_t> curve(256, 4096);
+    const struct {
+        const char *what;
+        int32_t slot, threshold;
+        bool curves;
+    } bad[] = {
+        {"white slot past the inks", 4, 10, true},
+        {"negative white slot", -1, 10, true},
+        {"threshold above 255", 3, 256, true},
+        {"negative threshold", 3, -1, true},
+        {"no curves", 3, 10, false},
+    };
+    for (const auto &c : bad) {
+        ZRKColorCvtWPrintParam wp = RuleBlock(2);
+        wp.flags |= kWPrintFlagReduction;
+        wp.white_slot = c.slot;
+        wp.threshold = c.threshold;
+        wp.colour_curve = wp.white_curve = c.curves ? curve.data() : nullptr;
+        EXPECT_EQ(OnePixel<3>(ZRKColorConvert3D4CWpNormal, lut3.pair, &wp, 4, {1, 1, 1}),
+                  (std::vector<int>(4, kUntouched)))
+            << c.what;
+    }
+    const Cell blank[4] = {{{0, 0, 0, 0}, 0}, {{0, 0, 0, 0}, 0}, {{0, 0, 0, 0}, 0}, {{0, 0, 0, 0}, 0}};
+    for (int32_t clear : {4, 12, 1000})
+        EXPECT_EQ(UnderWhiteInk1(ZRKColorConvert4D4CUnderWhiteNormal, nullptr, blank, kRound0, clear),
+                  (std::vector<int>{0xAB, 0xAB, 0xAB, 0xAB}))
+            << clear;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The converters made from the real tables.
 
