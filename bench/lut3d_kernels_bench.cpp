@@ -3,7 +3,9 @@
 // kernels at scale 1 for 4 and 12 inks; the expansion kernels (one line, scale 2) and the 2:1
 // reduction kernels (plain and decode-encode merge) for 4 and 8 inks. 4D: Normal, expansion and
 // plain reduction for 4 and 8 inks. Pattern dither: the Normal kernel of each dimension for 4 inks,
-// every tone of LUT inks 0 and 2 light (upper values 255).
+// every tone of LUT inks 0 and 2 light (upper values 255). White ink: the 3D white-print Normal
+// kernel for 4 inks with the white-ink rule and the reduction on, writing every ink, and the 4D
+// under-white Normal kernel for 4 inks with a clear position.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +17,8 @@
 #include "colour/lut3d_kernels.h"
 #include "colour/lut4d_kernels.h"
 #include "colour/lut_pd_kernels.h"
+#include "colour/lut_white_kernels.h"
+#include "colour/wprint_param.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "support/lut3d_fixture.h"
 #include "support/lut4d_fixture.h"
@@ -47,16 +51,41 @@ ZRKPRCL2LutColorData *LutRecord(int dims, int N)
     return rec;
 }
 
-// Runs one kernel over a line pair of kWidth source pixels per iteration.
+// White print with the rule and the reduction (threshold 128, curves at 3/4), white in slot 3.
+const ZRKColorCvtWPrintParam *WhitePrintBlock()
+{
+    static ZRKColorCvtWPrintParam wp = [] {
+        static int32_t curve[256];
+        for (int32_t &f : curve) f = 3072;
+        ZRKColorCvtWPrintParam b{};
+        b.output_info = 2;
+        b.flags = kWPrintFlagWeights | kWPrintFlagReduction;
+        b.white_slot = 3;
+        for (int k = 0; k < 3; ++k) {
+            b.weight[k] = 4096;
+            b.cap[k] = 0xFF00000;
+        }
+        b.maximum = b.scaled_maximum = 0xFF00000;
+        b.minimum = b.scaled_minimum = 0x1000000;
+        b.multiplier = 1;
+        b.threshold = 128;
+        b.colour_curve = b.white_curve = curve;
+        return b;
+    }();
+    return &wp;
+}
+
+// Runs one kernel over a line pair of kWidth source pixels per iteration; second: the kernel's
+// second argument (white-print block); clearPos: the buffer's under-white ink.
 void BM_Lut(benchmark::State &state, ZRKColorConvertKernel kernel, int dims, int N, int32_t scale,
-            int32_t reductionMethod, int linesRead)
+            int32_t reductionMethod, int linesRead, const void *second = nullptr, int32_t clearPos = -1)
 {
     const bool noisy = state.range(0) != 0;
     const ZRKPRCL2LutColorData *lut = LutRecord(dims, N);
     ZRKMemMgr *mem = ZRKCreateMemMgr(&std::calloc, &std::free);
     const int32_t off[12] = {};
     const int32_t outWidth = scale > 0x10000 ? kWidth / 2 : kWidth * scale;
-    ZRKIntermediateData *buf = ZRKCreateIntermediateData(N, outWidth + 1, 1, 0, off, -1, mem);
+    ZRKIntermediateData *buf = ZRKCreateIntermediateData(N, outWidth + 1, 1, 0, off, clearPos, mem);
     ZRKSetReductionMethod(buf, reductionMethod);
 
     std::mt19937 rng(42);
@@ -74,7 +103,7 @@ void BM_Lut(benchmark::State &state, ZRKColorConvertKernel kernel, int dims, int
     uint32_t seed = 1;
     for (auto _ : state) {
         const uint8_t **holder = ptrs;
-        benchmark::DoNotOptimize(kernel(pair, nullptr, buf, seed++, 1, 1, scale, &holder, attrs, 0, 0, kWidth));
+        benchmark::DoNotOptimize(kernel(pair, second, buf, seed++, 1, 1, scale, &holder, attrs, 0, 0, kWidth));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * linesRead);
@@ -99,6 +128,10 @@ BENCHMARK_CAPTURE(BM_Lut, Lut4D_ReduceH_4C, &ZRKLut4DReduceH<4>, 4, 4, 0x20001, 
 BENCHMARK_CAPTURE(BM_Lut, Lut4D_ReduceH_8C, &ZRKLut4DReduceH<8>, 4, 8, 0x20001, 0, 2)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Lut, Lut3D_PdNormal_4C, &ZRKLut3DPdNormal<4>, 3, 4, 1, 0, 2)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Lut, Lut4D_PdNormal_4C, &ZRKLut4DPdNormal<4>, 4, 4, 1, 0, 2)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut3D_WpNormal_4C, &ZRKLut3DWpNormal<4>, 3, 4, 1, 0, 2, WhitePrintBlock())->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Lut, Lut4D_UnderWhiteNormal_4C, &ZRKLut4DUnderWhiteNormal<4>, 4, 4, 1, 0, 2, nullptr, 1)
+    ->Arg(0)
+    ->Arg(1);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "colour/intermediate_data.h"
 #include "colour/lut_kernel.h"
 #include "htlib/zrk_clr_mgr.h"
+#include "htlib/zrk_error.h"
 #include "htlib/zrk_job_values.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_rand_num.h"
@@ -174,6 +175,12 @@ ZRKColorCvtClr *ZRKCreateColorCvt4D(const ZRK_IMAGE_INFO *imageInfo, ZRKJobValue
 int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts)
 {
     if (!luts) return 1;
+    // With an attribute plane and a user-colour table every call would run the user pair, which
+    // has no white-print form: the job would print without its white ink. It is refused instead.
+    if (cvt && !cvt->mainPair[0] && cvt->wprintPair[0] && cvt->attrStep != 0 && luts->userTable) {
+        ZRKSetErrorInfo(kColorCvtErrWhitePrintUser);
+        return 1;
+    }
     return SetColorCvtData(cvt, luts->lut3D, luts->userTable, kLastNode3D);
 }
 

@@ -39,6 +39,9 @@ static_assert(sizeof(ZRKColorCvtClr) == 59 * 4);
 
 constexpr int32_t kScaleHalve = 0x20001;
 
+// Recorded when a white-print job has an attribute plane and a user-colour table.
+constexpr int32_t kColorCvtErrWhitePrintUser = 9004;
+
 ZRKColorCvtClr *ZRKCreateColorCvt3D(const _ZRK_IMAGE_INFO *imageInfo, ZRKJobValues *jobValues, int32_t scale,
                                     const ZRKClrMgr *clrMgr, ZRKMemMgr *mem,
                                     const ZRKColorCvtFuncTables *tables = &kZRKColorCvtFuncTables);
@@ -50,7 +53,8 @@ int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, in
                              const ColorCvtFuncEntry *table);
 
 // Refuses (1) a LUT without a node table and a LUT 0 whose pre-table could lead a kernel past the
-// last node: the kernels index the tables without checks.
+// last node: the kernels index the tables without checks. A white-print converter with an
+// attribute plane is also refused a user-colour table (recording kColorCvtErrWhitePrintUser).
 int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
 int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
 

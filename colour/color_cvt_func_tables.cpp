@@ -5,6 +5,7 @@
 #include "colour/lut3d_kernels.h"
 #include "colour/lut4d_kernels.h"
 #include "colour/lut_pd_kernels.h"
+#include "colour/lut_white_kernels.h"
 
 // The tables are built at compile time. A family is every instance of one walk, taken from the
 // walk's list of ink counts; a table's layout names the family or stand-in of each column, and its
@@ -52,6 +53,30 @@ constexpr Instance k4DPdNormal[] = {ZRK_LUT4D_PD_NORMAL_INKS(ZRK_INSTANCE_4D_PD_
 constexpr Instance k4DPdExpandH2NxV2[] = {ZRK_LUT4D_PD_EXPAND_INKS(ZRK_INSTANCE_4D_PD_EXPAND)};
 constexpr Instance k4DPdReduceH[] = {ZRK_LUT4D_PD_REDUCE_INKS(ZRK_INSTANCE_4D_PD_REDUCE)};
 constexpr Instance k4DUserPdNormal[] = {ZRK_LUT4D_PD_USER_INKS(ZRK_INSTANCE_4D_PD_USER)};
+#define ZRK_INSTANCE_3D_WP_NORMAL(n) Instance{n, ZRKColorConvert3D##n##CWpNormal},
+#define ZRK_INSTANCE_3D_WP_EXPAND(n) Instance{n, ZRKColorConvert3D##n##CWpExpandH2NxV2},
+constexpr Instance k3DWpNormal[] = {ZRK_LUT3D_WP_NORMAL_INKS(ZRK_INSTANCE_3D_WP_NORMAL)};
+constexpr Instance k3DWpExpandH2NxV2[] = {ZRK_LUT3D_WP_EXPAND_INKS(ZRK_INSTANCE_3D_WP_EXPAND)};
+#define ZRK_INSTANCE_4D_UW_NORMAL(n) Instance{n, ZRKColorConvert4D##n##CUnderWhiteNormal},
+#define ZRK_INSTANCE_4D_UW_EXPAND(n) Instance{n, ZRKColorConvert4D##n##CUnderWhiteExpandH2NxV2},
+#define ZRK_INSTANCE_4D_UW_USER(n) Instance{n, ZRKColorConvert4D##n##CUserUnderWhiteNormal},
+#define ZRK_INSTANCE_4D_UW_PD_NORMAL(n) Instance{n, ZRKColorConvert4D##n##CUnderWhitePdNormal},
+#define ZRK_INSTANCE_4D_UW_PD_EXPAND(n) Instance{n, ZRKColorConvert4D##n##CUnderWhitePdExpandH2NxV2},
+#define ZRK_INSTANCE_4D_UW_PD_USER(n) Instance{n, ZRKColorConvert4D##n##CUserUnderWhitePdNormal},
+constexpr Instance k4DUwNormal[] = {ZRK_LUT4D_UW_NORMAL_INKS(ZRK_INSTANCE_4D_UW_NORMAL)};
+constexpr Instance k4DUwExpandH2NxV2[] = {ZRK_LUT4D_UW_EXPAND_INKS(ZRK_INSTANCE_4D_UW_EXPAND)};
+constexpr Instance k4DUserUwNormal[] = {ZRK_LUT4D_UW_USER_INKS(ZRK_INSTANCE_4D_UW_USER)};
+constexpr Instance k4DUwPdNormal[] = {ZRK_LUT4D_UW_PD_NORMAL_INKS(ZRK_INSTANCE_4D_UW_PD_NORMAL)};
+constexpr Instance k4DUwPdExpandH2NxV2[] = {ZRK_LUT4D_UW_PD_EXPAND_INKS(ZRK_INSTANCE_4D_UW_PD_EXPAND)};
+constexpr Instance k4DUserUwPdNormal[] = {ZRK_LUT4D_UW_PD_USER_INKS(ZRK_INSTANCE_4D_UW_PD_USER)};
+#undef ZRK_INSTANCE_3D_WP_NORMAL
+#undef ZRK_INSTANCE_3D_WP_EXPAND
+#undef ZRK_INSTANCE_4D_UW_NORMAL
+#undef ZRK_INSTANCE_4D_UW_EXPAND
+#undef ZRK_INSTANCE_4D_UW_USER
+#undef ZRK_INSTANCE_4D_UW_PD_NORMAL
+#undef ZRK_INSTANCE_4D_UW_PD_EXPAND
+#undef ZRK_INSTANCE_4D_UW_PD_USER
 #undef ZRK_INSTANCE_3D_PD_NORMAL
 #undef ZRK_INSTANCE_3D_PD_EXPAND
 #undef ZRK_INSTANCE_3D_PD_REDUCE
@@ -90,7 +115,6 @@ constexpr Column Of(std::span<const Instance> family)
 {
     return {family, false, nullptr};
 }
-constexpr Column kNotBuilt{};
 constexpr Column kDummy{{}, true, &ZRKColorConvertDummy};
 constexpr Column kDummyWp{{}, true, &ZRKColorConvertDummyWp};
 
@@ -126,17 +150,17 @@ constexpr int32_t kPatternDitherInks = 4;
 //                                              ExpandH2NxV2            Normal                  ReduceH                 kernelsFrom
 constexpr Layout k3D                           {Of(k3DExpandH2NxV2),    Of(k3DNormal),          Of(k3DReduceH)};
 constexpr Layout k3DPatternD                   {Of(k3DPdExpandH2NxV2),  Of(k3DPdNormal),        Of(k3DPdReduceH),       kPatternDitherInks};
-constexpr Layout k3DWprint                     {kNotBuilt,              kNotBuilt,              kDummyWp};
+constexpr Layout k3DWprint                     {Of(k3DWpExpandH2NxV2),  Of(k3DWpNormal),        kDummyWp};
 constexpr Layout k4D                           {Of(k4DExpandH2NxV2),    Of(k4DNormal),          Of(k4DReduceH)};
 constexpr Layout k4DPatternD                   {Of(k4DPdExpandH2NxV2),  Of(k4DPdNormal),        Of(k4DPdReduceH)};
-constexpr Layout k4DUnderWhite                 {kNotBuilt,              kNotBuilt,              kDummy};
-constexpr Layout k4DUnderWhitePatternD         {kNotBuilt,              kNotBuilt,              kDummy};
+constexpr Layout k4DUnderWhite                 {Of(k4DUwExpandH2NxV2),  Of(k4DUwNormal),        kDummy};
+constexpr Layout k4DUnderWhitePatternD         {Of(k4DUwPdExpandH2NxV2), Of(k4DUwPdNormal),     kDummy};
 constexpr Layout k3DUserSpec                   {Of(k3DUserNormal),      Of(k3DUserNormal),      kDummy};
 constexpr Layout k3DUserSpecPatternD           {Of(k3DUserPdNormal),    Of(k3DUserPdNormal),    kDummy,                 kPatternDitherInks};
 constexpr Layout k4DUserSpec                   {Of(k4DUserNormal),      Of(k4DUserNormal),      kDummy};
 constexpr Layout k4DUserSpecPatternD           {Of(k4DUserPdNormal),    Of(k4DUserPdNormal),    kDummy};
-constexpr Layout k4DUserSpecUnderWhite         {kNotBuilt,              kNotBuilt,              kDummy};
-constexpr Layout k4DUserSpecUnderWhitePatternD {kNotBuilt,              kNotBuilt,              kDummy};
+constexpr Layout k4DUserSpecUnderWhite         {Of(k4DUserUwNormal),    Of(k4DUserUwNormal),    kDummy};
+constexpr Layout k4DUserSpecUnderWhitePatternD {Of(k4DUserUwPdNormal),  Of(k4DUserUwPdNormal),  kDummy};
 // clang-format on
 
 } // namespace

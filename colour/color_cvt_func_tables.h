@@ -1,6 +1,6 @@
 // The constant kernel tables of the 3D/4D converters. A converter binds its kernel pairs once, at
-// creation, from the row of its output ink count; kernels not built yet are null in their slot,
-// and a converter that would need one cannot be created.
+// creation, from the row of its output ink count; a row without a kernel for a slot (pattern dither
+// for one ink) holds null there, and a converter that would need it cannot be created.
 #ifndef QRELL_COLOUR_COLOR_CVT_FUNC_TABLES_H
 #define QRELL_COLOUR_COLOR_CVT_FUNC_TABLES_H
 

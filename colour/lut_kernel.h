@@ -243,7 +243,9 @@ struct CallContext {
 //   bool Usable() const                           the call has what the feature reads; else nothing is converted
 //   bool Uniform(const Block &, bool uniform)     after the channel and class test
 //   const uint32_t *PixelNode(const Block &, j)   node of pixel j in place of its lookup, or null
-//   const uint32_t *Node(const uint32_t *, uint32_t *scratch)   every node read; may rewrite into scratch
+//   const uint32_t *Node(const uint32_t *, uint32_t *scratch, const uint32_t *levels, uint8_t cls)
+//                                                 every node read, with the levels it was looked up for
+//                                                 and its LUT; may rewrite the node into scratch
 //   void Finish(const Block &, BlockResult &, const Lookup &)   after the values are formed, before
 //                                                 they are written; lookup(levels, class, e, state, lanes)
 //                                                 is the averaged lookup, through the node hooks
@@ -261,7 +263,7 @@ struct FeatureBase {
     {
         return nullptr;
     }
-    const uint32_t *Node(const uint32_t *node, uint32_t *) const { return node; }
+    const uint32_t *Node(const uint32_t *node, uint32_t *, const uint32_t *, uint8_t) const { return node; }
     template <class B, class R, class L>
     void Finish(const B &, R &, const L &)
     {}
@@ -285,9 +287,10 @@ public:
         (void)((node = F::PixelNode(b, j)) || ...);
         return node;
     }
-    const uint32_t *Node(const uint32_t *node, [[maybe_unused]] uint32_t *scratch) const
+    const uint32_t *Node(const uint32_t *node, [[maybe_unused]] uint32_t *scratch,
+                         [[maybe_unused]] const uint32_t *levels, [[maybe_unused]] uint8_t cls) const
     {
-        ((node = F::Node(node, scratch)), ...);
+        ((node = F::Node(node, scratch, levels, cls)), ...);
         return node;
     }
     template <class B, class R, class L>
@@ -383,7 +386,7 @@ private:
         const uint32_t *lut = nodes_[cls];
         uint32_t scratch[Inks::kNodeWords];
         const auto read = [&](uint32_t offset) {
-            return features_.Node(Dim::template NodeAt<Inks>(lut, pre_, levels, offset), scratch);
+            return features_.Node(Dim::template NodeAt<Inks>(lut, pre_, levels, offset), scratch, levels, cls);
         };
         Dim::template AveragedLanes<Inks>(read, e, state, out);
     }
@@ -396,7 +399,7 @@ private:
             const auto read = [&](uint32_t offset) {
                 const uint32_t *node =
                     own ? own : Dim::template NodeAt<Inks>(nodes_[b.cls[j]], pre_, b.level[j], offset);
-                return features_.Node(node, scratch);
+                return features_.Node(node, scratch, b.level[j], b.cls[j]);
             };
             if (own) {
                 const uint32_t *node = read(0);

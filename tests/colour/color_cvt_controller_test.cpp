@@ -6,6 +6,7 @@
 
 #include "colour/color_cvt_clr.h"
 #include "colour/intermediate_data.h"
+#include "colour/lut_white_kernels.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_rand_num.h"
@@ -209,17 +210,20 @@ TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable)
         int32_t attrStep;
         bool userTableGiven;
         bool whitePrint;
-        int table;
+        int table; // -1: the job's tables are refused
     } cases[] = {
         {1, true, false, kSpy3DUser},
         {0, true, false, kSpy3D},
         {1, false, false, kSpy3D},
-        // A white-print job runs its user pair, without white, on such calls.
-        {1, true, true, kSpy3DUser},
+        // The user pair has no white-print form: such a job would print without white.
+        {1, true, true, -1},
         {0, true, true, kSpy3DWp},
+        {1, false, true, kSpy3DWp},
     };
     for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.attrStep << c.userTableGiven << c.whitePrint);
         SpyCalls().clear();
+        ZRKSetErrorInfo(0);
         jv = DefaultJobValues();
         if (c.whitePrint) jv.wprint_param.output_info = 2;
         ZRKColorCvtController *ctrl = Create(ImageInfo(3, 1, 1, c.attrStep), 0, 1, 9);
@@ -227,7 +231,15 @@ TEST_F(ColorCvtTest, UserPairNeedsAnAttributePlaneAndAUserTable)
         ZRKColorCvtLutSet luts{};
         luts.lut3D[0] = &lut0;
         luts.userTable = c.userTableGiven ? userTable : nullptr;
+        if (c.table < 0) {
+            EXPECT_EQ(ZRKSetColorCvtData(ctrl, &luts), 1);
+            EXPECT_EQ(ZRKGetErrorInfo(nullptr), kColorCvtErrWhitePrintUser);
+            EXPECT_EQ(ZRKColorConvert(ctrl, Buffer(9, 64, 1), &rnd, lines, attrs, 8, 0, 2, 0), 1);
+            EXPECT_TRUE(SpyCalls().empty());
+            continue;
+        }
         ASSERT_EQ(ZRKSetColorCvtData(ctrl, &luts), 0);
+        EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
         ASSERT_EQ(ZRKColorConvert(ctrl, Buffer(9, 64, c.attrStep ? 1 : 0), &rnd, lines, attrs, 8, 0, 2, 0), 0);
         ASSERT_EQ(SpyCalls().size(), 1u);
         EXPECT_EQ(SpyCalls()[0].table, c.table);
@@ -457,17 +469,19 @@ TEST_F(ColorCvtTest, Getters)
     EXPECT_EQ(ZRKGetColorCvtLutGridNum(nullptr), 0);
 }
 
-TEST_F(ColorCvtTest, RealTablesRefuseKernelsNotBuiltYet)
+TEST_F(ColorCvtTest, RealTablesBindTheUnderWhiteKernels)
 {
-    // The under-white columns of the real tables are still empty: such a 4D job has no kernels,
-    // so its converter cannot be made, silently; without under-white it can.
+    // A 4D job with the under-white flag gets the under-white forms of the main and the user pair.
     ZRK_IMAGE_INFO image = ImageInfo(4);
     ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 2);
     jv.under_white = 1;
-    EXPECT_EQ(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
-    EXPECT_EQ(ZRKGetErrorInfo(nullptr), 0);
-    jv.under_white = 0;
-    EXPECT_NE(ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem), nullptr);
+    ZRKColorCvtController *ctrl = ZRKCreateColorCvtController(&image, &ht, &jv, Clr(4), mem);
+    ASSERT_NE(ctrl, nullptr);
+    const auto *cvt = static_cast<const ZRKColorCvtClr *>(ctrl->converter);
+    EXPECT_EQ(cvt->mainPair[0], ZRKColorConvert4D4CUnderWhiteNormal);
+    EXPECT_EQ(cvt->mainPair[1], ZRKColorConvert4D4CUnderWhiteExpandH2NxV2);
+    EXPECT_EQ(cvt->userPair[0], ZRKColorConvert4D4CUserUnderWhiteNormal);
+    EXPECT_EQ(cvt->userPair[1], ZRKColorConvert4D4CUserUnderWhiteNormal);
 }
 
 } // namespace

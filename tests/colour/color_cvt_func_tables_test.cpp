@@ -8,6 +8,7 @@
 #include "colour/lut3d_kernels.h"
 #include "colour/lut4d_kernels.h"
 #include "colour/lut_pd_kernels.h"
+#include "colour/lut_white_kernels.h"
 
 namespace {
 
@@ -31,7 +32,15 @@ enum Slot {
     kLut4DPdNormal,
     kLut4DPdExpand,
     kLut4DPdReduce,
-    kLut4DUserPd
+    kLut4DUserPd,
+    kLut3DWpNormal,
+    kLut3DWpExpand,
+    kLut4DUwNormal,
+    kLut4DUwExpand,
+    kLut4DUserUw,
+    kLut4DUwPdNormal,
+    kLut4DUwPdExpand,
+    kLut4DUserUwPd
 };
 
 // The instance of a walk template for each ink count.
@@ -43,6 +52,8 @@ ZRK_TEST_FAMILY(ZRKLut3DNormal)
 ZRK_TEST_FAMILY(ZRKLut3DExpandH2NxV2)
 ZRK_TEST_FAMILY(ZRKLut3DReduceH)
 ZRK_TEST_FAMILY(ZRKLut3DUserNormal)
+ZRK_TEST_FAMILY(ZRKLut3DWpNormal)
+ZRK_TEST_FAMILY(ZRKLut3DWpExpandH2NxV2)
 #undef ZRK_TEST_FAMILY
 #define ZRK_TEST_FAMILY_PD(fn)                                                                                         \
     const ZRKColorConvertKernel k##fn[13] = {                                                                          \
@@ -65,6 +76,12 @@ ZRK_TEST_FAMILY_4D(ZRKLut4DNormal)
 ZRK_TEST_FAMILY_4D(ZRKLut4DExpandH2NxV2)
 ZRK_TEST_FAMILY_4D(ZRKLut4DReduceH)
 ZRK_TEST_FAMILY_4D(ZRKLut4DUserNormal)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUnderWhiteNormal)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUnderWhiteExpandH2NxV2)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUserUnderWhiteNormal)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUnderWhitePdNormal)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUnderWhitePdExpandH2NxV2)
+ZRK_TEST_FAMILY_4D(ZRKLut4DUserUnderWhitePdNormal)
 #undef ZRK_TEST_FAMILY_4D
 
 ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
@@ -88,6 +105,14 @@ ZRKColorConvertKernel Expected(Slot slot, int32_t inks)
     case kLut4DPdExpand: return kZRKLut4DPdExpandH2NxV2[inks];
     case kLut4DPdReduce: return kZRKLut4DPdReduceH[inks];
     case kLut4DUserPd: return kZRKLut4DUserPdNormal[inks];
+    case kLut3DWpNormal: return kZRKLut3DWpNormal[inks];
+    case kLut3DWpExpand: return kZRKLut3DWpExpandH2NxV2[inks];
+    case kLut4DUwNormal: return kZRKLut4DUnderWhiteNormal[inks];
+    case kLut4DUwExpand: return kZRKLut4DUnderWhiteExpandH2NxV2[inks];
+    case kLut4DUserUw: return kZRKLut4DUserUnderWhiteNormal[inks];
+    case kLut4DUwPdNormal: return kZRKLut4DUnderWhitePdNormal[inks];
+    case kLut4DUwPdExpand: return kZRKLut4DUnderWhitePdExpandH2NxV2[inks];
+    case kLut4DUserUwPd: return kZRKLut4DUserUnderWhitePdNormal[inks];
     case kNull: break;
     }
     return nullptr;
@@ -104,26 +129,28 @@ struct TableCase {
     bool emptyOneInkRow; // no converter uses pattern dither for a single ink
 };
 
-// Kernels not built yet are null: a converter that needs one is refused.
+// Every table is filled; only pattern dither has no kernel for one ink.
 const TableCase kTables[] = {
     {"Color3DFuncTable", Color3DFuncTable, k3DRows, kLut3DExpand, kLut3DNormal, kLut3DReduce, false},
     {"Color3DPatternDFuncTable", Color3DPatternDFuncTable, k3DRows, kLut3DPdExpand, kLut3DPdNormal, kLut3DPdReduce,
      true},
-    {"Color3DWprintFuncTable", Color3DWprintFuncTable, k3DRows, kNull, kNull, kDummyWp, false},
+    {"Color3DWprintFuncTable", Color3DWprintFuncTable, k3DRows, kLut3DWpExpand, kLut3DWpNormal, kDummyWp, false},
     {"Color4DFuncTable", Color4DFuncTable, k4DRows, kLut4DExpand, kLut4DNormal, kLut4DReduce, false},
     {"Color4DPatternDFuncTable", Color4DPatternDFuncTable, k4DRows, kLut4DPdExpand, kLut4DPdNormal, kLut4DPdReduce,
      false},
-    {"Color4DUnderWhiteFuncTable", Color4DUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
-    {"Color4DUnderWhitePatternDFuncTable", Color4DUnderWhitePatternDFuncTable, k4DRows, kNull, kNull, kDummy, false},
+    {"Color4DUnderWhiteFuncTable", Color4DUnderWhiteFuncTable, k4DRows, kLut4DUwExpand, kLut4DUwNormal, kDummy, false},
+    {"Color4DUnderWhitePatternDFuncTable", Color4DUnderWhitePatternDFuncTable, k4DRows, kLut4DUwPdExpand,
+     kLut4DUwPdNormal, kDummy, false},
     {"Color3DUserSpecFuncTable", Color3DUserSpecFuncTable, k3DRows, kLut3DUser, kLut3DUser, kDummy, false},
     {"Color3DUserSpecPatternDFuncTable", Color3DUserSpecPatternDFuncTable, k3DRows, kLut3DUserPd, kLut3DUserPd, kDummy,
      true},
     {"Color4DUserSpecFuncTable", Color4DUserSpecFuncTable, k4DRows, kLut4DUser, kLut4DUser, kDummy, false},
     {"Color4DUserSpecPatternDFuncTable", Color4DUserSpecPatternDFuncTable, k4DRows, kLut4DUserPd, kLut4DUserPd, kDummy,
      false},
-    {"Color4DUserSpecUnderWhiteFuncTable", Color4DUserSpecUnderWhiteFuncTable, k4DRows, kNull, kNull, kDummy, false},
-    {"Color4DUserSpecUnderWhitePatternDFuncTable", Color4DUserSpecUnderWhitePatternDFuncTable, k4DRows, kNull, kNull,
+    {"Color4DUserSpecUnderWhiteFuncTable", Color4DUserSpecUnderWhiteFuncTable, k4DRows, kLut4DUserUw, kLut4DUserUw,
      kDummy, false},
+    {"Color4DUserSpecUnderWhitePatternDFuncTable", Color4DUserSpecUnderWhitePatternDFuncTable, k4DRows, kLut4DUserUwPd,
+     kLut4DUserUwPd, kDummy, false},
 };
 
 TEST(ColorCvtFuncTables, EveryRowHoldsTheKernelsOfItsInkCount)

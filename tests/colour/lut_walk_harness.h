@@ -142,10 +142,11 @@ inline uint32_t Offset(bool fresh, uint32_t state, uint32_t &remembered)
 
 class Buffer {
 public:
-    Buffer(int inks, int width, bool intent) : inks_(inks)
+    // clearPos: the ink the under-white kernels clear, -1 none.
+    Buffer(int inks, int width, bool intent, int32_t clearPos = -1) : inks_(inks)
     {
         const int32_t off[12] = {};
-        buf_ = ZRKCreateIntermediateData(inks, width, 1, intent ? 1 : 0, off, -1, mem_);
+        buf_ = ZRKCreateIntermediateData(inks, width, 1, intent ? 1 : 0, off, clearPos, mem_);
         std::memset(buf_->data, kUntouched, static_cast<size_t>(buf_->lineWidth) * (2 * inks + (intent ? 2 : 0)));
     }
     ZRKIntermediateData *get() const { return buf_; }

@@ -1,12 +1,13 @@
 // A model of the LUT kernel walks written from their description, per ink and per pixel without
 // lane arithmetic, for three- and four-channel input: random LUTs, input with flat runs, the
-// lookups, run smoothing, pattern dither (inert while every upper value is 0), and the Normal,
-// expansion and reduction walks.
+// lookups, run smoothing, pattern dither (inert while every upper value is 0), white print and the
+// under-white clear (both off unless asked for), and the Normal, expansion and reduction walks.
 #ifndef QRELL_TESTS_COLOUR_LUT_WALK_MODEL_H
 #define QRELL_TESTS_COLOUR_LUT_WALK_MODEL_H
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -88,6 +89,23 @@ const RandomLut<C> &Lut(int inks, int which)
     return *luts[inks][which];
 }
 
+// A copy of the random LUT pair of an ink count, with random pattern-dither upper values of inks 0
+// and 2 drawn from rng, or none (all 0) without one.
+template <int C>
+struct LutPair {
+    ZRKPRCL2LutColorData rec[2];
+    const ZRKPRCL2LutColorData *ptr[2] = {&rec[0], &rec[1]};
+
+    LutPair(int inks, std::mt19937 *rng)
+    {
+        constexpr int32_t kUppers[] = {0, 1, 40, 128, 200, 255, -1};
+        for (int l = 0; l < 2; ++l) {
+            rec[l] = *Lut<C>(inks, l).record();
+            for (int k : {0, 2}) rec[l].pattern_dither_upper[k] = rng ? kUppers[(*rng)() % std::size(kUppers)] : 0;
+        }
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Input: tones that wander, often standing still for a few pixels; line 1 equal to line 0, near it
 // or unrelated; attribute bytes in short runs.
@@ -134,16 +152,66 @@ struct Tables {
     const ZRKPRCL2LutColorData *lut[2];
     const uint32_t *user; // null: no user colours
     int inks;
+    const ZRKColorCvtWPrintParam *wp = nullptr; // white print (3D), or null
+    int clearPos = -1;                          // under-white (4D): the ink cleared on blank pixels
 
     static int Class(const PixelOf<C> &p) { return (p.attr & 3) == 1; }
-    // The node of the levels, each moved by the offset, in LUT cls.
+    // The node of the levels, each moved by the offset, in LUT cls; under white print the node's
+    // amounts after the white-ink rule and the reduction, encoded again.
     Inks Node(const int *level, uint32_t offset, int cls) const
     {
         size_t index = 0;
         for (int c = 0; c < C; ++c) index = index * kGrid<C> + ((lut[0]->pre_table[level[c]] + offset) >> 8);
         Inks v(inks);
         for (int k = 0; k < inks; ++k) v[k] = NodeInk(lut[cls]->node_table + index * ((inks + 3) / 4), k);
+        if (wp && wp->flags != 0) WhitePrint(v, level, lut[cls]);
         return v;
+    }
+    void WhitePrint(Inks &v, const int *level, const ZRKPRCL2LutColorData *l) const
+    {
+        std::vector<uint64_t> a(inks);
+        for (int k = 0; k < inks; ++k) a[k] = l->decode_table[v[k]];
+        const int white = wp->white_slot;
+        if (wp->flags & 1) {
+            uint64_t total = 0;
+            for (int k = 0; k < inks; ++k)
+                total += std::min<uint64_t>(uint64_t{uint32_t(wp->weight[k])} * a[k], uint32_t(wp->cap[k]));
+            total &= 0xFFFFFFFF;
+            const uint64_t mx = uint32_t(wp->maximum), mn = uint32_t(wp->minimum);
+            const uint64_t raw = mx - mn <= total ? mn : mx - total;
+            const uint64_t scaled = raw * uint32_t(wp->multiplier);
+            const uint64_t clamped = scaled > uint32_t(wp->scaled_maximum)   ? uint32_t(wp->scaled_maximum)
+                                     : scaled < uint32_t(wp->scaled_minimum) ? uint32_t(wp->scaled_minimum)
+                                                                             : scaled;
+            a[white] = (clamped + 2048) / 4096;
+        }
+        if (wp->flags & 2) {
+            const int m = *std::max_element(level, level + C), thr = wp->threshold;
+            if (m <= thr) {
+                const int i = thr == 0 ? 0 : (m * 255 + thr / 2) / thr;
+                for (int k = 0; k < inks; ++k) {
+                    const uint64_t f = thr == 0 ? 0 : uint32_t(k == white ? wp->white_curve[i] : wp->colour_curve[i]);
+                    a[k] = (a[k] * f + 2048) / 4096;
+                }
+            }
+        }
+        for (int k = 0; k < inks; ++k) {
+            const uint64_t x = std::min<uint64_t>(a[k], 0xFFFF), i = x / 256, f = x % 256;
+            const uint64_t e =
+                l->encode_table[i] + (((l->encode_table[i + 1] - l->encode_table[i]) * f) & 0xFFFFFFFF) / 256;
+            v[k] = static_cast<int>(((e & 0xFFFFFFFF) + 16) / 32) & 0xFF;
+        }
+    }
+    // What reaches the buffer of one pixel's values: white print's output info, the under-white clear.
+    void Output(Inks &v, const int *level, uint8_t attr) const
+    {
+        if (wp && wp->output_info != 2) {
+            const int w = v[wp->white_slot];
+            if (wp->output_info == 0) std::fill(v.begin(), v.end(), 0);
+            v[wp->white_slot] = wp->output_info == 0 ? w : 0;
+        }
+        if (clearPos >= 0 && std::all_of(level, level + C, [](int x) { return x == 0; }) && (attr & 0x14) == 0)
+            v[clearPos] = 0;
     }
     // count nodes a 1/count cell apart from the offset, their sum plus r divided by count.
     Inks Spread(const int *level, uint32_t offset, int count, int r, int cls) const
@@ -288,9 +356,13 @@ std::vector<uint32_t> ModelNormal(const Tables<C> &t, const InputOf<C> &in, uint
             v[0] = t.Averaged(mean, e, cls, state);
             run.Smooth(px[0].level, cls, state, v[0]);
             pd.Apply(t, v[0], mean, cls, px[0].level);
+            t.Output(v[0], mean, px[0].attr);
             v[1] = v[2] = v[3] = v[0];
         } else {
-            for (int j = 0; j < 4; ++j) v[j] = t.Alone(px[j], e, state);
+            for (int j = 0; j < 4; ++j) {
+                v[j] = t.Alone(px[j], e, state);
+                t.Output(v[j], px[j].level, px[j].attr);
+            }
             run.open = false;
             pd.Break();
         }
@@ -328,6 +400,7 @@ void ModelExpand(const Tables<C> &t, const InputOf<C> &in, uint32_t seed, int s,
             Inks v = t.Averaged(px.level, e, cls, state);
             run.Smooth(px.level, cls, state, v);
             pd.Apply(t, v, px.level, cls, px.level);
+            t.Output(v, px.level, px.attr);
             for (int k = 0; k < t.inks; ++k) m.ink[k][0][i] = m.ink[k][0][i + 1] = v[k];
             if (m.HasIntent()) m.intentLine[0][i] = m.intentLine[0][i + 1] = px.attr;
             state = Step(state);

@@ -57,24 +57,6 @@ struct Kind {
     using K = Kernels<Channels, N>;
 };
 
-// The pair of a case: copies of the two LUTs with the case's upper values of inks 0 and 2.
-template <int C>
-struct LutPair {
-    ZRKPRCL2LutColorData rec[2];
-    const ZRKPRCL2LutColorData *ptr[2] = {&rec[0], &rec[1]};
-
-    LutPair(int inks, std::mt19937 *rng)
-    {
-        constexpr int32_t kUppers[] = {0, 1, 40, 128, 200, 255, -1};
-        for (int l = 0; l < 2; ++l) {
-            rec[l] = *Lut<C>(inks, l).record();
-            for (int k : {0, 2})
-                rec[l].pattern_dither_upper[k] =
-                    rng ? kUppers[(*rng)() % std::size(kUppers)] : 0; // null: pattern dither off
-        }
-    }
-};
-
 constexpr int kWidth = 40;
 const std::vector<uint8_t> kAttrs = {0, 1, 2, 3, 5, 9};
 const std::vector<uint8_t> kUserAttrs = {0, 1, 4, 5, 9, 2, 13};
