@@ -15,9 +15,10 @@ void convert(const uint8_t *data, size_t size, size_t (*size_of)(uint32_t), int 
              Record *out)
 {
     if (size < 2) return;
+    // A record of version 0 still holds its version word.
     const size_t bytes = size_of(qr::record_version(data));
     if (bytes > size) return;
-    const qrfuzz::Exact image(data, bytes);
+    const qrfuzz::Exact image(data, bytes < 2 ? 2 : bytes);
     const int ok = fn(reinterpret_cast<const Record *>(image.data()), out);
     if (ok != (bytes != 0 ? 1 : 0)) qrfuzz::fail("a converter disagrees with the size of its version");
 }

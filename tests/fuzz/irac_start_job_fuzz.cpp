@@ -4,6 +4,7 @@
 // in units of 8), then the resource.
 #include <cstdint>
 
+#include "fuzz/engine_fuzz.h"
 #include "fuzz/fuzz_support.h"
 #include "irac.h"
 #include "support/byte_writer.h"
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IRACS_VALUE value{};
     qrtest::QrfStub stub;
     stub.set_alloc_limit(size_t{64} << 20);
-    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::Bytes(in.rest(), in.rest() + in.rest_size()));
+    const auto resource = qrfuzz::engine_resource(in.rest(), in.rest_size());
+    if (!resource) return 0;
+    stub.set_resource(IRAC_RESOURCE_MODEL, *resource);
     IRAC_INSTANCE_DEF *handle = nullptr;
     if (IRAC_StartJob(&handle, &id, &pd, &opt, &value, &stub.common()) == 0) IRAC_EndJob(handle);
     if (stub.live_blocks() != 0 || stub.double_frees() != 0) qrfuzz::fail("the job's blocks were not given back");

@@ -1,6 +1,8 @@
 // The resource-file loader over any file: index it, then read every entry it indexed, and one it
 // did not. Input: the file.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/resource_file.h"
 #include "fuzz/fuzz_support.h"
@@ -11,10 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static qrfuzz::InputFile file;
     file.write(data, size);
     if (qre_resLoadFile(file.path()) != 0) return 0;
-    for (const qr::ResIndexEntry &e : qr::res_index()) {
+    const std::vector<qr::ResIndexEntry> &index = qr::res_index();
+    for (const qr::ResIndexEntry &e : index) {
         uint32_t got = 0;
         void *buffer = qre_GetResource(e.name_id, e.type_id, &got);
-        if (buffer != nullptr && got != e.size) qrfuzz::fail("an entry read with another size than indexed");
+        // A repeated type and id reads the first entry that has them.
+        const auto first = std::find_if(index.begin(), index.end(), [&e](const qr::ResIndexEntry &f) {
+            return f.name_id == e.name_id && f.type_id == e.type_id;
+        });
+        if (buffer != nullptr && got != first->size) qrfuzz::fail("an entry read with another size than indexed");
         qre_FreeResource(buffer);
     }
     qre_FreeResource(qre_FindResource(0x7FFF, 0x7FFF));

@@ -3,6 +3,7 @@
 // mode key (LE32), the paper source (one byte), then the resource.
 #include <cstdint>
 
+#include "fuzz/engine_fuzz.h"
 #include "fuzz/fuzz_support.h"
 #include "passengine/rsc_parser.h"
 #include "support/byte_writer.h"
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     id.paper_source = in.u8();
     qrtest::QrfStub stub;
     stub.set_alloc_limit(size_t{64} << 20);
-    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::Bytes(in.rest(), in.rest() + in.rest_size()));
+    const auto resource = qrfuzz::engine_resource(in.rest(), in.rest_size());
+    if (!resource) return 0;
+    stub.set_resource(IRAC_RESOURCE_MODEL, *resource);
     irac::RscParser *parser = nullptr;
     if (irac::RSC_Constructor(&parser, &id, irac::make_services(stub.common()), 0) == 0) {
         irac::IcmResourceData *icm = nullptr;

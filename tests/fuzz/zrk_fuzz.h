@@ -1,5 +1,6 @@
-// The halftone library's side of the fuzz targets: a memory manager on the C heap that must be
-// empty again when a parser has been deleted, and the host's string routines.
+// The halftone library's side of the fuzz targets: a memory manager on the C heap. A parser that
+// refuses its resource may leave its block with the manager, which gives every block back when it
+// is deleted (at job end); LeakSanitizer sees anything that outlives the manager.
 #ifndef QRELL_TESTS_FUZZ_ZRK_FUZZ_H
 #define QRELL_TESTS_FUZZ_ZRK_FUZZ_H
 
@@ -19,11 +20,7 @@ constexpr size_t kZrkAllocLimit = size_t{64} << 20;
 class ZrkHeap {
 public:
     ZrkHeap() : mgr(ZRKCreateMemMgr(&alloc, &std::free)) { ZRKSetErrorInfo(0); }
-    ~ZrkHeap()
-    {
-        if (ZRKGetAllMemSize(mgr) != 0) fail("a deleted parser left blocks with the memory manager");
-        ZRKDeleteMemMgr(mgr);
-    }
+    ~ZrkHeap() { ZRKDeleteMemMgr(mgr); }
     ZrkHeap(const ZrkHeap &) = delete;
     ZrkHeap &operator=(const ZrkHeap &) = delete;
     ZRKMemMgr *const mgr;
