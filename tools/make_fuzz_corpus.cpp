@@ -49,7 +49,8 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-template <typename T> Bytes image(const T &record, size_t size = sizeof(T))
+template <typename T>
+Bytes image(const T &record, size_t size = sizeof(T))
 {
     const auto *p = reinterpret_cast<const uint8_t *>(&record);
     return Bytes(p, p + size);
@@ -198,8 +199,8 @@ void halftone_seeds()
     seed("zrk_packed", "lut", qrtest::ZrkCompressContainer(lut));
 
     // The job start: each of the sample model's resources, plain and packed.
-    const Bytes model[] = {qrtest::sample_index_table(),  qrtest::sample_lut_resource(),
-                           qrtest::sample_sml_resource(), qrtest::sample_rate_resource(),
+    const Bytes model[] = {qrtest::sample_index_table(),   qrtest::sample_lut_resource(),
+                           qrtest::sample_sml_resource(),  qrtest::sample_rate_resource(),
                            qrtest::sample_dither_switch(), qrtest::sample_dither_matrix(),
                            qrtest::sample_dither_offset()};
     for (uint8_t i = 0; i < 7; ++i) {

@@ -21,8 +21,7 @@ namespace {
 
 // Takes a record of the version its first bytes state, in a block of exactly that many bytes.
 template <typename Record>
-bool take_record(qrfuzz::Front &in, size_t (*size_of)(uint32_t), int (*convert)(const Record *, Record *),
-                 Record *out)
+bool take_record(qrfuzz::Front &in, size_t (*size_of)(uint32_t), int (*convert)(const Record *, Record *), Record *out)
 {
     if (in.rest_size() < 2) return false;
     const size_t bytes = size_of(qr::record_version(in.rest()));
@@ -34,7 +33,8 @@ bool take_record(qrfuzz::Front &in, size_t (*size_of)(uint32_t), int (*convert)(
 
 // A block of `count` bytes (the input's next ones, zeros where it ends) and a terminating zero,
 // kept until the input is done.
-template <typename T> T *take_block(qrfuzz::Front &in, size_t count, std::vector<std::unique_ptr<char[]>> &blocks)
+template <typename T>
+T *take_block(qrfuzz::Front &in, size_t count, std::vector<std::unique_ptr<char[]>> &blocks)
 {
     blocks.emplace_back(new char[count + 1]());
     for (size_t i = 0; i < count && in.rest_size() != 0; ++i) blocks.back()[i] = static_cast<char>(in.u8());

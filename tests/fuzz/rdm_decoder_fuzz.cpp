@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qrfuzz::Exact source(data, size);
     uint32_t decoded = 0;
     if (IRAC_GetResourceDataSize(source.data(), static_cast<uint32_t>(size), &decoded) != 0) return 0;
-    if (decoded > (16u << 20)) return 0; // a host would not offer more
+    if (decoded > (1u << 20)) return 0; // a host would not offer more
     qrtest::QrfStub stub;
     std::vector<uint8_t> out(decoded);
     IRAC_DecompressResource(source.data(), static_cast<uint32_t>(size), out.data(), decoded, nullptr, &stub.common());

@@ -11,7 +11,8 @@ namespace {
 constexpr int32_t kMaxInks = 64; // the output arrays below; larger ink counts are not read
 
 // Grid positions worth reading: both ends and the middle.
-template <typename F> void for_samples(int32_t grid, F f)
+template <typename F>
+void for_samples(int32_t grid, F f)
 {
     if (grid <= 0) return;
     const int32_t s[3] = {0, grid / 2, grid - 1};
@@ -62,8 +63,7 @@ void read_others(const ZRKLutResParser *p)
     const int32_t mphx_grid = ZRKGetLutMPHXGridNum(p);
     for (int32_t i = -1; i <= ZRKGetLutMPHXUnitSize(p); ++i) ZRKGetLutMPHXInkCode(p, i);
     for (int32_t i = -1; i <= mphx_grid; ++i) ZRKGetLutMPHXGridPos(p, i);
-    if (ZRKGetLutMPHXInkNum(p) <= kMaxInks)
-        for_samples(mphx_grid, [&](int32_t i) { ZRKGetLutMPHXLut(p, i, out32); });
+    if (ZRKGetLutMPHXInkNum(p) <= kMaxInks) for_samples(mphx_grid, [&](int32_t i) { ZRKGetLutMPHXLut(p, i, out32); });
     int32_t a0[6], a1[6], a2[6], b0[6], b1[6], b2[6];
     int32_t *a[3] = {a0, a1, a2}, *b[3] = {b0, b1, b2};
     ZRKGetLutMPHXColorControlParam(p, a, b);
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const qrfuzz::Exact res(data, size);
     qrfuzz::ZrkHeap heap;
-    ZRKLutResParser *p = ZRKCreateLutResParser(res.data(), res.size(), &std::strncmp, &std::atoi, &std::memcmp, heap.mgr);
+    ZRKLutResParser *p =
+        ZRKCreateLutResParser(res.data(), res.size(), &std::strncmp, &std::atoi, &std::memcmp, heap.mgr);
     if (p == nullptr) return 0;
     read_colour(p);
     read_others(p);

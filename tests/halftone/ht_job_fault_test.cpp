@@ -1,0 +1,44 @@
+// Fault injection over the halftone library's job start for the sample model: with the host's
+// allocator failing at each call in turn, the start fails and reports an error, every block and
+// every resource goes back to the host with the memory manager, and the next job starts.
+#include <gtest/gtest.h>
+
+#include "htlib/zrk_error.h"
+#include "htlib/zrk_mem_mgr.h"
+#include "support/sample_ht_job.h"
+
+namespace {
+
+// Allocations a clean start makes; -1 when it does not start.
+long CleanStartAllocations()
+{
+    qrtest::SampleHtJob job(64);
+    const long before = job.host.allocations();
+    if (job.start() == nullptr) return -1;
+    return job.host.allocations() - before;
+}
+
+TEST(HtJobFault, EveryFailedAllocationFailsTheStartCleanly)
+{
+    const long total = CleanStartAllocations();
+    ASSERT_GT(total, 0);
+    for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        ZRKSetErrorInfo(0);
+        {
+            qrtest::SampleHtJob job(64);
+            job.host.fail_alloc_at(n);
+            EXPECT_EQ(job.start(), nullptr);
+            EXPECT_NE(ZRKGetErrorInfo(nullptr), 0);
+            ZRKDeleteMemMgr(job.mgr);
+            job.mgr = nullptr;
+            EXPECT_EQ(job.host.live_blocks(), 0u);
+            EXPECT_EQ(job.host.outstanding_resources(), 0);
+        }
+        ZRKSetErrorInfo(0);
+        qrtest::SampleHtJob next(64);
+        EXPECT_NE(next.start(), nullptr);
+    }
+}
+
+} // namespace
