@@ -77,6 +77,9 @@ void container_seeds()
     odd.declared_size = 400;
     seed("resource_file", "size-past-end", ResContainerWriter().add(odd).build());
     seed("resource_file", "link-tables", qrtest::sample_model_links().container());
+    // A type and id twice, with other sizes: lookups read the first.
+    seed("resource_file", "repeated-entry",
+         ResContainerWriter().add(3000, 7, Bytes{1, 2}).add(3000, 7, Bytes{1, 2, 3, 4, 5, 6}).build());
 }
 
 void link_seeds()

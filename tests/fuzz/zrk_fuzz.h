@@ -13,9 +13,10 @@
 
 namespace qrfuzz {
 
-// The host's allocator refuses requests above this, as a real host may: a resource's stated sizes
-// must not make the library's failure paths unreachable.
-constexpr size_t kZrkAllocLimit = size_t{64} << 20;
+// The host's allocator refuses requests above this, as a real host may; a model's resources are
+// far smaller. It also bounds the work a packed resource's stated length asks for (its code bits
+// past the end read as zeros, so a few bytes may state megabytes).
+constexpr size_t kZrkAllocLimit = size_t{4} << 20;
 
 class ZrkHeap {
 public:

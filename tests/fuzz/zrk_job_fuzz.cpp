@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                        R::kDitherSwitchId, R::kDitherMatrixId, R::kDitherOffsetId};
     if (size < 1) return 0;
     qrtest::SampleHtJob job(64);
-    // Resources of a few megabytes at most, as a model carries: larger ones only slow the run down.
-    job.host.set_alloc_limit(size_t{4} << 20);
+    job.host.set_alloc_limit(qrfuzz::kZrkAllocLimit);
     job.host.add_resource(kIds[data[0] % 7], qrtest::Bytes(data + 1, data + size));
     if (ZRKHtController *hc = job.start()) halftone_band(hc, job.mgr);
     ZRKDeleteMemMgr(job.mgr);
