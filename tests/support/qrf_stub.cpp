@@ -42,7 +42,7 @@ void *QrfStub::alloc(int32_t size)
         ++s->zero_size_;
         return nullptr;
     }
-    if (s->alloc_failures_.next()) return nullptr;
+    if (s->alloc_failures_.next() || static_cast<size_t>(size) > s->alloc_limit_) return nullptr;
     void *p = std::calloc(1, static_cast<size_t>(size));
     if (p) {
         s->live_[p] = static_cast<size_t>(size);
@@ -55,7 +55,7 @@ void *QrfStub::realloc_fn(void *p, uint32_t size)
 {
     QrfStub *s = g_current;
     if (size == 0) return nullptr;
-    if (s->alloc_failures_.next()) return nullptr;
+    if (s->alloc_failures_.next() || size > s->alloc_limit_) return nullptr;
     if (p && !s->live_.count(p)) {
         ++s->double_frees_;
         return nullptr;

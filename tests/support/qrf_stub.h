@@ -30,6 +30,8 @@ public:
     // Allocator.
     // The n-th allocation or reallocation from now (1 = the next one) fails; 0 = none.
     void fail_alloc_at(long n) { alloc_failures_.fail_at(n); }
+    // Requests of more bytes than this return null, as a host's allocator may answer them.
+    void set_alloc_limit(size_t bytes) { alloc_limit_ = bytes; }
     long allocations() const { return alloc_failures_.calls(); }
     size_t live_blocks() const { return live_.size(); }
     long double_frees() const { return double_frees_; }
@@ -72,6 +74,7 @@ private:
 
     QRF_COMMON common_{};
     FailCounter alloc_failures_;
+    size_t alloc_limit_ = SIZE_MAX;
     long double_frees_ = 0;
     long zero_size_ = 0;
     std::map<void *, size_t> live_;

@@ -59,6 +59,7 @@ void *ZrkFakeHost::Alloc(size_t count, size_t size)
     ZrkFakeHost *host = g_current;
     if (count == 0 || size == 0) return nullptr;
     if (host != nullptr && host->alloc_failures_.next()) return nullptr;
+    if (host != nullptr && count > host->alloc_limit_ / size) return nullptr;
     void *p = std::calloc(count, size);
     if (p != nullptr && host != nullptr) host->live_.insert(p);
     return p;

@@ -38,6 +38,8 @@ public:
 
     // The n-th allocation from now (1 = the next one) returns null; 0 switches failing off.
     void fail_alloc_at(long n) { alloc_failures_.fail_at(n); }
+    // Requests of more bytes than this return null, as a host's allocator may answer them.
+    void set_alloc_limit(size_t bytes) { alloc_limit_ = bytes; }
     size_t live_blocks() const { return live_.size(); }
     // Allocation calls so far, failed ones included.
     long allocations() const { return alloc_failures_.calls(); }
@@ -58,6 +60,7 @@ private:
     std::set<void *> live_;
     int total_gets_ = 0;
     FailCounter alloc_failures_;
+    size_t alloc_limit_ = SIZE_MAX;
 };
 
 } // namespace qrtest

@@ -1,0 +1,257 @@
+// make_fuzz_corpus DIR: writes the seed corpus of every fuzz target (DIR/<target>/seed-<name>)
+// with the project's resource writers, in the input layout each target's source describes. The
+// committed corpus under tests/fuzz/corpus is this tool's output plus the regression inputs of
+// earlier findings (named regress-*), which it does not touch.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qrell_records.h"
+#include "support/byte_writer.h"
+#include "support/link_table_writer.h"
+#include "support/model_resource_writer.h"
+#include "support/res_container_writer.h"
+#include "support/sample_model.h"
+#include "support/sample_model_links.h"
+#include "support/zrk_compressor.h"
+#include "support/zrk_dither_writer.h"
+#include "support/zrk_lut_writer.h"
+#include "support/zrk_sample_resources.h"
+#include "support/zrk_sml_writer.h"
+
+namespace {
+
+using qrtest::Bytes;
+namespace fs = std::filesystem;
+
+fs::path g_root;
+
+void seed(const std::string &target, const std::string &name, const Bytes &data)
+{
+    const fs::path dir = g_root / target;
+    fs::create_directories(dir);
+    std::ofstream out(dir / ("seed-" + name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s/%s\n", target.c_str(), name.c_str());
+        std::exit(1);
+    }
+}
+
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+template <typename T>
+Bytes image(const T &record, size_t size = sizeof(T))
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(&record);
+    return Bytes(p, p + size);
+}
+
+Bytes le32(uint32_t v)
+{
+    return qrtest::ByteWriter().u32le(v).take();
+}
+
+void container_seeds()
+{
+    using qrtest::ResContainerWriter;
+    ResContainerWriter small;
+    small.add(3000, 20000, qrtest::link_chain_entry(5, 6, -1)).add(2000, 100, Bytes{'a', 'b', 'c'});
+    small.add(4000, 256, Bytes(9, 0));
+    seed("resource_file", "small", small.build());
+    seed("resource_file", "truncated-header", small.build_truncated_header());
+    seed("resource_file", "truncated-data", small.build_truncated_data(2));
+    qrtest::ResEntry odd;
+    odd.type = 3000;
+    odd.id = 1;
+    odd.data = Bytes{1, 2, 3, 4, 5};
+    odd.declared_size = 400;
+    seed("resource_file", "size-past-end", ResContainerWriter().add(odd).build());
+    seed("resource_file", "link-tables", qrtest::sample_model_links().container());
+    // A type and id twice, with other sizes: lookups read the first.
+    seed("resource_file", "repeated-entry",
+         ResContainerWriter().add(3000, 7, Bytes{1, 2}).add(3000, 7, Bytes{1, 2, 3, 4, 5, 6}).build());
+}
+
+void link_seeds()
+{
+    seed("link_table", "chain", qrtest::link_chain_entry(0, 40001, 20001));
+    qrtest::LinkMultiKey multi;
+    multi.key_ids = {1, 2};
+    multi.value_types = {10000, 10001};
+    multi.rows = {{{1, qrtest::kLinkAnyKey}, {5, 20002}}, {{2, 3}, {6, 7}}};
+    seed("link_table", "multi-key", qrtest::link_multi_key_table(multi));
+    qrtest::LinkLeaf leaf1;
+    leaf1.default_value = 9;
+    leaf1.dimensions = {{1, {10, 20, 30}}};
+    leaf1.values = {1, 2, 3};
+    seed("link_table", "leaf-1d", qrtest::link_leaf_table(leaf1));
+    qrtest::LinkLeaf leaf2;
+    leaf2.dimensions = {{1, {10, 20}}, {2, {5, 6, 7}}};
+    leaf2.values = {1, 2, 3, 4, 5, 6};
+    seed("link_table", "leaf-2d", qrtest::link_leaf_table(leaf2));
+
+    seed("print_mode_tables", "sample", qrtest::sample_model_links().container());
+}
+
+void record_seeds()
+{
+    using R = qrtest::SampleResource;
+    tagMEDIAOPT_8 media;
+    std::memset(&media, 0, sizeof(media));
+    media.version = 8;
+    media.field = 0xFFFFFFFFu;
+    for (int32_t &d : media.multi_duty) d = 1024;
+    tagJOBDATA_6 job;
+    std::memset(&job, 0, sizeof(job));
+    job.version = 6;
+    job.OwnerNameSize = 5;
+    job.NumInkSetData = 3;
+    int n = 0;
+    for (const R::Mode &mode : R::kModes) {
+        for (const R::Resolution &res : R::kResolutions) {
+            tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(mode, res, n % 2 == 0, nullptr);
+            // Flags: a cut record, a trim record and job information with an ink set and a name.
+            const uint8_t flags = n == 0 ? 7 : 0;
+            tagCUTCMD cut{1, 2, 100, 200};
+            tagTRIMINFO trim{1, 0, {1, 2}, {3, 4}, {5, 6}};
+            Bytes input = concat({Bytes{flags}, image(ps), image(media)});
+            if (flags != 0)
+                input = concat({input, image(cut), image(trim), image(job), Bytes{1, 'a', 'b', 'c'},
+                                Bytes{1, 'o', 'w', 'n', 'e', 'r', 0, 0, 0, 0, 0}});
+            seed("print_mode_records", "mode" + std::to_string(n++), input);
+        }
+    }
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[0], R::kResolutions[0], false, nullptr);
+    tagHTSTRUCT3_5 ht;
+    std::memset(&ht, 0, sizeof(ht));
+    ht.version = 5;
+    for (uint16_t v : {1, 4, 12}) {
+        ps.version = v;
+        seed("engine_records", "print-v" + std::to_string(v), concat({Bytes{0}, image(ps)}));
+    }
+    for (uint16_t v : {1, 3, 5}) {
+        ht.version = v;
+        seed("engine_records", "page-v" + std::to_string(v), concat({Bytes{1}, image(ht)}));
+    }
+    for (uint16_t v : {1, 5, 8}) {
+        media.version = v;
+        seed("engine_records", "media-v" + std::to_string(v), concat({Bytes{2}, image(media)}));
+    }
+    for (uint16_t v : {1, 6}) {
+        job.version = v;
+        seed("engine_records", "job-v" + std::to_string(v), concat({Bytes{3}, image(job)}));
+    }
+}
+
+void text_seeds()
+{
+    const char *texts[] = {"2X3IN", "210x297mm", "21.0X29.7CM", "595x842", "10.5x0.25in", "x", ""};
+    int n = 0;
+    for (const char *t : texts) seed("custom_page_size", std::to_string(n++), Bytes(t, t + std::strlen(t)));
+    seed("calibration_file", "small", Bytes{'Q', 'R', 0, 1, 2, 3});
+    seed("calibration_file", "one", Bytes{0});
+}
+
+void halftone_seeds()
+{
+    std::map<int32_t, Bytes> r = qrtest::ZrkSampleResources();
+    seed("zrk_index", "sample", r[qrtest::kZrkSampleIndex]);
+    seed("zrk_index", "model", qrtest::sample_index_table());
+    seed("zrk_lut", "sample", r[qrtest::kZrkSampleLut]);
+    seed("zrk_lut", "model", qrtest::sample_lut_resource());
+    seed("zrk_sml", "sample", r[qrtest::kZrkSampleSml]);
+    seed("zrk_sml", "model", qrtest::sample_sml_resource());
+    seed("zrk_rate", "sample", r[qrtest::kZrkSampleRate]);
+    seed("zrk_config", "sample", r[qrtest::kZrkSampleConfig]);
+    seed("zrk_dither_switch", "sample", r[qrtest::kZrkSampleSwitch]);
+    seed("zrk_dither_switch", "model", qrtest::sample_dither_switch());
+    seed("zrk_dither_matrix", "plain", r[qrtest::kZrkSamplePlainMatrix]);
+    seed("zrk_dither_matrix", "ubec", r[qrtest::kZrkSampleUbecMatrix]);
+    qrtest::ZrkPlainMatrix twelve;
+    twelve.bits = 12;
+    for (int i = 0; i < 16; ++i) twelve.values.push_back(static_cast<uint16_t>(i * 255));
+    seed("zrk_dither_matrix", "plain-12bit", qrtest::WriteZrkPlainMatrix(twelve));
+    seed("zrk_dither_offset", "sample", r[qrtest::kZrkSampleOffset]);
+
+    qrtest::ZrkCalib calib;
+    for (int ink = 1; ink <= 2; ++ink) {
+        qrtest::ZrkCalibTable t{ink, {}};
+        for (int i = 0; i < 256; ++i) t.values[static_cast<size_t>(i)] = static_cast<int16_t>(i - 128);
+        calib.tables.push_back(t);
+    }
+    seed("zrk_option_blobs", "calibration", concat({Bytes{0}, qrtest::WriteZrkCalib(calib)}));
+    seed("zrk_option_blobs", "ids-short", concat({Bytes{1}, qrtest::WriteZrkCrctIds({1, 2, 3}, false)}));
+    seed("zrk_option_blobs", "ids-long", concat({Bytes{1}, qrtest::WriteZrkCrctIds({0, 0, 4}, true)}));
+    seed("zrk_option_blobs", "user-lut", concat({Bytes{2}, qrtest::WriteZrkUserLut(3, {{1, 2, 3}, {4, 5, 6}})}));
+
+    // The packed form: small resources of each layout, and an ink-planar LUT.
+    seed("zrk_packed", "index", qrtest::ZrkCompressContainer(r[qrtest::kZrkSampleIndex]));
+    seed("zrk_packed", "rate-literals",
+         qrtest::ZrkCompressContainer(r[qrtest::kZrkSampleRate], 0xB9, qrtest::ZrkCompressOptions{false, 64, true}));
+    const Bytes lut = r[qrtest::kZrkSampleLut];
+    seed("zrk_packed", "lut", qrtest::ZrkCompressContainer(lut));
+
+    // The job start: each of the sample model's resources, plain and packed.
+    const Bytes model[] = {qrtest::sample_index_table(),   qrtest::sample_lut_resource(),
+                           qrtest::sample_sml_resource(),  qrtest::sample_rate_resource(),
+                           qrtest::sample_dither_switch(), qrtest::sample_dither_matrix(),
+                           qrtest::sample_dither_offset()};
+    for (uint8_t i = 0; i < 7; ++i) {
+        seed("zrk_job", "plain" + std::to_string(i), concat({Bytes{i}, model[i]}));
+        seed("zrk_job", "packed" + std::to_string(i), concat({Bytes{i}, qrtest::ZrkCompressContainer(model[i])}));
+    }
+}
+
+void engine_seeds()
+{
+    using R = qrtest::SampleResource;
+    const qrtest::ModelDesc minimal = qrtest::ModelDesc::minimal();
+    const Bytes small = qrtest::write_model_resource(minimal);
+    const Bytes sample = qrtest::sample_engine_model();
+    const uint32_t colour = R::engine_key(R::kModes[0].engine_key_0, 0, 1);
+    const uint32_t black = R::engine_key(R::kModes[1].engine_key_0, 2, 0);
+    seed("rsc_parser", "minimal", concat({le32(0), Bytes{1}, small}));
+    seed("rsc_parser", "sample-colour", concat({le32(colour), Bytes{1}, sample}));
+    seed("rsc_parser", "sample-black", concat({le32(black), Bytes{3}, sample}));
+    seed("irac_start_job", "minimal", concat({le32(0), Bytes{1, 1, 12}, small}));
+    seed("irac_start_job", "sample-colour", concat({le32(colour), Bytes{1, 4, 99}, sample}));
+    seed("irac_start_job", "sample-black", concat({le32(black), Bytes{3, 1, 149}, sample}));
+    seed("rdm_decoder", "minimal", qrtest::ZrkCompressEngineContainer(small));
+    seed("rdm_decoder", "sample", qrtest::ZrkCompressEngineContainer(sample));
+
+    // RHV2: type, width (LE16, stored minus one), lines minus one, extra stride bytes, pixels.
+    Bytes ramp;
+    for (int i = 0; i < 96; ++i) ramp.push_back(static_cast<uint8_t>(i * 7 / 3));
+    seed("rhv2", "grey", concat({Bytes{0, 31, 0, 2, 1}, ramp}));
+    seed("rhv2", "four", concat({Bytes{1, 7, 0, 1, 0}, ramp}));
+    seed("rhv2", "three-flat", concat({Bytes{2, 15, 0, 3, 2}, Bytes(200, 0x55)}));
+    seed("rhv2", "narrow", concat({Bytes{0, 1, 0, 4, 0}, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    g_root = argv[1];
+    container_seeds();
+    link_seeds();
+    record_seeds();
+    text_seeds();
+    halftone_seeds();
+    engine_seeds();
+    return 0;
+}
