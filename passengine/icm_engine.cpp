@@ -122,10 +122,7 @@ void arc_step(IcmInstance *inst, int32_t v)
 
 uint32_t unit_rule(const IcmInstance *inst, int32_t p, bool even)
 {
-    const uint32_t u = inst->unit_raster;
-    if (p == INT_MAX) return static_cast<uint32_t>(p);
-    if (u != 0) return u * ((static_cast<uint32_t>(p) + u / 2) / u);
-    return even && (p & 1) ? static_cast<uint32_t>(p) + 1 : static_cast<uint32_t>(p);
+    return IRAC_UnitRasterRule(inst->unit_raster, p, even);
 }
 
 void fail_page(IcmInstance *inst, int32_t state)
@@ -294,7 +291,8 @@ int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const Engine
     inst->print_data = pd;
     inst->option = opt;
     inst->state = 1;
-    int32_t st = RSC_Constructor(&inst->parser, &inst->identifier, inst->services, opt.flags);
+    int32_t st = LNC_Allocate(&inst->lnc, &inst->services);
+    if (st == 0) st = RSC_Constructor(&inst->parser, &inst->identifier, inst->services, opt.flags);
     if (st == 0) st = RSC_GetICMResourceData(inst->parser, &inst->icm_resource);
     if (st == 0) {
         inst->bottom_off = (opt.flags & 0x2) && (inst->icm_resource->mode_flags & 0x2) ? 1 : 0;
@@ -559,6 +557,7 @@ void ICM_EndJob(IcmInstance *inst)
     release(s, inst->hshift);
     release(s, inst->arc);
     SSS_Free(&inst->sss, s);
+    LNC_Free(inst->lnc, &s);
     s.free(inst);
 }
 
@@ -674,6 +673,12 @@ int32_t ICM_GetValue_SSS_Shift(IcmInstance *inst, int32_t index, int16_t *out)
     return 0;
 }
 
+int32_t ICM_SetValue_PMC_PARAM(IcmInstance *inst, int16_t value)
+{
+    if (inst->state != 1) return ICM_ERR_QUERY_ORDER;
+    return LNC_SetLossNozzleMax(value, inst->lnc);
+}
+
 int32_t ICM_SetValue_UNITRASTER(IcmInstance *inst, int32_t value)
 {
     if (!job_open(inst)) return ICM_ERR_SETTING_ORDER;
@@ -699,6 +704,13 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
     }
     ICM_Updata_Bufferingarea(inst);
     return 0;
+}
+
+uint32_t IRAC_UnitRasterRule(uint32_t u, int32_t p, bool even)
+{
+    if (p == INT_MAX) return static_cast<uint32_t>(p);
+    if (u != 0) return u * ((static_cast<uint32_t>(p) + u / 2) / u);
+    return even && (p & 1) ? static_cast<uint32_t>(p) + 1 : static_cast<uint32_t>(p);
 }
 
 } // namespace irac

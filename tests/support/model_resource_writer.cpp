@@ -296,4 +296,15 @@ Bytes write_model_resource(const ModelDesc &m)
     return out;
 }
 
+Bytes write_stream_resource(const StreamResourceDesc &d)
+{
+    ByteWriter w;
+    w.u16le(d.format);
+    for (uint8_t b : d.unread) w.u8(b);
+    w.u32le(d.unit_lines).u8(static_cast<uint8_t>(d.compression)).u16le(static_cast<uint32_t>(d.inks.size()));
+    for (const auto &k : d.inks) w.u8(static_cast<uint8_t>(k.first));
+    for (const auto &k : d.inks) w.u8(static_cast<uint8_t>(k.second));
+    return w.take();
+}
+
 } // namespace qrtest

@@ -167,6 +167,19 @@ struct ModelDesc {
     static ModelDesc minimal();
 };
 
+// The stream-mode resource (engine resource 768), stored plain.
+struct StreamResourceDesc {
+    uint16_t format = 1;
+    // Bytes 2 to 4 are not interpreted; byte 4 must not be 1, or the host's
+    // fetch would take the resource for a coded container.
+    std::array<uint8_t, 3> unread{0, 0, 0};
+    uint32_t unit_lines = 8;
+    int8_t compression = 1;
+    std::vector<std::pair<int8_t, int8_t>> inks; // {input code, printer colour code}
+};
+
+Bytes write_stream_resource(const StreamResourceDesc &d);
+
 // The decoded container: header (method byte 0, payload length computed),
 // payload magic, model sections.
 Bytes write_model_resource(const ModelDesc &model);

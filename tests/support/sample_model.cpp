@@ -342,11 +342,25 @@ Bytes sample_dither_offset()
     return WriteZrkDitherOffset(o);
 }
 
+Bytes sample_stream_resource()
+{
+    StreamResourceDesc d;
+    d.unit_lines = R::kStreamUnitLines;
+    d.compression = R::kStreamCompression;
+    for (const R::InkChange &k : R::kInkChange)
+        d.inks.push_back({static_cast<int8_t>(k.halftone_ink), static_cast<int8_t>(k.printer_code)});
+    for (const R::InkChange &k : R::kInkChange)
+        d.inks.push_back({static_cast<int8_t>(k.halftone_ink | R::kStreamLayerBit),
+                          static_cast<int8_t>(k.printer_code | R::kStreamLayerBit)});
+    return write_stream_resource(d);
+}
+
 Bytes sample_model_resource()
 {
     ResContainerWriter writer;
     sample_model_links().add_to(writer);
     writer.add(R::kEngineType, R::kEngineModelEntry, sample_engine_model());
+    writer.add(R::kEngineType, R::kEngineStreamEntry, sample_stream_resource());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId, sample_index_table());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId, sample_lut_resource());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kSmlId, sample_sml_resource());
