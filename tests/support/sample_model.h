@@ -81,6 +81,11 @@ struct SampleResource {
     static constexpr uint32_t kStreamUnitLines = 16;
     static constexpr int8_t kStreamCompression = 2;
     static constexpr uint8_t kStreamLayerBit = 0x80;
+    // Loss-nozzle compensation: every mode carries its sections (switched
+    // off, they change nothing).  Mask-strength thresholds and types.
+    static constexpr uint8_t kMaskStrengthThresholds[] = {0, 64, 128};
+    static constexpr uint8_t kMaskStrengthTypes[] = {1, 2, 3};
+    static constexpr uint8_t kComplementUnitValue = 1;
 
     // The index table's name lists: a request's halftone type, media index and document type are
     // positions in these lists.
@@ -140,6 +145,9 @@ Bytes sample_engine_model();
 // The stream-mode resource (engine resource 768).
 Bytes sample_stream_resource();
 // The engine model's description, for tests that vary one value of it.
+// The compensation sections' description, and the model without them.
+LossNozzleModelDesc sample_loss_nozzle_model();
+ModelDesc sample_engine_model_desc_without_compensation();
 ModelDesc sample_engine_model_desc();
 Bytes sample_index_table();
 Bytes sample_lut_resource();
