@@ -278,8 +278,7 @@ public:
         IRACS_IDENTIFIER id{};
         id.version = 1;
         id.sub_version = 4;
-        // 600 x 600 high speed: one pass a raster, the head fed 180 rasters a pass.
-        id.mode_key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
+        id.mode_key = mode_key();
         id.paper_source = 1;
         IRACS_PRINTDATA_INFO pd{};
         pd.line_bytes = 8;
@@ -304,6 +303,11 @@ public:
         LNC_ExitWorkArea(lnc);
         IRAC_AbortJob(handle);
         EXPECT_EQ(stub.live_blocks(), 0u);
+    }
+    // 600 x 600 high speed: one pass a raster, the head fed 180 rasters a pass.
+    virtual uint32_t mode_key() const
+    {
+        return R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
     }
     int32_t init(uint32_t switches)
     {
@@ -449,4 +453,62 @@ TEST_F(OneLostNozzle, BadLossEntriesAreRefused)
     ASSERT_EQ(LNC_UpdateLossNozzleInfo(lnc, mle), 0);
     ASSERT_EQ(CCMN_GetLossNozzleNum(lnc->common, 0), 1);
     EXPECT_EQ(CCMN_GetLossNozzleOffset(lnc->common, 0, 0), 2);
+}
+
+// ---- a lost nozzle in a pass overlap -------------------------------------------------
+
+namespace {
+
+class OverlapLostNozzle : public OneLostNozzle {
+public:
+    // 600 x 1200: two passes, 177 and 175 rasters apart, nozzles 2 rasters
+    // apart; the last 4 nozzles of a pass share their rasters with the first
+    // 4 of the pass after next.
+    uint32_t mode_key() const override
+    {
+        return R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[1].engine_key_1, 0);
+    }
+};
+
+} // namespace
+
+// Nozzle 177 of pass 0 prints raster V_0 + 354, which nozzle 1 of pass 2
+// (at V_0 + 177 + 175) prints too; pass 1 (odd offset) never meets it.  Two
+// covering passes, the first losing the dot: history binary 10 = 2, level 1,
+// PMC kind 1 (the sample's unit table) -> table A 0 of set 1 (two passes),
+// whose row 2 is {4, 5}: pass 0 takes column 0, pass 2 column 1, each value v
+// as 2v + 1 on an even raster and 2v on an odd one.
+TEST_F(OverlapLostNozzle, TwoCoveringPassesReadTheirRowOfTheComplementTable)
+{
+    ASSERT_EQ(init(LNC_PMC), 0);
+    LncLossEntry lost[1] = {{0, 1, 177, 1}};
+    g_losses = {1, lost};
+    ASSERT_EQ(LNC_UpdateLossNozzleInfo(lnc, mle), 0);
+    const int32_t v0 = inst->vpos;
+    ASSERT_EQ(LNC_Proc(lnc, inst->icm_resource->lnc_block, mle), 0);
+    CcmnArea *a = lnc->common;
+    ASSERT_EQ(CCMN_GetComplateRasterNum(a, 0), 1);
+    const int32_t r = v0 + 354;
+    EXPECT_EQ(CCMN_GetComplateRasterPos(a, 0, 0), r);
+    EXPECT_EQ(CCMN_GetComplatePMCKind(a, 0, 0, 0), 1);
+    EXPECT_EQ(CCMN_GetComplateStackPassNum(a, 0, 0, 0), 2);
+    EXPECT_TRUE(CCMN_GetLossPattern(a, 0, 0, 0, 2));
+    EXPECT_FALSE(CCMN_GetLossPattern(a, 0, 0, 1, 2));
+    EXPECT_TRUE(CCMN_GetLossPattern(a, 0, 0, 2, 2));
+    EXPECT_TRUE(CCMN_GetLossPattern(a, 0, 0, 0, 0));
+    EXPECT_FALSE(CCMN_GetLossPattern(a, 0, 0, 2, 0));
+    const int16_t even = (r % 2 == 0) ? 1 : 0;
+    struct Want {
+        int32_t pass;
+        int16_t key, value;
+    };
+    const Want want[] = {{0, 177, static_cast<int16_t>(2 * 4 + even)}, {2, 1, static_cast<int16_t>(2 * 5 + even)}};
+    for (const Want &w : want) {
+        ASSERT_EQ(PMC_SlotCount(lnc->pmc, w.pass, 0), 1) << w.pass;
+        const PmcEntry &e = PMC_SlotEntries(lnc->pmc, w.pass, 0)[0];
+        EXPECT_EQ(e.key, w.key);
+        EXPECT_EQ(e.value, w.value);
+        EXPECT_EQ(e.value2, -1);
+    }
+    EXPECT_EQ(PMC_SlotCount(lnc->pmc, 1, 0), 0);
 }
