@@ -314,6 +314,35 @@ int32_t PMC_Proc(PmcModule *m, CcmnArea *a, const PmcResource *r, MleScheduler *
     return PMC_SetPMCInfo(m, a, r, mle, mask_strength_on);
 }
 
+namespace {} // namespace
+
+bool PMC_StackLevels(uint8_t unit_value, const int32_t *covering, const int32_t *lost, int32_t *level)
+{
+    int32_t carry = 0;
+    for (int32_t s = 0; s < kLncStacks; ++s) {
+        level[s] = 0;
+        if (covering[s] == 0) continue;
+        if (lost[s] == covering[s]) {
+            level[s] = 255;
+            if (unit_value != 0) ++carry;
+        } else if (lost[s] != 0 || carry != 0) {
+            level[s] = carry + 1;
+            carry = 0;
+        }
+    }
+    bool all_lost = true;
+    for (int32_t s = 0; s < kLncStacks; ++s)
+        if (covering[s] != 0 && level[s] != 255) all_lost = false;
+    if (all_lost) return false;
+    if (carry != 0)
+        for (int32_t s = 0; s < kLncStacks; ++s)
+            if (covering[s] != 0 && level[s] != 255) {
+                level[s] = level[s] == 0 ? carry + 1 : level[s] + carry;
+                break;
+            }
+    return true;
+}
+
 namespace {
 
 struct StackState {
@@ -326,29 +355,13 @@ struct StackState {
 // Levels and tables of a complement raster's stacks.
 int32_t stack_tables(const PmcResource *r, const ComplementRaster &c, StackState *st)
 {
-    int32_t carry = 0;
-    const bool unit = r && r->unit_value != 0;
+    int32_t covering[kLncStacks], lost[kLncStacks], level[kLncStacks];
     for (int32_t s = 0; s < kLncStacks; ++s) {
-        StackState &e = st[s];
-        if (e.covering == 0) continue;
-        if (e.lost == e.covering) {
-            e.level = 255;
-            if (unit) ++carry;
-        } else if (e.lost != 0 || carry != 0) {
-            e.level = carry + 1;
-            carry = 0;
-        }
+        covering[s] = st[s].covering;
+        lost[s] = st[s].lost;
     }
-    bool all_lost = true;
-    for (int32_t s = 0; s < kLncStacks; ++s)
-        if (st[s].covering != 0 && st[s].level != 255) all_lost = false;
-    if (all_lost) return 0;
-    if (carry != 0)
-        for (int32_t s = 0; s < kLncStacks; ++s)
-            if (st[s].covering != 0 && st[s].level != 255) {
-                st[s].level = st[s].level == 0 ? carry + 1 : st[s].level + carry;
-                break;
-            }
+    if (!PMC_StackLevels(r ? r->unit_value : 0, covering, lost, level)) return 0;
+    for (int32_t s = 0; s < kLncStacks; ++s) st[s].level = level[s];
     for (int32_t s = 0; s < kLncStacks; ++s) {
         StackState &e = st[s];
         const int32_t h = e.covering, g = e.level;

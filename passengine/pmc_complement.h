@@ -80,6 +80,10 @@ void PMC_ResetPassComplateInfo(PmcModule *m);
 void PMC_Next(PmcModule *m);
 int32_t PMC_IsSkipOlMaskProc(PmcModule *m, CcmnArea *a, MleScheduler *mle, int16_t ink, int16_t head, int16_t nozzle,
                              uint8_t colour);
+// The levels of a complement raster's 32 stacks from their covering and
+// losing pass counts; false when every covering stack loses every dot (no
+// stack gets a table).
+bool PMC_StackLevels(uint8_t unit_value, const int32_t *covering, const int32_t *lost, int32_t *level);
 // The entries of the current slot for an ink.
 int16_t PMC_SlotCount(const PmcModule *m, int32_t pass, int16_t ink);
 const PmcEntry *PMC_SlotEntries(const PmcModule *m, int32_t pass, int16_t ink);

@@ -512,3 +512,33 @@ TEST_F(OverlapLostNozzle, TwoCoveringPassesReadTheirRowOfTheComplementTable)
     }
     EXPECT_EQ(PMC_SlotCount(lnc->pmc, 1, 0), 0);
 }
+
+// Stack levels from covering and losing pass counts (stacks 0 to 31).
+TEST(LossNozzleCompensation, StackLevelsCarryFullyLostStacks)
+{
+    struct Case {
+        const char *what;
+        uint8_t unit_value;
+        std::vector<std::pair<int32_t, int32_t>> stacks; // {covering, lost} of stacks 0, 1, ...
+        bool tables;
+        std::vector<int32_t> levels;
+    };
+    const Case cases[] = {
+        {"three passes, two lose", 0, {{3, 2}}, true, {1}},
+        {"none lost", 0, {{2, 0}}, true, {0}},
+        {"fully lost stack carries one", 1, {{2, 2}, {3, 0}}, true, {255, 2}},
+        {"no carry without the unit value", 0, {{2, 2}, {3, 0}}, true, {255, 0}},
+        {"carry after the last stack goes to the first", 1, {{3, 1}, {2, 2}}, true, {2, 255}},
+        {"carry onto level 0", 1, {{3, 0}, {0, 0}, {2, 2}}, true, {2, 0, 255}},
+        {"every stack lost: no tables", 1, {{2, 2}, {1, 1}}, false, {255, 255}},
+    };
+    for (const Case &c : cases) {
+        int32_t covering[32] = {}, lost[32] = {}, level[32];
+        for (size_t s = 0; s < c.stacks.size(); ++s) {
+            covering[s] = c.stacks[s].first;
+            lost[s] = c.stacks[s].second;
+        }
+        EXPECT_EQ(PMC_StackLevels(c.unit_value, covering, lost, level), c.tables) << c.what;
+        for (size_t s = 0; s < c.levels.size(); ++s) EXPECT_EQ(level[s], c.levels[s]) << c.what << " stack " << s;
+    }
+}
