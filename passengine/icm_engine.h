@@ -146,6 +146,11 @@ struct IcmInstance {
 // A reported raster position brought to the unit raster u (nearest multiple),
 // or without one raised to even when asked; "no position" stays.
 uint32_t IRAC_UnitRasterRule(uint32_t u, int32_t p, bool even);
+// The scheduler's answers to the band-correction and switching queries, as
+// both engine kinds report them; `store` keeps what the record points at.
+void IRAC_BrsStartJob(const MleScheduler *mle, const IcmResourceData &r, int32_t paper_source, IRACS_BRS_STARTJOB *rec);
+int32_t IRAC_BrsStartPage(MleScheduler *mle, uint32_t unit_raster, int16_t *gap_store, IRACS_BRS_STARTPAGE *rec);
+int32_t IRAC_SwitchingPositions(MleScheduler *mle, uint32_t unit_raster, int32_t *store, IRACS_SWITCHING_POSITION *rec);
 
 int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const EnginePrintData &pd, const EngineOption &opt,
                      EngineValue *value, const IracServices &s);

@@ -100,11 +100,7 @@ bool in_range(int32_t n, const int16_t r[2])
 
 int32_t CCMN_Allocate(CcmnArea **out, const IracServices &s)
 {
-    CcmnArea *a = alloc_array<CcmnArea>(s, 1);
-    if (!a) return CCMN_ERR_AREA;
-    a->services = s;
-    *out = a;
-    return 0;
+    return LNC_NewModule(out, s, CCMN_ERR_AREA);
 }
 
 void CCMN_Free(CcmnArea *a)
@@ -594,11 +590,7 @@ int32_t CCMN_JudgeSearchLoopEnd(const CcmnArea *a, const MleScheduler *mle, int3
 
 int32_t CMS_Allocate(CmsModule **out, const IracServices &s)
 {
-    CmsModule *m = alloc_array<CmsModule>(s, 1);
-    if (!m) return CMS_ERR_MODULE;
-    m->services = s;
-    *out = m;
-    return 0;
+    return LNC_NewModule(out, s, CMS_ERR_MODULE);
 }
 
 void CMS_Free(CmsModule *m)
@@ -684,11 +676,7 @@ int32_t CMS_Proc(const CmsUnitTable *t, ComplementRaster *c, MleScheduler *mle, 
 
 int32_t NHC_Allocate(NhcModule **out, const IracServices &s)
 {
-    NhcModule *m = alloc_array<NhcModule>(s, 1);
-    if (!m) return NHC_ERR_MODULE;
-    m->services = s;
-    *out = m;
-    return 0;
+    return LNC_NewModule(out, s, NHC_ERR_MODULE);
 }
 
 void NHC_Free(NhcModule *m)

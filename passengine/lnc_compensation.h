@@ -199,6 +199,17 @@ struct LncController {
     IracServices services;
 };
 
+// A module record of the compensation, zeroed, keeping the services.
+template <class T>
+int32_t LNC_NewModule(T **out, const IracServices &s, int32_t code)
+{
+    T *m = alloc_array<T>(s, 1);
+    if (!m) return code;
+    m->services = s;
+    *out = m;
+    return 0;
+}
+
 // ---- controller ------------------------------------------------------------------
 
 int32_t LNC_Allocate(LncController **out, const IracServices *s);

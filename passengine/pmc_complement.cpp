@@ -6,11 +6,7 @@ namespace irac {
 
 int32_t PMC_Allocate(PmcModule **out, const IracServices &s)
 {
-    PmcModule *m = alloc_array<PmcModule>(s, 1);
-    if (!m) return PMC_ERR_MODULE;
-    m->services = s;
-    *out = m;
-    return 0;
+    return LNC_NewModule(out, s, PMC_ERR_MODULE);
 }
 
 void PMC_Free(PmcModule *m)

@@ -471,10 +471,7 @@ int32_t STM_GetValue_BRS_STARTJOB(StmInstance *inst, IRACS_BRS_STARTJOB *rec)
 {
     if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
     if (int32_t st = brs_gate(inst)) return st;
-    rec->upper = static_cast<uint8_t>(MLE_BRSUpper(inst->scheduler));
-    rec->auto_lower = static_cast<uint8_t>(MLE_BRSAutoLower(inst->scheduler));
-    rec->lower = rec->auto_lower ? 1 : static_cast<uint8_t>(MLE_BRSLower(inst->scheduler));
-    rec->ignore_top = inst->identifier.paper_source == 2 ? inst->icm_resource->ignore_top : 0;
+    IRAC_BrsStartJob(inst->scheduler, *inst->icm_resource, inst->identifier.paper_source, rec);
     return 0;
 }
 
@@ -482,20 +479,7 @@ int32_t STM_GetValue_BRS_STARTPAGE(StmInstance *inst, IRACS_BRS_STARTPAGE *rec)
 {
     if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
     if (int32_t st = brs_gate(inst)) return st;
-    int32_t position = 0, st = 0;
-    if (MLE_IsBRSCalculationMethod(inst->scheduler)) {
-        st = MLE_BRSCorrectLowerPosition(inst->scheduler, &position);
-        int32_t gap = 0;
-        if (st == 0) st = MLE_BRSPositioningGap(inst->scheduler, &gap);
-        inst->brs_gap = static_cast<int16_t>(gap);
-        rec->gap_table = &inst->brs_gap;
-    } else {
-        int32_t first = 0;
-        st = MLE_GetHTMaskSwitchingPosition(inst->scheduler, &first, &position);
-        rec->gap_table = nullptr;
-    }
-    rec->lower_position = static_cast<int32_t>(IRAC_UnitRasterRule(inst->unit_raster, position, true));
-    return st;
+    return IRAC_BrsStartPage(inst->scheduler, inst->unit_raster, &inst->brs_gap, rec);
 }
 
 int32_t STM_GetValue_MINIMUM_LENGTH(StmInstance *inst, int32_t *out)
@@ -509,14 +493,7 @@ int32_t STM_GetValue_SWITCHING_POSITION(StmInstance *inst, IRACS_SWITCHING_POSIT
 {
     if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
     if (!bit4(inst)) return STM_ERR_NEEDS_MODEL;
-    int32_t first = 0, second = 0;
-    if (int32_t st = MLE_GetHTMaskSwitchingPosition(inst->scheduler, &first, &second)) return st;
-    inst->switching[0] = static_cast<int32_t>(IRAC_UnitRasterRule(inst->unit_raster, first, false));
-    inst->switching[1] =
-        static_cast<int32_t>(IRAC_UnitRasterRule(inst->unit_raster, second, MLE_BRS(inst->scheduler) != 0));
-    rec->count = 2;
-    rec->positions = inst->switching;
-    return 0;
+    return IRAC_SwitchingPositions(inst->scheduler, inst->unit_raster, inst->switching, rec);
 }
 
 int32_t STM_GetValue_USE_HEAD(StmInstance *inst, IRACS_USE_HEAD **out)
