@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "passengine/icm_engine.h"
@@ -108,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamEndToEnd,
                          ::testing::Values(StreamCase{SampleResource::kStreamCompression, 1, 0, 2},
                                            StreamCase{SampleResource::kStreamCompression, 0, 13, 1},
                                            StreamCase{0, 1, 13, 2}, StreamCase{0, 0, 5, 2}, StreamCase{-3, 1, 21, 2},
-                                           StreamCase{1, 0, 16, 1}));
+                                           StreamCase{1, 0, 16, 1}),
+                         [](const ::testing::TestParamInfo<StreamCase> &i) {
+                             const StreamCase &c = i.param;
+                             return "Rle" + std::string(c.compression < 0 ? "Minus" : "") +
+                                    std::to_string(c.compression < 0 ? -c.compression : c.compression) +
+                                    (c.long_form ? "Head14" : "Head9") + "Left" + std::to_string(c.left) + "Band" +
+                                    std::to_string(c.band);
+                         });
 
 // ---- direct tests on a small job ---------------------------------------------
 
@@ -249,6 +257,33 @@ TEST_F(StreamJob, UnitIsTrimmedToItsInkedColumns)
     }
 }
 
+// The resource typed from its byte table: format 1, three bytes not read,
+// 4 rasters a unit, no compression, two codes 1 -> 0x0B and 2 -> 0x0C.
+TEST_F(StreamJob, ResourceTypedByteByByte)
+{
+    stub.set_resource(IRAC_RESOURCE_STREAM, qrtest::hex("0100 AA BB 00 04000000 00 0200 01 02 0B 0C"));
+    ASSERT_EQ(IRAC_StartJob(&handle, &id, &pd, &opt, &value, &stub.common()), 0);
+    EXPECT_EQ(inst()->unit_lines, 4u);
+    EXPECT_EQ(irac::STR_GetRle(inst()->str), 0);
+    const irac::StrInkInfo &k = *irac::STR_GetZRKInkInfo(inst()->str);
+    ASSERT_EQ(k.count, 2);
+    EXPECT_EQ(k.output[1], 0x0C);
+    EXPECT_EQ(irac::STR_CheckZRKInkCodeExist(inst()->str, 2), 0);
+    EXPECT_EQ(irac::STR_CheckZRKInkCodeExist(inst()->str, 3), irac::STR_ERR_INK_CODE);
+    EXPECT_EQ(stub.resources_out(), 0u);
+    int32_t bits = 1;
+    ASSERT_EQ(IRAC_SetValue(handle, IRAC_SET_BITLEN, &bits), 0);
+    const int8_t codes[2] = {2, 1};
+    ASSERT_EQ(IRAC_StartPage(handle, 0, codes), 0);
+    EXPECT_EQ(inst()->colour_codes[0], 0x0C);
+    EXPECT_EQ(inst()->colour_codes[1], 0x0B);
+    // A resource of no codes holds none of the page's.
+    IRAC_EndJob(handle);
+    stub.set_resource(IRAC_RESOURCE_STREAM, qrtest::hex("0100 000000 04000000 00 0000"));
+    ASSERT_EQ(IRAC_StartJob(&handle, &id, &pd, &opt, &value, &stub.common()), 0);
+    EXPECT_EQ(irac::STR_CheckZRKInkCodeExist(inst()->str, 1), irac::STR_ERR_INK_CODE);
+}
+
 TEST_F(StreamJob, PageStartBeforeBitlenFailsAndLeavesStateFour)
 {
     ASSERT_EQ(start(0), 0);
@@ -357,6 +392,9 @@ TEST_F(StreamJob, ConstructorRefusals)
         {"planes", [](StreamJob &t) { t.pd.plane_count = 33; }, 603},
         {"line bytes", [](StreamJob &t) { t.pd.line_bytes = 0; }, 603},
         {"format", [](StreamJob &t) { t.desc.format = 2; }, 703},
+        // A unit of no lines would never be flushed (and the line tables go by the counter modulo the unit).
+        {"unit lines 0", [](StreamJob &t) { t.desc.unit_lines = 0; }, 703},
+        {"negative count", [](StreamJob &t) { t.desc.count = -1; }, 703},
         {"missing", [](StreamJob &t) { t.stub.remove_resource(IRAC_RESOURCE_STREAM); }, 704},
     };
     for (const Case &c : cases) {

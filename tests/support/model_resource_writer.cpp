@@ -338,7 +338,8 @@ Bytes write_stream_resource(const StreamResourceDesc &d)
     ByteWriter w;
     w.u16le(d.format);
     for (uint8_t b : d.unread) w.u8(b);
-    w.u32le(d.unit_lines).u8(static_cast<uint8_t>(d.compression)).u16le(static_cast<uint32_t>(d.inks.size()));
+    const int32_t count = d.count ? *d.count : static_cast<int32_t>(d.inks.size());
+    w.u32le(d.unit_lines).u8(static_cast<uint8_t>(d.compression)).i16le(count);
     for (const auto &k : d.inks) w.u8(static_cast<uint8_t>(k.first));
     for (const auto &k : d.inks) w.u8(static_cast<uint8_t>(k.second));
     return w.take();

@@ -199,6 +199,7 @@ struct StreamResourceDesc {
     uint32_t unit_lines = 8;
     int8_t compression = 1;
     std::vector<std::pair<int8_t, int8_t>> inks; // {input code, printer colour code}
+    std::optional<int16_t> count;                // broken variants: the stored count (default: inks.size())
 };
 
 Bytes write_stream_resource(const StreamResourceDesc &d);
