@@ -120,14 +120,6 @@ void arc_step(IcmInstance *inst, int32_t v)
     ++b.count;
 }
 
-uint32_t unit_rule(const IcmInstance *inst, int32_t p, bool even)
-{
-    const uint32_t u = inst->unit_raster;
-    if (p == INT_MAX) return static_cast<uint32_t>(p);
-    if (u != 0) return u * ((static_cast<uint32_t>(p) + u / 2) / u);
-    return even && (p & 1) ? static_cast<uint32_t>(p) + 1 : static_cast<uint32_t>(p);
-}
-
 void fail_page(IcmInstance *inst, int32_t state)
 {
     MLE_EndPage(inst->scheduler);
@@ -294,7 +286,8 @@ int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const Engine
     inst->print_data = pd;
     inst->option = opt;
     inst->state = 1;
-    int32_t st = RSC_Constructor(&inst->parser, &inst->identifier, inst->services, opt.flags);
+    int32_t st = LNC_Allocate(&inst->lnc, &inst->services);
+    if (st == 0) st = RSC_Constructor(&inst->parser, &inst->identifier, inst->services, opt.flags);
     if (st == 0) st = RSC_GetICMResourceData(inst->parser, &inst->icm_resource);
     if (st == 0) {
         inst->bottom_off = (opt.flags & 0x2) && (inst->icm_resource->mode_flags & 0x2) ? 1 : 0;
@@ -559,6 +552,7 @@ void ICM_EndJob(IcmInstance *inst)
     release(s, inst->hshift);
     release(s, inst->arc);
     SSS_Free(&inst->sss, s);
+    LNC_Free(inst->lnc, &s);
     s.free(inst);
 }
 
@@ -588,10 +582,7 @@ int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance *inst, IRACS_BRS_STARTJOB *rec)
     if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
     if (!MLE_BRS(inst->scheduler)) return ICM_ERR_NO_BRS;
     if (inst->icm_resource->mode_flags & 1u) return ICM_ERR_BRS_SKIP;
-    rec->upper = static_cast<uint8_t>(MLE_BRSUpper(inst->scheduler));
-    rec->auto_lower = static_cast<uint8_t>(MLE_BRSAutoLower(inst->scheduler));
-    rec->lower = rec->auto_lower ? 1 : static_cast<uint8_t>(MLE_BRSLower(inst->scheduler));
-    rec->ignore_top = inst->identifier.paper_source == 2 ? inst->icm_resource->ignore_top : 0;
+    IRAC_BrsStartJob(inst->scheduler, *inst->icm_resource, inst->identifier.paper_source, rec);
     return 0;
 }
 
@@ -600,21 +591,7 @@ int32_t ICM_GetValue_BRS_STARTPAGE(IcmInstance *inst, IRACS_BRS_STARTPAGE *rec)
     if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
     if (!MLE_BRS(inst->scheduler)) return ICM_ERR_NO_BRS;
     if (inst->icm_resource->mode_flags & 1u) return ICM_ERR_BRS_SKIP;
-    int32_t position = 0;
-    int32_t st;
-    if (MLE_IsBRSCalculationMethod(inst->scheduler)) {
-        st = MLE_BRSCorrectLowerPosition(inst->scheduler, &position);
-        int32_t gap = 0;
-        if (st == 0) st = MLE_BRSPositioningGap(inst->scheduler, &gap);
-        inst->brs_gap = static_cast<int16_t>(gap);
-        rec->gap_table = &inst->brs_gap;
-    } else {
-        int32_t first = 0;
-        st = MLE_GetHTMaskSwitchingPosition(inst->scheduler, &first, &position);
-        rec->gap_table = nullptr;
-    }
-    rec->lower_position = static_cast<int32_t>(unit_rule(inst, position, true));
-    return st;
+    return IRAC_BrsStartPage(inst->scheduler, inst->unit_raster, &inst->brs_gap, rec);
 }
 
 int32_t ICM_GetValue_MINIMUM_LENGTH(IcmInstance *inst, int32_t *out)
@@ -626,14 +603,7 @@ int32_t ICM_GetValue_MINIMUM_LENGTH(IcmInstance *inst, int32_t *out)
 int32_t ICM_GetValue_SWITCHING_POSITION(IcmInstance *inst, IRACS_SWITCHING_POSITION *rec)
 {
     if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
-    int32_t first = 0, second = 0;
-    const int32_t st = MLE_GetHTMaskSwitchingPosition(inst->scheduler, &first, &second);
-    if (st != 0) return st;
-    inst->reported_switching[0] = static_cast<int32_t>(unit_rule(inst, first, false));
-    inst->reported_switching[1] = static_cast<int32_t>(unit_rule(inst, second, MLE_BRS(inst->scheduler) != 0));
-    rec->count = 2;
-    rec->positions = inst->reported_switching;
-    return 0;
+    return IRAC_SwitchingPositions(inst->scheduler, inst->unit_raster, inst->reported_switching, rec);
 }
 
 int32_t ICM_GetValue_PREBUFF_RASTER(IcmInstance *inst, int32_t *out)
@@ -674,6 +644,12 @@ int32_t ICM_GetValue_SSS_Shift(IcmInstance *inst, int32_t index, int16_t *out)
     return 0;
 }
 
+int32_t ICM_SetValue_PMC_PARAM(IcmInstance *inst, int16_t value)
+{
+    if (inst->state != 1) return ICM_ERR_QUERY_ORDER;
+    return LNC_SetLossNozzleMax(value, inst->lnc);
+}
+
 int32_t ICM_SetValue_UNITRASTER(IcmInstance *inst, int32_t value)
 {
     if (!job_open(inst)) return ICM_ERR_SETTING_ORDER;
@@ -698,6 +674,52 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
         return st;
     }
     ICM_Updata_Bufferingarea(inst);
+    return 0;
+}
+
+uint32_t IRAC_UnitRasterRule(uint32_t u, int32_t p, bool even)
+{
+    if (p == INT_MAX) return static_cast<uint32_t>(p);
+    if (u != 0) return u * ((static_cast<uint32_t>(p) + u / 2) / u);
+    return even && (p & 1) ? static_cast<uint32_t>(p) + 1 : static_cast<uint32_t>(p);
+}
+
+void IRAC_BrsStartJob(const MleScheduler *mle, const IcmResourceData &r, int32_t paper_source, IRACS_BRS_STARTJOB *rec)
+{
+    rec->upper = static_cast<uint8_t>(MLE_BRSUpper(mle));
+    rec->auto_lower = static_cast<uint8_t>(MLE_BRSAutoLower(mle));
+    rec->lower = rec->auto_lower ? 1 : static_cast<uint8_t>(MLE_BRSLower(mle));
+    rec->ignore_top = paper_source == 2 ? r.ignore_top : 0;
+}
+
+int32_t IRAC_BrsStartPage(MleScheduler *mle, uint32_t unit_raster, int16_t *gap_store, IRACS_BRS_STARTPAGE *rec)
+{
+    int32_t position = 0;
+    int32_t st;
+    if (MLE_IsBRSCalculationMethod(mle)) {
+        st = MLE_BRSCorrectLowerPosition(mle, &position);
+        int32_t gap = 0;
+        if (st == 0) st = MLE_BRSPositioningGap(mle, &gap);
+        *gap_store = static_cast<int16_t>(gap);
+        rec->gap_table = gap_store;
+    } else {
+        int32_t first = 0;
+        st = MLE_GetHTMaskSwitchingPosition(mle, &first, &position);
+        rec->gap_table = nullptr;
+    }
+    rec->lower_position = static_cast<int32_t>(IRAC_UnitRasterRule(unit_raster, position, true));
+    return st;
+}
+
+int32_t IRAC_SwitchingPositions(MleScheduler *mle, uint32_t unit_raster, int32_t *store, IRACS_SWITCHING_POSITION *rec)
+{
+    int32_t first = 0, second = 0;
+    const int32_t st = MLE_GetHTMaskSwitchingPosition(mle, &first, &second);
+    if (st != 0) return st;
+    store[0] = static_cast<int32_t>(IRAC_UnitRasterRule(unit_raster, first, false));
+    store[1] = static_cast<int32_t>(IRAC_UnitRasterRule(unit_raster, second, MLE_BRS(mle) != 0));
+    rec->count = 2;
+    rec->positions = store;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "passengine/irac_records.h"
 #include "passengine/irac_services.h"
+#include "passengine/lnc_compensation.h"
 #include "passengine/mle_scheduler.h"
 #include "passengine/pmm_masks.h"
 #include "passengine/qrc_encoder.h"
@@ -128,7 +129,7 @@ struct IcmInstance {
     HshiftBlock *hshift;
     ArcBlock *arc;
     SssRecord *sss;
-    void *lnc; // the loss-nozzle compensation is never switched on
+    LncController *lnc; // the loss-nozzle compensation: created, never switched on
     uint8_t esc_d_pending;
     int32_t reported_switching[2];
     uint32_t unit_raster;
@@ -141,6 +142,15 @@ struct IcmInstance {
     int32_t page_start_position; // the head position before the first pass
     int16_t brs_gap;             // the gap table the BRS page query points at
 };
+
+// A reported raster position brought to the unit raster u (nearest multiple),
+// or without one raised to even when asked; "no position" stays.
+uint32_t IRAC_UnitRasterRule(uint32_t u, int32_t p, bool even);
+// The scheduler's answers to the band-correction and switching queries, as
+// both engine kinds report them; `store` keeps what the record points at.
+void IRAC_BrsStartJob(const MleScheduler *mle, const IcmResourceData &r, int32_t paper_source, IRACS_BRS_STARTJOB *rec);
+int32_t IRAC_BrsStartPage(MleScheduler *mle, uint32_t unit_raster, int16_t *gap_store, IRACS_BRS_STARTPAGE *rec);
+int32_t IRAC_SwitchingPositions(MleScheduler *mle, uint32_t unit_raster, int32_t *store, IRACS_SWITCHING_POSITION *rec);
 
 int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const EnginePrintData &pd, const EngineOption &opt,
                      EngineValue *value, const IracServices &s);
@@ -169,6 +179,8 @@ int32_t ICM_GetValue_SSS_Enable(IcmInstance *inst, uint8_t *out);
 int32_t ICM_GetValue_SSS_ShiftNum(IcmInstance *inst, int16_t *out);
 int32_t ICM_GetValue_SSS_ShiftResolution(IcmInstance *inst, int16_t *out);
 int32_t ICM_GetValue_SSS_Shift(IcmInstance *inst, int32_t index, int16_t *out);
+// The loss-nozzle limit (no entry-point id carries it).
+int32_t ICM_SetValue_PMC_PARAM(IcmInstance *inst, int16_t value);
 int32_t ICM_SetValue_UNITRASTER(IcmInstance *inst, int32_t value);
 int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value);
 

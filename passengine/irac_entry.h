@@ -16,8 +16,6 @@ enum : int32_t {
     IRAC_ERR_VALUE = 22,
     IRAC_ERR_ARGUMENT = 801,
     IRAC_ERR_VERSION = 807,
-    // Stream mode (engine kind 1) is not part of this build.
-    IRAC_ERR_STREAM_MODE = 603,
 };
 
 enum : uint8_t { IRAC_KIND_NORMAL = 0, IRAC_KIND_STREAM = 1 };

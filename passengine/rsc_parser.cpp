@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/byte_order.h"
+#include "passengine/lnc_compensation.h"
 #include "passengine/rdm_decoder.h"
 
 namespace irac {
@@ -78,11 +79,12 @@ private:
     // Finds the block of `wanted` in a directory of count keys and lengths;
     // returns its start and the end of all blocks, or false.
     bool directory(int32_t count, uint32_t wanted, uint64_t *start, uint64_t *after_selected, uint64_t *lengths_after);
-    int32_t raw_section(RawSection &out, uint64_t from, int32_t alloc_err);
 
     int32_t model_header();
     int32_t feature_tables(uint16_t presence);
     int32_t loss_nozzle_model_section();
+    // A loss-nozzle section cut short is a short resource like any other.
+    int32_t lnc_section(int32_t st) { return st != 0 && cur_.failed() ? RSC_ERR_MALFORMED : st; }
     int32_t mode_block();
     int32_t mask_defs();
     int32_t mask_def_references() const;
@@ -128,19 +130,6 @@ bool ModelParse::directory(int32_t count, uint32_t wanted, uint64_t *start, uint
     if (after_selected) *after_selected = selected;
     if (lengths_after) *lengths_after = rest;
     return true;
-}
-
-int32_t ModelParse::raw_section(RawSection &out, uint64_t from, int32_t alloc_err)
-{
-    RSC_TRY(checked());
-    const uint64_t size = cur_.pos() - from;
-    if (size == 0) return 0;
-    cur_.seek(from);
-    out.data = alloc_array<uint8_t>(s_, size);
-    if (!out.data) return alloc_err;
-    out.size = static_cast<uint32_t>(size);
-    cur_.bytes(out.data, size);
-    return checked();
 }
 
 int32_t ModelParse::model_header()
@@ -240,35 +229,7 @@ int32_t ModelParse::feature_tables(uint16_t presence)
 
 int32_t ModelParse::loss_nozzle_model_section()
 {
-    const uint64_t from = cur_.pos();
-    uint8_t flags = 1;
-    if (unit_gate_) {
-        flags = cur_.u8();
-        cur_.skip(3);
-    }
-    const int8_t sets = cur_.s8();
-    if (sets < 0) return RSC_ERR_MALFORMED;
-    for (int32_t i = 0; i < sets; ++i) {
-        const int16_t rows_a = cur_.i16(), cols_a = cur_.i16();
-        const int8_t count_a = cur_.s8();
-        if (rows_a < 0 || cols_a < 0 || count_a < 0) return RSC_ERR_MALFORMED;
-        cur_.skip(uint64_t(count_a) * uint64_t(rows_a) * uint64_t(cols_a) * 2);
-        if (count_a != 0) {
-            const int16_t rows_b = cur_.i16(), cols_b = cur_.i16();
-            const int8_t count_b = cur_.s8();
-            if (rows_b < 0 || cols_b < 0 || count_b < 0) return RSC_ERR_MALFORMED;
-            cur_.skip(uint64_t(count_b) * uint64_t(rows_b) * uint64_t(cols_b) * 2);
-        }
-        RSC_TRY(checked());
-    }
-    if (flags & 1) {
-        const int8_t w = cur_.s8();
-        const int16_t c = cur_.i16();
-        const int32_t d = unit_gate_ ? cur_.u8() : 1;
-        if (w < 0 || c < 0) return RSC_ERR_MALFORMED;
-        cur_.skip(uint64_t(c) * uint64_t(d) * uint64_t(w));
-    }
-    return raw_section(p_.icm->lnc_block->model, from, RSC_ERR_COMPLEMENT_SECTION);
+    return lnc_section(LNC_LoadModelResource(LNC_PMC, p_.icm->lnc_block, cur_, unit_gate_, s_));
 }
 
 int32_t ModelParse::mask_defs()
@@ -503,22 +464,8 @@ int32_t ModelParse::mode_features()
     RLS_SetArrayOfNozzleAreaOfDischargeTimingExistence((flags >> 18) & 1, p_.rls);
     RSC_TRY(RLS_LoadNozzleAreaOfEachDischargeTiming(cur_, p_.rls));
     RSC_TRY(checked());
-    if (flags & (1u << 19)) {
-        const uint64_t from = cur_.pos();
-        cur_.u8();
-        if (!unit_gate_) cur_.skip(1);
-        const int16_t len = cur_.i16();
-        if (len < 0) return RSC_ERR_MALFORMED;
-        cur_.skip(uint64_t(len));
-        RSC_TRY(raw_section(icm.lnc_block->unit_first, from, RSC_ERR_COMPLEMENT_SECTION));
-    }
-    if (flags & (1u << 21)) {
-        const uint64_t from = cur_.pos();
-        const uint8_t f = cur_.u8();
-        cur_.skip(3);
-        if (f & 1) cur_.skip(uint64_t(cur_.u8()) * 2);
-        RSC_TRY(raw_section(icm.lnc_block->unit_second, from, RSC_ERR_MASK_STRENGTH_SECTION));
-    }
+    if (flags & (1u << 19)) RSC_TRY(lnc_section(LNC_LoadUnitResource(LNC_PMC, icm.lnc_block, cur_, unit_gate_, s_)));
+    if (flags & (1u << 21)) RSC_TRY(lnc_section(LNC_LoadUnitResource(LNC_CMS, icm.lnc_block, cur_, unit_gate_, s_)));
     if (flags & (1u << 5)) {
         mle.positioning_kind = cur_.u8();
         mle.positioning_enable = 1;
@@ -874,11 +821,7 @@ void free_icm(const IracServices &s, IcmResourceData *icm)
     release(s, icm->ink_change_output);
     release(s, icm->pol_index_table);
     release(s, icm->use_head.values);
-    if (icm->lnc_block) {
-        release(s, icm->lnc_block->model.data);
-        release(s, icm->lnc_block->unit_first.data);
-        release(s, icm->lnc_block->unit_second.data);
-    }
+    LNC_FreeResourceMemory(icm->lnc_block, s);
     release(s, icm->lnc_block);
     s.free(icm);
 }

@@ -55,10 +55,6 @@ enum : int32_t {
     RSC_ERR_COLOUR_REMAP = 183,
     RSC_ERR_COMMAND_KEY = 184,
     RSC_ERR_VERSION = 190,
-    // The loss-nozzle loaders' codes for a section that cannot be kept: the
-    // complement's model and unit sections, the mask strength's unit section.
-    RSC_ERR_COMPLEMENT_SECTION = 951,
-    RSC_ERR_MASK_STRENGTH_SECTION = 946,
 };
 
 struct RscParser {

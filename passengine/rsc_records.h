@@ -84,17 +84,13 @@ struct ColourRemap {
     int8_t *output;
 };
 
-// Raw copies of the loss-nozzle sections, checked and stepped over here and
-// kept for the compensation modules that interpret them.
-struct RawSection {
-    uint8_t *data;
-    uint32_t size;
-};
-
+// The loss-nozzle compensation's resource records, loaded by its own loaders
+// while the model resource is read.
+struct CmsUnitTable;
+struct PmcResource;
 struct LncBlock {
-    RawSection model;       // presence bit 10
-    RawSection unit_first;  // mode flag bit 19
-    RawSection unit_second; // mode flag bit 21
+    CmsUnitTable *mask_strength; // second unit section (mode flag bit 21)
+    PmcResource *complement;     // model section (presence bit 10) and first unit section (bit 19)
 };
 
 struct MleResourceData;

@@ -287,20 +287,13 @@ TEST_F(IracEntryTest, FailedPageStartLeavesOnlyTheRelease)
     handle = nullptr;
 }
 
-TEST_F(IracEntryTest, StreamModeIsRefusedBeforeAnyAllocation)
-{
-    opt.flags |= IRAC_OPT_STREAM_MODE;
-    EXPECT_EQ(start(), irac::IRAC_ERR_STREAM_MODE);
-    EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(stub.allocations(), 0);
-}
-
 TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
 {
     // The instance, then the parser's allocations for the selected mode (the
     // four-byte key's mode, without shift settings), then the scheduler's, each with its code.
     const int32_t expected[] = {
         31,                      // instance
+        930, 931, 945, 950, 960, // compensation controller and its four modules
         101,                     // parser record
         102, 102, 102, 102,      // ICM, MLE, ESC and RBM records
         106, 106, 106, 106, 106, // LHT, SSS, YDS, NLM and RLS records

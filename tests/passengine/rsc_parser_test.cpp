@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "passengine/pmc_complement.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 
@@ -236,9 +237,24 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
     EXPECT_EQ(icm.rot_table_64[2], 9);
     EXPECT_EQ(icm.threshold_matrices[0].thresholds[3], 4);
     EXPECT_EQ(icm.pattern_sets[0].extra[2], 9);
-    EXPECT_EQ(icm.lnc_block->model.size, 25u);
-    EXPECT_EQ(icm.lnc_block->unit_first.size, 6u);
-    EXPECT_EQ(icm.lnc_block->unit_second.size, 9u);
+    // The loss-nozzle sections, loaded into the compensation's records.
+    const irac::PmcResource &pmc = *icm.lnc_block->complement;
+    ASSERT_EQ(pmc.set_count, 1);
+    EXPECT_EQ(pmc.sets[0].rows_a, 1);
+    EXPECT_EQ(pmc.sets[0].cols_a, 2);
+    ASSERT_EQ(pmc.sets[0].count_a, 1);
+    EXPECT_EQ(pmc.sets[0].tables_a[0][1], 6);
+    EXPECT_EQ(pmc.sets[0].count_b, 0);
+    EXPECT_EQ(pmc.width, 2);
+    EXPECT_EQ(pmc.rows, 1);
+    EXPECT_EQ(pmc.table[1], 0xBB);
+    EXPECT_EQ(pmc.unit_value, 7);
+    ASSERT_EQ(pmc.unit_length, 3);
+    EXPECT_EQ(pmc.unit_table[2], 3);
+    const irac::CmsUnitTable &cms = *icm.lnc_block->mask_strength;
+    ASSERT_EQ(cms.count, 2);
+    EXPECT_EQ(cms.thresholds[1], 0x0B);
+    EXPECT_EQ(cms.types[1], 2);
     ASSERT_EQ(icm.mask_def_count, 2);
     EXPECT_EQ(icm.mask_defs[0].values[1], 4);
     EXPECT_EQ(icm.mask_defs[1].values, nullptr);
@@ -346,7 +362,9 @@ TEST_F(RscParserTest, VersionGatesChangeTheLayout)
         const bool geometry = (c.a == 1 && c.b > 2) || c.a > 1;
         EXPECT_EQ(p.parser->icm->stacked_ht_flag, geometry ? 1 : 0);
         EXPECT_EQ(p.parser->yds->valid, geometry ? 1 : 0);
-        EXPECT_EQ(p.parser->icm->lnc_block->unit_first.size, gated ? 6u : 7u);
+        EXPECT_EQ(p.parser->icm->lnc_block->complement->unit_length, 3);
+        EXPECT_EQ(p.parser->icm->lnc_block->complement->unit_table[0], 1);
+        EXPECT_EQ(p.parser->icm->lnc_block->complement->table[0], 0xAA);
         RSC_Destructor(p.parser);
         expect_clean();
     }
@@ -659,7 +677,7 @@ TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
         {994, 1, "RLS kind-2 line list"},
         {115, 7, "feature tables: patterns, rotation table, matrix list and thresholds, pattern set list, rows, extra"},
         {118, 1, "lnc_block"},
-        {951, 1, "loss-nozzle model section"},
+        {951, 5, "loss-nozzle model section: record, set list, table list, its table, complement table"},
         {122, 2, "ink-change input and output codes"},
         {151, 4, "mask definitions, the first one's values, the second one's matrix and range extras"},
         {154, 1, "the second definition's set extra"},
@@ -676,7 +694,7 @@ TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
         {992, 1, "RLS areas"},
         {993, 2, "RLS area lists"},
         {951, 1, "first loss-nozzle unit section"},
-        {946, 1, "second loss-nozzle unit section"},
+        {946, 3, "second loss-nozzle unit section: record, thresholds, types"},
         {153, 1, "pol_index_table"},
         {159, 1, "use_head"},
         {172, 1, "MW unit list"},

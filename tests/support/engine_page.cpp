@@ -29,15 +29,24 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     int8_t shifts[32] = {};
     IRACS_OPTION opt{};
     opt.pixel_shift = shifts;
+    const bool stream = !j.stream_resource.empty();
+    if (stream) {
+        stub.set_resource(IRAC_RESOURCE_STREAM, j.stream_resource);
+        opt.flags = IRAC_OPT_STREAM_MODE | j.stream_flags;
+    }
     IRACS_VALUE value{};
     IRAC_INSTANCE_DEF *h = nullptr;
     EnginePageRun run;
     run.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
     if (run.status) return run;
+    if (stream) {
+        run.status = IRAC_SetValue(h, IRAC_SET_BITLEN, &j.bits);
+        if (run.status == 0) run.status = IRAC_SetValue(h, IRAC_SET_ESCiFORM, &j.long_form);
+    }
     int8_t codes[32];
     for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
-    run.status = IRAC_StartPage(h, j.left_offset, codes);
-    run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
+    if (run.status == 0) run.status = IRAC_StartPage(h, j.left_offset, codes);
+    if (!stream) run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
     const size_t stride = size_t(pd.line_bytes);
     std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
     std::vector<uint8_t *> lines(size_t(j.band));

@@ -32,12 +32,18 @@ struct EngineJobSetup {
     int32_t paper_source = 1;
     int32_t left_offset = 0;
     int band = 2; // rasters per band
+    // Stream mode: the stream-mode resource (empty: a normal job), the option
+    // flags added to the stream-mode bit, bits per dot and the head form.
+    Bytes stream_resource;
+    uint32_t stream_flags = 0x10;
+    int32_t bits = 2;
+    int8_t long_form = 1;
 };
 
 struct EnginePageRun {
     int32_t status = 0;
     Bytes stream;
-    int32_t start = 0; // head position before the first pass
+    int32_t start = 0; // head position before the first pass (0 in stream mode)
     size_t leaked = 0; // blocks the job left allocated
 };
 

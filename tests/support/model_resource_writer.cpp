@@ -296,4 +296,53 @@ Bytes write_model_resource(const ModelDesc &m)
     return out;
 }
 
+Bytes write_loss_nozzle_model(const LossNozzleModelDesc &d, bool gate)
+{
+    ByteWriter w;
+    if (gate) w.u8(d.has_table ? 1 : 0).zeros(3);
+    w.u8(static_cast<uint8_t>(d.sets.size()));
+    for (const PmcSetDesc &s : d.sets) {
+        w.i16le(s.rows_a).i16le(s.cols_a).u8(static_cast<uint8_t>(s.tables_a.size()));
+        for (const auto &t : s.tables_a) i16s(w, t);
+        if (s.tables_a.empty()) continue;
+        w.i16le(s.rows_b).i16le(s.cols_b).u8(static_cast<uint8_t>(s.tables_b.size()));
+        for (const auto &t : s.tables_b) i16s(w, t);
+    }
+    if (d.has_table || !gate) {
+        w.u8(static_cast<uint8_t>(d.width)).i16le(d.c);
+        if (gate) w.u8(d.d);
+        w.bytes(d.table);
+    }
+    return w.take();
+}
+
+Bytes write_lnc_unit_first(uint8_t unit_value, const Bytes &unit_table, bool gate)
+{
+    ByteWriter w;
+    w.u8(unit_value);
+    if (!gate) w.u8(0);
+    w.i16le(static_cast<int32_t>(unit_table.size())).bytes(unit_table);
+    return w.take();
+}
+
+Bytes write_mask_strength_unit(const Bytes &thresholds, const Bytes &types)
+{
+    ByteWriter w;
+    w.u8(thresholds.empty() ? 0 : 1).zeros(3);
+    if (!thresholds.empty()) w.u8(static_cast<uint8_t>(thresholds.size())).bytes(thresholds).bytes(types);
+    return w.take();
+}
+
+Bytes write_stream_resource(const StreamResourceDesc &d)
+{
+    ByteWriter w;
+    w.u16le(d.format);
+    for (uint8_t b : d.unread) w.u8(b);
+    const int32_t count = d.count ? *d.count : static_cast<int32_t>(d.inks.size());
+    w.u32le(d.unit_lines).u8(static_cast<uint8_t>(d.compression)).i16le(count);
+    for (const auto &k : d.inks) w.u8(static_cast<uint8_t>(k.first));
+    for (const auto &k : d.inks) w.u8(static_cast<uint8_t>(k.second));
+    return w.take();
+}
+
 } // namespace qrtest

@@ -167,6 +167,43 @@ struct ModelDesc {
     static ModelDesc minimal();
 };
 
+// The loss-nozzle compensation's sections, as raw bytes for ModelDesc's
+// loss_nozzle_model, lnc_unit_first and lnc_unit_second.  `gate`: the
+// model's unit-flag gate (versions 1.4 and later), which changes the layout.
+struct PmcSetDesc {
+    int16_t rows_a = 0, cols_a = 0;
+    std::vector<std::vector<int16_t>> tables_a; // rows_a * cols_a values each
+    int16_t rows_b = 0, cols_b = 0;             // written only with tables A
+    std::vector<std::vector<int16_t>> tables_b;
+};
+struct LossNozzleModelDesc {
+    std::vector<PmcSetDesc> sets;
+    bool has_table = true; // flags bit 0 (always present without the gate)
+    int8_t width = 0;
+    int16_t c = 0;
+    uint8_t d = 1; // written under the gate only
+    Bytes table;   // c * d * width bytes
+};
+Bytes write_loss_nozzle_model(const LossNozzleModelDesc &d, bool gate);
+// First unit section: the unit value and the PMC kind per virtual nozzle.
+Bytes write_lnc_unit_first(uint8_t unit_value, const Bytes &unit_table, bool gate);
+// Second unit section: the mask-strength thresholds and types (none: flags bit 0 clear).
+Bytes write_mask_strength_unit(const Bytes &thresholds, const Bytes &types);
+
+// The stream-mode resource (engine resource 768), stored plain.
+struct StreamResourceDesc {
+    uint16_t format = 1;
+    // Bytes 2 to 4 are not interpreted; byte 4 must not be 1, or the host's
+    // fetch would take the resource for a coded container.
+    std::array<uint8_t, 3> unread{0, 0, 0};
+    uint32_t unit_lines = 8;
+    int8_t compression = 1;
+    std::vector<std::pair<int8_t, int8_t>> inks; // {input code, printer colour code}
+    std::optional<int16_t> count;                // broken variants: the stored count (default: inks.size())
+};
+
+Bytes write_stream_resource(const StreamResourceDesc &d);
+
 // The decoded container: header (method byte 0, payload length computed),
 // payload magic, model sections.
 Bytes write_model_resource(const ModelDesc &model);

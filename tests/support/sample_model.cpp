@@ -215,6 +215,54 @@ ModelDesc sample_engine_model_desc()
             }
     for (size_t w = 0; w < std::size(R::kWeaves); ++w) m.units.push_back(weave_unit(static_cast<int>(w)));
     mask_tables(m);
+    // The compensation's sections: the model section, and per mode both unit sections.
+    const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
+    m.presence = static_cast<uint16_t>(m.presence | 0x0400);
+    m.loss_nozzle_model = write_loss_nozzle_model(sample_loss_nozzle_model(), gate);
+    const Bytes kinds(size_t(R::kHeadNozzles) * R::kNozzleLines, 1);
+    for (ModeDesc &mode : m.modes) {
+        for (PerSourceDesc &source : mode.sources) source.mode_flags |= (1u << 19) | (1u << 21);
+        mode.lnc_unit_first = write_lnc_unit_first(R::kComplementUnitValue, kinds, gate);
+        mode.lnc_unit_second = write_mask_strength_unit(
+            Bytes(std::begin(R::kMaskStrengthThresholds), std::end(R::kMaskStrengthThresholds)),
+            Bytes(std::begin(R::kMaskStrengthTypes), std::end(R::kMaskStrengthTypes)));
+    }
+    return m;
+}
+
+LossNozzleModelDesc sample_loss_nozzle_model()
+{
+    // Set h - 1 serves a raster covered by h passes: its tables have 2^h
+    // history rows of h columns.  One A table for one pass; for two, two A
+    // and two B tables.
+    LossNozzleModelDesc d;
+    PmcSetDesc one;
+    one.rows_a = 2;
+    one.cols_a = 1;
+    one.tables_a = {{0, 1}};
+    PmcSetDesc two;
+    two.rows_a = two.rows_b = 4;
+    two.cols_a = two.cols_b = 2;
+    two.tables_a = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
+    two.tables_b = {{16, 17, 18, 19, 20, 21, 22, 23}, {24, 25, 26, 27, 28, 29, 30, 31}};
+    d.sets = {one, two};
+    d.width = 2;
+    d.c = 2;
+    d.d = 1;
+    d.table = {1, 2, 3, 4};
+    return d;
+}
+
+ModelDesc sample_engine_model_desc_without_compensation()
+{
+    ModelDesc m = sample_engine_model_desc();
+    m.presence = static_cast<uint16_t>(m.presence & ~0x0400);
+    m.loss_nozzle_model.clear();
+    for (ModeDesc &mode : m.modes) {
+        for (PerSourceDesc &source : mode.sources) source.mode_flags &= ~((1u << 19) | (1u << 21));
+        mode.lnc_unit_first.clear();
+        mode.lnc_unit_second.clear();
+    }
     return m;
 }
 
@@ -343,11 +391,25 @@ Bytes sample_dither_offset()
     return WriteZrkDitherOffset(o);
 }
 
+Bytes sample_stream_resource()
+{
+    StreamResourceDesc d;
+    d.unit_lines = R::kStreamUnitLines;
+    d.compression = R::kStreamCompression;
+    for (const R::InkChange &k : R::kInkChange)
+        d.inks.push_back({static_cast<int8_t>(k.halftone_ink), static_cast<int8_t>(k.printer_code)});
+    for (const R::InkChange &k : R::kInkChange)
+        d.inks.push_back({static_cast<int8_t>(k.halftone_ink | R::kStreamLayerBit),
+                          static_cast<int8_t>(k.printer_code | R::kStreamLayerBit)});
+    return write_stream_resource(d);
+}
+
 Bytes sample_model_resource()
 {
     ResContainerWriter writer;
     sample_model_links().add_to(writer);
     writer.add(R::kEngineType, R::kEngineModelEntry, sample_engine_model());
+    writer.add(R::kEngineType, R::kEngineStreamEntry, sample_stream_resource());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId, sample_index_table());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId, sample_lut_resource());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kSmlId, sample_sml_resource());

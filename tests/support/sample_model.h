@@ -24,6 +24,7 @@ struct SampleResource {
     // Container entries.
     static constexpr uint16_t kEngineType = 4000;
     static constexpr uint16_t kEngineModelEntry = 256;
+    static constexpr uint16_t kEngineStreamEntry = 768;
     static constexpr uint16_t kHalftoneLibraryType = 2000;
     static constexpr uint16_t kHalftoneLibraryEntryBase = 100; // entry = library id + 100
     static constexpr int kIndexTableId = 0;                    // always library id 0
@@ -74,6 +75,17 @@ struct SampleResource {
     };
     static constexpr InkChange kInkChange[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}};
     static constexpr int kBlackInkCode = 0; // the index table's "ink_set"
+    // Stream mode: rasters per unit and the compression byte (minimum run 2,
+    // the plus coder); its ink-code map is kInkChange, with each code also in
+    // its second-layer form (bit 0x80) for the layered ink-code query.
+    static constexpr uint32_t kStreamUnitLines = 16;
+    static constexpr int8_t kStreamCompression = 2;
+    static constexpr uint8_t kStreamLayerBit = 0x80;
+    // Loss-nozzle compensation: every mode carries its sections (switched
+    // off, they change nothing).  Mask-strength thresholds and types.
+    static constexpr uint8_t kMaskStrengthThresholds[] = {0, 64, 128};
+    static constexpr uint8_t kMaskStrengthTypes[] = {1, 2, 3};
+    static constexpr uint8_t kComplementUnitValue = 1;
 
     // The index table's name lists: a request's halftone type, media index and document type are
     // positions in these lists.
@@ -133,7 +145,12 @@ struct SampleResource {
 // The whole container, and its parts as they are stored in it.
 Bytes sample_model_resource();
 Bytes sample_engine_model();
+// The stream-mode resource (engine resource 768).
+Bytes sample_stream_resource();
 // The engine model's description, for tests that vary one value of it.
+// The compensation sections' description, and the model without them.
+LossNozzleModelDesc sample_loss_nozzle_model();
+ModelDesc sample_engine_model_desc_without_compensation();
 ModelDesc sample_engine_model_desc();
 Bytes sample_index_table();
 Bytes sample_lut_resource();

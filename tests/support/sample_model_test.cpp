@@ -191,6 +191,7 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
 {
     std::set<std::pair<uint16_t, uint16_t>> expected = {
         {R::kEngineType, R::kEngineModelEntry},
+        {R::kEngineType, R::kEngineStreamEntry},
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId},
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId},
     };
@@ -205,6 +206,7 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
     EXPECT_EQ(expected, indexed);
 
     EXPECT_EQ(qrtest::sample_engine_model(), entry(R::kEngineType, R::kEngineModelEntry));
+    EXPECT_EQ(qrtest::sample_stream_resource(), entry(R::kEngineType, R::kEngineStreamEntry));
     EXPECT_EQ(qrtest::sample_index_table(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase));
     EXPECT_EQ(qrtest::sample_lut_resource(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId));
     EXPECT_EQ(qrtest::sample_sml_resource(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kSmlId));
