@@ -190,6 +190,12 @@ int32_t ZRKGetColorCvtPixelOffset(const ZRKColorCvtController *ctrl)
     return ZRKGetColorCvtClrPixelOffset(As<ZRKColorCvtClr>(ctrl));
 }
 
+int32_t ZRKGetColorCvtInputElementSize(const ZRKColorCvtController *ctrl)
+{
+    if (!ctrl || (ctrl->mode != kColorCvtMode3D && ctrl->mode != kColorCvtMode4D)) return 0;
+    return As<ZRKColorCvtClr>(ctrl)->elementSize;
+}
+
 // Callers ask only in the monochrome-photo mode; any other controller answers null.
 const ZRKPRCL2LutMPHXData *ZRKGetMPHXLutInfo(const ZRKColorCvtController *ctrl, int32_t index)
 {

@@ -58,6 +58,8 @@ int32_t ZRKGetColorCvtLutGridNum(const ZRKColorCvtController *ctrl);
 int32_t ZRKGetInkQuantityElementSize(const ZRKColorCvtController *ctrl);
 int32_t ZRKGetColorCvtTextEnhance(const ZRKColorCvtController *ctrl);
 int32_t ZRKGetColorCvtPixelOffset(const ZRKColorCvtController *ctrl);
+// Bytes per input sample of a 3D or 4D conversion (1 or 2); 0 for the other modes.
+int32_t ZRKGetColorCvtInputElementSize(const ZRKColorCvtController *ctrl);
 const ZRKPRCL2LutMPHXData *ZRKGetMPHXLutInfo(const ZRKColorCvtController *ctrl, int32_t index);
 const int32_t *ZRKGetMPHXLutData(const ZRKColorCvtController *ctrl, int32_t index);
 

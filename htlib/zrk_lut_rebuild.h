@@ -61,6 +61,12 @@ ZRKTetra ZRKTetraWeights(const uint32_t *f, const size_t *s, uint32_t full);
 
 // Packs count values into ceil(count / 4) words: ink k at word k / 4, shift 0, 16, 8, 24.
 int32_t ZRKRearrangeLut(uint32_t *dst, const uint8_t *values, int32_t count);
+// Ink k of a node packed that way.
+inline uint8_t ZRKUnpackLutInk(const uint32_t *node, int32_t k)
+{
+    constexpr int kShift[4] = {0, 16, 8, 24};
+    return static_cast<uint8_t>(node[k / 4] >> kShift[k % 4]);
+}
 int32_t ZRKGetLutUnitSizeU32(int32_t count);
 // Byte position of resource ink k inside a packed node.
 int32_t ZRKSortIndexLutResToRebuildLut(int32_t k);

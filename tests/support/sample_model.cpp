@@ -169,19 +169,20 @@ Bytes sample_index_table()
     t.doc_mono = names(R::kMonoDocTypes);
     for (const R::Mode &mode : R::kModes)
         for (const R::Resolution &res : R::kResolutions)
-            t.row({{"CMM-ID", std::to_string(R::kLutId)},
-                   {"SMB-ID", std::to_string(R::kSmlId)},
-                   {"INK-ID", std::to_string(R::kRateId)},
-                   {"ubec_dither", std::to_string(R::kDitherSwitchId)},
-                   {"ubec_vinfo", std::to_string(R::kDitherOffsetId)},
-                   {"ink_set", std::to_string(R::kBlackInkCode)},
-                   {"Halftone", R::kHalftoneNames[SampleModel::kHalftoneType]},
-                   {"media", R::kMediaNames[SampleModel::kMediaIndex]},
-                   {"H-RES", std::to_string(res.x)},
-                   {"V-RES", std::to_string(res.y)},
-                   {"DocType", mode.colour ? R::kColourDocTypes[R::kDocType] : R::kMonoDocTypes[R::kDocType]},
-                   {"subType", std::to_string(R::kSubType)},
-                   {"OUT_BIT", std::to_string(SampleModel::kOutputBits)}});
+            for (int halftone : R::kLibraryHalftoneTypes)
+                t.row({{"CMM-ID", std::to_string(R::kLutId)},
+                       {"SMB-ID", std::to_string(R::kSmlId)},
+                       {"INK-ID", std::to_string(R::kRateId)},
+                       {"ubec_dither", std::to_string(R::kDitherSwitchId)},
+                       {"ubec_vinfo", std::to_string(R::kDitherOffsetId)},
+                       {"ink_set", std::to_string(R::kBlackInkCode)},
+                       {"Halftone", R::kHalftoneNames[halftone]},
+                       {"media", R::kMediaNames[SampleModel::kMediaIndex]},
+                       {"H-RES", std::to_string(res.x)},
+                       {"V-RES", std::to_string(res.y)},
+                       {"DocType", mode.colour ? R::kColourDocTypes[R::kDocType] : R::kMonoDocTypes[R::kDocType]},
+                       {"subType", std::to_string(R::kSubType)},
+                       {"OUT_BIT", std::to_string(SampleModel::kOutputBits)}});
     return WriteZrkIndexTable(t);
 }
 

@@ -76,7 +76,10 @@ struct SampleResource {
 
     // The index table's name lists: a request's halftone type, media index and document type are
     // positions in these lists.
-    static constexpr const char *kHalftoneNames[] = {"HT0", "HT1", "HT2", "Dither"};
+    static constexpr const char *kHalftoneNames[] = {"HT0", "HT1", "HT2", "Dither", "HT4", "AllEDOnly", "HybridED"};
+    // Every print mode and resolution has a row for each halftoning the library does: the
+    // engine's ordered dither and the two error diffusions.
+    static constexpr int kLibraryHalftoneTypes[] = {3, 5, 6};
     static constexpr const char *kMediaNames[] = {"Plain"};
     static constexpr const char *kColourDocTypes[] = {"ColourDoc"};
     static constexpr const char *kMonoDocTypes[] = {"MonoDoc"};

@@ -1,0 +1,263 @@
+#include "halftone/ordered_dither.h"
+
+#include <algorithm>
+
+#include "htlib/zrk_dth_data.h"
+#include "htlib/zrk_mem_mgr.h"
+
+namespace {
+
+// The matrix stores its 16-bit thresholds two to a 32-bit word, the first in the low half; on the
+// little-endian target that is a plain array of 16-bit values.
+typedef uint16_t __attribute__((__may_alias__)) Thresh16;
+
+// 1 when the threshold (matrix value + 8192) minus the rate falls below 8192, that is when the
+// matrix value lies strictly below the rate (rates are at most 4080).
+inline uint32_t Below(uint32_t threshold, int32_t rate)
+{
+    return ((threshold - static_cast<uint32_t>(rate)) >> 12) & 1u;
+}
+
+// The rate-table index of an ink value. 8-bit values index the 256-level table directly; 16-bit
+// values are brought onto the table: a 256-level table takes the high byte, a longer one the value
+// clamped to its last level.
+template <typename T>
+struct LevelIndex {
+    explicit LevelIndex(int32_t) {}
+    uint32_t operator()(T v) const { return v; }
+};
+
+template <>
+struct LevelIndex<uint16_t> {
+    uint32_t shift, last;
+    explicit LevelIndex(int32_t levels) : shift(levels < 0xFFFF ? 8u : 0u), last(static_cast<uint32_t>(levels) - 1u) {}
+    uint32_t operator()(uint16_t v) const { return std::min(uint32_t(v) >> shift, last); }
+};
+
+template <int Bits>
+uint8_t Fraction(uint8_t *out, int32_t *dots, int32_t x0, int32_t count)
+{
+    constexpr int32_t P = 8 / Bits;
+    constexpr uint32_t kMask = (1u << Bits) - 1u;
+    uint8_t last = 0;
+    auto take_back = [&](int32_t byte, int32_t from, int32_t to) {
+        uint8_t b = out[byte];
+        for (int32_t p = from; p < to; ++p) {
+            const int32_t shift = 8 - Bits * (p + 1);
+            const uint32_t code = (b >> shift) & kMask;
+            if (code != 0) {
+                --dots[code];
+                b = static_cast<uint8_t>(b & ~(kMask << shift));
+            }
+        }
+        out[byte] = b;
+        last = b;
+    };
+    const int32_t lead = x0 % P;
+    if (lead != 0) take_back(x0 / P, 0, lead);
+    const int64_t end = int64_t(x0) + count;
+    const int32_t trail = static_cast<int32_t>(end % P);
+    if (trail != 0) take_back(static_cast<int32_t>(end / P), trail, P);
+    return last;
+}
+
+template <typename T, int Bits, bool SkipZero>
+uint8_t Kernel(uint8_t *out, int32_t *dots, const void *inkLine, const uint8_t *, const int32_t *const *rates,
+               const ZRKDthSingleInfo *m, const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+               int32_t levels)
+{
+    constexpr int32_t P = 8 / Bits;
+    const T *ink = static_cast<const T *>(inkLine);
+    const int32_t *rate = rates[0];
+    const LevelIndex<T> index(levels);
+    const int32_t b0 = x0 / P;
+    const int32_t b1 = static_cast<int32_t>((int64_t(x0) + count + P - 1) / P);
+    if (b0 < b1) {
+        const int32_t w = m->width, h = m->height, stride = m->stride;
+        const Thresh16 *th = reinterpret_cast<const Thresh16 *>(m->thresholds);
+        // The start position once per call, in 64 bits: line numbers run up to INT32_MAX.
+        const int64_t xa = int64_t(b0) * P, ny = int64_t(nozzle) + offsets[1];
+        int32_t c = static_cast<int32_t>((offsets[0] + int64_t(m->shift_h) * (ny / h) + xa) % w);
+        int32_t s = static_cast<int32_t>((ny + int64_t(m->shift_v) * ((offsets[0] + xa) / w)) % h) * stride;
+        const int32_t step_v = m->shift_v * stride, wrap = h * stride;
+        const T *v = ink + xa;
+        for (int32_t b = b0; b < b1; ++b) {
+            uint32_t byte = 0;
+            for (int32_t g = 0; g < 8 / (4 * Bits); ++g, v += 4) {
+                const Thresh16 *t = th + s + c;
+                c += 4;
+                if (c >= w) {
+                    c -= w;
+                    s += step_v;
+                    if (s >= wrap) s -= wrap;
+                }
+                if (SkipZero && (v[0] | v[1] | v[2] | v[3]) == 0) continue;
+                for (int32_t k = 0; k < 4; ++k) {
+                    if constexpr (Bits == 1) {
+                        const uint32_t dot = Below(t[k], rate[index(v[k])]);
+                        byte |= dot << (7 - (4 * g + k));
+                        ++dots[dot];
+                    } else {
+                        const int32_t *r = rate + 3 * index(v[k]);
+                        const uint32_t code = Below(t[k], r[0]) + Below(t[k], r[1]) + Below(t[k], r[2]);
+                        byte |= code << (6 - 2 * k);
+                        ++dots[code];
+                    }
+                }
+            }
+            out[b] = static_cast<uint8_t>(byte);
+        }
+    }
+    return Fraction<Bits>(out, dots, x0, count);
+}
+
+bool Is2Bit(ZRKDitherKernel k)
+{
+    return k == ZRKBinarizeDitherIn8BitOut2Bit || k == ZRKBinarizeDitherIn16BitOut2Bit ||
+           k == ZRKBinarizeMPHXDitherIn8BitOut2Bit;
+}
+
+int32_t Segment(const ZRKBnrzDither *bd, ZRKDitherKernel kernel, uint8_t *out, int32_t *dots, const void *ink,
+                const uint8_t *attr, int32_t x0, int32_t count, const ZRKDthSingleInfo *matrix, const int32_t *offsets,
+                ZRKSmlColorData *const *sml, int32_t nozzle)
+{
+    if (ink == nullptr || out == nullptr) return 0;
+    if (dots == nullptr || offsets == nullptr || matrix == nullptr || sml == nullptr || sml[0] == nullptr ||
+        sml[1] == nullptr)
+        return 1;
+    // The kernels index without checks: the record must have one rate per level (one-bit) or three
+    // (two-bit) for every level an ink value can reach, and the segment must be one they can walk.
+    const ZRKSmlColorData *r = sml[0];
+    if (kernel == nullptr || r->rates == nullptr || r->dot_num != (Is2Bit(kernel) ? 3 : 1) || r->grad_num < 256 ||
+        x0 < 0 || count < 0 || nozzle < 0 || !ZRKDitherMatrixUsable(matrix, offsets))
+        return 1;
+    const int32_t *rates[2] = {sml[0]->rates, sml[1]->rates};
+    kernel(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, r->grad_num);
+    return 0;
+}
+
+} // namespace
+
+uint8_t ZRKBinarizeDitherIn8BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                       const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
+                                       const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+                                       int32_t levels)
+{
+    return Kernel<uint8_t, 1, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
+}
+
+uint8_t ZRKBinarizeDitherIn8BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                       const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
+                                       const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+                                       int32_t levels)
+{
+    return Kernel<uint8_t, 2, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
+}
+
+uint8_t ZRKBinarizeDitherIn16BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                        const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
+                                        const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+                                        int32_t levels)
+{
+    return Kernel<uint16_t, 1, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
+}
+
+uint8_t ZRKBinarizeDitherIn16BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                        const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
+                                        const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+                                        int32_t levels)
+{
+    return Kernel<uint16_t, 2, true>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
+}
+
+uint8_t ZRKBinarizeMPHXDitherIn8BitOut1Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                           const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
+                                           const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+                                           int32_t levels)
+{
+    return Kernel<uint8_t, 1, false>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
+}
+
+uint8_t ZRKBinarizeMPHXDitherIn8BitOut2Bit(uint8_t *out, int32_t *dots, const void *ink, const uint8_t *attr,
+                                           const int32_t *const *rates, const ZRKDthSingleInfo *matrix,
+                                           const int32_t *offsets, int32_t x0, int32_t count, int32_t nozzle,
+                                           int32_t levels)
+{
+    return Kernel<uint8_t, 2, false>(out, dots, ink, attr, rates, matrix, offsets, x0, count, nozzle, levels);
+}
+
+uint8_t ZRKBinarizeFraction1Bit(uint8_t *out, int32_t *dots, uint8_t, int32_t x0, int32_t count)
+{
+    return Fraction<1>(out, dots, x0, count);
+}
+
+uint8_t ZRKBinarizeFraction2Bit(uint8_t *out, int32_t *dots, uint8_t, int32_t x0, int32_t count)
+{
+    return Fraction<2>(out, dots, x0, count);
+}
+
+const ZRKDitherFuncEntry DitherFuncTable[4] = {
+    {1, ZRKBinarizeDitherIn8BitOut1Bit, ZRKBinarizeDitherIn16BitOut1Bit},
+    {2, ZRKBinarizeDitherIn8BitOut2Bit, ZRKBinarizeDitherIn16BitOut2Bit},
+    {0x22, ZRKBinarizeDitherIn8BitOut2Bit, ZRKBinarizeDitherIn16BitOut2Bit},
+    {-1, nullptr, nullptr},
+};
+
+const ZRKDitherFuncEntry MPHXDitherFuncTable[4] = {
+    {1, ZRKBinarizeMPHXDitherIn8BitOut1Bit, ZRKBinarizeDitherIn16BitOut1Bit},
+    {2, ZRKBinarizeMPHXDitherIn8BitOut2Bit, ZRKBinarizeDitherIn16BitOut2Bit},
+    {0x22, ZRKBinarizeMPHXDitherIn8BitOut2Bit, ZRKBinarizeDitherIn16BitOut2Bit},
+    {-1, nullptr, nullptr},
+};
+
+ZRKBnrzDither *ZRKCreateBinarizeDither(int32_t mode, int32_t elementSize, int32_t outBit, ZRKMemMgr *mem)
+{
+    auto *bd = ZRKAllocArray<ZRKBnrzDither>(mem);
+    if (bd == nullptr) return nullptr;
+    const ZRKDitherFuncEntry *table = mode == 4 || mode == 6 ? MPHXDitherFuncTable : DitherFuncTable;
+    for (const ZRKDitherFuncEntry *e = table; e->outBit != -1; ++e) {
+        if (e->outBit != outBit) continue;
+        bd->kernel8 = elementSize == 1 ? e->kernel8 : nullptr;
+        bd->kernel16 = elementSize == 2 ? e->kernel16 : nullptr;
+        break;
+    }
+    if (bd->kernel8 == nullptr && bd->kernel16 == nullptr) return nullptr;
+    bd->mode = mode;
+    bd->elementSize = elementSize;
+    return bd;
+}
+
+int32_t ZRKBinarizeDither(const ZRKBnrzDither *bd, uint8_t *out, int32_t *dots, const uint8_t *ink, const uint8_t *attr,
+                          int32_t x0, int32_t count, const ZRKDthSingleInfo *matrix, const int32_t *offsets,
+                          ZRKSmlColorData *const *sml, int32_t nozzle)
+{
+    if (bd == nullptr) return 1;
+    return Segment(bd, bd->kernel8, out, dots, ink, attr, x0, count, matrix, offsets, sml, nozzle);
+}
+
+int32_t ZRKBinarizeDither16bit(const ZRKBnrzDither *bd, uint8_t *out, int32_t *dots, const uint16_t *ink,
+                               const uint8_t *attr, int32_t x0, int32_t count, const ZRKDthSingleInfo *matrix,
+                               const int32_t *offsets, ZRKSmlColorData *const *sml, int32_t nozzle)
+{
+    if (bd == nullptr) return 1;
+    return Segment(bd, bd->kernel16, out, dots, ink, attr, x0, count, matrix, offsets, sml, nozzle);
+}
+
+int32_t ZRKGetBnrzDitherDthThreshAddition(const ZRKBnrzDither *bd)
+{
+    return bd ? kZRKDthThreshAddition : 0;
+}
+
+int32_t ZRKGetBnrzDitheMode(const ZRKBnrzDither *bd)
+{
+    return bd ? bd->mode : -1;
+}
+
+bool ZRKDitherMatrixUsable(const ZRKDthSingleInfo *m, const int32_t *offsets)
+{
+    if (m == nullptr || offsets == nullptr || m->thresholds == nullptr) return false;
+    // Four values are read from any column below the width, and the column and row come back into
+    // range with one subtraction each.
+    return m->width >= 4 && m->height >= 1 && m->stride >= m->width + 3 && m->shift_h >= 0 && m->shift_v >= 0 &&
+           m->shift_v <= m->height && int64_t(m->height) * m->stride <= INT32_MAX && offsets[0] >= 0 && offsets[1] >= 0;
+}
