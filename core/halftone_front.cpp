@@ -263,11 +263,24 @@ int CHalftone::GetZRKHandle(ZRKInstance **slots, int channels, int doc_type, int
     return 0;
 }
 
+int CHalftone::CreateInstance(ZRKInstance **slot, const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *halftone,
+                              const ZRK_OPTION_INFO *option, int32_t kinds)
+{
+    *slot = nullptr;
+    const int code = zrk_->ZRK_CreateInstance(slot, image, halftone, option, init_.library_context, kinds);
+    // A job start that fails leaves the instance in the slot; a retry would lose it.
+    if (code != 0 && *slot != nullptr) {
+        zrk_->ZRK_DeleteInstance(*slot);
+        *slot = nullptr;
+    }
+    return code;
+}
+
 int CHalftone::HalftoneInit(ZRKInstance **slot)
 {
     const int32_t kinds =
         init_.builder != nullptr ? (ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_SLUT) : ZRK_OUTPUT_HALFTONE_DATA;
-    int code = zrk_->ZRK_CreateInstance(slot, &image_, &halftone_, &option_, init_.library_context, kinds);
+    int code = CreateInstance(slot, &image_, &halftone_, &option_, kinds);
     if (code == 0) return 0;
     const int first = halftone_.doc_type;
     const int second = option_.second_doc_type;
@@ -275,7 +288,7 @@ int CHalftone::HalftoneInit(ZRKInstance **slot)
         if (candidate == first && candidate == second) continue;
         halftone_.doc_type = candidate;
         if (option_.second_doc_type != 0) option_.second_doc_type = candidate;
-        code = zrk_->ZRK_CreateInstance(slot, &image_, &halftone_, &option_, init_.library_context, kinds);
+        code = CreateInstance(slot, &image_, &halftone_, &option_, kinds);
         if (code == 0) return 0;
     }
     return ConvertZRKError(code);
@@ -293,8 +306,7 @@ int CHalftone::HalftoneInitInputInkEachChannel(ZRKInstance **slot, int channels,
         image.max_width = image_.max_width * std::max(1, WholeScale());
         ch_halftone_[c].scale_code = 1;
     }
-    return ConvertZRKError(zrk_->ZRK_CreateInstance(slot, &image, &ch_halftone_[c], &ch_option_[c],
-                                                    init_.library_context, ZRK_OUTPUT_HALFTONE_DATA));
+    return ConvertZRKError(CreateInstance(slot, &image, &ch_halftone_[c], &ch_option_[c], ZRK_OUTPUT_HALFTONE_DATA));
 }
 
 int CHalftone::StartPage(ZRKInstance **slots, int channels)

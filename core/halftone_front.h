@@ -93,6 +93,9 @@ protected:
     // Fills the input plane table (and the grey-plane buffers) for a step; 0 or -202.
     int PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
     int HandOn(int lines, bool dots);
+    // One library instance; a failed creation leaves the slot empty and nothing allocated.
+    int CreateInstance(ZRKInstance **slot, const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *halftone,
+                       const ZRK_OPTION_INFO *option, int32_t kinds);
     // The failure of an upper-skip step that a line count could not carry; cleared when taken.
     int TakeSkipError();
 

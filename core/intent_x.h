@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/band_driver.h"
 #include "core/halftone_front.h"
-#include "core/irac_adapter.h"
 
-class CIntentX : public CHalftone, public CHalftoneColorSource {
+class CIntentX : public CHalftone, public CBandDriver {
 public:
     static constexpr int kRingLines = 64;
 
@@ -21,19 +21,20 @@ public:
     ~CIntentX() override;
 
     int ResetPage(tagHTINITSTRUCT *init) override;
+    void ResetPageLength(int lines) override { CHalftone::ResetPageLength(lines); }
     virtual int ExecBandOut();
     virtual int ExecBandOutNormal();
     virtual int ExecBandOutHybridParallel();
     virtual int ExecEmptyBandOut(int lines);
-    virtual int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
-                        tagOSDEP3 *extra);
-    virtual int EmptyPageEndOut(int page_ended);
-    virtual int EmptyPageEndFlush(int page_ended);
-    virtual void GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect, tagRECT *clip);
-    virtual int EndPage();
-    virtual int StartPage();
+    int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
+                tagOSDEP3 *extra) override;
+    int EmptyPageEndOut(int page_ended) override;
+    int EmptyPageEndFlush(int page_ended) override;
+    void GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect, tagRECT *clip) override;
+    int EndPage() override;
+    int StartPage() override;
     int GetHalftoneColor(int8_t *order) override;
-    virtual int GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks);
+    int GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks) override;
 
     int EmptyBandOut(int lines);
     int FlushCopyBuffer();
@@ -51,8 +52,8 @@ public:
     int WorkEndDot() const { return wa_end_dot_; }
     int BandHeight() const { return height_; }
     int PageRowReached() const { return page_row_; }
-    int FirstOutputLine() const { return LowestLine(); }
-    int LastOutputLine() const { return HighestLine(); }
+    int FirstOutputLine() const override { return LowestLine(); }
+    int LastOutputLine() const override { return HighestLine(); }
     // Tests delay the workers at random points to shake out ordering faults (0: no delay).
     void SetWorkerDelayForTests(unsigned max_microseconds) { worker_delay_us_ = max_microseconds; }
 

@@ -1,14 +1,16 @@
-// ICM: the normal engine instance.  This build holds its job start (argument
-// checks, model resource, shift settings, pass scheduler, page-margin values),
-// its job release and the value handlers that need no page machinery; page
-// start, band intake and page end answer as for a job in which no page can be
-// opened.
+// ICM: the normal engine.  Owns the job: creates every module of the job
+// from the model resource, keeps the job, page and band states, maps the
+// host's colour codes to output planes and slot tables, stores bands in the
+// raster buffer and sends every pass as soon as its rasters are stored.
 #ifndef QRELL_PASSENGINE_ICM_ENGINE_H
 #define QRELL_PASSENGINE_ICM_ENGINE_H
 
 #include "passengine/irac_records.h"
 #include "passengine/irac_services.h"
 #include "passengine/mle_scheduler.h"
+#include "passengine/pmm_masks.h"
+#include "passengine/qrc_encoder.h"
+#include "passengine/rbm_buffer.h"
 #include "passengine/rsc_parser.h"
 
 namespace irac {
@@ -16,33 +18,128 @@ namespace irac {
 enum : int32_t {
     ICM_ERR_PRINT_DATA = 9,
     ICM_ERR_PIXEL_SHIFT = 10,
+    ICM_ERR_PAGE_START = 11,
+    ICM_ERR_BAND = 14,
+    ICM_ERR_SPLIT_COLUMN = 16,
+    ICM_ERR_INK_CHANGE = 17,
+    ICM_ERR_LINE_SHARING = 18,
+    ICM_ERR_HEAD_CODES = 28,
+    ICM_ERR_SLOT_TABLES = 29,
+    ICM_ERR_PLANE_CODES = 30,
     ICM_ERR_INSTANCE = 31,
+    ICM_ERR_LINE_WORK = 32,
+    ICM_ERR_REPEAT_WORK = 35,
+    ICM_ERR_ARC_BLOCK = 41,
+    ICM_ERR_HSHIFT_BLOCK = 42,
+    ICM_ERR_BOTTOM_BLOCK = 43,
+    ICM_ERR_COLOUR_MONO_BLOCK = 44,
+    ICM_ERR_SKIP_BLOCK = 45,
     ICM_ERR_PAGE_START_ORDER = 52,
     ICM_ERR_PAGE_END_ORDER = 53,
     ICM_ERR_BAND_ORDER = 54,
     ICM_ERR_QUERY_ORDER = 55,
+    ICM_ERR_RESPEC_ORDER = 58,
     ICM_ERR_SETTING_ORDER = 59,
     ICM_ERR_NO_BRS = 61,   // the mode has no band-correction data
     ICM_ERR_BRS_SKIP = 62, // band correction is replaced by blank-area skipping
+    ICM_ERR_FIRST_PASS = 63,
+    ICM_ERR_RESPEC_OFF = 65,
+    ICM_ERR_VORLANE = 80,
     ICM_ERR_UNIT_RASTER = 81,
+    ICM_ERR_MIN_LENGTH = 82,
     ICM_ERR_NO_USE_HEAD = 93,
+};
+
+// The work buffers reach one guard past a graphic padded to an even width,
+// as the raster lines do.
+constexpr int32_t kIcmLineGuard = kRbmLineGuard;
+
+struct ColourMonoSwitch {
+    int32_t kind;
+    int32_t switch_position;
+    int32_t found_position;
+    int32_t search_from;
+};
+
+struct ColourMonoBlock {
+    int32_t phase;
+    int32_t group_size;
+    int32_t pass_counter;
+    int32_t last_position;
+};
+
+struct BottomBlock {
+    uint8_t armed;
+    int32_t start;
+    int32_t length;
+};
+
+struct HshiftBlock {
+    int16_t index;
+    int32_t pass_counter;
+};
+
+struct ArcBlock {
+    int16_t count;
+    int32_t last_position;
 };
 
 struct IcmInstance {
     uint8_t kind; // 0: the entry layer's engine kind byte
-    IracServices services;
     EngineIdentifier identifier;
     EnginePrintData print_data;
     EngineOption option;
-    int32_t state; // 1: job open, no page
-    RscParser *parser;
-    IcmResourceData *icm_resource;
-    SssRecord *sss;
-    MleScheduler *scheduler;
     int16_t vertical_denominator;
     int16_t off_area_top;
     int16_t off_area_bottom;
-    int32_t unit_raster;
+    IracServices services;
+    IcmResourceData *icm_resource;
+    int32_t state; // 1 job open, 2 page open, 3 page open after a failure, 4 page unusable
+    uint8_t *plane_codes;
+    int16_t *slot_planes;
+    int16_t *slot_sources;
+    uint8_t *head_codes;
+    int16_t slot_rows;
+    int16_t slot_cols;
+    int16_t head_count;
+    int16_t out_plane_count;
+    int16_t head_code_count;
+    int32_t page_rasters;
+    int32_t vpos;
+    int32_t buffer_end;
+    int32_t pass_count;
+    uint8_t page_extended;
+    uint8_t finished;
+    MaskSet masks;
+    PmmMaskFn mask_fn;
+    int16_t repeat;
+    int32_t stored;
+    int32_t next_input;
+    int32_t sub_line_bytes;
+    uint8_t *line_work;
+    uint8_t *repeat_work;
+    ColourMonoSwitch switches[2];
+    int16_t switch_write;
+    int16_t switch_read;
+    uint8_t feature[16]; // one byte per feature bit of the mode
+    uint8_t *skip_block;
+    ColourMonoBlock *colour_mono;
+    BottomBlock *bottom;
+    HshiftBlock *hshift;
+    ArcBlock *arc;
+    SssRecord *sss;
+    void *lnc; // the loss-nozzle compensation is never switched on
+    uint8_t esc_d_pending;
+    int32_t reported_switching[2];
+    uint32_t unit_raster;
+    RscParser *parser;
+    MleScheduler *scheduler;
+    QrcEncoder *encoder;
+    RbmBuffer *raster_buffer;
+    uint32_t head_height;
+    uint8_t bottom_off;          // the job's options switched the automatic bottom range off
+    int32_t page_start_position; // the head position before the first pass
+    int16_t brs_gap;             // the gap table the BRS page query points at
 };
 
 int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const EnginePrintData &pd, const EngineOption &opt,
@@ -52,6 +149,15 @@ int32_t ICM_DrawData(IcmInstance *inst, const EngineRasterData &band);
 int32_t ICM_EndPage(IcmInstance *inst);
 void ICM_EndJob(IcmInstance *inst);
 void ICM_AbortJob(IcmInstance *inst);
+int32_t ICM_ChangeSpecification(IcmInstance *inst, int32_t pass, int32_t length);
+int32_t ICM_IsStatusBeforeStartPage(const IcmInstance *inst);
+int32_t ICM_SetOn_Rasterdata_forLayeredHT(IcmInstance *inst);
+
+// The pass loop: sends every pass whose rasters are all stored.
+int32_t ICM_Draw_Rasterdata(IcmInstance *inst);
+void ICM_Updata_Bufferingarea(IcmInstance *inst);
+// Sends the current pass (the pass output); the scheduler is not advanced.
+int32_t ICM_SendPass(IcmInstance *inst);
 
 int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance *inst, IRACS_BRS_STARTJOB *rec);
 int32_t ICM_GetValue_BRS_STARTPAGE(IcmInstance *inst, IRACS_BRS_STARTPAGE *rec);

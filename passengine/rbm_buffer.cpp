@@ -176,11 +176,12 @@ int32_t RBM_Constructor(RbmBuffer **out, int32_t line_bytes, int16_t plane_count
             b->repeat = static_cast<int16_t>(R);
             b->align_unit = bpd * bpd * R;
             const int64_t sub = (int64_t(line_bytes) + b->align_unit + R - 2) / R + 2;
-            const int64_t block = sub * depth;
+            const int64_t block = (sub + kRbmLineGuard) * depth;
             if (block > INT32_MAX / ol) {
                 st = RBM_ERR_LINES;
             } else {
                 b->sub_line_bytes = static_cast<int32_t>(sub);
+                b->line_stride = static_cast<int32_t>(sub + kRbmLineGuard);
                 b->block_bytes = static_cast<int32_t>(block);
                 b->table_bytes = R * 512 * ol;
                 b->split_tables = alloc_array<uint16_t>(s, uint64_t(R) * 256 * ol);
@@ -276,7 +277,7 @@ int32_t RBM_SetRasterdata(RbmBuffer *b, int32_t raster, uint32_t stride, uint8_t
         const int32_t z = b->services.memsearch(line, b->line_bytes);
         if (z >= b->line_bytes) continue;
         map[layer * b->map_row_bytes + plane / 8] |= static_cast<uint8_t>(1u << (plane % 8));
-        uint8_t *buf = b->lines[t] + static_cast<size_t>(slot) * b->sub_line_bytes;
+        uint8_t *buf = b->lines[t] + static_cast<size_t>(slot) * b->line_stride;
         b->split(b, line, buf);
         for (int32_t s = 0; s < ol; ++s) {
             const uint8_t *sub = buf + static_cast<size_t>(s) * b->block_bytes;
@@ -310,7 +311,7 @@ int32_t RBM_GetRasterdata(const RbmBuffer *b, int32_t raster, int16_t plane, int
     const int32_t slot = raster % b->depth;
     if (!map_bit(b, slot, plane, layer)) return 0;
     *out = b->lines[plane + layer * b->plane_count] + static_cast<size_t>(sub) * b->block_bytes +
-           static_cast<size_t>(slot) * b->sub_line_bytes;
+           static_cast<size_t>(slot) * b->line_stride;
     return 1;
 }
 

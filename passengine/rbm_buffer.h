@@ -19,6 +19,10 @@ enum : int32_t {
     RBM_ERR_SPLIT_PAIR = 406,
 };
 
+// Zeroed bytes after every sub-raster line: a graphic padded to an even width
+// reads this guard, never the next line of the ring.
+constexpr int32_t kRbmLineGuard = 1;
+
 struct RbmBuffer;
 using RbmSplitFn = void (*)(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
 
@@ -47,6 +51,7 @@ struct RbmBuffer {
     uint16_t *split_tables;
     const RbmResourceData *resource;
     RbmSplitFn split;
+    int32_t line_stride; // sub_line_bytes plus the guard: the distance of two slots
 };
 
 int32_t RBM_Constructor(RbmBuffer **out, int32_t line_bytes, int16_t plane_count, uint8_t layer_count, int32_t depth,

@@ -85,6 +85,7 @@ private:
     int32_t loss_nozzle_model_section();
     int32_t mode_block();
     int32_t mask_defs();
+    int32_t mask_def_references() const;
     int32_t mode_features();
     int32_t colour_codes_to_tables();
     int32_t unit_references();
@@ -182,6 +183,8 @@ int32_t ModelParse::feature_tables(uint16_t presence)
     if (bit(6) && plain) n_hs = count16();
     RSC_TRY(checked());
 
+    // Level patterns are 64-bit, two words each.
+    if (n_grad % 2) return RSC_ERR_MALFORMED;
     RSC_TRY(table(icm.grad_level_patterns, n_grad, RSC_ERR_FEATURE_TABLE));
     icm.grad_level_pattern_count = n_grad;
     RSC_TRY(table(icm.rot_pattern_64, n_r64, RSC_ERR_FEATURE_TABLE));
@@ -202,7 +205,8 @@ int32_t ModelParse::feature_tables(uint16_t presence)
             ThresholdMatrix &m = icm.threshold_matrices[i];
             m.width = cur_.s8();
             m.height = cur_.s8();
-            if (m.width < 0 || m.height < 0) return RSC_ERR_MALFORMED;
+            // The mask rows walk the matrix: it must have a cell.
+            if (m.width <= 0 || m.height <= 0) return RSC_ERR_MALFORMED;
             RSC_TRY(table(m.thresholds, int64_t(m.width) * m.height, RSC_ERR_FEATURE_TABLE));
         }
     }
@@ -221,7 +225,8 @@ int32_t ModelParse::feature_tables(uint16_t presence)
             e.period = cur_.s8();
             e.row_count = cur_.i16();
             RSC_TRY(checked());
-            if (e.period < 0 || e.row_count < 0) return RSC_ERR_MALFORMED;
+            // Mask rows repeat the set's rows with this period.
+            if (e.period <= 0 || e.row_count < 0) return RSC_ERR_MALFORMED;
             RSC_TRY(table(e.rows, int64_t(e.period) * e.row_count, RSC_ERR_FEATURE_TABLE));
             if (flag & 1) RSC_TRY(table(e.extra, e.row_count, RSC_ERR_FEATURE_TABLE));
         }
@@ -284,19 +289,52 @@ int32_t ModelParse::mask_defs()
         if (d.mask_kind & 0x40) {
             if (!cur_.has(4)) return RSC_ERR_MALFORMED;
             if (!(d.matrix_extra = alloc_array<MaskMatrixExtra>(s_, 1))) return RSC_ERR_MASK_DEFS;
-            d.matrix_extra->value = cur_.i16();
-            d.matrix_extra->a = cur_.u8();
-            d.matrix_extra->b = cur_.u8();
+            d.matrix_extra->row_bytes = cur_.i16();
+            d.matrix_extra->matrix = cur_.u8();
+            d.matrix_extra->step = cur_.s8();
         }
         if (d.mask_kind & 0x4000) RSC_TRY(table(d.range_extra, 3, RSC_ERR_MASK_DEFS));
         if (d.mask_kind & 0x200) {
             if (!cur_.has(3)) return RSC_ERR_MALFORMED;
             if (!(d.set_extra = alloc_array<MaskSetExtra>(s_, 1))) return RSC_ERR_SET_EXTRA;
-            d.set_extra->value = cur_.i16();
-            d.set_extra->b = cur_.u8();
+            d.set_extra->row_bytes = cur_.i16();
+            d.set_extra->set = cur_.u8();
         }
     }
     return checked();
+}
+
+// What the pass masks index with, checked once: the tables a definition
+// names, its levels, and rows the masking reads four bytes at a time.
+int32_t ModelParse::mask_def_references() const
+{
+    const IcmResourceData &icm = *p_.icm;
+    const int32_t levels = icm.grad_level_pattern_count / 2;
+    for (int32_t i = 0; i < icm.mask_def_count; ++i) {
+        const MaskDef &d = icm.mask_defs[i];
+        const uint16_t kind = static_cast<uint16_t>(d.mask_kind);
+        if (kind & 0x3) {
+            if (d.values) {
+                for (int32_t k = 0; k < d.value_count; ++k)
+                    if (d.values[k] < 0 || d.values[k] >= levels) return RSC_ERR_MALFORMED;
+            } else if (!d.range_extra || levels < 1 || d.range_extra[1] > levels || d.range_extra[2] > levels) {
+                return RSC_ERR_MALFORMED;
+            }
+        } else if (kind & 0xC) {
+            if ((kind & 0x4) ? icm.rot_pattern_64_count < 2 : icm.rot_pattern_32_count < 2) return RSC_ERR_MALFORMED;
+        } else if (kind & 0x40) {
+            const MaskMatrixExtra *x = d.matrix_extra;
+            if (x->matrix >= icm.threshold_matrix_count || x->row_bytes <= 0 || x->row_bytes % 4 ||
+                (!d.range_extra && !d.values))
+                return RSC_ERR_MALFORMED;
+            const ThresholdMatrix &m = icm.threshold_matrices[x->matrix];
+            if (x->step > m.height || x->step < -m.height) return RSC_ERR_MALFORMED;
+        } else if (kind & 0x200) {
+            const MaskSetExtra *x = d.set_extra;
+            if (x->set >= icm.pattern_set_count || x->row_bytes <= 0 || x->row_bytes % 4) return RSC_ERR_MALFORMED;
+        }
+    }
+    return 0;
 }
 
 int32_t ModelParse::mode_block()
@@ -342,6 +380,7 @@ int32_t ModelParse::mode_block()
         return RSC_ERR_MALFORMED;
 
     RSC_TRY(mask_defs());
+    RSC_TRY(mask_def_references());
     RSC_TRY(table(icm.colour_values, icm.colour_value_count, RSC_ERR_COLOUR_VALUES));
     if (variant_mask_ & 0x8) mle.fixed_bottom = cur_.i32();
     if (variant_mask_ & 0x6) {
@@ -438,7 +477,8 @@ int32_t ModelParse::mode_features()
         t->denominator = cur_.i16();
         t->count = cur_.i16();
         // The denominator replaces the vertical resolution as the job's unit.
-        if (t->denominator <= 0 || t->count < 0) return RSC_ERR_MALFORMED;
+        // The corrections are taken in turn: an empty table would be divided by.
+        if (t->denominator <= 0 || t->count <= 0) return RSC_ERR_MALFORMED;
         RSC_TRY(table(t->corrections, t->count, RSC_ERR_ARC));
     }
     if (flags & (1u << 6)) {
@@ -495,6 +535,9 @@ int32_t ModelParse::mode_features()
         index_values = int64_t(mle.line_sharing_table->count) * icm.pol_index_count;
     }
     RSC_TRY(table(icm.pol_index_table, index_values, RSC_ERR_POL_INDEX));
+    // Every cell names a mask definition or none (-1).
+    for (int64_t i = 0; i < index_values; ++i)
+        if (icm.pol_index_table[i] < -1 || icm.pol_index_table[i] >= icm.mask_def_count) return RSC_ERR_POL_INDEX;
     mle.mask_switch_position = per_source32();
     mle.mask_switch_mode = per_source32();
     mle.mask_switch_offset = per_source32();

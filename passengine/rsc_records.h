@@ -11,14 +11,14 @@
 namespace irac {
 
 struct MaskMatrixExtra {
-    int16_t value;
-    uint8_t a;
-    uint8_t b;
+    int16_t row_bytes;
+    uint8_t matrix; // threshold-matrix number
+    int8_t step;    // rows moved down after every matrix-width pixels
 };
 
 struct MaskSetExtra {
-    int16_t value;
-    uint8_t b;
+    int16_t row_bytes;
+    uint8_t set; // pattern-set number
 };
 
 struct MaskDef {
@@ -127,7 +127,7 @@ struct IcmResourceData {
     int16_t grad_variant_offset_count;
     int8_t *grad_variant_offsets;
     int16_t hshift_table_count;
-    uint8_t *hshift_table;
+    int8_t *hshift_table;
     int16_t rank_value_count;
     uint8_t *rank_values;
     int16_t colour_value_count;

@@ -1,10 +1,13 @@
 // qrdecode: reports every command of a raster back-end print stream and writes
 // the dot plane of each colour as a PGM image.
 //
-//   qrdecode [--dot-step N] [--nozzle-pitch N] [--out PREFIX] STREAM
+//   qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX] STREAM
 //
-// Without --out only the command report is printed.  With it, PREFIX-c<code>.pgm
-// is written for every colour code that received dots.
+// --nozzle-pitch is the rasters between the rows of one raster command, --start
+// the raster under the head's first row before the first feed (qrtestpage
+// prints both for its pages).  Without --out only the command report is
+// printed.  With it, PREFIX-c<code>.pgm is written for every colour code that
+// received dots.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,23 +23,26 @@ int main(int argc, char **argv)
     std::string prefix, path;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--dot-step" || a == "--nozzle-pitch" || a == "--out") && i + 1 < argc) {
+        if ((a == "--dot-step" || a == "--nozzle-pitch" || a == "--start" || a == "--out") && i + 1 < argc) {
             const char *v = argv[++i];
             if (a == "--out")
                 prefix = v;
             else if (a == "--dot-step")
                 opt.dot_step = std::atoi(v);
+            else if (a == "--start")
+                opt.start_position = std::atoll(v);
             else
                 opt.nozzle_pitch = std::atoi(v);
         } else if (!a.empty() && a[0] != '-' && path.empty()) {
             path = a;
         } else {
-            std::fprintf(stderr, "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--out PREFIX] STREAM\n");
+            std::fprintf(stderr,
+                         "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX] STREAM\n");
             return 2;
         }
     }
     if (path.empty() || opt.dot_step < 1 || opt.nozzle_pitch < 1) {
-        std::fprintf(stderr, "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--out PREFIX] STREAM\n");
+        std::fprintf(stderr, "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX] STREAM\n");
         return 2;
     }
     std::ifstream in(path, std::ios::binary);

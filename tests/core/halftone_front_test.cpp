@@ -88,6 +88,15 @@ TEST(HalftoneFront, CreationRetriesTheDocumentTypesInOrderAndStopsAtTheFirstSucc
     for (const auto &c : rig.fake.creates) tried.push_back(c.halftone.doc_type);
     EXPECT_EQ(tried, (std::vector<int>{2, 5, 0, 6}));
 
+    // A creation whose job start failed leaves its instance behind; the retry deletes it.
+    BandRig started(o);
+    started.page.color_correction = 2;
+    started.fake.start_failing_doc_types = {2};
+    ASSERT_EQ(started.Start(), 0);
+    EXPECT_EQ(started.fake.creates.size(), 2u);
+    EXPECT_EQ(started.fake.deleted, 1);
+    EXPECT_EQ(started.fake.live(), 1);
+
     // Every candidate refused: the last library code, mapped, fails the construction.
     BandRig refused(o);
     refused.fake.refused_doc_types = {2, 5, 0, 6, 12, 13, 14, 4};

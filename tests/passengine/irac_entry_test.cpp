@@ -270,9 +270,12 @@ TEST_F(IracEntryTest, ShiftQueryWithNoShiftsWritesNoEntry)
     EXPECT_EQ(table[0], 99);
 }
 
-TEST_F(IracEntryTest, PageCallsReportThatNoPageCanBeOpened)
+// A page start without colour codes leaves the page unusable: every further
+// page call is out of order and nothing is sent; the job can still be released.
+TEST_F(IracEntryTest, FailedPageStartLeavesOnlyTheRelease)
 {
     ASSERT_EQ(start(), 0);
+    EXPECT_EQ(IRAC_StartPage(handle, 0, nullptr), irac::ICM_ERR_PAGE_START);
     const int8_t codes[4] = {1, 1, 1, 1};
     EXPECT_EQ(IRAC_StartPage(handle, 0, codes), irac::ICM_ERR_PAGE_START_ORDER);
     IRACS_RASTERDATA band{};
@@ -310,8 +313,18 @@ TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
         136, 136,                // nozzle_line_codes, pol_colours
         137,                     // nozzle_offset
         159,                     // use_head
+        30,  29,  29,  28,       // plane codes, slot planes and sources, head codes
         201, 201,                // scheduler record and its page planes
         204, 205,                // scheduler head_pass_entries and head_first_nozzle
+        401, 405,                // raster buffer record and split tables
+        402, 402, 402,           // its arrays of lines and offset tables
+        402, 404, 404,           // per plane: line buffer and both offset tables
+        402, 404, 404,           //
+        402, 404, 404,           //
+        402, 404, 404,           //
+        403,                     // raster maps
+        32,  35,                 // line work and repeat work
+        301, 302, 302,           // encoder record, work and coded buffers
     };
     ASSERT_EQ(start(), 0);
     IRAC_EndJob(handle);

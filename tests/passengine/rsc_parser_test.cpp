@@ -62,7 +62,7 @@ ModelDesc rich_model()
     m.head_columns = {0, 0, 1, 1};
     m.head_kinds = {1, 2, 1, 2};
     m.presence = 0x0001 | 0x0008 | 0x0100 | 0x0200 | 0x0400;
-    m.grad_level_patterns = {0x11223344};
+    m.grad_level_patterns = {0x11223344, 0x55667788};
     m.rot_table_64 = {7, 8, 9};
     m.threshold_matrices = {{{2, 2}, {1, 2, 3, 4}}};
     ModelDesc::PatternSetDesc ps;
@@ -87,11 +87,12 @@ ModelDesc rich_model()
     mode.pol_index_count = 1;
     qrtest::MaskDefDesc plain_def, extra_def;
     plain_def.values = {3, 4};
-    extra_def.kind = 0x40 | 0x200; // values not written; matrix and set extras
+    extra_def.kind = 0x40 | 0x200 | 0x4000; // values not written; matrix, range and set extras
     extra_def.value_count = 5;
-    extra_def.matrix_value = 7;
-    extra_def.matrix_a = 1;
-    extra_def.matrix_b = 2;
+    extra_def.matrix_value = 8;
+    extra_def.matrix_a = 0;
+    extra_def.matrix_b = -2; // a signed row step
+    extra_def.range = {0, 10, 200};
     extra_def.set_value = 9;
     extra_def.set_b = 3;
     mode.mask_defs = {plain_def, extra_def};
@@ -121,7 +122,7 @@ ModelDesc rich_model()
     mode.lnc_unit_first = qrtest::hex("07 0300 01 02 03");
     mode.lnc_unit_second = qrtest::hex("01 000000 02 0A 0B 01 02"); // flag bit 0: two thresholds, two types
     mode.positioning_kind = 4;
-    mode.pol_index_table = {1, 2}; // L x pol_index_count
+    mode.pol_index_table = {1, -1}; // L x pol_index_count
     mode.use_head = {1, -1};
     qrtest::UnitDesc u1;
     u1.key1 = 1;
@@ -241,11 +242,12 @@ TEST_F(RscParserTest, RichModelSelectsSourceAndUnits)
     ASSERT_EQ(icm.mask_def_count, 2);
     EXPECT_EQ(icm.mask_defs[0].values[1], 4);
     EXPECT_EQ(icm.mask_defs[1].values, nullptr);
-    EXPECT_EQ(icm.mask_defs[1].matrix_extra->b, 2);
-    EXPECT_EQ(icm.mask_defs[1].set_extra->b, 3);
+    EXPECT_EQ(icm.mask_defs[1].matrix_extra->step, -2);
+    EXPECT_EQ(icm.mask_defs[1].range_extra[2], 200);
+    EXPECT_EQ(icm.mask_defs[1].set_extra->set, 3);
     EXPECT_EQ(icm.blank_skip_values[1], 12);
     EXPECT_EQ(icm.pol_index_count, 1);
-    EXPECT_EQ(icm.pol_index_table[1], 2);
+    EXPECT_EQ(icm.pol_index_table[1], -1);
     EXPECT_EQ(icm.use_head.values[1], -1);
     EXPECT_EQ(icm.stacked_ht_flag, 1);
     EXPECT_EQ(mle.positioning_enable, 1);
@@ -490,6 +492,67 @@ TEST_F(RscParserTest, BrokenResourcesAreRefused)
         {"negative ignore_bottom", [](ModelDesc &m) { m.modes[0].sources[1].ignore_bottom = -1; }, 0x21, 2, 104},
         {"negative mask value count", [](ModelDesc &m) { m.modes[0].mask_defs[1].value_count = -1; }, 0x21, 2,
          RSC_ERR_MALFORMED},
+        // Values the engine divides by or indexes with.
+        {"ARC table without corrections",
+         [](ModelDesc &m) {
+             m.modes[0].sources[1].mode_flags |= 1u << 8;
+             m.modes[0].arc_corrections.clear();
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"threshold matrix 0 x 0",
+         [](ModelDesc &m) {
+             m.threshold_matrices = {{{0, 0}, {}}};
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"pattern-set period 0",
+         [](ModelDesc &m) {
+             m.pattern_sets[0].period = 0;
+             m.pattern_sets[0].rows.clear();
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"odd count of level words",
+         [](ModelDesc &m) {
+             m.grad_level_patterns = {1, 2, 3};
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"matrix number beyond the matrices", [](ModelDesc &m) { m.modes[0].mask_defs[1].matrix_a = 1; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"matrix row of 6 bytes", [](ModelDesc &m) { m.modes[0].mask_defs[1].matrix_value = 6; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"matrix step beyond the matrix", [](ModelDesc &m) { m.modes[0].mask_defs[1].matrix_b = 3; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"pattern-set number beyond the sets",
+         [](ModelDesc &m) {
+             m.modes[0].mask_defs[1].kind = 0x200;
+             m.modes[0].mask_defs[1].set_value = 8;
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"pattern-set row of 2 bytes",
+         [](ModelDesc &m) {
+             m.modes[0].mask_defs[1].kind = 0x200;
+             m.modes[0].mask_defs[1].set_b = 0;
+             m.modes[0].mask_defs[1].set_value = 2;
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"gradation level beyond the patterns",
+         [](ModelDesc &m) {
+             m.modes[0].mask_defs[0].kind = 0x1;
+             m.modes[0].mask_defs[0].values = {0, 1};
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"gradation range beyond the patterns",
+         [](ModelDesc &m) {
+             m.modes[0].mask_defs[1].kind = 0x1 | 0x4000;
+             m.modes[0].mask_defs[1].range = {0, 0, 2};
+         },
+         0x21, 2, RSC_ERR_MALFORMED},
+        {"rotation without its start pattern", [](ModelDesc &m) { m.modes[0].mask_defs[0].kind = 0x4; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"mask index table naming no definition",
+         [](ModelDesc &m) {
+             m.modes[0].pol_index_table = {1, 2};
+         },
+         0x21, 2, RSC_ERR_POL_INDEX},
     };
     for (const Case &c : cases) {
         ModelDesc m = rich_model();
@@ -598,7 +661,7 @@ TEST_F(RscParserTest, AllocationFailureAtEveryStepLeavesNothing)
         {118, 1, "lnc_block"},
         {951, 1, "loss-nozzle model section"},
         {122, 2, "ink-change input and output codes"},
-        {151, 3, "mask definitions, the first one's values, the second one's matrix extra"},
+        {151, 4, "mask definitions, the first one's values, the second one's matrix and range extras"},
         {154, 1, "the second definition's set extra"},
         {150, 1, "colour_values"},
         {136, 2, "nozzle_line_codes and pol_colours"},

@@ -43,7 +43,7 @@ struct FakeZrkEntries {
         auto *in = new Instance{*image, static_cast<int>(f.creates.size()) - 1};
         *handle = reinterpret_cast<ZRKInstance *>(in);
         ++f.live_;
-        return 0;
+        return f.start_failing_doc_types.count(halftone->doc_type) != 0 ? 202 : 0;
     }
     static int32_t Delete(ZRKInstance *handle)
     {

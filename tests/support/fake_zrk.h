@@ -35,6 +35,8 @@ public:
     int inks;
     // Creation fails (code 20001) for these document types.
     std::set<int32_t> refused_doc_types;
+    // Creation makes the instance but its job start fails (code 202, the handle stored).
+    std::set<int32_t> start_failing_doc_types;
     // The n-th halftoning call on an ink instance (counting from 0) fails with 8254; -1: never.
     std::atomic<int> fail_ink_call{-1};
     int32_t dot_count_result = 0;

@@ -46,7 +46,7 @@ Bytes mode_block(const ModelDesc &m, const ModeDesc &d)
         const int16_t count = def.value_count.value_or(static_cast<int16_t>(def.values.size()));
         w.i16le(def.kind).i16le(count);
         if ((def.kind & 0x420C) == 0) i16s(w, def.values);
-        if (def.kind & 0x40) w.i16le(def.matrix_value).u8(def.matrix_a).u8(def.matrix_b);
+        if (def.kind & 0x40) w.i16le(def.matrix_value).u8(def.matrix_a).u8(static_cast<uint8_t>(def.matrix_b));
         if (def.kind & 0x4000) w.i16le(def.range[0]).i16le(def.range[1]).i16le(def.range[2]);
         if (def.kind & 0x200) w.i16le(def.set_value).u8(def.set_b);
     }

@@ -21,7 +21,8 @@ struct MaskDefDesc {
     std::vector<int16_t> values;        // written when (kind & 0x420C) == 0
     std::optional<int16_t> value_count; // default: values.size()
     int16_t matrix_value = 0;           // kind bit 6
-    uint8_t matrix_a = 0, matrix_b = 0;
+    uint8_t matrix_a = 0;
+    int8_t matrix_b = 0;            // signed row step
     std::array<int16_t, 3> range{}; // kind bit 14
     int16_t set_value = 0;          // kind bit 9
     uint8_t set_b = 0;

@@ -65,6 +65,56 @@ UnitDesc weave_unit(int index)
     return u;
 }
 
+// The pass mask of an overlapping weave, one definition with one row per overlap nozzle. The
+// first mask lets through what the upper pass of a shared raster prints, the second mask (its
+// complement) what the lower pass prints.
+//   alternate dots: a pattern set whose rows alternate the even and the odd dots;
+//   ordered dither: rows of rising levels over the 4 x 4 ordered-dither matrix;
+//   rotated bytes: a 64-bit start pattern of alternating 0xF0/0x0F bytes, rotated by twice the
+//   generated 31-value rotation sequence: even amounts keep the two bits of a dot together.
+MaskDefDesc mask_def(R::Mask mask, int rows)
+{
+    MaskDefDesc d;
+    switch (mask) {
+    case R::Mask::alternate_dots:
+        d.kind = 0x200;
+        d.value_count = static_cast<int16_t>(rows);
+        d.set_value = 8; // row bytes
+        d.set_b = 0;     // pattern set 0
+        break;
+    case R::Mask::ordered_dither:
+        d.kind = 0x40 | 0x4000;
+        d.value_count = static_cast<int16_t>(rows);
+        d.matrix_value = 16; // row bytes
+        d.matrix_a = 0;      // threshold matrix 0
+        d.matrix_b = 1;      // one matrix row down after every matrix width
+        d.range = {0, 0, 255};
+        break;
+    default:
+        d.kind = 0x8;
+        d.value_count = static_cast<int16_t>(rows);
+        break;
+    }
+    return d;
+}
+
+// The model-level tables the masks read: one pattern set of 2 x 4 rows, the 4 x 4 ordered-dither
+// matrix and the rotation start pattern.
+void mask_tables(ModelDesc &m)
+{
+    m.presence = static_cast<uint16_t>(m.presence | 0x0004 | 0x0100 | 0x0200);
+    m.rot_pattern_32 = {0xF00FF00Fu, 0x0FF00FF0u};
+    const int bayer4[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    Bytes thresholds;
+    for (int v : bayer4) thresholds.push_back(static_cast<uint8_t>(v * 16 + 8));
+    m.threshold_matrices = {{{4, 4}, thresholds}};
+    ModelDesc::PatternSetDesc set;
+    set.period = 1;
+    set.row_count = 8;
+    set.rows = {0xAA, 0x55, 0xAA, 0x55, 0x55, 0xAA, 0x55, 0xAA}; // first-mask rows, then their complements
+    m.pattern_sets = {set};
+}
+
 // One mode block: the one head with all its nozzle lines and the unit of its weave; no optional
 // feature is on.
 ModeDesc engine_mode(uint32_t key, const R::Resolution &res, int weave)
@@ -81,15 +131,23 @@ ModeDesc engine_mode(uint32_t key, const R::Resolution &res, int weave)
     d.nozzle_offset.assign(R::kNozzleLines, 0);
     d.use_head = {1};
     d.variant_mask = 0x1; // the normal schedule only
-    for (PerSourceDesc &source : d.sources) source.unit_refs = {{R::weave_unit_key(weave), 0}};
+    for (PerSourceDesc &source : d.sources) {
+        source.unit_refs = {{R::weave_unit_key(weave), 0}};
+        source.minimum_length = R::kMinimumLength;
+    }
+    const R::Weave &w = R::kWeaves[weave];
+    if (w.mask != R::Mask::none) {
+        d.mask_defs = {mask_def(w.mask, w.overlap)};
+        d.pol_index_table = {0}; // mask index 0 is the one definition
+    }
     return d;
 }
 
-CommandDesc engine_command(uint32_t key, const R::Resolution &res)
+CommandDesc engine_command(uint32_t key, const R::Resolution &res, int weave)
 {
     CommandDesc c;
     c.key = key;
-    c.head_height.assign(std::size(R::kPaperSources), static_cast<uint32_t>(R::kHeadNozzles));
+    c.head_height.assign(std::size(R::kPaperSources), static_cast<uint32_t>(R::head_span(R::kWeaves[weave])));
     c.dot_size = static_cast<uint8_t>(SampleModel::kOutputBits);
     c.base_resolution = static_cast<int16_t>(R::kBaseResolution);
     c.horizontal_divisor = static_cast<int16_t>(R::kBaseResolution / res.x);
@@ -131,6 +189,11 @@ ZrkMlut mono_lut()
 
 Bytes sample_engine_model()
 {
+    return write_model_resource(sample_engine_model_desc());
+}
+
+ModelDesc sample_engine_model_desc()
+{
     ModelDesc m = ModelDesc::minimal();
     m.margin_unit = static_cast<int16_t>(R::kBaseResolution);
     m.head_nozzles = {static_cast<int16_t>(R::kHeadNozzles)};
@@ -151,10 +214,11 @@ Bytes sample_engine_model()
                 const R::Resolution &res = R::kResolutions[r];
                 const uint32_t key = R::engine_key(mode.engine_key_0, res.engine_key_1, speed);
                 m.modes.push_back(engine_mode(key, res, R::weave_of(static_cast<int>(r), speed)));
-                m.commands.push_back(engine_command(key, res));
+                m.commands.push_back(engine_command(key, res, R::weave_of(static_cast<int>(r), speed)));
             }
     for (size_t w = 0; w < std::size(R::kWeaves); ++w) m.units.push_back(weave_unit(static_cast<int>(w)));
-    return write_model_resource(m);
+    mask_tables(m);
+    return m;
 }
 
 Bytes sample_index_table()

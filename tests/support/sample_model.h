@@ -15,6 +15,7 @@
 
 #include "qrell_records.h"
 #include "support/byte_writer.h"
+#include "support/model_resource_writer.h"
 #include "support/sample_model_links.h"
 
 namespace qrtest {
@@ -95,25 +96,34 @@ struct SampleResource {
     // class sharing their rasters through the two complementary masks of mask index 0. The feed
     // cycle advances the head by passes x (nozzles - overlap) and its partial sums reach every
     // raster class modulo `passes` once, so the weave repeats with every raster covered.
+    // The overlap rows of an overlapping weave share their rasters through one pass mask; each
+    // weave shows a different kind of mask (none without overlap).
+    enum class Mask { none, alternate_dots, ordered_dither, rotated_bytes };
     struct Weave {
         int passes;
         int overlap;
         int16_t feeds[4]; // `passes` feeds
+        Mask mask;
     };
     static constexpr Weave kWeaves[] = {
-        {1, 0, {180}},                // 600 x 600, high speed
-        {1, 4, {176}},                // 600 x 600
-        {2, 0, {181, 179}},           // 600 x 1200, high speed
-        {2, 4, {177, 175}},           // 600 x 1200
-        {4, 0, {181, 181, 181, 177}}, // 1200 x 1200, high speed
-        {4, 4, {177, 177, 177, 173}}, // 1200 x 1200
+        {1, 0, {180}, Mask::none},                         // 600 x 600, high speed
+        {1, 4, {176}, Mask::alternate_dots},               // 600 x 600
+        {2, 0, {181, 179}, Mask::none},                    // 600 x 1200, high speed
+        {2, 4, {177, 175}, Mask::ordered_dither},          // 600 x 1200
+        {4, 0, {181, 181, 181, 177}, Mask::none},          // 1200 x 1200, high speed
+        {4, 4, {177, 177, 177, 173}, Mask::rotated_bytes}, // 1200 x 1200
     };
+    // The rasters a pass of the weave spans: the engine's raster ring holds as many.
+    static constexpr int head_span(const Weave &w) { return (kHeadNozzles - 1) * w.passes + 1; }
     static constexpr int weave_of(int resolution_index, int high_speed)
     {
         return 2 * resolution_index + (high_speed ? 0 : 1);
     }
     static constexpr uint32_t weave_unit_key(int weave) { return uint32_t(weave) + 1; }
     static constexpr int kPaperSources[] = {1, 3}; // 3: top margin enabled
+    // Shortest page in rasters; the halftone front keeps at least this much of a page when it
+    // skips blank lines at the top, and the engine refuses a page length without it.
+    static constexpr int kMinimumLength = 8;
     static constexpr int kBaseResolution = 1200;
 
     // The packed engine print-mode key: bytes 0 to 3.
@@ -126,6 +136,8 @@ struct SampleResource {
 // The whole container, and its parts as they are stored in it.
 Bytes sample_model_resource();
 Bytes sample_engine_model();
+// The engine model's description, for tests that vary one value of it.
+ModelDesc sample_engine_model_desc();
 Bytes sample_index_table();
 Bytes sample_lut_resource();
 // The halftone library's dot-size rates, ink gains and dither resources.

@@ -99,7 +99,11 @@ protected:
                       std::find(icm.pol_colours, icm.pol_colours + icm.pol_colour_count, code))
                 << "plane " << plane << " printer code " << int(code);
         }
-        EXPECT_EQ(static_cast<uint32_t>(R::kHeadNozzles), icm.head_height);
+        // The ring holds every raster a pass of the mode's weave spans.
+        int resolution = 0;
+        while (R::kResolutions[resolution].engine_key_1 != int((key >> 8) & 0xFF)) ++resolution;
+        const R::Weave &weave = R::kWeaves[R::weave_of(resolution, int((key >> 16) & 0xFF))];
+        EXPECT_EQ(static_cast<uint32_t>(R::head_span(weave)), icm.head_height);
         EXPECT_EQ(ps.prt_resolution.x, parser->rbm->pass_horizontal_resolution);
         irac::RSC_Destructor(parser);
         EXPECT_EQ(0u, stub.live_blocks());

@@ -53,12 +53,13 @@ struct DotPlane {
 struct DecoderOptions {
     int32_t dot_step = 1;        // position units between neighbouring dots of a raster row
     int32_t nozzle_pitch = 1;    // rasters between the rows of one raster command
+    int64_t start_position = 0;  // raster under the head's first row before the first feed
     int64_t max_width = 1 << 20; // dots beyond are refused as malformed
 };
 
 class StreamDecoder {
 public:
-    explicit StreamDecoder(DecoderOptions options = {}) : opt_(options) {}
+    explicit StreamDecoder(DecoderOptions options = {}) : opt_(options), vpos_(options.start_position) {}
 
     // Decodes a whole stream; false when it is malformed (error() says where).
     // The commands and planes up to the fault are kept.
@@ -87,7 +88,7 @@ private:
     std::map<uint8_t, DotPlane> planes_;
     std::vector<RasterHead> heads_;
     std::string error_;
-    int64_t vpos_ = 0;
+    int64_t vpos_;
     int64_t hpos_ = 0;
 };
 

@@ -1,0 +1,390 @@
+// The pass output: one pass as blocks of raster commands, per slot column and
+// head one raster graphic with one masked line per nozzle.
+#include <algorithm>
+
+#include "passengine/icm_engine.h"
+#include "passengine/mle_queries.h"
+
+namespace irac {
+namespace {
+
+int32_t floor_mod32(int64_t a, int64_t m)
+{
+    const int64_t r = a % m;
+    return static_cast<int32_t>(r < 0 ? r + m : r);
+}
+
+// Everything one pass needs, looked up once.
+struct Pass {
+    IcmInstance *inst;
+    const IcmResourceData *r;
+    MleScheduler *mle;
+    RbmBuffer *rb;
+    QrcEncoder *enc;
+    MaskSet *set;
+    int32_t d;      // split divisor
+    bool kind2;     // split table kind 2: rows and gradation follow the split phase
+    bool multi;     // 14-byte raster heads
+    bool coded;     // coded blocks
+    int32_t repeat; // the raster buffer's repeat count
+};
+
+int32_t raster_of(const NozzleInfo &ni, int32_t k)
+{
+    return static_cast<int32_t>(ni.first_raster + (int64_t(ni.yds_shift) + k) * ni.pitch);
+}
+
+int16_t layer_of(const NozzleInfo &ni, int32_t i)
+{
+    return ni.lht_indexes ? ni.lht_indexes[i] : 0;
+}
+
+// The slot row's plane and source, or false for an empty row.
+bool row_plane(const IcmInstance *inst, int32_t row, int32_t c, int16_t *p, int16_t *q)
+{
+    const int32_t at = row * inst->slot_cols + c;
+    *p = inst->slot_planes[at];
+    *q = inst->slot_sources[at];
+    return *p != -1;
+}
+
+void grad_variant(const Pass &ps, int32_t c, int32_t offset)
+{
+    const int32_t v = ps.r->grad_variant_offset_count;
+    if (v > 1)
+        ps.set->grad_variant =
+            static_cast<int16_t>(std::min(MLE_GetIndexNozzle(ps.mle, static_cast<int16_t>(c)) + offset, v - 1));
+}
+
+struct Blank {
+    bool blank = true;
+    int32_t first, trailing;
+    int16_t sub = 0;
+};
+
+Blank blank_test(const Pass &ps, int32_t c, int32_t h)
+{
+    const IcmInstance *inst = ps.inst;
+    Blank b;
+    b.first = b.trailing = inst->sub_line_bytes;
+    for (int32_t row = 0; row < inst->slot_rows; ++row) {
+        int16_t p, q;
+        if (!row_plane(inst, row, c, &p, &q)) continue;
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
+        b.sub = static_cast<int16_t>(ni->hpos - 1);
+        for (int32_t k = ni->first_nozzle; k < ni->end_nozzle; ++k) {
+            const int32_t i = k - ni->first_nozzle;
+            if (!ni->codes[i]) continue;
+            int32_t f = 0, t = 0;
+            if (RBM_GetSpacesize(ps.rb, raster_of(*ni, k), q, layer_of(*ni, i), b.sub, &f, &t)) {
+                b.blank = false;
+                b.first = std::min(b.first, f);
+                b.trailing = std::min(b.trailing, t);
+            }
+        }
+    }
+    return b;
+}
+
+int32_t calc_hpos(const Pass &ps, int32_t sub, int32_t top)
+{
+    int64_t x = RBM_GetLeftOffset(ps.rb);
+    if (top > 0) x += int64_t(top) * 8 / ps.r->bits_per_dot;
+    const HshiftPassTable *t = ps.r->hshift_pass_table;
+    if (!ps.inst->feature[13] || !t || !ps.inst->hshift || sub < 0 || sub >= ps.r->overlap_count)
+        return static_cast<int32_t>(x + sub);
+    const int32_t i = ps.inst->hshift->index;
+    return static_cast<int32_t>(x * t->number / ps.r->horizontal_resolution +
+                                t->positions[sub + ps.r->overlap_count * i]);
+}
+
+bool rle_choice(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t start, int32_t width)
+{
+    if (ps.r->overlap_count >= 2 || ps.multi) return true;
+    const IcmInstance *inst = ps.inst;
+    const int64_t budget = int64_t(n_h) * width;
+    int64_t z = -1, sum = 0;
+    auto null_size = [&]() {
+        if (z < 0) z = QRC_ClacRunLengthEncodingSize(ps.enc, inst->repeat_work + start, width);
+        return z;
+    };
+    int32_t k = 0;
+    for (int32_t row = 0; row < inst->slot_rows; ++row) {
+        int16_t p, q;
+        if (!row_plane(inst, row, c, &p, &q)) continue;
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
+        if (k < ni->first_nozzle) {
+            sum += (ni->first_nozzle - k) * null_size();
+            k = ni->first_nozzle;
+        }
+        if (ni->first_nozzle >= ni->end_nozzle) continue;
+        if (sum > budget) return false;
+        for (int32_t n = ni->first_nozzle; n < ni->end_nozzle; ++n) {
+            const int32_t i = n - ni->first_nozzle;
+            uint8_t *line = nullptr;
+            if (ni->codes[i] && RBM_GetRasterdata(ps.rb, raster_of(*ni, n), q, layer_of(*ni, i), 0, &line))
+                sum += QRC_ClacRunLengthEncodingSize(ps.enc, line + start, width);
+            else
+                sum += null_size();
+            ++k;
+            if (n + 1 < ni->end_nozzle && sum > budget) return false;
+        }
+    }
+    if (k < n_h) sum += (n_h - k) * null_size();
+    return sum <= budget;
+}
+
+// The mask entry of a mask index for plane p: null where the CRPM cell is
+// open, the index lies outside the table or the entry has no rows.
+const MaskEntry *entry_of(const Pass &ps, int32_t mask, int16_t p, int16_t *kind)
+{
+    const CrpmTable *c = ps.set->crpm;
+    *kind = 0;
+    if (!c || !c->crpm_table || mask < 0 || mask >= c->crpm_rows) return nullptr;
+    const int32_t e = c->crpm_table[c->crpm_cols * mask + p % c->crpm_cols];
+    if (e < 0 || e >= ps.set->entry_count) return nullptr;
+    const MaskEntry &entry = ps.set->dispol_entries[e];
+    if (entry.def_index < 0) return nullptr;
+    *kind = ps.r->mask_defs[entry.def_index].mask_kind;
+    return &entry;
+}
+
+bool row_mask(const Pass &ps, const MaskEntry *e, int16_t f, int64_t m, bool first, int32_t v, int32_t top,
+              MaskSlot *slot)
+{
+    if (!e || e->rows <= 0 || !e->first_mask) return false;
+    if (ps.kind2) m /= ps.d;
+    const int32_t row = floor_mod32(m, e->rows);
+    const uint8_t *base = first ? e->first_mask : e->second_mask;
+    slot->mask = base + size_t(row) * e->row_bytes +
+                 ((f & PMM_KIND_GRADATION) ? size_t(ps.set->grad_variant) * e->variant_bytes : 0);
+    slot->length = e->row_bytes;
+    slot->start = static_cast<int16_t>(floor_mod32(int64_t(top) / ps.repeat + v, e->row_bytes));
+    return true;
+}
+
+bool word_mask(const Pass &ps, bool inverse, int32_t hpos, MaskSlot *slot)
+{
+    const uint32_t *words = inverse ? ps.set->pol_words_inverse : ps.set->pol_words;
+    if (!words || hpos < 1 || hpos > ps.r->overlap_count) return false;
+    slot->mask = reinterpret_cast<const uint8_t *>(words + (hpos - 1));
+    slot->length = 4;
+    slot->start = 0;
+    return true;
+}
+
+void mask_shifts(const Pass &ps, int32_t c, int32_t g)
+{
+    MaskSet &set = *ps.set;
+    if (!set.colour_table) return;
+    const int8_t *table = ps.r->hshift_table ? ps.r->hshift_table : set.made_hshift_table;
+    const int32_t len = ps.r->hshift_table ? ps.r->hshift_table_count : 32;
+    if (!table || len <= 0 || g < 0 || g >= set.colour_table_dims[0] || c >= set.colour_table_dims[1]) return;
+    int32_t p1 = 0, p2 = 0;
+    MLE_GetPOLPassNo(ps.mle, &p1, &p2);
+    const int32_t e = set.colour_table[g * set.colour_table_dims[1] + c];
+    set.hshift[0] = static_cast<int16_t>(4 * table[floor_mod32(int64_t(p1) + e, len)]);
+    set.hshift[1] = static_cast<int16_t>(4 * table[floor_mod32(e, len)]);
+    set.hshift[2] = static_cast<int16_t>(4 * table[floor_mod32(int64_t(p2) + e, len)]);
+    set.hshift[3] = set.hshift[1];
+}
+
+int32_t shift_of(const MaskSet &set, int16_t f, bool first)
+{
+    if (f & PMM_KIND_SHIFT_SIGN) return set.hshift[first ? 0 : 2];
+    if (f & PMM_KIND_SHIFT_2000) return set.hshift[first ? 1 : 3];
+    return 0;
+}
+
+// The masks of nozzle k (entry i) of plane p; returns the mask state.
+int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, int16_t p, int32_t top)
+{
+    MaskSet &set = *ps.set;
+    const int32_t x = ni.codes[i] & 0x7F;
+    int32_t state = 0;
+    int16_t f = 0;
+    const MaskEntry *e = (x == 2 || x == 3 || x == 6 || x == 7) ? entry_of(ps, ni.masks[i], p, &f) : nullptr;
+    MaskSlot &s0 = set.mask_slot[0];
+    const bool rows = f & PMM_KIND_ROWS, rows_4f = f & 0x4F;
+    switch (x) {
+    case 1: break;
+    case 2:
+    case 3: {
+        const bool first = x == 2;
+        if (rows) {
+            int64_t m = ni.offsets[i];
+            if (!first && (f & PMM_KIND_SET) && ni.head_pol_count > 0 && ni.head_pol_count < e->rows)
+                m += e->rows - ni.head_pol_count;
+            state = row_mask(ps, e, f, m, first, shift_of(set, f, first), top, &s0) ? 2 : 0;
+        } else if (f & 0x10) {
+            state = word_mask(ps, ni.pol_parity != 0, ni.hpos, &s0) ? 1 : 0;
+        } else if (f & 0x20) {
+            state = word_mask(ps, !first, ni.hpos, &s0) ? 1 : 0;
+        }
+        break;
+    }
+    case 5: state = word_mask(ps, ni.hpos != ni.hpos2, ni.hpos, &s0) ? 1 : 0; break;
+    case 6:
+    case 7: {
+        const bool first = x == 6;
+        if (rows_4f)
+            state = row_mask(ps, e, f, ni.offsets[i], first, shift_of(set, f, first), top, &s0) ? 2 : 0;
+        else
+            state = word_mask(ps, !first, ni.hpos, &s0) ? 1 : 0;
+        break;
+    }
+    default: break;
+    }
+    if (x != 1) ps.inst->mask_fn = PMM_Masking_RasterData_pol;
+
+    // Head overlap zones.
+    const bool upper = k >= ni.upper_overlap_first && k < ni.upper_overlap_end && ni.upper_overlap_masks;
+    const bool lower = !upper && k >= ni.lower_overlap_first && k < ni.lower_overlap_end && ni.lower_overlap_masks;
+    if (!upper && !lower) return state;
+    const int32_t j = k - (upper ? ni.upper_overlap_first : ni.lower_overlap_first);
+    int16_t g = 0;
+    const MaskEntry *oe = entry_of(ps, upper ? ni.upper_overlap_masks[j] : ni.lower_overlap_masks[j], p, &g);
+    MaskSlot &slot = set.mask_slot[state == 0 ? 0 : 1];
+    if (g & PMM_KIND_ROWS) {
+        const int32_t v = (g & PMM_KIND_SHIFT_SIGN) ? set.hshift[0] : (g & PMM_KIND_SHIFT_2000) ? set.hshift[1] : 0;
+        if (row_mask(ps, oe, g, j, upper, v, top, &slot)) state = state == 0 ? 2 : state == 1 ? 4 : 5;
+    } else if (g & PMM_KIND_WORD) {
+        if (word_mask(ps, !upper, ni.hpos, &slot)) state = state == 0 ? 1 : state == 1 ? 3 : 4;
+    }
+    ps.inst->mask_fn = state > 2 ? PMM_Masking_RasterData_polpol : PMM_Masking_RasterData_pol;
+    return state;
+}
+
+// The lines of one (sub-)block; `line` takes a data line or null for a null line.
+template <class Line>
+int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s, int32_t start, int32_t width,
+                    int32_t top, Line line)
+{
+    IcmInstance *inst = ps.inst;
+    int32_t k = s;
+    for (int32_t row = 0; row < inst->slot_rows; ++row) {
+        int16_t p, q;
+        if (!row_plane(inst, row, c, &p, &q)) continue;
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
+        for (; k < ni->first_nozzle; k += ps.d)
+            if (int32_t st = line(nullptr)) return st;
+        for (; k < ni->end_nozzle; k += ps.d) {
+            const int32_t i = k - ni->first_nozzle;
+            uint8_t *data = nullptr;
+            int32_t st;
+            if (ni->codes[i] && RBM_GetRasterdata(ps.rb, raster_of(*ni, k), q, layer_of(*ni, i), ni->hpos - 1, &data)) {
+                mask_shifts(ps, c, ni->heads[i]);
+                if (set_masks(ps, *ni, i, k, p, top) == 0) {
+                    st = line(data + start);
+                } else {
+                    inst->mask_fn(data + start, width, ps.set, inst->line_work);
+                    st = line(inst->line_work);
+                }
+            } else {
+                st = line(nullptr);
+            }
+            if (st) return st;
+        }
+    }
+    for (; k < n_h; k += ps.d)
+        if (int32_t st = line(nullptr)) return st;
+    return 0;
+}
+
+int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s, int32_t start, int32_t width,
+                   int32_t top, bool rle)
+{
+    IcmInstance *inst = ps.inst;
+    const int32_t n_h = ps.r->head_info->head_nozzles[h];
+    const int32_t lines = n_h / ps.d;
+    if (ps.coded) {
+        int64_t sum = 0;
+        int32_t st = block_lines(ps, c, h, n_h, s, start, width, top, [&](const uint8_t *line) {
+            const int32_t n =
+                line ? QRC_EncodeRastergraphics(ps.enc, line, width) : QRC_EncodeNullRastergraphics(ps.enc, width);
+            if (n < 0) return static_cast<int32_t>(QRC_ERR_BEYOND_BUFFER);
+            sum += n;
+            return 0;
+        });
+        if (st == 0)
+            st = QRC_SendRasterImage_head_multi(ps.enc, static_cast<uint8_t>(h + 1), code, width,
+                                                static_cast<int32_t>(sum), lines, 1);
+        // The data call also empties the coded buffer after a failed block.
+        const int32_t sent = QRC_SendRasterImage_data_multi(ps.enc, nullptr);
+        return st ? st : sent;
+    }
+    int32_t st = ps.multi ? QRC_SendRasterImage_head_multi(ps.enc, static_cast<uint8_t>(h + 1), code, width,
+                                                           width * lines, lines, 0)
+                          : QRC_SendRasterImage_head(ps.enc, code, width, lines, rle ? 1 : 0, inst->repeat_work);
+    if (st) return st;
+    return block_lines(ps, c, h, n_h, s, start, width, top, [&](const uint8_t *line) {
+        if (ps.multi) return QRC_SendRasterImage_data_multi(ps.enc, line ? line : inst->repeat_work);
+        return line ? QRC_SendRasterImage_data(ps.enc, line, 0)
+                    : QRC_SendRasterImage_data(ps.enc, inst->repeat_work, 1);
+    });
+}
+
+} // namespace
+
+int32_t ICM_SendPass(IcmInstance *inst)
+{
+    if (int32_t st = MLE_MakeHeadTable(inst->scheduler)) return st;
+    const IcmResourceData &r = *inst->icm_resource;
+    const SplitTable *split = inst->feature[9] ? r.split_table : nullptr;
+    Pass ps{};
+    ps.inst = inst;
+    ps.r = &r;
+    ps.mle = inst->scheduler;
+    ps.rb = inst->raster_buffer;
+    ps.enc = inst->encoder;
+    ps.set = &inst->masks;
+    ps.d = split ? split->split_count : 1;
+    ps.kind2 = split && split->value == 2;
+    ps.multi = r.multi_block_switch != 0;
+    ps.coded = ps.multi && QRC_CheckCompress(inst->encoder);
+    ps.repeat = inst->repeat > 0 ? inst->repeat : 1;
+    bool moved = false;
+    for (int32_t c = 0; c < inst->slot_cols; ++c) {
+        if (!ps.kind2) grad_variant(ps, c, 0);
+        for (int32_t h = 0; h < inst->head_count; ++h) {
+            const Blank b = blank_test(ps, c, h);
+            if (b.blank) continue;
+            if (!moved) {
+                if (int32_t st = QRC_SendVPos(inst->encoder, MLE_GetVPos(inst->scheduler))) return st;
+                moved = true;
+            }
+            const int32_t top = RBM_CalcRasterTop(inst->raster_buffer, b.first);
+            const int32_t hx = calc_hpos(ps, b.sub, top);
+            int32_t start = 0, width = 0;
+            if (int32_t st = RBM_CalcRasterGraphicsWidth(inst->raster_buffer, top, b.trailing, &start, &width))
+                return st;
+            if (width & 1) {
+                // The line work buffer and the raster lines keep a guard for this byte.
+                inst->line_work[width] = 0;
+                ++width;
+            }
+            const bool rle = !ps.multi && rle_choice(ps, c, h, r.head_info->head_nozzles[h], start, width);
+            for (int32_t s = 0; s < ps.d; ++s) {
+                uint8_t code;
+                if (split) {
+                    const int32_t base = (h * r.pol_colour_count + split->slot_columns[c]) * ps.d;
+                    code = split->codes[base + s];
+                } else {
+                    code = inst->head_codes[(inst->head_code_count > inst->slot_cols ? h : 0) * inst->slot_cols + c];
+                }
+                if (ps.kind2) grad_variant(ps, c, ps.d - 1 - s);
+                if (split && code == 0xFF) continue;
+                int32_t st = QRC_SendHPos(inst->encoder, hx);
+                if (st == 0) st = send_block(ps, c, h, code, s, start, width, top, rle);
+                if (st == 0) st = QRC_SendCR(inst->encoder);
+                if (st) return st;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace irac

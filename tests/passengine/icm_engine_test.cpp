@@ -1,0 +1,506 @@
+// The normal engine end to end: pages of halftoned planes through the entry
+// points, decoded by the independent stream decoder, every dot of every plane
+// printed exactly once at its place and nothing else, for every sample mode;
+// then the engine's page, band and value rules.
+#include "passengine/icm_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "passengine/irac_entry.h"
+#include "support/engine_page.h"
+#include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
+#include "support/sample_model.h"
+#include "support/stream_decoder.h"
+
+using qrtest::Bytes;
+using R = qrtest::SampleResource;
+
+namespace {
+
+using Page = qrtest::DotPage;
+
+using Pattern = std::function<void(Page &, std::mt19937 &)>;
+
+Page make_page(int planes, int rasters, int dots, const Pattern &fill, uint32_t seed)
+{
+    Page pg(planes, rasters, dots);
+    std::mt19937 rng(seed);
+    fill(pg, rng);
+    return pg;
+}
+
+const Pattern kRandom = [](Page &pg, std::mt19937 &rng) {
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+};
+const Pattern kOneDot = [](Page &pg, std::mt19937 &) { pg.at(pg.planes - 1, pg.rasters / 2, pg.dots / 3) = 3; };
+const Pattern kDiagonal = [](Page &pg, std::mt19937 &) {
+    for (int p = 0; p < pg.planes; ++p)
+        for (int y = 0; y < pg.rasters; ++y) pg.at(p, y, (y + p) % pg.dots) = static_cast<uint8_t>(1 + (y % 3));
+};
+const Pattern kSolid = [](Page &pg, std::mt19937 &) {
+    for (int p = 0; p < pg.planes; ++p)
+        for (int y = pg.rasters / 4; y < pg.rasters * 3 / 4; ++y)
+            for (int x = pg.dots / 5; x < pg.dots; ++x) pg.at(p, y, x) = 3;
+};
+// Printed rasters, a blank band of more than a head, printed rasters again.
+const Pattern kBlankBand = [](Page &pg, std::mt19937 &rng) {
+    for (int p = 0; p < pg.planes; ++p)
+        for (int y = 0; y < pg.rasters; ++y) {
+            if (y >= 20 && y < pg.rasters - 20) continue;
+            for (int x = 0; x < pg.dots; ++x) pg.at(p, y, x) = static_cast<uint8_t>(rng() % 4);
+        }
+};
+
+// Every dot of the page at its place in the decoded plane of its colour, once,
+// and no other dot.
+std::string compare(const qrtest::StreamDecoder &d, const Page &pg, const uint8_t *colours, int left)
+{
+    uint64_t expected = 0;
+    for (uint8_t v : pg.v) expected += v != 0;
+    uint64_t decoded = 0, collisions = 0;
+    for (const auto &[colour, plane] : d.planes()) {
+        decoded += plane.dots;
+        collisions += plane.collisions;
+    }
+    for (int p = 0; p < pg.planes; ++p) {
+        auto it = d.planes().find(colours[p]);
+        for (int y = 0; y < pg.rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t got = it == d.planes().end() ? 0 : it->second.get(left + x, y);
+                if (got != pg.get(p, y, x))
+                    return "plane " + std::to_string(p) + " raster " + std::to_string(y) + " dot " + std::to_string(x) +
+                           ": " + std::to_string(got) + " for " + std::to_string(pg.get(p, y, x));
+            }
+    }
+    if (collisions) return std::to_string(collisions) + " dots printed twice";
+    if (decoded != expected)
+        return std::to_string(decoded) + " dots decoded for " + std::to_string(expected) + " on the page";
+    return "";
+}
+
+struct SampleMode {
+    const R::Mode *mode;
+    size_t resolution;
+    int speed;
+    uint32_t key() const { return R::engine_key(mode->engine_key_0, R::kResolutions[resolution].engine_key_1, speed); }
+    const R::Weave &weave() const { return R::kWeaves[R::weave_of(static_cast<int>(resolution), speed)]; }
+};
+
+std::vector<SampleMode> sample_modes()
+{
+    std::vector<SampleMode> out;
+    for (const R::Mode &m : R::kModes)
+        for (size_t r = 0; r < std::size(R::kResolutions); ++r)
+            for (int speed : R::kHighSpeedValues) out.push_back({&m, r, speed});
+    return out;
+}
+
+} // namespace
+
+// The oracle: every sample mode (one-pass, two- and four-pass interleaving,
+// each with and without an overlap printed through a pass mask), random dots
+// and the patterns, pages shorter than a head and of several heads, left
+// offsets inside and across bytes, bands of one and two rasters.
+TEST(IcmEngineEndToEnd, EveryDotOfEverySampleModeIsPrintedOnceAtItsPlace)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    struct Case {
+        const char *name;
+        const Pattern *fill;
+        int rasters, dots, left, band;
+    };
+    const Case cases[] = {
+        {"random", &kRandom, 400, 52, 0, 2},
+        {"random, offset 37", &kRandom, 300, 45, 37, 1},
+        {"one dot", &kOneDot, 7, 40, 3, 2},
+        {"diagonal", &kDiagonal, 300, 33, 16, 2},
+        {"solid block", &kSolid, 400, 40, 5, 2},
+        {"blank band", &kBlankBand, 500, 24, 0, 2},
+        {"one raster", &kRandom, 1, 20, 0, 1},
+        // The last dots shifted into the last byte of an odd sub-raster line:
+        // the graphic is padded to an even width past the line's end.
+        {"random, offset 15", &kRandom, 200, 48, 15, 2},
+    };
+    uint32_t seed = 1;
+    for (const SampleMode &sm : sample_modes())
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode key " << std::hex << sm.key() << std::dec << ", " << c.name);
+            const Page pg = make_page(sm.mode->planes, c.rasters, c.dots, *c.fill, seed++);
+            qrtest::EngineJobSetup j;
+            j.key = sm.key();
+            j.left_offset = c.left;
+            j.band = c.band;
+            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, sm.mode->halftone_inks);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.leaked, 0u);
+            qrtest::DecoderOptions opt;
+            opt.nozzle_pitch = sm.weave().passes;
+            opt.start_position = run.start;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            for (const qrtest::RasterHead &h : d.heads()) ASSERT_EQ(h.bytes_per_raster % 2, 0u) << "an odd graphic";
+            uint8_t colours[4];
+            for (int p = 0; p < sm.mode->planes; ++p)
+                for (const R::InkChange &ic : R::kInkChange)
+                    if (ic.halftone_ink == sm.mode->halftone_inks[p]) colours[p] = ic.printer_code;
+            const std::string fault = compare(d, pg, colours, c.left);
+            EXPECT_EQ(fault, "");
+        }
+}
+
+namespace {
+
+// One job of the sample model (or a variant of it) on the colour mode at
+// 600 x 600 high speed (one pass, no overlap), driven band by band.
+class EngineJob {
+public:
+    explicit EngineJob(const qrtest::ModelDesc &model, int32_t paper_source = 1, int32_t page_length = 100,
+                       int weave = 0)
+    {
+        stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(model));
+        id.version = 1;
+        id.sub_version = 4;
+        // Weave w is resolution w / 2 with high speed off for odd w.
+        id.mode_key =
+            R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[weave / 2].engine_key_1, weave % 2 ? 0 : 1);
+        id.paper_source = paper_source;
+        pd.line_bytes = 8;
+        pd.page_length = page_length;
+        pd.plane_count = static_cast<int16_t>(R::kModes[0].planes);
+        opt.pixel_shift = shifts;
+        rows.assign(size_t(2) * pd.plane_count * pd.line_bytes, 0);
+    }
+    ~EngineJob()
+    {
+        IRAC_EndJob(handle);
+        EXPECT_EQ(stub.live_blocks(), 0u);
+    }
+    int32_t start() { return IRAC_StartJob(&handle, &id, &pd, &opt, &value, &stub.common()); }
+    int32_t page(const int8_t *codes = nullptr)
+    {
+        const int8_t colour[4] = {1, 2, 3, 0};
+        return IRAC_StartPage(handle, 0, codes ? codes : colour);
+    }
+    // A band of `count` rasters from `first`; `dots` puts one dot in every plane line.
+    int32_t band(int32_t first, int16_t count, bool dots = true)
+    {
+        std::fill(rows.begin(), rows.end(), dots ? 0xC0 : 0);
+        uint8_t *lines[2] = {rows.data(), rows.data() + size_t(pd.plane_count) * pd.line_bytes};
+        IRACS_RASTERDATA b{};
+        b.lines = lines;
+        b.stride = static_cast<uint32_t>(pd.line_bytes);
+        b.first_raster = first;
+        b.count = count;
+        return IRAC_DrawData(handle, &b);
+    }
+    irac::IcmInstance &icm() { return *reinterpret_cast<irac::IcmInstance *>(handle); }
+    std::vector<std::string> command_names()
+    {
+        qrtest::StreamDecoder d;
+        EXPECT_TRUE(d.decode(stub.bytes())) << d.error();
+        std::vector<std::string> names;
+        for (const auto &c : d.commands()) names.push_back(c.name);
+        return names;
+    }
+
+    qrtest::QrfStub stub;
+    IRACS_IDENTIFIER id{};
+    IRACS_PRINTDATA_INFO pd{};
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *handle = nullptr;
+    std::vector<uint8_t> rows;
+};
+
+qrtest::ModelDesc sample_with(const std::function<void(qrtest::ModelDesc &)> &edit)
+{
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    edit(m);
+    return m;
+}
+
+int count_of(const std::vector<std::string> &names, const std::string &name)
+{
+    return static_cast<int>(std::count(names.begin(), names.end(), name));
+}
+
+} // namespace
+
+// Bands against the printed part of the page: rows above `ignore_top` are
+// dropped, gaps are stored blank, and the next band may not start earlier.
+TEST(IcmEngine, BandsAreStoredByTheirPageRasters)
+{
+    struct Band {
+        int32_t first;
+        int16_t count;
+        int32_t stored, next_input; // after the band
+    };
+    struct Case {
+        const char *name;
+        int32_t ignore_top;
+        std::vector<Band> bands;
+    };
+    const Case cases[] = {
+        {"rasters 9 and 10 below ignore_top 10", 10, {{9, 2, 1, 11}}},
+        {"rasters 3 and 4 above it", 10, {{3, 2, 0, 5}}},
+        {"a gap of three rasters", 0, {{0, 2, 2, 2}, {5, 2, 7, 7}}},
+        {"one raster, then the next", 0, {{0, 1, 1, 1}, {1, 1, 2, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineJob job(sample_with([&](qrtest::ModelDesc &m) {
+            for (qrtest::ModeDesc &mode : m.modes)
+                for (qrtest::PerSourceDesc &s : mode.sources) s.ignore_top = c.ignore_top;
+        }));
+        ASSERT_EQ(job.start(), 0);
+        ASSERT_EQ(job.page(), 0);
+        EXPECT_EQ(job.icm().page_rasters, 100 - c.ignore_top);
+        for (const Band &b : c.bands) {
+            ASSERT_EQ(job.band(b.first, b.count), 0);
+            EXPECT_EQ(job.icm().stored, b.stored);
+            EXPECT_EQ(job.icm().next_input, b.next_input);
+        }
+        EXPECT_EQ(IRAC_EndPage(job.handle), 0);
+        EXPECT_EQ(job.icm().stored, 100 - c.ignore_top);
+    }
+}
+
+// The page states: a band out of order leaves the page open but failed; page
+// end then gives up the page, and only the release remains.
+TEST(IcmEngine, FailedBandLeavesThePageToBeEndedAndTheJobReleased)
+{
+    EngineJob job(qrtest::sample_engine_model_desc());
+    ASSERT_EQ(job.start(), 0);
+    EXPECT_EQ(IRAC_EndPage(job.handle), irac::ICM_ERR_PAGE_END_ORDER);
+    EXPECT_EQ(job.band(0, 2), irac::ICM_ERR_BAND_ORDER);
+    ASSERT_EQ(job.page(), 0);
+    EXPECT_EQ(job.page(), irac::ICM_ERR_PAGE_START_ORDER);
+    ASSERT_EQ(job.band(0, 2), 0);
+    EXPECT_EQ(job.band(1, 2), irac::ICM_ERR_BAND);
+    EXPECT_EQ(job.icm().state, 3);
+    EXPECT_EQ(job.band(2, 2), irac::ICM_ERR_BAND_ORDER);
+    EXPECT_EQ(job.band(4, 3), irac::ICM_ERR_BAND_ORDER);
+    EXPECT_EQ(IRAC_EndPage(job.handle), 0);
+    EXPECT_EQ(job.icm().state, 4);
+    EXPECT_EQ(job.page(), irac::ICM_ERR_PAGE_START_ORDER);
+    int32_t length = 50;
+    EXPECT_EQ(IRAC_SetValue(job.handle, IRAC_SET_LENGTH, &length), irac::ICM_ERR_SETTING_ORDER);
+}
+
+TEST(IcmEngine, BadBandsAndPageStarts)
+{
+    {
+        EngineJob job(qrtest::sample_engine_model_desc());
+        ASSERT_EQ(job.start(), 0);
+        ASSERT_EQ(job.page(), 0);
+        EXPECT_EQ(job.band(0, 3), irac::ICM_ERR_BAND);
+    }
+    {
+        EngineJob job(qrtest::sample_engine_model_desc());
+        ASSERT_EQ(job.start(), 0);
+        const int8_t unknown[4] = {1, 2, 9, 0}; // 9 is no ink of the ink-change table
+        EXPECT_EQ(job.page(unknown), irac::ICM_ERR_INK_CHANGE);
+        EXPECT_EQ(job.icm().state, 4);
+        EXPECT_EQ(job.page(), irac::ICM_ERR_PAGE_START_ORDER);
+    }
+    {
+        EngineJob job(qrtest::sample_engine_model_desc());
+        ASSERT_EQ(job.start(), 0);
+        const int8_t colour[4] = {1, 2, 3, 0};
+        EXPECT_EQ(IRAC_StartPage(job.handle, -1, colour), irac::ICM_ERR_PAGE_START);
+    }
+}
+
+// Paper source 3 grows the page by whole page lengths; the next pass loop
+// tells the scheduler first.
+TEST(IcmEngine, PaperSource3GrowsThePageWithTheData)
+{
+    EngineJob job(qrtest::sample_engine_model_desc(), 3, 100);
+    ASSERT_EQ(job.start(), 0);
+    ASSERT_EQ(job.page(), 0);
+    ASSERT_EQ(job.band(0, 2), 0);
+    ASSERT_EQ(job.band(149, 2), 0);
+    EXPECT_EQ(job.icm().page_rasters, 200);
+    EXPECT_EQ(job.icm().stored, 151);
+    EXPECT_EQ(IRAC_EndPage(job.handle), 0);
+    EXPECT_EQ(job.icm().stored, 200);
+}
+
+// ESC ( d goes out once, after the first raster with a dot is stored and before
+// its passes; a page without dots sends none.
+TEST(IcmEngine, EscDFollowsTheFirstPrintedRaster)
+{
+    const qrtest::ModelDesc model = sample_with([](qrtest::ModelDesc &m) {
+        for (qrtest::ModeDesc &mode : m.modes)
+            for (qrtest::PerSourceDesc &s : mode.sources) s.mode_flags |= 1u << 2;
+    });
+    for (bool dots : {true, false}) {
+        EngineJob job(model);
+        ASSERT_EQ(job.start(), 0);
+        ASSERT_EQ(job.page(), 0);
+        ASSERT_EQ(job.band(0, 2, false), 0);
+        ASSERT_EQ(job.band(2, 2, dots), 0);
+        ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+        const std::vector<std::string> names = job.command_names();
+        EXPECT_EQ(count_of(names, "ESC ( d"), dots ? 1 : 0);
+        EXPECT_EQ(count_of(names, "ESC i") > 0, dots);
+        if (dots) {
+            const auto d = std::find(names.begin(), names.end(), "ESC ( d");
+            EXPECT_EQ(std::find(names.begin(), d, "ESC i"), d); // no raster before it
+        }
+    }
+}
+
+// A page without dots sends the page-start commands and nothing else: every
+// pass is blank.
+TEST(IcmEngine, BlankPageSendsNoPass)
+{
+    EngineJob job(qrtest::sample_engine_model_desc());
+    ASSERT_EQ(job.start(), 0);
+    ASSERT_EQ(job.page(), 0);
+    ASSERT_EQ(job.band(0, 2, false), 0);
+    ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+    EXPECT_EQ(job.command_names(), (std::vector<std::string>{"ESC ( D", "ESC ( m", "ESC ( e"}));
+}
+
+// Values of an open page: the mask switching positions through the unit
+// rule, the minimum length, the page length before the first pass.
+TEST(IcmEngine, PageValuesAnswerFromTheOpenPage)
+{
+    const qrtest::ModelDesc model = sample_with([](qrtest::ModelDesc &m) {
+        for (qrtest::ModeDesc &mode : m.modes)
+            for (qrtest::PerSourceDesc &s : mode.sources) {
+                s.mask_switch_position = 6;
+                s.mask_switch_mode = -1;
+                s.minimum_length = 50;
+            }
+    });
+    EngineJob job(model);
+    ASSERT_EQ(job.start(), 0);
+    IRACS_SWITCHING_POSITION sw{};
+    IRACS_BRS_STARTPAGE brs{};
+    int32_t v = 0;
+    EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_SWITCHING_POSITION, &sw), irac::ICM_ERR_QUERY_ORDER);
+    EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTPAGE, &brs), irac::ICM_ERR_QUERY_ORDER);
+    ASSERT_EQ(job.page(), 0);
+    EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTPAGE, &brs), irac::ICM_ERR_NO_BRS);
+    EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_MINIMUM_LENGTH, &v), 0);
+    EXPECT_EQ(v, 50);
+    struct Unit {
+        int32_t unit, first;
+    };
+    for (const Unit &u : {Unit{0, 6}, Unit{4, 8}, Unit{5, 5}, Unit{12, 12}}) {
+        if (u.unit) {
+            ASSERT_EQ(IRAC_SetValue(job.handle, IRAC_SET_UNITRASTER, &u.unit), 0);
+        }
+        ASSERT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_SWITCHING_POSITION, &sw), 0);
+        EXPECT_EQ(sw.count, 2);
+        EXPECT_EQ(sw.positions[0], u.first) << "unit " << u.unit;
+        EXPECT_EQ(sw.positions[1], INT_MAX);
+    }
+    v = 49;
+    EXPECT_EQ(IRAC_SetValue(job.handle, IRAC_SET_LENGTH, &v), irac::ICM_ERR_MIN_LENGTH);
+    v = 60;
+    EXPECT_EQ(IRAC_SetValue(job.handle, IRAC_SET_LENGTH, &v), 0);
+    EXPECT_EQ(job.icm().page_rasters, 60);
+    for (int32_t y = 0; y < 60 && job.icm().pass_count == 0; y += 2) ASSERT_EQ(job.band(y, 2), 0);
+    EXPECT_GT(job.icm().pass_count, 0);
+    v = 70;
+    EXPECT_EQ(IRAC_SetValue(job.handle, IRAC_SET_LENGTH, &v), irac::ICM_ERR_SETTING_ORDER);
+    EXPECT_EQ(IRAC_EndPage(job.handle), 0);
+    EXPECT_EQ(job.icm().stored, 60);
+}
+
+// Every send of a page fails in turn: the failing call's code comes back,
+// nothing more is sent, the page can be ended and the job released.
+TEST(IcmEngine, EverySendFailureEndsThePassWithItsCode)
+{
+    const qrtest::ModelDesc model = qrtest::sample_engine_model_desc();
+    long sends = 0;
+    {
+        EngineJob job(model, 1, 30);
+        ASSERT_EQ(job.start(), 0);
+        ASSERT_EQ(job.page(), 0);
+        for (int32_t y = 0; y < 30; y += 2) ASSERT_EQ(job.band(y, 2), 0);
+        ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+        sends = job.stub.sends();
+    }
+    ASSERT_GT(sends, 10);
+    // Every send of the page start and the first lines of a block, then a
+    // sample of the rest, each block's CR included.
+    for (long n = 1; n <= sends; n += n < 200 ? 1 : 181) {
+        EngineJob job(model, 1, 30);
+        ASSERT_EQ(job.start(), 0);
+        job.stub.fail_send_at(n);
+        int32_t st = job.page();
+        for (int32_t y = 0; st == 0 && y < 30; y += 2) st = job.band(y, 2);
+        if (st == 0) st = IRAC_EndPage(job.handle);
+        EXPECT_GE(st, 331) << n;
+        EXPECT_LE(st, 346) << n;
+        EXPECT_EQ(job.stub.sends(), n) << "nothing is sent after the failure";
+        IRAC_EndPage(job.handle);
+        EXPECT_EQ(job.page(), irac::ICM_ERR_PAGE_START_ORDER);
+    }
+}
+
+// Every allocation of a page start (schedule, head tables) fails in turn: the
+// page is unusable and the job releases everything.
+TEST(IcmEngine, AllocationFailureAtPageStart)
+{
+    const qrtest::ModelDesc model = sample_with([](qrtest::ModelDesc &) {});
+    long allocations = 0;
+    {
+        EngineJob job(model);
+        ASSERT_EQ(job.start(), 0);
+        const long before = job.stub.allocations();
+        ASSERT_EQ(job.page(), 0);
+        allocations = job.stub.allocations() - before;
+    }
+    ASSERT_GT(allocations, 0);
+    for (long n = 1; n <= allocations; ++n) {
+        EngineJob job(model);
+        ASSERT_EQ(job.start(), 0);
+        job.stub.fail_alloc_at(n);
+        EXPECT_NE(job.page(), 0) << n;
+        EXPECT_EQ(job.icm().state, 4) << n;
+    }
+}
+
+// A rotation-pattern definition whose rotation table sums to a multiple of 64
+// repeats after one pass of the table: it has as many rows as the table has
+// values, even when more are asked for.
+TEST(IcmEngine, RotationPatternRowsStopAtTheirPeriod)
+{
+    struct Case {
+        std::vector<uint8_t> table;
+        int32_t rows; // of 4 asked for
+    };
+    for (const Case &c : {Case{{32, 32}, 2}, Case{{16, 16, 32}, 3}, Case{{1, 2}, 4}}) {
+        const qrtest::ModelDesc model = sample_with([&](qrtest::ModelDesc &m) {
+            m.presence = static_cast<uint16_t>(m.presence | 0x0002 | 0x0008);
+            m.rot_pattern_64 = {0xF0F0F0F0u, 0x0F0F0F0Fu};
+            m.rot_table_64 = c.table;
+            for (qrtest::ModeDesc &mode : m.modes)
+                if (!mode.mask_defs.empty()) mode.mask_defs[0].kind = 0x4;
+        });
+        EngineJob job(model, 1, 100, 5);
+        ASSERT_EQ(job.start(), 0);
+        const irac::MaskSet &set = job.icm().masks;
+        ASSERT_EQ(set.entry_count, 1);
+        EXPECT_EQ(set.dispol_entries[0].rows, c.rows);
+        EXPECT_EQ(set.dispol_entries[0].row_bytes, 64);
+        // The second mask is the first one's complement, row by row.
+        for (int32_t i = 0; i < c.rows * 64; ++i)
+            ASSERT_EQ(set.dispol_entries[0].second_mask[i], static_cast<uint8_t>(~set.dispol_entries[0].first_mask[i]));
+    }
+}

@@ -1,0 +1,65 @@
+#include "support/engine_page.h"
+
+#include <algorithm>
+
+#include "irac.h"
+#include "passengine/icm_engine.h"
+#include "support/qrf_stub.h"
+
+namespace qrtest {
+
+void DotPage::pack(int p, int y, uint8_t *out) const
+{
+    for (int x = 0; x < dots; ++x) out[x / 4] = static_cast<uint8_t>(out[x / 4] | get(p, y, x) << (6 - 2 * (x % 4)));
+}
+
+EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const DotPage &pg, const uint8_t *ink_codes)
+{
+    QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, model);
+    IRACS_IDENTIFIER id{};
+    id.version = 1;
+    id.sub_version = 4;
+    id.mode_key = j.key;
+    id.paper_source = j.paper_source;
+    IRACS_PRINTDATA_INFO pd{};
+    pd.line_bytes = pg.line_bytes();
+    pd.page_length = pg.rasters;
+    pd.plane_count = static_cast<int16_t>(pg.planes);
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    opt.pixel_shift = shifts;
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *h = nullptr;
+    EnginePageRun run;
+    run.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    if (run.status) return run;
+    int8_t codes[32];
+    for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
+    run.status = IRAC_StartPage(h, j.left_offset, codes);
+    run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
+    const size_t stride = size_t(pd.line_bytes);
+    std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
+    std::vector<uint8_t *> lines(size_t(j.band));
+    for (int y = 0; run.status == 0 && y < pg.rasters; y += j.band) {
+        const int n = std::min(j.band, pg.rasters - y);
+        std::fill(rows.begin(), rows.end(), 0);
+        for (int r = 0; r < n; ++r) {
+            lines[r] = rows.data() + size_t(r) * pg.planes * stride;
+            for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
+        }
+        IRACS_RASTERDATA band{};
+        band.lines = lines.data();
+        band.stride = static_cast<uint32_t>(stride);
+        band.first_raster = y;
+        band.count = static_cast<int16_t>(n);
+        run.status = IRAC_DrawData(h, &band);
+    }
+    if (run.status == 0) run.status = IRAC_EndPage(h);
+    IRAC_EndJob(h);
+    run.leaked = stub.live_blocks();
+    run.stream = stub.bytes();
+    return run;
+}
+
+} // namespace qrtest

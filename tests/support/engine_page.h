@@ -1,0 +1,50 @@
+// One page of two-bit dot planes through the raster pass engine's entry
+// points, band by band, with the services of the test stub; the printer
+// stream comes back with what a decoder needs to place it (the head's raster
+// position before the first feed).  The end-to-end tests, the test-page tool
+// and the decoder's pictures use it.
+#ifndef QRELL_TEST_SUPPORT_ENGINE_PAGE_H
+#define QRELL_TEST_SUPPORT_ENGINE_PAGE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "support/byte_writer.h"
+
+namespace qrtest {
+
+// Planes x rasters x dots, one value 0 to 3 per dot.
+struct DotPage {
+    int planes = 0, rasters = 0, dots = 0;
+    std::vector<uint8_t> v;
+
+    DotPage() = default;
+    DotPage(int p, int r, int d) : planes(p), rasters(r), dots(d), v(size_t(p) * r * d, 0) {}
+    uint8_t &at(int p, int y, int x) { return v[(size_t(p) * rasters + y) * dots + x]; }
+    uint8_t get(int p, int y, int x) const { return v[(size_t(p) * rasters + y) * dots + x]; }
+    int line_bytes() const { return (dots + 3) / 4; }
+    // Row y of plane p packed, four dots a byte from the high bits, ORed into out.
+    void pack(int p, int y, uint8_t *out) const;
+};
+
+struct EngineJobSetup {
+    uint32_t key = 0; // the four-byte print-mode key
+    int32_t paper_source = 1;
+    int32_t left_offset = 0;
+    int band = 2; // rasters per band
+};
+
+struct EnginePageRun {
+    int32_t status = 0;
+    Bytes stream;
+    int32_t start = 0; // head position before the first pass
+    size_t leaked = 0; // blocks the job left allocated
+};
+
+// `ink_codes`: the host's code of each plane.
+EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &job, const DotPage &page,
+                              const uint8_t *ink_codes);
+
+} // namespace qrtest
+
+#endif

@@ -1,0 +1,93 @@
+// qrtestpage: prints the test page of one sample print mode through the raster
+// pass engine and writes the printer stream to a file, for qrdecode to render.
+//
+//   qrtestpage [--mode colour|black] [--resolution 0|1|2] [--high-speed 0|1] STREAM
+//
+// Each plane carries its own picture: rings of growing dot sizes around a
+// centre that moves from plane to plane, a frame and a diagonal.  The
+// qrdecode command that renders the stream as one PGM image per colour is
+// printed on success.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/engine_page.h"
+#include "support/sample_model.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+
+qrtest::DotPage test_page(int planes)
+{
+    constexpr int kDots = 720, kRasters = 900;
+    qrtest::DotPage page(planes, kRasters, kDots);
+    for (int p = 0; p < planes; ++p) {
+        const double cx = 200 + 100 * p, cy = 250 + 120 * p;
+        for (int y = 0; y < kRasters; ++y)
+            for (int x = 0; x < kDots; ++x) {
+                const double r = std::hypot(x - cx, y - cy);
+                const int ring = static_cast<int>(r / 12);
+                uint8_t v = ring % 2 == 0 && r < 180 ? static_cast<uint8_t>(1 + ring / 2 % 3) : 0;
+                if (x < 4 || y < 4 || x >= kDots - 4 || y >= kRasters - 4) v = 3;
+                if (std::abs(x - y * kDots / kRasters) < 2 + p) v = 2;
+                page.at(p, y, x) = v;
+            }
+    }
+    return page;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: qrtestpage [--mode colour|black] [--resolution 0|1|2] [--high-speed 0|1] STREAM\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool colour = true;
+    int resolution = 2, speed = 0;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--mode" || a == "--resolution" || a == "--high-speed") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (a == "--mode") {
+                if (v != "colour" && v != "black") return usage();
+                colour = v == "colour";
+            } else if (a == "--resolution") {
+                resolution = std::atoi(v.c_str());
+            } else {
+                speed = std::atoi(v.c_str());
+            }
+        } else if (!a.empty() && a[0] != '-' && path.empty()) {
+            path = a;
+        } else {
+            return usage();
+        }
+    }
+    if (path.empty() || resolution < 0 || resolution > 2 || (speed != 0 && speed != 1)) return usage();
+    const R::Mode &mode = R::kModes[colour ? 0 : 1];
+    qrtest::EngineJobSetup job;
+    job.key = R::engine_key(mode.engine_key_0, R::kResolutions[resolution].engine_key_1, speed);
+    const qrtest::EnginePageRun run =
+        qrtest::run_engine_page(qrtest::sample_engine_model(), job, test_page(mode.planes), mode.halftone_inks);
+    if (run.status != 0) {
+        std::fprintf(stderr, "qrtestpage: the engine returned %d\n", run.status);
+        return 1;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(run.stream.data()), static_cast<std::streamsize>(run.stream.size()));
+    if (!out) {
+        std::fprintf(stderr, "qrtestpage: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    const R::Weave &w = R::kWeaves[R::weave_of(resolution, speed)];
+    std::printf("qrdecode --nozzle-pitch %d --start %d --out page %s\n", w.passes, run.start, path.c_str());
+    return 0;
+}
