@@ -10,6 +10,7 @@
 #include "core/byte_order.h"
 #include "core/debug_callback.h"
 #include "core/irac_adapter.h"
+#include "core/mw_cmd_link.h"
 #include "core/mw_output.h"
 #include "core/tolvi_buffer.h"
 #include "core/zrk_dll.h"
@@ -553,7 +554,7 @@ int CHalftone::SkipUpperProcess(ZRKInstance *handle)
     upper_skip_done_ = 1;
     if (out_ == nullptr) return 0;
     if (upper_skip_counter_ != 0 && cmd_ != nullptr)
-        MWCmdUpperSkip(cmd_, upper_skip_counter_, init_.top_skip_mode != 0 ? 1 : 0);
+        MWCmd_UpperSkip(cmd_, upper_skip_counter_, init_.top_skip_mode != 0 ? 1 : 0);
     int result = 0;
     if (irac_ != nullptr) result = irac_->SetSkipLength(upper_skip_counter_);
     if (brs_ != nullptr) {
@@ -601,19 +602,28 @@ int CHalftone::TakeSkipError()
     return e;
 }
 
-int CHalftone::RasterOut(ZRKInstance *handle, int lines)
+int CHalftone::PassUpperSkip(ZRKInstance *handle, int lines, int *result)
 {
     const int n = CalcSkipVPos(handle, lines);
-    if (int e = TakeSkipError(); e != 0) return e;
+    *result = TakeSkipError();
+    if (*result != 0) return -1;
     if (upper_skip_done_ == 0) {
         upper_skip_counter_ += n;
         raster_counter_ += n;
-        return 0;
+        return -1;
     }
+    return n;
+}
+
+int CHalftone::RasterOut(ZRKInstance *handle, int lines)
+{
+    int result = 0;
+    const int n = PassUpperSkip(handle, lines, &result);
+    if (n < 0) return result;
     // A capped skip hands back lines it had already passed over; they were blank, and the raster
     // memory holds only this step's lines.
     if (n > lines) {
-        const int result = HandOn(n - lines, false);
+        result = HandOn(n - lines, false);
         if (result != 0) return result;
     }
     return HandOn(std::min(n, lines), true);
@@ -622,12 +632,8 @@ int CHalftone::RasterOut(ZRKInstance *handle, int lines)
 int CHalftone::EmptyRasterOut(ZRKInstance *handle, int lines)
 {
     if (lines <= 0) return 0;
-    const int n = CalcSkipVPos(handle, lines);
-    if (int e = TakeSkipError(); e != 0) return e;
-    if (upper_skip_done_ == 0) {
-        upper_skip_counter_ += n;
-        raster_counter_ += n;
-        return 0;
-    }
+    int result = 0;
+    const int n = PassUpperSkip(handle, lines, &result);
+    if (n < 0) return result;
     return HandOn(n, false);
 }

@@ -15,10 +15,6 @@
 class CBMPFormat;
 class CIRAC;
 
-// The command generator's part in the upper skip, kept beside the generator: the skip is stored
-// for the page format (store 1) or sent at once as a vertical move.
-void MWCmdUpperSkip(CMWCmd *command_generator, int32_t lines, int store);
-
 class CHalftone {
 public:
     static constexpr int kMaxInks = 12;
@@ -98,6 +94,9 @@ protected:
                        const ZRK_OPTION_INFO *option, int32_t kinds);
     // The failure of an upper-skip step that a line count could not carry; cleared when taken.
     int TakeSkipError();
+    // The lines left to hand on after the upper skip has had its share; -1 when the skip took them
+    // all or failed (result set).
+    int PassUpperSkip(ZRKInstance *handle, int lines, int *result);
 
     tagHTINITSTRUCT init_;
     tagHTSTRUCT3_5 page_{};

@@ -18,26 +18,8 @@ constexpr int kNoMemory = -205;
 
 int PixelBytes(int format)
 {
-    switch (format) {
-    case 0: return 1;
-    case 1:
-    case 2: return 3;
-    case 3:
-    case 4:
-    case 7:
-    case 8: return 4;
-    case 10: return 10;
-    case 101:
-    case 104:
-    case 105:
-    case 106:
-    case 107:
-    case 108:
-    case 109:
-    case 110:
-    case 112: return format - 100;
-    default: return 0;
-    }
+    // BGRX is an input format only; every other format is read as the layout of the same number.
+    return format == 8 ? 4 : LayoutSamples(format);
 }
 
 int AttributeBytes(int format)
