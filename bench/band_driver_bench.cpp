@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/band_driver.h"
@@ -101,10 +102,14 @@ void BM_SampleJob(benchmark::State &state)
             state.ResumeTiming();
             tagBANDBMP bmp{kWidth * 4, bits.data()};
             const tagRECT r{0, top, kWidth, top + kBand};
-            if (job.BandOut(&r, &bmp, nullptr, &r, nullptr) != 0) state.SkipWithError("band failed");
+            if (const int code = job.BandOut(&r, &bmp, nullptr, &r, nullptr); code != 0) {
+                state.SkipWithError(("band failed: " + std::to_string(code)).c_str());
+                break;
+            }
         }
         job.TerminatePage();
         job.DestroyJob();
+        if (state.error_occurred()) break;
     }
     SetBandDriverFactoryForTests(nullptr);
     qre_resUnLoadFile();
@@ -151,9 +156,13 @@ void BM_PipelineInks(benchmark::State &state)
             band.bmp = {kWidth * 4, bits.data()};
             band.rect = {0, top, kWidth, top + kBand};
             band.clip = {0, 0, kWidth, kBand};
-            if (rig.Out(band) != 0) state.SkipWithError("band failed");
+            if (rig.Out(band) != 0) {
+                state.SkipWithError("band failed");
+                break;
+            }
         }
         rig.End();
+        if (state.error_occurred()) break;
     }
     state.counters["px/s"] =
         benchmark::Counter(double(state.iterations()) * kWidth * kLength, benchmark::Counter::kIsRate);
