@@ -127,7 +127,8 @@ constexpr int32_t kInCMYK = 4;
 constexpr int32_t kInRGBX = 7;
 constexpr int32_t kInBGRX = 8;
 
-// Samples per pixel of a colour-path layout; 0 for a layout the pipeline does not know.
+} // namespace
+
 int32_t LayoutSamples(int32_t layout)
 {
     switch (layout) {
@@ -150,8 +151,6 @@ int32_t LayoutSamples(int32_t layout)
     default: return 0;
     }
 }
-
-} // namespace
 
 CBMPFormat *CreateCBMPFormat(int32_t input_format, int32_t layout, int32_t grey_plane_mode, int32_t sixteen_bit)
 {

@@ -82,6 +82,10 @@ public:
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
 };
 
+// Samples per pixel of a colour-path layout (the layout codes share the input formats' numbers);
+// 0 for a layout the band pipeline does not know.
+int32_t LayoutSamples(int32_t layout);
+
 // The converter for a job: by the colour path's layout code, the input pixel format and the
 // grey-plane mode. Null for a layout the band pipeline does not know.
 CBMPFormat *CreateCBMPFormat(int32_t input_format, int32_t layout, int32_t grey_plane_mode, int32_t sixteen_bit);

@@ -50,6 +50,9 @@ void MWCmd_SetColorOption(CMWCmd *cmd, const tagHTSTRUCT3_5 &page);
 void MWCmd_SendStartPage(CMWCmd *cmd, int pages);
 void MWCmd_SendEndPage(CMWCmd *cmd, const MWCmdPageEnd &page);
 // counts is null when the job keeps no dot counts.
+// The halftone front's upper skip: stored as the page's skipped amount (store 1) or sent at once as a
+// vertical move.
+void MWCmd_UpperSkip(CMWCmd *cmd, int32_t lines, int store);
 void MWCmd_SendEndDoc(CMWCmd *cmd, const tagSMLDATA *counts, int size, int entries, uint32_t printed_length);
 
 #endif

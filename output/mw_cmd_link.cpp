@@ -55,6 +55,14 @@ void MWCmd_SendEndPage(CMWCmd *cmd, const MWCmdPageEnd &page)
     cmd->SendEndPageCmd();
 }
 
+void MWCmd_UpperSkip(CMWCmd *cmd, int32_t lines, int store)
+{
+    if (store != 0)
+        cmd->skipped_amount = lines;
+    else
+        cmd->SendVPosCmd(static_cast<unsigned>(lines));
+}
+
 void MWCmd_SendEndDoc(CMWCmd *cmd, const tagSMLDATA *counts, int size, int entries, uint32_t printed_length)
 {
     if (counts != nullptr) cmd->SetDotCount(counts, size, entries);
