@@ -8,10 +8,10 @@
 
 namespace {
 
-int counting_sink(void *param, char *, unsigned len)
+int32_t counting_sink(void *param, const uint8_t *, uint32_t len)
 {
     *static_cast<uint64_t *>(param) += len;
-    return static_cast<int>(len);
+    return 1;
 }
 
 void BM_SendData(benchmark::State &state)

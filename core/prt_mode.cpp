@@ -197,6 +197,12 @@ CPrtMode::CPrtMode(const tagPRTSTRUCT3_12 *ps, CRscDLL *rsc) : rsc_(rsc), links_
         }
     }
     if (ps_.lpJobData != nullptr) job_ = std::make_unique<PrtJobDataCopy>(*ps_.lpJobData);
+    // The caller's records are often its stack copies: from here on only the model's own copies
+    // are read, and a stray read of the caller's pointer faults instead of reading a dead frame.
+    ps_.lpMediaOpt = nullptr;
+    ps_.lpJobData = nullptr;
+    ps_.lpTrimInfo = nullptr;
+    ps_.lpCutCmdData = nullptr;
 
     // 2. The option bits.
     for (int i = 0; i < PRTINFO_MW_TYPE_BITS; ++i) info_.mw_type_bit[i] = bit(ps_.mw_type, i);

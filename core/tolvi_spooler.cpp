@@ -46,15 +46,8 @@ CTolviSpooler::~CTolviSpooler()
 void CTolviSpooler::Spool(const char *data, unsigned len)
 {
     if (spool_ == nullptr) throw ENGINE_SPOOLER;
-    // A host that takes fewer bytes than offered gets the rest at once; every call must take at
-    // least one byte, so the loop ends.
-    while (len > 0) {
-        int taken = spool_(hParam_, const_cast<char *>(data), len);
-        if (taken <= 0) throw ENGINE_SPOOLER;
-        if (static_cast<unsigned>(taken) >= len) return;
-        data += taken;
-        len -= static_cast<unsigned>(taken);
-    }
+    if (len == 0) return;
+    if (spool_(hParam_, reinterpret_cast<const uint8_t *>(data), len) == 0) throw ENGINE_SPOOLER;
 }
 
 void CTolviSpooler::WriteHeader(uint16_t value)

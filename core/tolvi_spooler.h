@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-// The host's spool function: 0 is a failed write; a positive result is the number of bytes the
-// host took (a result at or above the length means all of them).
-using TolviSpoolFunc = int (*)(void *hParam, char *data, unsigned len);
+#include "qrell_records.h"
+
+// The host's spool function of the job options: 0 is a failed write, any other result means the
+// host took the whole buffer. A result is never read as a byte count: hosts answer 1 for success.
+using TolviSpoolFunc = QrSpoolFunc;
 
 class CTolviSpooler {
 public:
@@ -36,7 +38,7 @@ public:
     bool DummyDataSent() const { return dummy_sent_ != 0; }
 
 private:
-    // Hands len bytes to the host, repeating the call for whatever a short write left over.
+    // Hands len bytes to the host in one call.
     void Spool(const char *data, unsigned len);
     void WriteHeader(uint16_t value);
 

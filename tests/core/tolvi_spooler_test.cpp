@@ -253,47 +253,32 @@ TEST(TolviSpooler, FailureInsideTheDirectPiecesIsReported)
     EXPECT_EQ(fake.offered(), (std::vector<unsigned>{32767, 2, 32765, 2}));
 }
 
-TEST(TolviSpooler, ShortWritesAreCompletedInOrder)
+// The spool function reports success, not a byte count: whatever non-zero value it returns, each
+// byte reaches it exactly once and in order.
+TEST(TolviSpooler, AnyNonZeroResultTakesTheWholeBuffer)
 {
     for (int packet : {1, 0}) {
-        for (unsigned limit : {1u, 1000u, 32766u}) {
-            SCOPED_TRACE(testing::Message() << packet << " " << limit);
-            FakeSpool whole, part;
-            part.take_at_most(limit);
-            CTolviSpooler a(packet, FakeSpool::spool, whole.param());
-            CTolviSpooler b(packet, FakeSpool::spool, part.param());
+        for (int answer : {1, -1, 7, 40000}) {
+            SCOPED_TRACE(testing::Message() << packet << " " << answer);
+            FakeSpool counted, answering;
+            answering.report_value(answer);
+            CTolviSpooler a(packet, FakeSpool::spool, counted.param());
+            CTolviSpooler b(packet, FakeSpool::spool, answering.param());
             Bytes data = pattern(70001);
             for (CTolviSpooler *s : {&a, &b}) {
                 s->SendData(as_chars(data), 5);
                 s->SendData(as_chars(data) + 5, 69996);
                 s->SendEscape(3);
             }
-            EXPECT_EQ(part.bytes(), whole.bytes());
+            EXPECT_EQ(answering.bytes(), counted.bytes());
+            EXPECT_EQ(answering.offered(), counted.offered());
         }
     }
 }
 
-TEST(TolviSpooler, ShortWriteFollowedByFailureIsReported)
+TEST(TolviSpooler, MissingFunctionIsAFailedWrite)
 {
-    FakeSpool fake;
-    fake.take_at_most(4);
-    CTolviSpooler s(0, FakeSpool::spool, fake.param());
-    Bytes data = pattern(10);
-    s.SendData(as_chars(data), 10);
-    fake.fail_call_at(2);
-    EXPECT_EQ(thrown_text([&] { s.Flush(); }), "Spooler Exception");
-    EXPECT_EQ(fake.bytes(), slice(data, 0, 4));
-}
-
-TEST(TolviSpooler, NegativeResultOrMissingFunctionIsAFailedWrite)
-{
-    FakeSpool fake;
-    fake.report_value(-1);
-    CTolviSpooler s(0, FakeSpool::spool, fake.param());
     Bytes data = pattern(3);
-    s.SendData(as_chars(data), 3);
-    EXPECT_EQ(thrown_text([&] { s.Flush(); }), "Spooler Exception");
-
     CTolviSpooler none(0, nullptr, nullptr);
     none.SendData(as_chars(data), 3);
     EXPECT_EQ(thrown_text([&] { none.Flush(); }), "Spooler Exception");

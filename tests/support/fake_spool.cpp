@@ -2,20 +2,18 @@
 
 namespace qrtest {
 
-int FakeSpool::spool(void *param, char *data, unsigned len)
+int32_t FakeSpool::spool(void *param, const uint8_t *data, uint32_t len)
 {
     return static_cast<FakeSpool *>(param)->call(data, len);
 }
 
-int FakeSpool::call(char *data, unsigned len)
+int32_t FakeSpool::call(const uint8_t *data, uint32_t len)
 {
     offered_.push_back(len);
     if (failures_.next()) return 0;
-    unsigned take = (take_limit_ != 0 && len > take_limit_) ? take_limit_ : len;
-    const auto *p = reinterpret_cast<const uint8_t *>(data);
-    bytes_.insert(bytes_.end(), p, p + take);
-    calls_.emplace_back(p, p + take);
-    return report_value_ != 0 ? report_value_ : static_cast<int>(take);
+    bytes_.insert(bytes_.end(), data, data + len);
+    calls_.emplace_back(data, data + len);
+    return report_value_ != 0 ? report_value_ : static_cast<int32_t>(len);
 }
 
 void FakeSpool::clear()

@@ -1,9 +1,10 @@
 // A fake host spool function: records every byte it takes, one entry per call, and can refuse a
-// chosen call or take only part of what it is offered.
+// chosen call.
 #ifndef QRELL_TEST_SUPPORT_FAKE_SPOOL_H
 #define QRELL_TEST_SUPPORT_FAKE_SPOOL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "support/byte_writer.h"
@@ -14,15 +15,13 @@ namespace qrtest {
 class FakeSpool {
 public:
     // The spool function; its parameter is the FakeSpool.
-    static int spool(void *param, char *data, unsigned len);
+    static int32_t spool(void *param, const uint8_t *data, uint32_t len);
     void *param() { return this; }
 
     // The n-th call from now (1 = the next one) returns 0 and takes nothing; 0 switches it off.
     void fail_call_at(long n) { failures_.fail_at(n); }
     // From now on every call fails.
     void fail_always() { failures_.fail_from(1); }
-    // Each call takes at most this many bytes and reports how many it took; 0 = no limit.
-    void take_at_most(unsigned n) { take_limit_ = n; }
     // Each successful call returns this value instead of the byte count (e.g. 1 for a host that
     // answers only "success"); 0 = report the count. Takes all bytes regardless.
     void report_value(int v) { report_value_ = v; }
@@ -36,13 +35,12 @@ public:
     void clear();
 
 private:
-    int call(char *data, unsigned len);
+    int32_t call(const uint8_t *data, uint32_t len);
 
     Bytes bytes_;
     std::vector<Bytes> calls_;
     std::vector<unsigned> offered_;
     FailCounter failures_;
-    unsigned take_limit_ = 0;
     int report_value_ = 0;
 };
 

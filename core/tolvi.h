@@ -1,0 +1,196 @@
+// CTolvi: the job object behind the engine API's handle. It opens a job on one of three back ends,
+// owns every object the job needs, runs the pages and bands, reports the ink used and ends the
+// document. Every method returns 0 or an engine code; -2 is a call out of order.
+#ifndef QRELL_CORE_TOLVI_H
+#define QRELL_CORE_TOLVI_H
+
+#include <cstdint>
+
+#include "core/band_driver.h"
+#include "core/ht_init_struct.h"
+#include "core/irac_adapter.h"
+#include "core/sml_data.h"
+#include "qrell_records.h"
+
+class CBRS;
+class CBRSDLL;
+class CCDG;
+class CCDGDLL;
+class CEncodeBuffer;
+class CIRACDLL;
+class CISVLog;
+class CISVTool;
+class CLinkRscDLL;
+class CMWCmd;
+class CMWOutput;
+class CPRCL3V1;
+class CPrtMode;
+class PrtJobDataCopy;
+class CRGBtoRGBX;
+class CTolviBuffer;
+class CTolviSpooler;
+class CZRKDLL;
+
+// Bit numbers of the ex_option bits the job object reads.
+namespace tolvi_exo {
+constexpr int BR = 0, PK = 1, QR = 4, FH = 7, FV = 8, BS = 9, TB = 10, SP = 11, T4 = 16, CB = 18;
+} // namespace tolvi_exo
+
+class CTolvi {
+public:
+    static constexpr int kResultOutOfOrder = -2;
+
+    explicit CTolvi(int sixteen_bit_input);
+    virtual ~CTolvi();
+    CTolvi(const CTolvi &) = delete;
+    CTolvi &operator=(const CTolvi &) = delete;
+
+    void SetCISVLog(CISVLog *log) { log_ = log; }
+    CISVLog *GetCISVLog() const { return log_; }
+
+    int InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
+    int InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
+    int InitJob_PRCL3(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
+    int InitJob_PGCL(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
+    int CreateMWCmd();
+    void SetCDG(int halftone_type, int colour_correction);
+    int SetBRS();
+    int SendStartDocCmd();
+
+    int ResetJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
+    int IsEnableInstanceCache(const tagPRTSTRUCT3_12 *ps);
+    bool bCompareTRIMINFO(const tagTRIMINFO *trim) const;
+    bool bCompareJOBDATA(const tagJOBDATA_6 *job) const;
+    bool bCompareMEDIAOPT(const tagMEDIAOPT_8 *media) const;
+    bool bCachesJOBDATA(const tagJOBDATA_6 *job);
+    void FreeCache();
+    void FreeInstance();
+
+    int InitPage(tagHTSTRUCT3_5 *ht);
+    int BandOut(const tagRECT *clip, tagBANDBMP *in, tagBANDBMP *attribute, const tagRECT *band, tagOSDEP3 *extra);
+    int TerminatePage();
+    int TerminatePageEx(const tagTPINFOSTRUCT *info);
+    // Writes one entry per plane of the print mode (at most 16).
+    int GetInkAmount(unsigned *per_plane);
+    void SetBorderInfo(const tagRECT *border_in, tagRECT *border_out, int *flags) const;
+    int DestroyJob();
+
+    // Read by tests and the engine API.
+    int Result() const { return result_; }
+    bool JobOpen() const { return job_open_ != 0; }
+    bool PageOpen() const { return page_open_ != 0; }
+    bool DocumentStarted() const { return doc_started_ != 0; }
+    bool Continuous() const { return continuous_ != 0; }
+    bool PageLanguage() const { return page_language_ != 0; }
+    bool PagePrinter() const { return page_printer_ != 0; }
+    int PageCount() const { return page_count_; }
+    uint32_t FedLength() const { return fed_length_; }
+    int32_t TrimX() const { return trim_x_; }
+    int32_t TrimY() const { return trim_y_; }
+    int EmptyBandMode() const { return empty_band_mode_; }
+    const tagSMLDATA *JobDots() const { return job_dots_; }
+    const tagSMLDATA *PageDots() const { return page_dots_; }
+    int DotArraySize() const { return dot_array_size_; }
+    // A zero record when no job information is cached.
+    const tagJOBDATA_6 &CachedJobData() const;
+    const tagTRIMINFO &CachedTrimInfo() const { return cache_trim_; }
+    const tagMEDIAOPT_8 &CachedMediaOpt() const { return cache_media_; }
+    const tagHTINITSTRUCT &PageRecord() const { return ht_init_; }
+    const char *HMMFile() const { return hmm_file_; }
+    const char *ResourceFile() const { return rsc_file_; }
+    CPrtMode *PrtMode() const { return prt_mode_; }
+    CTolviSpooler *Spooler() const { return spooler_; }
+    CTolviBuffer *Buffer() const { return buffer_; }
+    CMWOutput *Output() const { return output_; }
+    CMWCmd *CommandGenerator() const { return mw_cmd_; }
+    CBandDriver *BandDriver() const { return band_driver_; }
+    CZRKDLL *ZrkDll() const { return zrk_dll_; }
+    CLinkRscDLL *LinkRsc() const { return link_rsc_; }
+    CRGBtoRGBX *PixelConverter() const { return rgb_to_rgbx_; }
+    CCDG *CalibrationGenerator() const { return cdg_; }
+
+    // Document length in millimetres from the fed length, as the document end reports it.
+    int32_t DocumentLength() const;
+    // Tests switch the pending top-margin adjustment that the print mode sets at job start.
+    void SetTopMarginPendingForTests(int pending) { top_margin_pending_ = pending; }
+
+    // The packed print-mode key of the raster engine's set-up record.
+    static uint32_t PackedEngineKey(int16_t key0, int16_t key1, int16_t key2, int16_t key3);
+
+private:
+    // Runs a step that may throw: a thrown integer is stored and returned, a text (or anything
+    // else) gives `text_code`.
+    template <typename Step>
+    int Guard(int text_code, Step step)
+    {
+        try {
+            return step();
+        } catch (int code) {
+            result_ = code;
+            return code;
+        } catch (...) {
+            return text_code;
+        }
+    }
+    // The page length in source lines with the print mode's extra (word 2 of the raster set-up).
+    int32_t PageWidth() const;
+    int32_t PageLength(int32_t extra) const;
+    int InitPageSteps(tagHTSTRUCT3_5 *ht);
+    void BuildHtInit(tagHTSTRUCT3_5 *ht);
+    // A band already in the driver's pixel layout when `converted`.
+    int SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, tagOSDEP3 *extra, bool converted);
+    void SendClosingBand();
+
+    int32_t result_ = 0;
+    CZRKDLL *zrk_dll_ = nullptr;
+    CLinkRscDLL *link_rsc_ = nullptr;
+    CTolviSpooler *spooler_ = nullptr;
+    CMWCmd *mw_cmd_ = nullptr;
+    CTolviBuffer *buffer_ = nullptr;
+    CMWOutput *output_ = nullptr;
+    CBandDriver *band_driver_ = nullptr;
+    CPrtMode *prt_mode_ = nullptr;
+    char *hmm_file_ = nullptr;
+    char *rsc_file_ = nullptr;
+    void *reserved_ = nullptr;
+    CIRACDLL *irac_dll_ = nullptr;
+    CBRSDLL *brs_dll_ = nullptr;
+    CBRS *brs_ = nullptr;
+    void *raster_calib_ = nullptr;
+    int32_t raster_calib_size_ = 0;
+    void *ims_calib_ = nullptr;
+    int32_t ims_calib_size_ = 0;
+    CCDGDLL *cdg_dll_ = nullptr;
+    CCDG *cdg_ = nullptr;
+    CISVTool *isv_tool_ = nullptr;
+    int32_t job_open_ = 0;
+    int32_t page_open_ = 0;
+    int32_t doc_started_ = 0;
+    int32_t continuous_ = 0;
+    uint16_t page_end_version_ = 1;
+    int32_t abort_ = 0;
+    int32_t page_count_ = 0;
+    uint32_t fed_length_ = 0;
+    int32_t top_margin_pending_ = 0;
+    uint32_t band_origin_ = 0;
+    int32_t trim_x_ = 0;
+    int32_t trim_y_ = 0;
+    int32_t empty_band_mode_ = 0;
+    int32_t page_language_ = 0;
+    int32_t page_printer_ = 0;
+    tagSMLDATA *job_dots_ = nullptr;
+    tagSMLDATA *page_dots_ = nullptr;
+    int32_t dot_array_size_ = 0;
+    int32_t continuing_ = 0;
+    PrtJobDataCopy *job_cache_ = nullptr;
+    tagTRIMINFO cache_trim_{};
+    tagMEDIAOPT_8 cache_media_{};
+    CRGBtoRGBX *rgb_to_rgbx_ = nullptr;
+    CPRCL3V1 *builder_ = nullptr;      // made by the page-language back end
+    CEncodeBuffer *encoder_ = nullptr; // made by the page-language back end
+    int32_t sixteen_bit_;
+    CISVLog *log_ = nullptr;
+    tagHTINITSTRUCT ht_init_{};
+};
+
+#endif
