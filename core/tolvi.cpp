@@ -82,6 +82,8 @@ int32_t CTolvi::PageLength(int32_t extra) const
 int CTolvi::InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
 {
     if (job_open_) return kResultOutOfOrder;
+    // Whatever a failed set-up left behind goes before a new one starts.
+    FreeInstance();
     return Guard(-10, [&]() -> int {
         if (ps == nullptr || opt == nullptr) throw ENGINE_ILLEGAL_PARAMETER;
         page_language_ = (ps->mw_type & kMwTypePageLanguage) != 0;
@@ -333,7 +335,7 @@ int CTolvi::SendStartDocCmd()
 
 int CTolvi::IsEnableInstanceCache(const tagPRTSTRUCT3_12 *ps)
 {
-    if (prt_mode_ == nullptr || ps == nullptr) return 1;
+    if (!job_open_ || prt_mode_ == nullptr || ps == nullptr) return 1;
     const tagPRTSTRUCT3_12 &old = prt_mode_->prt_struct();
     const int *ex = prt_mode_->prt_info().ex_option_bit;
     if (ex[tolvi_exo::BR] && ex[5]) return 1;

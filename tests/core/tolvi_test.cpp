@@ -609,6 +609,43 @@ TEST_F(Tolvi, ClosingBandOfAHugeFrameIsRefused)
     EXPECT_EQ(band_.bands.size(), 1u);
 }
 
+// Source 300 dpi to printer 600 dpi doubles both ways; the extended print area is 50 dots narrower
+// than the paper, so the horizontal margins move by -25 before the conversion.
+TEST_F(Tolvi, BorderInfo)
+{
+    tagTRIMINFO trim{1, 0, {2300, 7800}, {2350, 7950}, {0, 0}};
+    struct Case {
+        bool t4, tb, with_trim;
+        tagRECT in, out;
+        int flags;
+    } cases[] = {
+        {false, false, false, {100, 10, 200, 20}, {-1, -1, -1, -1}, 0},
+        {true, true, false, {0, 0, 0, 0}, {-1, -1, -1, -1}, 0},
+        {false, true, false, {100, 10, 200, 20}, {150, -1, 350, -1}, 3},
+        // d = 35 at 300 lines: top 2 x (10 + 35), bottom 2 x (20 + 7900 - 8000 - 35)
+        {true, false, false, {100, 10, 200, 20}, {150, 90, 350, -230}, 15},
+        // with trim information its extended area stands for the print area: 2 x (20 + 7950 - 8000 - 35)
+        {true, false, true, {100, 10, 200, 20}, {150, 90, 350, -130}, 15},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t4 << c.tb << c.with_trim);
+        tagPRTSTRUCT3_12 ps = ps_;
+        if (c.with_trim) ps.lpTrimInfo = &trim;
+        auto job = open(ps);
+        tagPRTINFOSTRUCT &info = job->PrtMode()->prt_info();
+        info.ex_option_bit[16] = c.t4;
+        info.ex_option_bit[10] = c.tb;
+        tagRECT out{};
+        int flags = -7;
+        job->SetBorderInfo(&c.in, &out, &flags);
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(out.left, c.out.left);
+        EXPECT_EQ(out.top, c.out.top);
+        EXPECT_EQ(out.right, c.out.right);
+        EXPECT_EQ(out.bottom, c.out.bottom);
+    }
+}
+
 TEST_F(Tolvi, ResetJobReusesAnEqualJob)
 {
     auto job = open(ps_);
@@ -690,24 +727,30 @@ TEST_F(Tolvi, ResetJobCompareList)
          false},
         {"quality", [](tagPRTSTRUCT3_12 &p, tagMEDIAOPT_8 &, tagJOBDATA_6 &) { p.quality_type = 3; }, true},
     };
+    // A print structure with its own copies of the three records.
+    struct Records {
+        tagPRTSTRUCT3_12 ps;
+        tagMEDIAOPT_8 media;
+        tagJOBDATA_6 jd;
+        tagTRIMINFO tr;
+        Records(const tagPRTSTRUCT3_12 &p, const tagMEDIAOPT_8 &m, const tagJOBDATA_6 &j, const tagTRIMINFO &t)
+            : ps(p),
+              media(m),
+              jd(j),
+              tr(t)
+        {
+            ps.lpMediaOpt = &media;
+            ps.lpJobData = &jd;
+            ps.lpTrimInfo = &tr;
+        }
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tagPRTSTRUCT3_12 ps = ps_;
-        tagMEDIAOPT_8 media = media_;
-        tagJOBDATA_6 jd = jobdata;
-        tagTRIMINFO tr = trim;
-        ps.lpMediaOpt = &media;
-        ps.lpJobData = &jd;
-        ps.lpTrimInfo = &tr;
-        auto job = open(ps);
-        tagPRTSTRUCT3_12 next = ps;
-        tagMEDIAOPT_8 next_media = media;
-        tagJOBDATA_6 next_jd = jd;
-        tagTRIMINFO next_tr = tr;
-        next.lpMediaOpt = &next_media;
-        next.lpJobData = &next_jd;
-        next.lpTrimInfo = &next_tr;
-        c.change(next, next_media, next_jd);
+        Records first(ps_, media_, jobdata, trim);
+        auto job = open(first.ps);
+        Records second(first.ps, first.media, first.jd, first.tr);
+        tagPRTSTRUCT3_12 &next = second.ps;
+        c.change(next, second.media, second.jd);
         EXPECT_EQ(job->IsEnableInstanceCache(&next), c.rebuilt ? 1 : 2);
     }
 
