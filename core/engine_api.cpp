@@ -61,6 +61,17 @@ void LeaveJob(CISVLog &log, const char *title, const char *failure, int result)
         log._MESSAGE_X(title, "End   ErrorCode=%d\n\n", result);
 }
 
+// Plain new, so that a replaced global allocator sees every block; null when it fails.
+template <typename T, typename... Args>
+T *Create(Args... args)
+{
+    try {
+        return new T(args...);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 // Runs `work` inside the common frame; `failure` is the job method's failure message.
 template <typename Work>
 int32_t JobCall(const char *title, HTOLVI3 handle, const char *failure, Work work)
@@ -160,7 +171,7 @@ extern "C" int32_t InitJob(HTOLVI3 *handle, tagPRTSTRUCT3_12 *print, tagOPTION *
     CTolvi *job = nullptr;
     try {
         if (handle != nullptr) *handle = nullptr;
-        log = new (std::nothrow) CISVLog();
+        log = Create<CISVLog>();
         if (log == nullptr) {
             CISVLog::_STATIC_MESSAGE_X(title, "failed to allocate memory (CISVLog)   ErrorCode=%d\n\n", kNoMemory);
             return kNoMemory;
@@ -183,7 +194,7 @@ extern "C" int32_t InitJob(HTOLVI3 *handle, tagPRTSTRUCT3_12 *print, tagOPTION *
             options->lppszRsc_File != nullptr && options->NumRsc > 0 ? options->lppszRsc_File[0] : nullptr;
         if (resource != nullptr) qre_resLoadFile(resource);
 
-        job = new (std::nothrow) CTolvi(Is16BitFormat(print->src_format) ? 1 : 0);
+        job = Create<CTolvi>(Is16BitFormat(print->src_format) ? 1 : 0);
         if (job == nullptr) {
             log->_MESSAGE_X(title, "failed to allocate memory   ErrorCode=%d\n\n", kNoMemory);
             delete log;
@@ -364,7 +375,7 @@ extern "C" int32_t GetCalibData(tag_CalibDataReq_1 *request)
     static const char *const title = ENGINE_TITLE("GetCalibData");
     CISVLog *log = nullptr;
     try {
-        log = new (std::nothrow) CISVLog();
+        log = Create<CISVLog>();
         if (log == nullptr) {
             CISVLog::_STATIC_MESSAGE_X(title, "failed to allocate memory (CISVLog)   Error_Flag=%d\n\n", -10004);
             return -10004;

@@ -299,8 +299,7 @@ int PrintPages(const Job &job)
                 break;
             }
             if (progress && (y % 64 == 0 || y + 1 == in.height()))
-                std::fprintf(stderr, "\rpage %zu of %zu: line %ld of %ld", p + 1, job.pages.size(), y + 1,
-                             in.height());
+                std::fprintf(stderr, "\rpage %zu of %zu: line %ld of %ld", p + 1, job.pages.size(), y + 1, in.height());
         }
         r = qrcgEndPage(abort);
         if (r != 0 && status == 0) status = Fail("ending the page", r);

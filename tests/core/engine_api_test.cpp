@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/isv_tool.h"
 #include "qre_resource.h"
 #include "qrell.h"
 #include "support/fake_band_driver.h"
@@ -227,9 +228,9 @@ protected:
 TEST_F(CalibTool, ExitStatusesMapToTheCodesTable)
 {
     const std::pair<const char *, int32_t> cases[] = {
-        {"0", 0},          {"1", -10001}, {"2", 0},       {"3", -10003},      {"4", -10004},    {"5", -10005},
-        {"100", -10005},   {"6", -10006}, {"7", -10007},  {"11", -10011},     {"127", -10127},  {"42", 0},
-        {"signal", -10000}, // ended without an exit status
+        {"0", 0},        {"1", -10001},   {"2", 0},           {"3", -10003}, {"4", -10004},
+        {"5", -10005},   {"100", -10005}, {"6", -10006},      {"7", -10007}, {"11", -10011},
+        {"127", -10127}, {"42", 0},       {"signal", -10000}, // ended without an exit status
     };
     for (const auto &[status, code] : cases) EXPECT_EQ(code, Run(status)) << status;
     EXPECT_EQ(-10000, ConvertISVTool_Error(10000));
@@ -263,9 +264,8 @@ TEST_F(CalibTool, UnsafeRequestsAreRefusedWithoutStartingTheTool)
     };
     const std::string up = dir_.string() + "/../" + dir_.filename().string();
     const Case cases[] = {
-        {"relative/dir", "P", "/c"}, {up.c_str(), "P", "/c"}, {nullptr, "-c", "/c"},
-        {nullptr, "../P", "/c"},     {nullptr, "P", "-x"},    {nullptr, "P", "/a/../b"},
-        {nullptr, nullptr, "/c"},
+        {"relative/dir", "P", "/c"}, {up.c_str(), "P", "/c"},   {nullptr, "-c", "/c"},    {nullptr, "../P", "/c"},
+        {nullptr, "P", "-x"},        {nullptr, "P", "/a/../b"}, {nullptr, nullptr, "/c"},
     };
     std::ofstream(dir_ / "status") << "0";
     for (const Case &c : cases) {

@@ -62,7 +62,8 @@ Rgb Pixel(int width, int height, int x, int y)
         const int row = (y / scale) % 9;
         if (col < 5 && row < 7) {
             const uint8_t bits = kGlyphs[gx % kGlyphCount][row];
-            if ((bits >> (4 - col)) & 1) return gx % 3 == 0 ? Rgb{0, 0, 0} : (gx % 3 == 1 ? Rgb{200, 0, 0} : Rgb{0, 0, 160});
+            if ((bits >> (4 - col)) & 1)
+                return gx % 3 == 0 ? Rgb{0, 0, 0} : (gx % 3 == 1 ? Rgb{200, 0, 0} : Rgb{0, 0, 160});
         }
         return {255, 255, 255};
     }
