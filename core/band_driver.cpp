@@ -1,6 +1,6 @@
 #include "core/band_driver.h"
 
-#include "core/engine_errors.h"
+#include "core/intent_x.h"
 
 namespace {
 
@@ -16,6 +16,5 @@ void SetBandDriverFactoryForTests(BandDriverFactory factory)
 CBandDriver *CreateBandDriver(tagHTINITSTRUCT *record)
 {
     if (g_test_factory != nullptr) return g_test_factory(record);
-    // The halftone front is not part of the library yet: a page cannot be halftoned.
-    throw ENGINE_ILLEGAL_PARAMETER;
+    return new CIntentX(record);
 }

@@ -10,7 +10,7 @@
 class CBRS;
 class CEncodeBuffer;
 class CMWCmd;
-class CMWOutput;
+class COutModule;
 class CPRCL3V1;
 class CTolviBuffer;
 class CTolviSpooler;
@@ -36,7 +36,7 @@ struct tagHTINITSTRUCT {
     CTolviBuffer *buffer;
     tagHTSTRUCT3_5 *page;
     CZRKDLL *zrk_dll;
-    CMWOutput *output; // null unless the raster back end
+    COutModule *output; // the raster back end's CMWOutput; null on the other back ends
     int32_t grey_plane_mode;
     int32_t duty_present;
     int32_t duty[HTINIT_DUTY_ENTRIES]; // 1/1024

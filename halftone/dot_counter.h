@@ -5,15 +5,12 @@
 
 #include <cstdint>
 
+#include "htlib/zrk_records.h"
+
 struct ZRKMemMgr;
 
 constexpr int kDotCounterColours = 12;
 constexpr int kDotCounterCodes = 6;
-
-struct ZRKDotCount64 {
-    uint32_t low;
-    uint32_t high;
-};
 
 struct ZRKCountDot {
     ZRKDotCount64 count[kDotCounterColours][kDotCounterCodes];

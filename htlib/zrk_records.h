@@ -70,6 +70,12 @@ struct ZRKPRCL2LutMPHXData {
     int32_t grid_count; // 1 to 256
 };
 
+// One 64-bit dot count as the halftone controller hands it out.
+struct ZRKDotCount64 {
+    uint32_t low;
+    uint32_t high;
+};
+
 #if defined(__i386__)
 static_assert(sizeof(ZRKPRCL2LutColorData) == 1041 * 4);
 static_assert(sizeof(ZRKPRCL2LutMPHXData) == 8);

@@ -89,6 +89,95 @@ typedef struct _ZRK_CALLBACK_FUNC {
 #define ZRK_OUTPUT_SLUT 0x2          /* tone-table upload stream */
 #define ZRK_OUTPUT_RH_DATA 0x4       /* RH data record */
 
+/* Entry points. Every one returns 0 on success or a code of its own block: x01 a null handle or
+ * argument, x02 an inner failure, x03 the job not started; creation, set-value and job start use the
+ * 20xxx blocks. Arrays that the library fills without being told their length must hold
+ * ZRK_MAX_INKS entries (one per output ink) or ZRK_DOT_COUNT_ENTRIES entries (three dot sizes per
+ * output ink); exactly that many are written, the entries past the inks in use as 0. */
+#define ZRK_API __attribute__((visibility("default")))
+#define ZRK_MAX_INKS 12
+#define ZRK_DOT_COUNT_ENTRIES 36
+
+/* The handle of one library instance; its contents are private to the library. */
+typedef struct ZRKInstance ZRKInstance;
+
+/* Instance, values and job start. The callback block is a ZRK_CALLBACK_FUNC. */
+ZRK_API int32_t ZRK_GetDefaultValue(ZRK_OPTION_INFO *option);
+ZRK_API int32_t ZRK_SetDutyFactorValue(ZRK_OPTION_INFO *option, uint32_t factor);
+ZRK_API int32_t ZRK_CreateInstanceEx(ZRKInstance **handle, const ZRK_IMAGE_INFO *image,
+                                     const ZRK_HALFTONE_INFO *halftone, const ZRK_OPTION_INFO *option,
+                                     const void *callbacks, int32_t output_kinds);
+ZRK_API int32_t ZRK_CreateInstance(ZRKInstance **handle, const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *halftone,
+                                   const ZRK_OPTION_INFO *option, const void *callbacks, int32_t output_kinds);
+/* value: int32 words for most keys; key 1026 takes intptr_t words; keys 1280 and 1281 take
+ * {int32 length, pointer to the bytes}. */
+ZRK_API int32_t ZRK_SetValue(ZRKInstance *handle, uint32_t key, const void *value);
+ZRK_API int32_t ZRK_StartJob(ZRKInstance *handle);
+ZRK_API int32_t ZRK_EndJob(ZRKInstance *handle);
+ZRK_API int32_t ZRK_DeleteInstance(ZRKInstance *handle);
+
+/* Halftone controller settings. */
+ZRK_API int32_t ZRK_SetBRSFunc(ZRKInstance *handle, const ZRK_BRS_FUNC *brs);
+/* setting: two int32 words, or null. */
+ZRK_API int32_t ZRK_SetDataShiftFunc(ZRKInstance *handle, const void *setting);
+ZRK_API int32_t ZRK_SetABRFunc(ZRKInstance *handle, int32_t value);
+
+/* Pages and bands. positions: {count, count positions}. */
+ZRK_API int32_t ZRK_ResetSwitchingPos(ZRKInstance *handle, const int32_t *positions);
+ZRK_API int32_t ZRK_StartPage(ZRKInstance *handle, const int32_t *positions);
+ZRK_API int32_t ZRK_Halftone(ZRKInstance *handle, uint8_t **out_planes, int32_t *dot_flag, const void **in_planes,
+                             const uint8_t **attribute_lines, int32_t width, int32_t first_pixel, int32_t lines,
+                             int32_t line_number);
+ZRK_API int32_t ZRK_ConvertColor(ZRKInstance *handle, uint8_t **ink_lines, int32_t *out_start, int32_t *out_length,
+                                 const void **in_planes, const uint8_t **attribute_lines, int32_t width,
+                                 int32_t first_pixel, int32_t lines, int32_t line_number);
+ZRK_API int32_t ZRK_EndPage(ZRKInstance *handle);
+
+/* Queries. codes: ZRK_MAX_INKS entries; the result is the number of output inks, 0 on failure. */
+ZRK_API int32_t ZRK_GetOutputColorOrder(ZRKInstance *handle, int8_t *codes);
+ZRK_API int32_t ZRK_GetOutputColorOrderRough(int32_t color_set_id, int8_t *codes, const void *callbacks);
+/* sizes: ZRK_MAX_INKS entries. */
+ZRK_API int32_t ZRK_GetOutputBufferSize(ZRKInstance *handle, int32_t *sizes);
+ZRK_API int32_t ZRK_GetInkBufferSize(ZRKInstance *handle, int32_t *size);
+/* counts: ZRK_DOT_COUNT_ENTRIES entries, small, medium and large per output ink; reading clears
+ * the counters. */
+ZRK_API int32_t ZRK_GetDotCount(ZRKInstance *handle, uint32_t *counts, uint32_t scale_exponent);
+ZRK_API int32_t ZRK_GetDotCount64(ZRKInstance *handle, uint64_t *counts);
+ZRK_API int32_t ZRK_GetSlut(ZRKInstance *handle, uint8_t **data, int32_t *size);
+/* sml_gamma0, sml_gamma255: ZRK_MAX_INKS entries each. */
+ZRK_API int32_t ZRK_GetDoubleGamma(ZRKInstance *handle, int32_t *lut_gamma0, int32_t *lut_gamma255, int32_t *sml_gamma0,
+                                   int32_t *sml_gamma255);
+ZRK_API int32_t ZRK_GetRHData(ZRKInstance *handle, void **data, int32_t *size);
+ZRK_API int32_t ZRK_GetRHCommonData(ZRKInstance *handle, void **data, int32_t *size, int32_t selector);
+ZRK_API int32_t ZRK_GetRHLutData(ZRKInstance *handle, void **data, int32_t *size, int32_t type);
+ZRK_API int32_t ZRK_GetRHDitherData(ZRKInstance *handle, void **data, int32_t *size, int32_t selector);
+ZRK_API int32_t ZRK_GetRHUBECData(ZRKInstance *handle, void **data, int32_t *size, int32_t selector);
+/* The first error code the library recorded in this process, 0 when none. */
+ZRK_API int32_t ZRK_GetErrorInfo(const char **message);
+ZRK_API int32_t ZRK_GetColorConvertData(void);
+
+/* The entry points the engine's library binding stores; each passes its arguments on unchanged. */
+ZRK_API int32_t A_QrhtZRK_GetDefaultValue(ZRK_OPTION_INFO *option);
+ZRK_API int32_t A_QrhtZRK_GetOutputColorOrderRough(int32_t color_set_id, int8_t *codes, const void *callbacks);
+ZRK_API int32_t A_QrhtZRK_CreateInstance(ZRKInstance **handle, const ZRK_IMAGE_INFO *image,
+                                         const ZRK_HALFTONE_INFO *halftone, const ZRK_OPTION_INFO *option,
+                                         const void *callbacks, int32_t output_kinds);
+ZRK_API int32_t A_QrhtZRK_DeleteInstance(ZRKInstance *handle);
+ZRK_API int32_t A_QrhtZRK_SetBRSFunc(ZRKInstance *handle, const ZRK_BRS_FUNC *brs);
+ZRK_API int32_t A_QrhtZRK_ResetSwitchingPos(ZRKInstance *handle, const int32_t *positions);
+ZRK_API int32_t A_QrhtZRK_StartPage(ZRKInstance *handle, const int32_t *positions);
+ZRK_API int32_t A_QrhtZRK_Halftone(ZRKInstance *handle, uint8_t **out_planes, int32_t *dot_flag, const void **in_planes,
+                                   const uint8_t **attribute_lines, int32_t width, int32_t first_pixel, int32_t lines,
+                                   int32_t line_number);
+ZRK_API int32_t A_QrhtZRK_ConvertColor(ZRKInstance *handle, uint8_t **ink_lines, int32_t *out_start,
+                                       int32_t *out_length, const void **in_planes, const uint8_t **attribute_lines,
+                                       int32_t width, int32_t first_pixel, int32_t lines, int32_t line_number);
+ZRK_API int32_t A_QrhtZRK_EndPage(ZRKInstance *handle);
+ZRK_API int32_t A_QrhtZRK_GetOutputColorOrder(ZRKInstance *handle, int8_t *codes);
+ZRK_API int32_t A_QrhtZRK_GetOutputBufferSize(ZRKInstance *handle, int32_t *sizes);
+ZRK_API int32_t A_QrhtZRK_GetDotCount(ZRKInstance *handle, uint32_t *counts, uint32_t scale_exponent);
+ZRK_API int32_t A_QrhtZRK_GetSlut(ZRKInstance *handle, uint8_t **data, int32_t *size);
+
 #if defined(__i386__)
 #ifdef __cplusplus
 #define ZRK_STATIC_ASSERT static_assert

@@ -1,0 +1,633 @@
+#include "core/halftone_front.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/bmp_format.h"
+#include "core/brs_adapter.h"
+#include "core/byte_order.h"
+#include "core/debug_callback.h"
+#include "core/irac_adapter.h"
+#include "core/mw_output.h"
+#include "core/tolvi_buffer.h"
+#include "core/zrk_dll.h"
+
+namespace {
+
+constexpr int kUnsupported = -204;
+constexpr int kNoMemory = -205;
+constexpr int kGreyLayout = -202;
+constexpr int kNullSlots = -201;
+constexpr int kNullHandle = -200;
+constexpr int kSecondDocTypeRefused = -207;
+constexpr int kColourOrderRefused = -3005;
+constexpr int kDotCountNone = -30;
+// The engine reports two switching positions (start and end); room for more costs nothing.
+constexpr int kMaxSwitchingPositions = 16;
+
+bool DirectInkFormat(int format)
+{
+    return format == 101 || (format >= 104 && format <= 110) || format == 112;
+}
+
+// The calibration table a host names is outside input: the library sizes the table by the size
+// word at its start, so a file that states more bytes than it holds (or fewer than its header) is
+// not handed on.
+bool CalibrationFileUsable(const CFILECTRL &file)
+{
+    constexpr uint32_t kHeaderBytes = 32;
+    if (!file.IsLoaded() || file.GetSize() < static_cast<int32_t>(kHeaderBytes)) return false;
+    const uint32_t stated = qr::LoadLE32(static_cast<const uint8_t *>(file.GetData()));
+    return stated >= kHeaderBytes && stated <= static_cast<uint32_t>(file.GetSize());
+}
+
+} // namespace
+
+CHalftone::CHalftone(const tagHTINITSTRUCT *init)
+    : init_(*init),
+      buffer_(init->buffer),
+      zrk_(init->zrk_dll),
+      out_(init->output),
+      cmd_(init->command_generator),
+      brs_(init->correction)
+{
+    if (init->page != nullptr) page_ = *init->page;
+    if (page_.lpMPHX_params != nullptr) mphx_ = *page_.lpMPHX_params;
+    if (page_.OsCMM != 0 || buffer_ == nullptr || zrk_ == nullptr) throw kUnsupported;
+    if (auto *mw = dynamic_cast<CMWOutput *>(out_)) irac_ = mw->GetIRAC();
+
+    const int format = init_.input_format;
+    if (format == 10 || DirectInkFormat(format))
+        layout_ = format;
+    else if (init_.colour_type == 0)
+        layout_ = 0;
+    else
+        layout_ = init_.pixel_layout;
+    const int step = std::max(1, init_.sub_step);
+    switch (layout_) {
+    case 0: image_ = {3, 1, step, 0, 0}, samples_ = 1; break;
+    case 1:
+    case 2: image_ = {3, 1, 3 * step, 0, 0}, samples_ = 3; break;
+    case 3:
+    case 7: image_ = {3, 1, 4 * step, 0, 0}, samples_ = 4; break;
+    case 4: image_ = {4, 1, 4 * step, 0, 0}, samples_ = 4; break;
+    case 10: image_ = {110, 1, 10, 0, 0}, samples_ = 10; break;
+    default:
+        if (!DirectInkFormat(layout_)) throw kUnsupported;
+        image_ = {layout_, 1, layout_ - 100, 0, 0};
+        samples_ = layout_ - 100;
+        break;
+    }
+    image_.max_width = init_.page_width;
+    entries_per_line_ = image_.input_kind == 3 ? 3 : samples_;
+
+    halftone_.color_set_id = init_.colour_type;
+    halftone_.media = init_.media_index;
+    halftone_.sub_type = init_.halftone_subtype == -1 ? 0 : init_.halftone_subtype;
+    halftone_.halftone_type = page_.halftone_type;
+    halftone_.h_res = init_.prt_resolution.x;
+    halftone_.v_res = init_.prt_resolution.y;
+    halftone_.out_bit = init_.output_bits == -1 ? buffer_->BitsPerPixel() : init_.output_bits;
+    halftone_.print_mode = init_.rsc_11030 == -1 ? 0 : init_.rsc_11030;
+    halftone_.scale_code = static_cast<int32_t>(buffer_->HExpansion());
+    halftone_.extra = 1;
+
+    zrk_->ZRK_GetDefaultValue(&option_);
+    option_.gamma = page_.gamma;
+    option_.brightness = page_.brightness;
+    option_.contrast = page_.contrast;
+    option_.saturation = page_.saturation;
+    option_.red = page_.r_strength;
+    option_.green = page_.g_strength;
+    option_.blue = page_.b_strength;
+    if (mphx_.version > 0) {
+        option_.circle_x = mphx_.circle_x;
+        option_.circle_y = mphx_.circle_y;
+        option_.mono_gamma = mphx_.mono_gamma;
+        option_.mono_brightness = mphx_.mono_brightness;
+        option_.mono_contrast = mphx_.mono_contrast;
+        option_.shadow_tonality = mphx_.shadow_tonality;
+        option_.highlight_tonality = mphx_.highlight_tonality;
+        option_.max_od = mphx_.max_od;
+        option_.highlight_point = mphx_.highlight_point;
+    }
+    option_.correction_ids =
+        page_.lpSMBidx_Tbl != nullptr ? page_.lpSMBidx_Tbl : const_cast<void *>(init_.cid_calibration);
+    if (init_.ims_calibration != nullptr) {
+        option_.calibration_table = init_.ims_calibration;
+    } else if (page_.lpSMBCalibrate_Tbl != nullptr && calibration_file_.Open(page_.lpSMBCalibrate_Tbl) == 1) {
+        if (CalibrationFileUsable(calibration_file_))
+            option_.calibration_table = calibration_file_.GetData();
+        else
+            calibration_file_.Close();
+    }
+    if (init_.duty_present != 0)
+        for (int i = 0; i < kMaxInks; ++i) option_.duty_factor[i] = init_.duty[i];
+
+    bits_per_dot_ = std::max(1, buffer_->BitsPerPixel());
+    bit_offset_ = static_cast<int>(buffer_->BitOffset());
+    const size_t line_bytes = buffer_->BytesPerPlaneLine();
+    plane_stride_ = static_cast<size_t>(buffer_->Lines()) * line_bytes;
+    if (buffer_->Buffer() != nullptr)
+        for (unsigned i = 0; i < std::min<unsigned>(buffer_->Lines(), kMaxRasterLines); ++i)
+            raster_line_[i] = buffer_->Buffer() + i * line_bytes;
+
+    page_length_ = init_.page_length;
+    min_page_length_ = static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(page_length_)));
+    line_width_ = static_cast<int>(buffer_->Width());
+    lines_per_call_ = init_.lines_per_call == 4 ? 4 : 2;
+    raster_lines_ = kMaxRasterLines;
+    sixteen_bit_ = init_.sixteen_bit;
+    grey_binarise_ = init_.grey_binarise;
+
+    converter_ = CreateCBMPFormat(format, layout_, init_.grey_plane_mode, sixteen_bit_);
+    if (converter_ == nullptr) throw kUnsupported;
+
+    if (init_.grey_plane_mode == 1) {
+        size_t pixel_bytes = 0;
+        if (layout_ == 1 || layout_ == 2) pixel_bytes = 3;
+        if (layout_ == 3 || layout_ == 4 || layout_ == 7) pixel_bytes = 4;
+        if (pixel_bytes == 0) {
+            delete converter_;
+            throw kUnsupported;
+        }
+        const bool attribute = init_.attribute_mode == 2 && (init_.attribute_flags & 2) != 0 &&
+                               init_.attribute_select_b == 1 && (layout_ == 3 || layout_ == 7);
+        const size_t pixels = static_cast<size_t>(std::max(0, line_width_)) + 1;
+        for (int j = 0; j < lines_per_call_; ++j) {
+            grey_buf_[j] = static_cast<uint8_t *>(std::calloc(pixels, pixel_bytes));
+            if (attribute) grey_attr_[j] = static_cast<uint8_t *>(std::calloc(pixels, 1));
+            if (grey_buf_[j] == nullptr || (attribute && grey_attr_[j] == nullptr)) {
+                for (int k = 0; k <= j; ++k) {
+                    std::free(grey_buf_[k]);
+                    std::free(grey_attr_[k]);
+                }
+                delete converter_;
+                throw kNoMemory;
+            }
+        }
+    }
+}
+
+CHalftone::~CHalftone()
+{
+    delete converter_;
+    for (int j = 0; j < kMaxStepLines; ++j) {
+        std::free(grey_buf_[j]);
+        std::free(grey_attr_[j]);
+    }
+}
+
+int CHalftone::ResetPage(tagHTINITSTRUCT *)
+{
+    printed_ = 0;
+    _DEBUG_EXPORT(DEBUG_PAGE_RESET, 0, nullptr);
+    return 1;
+}
+
+void CHalftone::ResetPageLength(int lines)
+{
+    page_length_ = lines;
+    min_page_length_ = static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(lines)));
+}
+
+int CHalftone::ConvertZRKError(int code)
+{
+    if (code <= 0) return code;
+    if (code < 5000) return -3001;
+    if (code < 6000) return -3002;
+    if (code < 8000) return -3003;
+    return -3004;
+}
+
+int CHalftone::GetDocType(int cc)
+{
+    switch (cc) {
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+    case 13:
+    case 14:
+    case 18: return cc;
+    case 90: return 11;
+    default: return 0;
+    }
+}
+
+int CHalftone::GetZRKHtType() const
+{
+    switch (page_.halftone_type) {
+    case 1: return 1;
+    case 2: return 0;
+    case 3:
+    case 4:
+    case 5:
+    case 6: return page_.halftone_type;
+    default: return 0;
+    }
+}
+
+int CHalftone::WholeScale() const
+{
+    const uint32_t code = static_cast<uint32_t>(halftone_.scale_code);
+    if (code == 0) return 1;
+    if (code < 0x10000) return static_cast<int>(code);
+    return (code >> 16) == 1 ? static_cast<int>(code & 0xFFFF) : 0;
+}
+
+int CHalftone::GetZRKHandle(ZRKInstance **slots, int channels, int doc_type, int second_doc_type)
+{
+    if (doc_type != -1) halftone_.doc_type = GetDocType(doc_type);
+    if (second_doc_type != -1) {
+        option_.second_doc_type = GetDocType(second_doc_type);
+        if (init_.builder != nullptr) return kSecondDocTypeRefused;
+    }
+    int result = HalftoneInit(&slots[0]);
+    if (result != 0) return result;
+    if (GetZRKHtType() == 6 && channels > 0) {
+        for (int c = 0; c < channels && c < kMaxInks; ++c) {
+            result = HalftoneInitInputInkEachChannel(&slots[c + 1], channels, c);
+            if (result != 0) return result;
+        }
+    }
+    if (brs_ != nullptr) {
+        ZRK_BRS_FUNC brs{::BRSCore_GetCorrection, brs_->Instance()};
+        zrk_->ZRK_SetBRSFunc(slots[0], &brs);
+    }
+    return 0;
+}
+
+int CHalftone::CreateInstance(ZRKInstance **slot, const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *halftone,
+                              const ZRK_OPTION_INFO *option, int32_t kinds)
+{
+    *slot = nullptr;
+    const int code = zrk_->ZRK_CreateInstance(slot, image, halftone, option, init_.library_context, kinds);
+    // A job start that fails leaves the instance in the slot; a retry would lose it.
+    if (code != 0 && *slot != nullptr) {
+        zrk_->ZRK_DeleteInstance(*slot);
+        *slot = nullptr;
+    }
+    return code;
+}
+
+int CHalftone::HalftoneInit(ZRKInstance **slot)
+{
+    const int32_t kinds =
+        init_.builder != nullptr ? (ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_SLUT) : ZRK_OUTPUT_HALFTONE_DATA;
+    int code = CreateInstance(slot, &image_, &halftone_, &option_, kinds);
+    if (code == 0) return 0;
+    const int first = halftone_.doc_type;
+    const int second = option_.second_doc_type;
+    for (int candidate : {5, 0, 6, 2, 12, 13, 14, 4}) {
+        if (candidate == first && candidate == second) continue;
+        halftone_.doc_type = candidate;
+        if (option_.second_doc_type != 0) option_.second_doc_type = candidate;
+        code = CreateInstance(slot, &image_, &halftone_, &option_, kinds);
+        if (code == 0) return 0;
+    }
+    return ConvertZRKError(code);
+}
+
+int CHalftone::HalftoneInitInputInkEachChannel(ZRKInstance **slot, int channels, int c)
+{
+    ZRK_IMAGE_INFO &image = ch_image_[c];
+    image = {100 + channels, image_.bytes_per_value, image_.pixel_step, image_.attribute_step, image_.max_width};
+    ch_halftone_[c] = halftone_;
+    ch_option_[c] = option_;
+    if (!(init_.input_format >= 101 && init_.input_format <= 112)) {
+        // Channel instances receive lines the main instance has already converted and scaled.
+        image.pixel_step = 1;
+        image.max_width = image_.max_width * std::max(1, WholeScale());
+        ch_halftone_[c].scale_code = 1;
+    }
+    return ConvertZRKError(CreateInstance(slot, &image, &ch_halftone_[c], &ch_option_[c], ZRK_OUTPUT_HALFTONE_DATA));
+}
+
+int CHalftone::StartPage(ZRKInstance **slots, int channels)
+{
+    if (slots == nullptr) return kNullSlots;
+    upper_skip_done_ = init_.upper_skip == 0 ? 1 : 0;
+    skip_error_ = 0;
+    raster_counter_ = 0;
+    upper_skip_counter_ = 0;
+    lowest_ = -1;
+    highest_ = 0;
+    printed_ = 0;
+    int32_t positions[1 + kMaxSwitchingPositions] = {};
+    if (irac_ != nullptr) {
+        int minimum = 0;
+        if (irac_->GetMinimumLength(&minimum) == 0) min_page_length_ = minimum;
+        if (irac_->GetSwitchingPosition(positions) != 0) positions[0] = 0;
+        positions[0] = std::clamp(positions[0], 0, kMaxSwitchingPositions);
+    }
+    int result = zrk_->ZRK_StartPage(slots[0], positions);
+    for (int c = 1; result == 0 && c <= channels && c <= kMaxInks; ++c)
+        if (slots[c] != nullptr) result = zrk_->ZRK_StartPage(slots[c], positions);
+    if (result != 0) return ConvertZRKError(result);
+    return EmptyRasterOut(slots[0], static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(init_.trim_y))));
+}
+
+int CHalftone::EndPage(ZRKInstance **slots, int channels)
+{
+    if (slots == nullptr) return kNullSlots;
+    int result = 0;
+    for (int c = 0; c <= channels && c <= kMaxInks; ++c)
+        if (slots[c] != nullptr) result |= zrk_->ZRK_EndPage(slots[c]);
+    return ConvertZRKError(result);
+}
+
+int CHalftone::GetDotCount(ZRKInstance *handle, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks)
+{
+    // The library always writes its whole table, whatever the caller's arrays hold.
+    const size_t bytes = std::max<size_t>(size > 0 ? static_cast<size_t>(size) : 0, ZRK_DOT_COUNT_ENTRIES * 4);
+    auto *scratch = static_cast<uint32_t *>(std::calloc(bytes / 4, 4));
+    if (scratch == nullptr) return -4;
+    const int code = zrk_->ZRK_GetDotCount(handle, scratch, 3);
+    if (code == 0) {
+        const int n = std::min({inks, kMaxInks, size / static_cast<int>(sizeof(tagSMLDATA))});
+        for (int i = 0; i < n; ++i) {
+            for (tagSMLDATA *t : {totals, second}) {
+                if (t == nullptr) continue;
+                t[i].small += scratch[3 * i];
+                t[i].medium += scratch[3 * i + 1];
+                t[i].large += scratch[3 * i + 2];
+            }
+        }
+    }
+    std::free(scratch);
+    return code == kDotCountNone ? 0 : ConvertZRKError(code);
+}
+
+int CHalftone::GetHalftoneColor(ZRKInstance *handle, int8_t *order)
+{
+    if (handle == nullptr) return kNullSlots;
+    return zrk_->ZRK_GetOutputColorOrder(handle, order) == 0 ? kColourOrderRefused : 0;
+}
+
+int CHalftone::DeleteZRKHandle(ZRKInstance *handle)
+{
+    if (handle == nullptr) return kNullHandle;
+    zrk_->ZRK_DeleteInstance(handle);
+    return 0;
+}
+
+void CHalftone::SetHTPosition(int first_dot, int end_dot)
+{
+    first_dot_ = first_dot;
+    end_dot_ = end_dot;
+    const unsigned dots = buffer_->GetHConversionValue(static_cast<unsigned>(std::max(0, first_dot)), 0);
+    first_dot_shift_ =
+        static_cast<int>((dots * static_cast<unsigned>(bits_per_dot_) + bit_offset_) % 8) / bits_per_dot_;
+    const int planes = std::min(buffer_->Planes(), kMaxInks);
+    for (int i = 0; i < kMaxRasterLines; ++i)
+        for (int j = 0; j < planes; ++j)
+            out_planes_[i * planes + j] = raster_line_[i] != nullptr ? raster_line_[i] + j * plane_stride_ : nullptr;
+}
+
+void CHalftone::SetBufferForRasterOut(uint8_t *const *plane_lines, int lines, int planes, size_t bytes)
+{
+    const int inks = std::min(buffer_->Planes(), kMaxInks);
+    for (int i = 0; i < std::min(lines, kMaxRasterLines); ++i)
+        for (int j = 0; j < std::min(planes, inks); ++j)
+            if (raster_line_[i] != nullptr && plane_lines[i * planes + j] != nullptr)
+                std::memcpy(raster_line_[i] + j * plane_stride_, plane_lines[i * planes + j], bytes);
+}
+
+void CHalftone::InitOutBuffer()
+{
+    buffer_->ClearBuffer();
+}
+
+int CHalftone::ClearRasterBuf(uint8_t *buffer, uint8_t *attribute_buffer, int pixels, int format)
+{
+    if (buffer == nullptr) return 1;
+    const size_t n = static_cast<size_t>(std::max(0, pixels));
+    switch (format) {
+    case 0: std::memset(buffer, 255, n); return 1;
+    case 1:
+    case 2:
+        std::memset(buffer, 255, 3 * n);
+        if (attribute_buffer != nullptr) std::memset(attribute_buffer, 0, n);
+        return 1;
+    case 3:
+        for (size_t i = 0; i < n; ++i) std::memcpy(buffer + 4 * i, "\x00\xff\xff\xff", 4);
+        return 1;
+    case 7:
+    case 8:
+        for (size_t i = 0; i < n; ++i) std::memcpy(buffer + 4 * i, "\xff\xff\xff\x00", 4);
+        return 1;
+    default: return 0;
+    }
+}
+
+void CHalftone::Convert(uint8_t *row, int count, int line)
+{
+    converter_->Convert(row, count, line >= 0 && line < kMaxStepLines ? grey_attr_[line] : nullptr);
+}
+
+int CHalftone::PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels)
+{
+    const int e = entries_per_line_;
+    for (int j = 0; j < lines; ++j) {
+        for (int k = 0; k < e; ++k)
+            in_planes_[j * e + k] = layout_ == 0 ? rows[j] : (rows[j] != nullptr ? rows[j] + k : nullptr);
+        if (init_.input_format == 8 && init_.grey_plane_mode == 0 && e >= 3)
+            std::swap(in_planes_[j * e], in_planes_[j * e + 2]);
+        attr_lines_[j] = attribute_rows != nullptr ? attribute_rows[j] : nullptr;
+    }
+    if (grey_buf_[0] != nullptr) {
+        const int n = std::min(line_width_, pixels);
+        for (int j = 0; j < lines; ++j) {
+            const auto *grey = static_cast<const uint8_t *>(in_planes_[j * e]);
+            if (grey == nullptr) continue;
+            uint8_t *out = grey_buf_[j];
+            const uint8_t *attr = grey_attr_[j];
+            const bool binarise = layout_ == 7 && grey_binarise_ != 0;
+            for (int x = 0; x < n; ++x) {
+                const uint8_t g = binarise ? (grey[x] == 255 ? 255 : 0) : grey[x];
+                const uint8_t a = attr != nullptr ? attr[x] : 0;
+                switch (layout_) {
+                case 1:
+                case 2: out[0] = out[1] = out[2] = g, out += 3; break;
+                case 3: out[0] = a, out[1] = out[2] = out[3] = g, out += 4; break;
+                case 4: out[0] = out[1] = out[2] = g, out[3] = 0, out += 4; break;
+                case 7: out[0] = out[1] = out[2] = g, out[3] = a, out += 4; break;
+                default: return kGreyLayout;
+                }
+            }
+            switch (layout_) {
+            case 1:
+            case 2: std::memcpy(out, "\xff\xff\xff", 3); break;
+            case 3: std::memcpy(out, "\x00\xff\xff\xff", 4); break;
+            case 4: std::memset(out, 0, 4); break;
+            case 7: std::memcpy(out, "\xff\xff\xff\x00", 4); break;
+            default: return kGreyLayout;
+            }
+            for (int k = 0; k < e; ++k) in_planes_[j * e + k] = grey_buf_[j] + k;
+        }
+    } else if (layout_ == 0 && grey_binarise_ == 1) {
+        for (int j = 0; j < lines; ++j) {
+            auto *grey = const_cast<uint8_t *>(static_cast<const uint8_t *>(in_planes_[j * e]));
+            if (grey == nullptr) continue;
+            for (int x = 0; x < pixels; ++x) grey[x] = grey[x] == 255 ? 255 : 0;
+        }
+    }
+    return 0;
+}
+
+int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels)
+{
+    int result = PrepareStep(lines, rows, attribute_rows, pixels);
+    if (result != 0) return result;
+    int32_t flag = 0;
+    const int step = std::max(1, init_.sub_step);
+    result =
+        zrk_->ZRK_Halftone(handle, out_planes_, &flag, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
+                           (end_dot_ - first_dot_) / step, first_dot_, lines, raster_counter_ - upper_skip_counter_);
+    if (result != 0) return ConvertZRKError(result);
+    if (flag != 0 && upper_skip_done_ == 0) return SkipUpperProcess(handle);
+    return 0;
+}
+
+int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
+                                   uint8_t **ink_lines, int raster_line)
+{
+    if (raster_line < upper_skip_counter_) return 0;
+    int result = PrepareStep(lines, rows, attribute_rows, pixels);
+    if (result != 0) return result;
+    int32_t start = 0, length = 0;
+    const int step = std::max(1, init_.sub_step);
+    return ConvertZRKError(zrk_->ZRK_ConvertColor(
+        handle, ink_lines, &start, &length, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
+        (end_dot_ - first_dot_) / step, first_dot_, lines, raster_line - upper_skip_counter_));
+}
+
+int CHalftone::CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes,
+                                 int raster_line)
+{
+    if (raster_line < upper_skip_counter_) return 0;
+    int first = first_dot_;
+    int width = end_dot_ - first_dot_;
+    if (!(init_.input_format >= 101 && init_.input_format <= 112)) {
+        const int scale = std::max(1, WholeScale());
+        first *= scale;
+        width *= scale;
+    }
+    int32_t flag = 0;
+    const int step = std::max(1, init_.sub_step);
+    return ConvertZRKError(zrk_->ZRK_Halftone(handle, out_planes, &flag,
+                                              const_cast<const void **>(reinterpret_cast<void **>(ink_lines)), nullptr,
+                                              width / step, first, lines, raster_line - upper_skip_counter_));
+}
+
+int CHalftone::CalcSkipVPos(ZRKInstance *handle, int lines)
+{
+    if (upper_skip_done_ != 0) return lines;
+    const int length = static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(page_length_)));
+    if (static_cast<int64_t>(length) >= int64_t{min_page_length_} + upper_skip_counter_ + lines) return lines;
+    const int old = upper_skip_counter_;
+    upper_skip_counter_ = std::max(0, length - min_page_length_);
+    raster_counter_ = upper_skip_counter_;
+    SkipUpperProcess(handle);
+    return lines + old - upper_skip_counter_;
+}
+
+int CHalftone::CalcSkipVPosMT(ZRKInstance *handle)
+{
+    const int length = static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(page_length_)));
+    if (upper_skip_done_ != 0) return length;
+    if (static_cast<int64_t>(length) < int64_t{min_page_length_} + upper_skip_counter_)
+        upper_skip_counter_ = std::max(0, length - min_page_length_);
+    return SkipUpperProcess(handle);
+}
+
+int CHalftone::SkipUpperProcess(ZRKInstance *handle)
+{
+    if (upper_skip_done_ != 0) return 0;
+    upper_skip_done_ = 1;
+    if (out_ == nullptr) return 0;
+    if (upper_skip_counter_ != 0 && cmd_ != nullptr)
+        MWCmdUpperSkip(cmd_, upper_skip_counter_, init_.top_skip_mode != 0 ? 1 : 0);
+    int result = 0;
+    if (irac_ != nullptr) result = irac_->SetSkipLength(upper_skip_counter_);
+    if (brs_ != nullptr) {
+        const int r = brs_->ResetPageBRS(upper_skip_counter_);
+        if (result == 0) result = r;
+    }
+    int32_t positions[1 + kMaxSwitchingPositions] = {};
+    if (irac_ != nullptr) {
+        if (irac_->GetSwitchingPosition(positions) != 0) positions[0] = 0;
+        positions[0] = std::clamp(positions[0], 0, kMaxSwitchingPositions);
+    }
+    const int r = ConvertZRKError(zrk_->ZRK_ResetSwitchingPos(handle, positions));
+    if (result == 0) result = r;
+    if (result != 0 && skip_error_ == 0) skip_error_ = result;
+    return result;
+}
+
+int CHalftone::HandOn(int lines, bool dots)
+{
+    int result = 0;
+    const int first = raster_counter_;
+    const int drop = std::clamp(upper_skip_counter_ - first, 0, lines);
+    const int send = lines - drop;
+    if (out_ != nullptr && send > 0) {
+        const unsigned position = static_cast<unsigned>(first + drop - upper_skip_counter_);
+        if (dots) {
+            const unsigned skip_lines = std::min<unsigned>(buffer_->GetVConversionValue(drop), kMaxRasterLines - 1);
+            result = out_->RasterOut(buffer_->GetVConversionValue(send), buffer_->GetVConversionValue(position),
+                                     raster_line_ + (drop > 0 ? skip_lines : 0), static_cast<unsigned>(plane_stride_));
+            printed_ = 1;
+        } else {
+            result = out_->EmptyRasterOut(static_cast<unsigned>(send), position);
+        }
+    }
+    raster_counter_ += lines;
+    if (lowest_ < 0 || first < lowest_) lowest_ = first;
+    highest_ = std::max(highest_, raster_counter_ - 1);
+    return result;
+}
+
+int CHalftone::TakeSkipError()
+{
+    const int e = skip_error_;
+    skip_error_ = 0;
+    return e;
+}
+
+int CHalftone::RasterOut(ZRKInstance *handle, int lines)
+{
+    const int n = CalcSkipVPos(handle, lines);
+    if (int e = TakeSkipError(); e != 0) return e;
+    if (upper_skip_done_ == 0) {
+        upper_skip_counter_ += n;
+        raster_counter_ += n;
+        return 0;
+    }
+    // A capped skip hands back lines it had already passed over; they were blank, and the raster
+    // memory holds only this step's lines.
+    if (n > lines) {
+        const int result = HandOn(n - lines, false);
+        if (result != 0) return result;
+    }
+    return HandOn(std::min(n, lines), true);
+}
+
+int CHalftone::EmptyRasterOut(ZRKInstance *handle, int lines)
+{
+    if (lines <= 0) return 0;
+    const int n = CalcSkipVPos(handle, lines);
+    if (int e = TakeSkipError(); e != 0) return e;
+    if (upper_skip_done_ == 0) {
+        upper_skip_counter_ += n;
+        raster_counter_ += n;
+        return 0;
+    }
+    return HandOn(n, false);
+}

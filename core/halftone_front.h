@@ -1,0 +1,155 @@
+// The halftone front: one page's halftone-library instances, fed one step of source rows at a time,
+// and the hand-over of the resulting dot planes (and of blank lines) to the output module. It also
+// owns the skip of blank lines at the top of a page and the mapping of library codes.
+#ifndef QRELL_CORE_HALFTONE_FRONT_H
+#define QRELL_CORE_HALFTONE_FRONT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/file_ctrl.h"
+#include "core/ht_init_struct.h"
+#include "core/sml_data.h"
+#include "zrk.h"
+
+class CBMPFormat;
+class CIRAC;
+
+// The command generator's part in the upper skip, kept beside the generator: the skip is stored
+// for the page format (store 1) or sent at once as a vertical move.
+void MWCmdUpperSkip(CMWCmd *command_generator, int32_t lines, int store);
+
+class CHalftone {
+public:
+    static constexpr int kMaxInks = 12;
+    static constexpr int kMaxStepLines = 4;
+    static constexpr int kMaxRasterLines = 2;
+
+    // Throws the integer -204 (host colour management, a layout the front cannot feed) or -205 (no
+    // memory for a line buffer).
+    explicit CHalftone(const tagHTINITSTRUCT *init);
+    virtual ~CHalftone();
+    CHalftone(const CHalftone &) = delete;
+    CHalftone &operator=(const CHalftone &) = delete;
+
+    virtual int ResetPage(tagHTINITSTRUCT *init);
+    virtual void ResetPageLength(int lines);
+
+    int GetZRKHandle(ZRKInstance **slots, int channels, int doc_type, int second_doc_type);
+    int HalftoneInit(ZRKInstance **slot);
+    int HalftoneInitInputInkEachChannel(ZRKInstance **slot, int channels, int channel);
+    int StartPage(ZRKInstance **slots, int channels);
+    int EndPage(ZRKInstance **slots, int channels);
+    int GetDotCount(ZRKInstance *handle, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks);
+    int GetHalftoneColor(ZRKInstance *handle, int8_t *order);
+    int DeleteZRKHandle(ZRKInstance *handle);
+
+    int CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
+    int CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
+                            uint8_t **ink_lines, int raster_line);
+    int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line);
+    int RasterOut(ZRKInstance *handle, int lines);
+    int EmptyRasterOut(ZRKInstance *handle, int lines);
+
+    void SetHTPosition(int first_dot, int end_dot);
+    void SetBufferForRasterOut(uint8_t *const *plane_lines, int lines, int planes, size_t bytes);
+    void InitOutBuffer();
+    static int ClearRasterBuf(uint8_t *buffer, uint8_t *attribute_buffer, int pixels, int input_format);
+
+    int CalcSkipVPos(ZRKInstance *handle, int lines);
+    int CalcSkipVPosMT(ZRKInstance *handle);
+    int SkipUpperProcess(ZRKInstance *handle);
+
+    static int ConvertZRKError(int code);
+    static int GetDocType(int colour_correction);
+    int GetZRKHtType() const;
+    static int IsEnableInstanceCache(tagHTINITSTRUCT *) { return 0; }
+
+    // Read by the band driver and by tests.
+    const ZRK_IMAGE_INFO &ImageInfo() const { return image_; }
+    const ZRK_HALFTONE_INFO &HalftoneInfo() const { return halftone_; }
+    const ZRK_OPTION_INFO &OptionInfo() const { return option_; }
+    const ZRK_IMAGE_INFO &ChannelImageInfo(int c) const { return ch_image_[c]; }
+    int Layout() const { return layout_; }
+    int SamplesPerPixel() const { return samples_; }
+    int RasterLineCounter() const { return raster_counter_; }
+    int UpperSkipCounter() const { return upper_skip_counter_; }
+    bool UpperSkipDone() const { return upper_skip_done_ != 0; }
+    bool Printed() const { return printed_ != 0; }
+    int LowestLine() const { return lowest_; }
+    int HighestLine() const { return highest_; }
+    int MinimumPageLength() const { return min_page_length_; }
+    CBMPFormat *Converter() const { return converter_; }
+
+protected:
+    // Converts count pixels of a row in place, with the attribute line of step position `line`
+    // (-1: no attribute output).
+    void Convert(uint8_t *row, int count, int line);
+    // Lines of the page skipped so far when the upper skip goes to the command generator.
+    bool DropBlank() const { return init_.top_skip_mode != 0 && printed_ == 0; }
+    // Printer dots of one source pixel (the halftone record's scale code as a whole factor), or 0
+    // when the code reduces or is fractional.
+    int WholeScale() const;
+    // Fills the input plane table (and the grey-plane buffers) for a step; 0 or -202.
+    int PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
+    int HandOn(int lines, bool dots);
+    // One library instance; a failed creation leaves the slot empty and nothing allocated.
+    int CreateInstance(ZRKInstance **slot, const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *halftone,
+                       const ZRK_OPTION_INFO *option, int32_t kinds);
+    // The failure of an upper-skip step that a line count could not carry; cleared when taken.
+    int TakeSkipError();
+
+    tagHTINITSTRUCT init_;
+    tagHTSTRUCT3_5 page_{};
+    MPHX_PARAMS mphx_{};
+    CTolviBuffer *buffer_;
+    CZRKDLL *zrk_;
+    COutModule *out_;
+    CIRAC *irac_ = nullptr;
+    CMWCmd *cmd_;
+    CBRS *brs_;
+
+    ZRK_IMAGE_INFO image_{};
+    ZRK_HALFTONE_INFO halftone_{};
+    ZRK_OPTION_INFO option_{};
+    ZRK_IMAGE_INFO ch_image_[kMaxInks]{};
+    ZRK_HALFTONE_INFO ch_halftone_[kMaxInks]{};
+    ZRK_OPTION_INFO ch_option_[kMaxInks]{};
+    int layout_ = 0;
+    int samples_ = 0;
+    int entries_per_line_ = 0;
+
+    uint8_t *raster_line_[kMaxRasterLines] = {};
+    int bits_per_dot_ = 1;
+    int bit_offset_ = 0;
+    size_t plane_stride_ = 0;
+    uint8_t *out_planes_[kMaxRasterLines * kMaxInks] = {};
+    const void *in_planes_[kMaxStepLines * kMaxInks] = {};
+    const uint8_t *attr_lines_[kMaxStepLines] = {};
+
+    int first_dot_ = 0;
+    int end_dot_ = 0;
+    int first_dot_shift_ = 0;
+
+    int page_length_ = 0;
+    int raster_counter_ = 0;
+    int lowest_ = -1;
+    int highest_ = 0;
+    int upper_skip_counter_ = 0;
+    int upper_skip_done_ = 0;
+    int min_page_length_ = 0;
+    int printed_ = 0;
+    int skip_error_ = 0;
+
+    int line_width_ = 0; // source pixels of the resolution buffer
+    uint8_t *grey_buf_[kMaxStepLines] = {};
+    uint8_t *grey_attr_[kMaxStepLines] = {};
+    int lines_per_call_ = 2;
+    int raster_lines_ = 2;
+    int sixteen_bit_ = 0;
+    int grey_binarise_ = 0;
+    CBMPFormat *converter_ = nullptr;
+    CFILECTRL calibration_file_;
+};
+
+#endif

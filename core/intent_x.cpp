@@ -1,0 +1,560 @@
+#include "core/intent_x.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/bmp_format.h"
+
+#include "core/tolvi_buffer.h"
+#include "core/zrk_dll.h"
+
+namespace {
+
+constexpr int kBadBand = -203;
+constexpr int kUnsupported = -204;
+constexpr int kNoMemory = -205;
+
+int PixelBytes(int format)
+{
+    switch (format) {
+    case 0: return 1;
+    case 1:
+    case 2: return 3;
+    case 3:
+    case 4:
+    case 7:
+    case 8: return 4;
+    case 10: return 10;
+    case 101:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 112: return format - 100;
+    default: return 0;
+    }
+}
+
+int AttributeBytes(int format)
+{
+    if (format == 1 || format == 2) return 1;
+    if (format == 3 || format == 4 || format == 7 || format == 8) return 4;
+    return 0;
+}
+
+} // namespace
+
+CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
+{
+    inks_ = buffer_->Planes();
+    bytes_per_plane_line_ = static_cast<int>(buffer_->BytesPerPlaneLine());
+    vmul_ = std::max(1, buffer_->VMultiplier());
+
+    const int cc = page_.color_correction;
+    int first = cc, second = -1;
+    if (cc == 10 || cc == 11) {
+        first = cc == 10 ? 0 : 5;
+        second = 2;
+        attribute_plane_ = 1;
+    } else if (init_.attribute_mode == 2 && (init_.attribute_flags & 2) != 0 && init_.attribute_select_b == 1) {
+        second = cc;
+        attribute_plane_ = 1;
+    }
+
+    const int pixel = PixelBytes(init_.input_format);
+    if (pixel == 0) throw kUnsupported;
+    bpp_ = pixel * (sixteen_bit_ != 0 ? 2 : 1);
+    attr_bpp_ = AttributeBytes(init_.input_format);
+
+    // Every row the library sees is a private copy: the widest row a band can hand over plus the
+    // spare byte the grey converters write.
+    const size_t width = static_cast<size_t>(std::max({line_width_, init_.page_width, 0})) + 1;
+    row_bytes_ = width * static_cast<size_t>(bpp_) + 8;
+    work_rows_ = static_cast<uint8_t *>(std::calloc(kWorkRows, row_bytes_));
+    blank_row_ = static_cast<uint8_t *>(std::calloc(1, row_bytes_));
+    blank_attr_row_ = static_cast<uint8_t *>(std::calloc(1, width + 8));
+    if (lines_per_call_ == 4) group_rows_ = static_cast<uint8_t *>(std::calloc(kMaxStepLines, row_bytes_));
+    if (work_rows_ == nullptr || blank_row_ == nullptr || blank_attr_row_ == nullptr ||
+        (lines_per_call_ == 4 && group_rows_ == nullptr)) {
+        std::free(work_rows_);
+        std::free(blank_row_);
+        std::free(blank_attr_row_);
+        std::free(group_rows_);
+        throw kNoMemory;
+    }
+    // The blank row in the layout the library reads: painted in the input format (no ink for the
+    // formats without a paint: CMYK and direct inks), then converted once.
+    std::vector<uint8_t> painted(width * static_cast<size_t>(pixel) + 8, 0);
+    ClearRasterBuf(painted.data(), nullptr, static_cast<int>(width), init_.input_format);
+    for (size_t i = 0; i < width * static_cast<size_t>(pixel); ++i) {
+        if (sixteen_bit_ != 0)
+            blank_row_[2 * i] = blank_row_[2 * i + 1] = painted[i];
+        else
+            blank_row_[i] = painted[i];
+    }
+    converter_->Convert(blank_row_, static_cast<int>(width) - 1, blank_attr_row_);
+    std::memset(blank_attr_row_, 0, width + 8);
+
+    const int result = GetZRKHandle(slots_, std::min(inks_, kMaxInks), first, second);
+    if (result != 0) {
+        for (ZRKInstance *&slot : slots_)
+            if (slot != nullptr) DeleteZRKHandle(slot), slot = nullptr;
+        std::free(work_rows_);
+        std::free(blank_row_);
+        std::free(blank_attr_row_);
+        std::free(group_rows_);
+        throw result;
+    }
+}
+
+CIntentX::~CIntentX()
+{
+    for (ZRKInstance *slot : slots_)
+        if (slot != nullptr) DeleteZRKHandle(slot);
+    std::free(work_rows_);
+    std::free(blank_row_);
+    std::free(blank_attr_row_);
+    std::free(group_rows_);
+}
+
+int CIntentX::ResetPage(tagHTINITSTRUCT *init)
+{
+    page_row_ = 0;
+    return CHalftone::ResetPage(init);
+}
+
+bool CIntentX::UsesParallelPath() const
+{
+    // The rings hold printer lines one to one with source lines and pixels at a whole scale; a page
+    // outside that (halved lines, a fractional scale, more inks than slots) runs the normal path.
+    return GetZRKHtType() == 6 && grey_buf_[0] == nullptr && lines_per_call_ == 2 && WholeScale() > 0 && inks_ >= 1 &&
+           inks_ <= kMaxInks;
+}
+
+int CIntentX::ExecBandOut()
+{
+    return UsesParallelPath() ? ExecBandOutHybridParallel() : ExecBandOutNormal();
+}
+
+int CIntentX::StartPage()
+{
+    group_held_ = 0;
+    return CHalftone::StartPage(slots_, std::min(inks_, kMaxInks));
+}
+
+int CIntentX::EndPage()
+{
+    const int flushed = FlushCopyBuffer();
+    const int result = CHalftone::EndPage(slots_, std::min(inks_, kMaxInks));
+    return flushed != 0 ? flushed : result;
+}
+
+int CIntentX::GetHalftoneColor(int8_t *order)
+{
+    return CHalftone::GetHalftoneColor(slots_[0], order);
+}
+
+int CIntentX::GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks)
+{
+    int first_failure = 0;
+    for (int i = 0; i <= std::min(inks_, kMaxInks); ++i) {
+        if (slots_[i] == nullptr) continue;
+        const int r = CHalftone::GetDotCount(slots_[i], totals, second, size, inks);
+        if (r != 0 && first_failure == 0) first_failure = r;
+    }
+    return first_failure;
+}
+
+uint8_t *CIntentX::BandRow(int r) const
+{
+    return band_.Bits + static_cast<ptrdiff_t>(r + row_advance_) * band_.WidthBytes +
+           static_cast<ptrdiff_t>(std::max(0, origin_.left)) * bpp_;
+}
+
+uint8_t *CIntentX::AttributeRow(int r) const
+{
+    if (!has_attribute_band_ || attr_bpp_ != 1) return nullptr;
+    return attribute_band_.Bits + static_cast<ptrdiff_t>(r + row_advance_) * attribute_band_.WidthBytes +
+           std::max(0, origin_.left);
+}
+
+uint8_t *CIntentX::ConvertedRow(int r, int slot, int step_line)
+{
+    uint8_t *row = work_rows_ + static_cast<size_t>(slot % kWorkRows) * row_bytes_;
+    std::memcpy(row, BandRow(r), static_cast<size_t>(wa_end_dot_) * bpp_);
+    Convert(row, wa_end_dot_, step_line);
+    return row;
+}
+
+void CIntentX::SetRectPos(const tagRECT *clip, const tagRECT *rect)
+{
+    const int w = rect->right - rect->left;
+    const int h = rect->bottom - rect->top;
+    if (init_.empty_band_mode != 0) {
+        wa_first_dot_ = 0, wa_end_dot_ = w, first_row_ = 0, end_row_ = h;
+    } else {
+        wa_first_dot_ = clip->left, wa_end_dot_ = clip->right, first_row_ = clip->top, end_row_ = clip->bottom;
+    }
+    height_ = h;
+    row_advance_ = 0;
+    const int left = origin_.left;
+    if (left > 0) {
+        wa_first_dot_ = std::max(0, wa_first_dot_ - left);
+        wa_end_dot_ = wa_end_dot_ < w ? wa_end_dot_ - left : w - 2 * left;
+        if (rect->top != 0) {
+            const int page = page_length_;
+            if (page < rect->bottom - origin_.top) {
+                const int cut = page - (rect->top - origin_.top);
+                if (end_row_ > cut) end_row_ = cut;
+                height_ = end_row_;
+            }
+        } else {
+            first_row_ = std::max(0, first_row_ - origin_.top);
+            end_row_ -= origin_.top;
+            height_ -= origin_.top;
+            row_advance_ = origin_.top;
+        }
+    } else {
+        wa_end_dot_ = std::min(wa_end_dot_, w);
+        end_row_ = std::min(end_row_, h);
+    }
+    wa_end_dot_ = std::min(wa_end_dot_, init_.page_width);
+    // The rows and pixels read stay inside the band the caller handed over.
+    row_advance_ = std::clamp(row_advance_, 0, std::max(0, h));
+    height_ = std::clamp(height_, 0, std::max(0, h - row_advance_));
+    wa_end_dot_ = std::max(0, wa_end_dot_);
+    wa_first_dot_ = std::clamp(wa_first_dot_, 0, wa_end_dot_);
+    first_row_ = std::max(0, first_row_);
+    end_row_ = std::clamp(end_row_, first_row_, std::max(first_row_, height_));
+}
+
+int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
+                      tagOSDEP3 *extra)
+{
+    if (clip == nullptr || rect == nullptr) return kBadBand;
+    if (extra != nullptr) {
+        const int frame = static_cast<int>(extra->ImageFrameSize);
+        origin_.left = frame + (extra->wCMD == 64 ? extra->extra_offset_x : 0);
+        origin_.top = frame + (extra->wCMD == 64 ? extra->extra_offset_y : 0);
+        if (page_length_ < rect->top - origin_.top) return kBadBand;
+    }
+    if (band == nullptr || band->Bits == nullptr) return kBadBand;
+    band_ = *band;
+    clip_ = *clip;
+    band_top_ = rect->top;
+    SetRectPos(clip, rect);
+    // A band row must hold the pixels the work area reads.
+    if (wa_end_dot_ > 0 &&
+        static_cast<int64_t>(std::max(0, origin_.left) + wa_end_dot_) * bpp_ > static_cast<int64_t>(band_.WidthBytes))
+        return kBadBand;
+    has_attribute_band_ = false;
+    if (attribute_plane_ != 0) {
+        if (attr_bpp_ == 1) {
+            if (attribute == nullptr || attribute->Bits == nullptr ||
+                static_cast<int64_t>(std::max(0, origin_.left) + wa_end_dot_) > attribute->WidthBytes)
+                return kBadBand;
+            attribute_band_ = *attribute;
+            has_attribute_band_ = true;
+        } else if (attr_bpp_ != 4) {
+            return kBadBand;
+        }
+        if (buffer_->HConversionCode() == -1) wa_first_dot_ &= ~1;
+    }
+    if (GetZRKHtType() == 6 && grey_buf_[0] == nullptr && upper_skip_done_ == 0) {
+        const int r = SkipUpperMT();
+        if (r != 0) return r;
+    }
+    if (init_.builder == nullptr) {
+        const int r = CheckEmptyBand(rect);
+        if (r != 0) return r;
+    }
+    InitOutBuffer();
+    return ExecBandOut();
+}
+
+int CIntentX::CheckEmptyBand(const tagRECT *rect)
+{
+    int result = 0;
+    if (page_row_ != rect->top) {
+        const int gap = rect->top - page_row_ - (page_row_ == 0 ? origin_.top : 0);
+        if (gap > 0) result = EmptyBandOut(gap);
+    }
+    page_row_ = rect->bottom;
+    return result;
+}
+
+int CIntentX::SendStep(int lines, uint8_t **rows, uint8_t **attribute_rows)
+{
+    const int r = CallZRKHalftone(slots_[0], lines, rows, attribute_rows, wa_end_dot_);
+    if (r != 0) return r;
+    return RasterOut(slots_[0], lines);
+}
+
+int CIntentX::SendBlank(int lines)
+{
+    if (DropBlank()) return 0;
+    return EmptyRasterOut(slots_[0], lines);
+}
+
+int CIntentX::SendCopies(uint8_t *row, uint8_t *attribute_row, int copies, int *held, uint8_t **step,
+                         uint8_t **attr_step)
+{
+    for (int k = 0; k < copies; ++k) {
+        step[*held] = row;
+        attr_step[*held] = attribute_row;
+        if (++*held == lines_per_call_) {
+            *held = 0;
+            const int r = SendStep(lines_per_call_, step, attr_step);
+            if (r != 0) return r;
+        }
+    }
+    return 0;
+}
+
+int CIntentX::ExecBandOutNormal()
+{
+    SetHTPosition(wa_first_dot_, wa_end_dot_);
+    const int n = lines_per_call_;
+    const int s = std::max(1, init_.sub_step);
+    const int sampled = (height_ + s - 1) / s;
+    const bool flip = init_.flip_v != 0;
+    // Sampled row i in walking order -> band row.
+    auto row_of = [&](int i) { return flip ? height_ - 1 - i * s : i * s; };
+    uint8_t *rows[kMaxStepLines];
+    uint8_t *attrs[kMaxStepLines];
+    int slot = 0;
+
+    if (n == 4) {
+        for (int i = 0; i < sampled; ++i) {
+            const int r = row_of(i);
+            const int res = IsContent(r) ? GroupAddRow(r) : GroupAddBlank(1);
+            if (res != 0) return res;
+        }
+        return 0;
+    }
+    if (vmul_ < 2) {
+        for (int g = 0; g < sampled; g += n) {
+            const int lines = std::min(n, sampled - g);
+            bool content = false;
+            for (int j = 0; j < lines; ++j) content = content || IsContent(row_of(g + j));
+            int res;
+            if (!content) {
+                res = SendBlank(lines);
+            } else {
+                for (int j = 0; j < lines; ++j) {
+                    rows[j] = ConvertedRow(row_of(g + j), slot++, j);
+                    attrs[j] = AttributeRow(row_of(g + j));
+                }
+                res = SendStep(lines, rows, attrs);
+            }
+            if (res != 0) return res;
+        }
+        return 0;
+    }
+    // Each source row becomes f printer lines; an odd last copy pairs with the next row's first.
+    int held = 0;
+    for (int i = 0; i < sampled; ++i) {
+        const int r = row_of(i);
+        int res;
+        if (!IsContent(r)) {
+            res = held != 0 ? SendStep(held, rows, attrs) : 0;
+            held = 0;
+            if (res == 0) res = SendBlank(vmul_);
+        } else {
+            uint8_t *row = ConvertedRow(r, slot++, held);
+            res = SendCopies(row, AttributeRow(r), vmul_, &held, rows, attrs);
+        }
+        if (res != 0) return res;
+    }
+    return held != 0 ? SendStep(held, rows, attrs) : 0;
+}
+
+int CIntentX::GroupAddRow(int r)
+{
+    if (group_held_ == 0 || std::all_of(group_blank_, group_blank_ + group_held_, [](bool b) { return b; })) {
+        group_first_dot_ = wa_first_dot_;
+        group_end_dot_ = wa_end_dot_;
+    } else {
+        group_first_dot_ = std::min(group_first_dot_, wa_first_dot_);
+        group_end_dot_ = std::max(group_end_dot_, wa_end_dot_);
+    }
+    uint8_t *held = group_rows_ + static_cast<size_t>(group_held_) * row_bytes_;
+    const size_t bytes = static_cast<size_t>(wa_end_dot_) * bpp_;
+    std::memcpy(held, BandRow(r), bytes);
+    // Past this row's end the group reads blank pixels.
+    const size_t blank_bytes = row_bytes_ - bytes;
+    std::memset(held + bytes, 0, blank_bytes);
+    group_blank_[group_held_++] = false;
+    return group_held_ == 4 ? GroupSend(4) : 0;
+}
+
+int CIntentX::GroupAddBlank(int lines)
+{
+    while (lines > 0) {
+        if (group_held_ == 0 && lines >= 4) {
+            // Whole blank groups need nothing held.
+            const int whole = lines / 4 * 4;
+            const int r = init_.empty_band_mode != 0 ? ExecEmptyBandOut(whole) : SendBlank(whole);
+            if (r != 0) return r;
+            lines -= whole;
+            continue;
+        }
+        group_blank_[group_held_++] = true;
+        --lines;
+        if (group_held_ == 4) {
+            const int r = GroupSend(4);
+            if (r != 0) return r;
+        }
+    }
+    return 0;
+}
+
+int CIntentX::GroupSend(int lines)
+{
+    group_held_ = 0;
+    const bool all_blank = std::all_of(group_blank_, group_blank_ + lines, [](bool b) { return b; });
+    if (all_blank && init_.empty_band_mode == 0) return SendBlank(lines);
+    uint8_t *rows[kMaxStepLines];
+    const int first = all_blank ? 0 : group_first_dot_;
+    const int end = all_blank ? line_width_ : group_end_dot_;
+    for (int j = 0; j < lines; ++j) {
+        if (group_blank_[j]) {
+            rows[j] = blank_row_;
+            continue;
+        }
+        rows[j] = work_rows_ + static_cast<size_t>(j) * row_bytes_;
+        std::memcpy(rows[j], group_rows_ + static_cast<size_t>(j) * row_bytes_, row_bytes_);
+        Convert(rows[j], end, j);
+    }
+    const int saved_first = first_dot_, saved_end = end_dot_;
+    SetHTPosition(first, end);
+    const int saved_area = wa_end_dot_;
+    wa_end_dot_ = end;
+    const int r = SendStep(lines, rows, nullptr);
+    wa_end_dot_ = saved_area;
+    SetHTPosition(saved_first, saved_end);
+    return r;
+}
+
+int CIntentX::FlushCopyBuffer()
+{
+    if (group_rows_ == nullptr || group_held_ == 0) return 0;
+    return GroupSend(group_held_);
+}
+
+int CIntentX::ExecEmptyBandOut(int lines)
+{
+    uint8_t *rows[kMaxStepLines];
+    uint8_t *attrs[kMaxStepLines];
+    for (int j = 0; j < kMaxStepLines; ++j) rows[j] = blank_row_, attrs[j] = blank_attr_row_;
+    const int saved_first = first_dot_, saved_end = end_dot_, saved_area = wa_end_dot_;
+    SetHTPosition(wa_first_dot_, line_width_);
+    wa_end_dot_ = line_width_;
+    const int n = lines_per_call_;
+    int total = lines * (vmul_ < 2 ? 1 : vmul_);
+    int r = 0;
+    while (r == 0 && total > 0) {
+        const int k = std::min(n, total);
+        r = SendStep(k, rows, attrs);
+        total -= k;
+    }
+    wa_end_dot_ = saved_area;
+    SetHTPosition(saved_first, saved_end);
+    return r;
+}
+
+int CIntentX::EmptyBandOut(int lines)
+{
+    if (lines <= 0) return 0;
+    if (lines_per_call_ == 4) return GroupAddBlank(lines);
+    if (init_.empty_band_mode != 0) return ExecEmptyBandOut(lines);
+    for (int i = 0; i < vmul_; ++i) {
+        const int r = SendBlank(lines);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int CIntentX::EmptyPageEndOut(int page_ended)
+{
+    const int reached = page_row_;
+    int result = 0;
+    if (reached < page_length_) {
+        const int rest = reached != 0 ? page_length_ + origin_.top - reached : (page_ended != 0 ? page_length_ : 0);
+        if (init_.empty_band_mode != 0) {
+            pending_continue_ += rest;
+            if (reached != 0) pending_ended_ += rest;
+        } else {
+            result = EmptyBandOut(rest);
+        }
+    }
+    page_row_ = 0;
+    return result;
+}
+
+int CIntentX::EmptyPageEndFlush(int page_ended)
+{
+    const int count = page_ended != 0 ? pending_ended_ : pending_continue_;
+    pending_ended_ = pending_continue_ = 0;
+    return count != 0 ? EmptyBandOut(count) : 0;
+}
+
+void CIntentX::GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect, tagRECT *clip)
+{
+    if (band == nullptr || rect == nullptr || clip == nullptr) return;
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    auto mirror = [&](tagBANDBMP *b, int pixel) {
+        if (b == nullptr || b->Bits == nullptr || pixel <= 0 || width <= 0) return;
+        if (static_cast<int64_t>(rect->left + width) * pixel > b->WidthBytes || rect->left < 0) return;
+        for (int y = 0; y < height; ++y) {
+            uint8_t *row = b->Bits + static_cast<ptrdiff_t>(y) * b->WidthBytes;
+            for (int k = 0; k < width / 2; ++k) {
+                uint8_t *a = row + static_cast<ptrdiff_t>(rect->left + k) * pixel;
+                uint8_t *z = row + static_cast<ptrdiff_t>(rect->right - 1 - k) * pixel;
+                std::swap_ranges(a, a + pixel, z);
+            }
+        }
+    };
+    mirror(band, bpp_);
+    mirror(attribute, attr_bpp_);
+    const int left = clip->left;
+    clip->left = width - clip->right;
+    clip->right = width - left;
+}
+
+bool CIntentX::IsBlankRGBXRaster(const uint8_t *p, int count)
+{
+    for (int i = 0; i < count; ++i, p += 4)
+        if (p[0] != 255 || p[1] != 255 || p[2] != 255) return false;
+    return true;
+}
+
+bool CIntentX::IsBlankCMYKRaster(const uint8_t *p, int count)
+{
+    for (int i = 0; i < count; ++i, p += 4)
+        if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0) return false;
+    return true;
+}
+
+int CIntentX::SkipUpperMT()
+{
+    if (bpp_ != 4) return 0;
+    const int count = wa_end_dot_ - wa_first_dot_;
+    for (int r = first_row_; r < end_row_; ++r) {
+        const uint8_t *p = BandRow(r) + static_cast<ptrdiff_t>(wa_first_dot_) * 4;
+        const bool blank = init_.input_format == 7 ? IsBlankRGBXRaster(p, count) : IsBlankCMYKRaster(p, count);
+        if (blank) continue;
+        int skip =
+            init_.top_skip_mode != 0 ? (r - first_row_) * vmul_ : (r + std::max(0, band_top_ - origin_.top)) * vmul_;
+        if (skip % 2 != 0) --skip;
+        upper_skip_counter_ = skip;
+        return CalcSkipVPosMT(slots_[0]);
+    }
+    return 0;
+}

@@ -1,0 +1,191 @@
+// The per-ink parallel path against the one-instance path on the same pages: the lines handed on
+// are identical, also with random delays in the workers; failures of a worker or of the output
+// end the band with their own code and every worker is joined. These tests also run under
+// ThreadSanitizer in the test command.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "core/intent_x.h"
+#include "support/band_rig.h"
+
+namespace {
+
+using qrtest::BandRig;
+using qrtest::BandRigOptions;
+using qrtest::RecordingOutput;
+using qrtest::TestBand;
+
+struct Page {
+    std::vector<std::pair<int, std::vector<int>>> bands; // top, content flags
+};
+
+// Bands of 16 rows with random content, some rows white inside the clip, and some bands missing.
+Page RandomPage(const BandRigOptions &o, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Page page;
+    for (int top = 0; top < o.length; top += 16) {
+        const int height = std::min(16, o.length - top);
+        if (random() % 5 == 0) continue;
+        std::vector<int> content(static_cast<size_t>(height));
+        const int first = static_cast<int>(random() % 4);
+        for (int r = first; r < height; ++r) content[static_cast<size_t>(r)] = random() % 4 != 0;
+        page.bands.emplace_back(top, content);
+    }
+    return page;
+}
+
+struct PageRun {
+    int result = 0;
+    std::vector<RecordingOutput::Line> lines;
+    size_t conversions = 0;
+};
+
+PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned delay_us, int fail_ink_call = -1,
+                int fail_output = -1)
+{
+    BandRig rig(o);
+    rig.fake.fail_ink_call = fail_ink_call;
+    rig.out.fail_at = fail_output;
+    PageRun run;
+    run.result = rig.Start();
+    rig.driver->sequential = sequential;
+    rig.driver->SetWorkerDelayForTests(delay_us);
+    rig.driver->SetMinimumLength(8);
+    for (const auto &[top, content] : page.bands) {
+        if (run.result != 0) break;
+        TestBand band = rig.Band(top, content);
+        run.result = rig.Out(band);
+    }
+    if (run.result == 0) run.result = rig.End();
+    run.lines = rig.out.lines;
+    run.conversions = rig.fake.conversions.size();
+    return run;
+}
+
+// The dots of each line by position: a line handed on without dots counts as a blank line (the
+// one-instance path halftones a white row that shares a step with a content row; the per-ink path
+// hands it on as blank).
+std::vector<RecordingOutput::Line> Dots(std::vector<RecordingOutput::Line> lines)
+{
+    for (auto &line : lines) {
+        if (std::all_of(line.bytes.begin(), line.bytes.end(), [](uint8_t b) { return b == 0; })) {
+            line.blank = true;
+            line.bytes.clear();
+        }
+    }
+    return lines;
+}
+
+// "" when both hand-overs carry the same dots; else where they first differ.
+std::string FirstDifference(const std::vector<RecordingOutput::Line> &a0, const std::vector<RecordingOutput::Line> &b0)
+{
+    const auto a = Dots(a0), b = Dots(b0);
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] == b[i]) continue;
+        std::string s = "line " + std::to_string(i) + ": position " + std::to_string(a[i].position) + "/" +
+                        std::to_string(b[i].position) + " blank " + std::to_string(a[i].blank) + "/" +
+                        std::to_string(b[i].blank);
+        for (size_t k = 0; k < std::min(a[i].bytes.size(), b[i].bytes.size()); ++k)
+            if (a[i].bytes[k] != b[i].bytes[k]) return s + " byte " + std::to_string(k);
+        return s;
+    }
+    return a.size() == b.size() ? "" : "sizes " + std::to_string(a.size()) + "/" + std::to_string(b.size());
+}
+
+struct ModeCase {
+    const char *name;
+    int inks, f, format, layout, top_skip, upper_skip, flip_v, sub_step;
+};
+
+class ParallelPath : public ::testing::TestWithParam<ModeCase> {
+protected:
+    BandRigOptions Options() const
+    {
+        const ModeCase &c = GetParam();
+        BandRigOptions o;
+        o.inks = c.inks;
+        o.f = c.f;
+        o.format = c.format;
+        o.layout = c.layout;
+        o.top_skip = c.top_skip;
+        o.upper_skip = c.upper_skip;
+        o.flip_v = c.flip_v;
+        o.sub_step = c.sub_step;
+        o.ht_type = 6;
+        o.width = 21;
+        o.length = 90;
+        return o;
+    }
+};
+
+TEST_P(ParallelPath, HandsOnTheLinesOfTheOneInstancePath)
+{
+    const BandRigOptions o = Options();
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const Page page = RandomPage(o, seed);
+        const PageRun sequential = RunPage(o, page, true, 0);
+        ASSERT_EQ(sequential.result, 0);
+        ASSERT_EQ(sequential.conversions, 0u);
+        for (unsigned delay : {0u, 300u}) {
+            const PageRun parallel = RunPage(o, page, false, delay);
+            ASSERT_EQ(parallel.result, 0) << "seed " << seed;
+            // Direct inks go to the workers as they are; everything else is converted first.
+            EXPECT_EQ(parallel.conversions > 0, o.format < 101);
+            EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "") << "seed " << seed << " delay " << delay;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
+                         ::testing::Values(ModeCase{"FourInksRGBX", 4, 1, 7, 7, 0, 0, 0, 1},
+                                           ModeCase{"OneInk", 1, 1, 7, 7, 0, 0, 0, 1},
+                                           ModeCase{"SevenInksDoubled", 7, 2, 7, 7, 0, 0, 0, 1},
+                                           ModeCase{"TripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1},
+                                           ModeCase{"UpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1},
+                                           ModeCase{"FlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2},
+                                           ModeCase{"DirectInks", 4, 2, 104, 104, 0, 0, 0, 1}),
+                         [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
+
+TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
+{
+    BandRigOptions o;
+    o.ht_type = 6;
+    o.length = 64;
+    const Page page = RandomPage(o, 9);
+    for (int call : {0, 3, 17}) {
+        const PageRun run = RunPage(o, page, false, 100, call);
+        EXPECT_EQ(run.result, -3002) << call; // the library's code 5001, mapped
+    }
+}
+
+TEST(ParallelPathFailures, AnOutputFailureStopsTheWorkersAndIsReturned)
+{
+    BandRigOptions o;
+    o.ht_type = 6;
+    o.length = 64;
+    const Page page = RandomPage(o, 4);
+    for (int at : {0, 5}) EXPECT_EQ(RunPage(o, page, false, 100, -1, at).result, -2001) << at;
+}
+
+TEST(ParallelPathFailures, ABlankBandMakesNoLibraryCall)
+{
+    BandRigOptions o;
+    o.ht_type = 6;
+    BandRig rig(o);
+    ASSERT_EQ(rig.Start(), 0);
+    TestBand band = rig.Band(0, std::vector<int>(12, 0));
+    band.clip = {0, 0, o.width, 12};
+    std::fill(band.bits.begin(), band.bits.end(), 255);
+    // White rows inside the clip are content; rows outside it are blank lines.
+    band.clip.top = band.clip.bottom = 6;
+    ASSERT_EQ(rig.Out(band), 0);
+    EXPECT_TRUE(rig.fake.conversions.empty());
+    EXPECT_EQ(rig.out.lines.size(), 12u);
+    for (const auto &line : rig.out.lines) EXPECT_TRUE(line.blank);
+}
+
+} // namespace

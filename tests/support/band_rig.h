@@ -1,0 +1,78 @@
+// A band driver on a fake halftone library and a recording output module, with bands built from
+// rows whose first sample names their page row (see FakeZrk::RowOf). Shared by the band-driver
+// tests and the parallel-path benchmark.
+#ifndef QRELL_TEST_SUPPORT_BAND_RIG_H
+#define QRELL_TEST_SUPPORT_BAND_RIG_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/intent_x.h"
+#include "core/tolvi_buffer.h"
+#include "core/zrk_dll.h"
+#include "support/fake_zrk.h"
+
+namespace qrtest {
+
+struct BandRigOptions {
+    int inks = 4;
+    int width = 16;
+    int length = 40;
+    int f = 1;       // printer lines per source line
+    int halve = 0;   // 1: the source has twice the printer's lines (4-line steps)
+    int ht_type = 3; // 6 runs the per-ink path
+    int format = 7;  // RGBX
+    int layout = 7;
+    int top_skip = 0;
+    int upper_skip = 0;
+    int empty_band = 0;
+    int sub_step = 1;
+    int flip_v = 0;
+};
+
+// Lets a test run a hybrid page through the one-instance path.
+class TestIntentX : public CIntentX {
+public:
+    using CIntentX::CIntentX;
+    bool sequential = false;
+    int ExecBandOut() override { return sequential ? ExecBandOutNormal() : CIntentX::ExecBandOut(); }
+    void SetMinimumLength(int lines) { min_page_length_ = lines; }
+};
+
+struct TestBand {
+    std::vector<uint8_t> bits;
+    tagBANDBMP bmp{};
+    tagRECT rect{};
+    tagRECT clip{};
+};
+
+class BandRig {
+public:
+    explicit BandRig(const BandRigOptions &options);
+
+    // A band at page row top: rows in [first, end) (band-local) carry content, the rest is white.
+    // Content pixel x of page row y is {200 - y, (13x + 7y) & 0x7f, 255 - (x & 1) * 40, 0}.
+    TestBand Band(int top, int height, int first, int end) const;
+    // Band with every row's content chosen by the caller's flags (1 = content).
+    TestBand Band(int top, const std::vector<int> &content) const;
+
+    // Makes the driver and starts the page.
+    int Start();
+    int Out(TestBand &band);
+    // Ends the page as the job object does for a page that is not continuous.
+    int End();
+
+    BandRigOptions o;
+    FakeZrk fake;
+    CTolviBuffer buffer;
+    CZRKDLL zrk{"zrk"};
+    RecordingOutput out;
+    tagHTSTRUCT3_5 page{};
+    tagHTINITSTRUCT init{};
+    std::unique_ptr<TestIntentX> driver;
+};
+
+} // namespace qrtest
+
+#endif
