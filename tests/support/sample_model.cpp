@@ -131,7 +131,12 @@ ModeDesc engine_mode(uint32_t key, const R::Resolution &res, int weave)
     d.nozzle_offset.assign(R::kNozzleLines, 0);
     d.use_head = {1};
     d.variant_mask = 0x1; // the normal schedule only
-    for (PerSourceDesc &source : d.sources) source.unit_refs = {{R::weave_unit_key(weave), 0}};
+    for (PerSourceDesc &source : d.sources) {
+        source.unit_refs = {{R::weave_unit_key(weave), 0}};
+        // A page ended early is shortened to its printed lines; the engine refuses that without a
+        // minimum length.
+        source.minimum_length = R::kMinimumPageLength;
+    }
     const R::Weave &w = R::kWeaves[weave];
     if (w.mask != R::Mask::none) {
         d.mask_defs = {mask_def(w.mask, w.overlap)};
