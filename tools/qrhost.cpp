@@ -111,8 +111,8 @@ public:
         if (!Number(width_) || !Number(height_) || !Number(maxval) || width_ < 1 || height_ < 1 || maxval < 1 ||
             maxval > 255)
             return *error = std::string(path) + ": bad PNM header (8-bit samples only)", false;
+        // Reading the maximum value took the one white-space character before the pixels.
         maxval_ = static_cast<int>(maxval);
-        std::fgetc(file_); // the one white-space character before the pixels
         return true;
     }
     ~PnmReader()
