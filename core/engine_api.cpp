@@ -97,6 +97,23 @@ struct ConvertedJob {
 };
 
 // Steps 2 and 4 of InitJob: 0, or -1 after logging which record has no version.
+// A record the print parameters point at: converted into `copy`, which the pointer then names,
+// and logged; false after logging a record without version. A null pointer stays null.
+template <typename Record>
+bool ConvertRecord(CISVLog &log, const char *title, const char *name, Record *&pointer, Record &copy,
+                   int (*convert)(const Record *, Record *), void (*dump)(CISVLog &, int32_t, const Record *))
+{
+    if (pointer == nullptr) return true;
+    const int32_t version = qr::record_version(pointer);
+    if (convert(pointer, &copy) == 0) {
+        log._MESSAGE_X(title, "illegal structure version (%s)   ErrorCode=%d\n\n", name, kBadVersion);
+        return false;
+    }
+    pointer = &copy;
+    dump(log, version, &copy);
+    return true;
+}
+
 // InitJob also installs the debug callback of the converted record; ResetJob reports a record
 // without version as its end.
 enum class Caller { init_job, reset_job };
@@ -113,24 +130,9 @@ int ConvertJob(CISVLog &log, const char *title, tagPRTSTRUCT3_12 *ps, tagOPTION 
     qr::LogPRTSTRUCT3(log, qr::record_version(ps), &out.ps);
     qr::LogTOLVIOPT(log, opt);
     if (out.ps.lpCutCmdData != nullptr) qr::LogCUTCMD(log, out.ps.lpCutCmdData);
-    if (out.ps.lpMediaOpt != nullptr) {
-        const int32_t version = qr::record_version(out.ps.lpMediaOpt);
-        if (GetMEDIAOPT(out.ps.lpMediaOpt, &out.media) == 0) {
-            log._MESSAGE_X(title, "illegal structure version (MEDIAOPT)   ErrorCode=%d\n\n", kBadVersion);
-            return kBadVersion;
-        }
-        out.ps.lpMediaOpt = &out.media;
-        qr::LogMEDIAOPT(log, version, &out.media);
-    }
-    if (out.ps.lpJobData != nullptr) {
-        const int32_t version = qr::record_version(out.ps.lpJobData);
-        if (GetJOBDATA(out.ps.lpJobData, &out.job_data) == 0) {
-            log._MESSAGE_X(title, "illegal structure version (JOBDATA)   ErrorCode=%d\n\n", kBadVersion);
-            return kBadVersion;
-        }
-        out.ps.lpJobData = &out.job_data;
-        qr::LogJOBDATA(log, version, &out.job_data);
-    }
+    if (!ConvertRecord(log, title, "MEDIAOPT", out.ps.lpMediaOpt, out.media, GetMEDIAOPT, qr::LogMEDIAOPT) ||
+        !ConvertRecord(log, title, "JOBDATA", out.ps.lpJobData, out.job_data, GetJOBDATA, qr::LogJOBDATA))
+        return kBadVersion;
     if (out.ps.lpTrimInfo != nullptr) qr::LogTRIMINFO(log, out.ps.lpTrimInfo);
     if (out.ps.lpBRSData != nullptr) qr::LogBRSDATA(log, out.ps.lpBRSData);
     return 0;
