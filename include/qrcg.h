@@ -15,6 +15,71 @@ extern "C" {
 
 QRCG_API void qrcgGetVersion(int32_t *major, int32_t *minor);
 
+/* ---- host callbacks and the job calls ---------------------------------------------------------- */
+
+/* Result codes of the qrcg* calls. */
+#define QRCG_OK 0
+#define QRCG_ERR_ENGINE (-1000)   /* an engine call failed or the stream reported an error */
+#define QRCG_ERR_MEMORY (-1001)   /* out of memory */
+#define QRCG_ERR_ARGUMENT (-1200) /* null or invalid argument, wrong resource kind, bad job name */
+#define QRCG_ERR_CALLBACK (-1300) /* a host callback is missing */
+
+/* Local time as the host fills it; the callback may write up to 10 bytes. */
+typedef struct qrcgLocalTime {
+    uint16_t year; /* host byte order */
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint8_t reserved[3];
+} qrcgLocalTime;
+
+typedef void (*qrcgLocalTimeFn)(qrcgLocalTime *now);
+typedef void *(*qrcgResOpenFn)(const char *path);
+typedef int32_t (*qrcgResReadFn)(void *file, void *buffer, int32_t size);
+typedef int32_t (*qrcgResSeekFn)(void *file, int32_t offset, int32_t whence);
+typedef int32_t (*qrcgResCloseFn)(void *file);
+
+/* The host's callbacks. Every member after the first must be set; the four resource callbacks are
+ * required but never called (the library reads the resource file itself). */
+typedef struct qrcgCallbacks {
+    void *reserved; /* not read */
+    void *(*allocate)(size_t size);
+    void (*release)(void *block);
+    qrcgLocalTimeFn local_time; /* called once per job header */
+    qrcgResOpenFn res_open;
+    qrcgResReadFn res_read;
+    qrcgResSeekFn res_seek;
+    qrcgResCloseFn res_close;
+} qrcgCallbacks;
+
+/* The printer stream: takes data, returns the number of bytes it took (it is offered the rest
+ * again), negative on failure. */
+typedef int32_t (*qrcgStreamFn)(const uint8_t *data, int32_t length);
+
+/* Resource kind of qrcgSetResource. */
+#define QRCG_RESOURCE_FILE 1
+
+QRCG_API int32_t qrcgInitialize(const char *model, const qrcgCallbacks *callbacks);
+QRCG_API int32_t qrcgRelease(void);
+QRCG_API int32_t qrcgSetResource(int32_t kind, const char *path);
+/* With a null list *count receives the number of entries; with a list, *count is its capacity. */
+QRCG_API int32_t qrcgGetOptionList(int32_t *count, const char **list);
+QRCG_API int32_t qrcgGetChoiceList(const char *keyword, int32_t *count, const char **list);
+QRCG_API int32_t qrcgSetPrintOption(const char *keyword, const char *choice);
+QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
+/* The job name ends within its first 96 bytes; its first 63 characters are kept. A job may not
+ * start while another is open, nor before a resource file was named.
+ * Once a job header or trailer write has failed, every later header and trailer of the process
+ * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded. */
+QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
+QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);
+QRCG_API int32_t qrcgStartPage(void);
+QRCG_API int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t unused);
+QRCG_API int32_t qrcgEndPage(int32_t abort);
+QRCG_API int32_t qrcgEndJob(void);
+
 /* ---- heap hooks: every front-end allocation goes through this pair ---------------------------- */
 
 typedef void *(*qrcgAllocFn)(size_t size);
@@ -104,6 +169,10 @@ QRCG_API void qrcg_free_offset(void *state);
 QRCG_API int32_t qrcg_init_cddvd(void **state, void *params);
 QRCG_API int32_t qrcg_process_cddvd(void *state, const uint8_t *line, int32_t length, int32_t width, int32_t *done);
 QRCG_API void qrcg_free_cddvd(void *state);
+
+#if defined(__i386__)
+QR_STATIC_ASSERT(sizeof(qrcgCallbacks) == 32, "eight words");
+#endif
 
 #ifdef __cplusplus
 }

@@ -7,15 +7,75 @@
 // the raster under the head's first row before the first feed (qrtestpage
 // prints both for its pages).  Without --out only the command report is
 // printed.  With it, PREFIX-c<code>.pgm is written for every colour code that
-// received dots.
+// received dots, and PREFIX-composite.ppm previews all of them together
+// (codes 0 black, 1 cyan, 2 magenta, 3 yellow; other codes as grey inks).
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/stream_decoder.h"
+
+namespace {
+
+// What a full dot of each colour code takes from white (red, green, blue).
+struct Absorb {
+    int r, g, b;
+};
+Absorb AbsorbOf(uint8_t code)
+{
+    switch (code) {
+    case 0: return {255, 255, 255};
+    case 1: return {255, 0, 0};
+    case 2: return {0, 255, 0};
+    case 3: return {0, 0, 255};
+    default: return {90, 90, 90};
+    }
+}
+
+bool WriteComposite(const std::map<uint8_t, qrtest::DotPlane> &planes, const std::string &path)
+{
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    size_t width = 1;
+    for (const auto &[colour, plane] : planes)
+        for (const auto &[y, row] : plane.rows) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            width = std::max(width, row.size());
+        }
+    if (top > bottom || bottom - top >= (1 << 20)) return false;
+    const int64_t height = bottom - top + 1;
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::fprintf(f, "P6\n%zu %lld\n255\n", width, static_cast<long long>(height));
+    std::vector<int> rgb(width * 3);
+    std::vector<uint8_t> out(width * 3);
+    for (int64_t y = top; y <= bottom; ++y) {
+        std::fill(rgb.begin(), rgb.end(), 255);
+        for (const auto &[colour, plane] : planes) {
+            const auto r = plane.rows.find(y);
+            if (r == plane.rows.end()) continue;
+            const Absorb a = AbsorbOf(colour);
+            for (size_t x = 0; x < r->second.size(); ++x) {
+                const int v = r->second[x];
+                rgb[3 * x] -= a.r * v / 3;
+                rgb[3 * x + 1] -= a.g * v / 3;
+                rgb[3 * x + 2] -= a.b * v / 3;
+            }
+        }
+        for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(std::max(0, rgb[i]));
+        std::fwrite(out.data(), 1, out.size(), f);
+    }
+    return std::fclose(f) == 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -62,6 +122,10 @@ int main(int argc, char **argv)
             const std::string file = prefix + "-c" + std::to_string(colour) + ".pgm";
             if (!d.write_pgm(colour, file)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
         }
+    }
+    if (!prefix.empty() && !d.planes().empty()) {
+        const std::string file = prefix + "-composite.ppm";
+        if (!WriteComposite(d.planes(), file)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
     }
     if (!ok) {
         std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());

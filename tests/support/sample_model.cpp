@@ -133,7 +133,9 @@ ModeDesc engine_mode(uint32_t key, const R::Resolution &res, int weave)
     d.variant_mask = 0x1; // the normal schedule only
     for (PerSourceDesc &source : d.sources) {
         source.unit_refs = {{R::weave_unit_key(weave), 0}};
-        source.minimum_length = R::kMinimumLength;
+        // A page ended early is shortened to its printed lines; the engine refuses that without a
+        // minimum length.
+        source.minimum_length = R::kMinimumPageLength;
     }
     const R::Weave &w = R::kWeaves[weave];
     if (w.mask != R::Mask::none) {

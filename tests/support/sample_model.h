@@ -133,10 +133,9 @@ struct SampleResource {
     }
     static constexpr uint32_t weave_unit_key(int weave) { return uint32_t(weave) + 1; }
     static constexpr int kPaperSources[] = {1, 3}; // 3: top margin enabled
-    // Shortest page in rasters; the halftone front keeps at least this much of a page when it
-    // skips blank lines at the top, and the engine refuses a page length without it.
-    static constexpr int kMinimumLength = 8;
     static constexpr int kBaseResolution = 1200;
+    // The shortest page (rasters) the engine accepts when a page is shortened at its end.
+    static constexpr int kMinimumPageLength = 1;
 
     // The packed engine print-mode key: bytes 0 to 3.
     static constexpr uint32_t engine_key(int b0, int b1, int b2, int b3 = 0)

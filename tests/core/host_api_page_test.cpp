@@ -1,0 +1,250 @@
+// Whole jobs through the host API on the sample model: the stream decodes, its dot planes equal the
+// planes the halftone library handed to the raster engine, the job header and trailer frame it,
+// and a stream failing at any write ends the job with the documented code and nothing leaked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/band_driver.h"
+#include "core/host_api.h"
+#include "core/intent_x.h"
+#include "core/mw_output.h"
+#include "core/tolvi_buffer.h"
+#include "qrcg.h"
+#include "support/qrcg_test_host.h"
+#include "support/res_container_writer.h"
+#include "support/sample_chart.h"
+#include "support/sample_model.h"
+#include "support/stream_decoder.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+
+// The test hook on the raster engine's input: forwards every halftoned line to the job's output
+// module and keeps a copy, by page line and plane.
+class RecordingOutput : public COutModule {
+public:
+    COutModule *inner = nullptr;
+    int planes = 0;
+    unsigned bytes_per_line = 0;                    // of one plane's dots
+    std::map<unsigned, std::vector<uint8_t>> lines; // page line -> planes x bytes_per_line
+
+    int RasterOut(unsigned count, unsigned position, unsigned char **rows, unsigned stride) override
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            std::vector<uint8_t> &line = lines[position + i];
+            line.assign(static_cast<size_t>(planes) * bytes_per_line, 0);
+            for (int p = 0; p < planes; ++p)
+                std::copy(rows[i] + size_t(p) * stride, rows[i] + size_t(p) * stride + bytes_per_line,
+                          line.begin() + static_cast<long>(size_t(p) * bytes_per_line));
+        }
+        return inner->RasterOut(count, position, rows, stride);
+    }
+    int EmptyRasterOut(unsigned count, unsigned position) override { return inner->EmptyRasterOut(count, position); }
+};
+
+RecordingOutput *g_recorder = nullptr;
+
+CBandDriver *MakeRecordedDriver(tagHTINITSTRUCT *record)
+{
+    g_recorder->inner = record->output;
+    g_recorder->planes = record->buffer->Planes();
+    g_recorder->bytes_per_line = record->buffer->BytesPerPlaneLine();
+    tagHTINITSTRUCT copy = *record;
+    copy.output = g_recorder;
+    return new CIntentX(&copy);
+}
+
+struct ModeCase {
+    int mode;       // R::kModes
+    int resolution; // R::kResolutions
+    bool high_speed;
+};
+
+const char *MediaFor(int resolution)
+{
+    static const char *const kMedia[] = {"PlainPaper_Std_Speed", "PlainPaper_Std_Quality", "PlainPaper_Std_Max"};
+    return kMedia[resolution];
+}
+
+class HostPage : public ::testing::Test {
+protected:
+    void SetUp() override { qrcg_reset_stream_error_for_tests(); }
+    void TearDown() override
+    {
+        SetBandDriverFactoryForTests(nullptr);
+        qrcg_reset_stream_error_for_tests();
+    }
+
+    // One job of one page of `lines` chart lines; returns the first failing result (0 when all
+    // succeeded). The host is released afterwards.
+    int32_t PrintJob(const ModeCase &c, int lines)
+    {
+        int32_t first = 0;
+        auto keep = [&first](int32_t r) {
+            if (first == 0) first = r;
+            return r;
+        };
+        if (qrcgInitialize("sample", &host_.callbacks()) != 0) return -1;
+        qrcgSetResource(1, file_.c_str());
+        qrcgSetPrintOption("MediaType", MediaFor(c.resolution));
+        qrcgSetPrintOption("Color", R::kModes[c.mode].colour ? "Color" : "Black");
+        qrcgSetPrintOption("HighSpeed", c.high_speed ? "On" : "Off");
+        qrcgSetPrintOption("PageSize", "custom.4x5in");
+        int32_t width = 0;
+        if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "AB")) == 0) {
+            qrcgGetPageAttribute(0, &width);
+            if (keep(qrcgStartPage()) == 0) {
+                const int channels = R::kModes[c.mode].colour ? 3 : 1;
+                std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+                for (int y = 0; y < lines; ++y) {
+                    qrtest::sample_chart_row(width, lines, channels, y, row.data());
+                    if (keep(qrcgRasterOut(row.data(), static_cast<int32_t>(row.size()), 0)) != 0) break;
+                }
+            }
+            keep(qrcgEndPage(0));
+            keep(qrcgEndJob());
+        }
+        qrcgRelease();
+        return first;
+    }
+
+    qrtest::QrcgTestHost host_;
+    qrtest::TempFile file_{qrtest::sample_model_resource()};
+};
+
+class HostPageModes : public HostPage, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
+{
+    const ModeCase c = GetParam();
+    RecordingOutput recorder;
+    g_recorder = &recorder;
+    SetBandDriverFactoryForTests(&MakeRecordedDriver);
+    constexpr int kLines = 24;
+    ASSERT_EQ(0, PrintJob(c, kLines));
+    EXPECT_EQ(0, host_.live_blocks());
+    ASSERT_FALSE(recorder.lines.empty());
+
+    qrtest::DecoderOptions options;
+    options.nozzle_pitch = R::kWeaves[R::weave_of(c.resolution, c.high_speed ? 1 : 0)].passes;
+    qrtest::StreamDecoder decoder(options);
+    ASSERT_TRUE(decoder.decode(host_.bytes)) << decoder.error();
+
+    // Header first, trailer last, page commands between them.
+    const auto &cmds = decoder.commands();
+    ASSERT_GE(cmds.size(), 4u);
+    EXPECT_EQ(0u, cmds.front().offset);
+    size_t last_raster = 0, first_raster = cmds.size();
+    for (size_t i = 0; i < cmds.size(); ++i)
+        if (cmds[i].name.find("ESC i") != std::string::npos) {
+            first_raster = std::min(first_raster, i);
+            last_raster = i;
+        }
+    ASSERT_LT(first_raster, cmds.size());
+    const std::string stream(host_.bytes.begin(), host_.bytes.end());
+    const size_t header_end = stream.find("HD\x03\x00\x00\x03\x04", 0);
+    const size_t trailer = stream.rfind(std::string("LD\x00\x00", 4));
+    ASSERT_NE(std::string::npos, header_end);
+    ASSERT_NE(std::string::npos, trailer);
+    EXPECT_LT(header_end, cmds[first_raster].offset);
+    EXPECT_GT(trailer, cmds[last_raster].offset);
+    EXPECT_EQ(std::string("JE\x01\x00\x00\x1B\x00\x00\x00", 9), stream.substr(stream.size() - 9));
+
+    // Every dot of every halftoned plane reaches the decoded plane of its colour, once, at its
+    // place; the offsets of the page on the paper are taken from the first inked line.
+    const R::Mode &mode = R::kModes[c.mode];
+    const unsigned bpl = recorder.bytes_per_line;
+    uint64_t recorded_dots = 0;
+    std::map<uint8_t, uint64_t> per_colour;
+    for (const auto &[line, data] : recorder.lines)
+        for (int p = 0; p < recorder.planes; ++p)
+            for (unsigned k = 0; k < bpl; ++k)
+                for (int t = 0; t < 4; ++t)
+                    if ((data[size_t(p) * bpl + k] >> (6 - 2 * t)) & 3) {
+                        ++recorded_dots;
+                        ++per_colour[mode.halftone_inks[p]];
+                    }
+    ASSERT_GT(recorded_dots, 0u);
+    uint64_t decoded_dots = 0;
+    for (const auto &[colour, plane] : decoder.planes()) {
+        EXPECT_EQ(0u, plane.collisions) << int(colour);
+        EXPECT_EQ(per_colour[colour], plane.dots) << "colour " << int(colour);
+        decoded_dots += plane.dots;
+    }
+    EXPECT_EQ(recorded_dots, decoded_dots);
+
+    // Dot for dot: find the vertical offset from the first line of plane 0 with dots.
+    const uint8_t colour0 = mode.halftone_inks[0];
+    auto it = decoder.planes().find(colour0);
+    ASSERT_NE(decoder.planes().end(), it);
+    const int64_t decoded_top = it->second.rows.begin()->first;
+    int64_t recorded_top = -1;
+    for (const auto &[line, data] : recorder.lines) {
+        bool inked = false;
+        for (unsigned k = 0; k < bpl && !inked; ++k) inked = data[k] != 0;
+        if (inked) {
+            recorded_top = line;
+            break;
+        }
+    }
+    ASSERT_GE(recorded_top, 0);
+    const int64_t dy = decoded_top - recorded_top;
+    uint64_t mismatches = 0;
+    for (const auto &[line, data] : recorder.lines)
+        for (int p = 0; p < recorder.planes; ++p) {
+            const auto &plane = decoder.planes().at(mode.halftone_inks[p]);
+            for (unsigned k = 0; k < bpl; ++k)
+                for (int t = 0; t < 4; ++t) {
+                    const uint8_t want = (data[size_t(p) * bpl + k] >> (6 - 2 * t)) & 3;
+                    if (plane.get(int64_t(k) * 4 + t, int64_t(line) + dy) != want) ++mismatches;
+                }
+        }
+    EXPECT_EQ(0u, mismatches);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleModes, HostPageModes,
+                         ::testing::Values(ModeCase{0, 0, true}, ModeCase{0, 0, false}, ModeCase{0, 1, true},
+                                           ModeCase{0, 1, false}, ModeCase{0, 2, true}, ModeCase{0, 2, false},
+                                           ModeCase{1, 0, true}, ModeCase{1, 1, false}, ModeCase{1, 2, true}),
+                         [](const ::testing::TestParamInfo<ModeCase> &info) {
+                             return std::string(R::kModes[info.param.mode].colour ? "Colour" : "Black") +
+                                    std::to_string(R::kResolutions[info.param.resolution].x) + "x" +
+                                    std::to_string(R::kResolutions[info.param.resolution].y) +
+                                    (info.param.high_speed ? "Fast" : "Interleaved");
+                         });
+
+// A stream failing at its n-th write, for every write of a one-page job: the job reports -1000,
+// nothing is left allocated, and nothing crashes. A stream taking 7 bytes at a time gets the
+// bytes of the whole job once.
+TEST_F(HostPage, StreamFailingAtEveryWrite)
+{
+    const ModeCase c{0, 0, true};
+    constexpr int kLines = 5;
+    ASSERT_EQ(0, PrintJob(c, kLines));
+    const qrtest::Bytes whole = host_.bytes;
+    const size_t writes = host_.writes.size();
+    ASSERT_GT(writes, 12u);
+
+    host_.clear_stream();
+    host_.take_at_most = 7;
+    ASSERT_EQ(0, PrintJob(c, kLines));
+    EXPECT_EQ(whole.size(), host_.bytes.size());
+    // The clock is the host's fixed one, so the two jobs are the same bytes.
+    EXPECT_TRUE(whole == host_.bytes);
+    host_.take_at_most = 0;
+
+    for (size_t n = 1; n <= writes; ++n) {
+        qrcg_reset_stream_error_for_tests();
+        host_.clear_stream();
+        host_.failures.fail_at(static_cast<long>(n));
+        EXPECT_EQ(-1000, PrintJob(c, kLines)) << "write " << n;
+        EXPECT_EQ(0, host_.live_blocks()) << "write " << n;
+    }
+}
+
+} // namespace
