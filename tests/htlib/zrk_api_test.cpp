@@ -10,11 +10,17 @@
 #include "halftone/bnrz_controller.h"
 #include "halftone/bnrz_every_color.h"
 #include "halftone/dot_counter.h"
+#include "colour/color_cvt_clr.h"
+#include "colour/color_cvt_controller.h"
+#include "colour/lut3d_kernels.h"
+#include "colour/lut_pd_kernels.h"
 #include "halftone/ht_controller.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_instance.h"
+#include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_mem_mgr.h"
+#include "htlib/zrk_prcl2_data.h"
 #include "support/sample_ht_job.h"
 #include "support/slut_reader.h"
 #include "support/zrk_dither_writer.h"
@@ -748,6 +754,112 @@ TEST_F(ZrkApiTest, DoubleGammas)
         EXPECT_EQ(ZRK_GetDoubleGamma(h, &g0, &g255, s0, s255), c.want) << c.name;
     }
     h->clr = clr;
+}
+
+// Light RGB input in runs of eight equal pixels on both lines, so every 2x2 block is uniform and
+// the LUT inks mostly take light tones; the runs step through the light end of the cube.
+std::vector<std::vector<uint8_t>> LightBand(int32_t pair)
+{
+    std::vector<std::vector<uint8_t>> planes(6, std::vector<uint8_t>(size_t(kWidth)));
+    for (int32_t x = 0; x < kWidth; ++x) {
+        const int32_t run = x / 8 + 8 * pair;
+        for (int32_t c = 0; c < 3; ++c) {
+            const uint8_t v = uint8_t(255 - ((run * (3 + 2 * c) + 5 * c) % 48));
+            planes[size_t(c)][size_t(x)] = planes[size_t(3 + c)][size_t(x)] = v;
+        }
+    }
+    return planes;
+}
+
+// Pattern-dither values given through the set-value entry make the job's converter bind the
+// pattern-dither kernels; the same light band then converts as without them except in LUT inks 0
+// and 2, and there only where the plain value is a light tone (1 to that ink's upper value in the
+// job's LUT). The halftoned planes of the other inks stay the same.
+TEST_F(ZrkApiTest, PatternDitherValuesChangeOnlyLightTonesOfInks0And2)
+{
+    std::vector<int32_t> upper(12, 0);
+    upper[0] = upper[1] = 255; // the output indexes of codes 1 and 2
+    ZRKInstance *pd = Create();
+    ZRKInstance *plain = Create();
+    ASSERT_NE(pd, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(ZRK_SetValue(pd, 256, upper.data()), 0);
+    ASSERT_EQ(ZRK_StartJob(pd), 0) << Slot();
+    ASSERT_EQ(ZRK_StartJob(plain), 0) << Slot();
+
+    const auto converter = [](ZRKInstance *h) {
+        return static_cast<const ZRKColorCvtClr *>(h->ht->colorCvt->converter);
+    };
+    EXPECT_EQ(converter(pd)->mainPair[0], ZRKColorConvert3D4CPdNormal);
+    EXPECT_EQ(converter(plain)->mainPair[0], ZRKColorConvert3D4CNormal);
+    const ZRKPRCL2LutColorData *lut = ZRKGetLut3DData(pd->data, 0);
+    ASSERT_NE(lut, nullptr);
+    const int32_t lightMax[4] = {lut->pattern_dither_upper[0], 0, lut->pattern_dither_upper[2], 0};
+    ASSERT_GT(lightMax[0] + lightMax[2], 0);
+
+    const int32_t inks = ZRKGetLutColorNum(pd->clr);
+    ASSERT_EQ(inks, 4);
+    ASSERT_EQ(ZRK_StartPage(pd, nullptr), 0);
+    ASSERT_EQ(ZRK_StartPage(plain, nullptr), 0);
+    int lightTones = 0;
+    for (int32_t pair = 0; pair < 4; ++pair) {
+        const auto band = LightBand(pair);
+        std::vector<const void *> in;
+        for (const auto &p : band) in.push_back(p.data());
+        std::vector<std::vector<uint8_t>> got[2];
+        for (int k = 0; k < 2; ++k) {
+            got[k].assign(size_t(2 * inks), std::vector<uint8_t>(size_t(kWidth), 0));
+            std::vector<uint8_t *> out;
+            for (auto &l : got[k]) out.push_back(l.data());
+            int32_t start = -1, length = -1;
+            ASSERT_EQ(ZRK_ConvertColor(k == 0 ? pd : plain, out.data(), &start, &length, in.data(), nullptr, kWidth, 0,
+                                       2, 2 * pair),
+                      0);
+            ASSERT_EQ(start, 0);
+            ASSERT_EQ(length, kWidth);
+        }
+        for (int32_t l = 0; l < 2; ++l)
+            for (int32_t k = 0; k < inks; ++k)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const int v = got[1][size_t(l * inks + k)][size_t(x)];
+                    if (got[0][size_t(l * inks + k)][size_t(x)] == v) continue;
+                    EXPECT_TRUE(v >= 1 && v <= lightMax[k]) << pair << " " << l << " " << k << " " << x << " " << v;
+                    ++lightTones;
+                }
+    }
+    EXPECT_GT(lightTones, 10);
+
+    // Halftoned, the planes of inks whose LUT plane is neither 0 nor 2 stay the same.
+    std::vector<int32_t> lutPlane;
+    for (int32_t i = 0; i < ZRKGetHalftoneColorNum(pd->clr); ++i)
+        lutPlane.push_back(ZRKGetLutColorOrder(pd->clr, ZRKGetHalftoneColorCode(pd->clr, i)));
+    const int32_t planes = int32_t(lutPlane.size());
+    bool changed = false;
+    for (int32_t pair = 0; pair < 4; ++pair) {
+        const auto band = LightBand(pair);
+        std::vector<const void *> in;
+        for (const auto &p : band) in.push_back(p.data());
+        std::vector<std::vector<uint8_t>> dots[2];
+        for (int k = 0; k < 2; ++k) {
+            dots[k].assign(size_t(2 * planes), std::vector<uint8_t>(size_t(kWidth / 4), 0));
+            std::vector<uint8_t *> out;
+            for (auto &l : dots[k]) out.push_back(l.data());
+            ASSERT_EQ(
+                ZRK_Halftone(k == 0 ? pd : plain, out.data(), nullptr, in.data(), nullptr, kWidth, 0, 2, 8 + 2 * pair),
+                0);
+        }
+        for (int32_t l = 0; l < 2; ++l)
+            for (int32_t i = 0; i < planes; ++i) {
+                const bool same = dots[0][size_t(l * planes + i)] == dots[1][size_t(l * planes + i)];
+                if (lutPlane[size_t(i)] != 0 && lutPlane[size_t(i)] != 2) {
+                    EXPECT_TRUE(same) << pair << " " << l << " " << i;
+                }
+                changed = changed || !same;
+            }
+    }
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(ZRK_EndPage(pd), 0);
+    ASSERT_EQ(ZRK_EndPage(plain), 0);
 }
 
 // An allocator that fails at the n-th call, for every n through creation with all three blobs and
