@@ -234,8 +234,11 @@ TEST_F(HostPage, StreamFailingAtEveryWrite)
     host_.take_at_most = 7;
     ASSERT_EQ(0, PrintJob(c, kLines));
     EXPECT_EQ(whole.size(), host_.bytes.size());
-    // The clock is the host's fixed one, so the two jobs are the same bytes.
-    EXPECT_TRUE(whole == host_.bytes);
+    qrtest::Bytes again = host_.bytes;
+    qrtest::clear_time_stamp(again);
+    qrtest::Bytes first = whole;
+    qrtest::clear_time_stamp(first);
+    EXPECT_TRUE(first == again);
     host_.take_at_most = 0;
 
     for (size_t n = 1; n <= writes; ++n) {

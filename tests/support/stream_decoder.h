@@ -92,6 +92,10 @@ private:
     int64_t hpos_ = 0;
 };
 
+// The remote time stamps ("TI", 8 bytes of data) read a clock — the engine's is the machine's — so
+// two runs of one job agree only once they are cleared.
+void clear_time_stamp(Bytes &stream);
+
 } // namespace qrtest
 
 #endif
