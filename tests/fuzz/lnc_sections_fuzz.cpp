@@ -50,8 +50,11 @@ uint32_t read_records(const irac::LncBlock &b)
     if (const irac::PmcResource *r = b.complement) {
         for (int i = 0; i < r->set_count; ++i) {
             const irac::PmcTableSet &set = r->sets[i];
-            for (int k = 0; k < set.count_a; ++k) s += sum16(set.tables_a[k], int64_t(set.rows_a) * set.cols_a);
-            for (int k = 0; k < set.count_b; ++k) s += sum16(set.tables_b[k], int64_t(set.rows_b) * set.cols_b);
+            // Tables of no cells are not made.
+            for (int k = 0; set.tables_a && k < set.count_a; ++k)
+                s += sum16(set.tables_a[k], int64_t(set.rows_a) * set.cols_a);
+            for (int k = 0; set.tables_b && k < set.count_b; ++k)
+                s += sum16(set.tables_b[k], int64_t(set.rows_b) * set.cols_b);
         }
         int32_t size = 0, width = 0, rows = 0;
         const uint8_t *table = nullptr;

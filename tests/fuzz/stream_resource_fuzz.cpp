@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     job.long_form = (flags & 2) ? 1 : 0;
     job.bits = (flags & 4) ? 1 : 2;
     job.band = 3;
+    // A unit of many lines asks for large plane buffers: refused above this.
+    job.alloc_limit = size_t{64} << 20;
     job.key = qrtest::SampleResource::engine_key(qrtest::SampleModel::kEngineKeyColour, 0, 0);
     static const qrtest::Bytes model = qrtest::sample_engine_model();
     qrtest::DotPage page(2, 9, 21);
