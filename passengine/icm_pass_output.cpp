@@ -408,10 +408,6 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
     });
 }
 
-} // namespace
-
-namespace {
-
 // The compensation's search over the coming passes, before the pass's own
 // head table is built (the search walks the head table over those passes).
 int32_t complement_start(IcmInstance *inst, Pass &ps)

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     job.bits = (flags & 4) ? 1 : 2;
     job.band = 3;
     // A unit of many lines asks for large plane buffers: refused above this.
-    job.alloc_limit = size_t{64} << 20;
+    job.alloc_limit = size_t{1} << 20;
     job.key = qrtest::SampleResource::engine_key(qrtest::SampleModel::kEngineKeyColour, 0, 0);
     static const qrtest::Bytes model = qrtest::sample_engine_model();
     qrtest::DotPage page(2, 9, 21);

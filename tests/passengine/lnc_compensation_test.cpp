@@ -568,7 +568,8 @@ uint8_t colour_of_plane(const R::Mode &mode, int p)
 // through the alternate-dots mask).  With lost >= 0 the host switches the
 // pass-mask complement on after the page start and reports nozzle `lost` of
 // plane 0's line lost.
-CompensatedRun compensated_page(const qrtest::DotPage &pg, int16_t lost)
+CompensatedRun compensated_page(const qrtest::DotPage &pg, int16_t lost,
+                                const Bytes &model = qrtest::sample_engine_model())
 {
     const R::Mode &mode = R::kModes[0];
     qrtest::EngineJobSetup job;
@@ -593,7 +594,7 @@ CompensatedRun compensated_page(const qrtest::DotPage &pg, int16_t lost)
             return st ? st : LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
         };
     CompensatedRun out;
-    out.run = qrtest::run_engine_page(qrtest::sample_engine_model(), job, pg, mode.halftone_inks);
+    out.run = qrtest::run_engine_page(model, job, pg, mode.halftone_inks);
     qrtest::DecoderOptions opt;
     opt.start_position = out.run.start;
     opt.record_lines = true;
@@ -653,4 +654,34 @@ TEST(LossNozzleCompensationOnTheStream, TheNextPassPrintsTheLostNozzlesDotsOnce)
         EXPECT_EQ(dots_of(off, 177, y) + dots_of(off, 1, y), dots);
         EXPECT_EQ(dots_of(on, 1, y), dots);
     }
+}
+
+// A complement entry naming a row the complement table does not have prints
+// nothing: with a table of two rows, the next pass's row 2 x 1 + e is missing
+// and the lost nozzle's dots stay unprinted (no other dot changes).
+TEST(LossNozzleCompensationOnTheStream, ARowBeyondTheComplementTablePrintsNothing)
+{
+    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+    qrtest::LossNozzleModelDesc lnc = qrtest::sample_loss_nozzle_model();
+    lnc.c = 2;
+    lnc.d = 1;
+    lnc.table = {0x00, 0x00};
+    desc.loss_nozzle_model = qrtest::write_loss_nozzle_model(lnc, true);
+    std::mt19937 rng(12);
+    qrtest::DotPage pg(4, 600, 32);
+    for (uint8_t &v : pg.v) v = static_cast<uint8_t>(rng() % 4);
+    const CompensatedRun on = compensated_page(pg, 177, qrtest::write_model_resource(desc));
+    ASSERT_EQ(on.run.status, 0);
+    uint64_t lost = 0;
+    for (const int y : {173, 349, 525}) {
+        EXPECT_EQ(dots_of(on, 1, y), 0u) << y;
+        EXPECT_EQ(dots_of(on, 177, y), 0u) << y;
+        for (int x = 0; x < pg.dots; ++x) lost += pg.get(0, y, x) != 0;
+    }
+    uint64_t page = 0, printed = 0;
+    for (int y = 0; y < pg.rasters; ++y)
+        for (int x = 0; x < pg.dots; ++x) page += pg.get(0, y, x) != 0;
+    for (const qrtest::PrintedLine &l : on.lines)
+        if (l.colour == colour_of_plane(R::kModes[0], 0)) printed += l.dots;
+    EXPECT_EQ(printed, page - lost);
 }
