@@ -3,8 +3,10 @@
 // rasters) and hands them to three switchable sub-modules: the mask-strength
 // classification (CMS), the host's whole-raster complement (NHC) and the
 // pass-mask complement (PMC, pmc_complement.h).  CCMN is their common work
-// area.  Nothing in this engine switches a sub-module on; a host that does
-// calls the work-area, processing and per-pass functions itself.
+// area.  Nothing in this engine switches a sub-module on.  A host that does
+// builds the work area and reports the lost nozzles; from then on the pass
+// output runs the search before each pass, prints the pass's complement
+// entries and moves the pass ring on after it.
 #ifndef QRELL_PASSENGINE_LNC_COMPENSATION_H
 #define QRELL_PASSENGINE_LNC_COMPENSATION_H
 
