@@ -553,6 +553,9 @@ void ICM_EndJob(IcmInstance *inst)
     release(s, inst->arc);
     SSS_Free(&inst->sss, s);
     LNC_Free(inst->lnc, &s);
+    release(s, inst->complement_codes);
+    release(s, inst->complement_values);
+    release(s, inst->complement_skip);
     s.free(inst);
 }
 

@@ -129,7 +129,14 @@ struct IcmInstance {
     HshiftBlock *hshift;
     ArcBlock *arc;
     SssRecord *sss;
-    LncController *lnc; // the loss-nozzle compensation: created, never switched on
+    LncController *lnc; // the loss-nozzle compensation: created here, switched on only by a host
+    // Per-nozzle work of the compensation while a pass is sent, made with the
+    // first pass that runs it: codes and values rewritten by the complement
+    // entries, and the nozzles whose head-overlap mask is skipped.
+    uint8_t *complement_codes;
+    int32_t *complement_values;
+    uint8_t *complement_skip;
+    int32_t complement_nozzles;
     uint8_t esc_d_pending;
     int32_t reported_switching[2];
     uint32_t unit_raster;

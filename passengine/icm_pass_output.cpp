@@ -1,9 +1,11 @@
 // The pass output: one pass as blocks of raster commands, per slot column and
 // head one raster graphic with one masked line per nozzle.
 #include <algorithm>
+#include <climits>
 
 #include "passengine/icm_engine.h"
 #include "passengine/mle_queries.h"
+#include "passengine/pmc_complement.h"
 
 namespace irac {
 namespace {
@@ -27,7 +29,16 @@ struct Pass {
     bool multi;     // 14-byte raster heads
     bool coded;     // coded blocks
     int32_t repeat; // the raster buffer's repeat count
+    // The loss-nozzle compensation, when a host runs it: the complement table
+    // whose rows the complement entries name.
+    bool running;    // the compensation runs: its pass ring moves on after the pass
+    bool complement; // its pass-mask complement is on
+    const uint8_t *complement_table;
+    int32_t complement_width, complement_rows;
 };
+
+// A nozzle the complement entries leave alone keeps this value.
+constexpr int32_t kNoComplement = INT32_MIN;
 
 int32_t raster_of(const NozzleInfo &ni, int32_t k)
 {
@@ -199,7 +210,7 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
 }
 
 // The masks of nozzle k (entry i) of plane p; returns the mask state.
-int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, int16_t p, int32_t top)
+int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, int16_t p, int32_t top, bool skip_overlap)
 {
     MaskSet &set = *ps.set;
     const int32_t x = ni.codes[i] & 0x7F;
@@ -238,6 +249,8 @@ int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, in
     default: break;
     }
     if (x != 1) ps.inst->mask_fn = PMM_Masking_RasterData_pol;
+    // The complement prints this raster with this head alone: its partner's nozzle is lost.
+    if (skip_overlap) return state;
 
     // Head overlap zones.
     const bool upper = k >= ni.upper_overlap_first && k < ni.upper_overlap_end && ni.upper_overlap_masks;
@@ -257,6 +270,65 @@ int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, in
     return state;
 }
 
+// The compensation's view of row (h, p) of the pass: per head-local nozzle the
+// value a complement entry gave it (kNoComplement for none) and whether its
+// head-overlap mask is skipped.  Null arrays when the compensation has no
+// entry for the plane's ink.  The compensation's queries reuse the
+// scheduler's nozzle record, so the caller asks for it again afterwards.
+int32_t complement_row(const Pass &ps, int32_t h, int16_t p, int32_t n_h, const int32_t **values, const uint8_t **skip)
+{
+    IcmInstance *inst = ps.inst;
+    *values = nullptr;
+    *skip = nullptr;
+    const CcmnArea *a = inst->lnc->common;
+    const int16_t ink = CCMN_InkOfPlane(a, p);
+    uint8_t colour = 0;
+    // Split-ink heads interleave the colours of an ink: left to the normal masks.
+    if (ink < 0 || a->split || !CCMN_InkColourOnHead(a, ink, static_cast<int16_t>(h), &colour)) return 0;
+    if (n_h > inst->complement_nozzles) return PMC_ERR_WORK;
+    NozzleInfo *ni = nullptr;
+    MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
+    const int32_t first = ni->first_nozzle, end = std::min<int32_t>(ni->end_nozzle, n_h);
+    const int32_t zones[2][2] = {{ni->upper_overlap_first, ni->upper_overlap_end},
+                                 {ni->lower_overlap_first, ni->lower_overlap_end}};
+    for (int32_t k = 0; k < n_h; ++k) {
+        inst->complement_codes[k] = k >= first && k < end ? ni->codes[k - first] : 0;
+        inst->complement_values[k] = kNoComplement;
+        inst->complement_skip[k] = 0;
+    }
+    if (int32_t st = LNC_UpdatePassMaskInfo(inst->lnc, ps.mle, ink, static_cast<int16_t>(h), static_cast<int16_t>(n_h),
+                                            colour, inst->complement_codes, inst->complement_values))
+        return st;
+    for (const auto &zone : zones)
+        for (int32_t k = std::max(zone[0], first); k < std::min(zone[1], end); ++k) {
+            const int32_t st =
+                LNC_IsSkipOlMaskProc(inst->lnc, ps.mle, ink, static_cast<int16_t>(h), static_cast<int16_t>(k), colour);
+            if (st < 0 || st > 1) return st;
+            inst->complement_skip[k] = static_cast<uint8_t>(st);
+        }
+    *values = inst->complement_values;
+    *skip = inst->complement_skip;
+    return 0;
+}
+
+// A nozzle that a complement entry rewrote prints its raster through row
+// `value` of the complement table instead of its pass masks (the table's rows
+// share each raster out among the passes that cover it, lost nozzles
+// included); a row outside the table prints nothing.
+const uint8_t *complement_line(const Pass &ps, const uint8_t *src, int32_t width, int32_t top, int32_t value)
+{
+    if (!ps.complement_table || ps.complement_width <= 0 || value < 0 || value >= ps.complement_rows) return nullptr;
+    const int32_t w = ps.complement_width;
+    const uint8_t *row = ps.complement_table + size_t(value) * w;
+    uint8_t *dst = ps.inst->line_work;
+    int32_t pos = floor_mod32(int64_t(top) / ps.repeat, w);
+    for (int32_t i = 0; i < width; ++i) {
+        dst[i] = static_cast<uint8_t>(src[i] & row[pos]);
+        if (++pos == w) pos = 0;
+    }
+    return dst;
+}
+
 // The lines of one (sub-)block; `line` takes a data line or null for a null line.
 template <class Line>
 int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s, int32_t start, int32_t width,
@@ -267,6 +339,10 @@ int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s
     for (int32_t row = 0; row < inst->slot_rows; ++row) {
         int16_t p, q;
         if (!row_plane(inst, row, c, &p, &q)) continue;
+        const int32_t *complement = nullptr;
+        const uint8_t *skip = nullptr;
+        if (ps.complement)
+            if (int32_t st = complement_row(ps, h, p, n_h, &complement, &skip)) return st;
         NozzleInfo *ni = nullptr;
         MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
         for (; k < ni->first_nozzle; k += ps.d)
@@ -276,8 +352,13 @@ int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s
             uint8_t *data = nullptr;
             int32_t st;
             if (ni->codes[i] && RBM_GetRasterdata(ps.rb, raster_of(*ni, k), q, layer_of(*ni, i), ni->hpos - 1, &data)) {
+                if (complement && k < n_h && complement[k] != kNoComplement) {
+                    st = line(complement_line(ps, data + start, width, top, complement[k]));
+                    if (st) return st;
+                    continue;
+                }
                 mask_shifts(ps, c, ni->heads[i]);
-                if (set_masks(ps, *ni, i, k, p, top) == 0) {
+                if (set_masks(ps, *ni, i, k, p, top, skip && k < n_h && skip[k]) == 0) {
                     st = line(data + start);
                 } else {
                     inst->mask_fn(data + start, width, ps.set, inst->line_work);
@@ -327,14 +408,44 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
     });
 }
 
+// The compensation's search over the coming passes, before the pass's own
+// head table is built (the search walks the head table over those passes).
+int32_t complement_start(IcmInstance *inst, Pass &ps)
+{
+    if (!LNC_IsRunning(inst->lnc)) return 0;
+    const IcmResourceData &r = *inst->icm_resource;
+    if (!inst->complement_codes) {
+        int32_t n = 0;
+        for (int32_t h = 0; h < inst->head_count; ++h) n = std::max<int32_t>(n, r.head_info->head_nozzles[h]);
+        const IracServices &s = inst->services;
+        inst->complement_codes = alloc_array<uint8_t>(s, uint64_t(n));
+        inst->complement_values = alloc_array<int32_t>(s, uint64_t(n));
+        inst->complement_skip = alloc_array<uint8_t>(s, uint64_t(n));
+        if (!inst->complement_codes || !inst->complement_values || !inst->complement_skip) {
+            release(s, inst->complement_codes);
+            release(s, inst->complement_values);
+            release(s, inst->complement_skip);
+            return PMC_ERR_WORK;
+        }
+        inst->complement_nozzles = n;
+    }
+    if (int32_t st = LNC_Proc(inst->lnc, r.lnc_block, inst->scheduler)) return st;
+    ps.running = true;
+    ps.complement = PMC_GetOnOff(inst->lnc->pmc) != 0;
+    int32_t size = 0;
+    LNC_GetPOLMaskTable(inst->lnc, r.lnc_block, &size, &ps.complement_width, &ps.complement_rows, &ps.complement_table);
+    return 0;
+}
+
 } // namespace
 
 int32_t ICM_SendPass(IcmInstance *inst)
 {
+    Pass ps{};
+    if (int32_t st = complement_start(inst, ps)) return st;
     if (int32_t st = MLE_MakeHeadTable(inst->scheduler)) return st;
     const IcmResourceData &r = *inst->icm_resource;
     const SplitTable *split = inst->feature[9] ? r.split_table : nullptr;
-    Pass ps{};
     ps.inst = inst;
     ps.r = &r;
     ps.mle = inst->scheduler;
@@ -384,6 +495,7 @@ int32_t ICM_SendPass(IcmInstance *inst)
             }
         }
     }
+    if (ps.running) LNC_Next(inst->lnc, inst->scheduler);
     return 0;
 }
 

@@ -333,6 +333,23 @@ int16_t CCMN_PlaneOfInk(const CcmnArea *a, int16_t ink)
     return a->plane_info && a->plane_info->plane_of_ink ? a->plane_info->plane_of_ink[ink] : ink;
 }
 
+int16_t CCMN_InkOfPlane(const CcmnArea *a, int16_t plane)
+{
+    for (int16_t i = 0; i < a->ink_count; ++i)
+        if (CCMN_PlaneOfInk(a, i) == plane) return i;
+    return -1;
+}
+
+bool CCMN_InkColourOnHead(const CcmnArea *a, int16_t ink, int16_t head, uint8_t *colour)
+{
+    const LncPlaneInfo *p = a->plane_info;
+    if (!p || !p->codes || ink < 0 || head < 0) return false;
+    const int64_t i = int64_t(ink) + int64_t(head) * p->stride;
+    if (i < 0 || i >= p->code_count) return false;
+    *colour = p->codes[i];
+    return true;
+}
+
 void CCMN_CollectHeadInfo(CcmnArea *a, MleScheduler *mle)
 {
     for (int16_t i = 0; i < a->ink_count; ++i)
@@ -864,7 +881,8 @@ int32_t LNC_Proc(LncController *c, const LncResourceHolder *holder, MleScheduler
                 const LncHeadInfo &h = *CCMN_GetHeadInfo(a, i, l.head);
                 const int32_t n = x - h.first;
                 if (!h.codes || n < h.first_print || n >= h.end_print) continue;
-                l.stack = h.indexes ? static_cast<uint8_t>(h.indexes[n] & 0xFF) : 0;
+                // The nozzle arrays start at the first printing nozzle.
+                l.stack = h.indexes ? static_cast<uint8_t>(h.indexes[n - h.first_print] & 0xFF) : 0;
                 const int16_t before = a->complement_raster_num[i];
                 st = CCMN_SetComplateRasterInfo(a, i, static_cast<int32_t>(r), hpos, &l);
                 if (st == 0 && cms && a->complement_raster_num[i] > before)
@@ -884,6 +902,13 @@ int32_t LNC_Proc(LncController *c, const LncResourceHolder *holder, MleScheduler
     int16_t hpos = 0;
     MLE_GetHeadPosAfterPass(mle, 0, &valid, &v, &top, &used, &hpos);
     return st;
+}
+
+bool LNC_IsRunning(const LncController *c)
+{
+    if (!c || !c->common_on || !c->common->ink_head_info || !c->common->virtual_head_pos) return false;
+    if (PMC_GetOnOff(c->pmc) && (!c->pmc->counts || !c->pmc->entries)) return false;
+    return !NHC_GetOnOff(c->nhc) || c->nhc->list;
 }
 
 int32_t LNC_UpdateLossNozzleInfo(LncController *c, MleScheduler *mle)

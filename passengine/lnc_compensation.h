@@ -3,8 +3,10 @@
 // rasters) and hands them to three switchable sub-modules: the mask-strength
 // classification (CMS), the host's whole-raster complement (NHC) and the
 // pass-mask complement (PMC, pmc_complement.h).  CCMN is their common work
-// area.  Nothing in this engine switches a sub-module on; a host that does
-// calls the work-area, processing and per-pass functions itself.
+// area.  Nothing in this engine switches a sub-module on.  A host that does
+// builds the work area and reports the lost nozzles; from then on the pass
+// output runs the search before each pass, prints the pass's complement
+// entries and moves the pass ring on after it.
 #ifndef QRELL_PASSENGINE_LNC_COMPENSATION_H
 #define QRELL_PASSENGINE_LNC_COMPENSATION_H
 
@@ -127,7 +129,7 @@ struct LncHeadInfo {
     int16_t first_print, end_print;
     int16_t upper[2], lower[2];
     uint8_t *codes;
-    const int16_t *indexes; // layered-halftone index per nozzle; low byte = stack
+    const int16_t *indexes; // layered-halftone index per nozzle from first_print; low byte = stack
 };
 
 struct CcmnArea {
@@ -227,6 +229,9 @@ int32_t LNC_LoadUnitResource(uint32_t flags, LncResourceHolder *holder, Resource
                              const IracServices &s);
 void LNC_FreeResourceMemory(LncResourceHolder *holder, const IracServices &s);
 int32_t LNC_Proc(LncController *c, const LncResourceHolder *holder, MleScheduler *mle);
+// The pass loop runs the compensation only once a host has switched it on
+// and built its work area (and the work of every module that is on).
+bool LNC_IsRunning(const LncController *c);
 int32_t LNC_UpdateLossNozzleInfo(LncController *c, MleScheduler *mle);
 void LNC_Next(LncController *c, MleScheduler *mle);
 void LNC_SetMaskIndex(LncController *c, uint8_t index);
@@ -303,6 +308,11 @@ int32_t CCMN_SetComplateRasterInfo(CcmnArea *a, int16_t ink, int32_t raster, int
 int32_t CCMN_JudgeSearchLoopEnd(const CcmnArea *a, const MleScheduler *mle, int32_t head_top);
 // The scheduler's plane of an ink (the ink itself without a plane table).
 int16_t CCMN_PlaneOfInk(const CcmnArea *a, int16_t ink);
+// The ink printed on a plane, or -1.
+int16_t CCMN_InkOfPlane(const CcmnArea *a, int16_t plane);
+// The colour code of an ink's nozzles on a head from the plane colour table;
+// false where the table holds none.
+bool CCMN_InkColourOnHead(const CcmnArea *a, int16_t ink, int16_t head, uint8_t *colour);
 
 // ---- mask strength ------------------------------------------------------------------
 

@@ -287,7 +287,9 @@ int32_t PMC_Proc(PmcModule *m, CcmnArea *a, const PmcResource *r, MleScheduler *
                 const bool own_lost = CCMN_GetNozzleState(a, i, own.head, own.nozzle, own.colour) != 0;
                 const bool partner_lost =
                     overlap && CCMN_GetNozzleState(a, i, partner.head, partner.nozzle, partner.colour) != 0;
-                const int32_t s = h.indexes ? (h.indexes[n] & 0xFF) : 0;
+                // The nozzle arrays start at the first printing nozzle and
+                // end before the end one, which has no entry: stack 0 there.
+                const int32_t s = h.indexes && n < h.end_print ? (h.indexes[n - h.first_print] & 0xFF) : 0;
                 if (k >= a->complement_pass_max || s >= kLncStacks) return PMC_ERR_PASS;
                 if (c.pmc_kind[s] != 2) {
                     // The unit table is indexed per virtual nozzle past the head offset: outside it there is no kind.

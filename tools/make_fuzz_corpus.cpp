@@ -238,6 +238,26 @@ void engine_seeds()
     seed("rhv2", "narrow", concat({Bytes{0, 1, 0, 4, 0}, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
 }
 
+// The stream-mode resource and the compensation's sections (see their targets for the layouts).
+void stream_and_compensation_seeds()
+{
+    using R = qrtest::SampleResource;
+    const Bytes stream = qrtest::sample_stream_resource();
+    seed("stream_resource", "sample", concat({Bytes{0, 1, 2}, stream}));
+    seed("stream_resource", "sample-model-layers", concat({Bytes{3, 0x81, 3}, stream}));
+    for (const bool gate : {true, false}) {
+        const Bytes model = qrtest::write_loss_nozzle_model(qrtest::sample_loss_nozzle_model(), gate);
+        const Bytes first = qrtest::write_lnc_unit_first(R::kComplementUnitValue, Bytes(720, 1), gate);
+        const Bytes second = qrtest::write_mask_strength_unit(
+            Bytes(std::begin(R::kMaskStrengthThresholds), std::end(R::kMaskStrengthThresholds)),
+            Bytes(std::begin(R::kMaskStrengthTypes), std::end(R::kMaskStrengthTypes)));
+        const uint8_t flags = gate ? 0xF : 0xE;
+        const Bytes lengths = {static_cast<uint8_t>(model.size()), static_cast<uint8_t>(model.size() >> 8),
+                               static_cast<uint8_t>(first.size()), static_cast<uint8_t>(first.size() >> 8)};
+        seed("lnc_sections", gate ? "sample-1.4" : "sample-1.3", concat({Bytes{flags}, lengths, model, first, second}));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -253,5 +273,6 @@ int main(int argc, char **argv)
     text_seeds();
     halftone_seeds();
     engine_seeds();
+    stream_and_compensation_seeds();
     return 0;
 }

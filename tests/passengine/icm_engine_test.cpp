@@ -60,33 +60,6 @@ const Pattern kBlankBand = [](Page &pg, std::mt19937 &rng) {
         }
 };
 
-// Every dot of the page at its place in the decoded plane of its colour, once,
-// and no other dot.
-std::string compare(const qrtest::StreamDecoder &d, const Page &pg, const uint8_t *colours, int left)
-{
-    uint64_t expected = 0;
-    for (uint8_t v : pg.v) expected += v != 0;
-    uint64_t decoded = 0, collisions = 0;
-    for (const auto &[colour, plane] : d.planes()) {
-        decoded += plane.dots;
-        collisions += plane.collisions;
-    }
-    for (int p = 0; p < pg.planes; ++p) {
-        auto it = d.planes().find(colours[p]);
-        for (int y = 0; y < pg.rasters; ++y)
-            for (int x = 0; x < pg.dots; ++x) {
-                const uint8_t got = it == d.planes().end() ? 0 : it->second.get(left + x, y);
-                if (got != pg.get(p, y, x))
-                    return "plane " + std::to_string(p) + " raster " + std::to_string(y) + " dot " + std::to_string(x) +
-                           ": " + std::to_string(got) + " for " + std::to_string(pg.get(p, y, x));
-            }
-    }
-    if (collisions) return std::to_string(collisions) + " dots printed twice";
-    if (decoded != expected)
-        return std::to_string(decoded) + " dots decoded for " + std::to_string(expected) + " on the page";
-    return "";
-}
-
 struct SampleMode {
     const R::Mode *mode;
     size_t resolution;
@@ -152,7 +125,7 @@ TEST(IcmEngineEndToEnd, EveryDotOfEverySampleModeIsPrintedOnceAtItsPlace)
             for (int p = 0; p < sm.mode->planes; ++p)
                 for (const R::InkChange &ic : R::kInkChange)
                     if (ic.halftone_ink == sm.mode->halftone_inks[p]) colours[p] = ic.printer_code;
-            const std::string fault = compare(d, pg, colours, c.left);
+            const std::string fault = qrtest::page_differences(d, pg, colours, c.left);
             EXPECT_EQ(fault, "");
         }
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 using qrtest::Bytes;
 using qrtest::SampleResource;
@@ -476,7 +479,7 @@ public:
 // (at V_0 + 177 + 175) prints too; pass 1 (odd offset) never meets it.  Two
 // covering passes, the first losing the dot: history binary 10 = 2, level 1,
 // PMC kind 1 (the sample's unit table) -> table A 0 of set 1 (two passes),
-// whose row 2 is {4, 5}: pass 0 takes column 0, pass 2 column 1, each value v
+// whose row 2 is {0, 1}: pass 0 takes column 0, pass 2 column 1, each value v
 // as 2v + 1 on an even raster and 2v on an odd one.
 TEST_F(OverlapLostNozzle, TwoCoveringPassesReadTheirRowOfTheComplementTable)
 {
@@ -502,7 +505,7 @@ TEST_F(OverlapLostNozzle, TwoCoveringPassesReadTheirRowOfTheComplementTable)
         int32_t pass;
         int16_t key, value;
     };
-    const Want want[] = {{0, 177, static_cast<int16_t>(2 * 4 + even)}, {2, 1, static_cast<int16_t>(2 * 5 + even)}};
+    const Want want[] = {{0, 177, static_cast<int16_t>(2 * 0 + even)}, {2, 1, static_cast<int16_t>(2 * 1 + even)}};
     for (const Want &w : want) {
         ASSERT_EQ(PMC_SlotCount(lnc->pmc, w.pass, 0), 1) << w.pass;
         const PmcEntry &e = PMC_SlotEntries(lnc->pmc, w.pass, 0)[0];
@@ -541,4 +544,144 @@ TEST(LossNozzleCompensation, StackLevelsCarryFullyLostStacks)
         EXPECT_EQ(PMC_StackLevels(c.unit_value, covering, lost, level), c.tables) << c.what;
         for (size_t s = 0; s < c.levels.size(); ++s) EXPECT_EQ(level[s], c.levels[s]) << c.what << " stack " << s;
     }
+}
+
+// ---- the complement passes on the decoded stream -------------------------------------
+
+namespace {
+
+struct CompensatedRun {
+    qrtest::EnginePageRun run;
+    std::vector<qrtest::PrintedLine> lines;
+    std::string differences; // from the page
+};
+
+uint8_t colour_of_plane(const R::Mode &mode, int p)
+{
+    for (const R::InkChange &ic : R::kInkChange)
+        if (ic.halftone_ink == mode.halftone_inks[p]) return ic.printer_code;
+    return 0;
+}
+
+// One page of the sample's 600 x 600 weave (one pass a raster, the last 4
+// nozzles of a pass sharing their rasters with the first 4 of the next
+// through the alternate-dots mask).  With lost >= 0 the host switches the
+// pass-mask complement on after the page start and reports nozzle `lost` of
+// plane 0's line lost.
+CompensatedRun compensated_page(const qrtest::DotPage &pg, int16_t lost,
+                                const Bytes &model = qrtest::sample_engine_model())
+{
+    const R::Mode &mode = R::kModes[0];
+    qrtest::EngineJobSetup job;
+    job.key = R::engine_key(mode.engine_key_0, R::kResolutions[0].engine_key_1, 0);
+    static uint8_t colours[4];
+    for (int p = 0; p < 4; ++p) colours[p] = colour_of_plane(mode, p);
+    static const int16_t planes[4] = {0, 1, 2, 3};
+    static const LncPlaneInfo info{colours, 4, 1, 4, 4, planes};
+    static LncLossEntry entry;
+    entry = {0, colours[0], lost, 1};
+    if (lost >= 0)
+        job.after_start_page = [](void *h) {
+            IcmInstance *inst = static_cast<IcmInstance *>(h);
+            LncController *lnc = inst->lnc;
+            lnc->common->services.loss_nozzle_query = reinterpret_cast<void *>(&query);
+            LNC_SetOnOff(LNC_PMC, lnc);
+            LNC_SetMaskIndex(lnc, 1);
+            int32_t st = LNC_SetLossNozzleMax(32, lnc);
+            if (st == 0)
+                st = LNC_InitWorkArea(lnc, 4, 1, 1, &info, 0, nullptr, &inst->masks, inst->icm_resource->mask_defs);
+            g_losses = {1, &entry};
+            return st ? st : LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
+        };
+    CompensatedRun out;
+    out.run = qrtest::run_engine_page(model, job, pg, mode.halftone_inks);
+    qrtest::DecoderOptions opt;
+    opt.start_position = out.run.start;
+    opt.record_lines = true;
+    qrtest::StreamDecoder d(opt);
+    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
+    out.lines = d.printed_lines();
+    out.differences = qrtest::page_differences(d, pg, colours, 0);
+    return out;
+}
+
+// Dots that nozzle `row` of plane 0's line put on a raster.
+uint64_t dots_of(const CompensatedRun &r, uint32_t row, int64_t raster)
+{
+    uint64_t n = 0;
+    for (const qrtest::PrintedLine &l : r.lines)
+        if (l.colour == colour_of_plane(R::kModes[0], 0) && l.row == row && l.raster == raster) n += l.dots;
+    return n;
+}
+
+} // namespace
+
+// Worked by hand.  Pass k prints raster V_k + n with nozzle n, V_k = -4 + 176 k
+// on this page, so nozzle 177 prints rasters 173, 349 and 525, each shared
+// with nozzle 1 of the next pass through the alternate-dots mask.  With
+// nozzle 177 lost, each of these rasters has two covering passes of which the
+// first loses the dot: history binary 10 = 2, level 1, table A 0 of set 1
+// (the sample's unit table gives PMC kind 1), row 2 = {0, 1}.  The lost
+// nozzle's pass prints the raster through complement row 2 x 0 + e (no dot),
+// the next pass through row 2 x 1 + e (every dot), e = 1 on an even raster.
+TEST(LossNozzleCompensationOnTheStream, TheNextPassPrintsTheLostNozzlesDotsOnce)
+{
+    std::mt19937 rng(11);
+    qrtest::DotPage pg(4, 600, 32);
+    for (uint8_t &v : pg.v) v = static_cast<uint8_t>(rng() % 4);
+    const CompensatedRun off = compensated_page(pg, -1);
+    const CompensatedRun on = compensated_page(pg, 177);
+    ASSERT_EQ(off.run.status, 0);
+    ASSERT_EQ(on.run.status, 0);
+    EXPECT_EQ(on.run.leaked, 0u);
+    EXPECT_EQ(off.differences, "");
+    EXPECT_EQ(on.differences, "");
+    const uint8_t colour = colour_of_plane(R::kModes[0], 0);
+    std::vector<int64_t> lost_rasters;
+    for (const qrtest::PrintedLine &l : off.lines)
+        if (l.colour == colour && l.row == 177) lost_rasters.push_back(l.raster);
+    EXPECT_EQ(lost_rasters, (std::vector<int64_t>{173, 349, 525}));
+    for (const qrtest::PrintedLine &l : on.lines)
+        if (l.colour == colour) {
+            EXPECT_NE(l.row, 177u) << "the lost nozzle prints raster " << l.raster;
+        }
+    for (const int64_t y : lost_rasters) {
+        SCOPED_TRACE(y);
+        uint64_t dots = 0;
+        for (int x = 0; x < pg.dots; ++x) dots += pg.get(0, static_cast<int>(y), x) != 0;
+        // Switched off the two nozzles share the raster; on, nozzle 1 of the next pass prints all of it.
+        EXPECT_GT(dots_of(off, 177, y), 0u);
+        EXPECT_EQ(dots_of(off, 177, y) + dots_of(off, 1, y), dots);
+        EXPECT_EQ(dots_of(on, 1, y), dots);
+    }
+}
+
+// A complement entry naming a row the complement table does not have prints
+// nothing: with a table of two rows, the next pass's row 2 x 1 + e is missing
+// and the lost nozzle's dots stay unprinted (no other dot changes).
+TEST(LossNozzleCompensationOnTheStream, ARowBeyondTheComplementTablePrintsNothing)
+{
+    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+    qrtest::LossNozzleModelDesc lnc = qrtest::sample_loss_nozzle_model();
+    lnc.c = 2;
+    lnc.d = 1;
+    lnc.table = {0x00, 0x00};
+    desc.loss_nozzle_model = qrtest::write_loss_nozzle_model(lnc, true);
+    std::mt19937 rng(12);
+    qrtest::DotPage pg(4, 600, 32);
+    for (uint8_t &v : pg.v) v = static_cast<uint8_t>(rng() % 4);
+    const CompensatedRun on = compensated_page(pg, 177, qrtest::write_model_resource(desc));
+    ASSERT_EQ(on.run.status, 0);
+    uint64_t lost = 0;
+    for (const int y : {173, 349, 525}) {
+        EXPECT_EQ(dots_of(on, 1, y), 0u) << y;
+        EXPECT_EQ(dots_of(on, 177, y), 0u) << y;
+        for (int x = 0; x < pg.dots; ++x) lost += pg.get(0, y, x) != 0;
+    }
+    uint64_t page = 0, printed = 0;
+    for (int y = 0; y < pg.rasters; ++y)
+        for (int x = 0; x < pg.dots; ++x) page += pg.get(0, y, x) != 0;
+    for (const qrtest::PrintedLine &l : on.lines)
+        if (l.colour == colour_of_plane(R::kModes[0], 0)) printed += l.dots;
+    EXPECT_EQ(printed, page - lost);
 }

@@ -17,6 +17,7 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
 {
     QrfStub stub;
     stub.set_resource(IRAC_RESOURCE_MODEL, model);
+    stub.set_alloc_limit(j.alloc_limit);
     IRACS_IDENTIFIER id{};
     id.version = 1;
     id.sub_version = 4;
@@ -47,6 +48,7 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
     if (run.status == 0) run.status = IRAC_StartPage(h, j.left_offset, codes);
     if (!stream) run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
+    if (run.status == 0 && j.after_start_page) run.status = j.after_start_page(h);
     const size_t stride = size_t(pd.line_bytes);
     std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
     std::vector<uint8_t *> lines(size_t(j.band));
@@ -69,6 +71,32 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     run.leaked = stub.live_blocks();
     run.stream = stub.bytes();
     return run;
+}
+
+std::string page_differences(const std::map<uint8_t, DotPlane> &planes, const DotPage &pg, const uint8_t *colours,
+                             int left)
+{
+    uint64_t expected = 0;
+    for (uint8_t v : pg.v) expected += v != 0;
+    uint64_t decoded = 0, collisions = 0;
+    for (const auto &[colour, plane] : planes) {
+        decoded += plane.dots;
+        collisions += plane.collisions;
+    }
+    for (int p = 0; p < pg.planes; ++p) {
+        auto it = planes.find(colours[p]);
+        for (int y = 0; y < pg.rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t got = it == planes.end() ? 0 : it->second.get(left + x, y);
+                if (got != pg.get(p, y, x))
+                    return "plane " + std::to_string(p) + " raster " + std::to_string(y) + " dot " + std::to_string(x) +
+                           ": " + std::to_string(got) + " for " + std::to_string(pg.get(p, y, x));
+            }
+    }
+    if (collisions) return std::to_string(collisions) + " dots printed twice";
+    if (decoded != expected)
+        return std::to_string(decoded) + " dots decoded for " + std::to_string(expected) + " on the page";
+    return "";
 }
 
 } // namespace qrtest

@@ -6,10 +6,16 @@
 #ifndef QRELL_TEST_SUPPORT_ENGINE_PAGE_H
 #define QRELL_TEST_SUPPORT_ENGINE_PAGE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include <map>
+#include <string>
+
 #include "support/byte_writer.h"
+#include "support/stream_decoder.h"
 
 namespace qrtest {
 
@@ -38,6 +44,10 @@ struct EngineJobSetup {
     uint32_t stream_flags = 0x10;
     int32_t bits = 2;
     int8_t long_form = 1;
+    // Runs after the page start (a nonzero result ends the run with it): a
+    // test switches engine features on here that no entry point reaches.
+    std::function<int32_t(void *instance)> after_start_page;
+    size_t alloc_limit = SIZE_MAX; // bytes the engine may hold at once
 };
 
 struct EnginePageRun {
@@ -50,6 +60,16 @@ struct EnginePageRun {
 // `ink_codes`: the host's code of each plane.
 EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &job, const DotPage &page,
                               const uint8_t *ink_codes);
+
+// Every dot of plane p of the page at its place (shifted by `left`) in the
+// decoded plane of colours[p], once, and no other dot: empty when so, else
+// the first difference.
+std::string page_differences(const std::map<uint8_t, DotPlane> &planes, const DotPage &pg, const uint8_t *colours,
+                             int left);
+inline std::string page_differences(const StreamDecoder &d, const DotPage &pg, const uint8_t *colours, int left)
+{
+    return page_differences(d.planes(), pg, colours, left);
+}
 
 } // namespace qrtest
 

@@ -238,23 +238,29 @@ ModelDesc sample_engine_model_desc()
 LossNozzleModelDesc sample_loss_nozzle_model()
 {
     // Set h - 1 serves a raster covered by h passes: its tables have 2^h
-    // history rows of h columns.  One A table for one pass; for two, two A
-    // and two B tables.
+    // history rows (bit set: that pass loses the dot, the first pass in the
+    // highest bit) of h columns, one value v per pass.  The complement table
+    // has c = 4 rows for each of the d = 3 cases (outside a head overlap, the
+    // head and its partner inside one); a pass prints its raster through row
+    // 2v + 1 on an even raster and 2v on an odd one: v = 0 prints nothing,
+    // v = 1 every dot (inside an overlap the two heads share the dots).  A
+    // pass that loses the dot thus gives its dots to the pass that does not.
     LossNozzleModelDesc d;
     PmcSetDesc one;
     one.rows_a = 2;
     one.cols_a = 1;
-    one.tables_a = {{0, 1}};
+    one.tables_a = {{1, 0}};
     PmcSetDesc two;
     two.rows_a = two.rows_b = 4;
     two.cols_a = two.cols_b = 2;
-    two.tables_a = {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14, 15}};
-    two.tables_b = {{16, 17, 18, 19, 20, 21, 22, 23}, {24, 25, 26, 27, 28, 29, 30, 31}};
+    const std::vector<int16_t> share = {1, 0, 1, 0, 0, 1, 0, 0};
+    two.tables_a = {share, share};
+    two.tables_b = {share, share};
     d.sets = {one, two};
-    d.width = 2;
-    d.c = 2;
-    d.d = 1;
-    d.table = {1, 2, 3, 4};
+    d.width = 1;
+    d.c = 4;
+    d.d = 3;
+    d.table = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xCC, 0xCC, 0x00, 0x00, 0x33, 0x33};
     return d;
 }
 

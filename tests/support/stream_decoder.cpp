@@ -279,6 +279,7 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
     DotPlane &plane = planes_[h.colour];
     for (uint32_t r = 0; r < h.rasters; ++r) {
         const int64_t y = vpos_ + int64_t(r) * opt_.nozzle_pitch;
+        const uint64_t before = plane.dots;
         for (uint32_t k = 0; k < h.bytes_per_raster; ++k) {
             const uint8_t byte = data[size_t(r) * h.bytes_per_raster + k];
             if (!byte) continue;
@@ -294,6 +295,7 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
                 ++plane.dots;
             }
         }
+        if (opt_.record_lines && plane.dots > before) lines_.push_back({h.colour, r, y, plane.dots - before});
     }
 }
 

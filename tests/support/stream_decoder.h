@@ -55,6 +55,16 @@ struct DecoderOptions {
     int32_t nozzle_pitch = 1;    // rasters between the rows of one raster command
     int64_t start_position = 0;  // raster under the head's first row before the first feed
     int64_t max_width = 1 << 20; // dots beyond are refused as malformed
+    bool record_lines = false;   // keep a PrintedLine for every line that places a dot
+};
+
+// The dots one line of a raster command placed: which nozzle (row of the
+// command) printed how many dots on which raster.
+struct PrintedLine {
+    uint8_t colour = 0;
+    uint32_t row = 0;
+    int64_t raster = 0;
+    uint64_t dots = 0;
 };
 
 class StreamDecoder {
@@ -69,6 +79,7 @@ public:
     const std::vector<StreamCommand> &commands() const { return commands_; }
     const std::map<uint8_t, DotPlane> &planes() const { return planes_; }
     const std::vector<RasterHead> &heads() const { return heads_; }
+    const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
     int64_t vertical_position() const { return vpos_; }
 
@@ -87,6 +98,7 @@ private:
     std::vector<StreamCommand> commands_;
     std::map<uint8_t, DotPlane> planes_;
     std::vector<RasterHead> heads_;
+    std::vector<PrintedLine> lines_;
     std::string error_;
     int64_t vpos_;
     int64_t hpos_ = 0;
