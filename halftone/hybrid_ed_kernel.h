@@ -155,8 +155,10 @@ inline void Spread(Windows &w, const int32_t *q)
     SpreadRow<S, Z>(w, q, std::make_index_sequence<S.rows[Z].nSame>{}, std::make_index_sequence<S.rows[Z].nNext>{});
 }
 
+// Inlined into the kernel so the windows stay in registers across the pixel loop; as a call they
+// go through memory at every pixel.
 template <const WeightSet &S>
-inline void Distribute(Windows &w, Zone z, int32_t t)
+[[gnu::always_inline]] inline void Distribute(Windows &w, Zone z, int32_t t)
 {
     const int32_t q[4] = {t >> 5, t >> 4, t >> 3, t >> 2};
     switch (z) {
