@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "halftone/dot_tally.h"
+
 #include "htlib/zrk_dth_data.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -86,26 +88,6 @@ int32_t Segment(const ZRKBnrzDither *bd, ZRKDitherKernel kernel, uint8_t *out, i
     return 0;
 }
 
-// Dot counts of one call in 16-bit lanes of one word, one lane per code: a count in a register
-// instead of a store and reload of dots[code] per pixel. Flushed before any lane can overflow.
-class DotTally {
-public:
-    // Whole bytes of output between flushes: at most 8 x 4096 = 32768 pixels in one lane.
-    static constexpr int32_t kBytes = 4096;
-
-    explicit DotTally(int32_t *dots) : dots_(dots) {}
-    void Add(uint32_t code) { packed_ += uint64_t{1} << (16 * code); }
-    void Flush()
-    {
-        for (int code = 0; code < 4; ++code) dots_[code] += static_cast<int32_t>((packed_ >> (16 * code)) & 0xFFFFu);
-        packed_ = 0;
-    }
-
-private:
-    int32_t *dots_;
-    uint64_t packed_ = 0;
-};
-
 } // namespace
 
 template <typename T, int Bits, bool SkipZero>
@@ -128,9 +110,11 @@ uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *inkLine
         int32_t s = static_cast<int32_t>((ny + int64_t(m->shift_v) * ((offsets[0] + xa) / w)) % h) * stride;
         const int32_t step_v = m->shift_v * stride, wrap = h * stride;
         const T *v = ink + xa;
-        DotTally tally(dots);
-        for (int32_t chunk = b0; chunk < b1; chunk += DotTally::kBytes) {
-            const int32_t chunkEnd = b1 - chunk > DotTally::kBytes ? chunk + DotTally::kBytes : b1;
+        // Whole output bytes between flushes of the tally.
+        constexpr int32_t kChunk = ZRKDotTally::kMaxPixels / P;
+        ZRKDotTally tally(dots);
+        for (int32_t chunk = b0; chunk < b1; chunk += kChunk) {
+            const int32_t chunkEnd = b1 - chunk > kChunk ? chunk + kChunk : b1;
             for (int32_t b = chunk; b < chunkEnd; ++b) {
                 uint32_t byte = 0;
                 for (int32_t g = 0; g < 8 / (4 * Bits); ++g, v += 4) {
