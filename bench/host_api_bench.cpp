@@ -66,7 +66,8 @@ void BM_HostPage(benchmark::State &state)
         qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed");
         qrcgSetPrintOption("Color", "Color");
         qrcgSetPrintOption("HighSpeed", "On");
-        qrcgSetPrintOption("PageSize", "custom.12x36in");
+        // Long enough for the longest variant: lines past the page's end would be dropped uncounted.
+        qrcgSetPrintOption("PageSize", "custom.12x80in");
         int32_t r = qrcgStartJob(qrtest::QrcgTestHost::stream(), "bench");
         if (r == 0) r = qrcgStartPage();
         for (int y = 0; y < lines && r == 0; ++y) r = qrcgRasterOut(rows[size_t(y % kRows)].data(), kWidth * 3, 0);

@@ -484,6 +484,9 @@ int CHalftone::PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, 
 
 int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels)
 {
+    // Lines inside a skip already set (the per-ink path's blank-row scan sets it ahead of the rows)
+    // are dropped when handed on; the library would refuse their negative line number.
+    if (raster_counter_ < upper_skip_counter_) return 0;
     int result = PrepareStep(lines, rows, attribute_rows, pixels);
     if (result != 0) return result;
     int32_t flag = 0;

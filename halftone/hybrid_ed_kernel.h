@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "halftone/dot_tally.h"
 #include "htlib/zrk_dth_data.h"
 
 using ZRKHybridEDKernel = void (*)(uint8_t *out, int32_t *dotCount, const uint8_t *ink, const uint8_t *attribute,
@@ -155,8 +156,10 @@ inline void Spread(Windows &w, const int32_t *q)
     SpreadRow<S, Z>(w, q, std::make_index_sequence<S.rows[Z].nSame>{}, std::make_index_sequence<S.rows[Z].nNext>{});
 }
 
+// Inlined into the kernel so the windows stay in registers across the pixel loop; as a call they
+// go through memory at every pixel.
 template <const WeightSet &S>
-inline void Distribute(Windows &w, Zone z, int32_t t)
+[[gnu::always_inline]] inline void Distribute(Windows &w, Zone z, int32_t t)
 {
     const int32_t q[4] = {t >> 5, t >> 4, t >> 3, t >> 2};
     switch (z) {
@@ -276,6 +279,8 @@ void Kernel(uint8_t *out, int32_t *dotCount, const uint8_t *ink, const uint8_t *
     int32_t a = errorLine[x0];
     w.b = errorLine[x0 + 1];
     int32_t n0 = 0;
+    ZRKDotTally tally(dotCount);
+    int32_t untallied = 0; // bytes since the tally was flushed
     for (int32_t byte = firstByte; byte <= lastByte; ++byte) {
         int32_t m[P];
         for (int g = 0; g < P; g += 4) walk.Next4(m + g);
@@ -292,7 +297,7 @@ void Kernel(uint8_t *out, int32_t *dotCount, const uint8_t *ink, const uint8_t *
             const int32_t code = Out::Decide(rates, ink[x], m[x - base], a, thresholds, &d);
             int32_t t = a + d;
             if (code != 0) {
-                ++dotCount[code];
+                tally.Add(static_cast<uint32_t>(code));
                 t -= kZRKHybridEDDot;
             }
             Distribute<S>(w, ChooseZone(d, code != 0), t);
@@ -305,7 +310,12 @@ void Kernel(uint8_t *out, int32_t *dotCount, const uint8_t *ink, const uint8_t *
             w.b = w.c;
         }
         out[byte] = static_cast<uint8_t>(bits);
+        if (++untallied == ZRKDotTally::kMaxPixels / P) {
+            tally.Flush();
+            untallied = 0;
+        }
     }
+    tally.Flush();
     errorLine[end - 3] = n0;
     errorLine[end - 2] = w.n1;
     errorLine[end - 1] = w.n2;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "halftone/dot_tally.h"
+
 #include "htlib/zrk_dth_data.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -108,31 +110,38 @@ uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *inkLine
         int32_t s = static_cast<int32_t>((ny + int64_t(m->shift_v) * ((offsets[0] + xa) / w)) % h) * stride;
         const int32_t step_v = m->shift_v * stride, wrap = h * stride;
         const T *v = ink + xa;
-        for (int32_t b = b0; b < b1; ++b) {
-            uint32_t byte = 0;
-            for (int32_t g = 0; g < 8 / (4 * Bits); ++g, v += 4) {
-                const Thresh16 *t = th + s + c;
-                c += 4;
-                if (c >= w) {
-                    c -= w;
-                    s += step_v;
-                    if (s >= wrap) s -= wrap;
-                }
-                if (SkipZero && (v[0] | v[1] | v[2] | v[3]) == 0) continue;
-                for (int32_t k = 0; k < 4; ++k) {
-                    if constexpr (Bits == 1) {
-                        const uint32_t dot = Below(t[k], rate[index(v[k])]);
-                        byte |= dot << (7 - (4 * g + k));
-                        ++dots[dot];
-                    } else {
-                        const int32_t *r = rate + 3 * index(v[k]);
-                        const uint32_t code = Below(t[k], r[0]) + Below(t[k], r[1]) + Below(t[k], r[2]);
-                        byte |= code << (6 - 2 * k);
-                        ++dots[code];
+        // Whole output bytes between flushes of the tally.
+        constexpr int32_t kChunk = ZRKDotTally::kMaxPixels / P;
+        ZRKDotTally tally(dots);
+        for (int32_t chunk = b0; chunk < b1; chunk += kChunk) {
+            const int32_t chunkEnd = b1 - chunk > kChunk ? chunk + kChunk : b1;
+            for (int32_t b = chunk; b < chunkEnd; ++b) {
+                uint32_t byte = 0;
+                for (int32_t g = 0; g < 8 / (4 * Bits); ++g, v += 4) {
+                    const Thresh16 *t = th + s + c;
+                    c += 4;
+                    if (c >= w) {
+                        c -= w;
+                        s += step_v;
+                        if (s >= wrap) s -= wrap;
+                    }
+                    if (SkipZero && (v[0] | v[1] | v[2] | v[3]) == 0) continue;
+                    for (int32_t k = 0; k < 4; ++k) {
+                        if constexpr (Bits == 1) {
+                            const uint32_t dot = Below(t[k], rate[index(v[k])]);
+                            byte |= dot << (7 - (4 * g + k));
+                            tally.Add(dot);
+                        } else {
+                            const int32_t *r = rate + 3 * index(v[k]);
+                            const uint32_t code = Below(t[k], r[0]) + Below(t[k], r[1]) + Below(t[k], r[2]);
+                            byte |= code << (6 - 2 * k);
+                            tally.Add(code);
+                        }
                     }
                 }
+                out[b] = static_cast<uint8_t>(byte);
             }
-            out[b] = static_cast<uint8_t>(byte);
+            tally.Flush();
         }
     }
     return Fraction<Bits>(out, dots, x0, count);

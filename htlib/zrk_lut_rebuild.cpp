@@ -1,5 +1,8 @@
 #include "htlib/zrk_lut_rebuild.h"
 
+#include <array>
+#include <utility>
+
 #include "htlib/zrk_lut_info.h"
 #include "htlib/zrk_mem_mgr.h"
 
@@ -190,6 +193,44 @@ void RebuildGray(const ZRKLutGrayInfo *gray, const int32_t *pos, int32_t count, 
     }
 }
 
+// The 3D node table for N inks: the same interpolation as Interp3D, with the ink loop and the
+// packing of a compile-time length and each axis located once per rebuild position.
+template <int N>
+void Rebuild3DNodes(const ZRKLutSrcInfo *src, const uint32_t *dec, const uint32_t *enc, const int32_t *srcCoord,
+                    const int32_t *pos, int32_t count, uint32_t *out)
+{
+    constexpr int kShift[4] = {0, 16, 8, 24};
+    constexpr int kWords = (N + 3) / 4;
+    const size_t g = static_cast<size_t>(src->grid);
+    const size_t s[3] = {g * g * N, g * N, N};
+    AxisPos axis[64];
+    for (int32_t i = 0; i < count; ++i) axis[i] = Axis(srcCoord[pos[i]], src->grid);
+    for (int32_t i1 = 0; i1 < count; ++i1)
+        for (int32_t i2 = 0; i2 < count; ++i2)
+            for (int32_t i3 = 0; i3 < count; ++i3) {
+                const AxisPos &a = axis[i1], &b = axis[i2], &c = axis[i3];
+                const uint32_t f[3] = {a.frac, b.frac, c.frac};
+                const ZRKTetra t = ZRKTetraWeights(f, s, kFull);
+                const uint8_t *at = src->nodes + ((a.cell * g + b.cell) * g + c.cell) * N;
+                uint32_t words[kWords] = {};
+                for (int p = 0; p < N; ++p)
+                    words[p / 4] |=
+                        uint32_t{static_cast<uint8_t>(ZRKEncodeDoubleGamma(enc, TetraSum(t, at + p, dec) >> 7))}
+                        << kShift[p % 4];
+                for (int w = 0; w < kWords; ++w) *out++ = words[w];
+            }
+}
+
+using Rebuild3DFn = void (*)(const ZRKLutSrcInfo *, const uint32_t *, const uint32_t *, const int32_t *,
+                             const int32_t *, int32_t, uint32_t *);
+template <size_t... I>
+constexpr auto Rebuild3DTable(std::index_sequence<I...>)
+{
+    return std::array<Rebuild3DFn, sizeof...(I)>{&Rebuild3DNodes<static_cast<int>(I) + 1>...};
+}
+// Indexed by ink count - 1, for 1 to 12 inks.
+constexpr auto kRebuild3D = Rebuild3DTable(std::make_index_sequence<12>{});
+
 } // namespace
 
 ZRKTetra ZRKTetraWeights(const uint32_t *f, const size_t *s, uint32_t full)
@@ -363,16 +404,13 @@ uint32_t *ZRKRebuildLut(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gray, co
     uint32_t *out = table;
 
     if (dim == 3) {
-        for (int32_t i1 = 0; i1 < count; ++i1)
-            for (int32_t i2 = 0; i2 < count; ++i2)
-                for (int32_t i3 = 0; i3 < count; ++i3) {
-                    const int32_t c[3] = {srcCoord[pos[i1]], srcCoord[pos[i2]], srcCoord[pos[i3]]};
-                    const Interp3D ip(c, src->grid, bytes);
-                    for (size_t p = 0; p < bytes; ++p)
-                        values[p] = static_cast<uint8_t>(ip.Value(src->nodes, p, dec, enc));
-                    if (ink10 && i1 == count - 1 && i2 == count - 1 && i3 == count - 1) values[src->ink10_plane] = 0;
-                    out += ZRKRearrangeLut(out, values, n);
-                }
+        kRebuild3D[static_cast<size_t>(n - 1)](src, dec, enc, srcCoord, pos, count, table);
+        if (ink10) {
+            // The last node (every axis at its top) carries no ink of that plane.
+            constexpr int kShift[4] = {0, 16, 8, 24};
+            const int32_t k = src->ink10_plane;
+            table[(nodes - 1) * words + static_cast<size_t>(k / 4)] &= ~(uint32_t{0xFF} << kShift[k % 4]);
+        }
         if (withGray) RebuildGray(gray, pos, count, dec, enc, table, grayOut);
         return table;
     }

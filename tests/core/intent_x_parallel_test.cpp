@@ -20,6 +20,7 @@ using qrtest::TestBand;
 
 struct Page {
     std::vector<std::pair<int, std::vector<int>>> bands; // top, content flags
+    bool clip_whole_band = false;                        // white rows inside the clip, not only between content rows
 };
 
 // Bands of 16 rows with random content, some rows white inside the clip, and some bands missing.
@@ -42,6 +43,7 @@ struct PageRun {
     int result = 0;
     std::vector<RecordingOutput::Line> lines;
     size_t conversions = 0;
+    int lowest_line = 0; // the lowest line number the main instance was given
 };
 
 PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned delay_us, int fail_ink_call = -1,
@@ -58,11 +60,13 @@ PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned de
     for (const auto &[top, content] : page.bands) {
         if (run.result != 0) break;
         TestBand band = rig.Band(top, content);
+        if (page.clip_whole_band) band.clip = {0, 0, o.width, static_cast<int>(content.size())};
         run.result = rig.Out(band);
     }
     if (run.result == 0) run.result = rig.End();
     run.lines = rig.out.lines;
     run.conversions = rig.fake.conversions.size();
+    for (const auto &step : rig.fake.steps) run.lowest_line = std::min(run.lowest_line, step.line);
     return run;
 }
 
@@ -130,6 +134,8 @@ TEST_P(ParallelPath, HandsOnTheLinesOfTheOneInstancePath)
         const PageRun sequential = RunPage(o, page, true, 0);
         ASSERT_EQ(sequential.result, 0);
         ASSERT_EQ(sequential.conversions, 0u);
+        // White rows above the first dots set the skip before the one-instance path reaches them.
+        EXPECT_EQ(sequential.lowest_line, 0) << "seed " << seed;
         for (unsigned delay : {0u, 300u}) {
             const PageRun parallel = RunPage(o, page, false, delay);
             ASSERT_EQ(parallel.result, 0) << "seed " << seed;
@@ -149,6 +155,33 @@ INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
                                            ModeCase{"FlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2},
                                            ModeCase{"DirectInks", 4, 2, 104, 104, 0, 0, 0, 1}),
                          [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
+
+// White rows at the top of the clip end the upper skip before either path reaches them: the
+// one-instance path must drop them as the per-ink path does, not hand the library negative lines.
+TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
+{
+    for (int top_skip : {0, 1})
+        for (int f : {1, 2, 3}) {
+            BandRigOptions o;
+            o.ht_type = 6;
+            o.f = f;
+            o.top_skip = top_skip;
+            o.upper_skip = 1;
+            o.length = 32;
+            Page page;
+            page.clip_whole_band = true;
+            std::vector<int> content(16, 1);
+            for (int r = 0; r < 5; ++r) content[static_cast<size_t>(r)] = 0;
+            page.bands = {{0, content}, {16, std::vector<int>(16, 1)}};
+            const PageRun sequential = RunPage(o, page, true, 0);
+            ASSERT_EQ(sequential.result, 0) << "top skip " << top_skip << " f " << f;
+            EXPECT_EQ(sequential.lowest_line, 0) << "top skip " << top_skip << " f " << f;
+            const PageRun parallel = RunPage(o, page, false, 0);
+            ASSERT_EQ(parallel.result, 0);
+            EXPECT_FALSE(sequential.lines.empty());
+            EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "") << "top skip " << top_skip << " f " << f;
+        }
+}
 
 TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
 {

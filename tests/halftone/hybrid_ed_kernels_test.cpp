@@ -393,6 +393,18 @@ TEST(HybridEDKernels, EveryMemberMatchesTheReferenceOnRandomSegments)
     }
 }
 
+// Segments longer than the kernels' register tally of dot counts holds between flushes.
+TEST(HybridEDKernels, LongSegmentsMatchTheReference)
+{
+    std::mt19937 rng(4242);
+    for (const Member &m : {Member{1, 0, false, 1}, Member{2, 0, false, 1}}) {
+        Case c = RandomCase(m.bits, m.smallest, m.allEd, m.layout, 200000, rng);
+        c.x0 = 3;
+        c.count = 199990;
+        ASSERT_EQ(RunKernel(c), Reference(c)) << Describe(m);
+    }
+}
+
 TEST(HybridEDKernels, TablesBindTheNamedKernels)
 {
     const ZRKHybridEDKernel one[] = {ZRKBinarizeHybridEDIn8BitOut1Bit_1x1, ZRKBinarizeHybridEDIn8BitOut1Bit_2x1,

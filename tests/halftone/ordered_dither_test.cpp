@@ -241,6 +241,38 @@ TEST(OrderedDither, KernelsMatchThePerPixelReference)
     }
 }
 
+// A segment far longer than a line, so the kernels' dot counts pass through several flushes of
+// their register tally: every dot of the output is counted once.
+TEST(OrderedDither, LongSegmentsCountEveryDot)
+{
+    ColourMem mem;
+    std::mt19937 rng(77);
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<int32_t> vals(7 * 5);
+    for (int32_t &v : vals) v = uni(0, 4095);
+    DitherMatrixFixture m{7, 5, 3, 0, vals};
+    const int32_t off[2] = {3, 9};
+    const int32_t x0 = 5, count = 200000;
+    std::vector<uint8_t> ink(size_t(x0 + count + 8));
+    for (uint8_t &v : ink) v = static_cast<uint8_t>(uni(1, 255)); // no group of four zeros
+    for (int32_t bits : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        Rates r{256, bits == 1 ? 1 : 3};
+        for (int32_t l = 0; l < 256 * (bits == 1 ? 1 : 3); ++l) r.table[size_t(l)] = uni(0, 4080);
+        ZRKSmlColorData *pair[2] = {&r.record, &r.record};
+        ZRKBnrzDither *bd = ZRKCreateBinarizeDither(1, 1, bits, mem);
+        ASSERT_NE(bd, nullptr);
+        const int32_t per = 8 / bits;
+        std::vector<uint8_t> out(ink.size() / size_t(per) + 1);
+        int32_t dots[7] = {};
+        ASSERT_EQ(ZRKBinarizeDither(bd, out.data(), dots, ink.data(), nullptr, x0, count, &m.info, off, pair, 11), 0);
+        int32_t counted[4] = {};
+        for (int32_t x = x0; x < x0 + count; ++x)
+            ++counted[(out[size_t(x / per)] >> (8 - bits * (x % per + 1))) & ((1 << bits) - 1)];
+        for (int c = 1; c < 4; ++c) EXPECT_EQ(dots[c], counted[c]) << c;
+    }
+}
+
 TEST(OrderedDither, CreationPicksTheTable)
 {
     ColourMem mem;

@@ -291,7 +291,12 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DMatchesTheModel)
 {
     struct Case {
         int grid, inks, count, a, b;
-    } cases[] = {{2, 1, 32, 100, 100}, {5, 3, 32, 240, 110}, {17, 6, 64, 180, 100}, {32, 12, 32, 100, 100}};
+        int stride = 1; // of the nodes checked along the last axis
+    };
+    std::vector<Case> cases = {
+        {2, 1, 32, 100, 100}, {5, 3, 32, 240, 110}, {17, 6, 64, 180, 100}, {32, 12, 32, 100, 100}};
+    // The rebuild has a loop of its own for each ink count.
+    for (int inks : {2, 4, 5, 7, 8, 9, 10, 11}) cases.push_back({3, inks, 32, 180, 100, 5});
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "grid " << c.grid << ", " << c.inks << " inks");
         RandomLut lut(c.grid, 3, c.inks, static_cast<unsigned>(c.grid * 7 + c.inks));
@@ -307,7 +312,7 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DMatchesTheModel)
         const int words = (c.inks + 3) / 4;
         for (int i1 = 0; i1 < c.count; ++i1)
             for (int i2 = 0; i2 < c.count; ++i2)
-                for (int i3 = 0; i3 < c.count; ++i3) {
+                for (int i3 = 0; i3 < c.count; i3 += c.stride) {
                     int cell[3], frac[3];
                     const int idx[3] = {i1, i2, i3};
                     for (int a = 0; a < 3; ++a) CellModel(coord[pos[idx[a]]], c.grid, cell[a], frac[a]);
