@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_api_seeds.h"
 #include "qrell_records.h"
 #include "support/byte_writer.h"
 #include "support/link_table_writer.h"
@@ -253,5 +254,6 @@ int main(int argc, char **argv)
     text_seeds();
     halftone_seeds();
     engine_seeds();
+    qrseeds::api_seeds(seed);
     return 0;
 }
