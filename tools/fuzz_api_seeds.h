@@ -25,66 +25,28 @@ inline void zrk_api_seeds(const Seed &seed)
 {
     // Records: the sample mode at 64 pixels, no values changed, no blobs.
     const Bytes plain = qrtest::ByteWriter().u8(0).u8(63).u8(0).u32le(0).u16le(0).u16le(0).u16le(0).take();
-    const Bytes page = qrtest::ByteWriter()
-                           .u8(1) // job start
-                           .u8(3)
-                           .u8(0)
-                           .u16le(0)
-                           .u16le(0)
-                           .u16le(0)
-                           .u16le(0) // page start
-                           .u8(5)
-                           .u8(64)
-                           .u8(0)
-                           .u16le(0) // one line
-                           .u8(0x85)
-                           .u8(64)
-                           .u8(0)
-                           .u16le(1) // two lines
-                           .u8(6)
-                           .u8(32)
-                           .u8(8)
-                           .u16le(3) // colour only
-                           .u8(7)    // page end
-                           .u8(8)
-                           .u8(3) // counters
-                           .u8(9)
-                           .u8(0) // tables
-                           .u8(10)
-                           .u8(1)
-                           .u8(1)
-                           .u8(0) // settings
-                           .u8(11)
-                           .u8(qrtest::SampleResource::kModes[0].colour_set) // rough order
-                           .u8(2)                                            // job end
-                           .take();
+    qrtest::ByteWriter p;
+    p.u8(1);                                                   // job start
+    p.u8(3).u8(0).u16le(0).u16le(0).u16le(0).u16le(0);         // page start
+    p.u8(5).u8(64).u8(0).u16le(0);                             // one line
+    p.u8(0x85).u8(64).u8(0).u16le(1);                          // two lines
+    p.u8(6).u8(32).u8(8).u16le(3);                             // colour only
+    p.u8(7).u8(8).u8(3).u8(9).u8(0);                           // page end, counters, tables
+    p.u8(10).u8(1).u8(1).u8(0);                                // settings
+    p.u8(11).u8(qrtest::SampleResource::kModes[0].colour_set); // the order without an instance
+    p.u8(2);                                                   // job end
+    const Bytes page = p.take();
     Bytes job = plain;
     job.insert(job.end(), page.begin(), page.end());
     seed("zrk_api", "job", job);
 
     // Calls out of order: a band and a page end before the job, the job twice, queries after it.
-    Bytes disorder = plain;
-    const Bytes calls = qrtest::ByteWriter()
-                            .u8(5)
-                            .u8(8)
-                            .u8(0)
-                            .u16le(0)
-                            .u8(7)
-                            .u8(8)
-                            .u8(0)
-                            .u8(2)
-                            .u8(1)
-                            .u8(1)
-                            .u8(2)
-                            .u8(2)
-                            .u8(5)
-                            .u8(8)
-                            .u8(0)
-                            .u16le(0)
-                            .u8(9)
-                            .u8(1)
-                            .take();
-    disorder.insert(disorder.end(), calls.begin(), calls.end());
+    qrtest::ByteWriter d;
+    d.bytes(plain);
+    d.u8(5).u8(8).u8(0).u16le(0).u8(7).u8(8).u8(0); // a band, a page end, counters
+    d.u8(2).u8(1).u8(1).u8(2).u8(2);                // job end, start twice, end twice
+    d.u8(5).u8(8).u8(0).u16le(0).u8(9).u8(1);       // a band and the tables after it
+    const Bytes disorder = d.take();
     seed("zrk_api", "disorder", disorder);
 
     // Adjusted values, a duty factor and all three blobs, then values by key before the job.
@@ -98,32 +60,16 @@ inline void zrk_api_seeds(const Seed &seed)
     // Gamma, brightness and saturation, the duty factor block, output kinds 1 + 6 (all three).
     w.u8(0).u8(31).u8(0).u32le(1u | 2u | 8u | 1u << 20 | 6u << 24).u16le(180).u16le(10).u16le(uint16_t(-20)).u16le(900);
     for (const Bytes &b : blobs) {
-        w.u16le(static_cast<uint16_t>(b.size()));
-        for (uint8_t v : b) w.u8(v);
+        w.u16le(static_cast<uint16_t>(b.size())).bytes(b);
     }
     w.u8(0).u8(5); // duty of intent 0 by key 768
     for (int i = 0; i < 27; ++i) w.u16le(1000);
     w.u8(0).u8(10).u8(8); // an additional LUT by key 1280
     for (int i = 0; i < 8; ++i) w.u8(uint8_t(i * 30));
-    const Bytes tail = qrtest::ByteWriter()
-                           .u8(1)
-                           .u8(9)
-                           .u8(0)
-                           .u8(3)
-                           .u8(0)
-                           .u16le(0)
-                           .u16le(0)
-                           .u16le(0)
-                           .u16le(0)
-                           .u8(5)
-                           .u8(32)
-                           .u8(0)
-                           .u16le(0)
-                           .u8(7)
-                           .u8(2)
-                           .take();
-    Bytes values = w.take();
-    values.insert(values.end(), tail.begin(), tail.end());
+    w.u8(1).u8(9).u8(0);                               // job start, tables
+    w.u8(3).u8(0).u16le(0).u16le(0).u16le(0).u16le(0); // page start
+    w.u8(5).u8(32).u8(0).u16le(0).u8(7).u8(2);         // a line, page and job end
+    const Bytes values = w.take();
     seed("zrk_api", "values-blobs", values);
 }
 
