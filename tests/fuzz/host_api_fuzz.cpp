@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 2: { // a line of any length up to twice the page width
             int32_t width = 0;
             qrcgGetPageAttribute(0, &width);
-            const int32_t length = static_cast<int32_t>(in.u16() % (2 * std::clamp(width, 1, 8192) * 3 + 1));
+            int32_t length = static_cast<int32_t>(in.u16() % (2 * std::clamp(width, 1, 8192) * 3 + 1));
+            if (code & 0x40) length = -1 - length; // a length no line has
             line.assign(size_t(std::max(length, 1)), 0);
             const size_t n = std::min(line.size(), in.rest_size());
             std::copy(in.rest(), in.rest() + n, line.begin());

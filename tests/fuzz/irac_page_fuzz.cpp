@@ -88,12 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 1:
         case 2: { // a band of one or two rasters, its planes `stride` apart
-            const int16_t count = static_cast<int16_t>(1 + (code >> 7));
+            // One or two rasters, or (bit 3) a count the engine must refuse.
+            const int16_t count = static_cast<int16_t>((code & 0x08) ? 3 * (code >> 7) : 1 + (code >> 7));
             const uint32_t stride = uint32_t(line_bytes) + (in.u8() & 7);
             const int32_t first = (code & 0x40) ? static_cast<int16_t>(in.u16()) : in.u16() % 64;
             Dots dots(in.rest(), std::min<size_t>(in.rest_size(), 64));
             const size_t row_bytes = (plane_count - 1) * stride + line_bytes;
-            rows.assign(size_t(count), std::vector<uint8_t>(row_bytes));
+            rows.assign(size_t(std::max<int16_t>(count, 1)), std::vector<uint8_t>(row_bytes));
             lines.clear();
             for (auto &row : rows) {
                 for (uint8_t &b : row) b = (code & 0x20) ? 0 : dots.next();
