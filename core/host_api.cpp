@@ -341,9 +341,9 @@ extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, co
     const int32_t header = WriteJobHeader(fe.job_name);
     if (header != kOk) return header;
     const int32_t opened = OpenEngineJob(fe);
-    // The band buffer of an earlier job went with its end.
-    fe.band_line_bytes = 0;
-    fe.band_buffer = nullptr;
+    // The band buffer of an earlier job went with its end; lines of a page started between jobs
+    // may have left one, which would otherwise be lost here.
+    FreeBandBuffer(fe);
     return opened != 0 ? kEngine : kOk;
 }
 

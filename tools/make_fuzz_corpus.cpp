@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_api_seeds.h"
 #include "qrell_records.h"
 #include "support/byte_writer.h"
 #include "support/link_table_writer.h"
@@ -274,5 +275,6 @@ int main(int argc, char **argv)
     halftone_seeds();
     engine_seeds();
     stream_and_compensation_seeds();
+    qrseeds::api_seeds(seed);
     return 0;
 }
