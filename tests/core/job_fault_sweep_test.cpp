@@ -25,6 +25,7 @@
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -279,17 +280,9 @@ int32_t ExpectedCode(Fault fault, Call call)
     }
 }
 
-// The engine's own time-stamp commands carry the system clock: their seven time bytes are cleared
-// so that two jobs of the same page compare equal. (A false match in other data clears the same
-// bytes in both streams.)
 Bytes WithoutClock(Bytes stream)
 {
-    static const uint8_t kTimeStamp[] = {'T', 'I', 0x08, 0x00, 0x00};
-    auto at = stream.begin();
-    while ((at = std::search(at, stream.end(), std::begin(kTimeStamp), std::end(kTimeStamp))) != stream.end()) {
-        at += sizeof kTimeStamp;
-        for (int i = 0; i < 7 && at != stream.end(); ++i) *at++ = 0;
-    }
+    qrtest::clear_time_stamp(stream);
     return stream;
 }
 
