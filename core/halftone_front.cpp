@@ -286,7 +286,8 @@ int CHalftone::SendHZRKLUTData(const uint8_t *stream, int32_t length)
     if (stream == nullptr || length <= 0 || init_.spooler == nullptr) return kNoToneTable;
     const bool raster = init_.raster_slut != nullptr && init_.raster_slut_size > 0;
     const bool ims = init_.ims_slut != nullptr && init_.ims_slut_size > 0;
-    const uint64_t total = static_cast<uint64_t>(length) + (raster ? static_cast<uint64_t>(init_.raster_slut_size) : 0) +
+    const uint64_t total = static_cast<uint64_t>(length) +
+                           (raster ? static_cast<uint64_t>(init_.raster_slut_size) : 0) +
                            (ims ? static_cast<uint64_t>(init_.ims_slut_size) : 0);
     // The header's length field has 32 bits: a larger upload cannot be described.
     if (total > UINT32_MAX) return kNoToneTable;
@@ -297,7 +298,8 @@ int CHalftone::SendHZRKLUTData(const uint8_t *stream, int32_t length)
             init_.spooler->SendData(static_cast<const char *>(init_.raster_slut),
                                     static_cast<unsigned>(init_.raster_slut_size));
         if (ims)
-            init_.spooler->SendData(static_cast<const char *>(init_.ims_slut), static_cast<unsigned>(init_.ims_slut_size));
+            init_.spooler->SendData(static_cast<const char *>(init_.ims_slut),
+                                    static_cast<unsigned>(init_.ims_slut_size));
         init_.spooler->SendData(reinterpret_cast<const char *>(stream), static_cast<unsigned>(length));
     }
     init_.spooler->Flush();

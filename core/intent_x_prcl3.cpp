@@ -78,7 +78,7 @@ CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t ove
     q.unit_number = init_.engine_key;
     q.intent = page_.color_correction;
     q.cm_sub_type = init_.halftone_subtype;
-    const int32_t photo[7] = {page_.gamma,      page_.brightness, page_.contrast, page_.saturation,
+    const int32_t photo[7] = {page_.gamma,      page_.brightness, page_.contrast,  page_.saturation,
                               page_.r_strength, page_.g_strength, page_.b_strength};
     std::copy(photo, photo + 7, q.photo);
     q.tone_count = std::min(inks_, kMaxTones);
@@ -90,8 +90,7 @@ CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t ove
     init_.spooler->SendData(quality.data, quality.length);
     init_.spooler->Flush();
 
-    const unsigned resolution =
-        static_cast<unsigned>(std::max(init_.src_resolution.x, init_.src_resolution.y));
+    const unsigned resolution = static_cast<unsigned>(std::max(init_.src_resolution.x, init_.src_resolution.y));
     if (!EncodeBuffer_Init(init_.encoder, resolution, init_.input_format, init_.colour_type, init_.prt_resolution))
         throw ENGINE_ILLEGAL_PARAMETER;
 }
@@ -272,8 +271,8 @@ int CIntentX_PRCL3::PortraitBandOut(tagBANDBMP *band, const tagRECT *rect, const
     if (p.end_dot <= p.first_dot || data_rows <= 0) return 0;
 
     const int64_t bytes = static_cast<int64_t>(p.height) * rows.WidthBytes;
-    PRCL3_tagBitmapParam source{rows.Bits,        static_cast<int32_t>(bytes), origin.left + p.first_dot, 0,
-                                origin.left + p.end_dot, data_rows};
+    PRCL3_tagBitmapParam source{rows.Bits, static_cast<int32_t>(bytes), origin.left + p.first_dot,
+                                0,         origin.left + p.end_dot,     data_rows};
     PRCL3_tagTargetPositionForBitmap target{static_cast<uint32_t>(p.first_dot),
                                             p.first_row,
                                             static_cast<uint32_t>(p.end_dot - p.first_dot),
@@ -304,8 +303,8 @@ bool CIntentX_PRCL3::GetPortraitBand(const tagBANDBMP *band, const tagRECT *R, c
         for (int k = std::max(0, -out_clip->left); k < k1; ++k) {
             const int src_row = K->bottom - 1 - k;
             if (src_row < 0 || src_row >= h) continue;
-            const uint8_t *src = band->Bits + static_cast<ptrdiff_t>(src_row) * band->WidthBytes +
-                                 static_cast<ptrdiff_t>(y) * bpp;
+            const uint8_t *src =
+                band->Bits + static_cast<ptrdiff_t>(src_row) * band->WidthBytes + static_cast<ptrdiff_t>(y) * bpp;
             std::memcpy(dst + static_cast<ptrdiff_t>(out_clip->left + k) * bpp, src, static_cast<size_t>(bpp));
         }
     }

@@ -19,17 +19,17 @@ void PRCL3V1_Delete(CPRCL3V1 *builder);
 
 // The values the band path writes into the quality command, in the order it writes them.
 struct PRCL3V1Quality {
-    int32_t colour_layout;   // the record's pixel layout
-    int32_t halftone_type;   // the page's
-    uint8_t ht_sub_type;     // 0 when the print mode has none
-    uint16_t overprints;     // from the media options
-    uint8_t upper_skip;      // 0 or 1
-    uint32_t unit_number;    // the packed print-mode key
-    int32_t intent;          // the page's colour correction
-    int32_t cm_sub_type;     // the print mode's halftone subtype
-    int32_t photo[7];        // gamma, brightness, contrast, saturation, red, green, blue
-    int32_t tone_count;      // min(ink count, 16)
-    int32_t tones[16];       // per-ink duties in 1/1024
+    int32_t colour_layout; // the record's pixel layout
+    int32_t halftone_type; // the page's
+    uint8_t ht_sub_type;   // 0 when the print mode has none
+    uint16_t overprints;   // from the media options
+    uint8_t upper_skip;    // 0 or 1
+    uint32_t unit_number;  // the packed print-mode key
+    int32_t intent;        // the page's colour correction
+    int32_t cm_sub_type;   // the print mode's halftone subtype
+    int32_t photo[7];      // gamma, brightness, contrast, saturation, red, green, blue
+    int32_t tone_count;    // min(ink count, 16)
+    int32_t tones[16];     // per-ink duties in 1/1024
 };
 
 // Chooses the halftone code and sets every quality field; false (nothing set) when the builder has

@@ -209,16 +209,20 @@ TEST_F(Tolvi, HeadInformation)
     }
 }
 
-TEST_F(Tolvi, UnsupportedBackEndsAreRefused)
+TEST_F(Tolvi, PageLanguageAndPagePrinterJobsOpenWithoutTheRasterEngine)
 {
-    for (uint32_t bit : {QR_MWT_L3, QR_MWT_QRC}) {
+    for (uint32_t bit : {QR_MWT_L3, QR_MWT_QRC, QR_MWT_L3 | QR_MWT_QRC}) {
         tagPRTSTRUCT3_12 ps = ps_;
         ps.mw_type |= bit;
         CTolvi job(0);
-        EXPECT_EQ(job.InitJob(&ps, &opt_), -1);
-        EXPECT_FALSE(job.JobOpen());
-        EXPECT_EQ(job.PageLanguage(), bit == QR_MWT_L3);
+        EXPECT_EQ(job.InitJob(&ps, &opt_), 0);
+        EXPECT_TRUE(job.JobOpen());
+        // The page-language bit wins when both are set.
+        EXPECT_EQ(job.PageLanguage(), (bit & QR_MWT_L3) != 0);
         EXPECT_EQ(job.PagePrinter(), bit == QR_MWT_QRC);
+        EXPECT_NE(job.CommandGenerator(), nullptr);
+        EXPECT_EQ(job.Output(), nullptr);
+        EXPECT_EQ(job.DestroyJob(), 0);
     }
     EXPECT_EQ(irac_.count("StartJob"), 0);
 }
