@@ -116,6 +116,7 @@ public:
     bool bConvertAndSend(PRCL3_tagBitmapParam *src, PRCL3_tagTargetPositionForBitmap *target) override;
 
     unsigned CodecType() const { return codec_type_; }
+    unsigned ObjectBufferSize() const { return object_size_; }
 
 private:
     // Frees the object and work buffers and sets their sizes to 0.
