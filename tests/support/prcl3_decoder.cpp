@@ -144,6 +144,13 @@ JpegHeader ReadJpegHeader(const uint8_t *d, size_t size)
     }
 }
 
+// Whether a x b x c bytes stay within the limit (no product may wrap).
+bool within(uint64_t a, uint64_t b, uint64_t c, uint64_t limit)
+{
+    if (a == 0 || b == 0 || c == 0) return true;
+    return b <= limit / a && c <= limit / (a * b);
+}
+
 uint8_t clamp8(double v)
 {
     return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v)));
@@ -460,13 +467,17 @@ bool Prcl3Decoder::finish_object(size_t at)
         const uint32_t coded_width = std::max<uint32_t>(o.width, 3);
         for (size_t k = 0; k < rhv2_blocks_.size(); ++k) {
             const Bytes &block = rhv2_blocks_[k];
+            // The decoder sizes its image from the block's line count and the width: keep it within
+            // what a page may hold before it allocates.
+            if (block.size() >= 8 && !within(be(block.data() + 4, 4), coded_width, 4, popt_.max_page_bytes))
+                return perr(at, "RHV2 block " + num(k) + " larger than a page may be");
             const auto image = DecodeRhv2Object(block.data(), block.size(), coded_width);
             if (!image)
                 return perr(at, "RHV2 block " + num(k) + " of the object at byte " + num(o.offset) + " refused");
             if (o.channels == 0) o.channels = image->channels;
             if (image->channels != o.channels)
                 return perr(at, "RHV2 blocks of " + num(o.channels) + " and " + num(image->channels) + " channels");
-            if (uint64_t(o.rows + image->lines) * o.width * o.channels > popt_.max_page_bytes)
+            if (!within(uint64_t(o.rows) + image->lines, o.width, o.channels, popt_.max_page_bytes))
                 return perr(at, "RHV2 object larger than a page may be");
             for (uint32_t y = 0; y < image->lines; ++y) {
                 const uint8_t *row = image->pixels.data() + size_t(y) * coded_width * image->channels;
@@ -482,6 +493,8 @@ bool Prcl3Decoder::finish_object(size_t at)
         if (h.components != 1 && h.components != 3) return perr(at, "JPEG with " + num(h.components) + " components");
         if (h.width < o.width)
             return perr(at, "JPEG " + num(h.width) + " wide for an object " + num(o.width) + " wide");
+        if (!within(h.width, h.height, 4 * h.components, popt_.max_page_bytes))
+            return perr(at, "JPEG object larger than a page may be");
         o.precision = h.precision;
         o.channels = h.components;
         o.rows = h.height;
@@ -554,7 +567,7 @@ bool Prcl3Decoder::finish_page(std::string *why)
         if (!o.decoded) page.complete = false;
     }
     if (page.channels == 0) return true;
-    if (w * h * page.channels > popt_.max_page_bytes)
+    if (!within(w, h, page.channels, popt_.max_page_bytes))
         return (*why = "page image of " + num(w) + " x " + num(h) + " larger than allowed"), false;
     page.width = static_cast<uint32_t>(w);
     page.height = static_cast<uint32_t>(h);
