@@ -172,11 +172,13 @@ TEST(Prcl3Decoder, RefusesBrokenStreams)
 // nothing is read outside the stream (the sanitizer build watches).
 TEST(Prcl3Decoder, SurvivesDamagedAndRandomStreams)
 {
+    qrtest::Prcl3Options small; // a damaged size may ask for a page of any size up to the limit
+    small.max_page_bytes = 1 << 16;
     const Parts parts;
     const Bytes good = parts.bytes();
     const size_t inside = wire(parts.header).size() + wire(parts.start).size();
     for (size_t n = 0; n < good.size(); ++n) {
-        Prcl3Decoder d;
+        Prcl3Decoder d(small);
         const bool ok = d.decode(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
         if (n >= inside) {
             EXPECT_FALSE(ok) << n;
@@ -186,7 +188,7 @@ TEST(Prcl3Decoder, SurvivesDamagedAndRandomStreams)
         for (const uint8_t v : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[k] ^ 0x01), uint8_t(good[k] + 0x40)}) {
             Bytes b = good;
             b[k] = v;
-            Prcl3Decoder d;
+            Prcl3Decoder d(small);
             d.decode(b);
         }
     std::mt19937 rng(37);
@@ -194,7 +196,7 @@ TEST(Prcl3Decoder, SurvivesDamagedAndRandomStreams)
         Bytes b = wire("1B 28 52 03 00 00 \"L3\"");
         const size_t n = rng() % 300;
         for (size_t k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? 0x1B : rng()));
-        Prcl3Decoder d;
+        Prcl3Decoder d(small);
         d.decode(b);
     }
 }
