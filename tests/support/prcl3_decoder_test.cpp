@@ -11,6 +11,7 @@
 
 #include "output/jpeg_test_util.h"
 #include "output/rhv2_codec.h"
+#include "support/prcl3_job_writer.h"
 #include "support/wire_text.h"
 
 #ifdef QR_HAVE_JPEG8_DECODER
@@ -19,6 +20,7 @@
 
 namespace {
 
+using qrtest::Prcl3ObjectSpec;
 using qrtest::Bytes;
 using qrtest::Prcl3Decoder;
 using qrtest::Prcl3Object;
@@ -281,35 +283,6 @@ TEST(Prcl3Decoder, SummarisesThePagePrinterMode)
     EXPECT_NE(e.error().find("GS values past the end"), std::string::npos) << e.error();
 }
 
-// A page-language job around the given objects: each object is {mkim parameters, data chunks}.
-struct ObjectSpec {
-    uint32_t x, y, w, h, j;
-    std::vector<Bytes> chunks; // the last one goes with status 1
-};
-
-Bytes JobWith(uint32_t areaW, uint32_t areaH, const std::vector<ObjectSpec> &objects)
-{
-    qrtest::ByteWriter b;
-    b.bytes(wire("1B 28 52 03 00 00 \"L3\" 1B 70 00 2B \"make\" \"D:\" 01 68"));
-    b.text("M:").u32be(areaW).text("N:").u32be(areaH).text("T:").u32be(0).text("L:").u32be(0);
-    b.text("W:").u32be(areaW).text("H:").u32be(areaH).text("A:").u8(2);
-    for (const ObjectSpec &o : objects) {
-        b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\" 01 68"));
-        b.text("X:").u32be(o.x).text("Y:").u32be(o.y).text("W:").u32be(o.w).text("H:").u32be(o.h).text("J:").u32be(o.j);
-        b.bytes(wire("1B 70 00 00 \"proc\""));
-        for (size_t k = 0; k < o.chunks.size(); ++k) {
-            b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00"));
-            b.text("S:")
-                .u16be(k + 1 == o.chunks.size() ? 1 : 0)
-                .text("+:")
-                .u32be(static_cast<uint32_t>(o.chunks[k].size()));
-            b.bytes(o.chunks[k]);
-        }
-    }
-    b.bytes(wire("1B 70 00 03 \"endp\" \"E:\" 01 1B 40"));
-    return b.take();
-}
-
 Bytes Rhv2Block(unsigned type, const Bytes &pixels, uint32_t width, int lines, int stride)
 {
     Bytes obj(static_cast<size_t>(Rhv2GetRhv2BufSize(0, static_cast<int>(type), width, lines, stride)));
@@ -333,13 +306,13 @@ TEST(Prcl3Decoder, PlacesRhv2ObjectsOfEveryChannelCount)
         const int rows = 20, stride = 13 * 4;
         Bytes px(static_cast<size_t>(rows) * stride);
         for (auto &v : px) v = static_cast<uint8_t>(rng() % 5 == 0 ? rng() : 200);
-        ObjectSpec o{5, 7, w, rows, 7, {}};
+        Prcl3ObjectSpec o{5, 7, w, rows, 7, {}};
         for (int y = 0; y < rows; y += 8)
             o.chunks.push_back(
                 Rhv2Block(type, Bytes(px.begin() + y * stride, px.end()), w, std::min(8, rows - y), stride));
         o.chunks.push_back({});
         Prcl3Decoder d;
-        ASSERT_TRUE(d.decode(JobWith(30, 40, {o}))) << d.error();
+        ASSERT_TRUE(d.decode(qrtest::Prcl3Job(30, 40, {o}))) << d.error();
         const auto &page = d.pages().at(0);
         ASSERT_EQ(page.channels, channels);
         EXPECT_EQ(page.objects.at(0).chunks, 4u);
@@ -355,11 +328,10 @@ TEST(Prcl3Decoder, PlacesRhv2ObjectsOfEveryChannelCount)
 TEST(Prcl3Decoder, RefusesObjectsOfDifferentChannelsOnOnePage)
 {
     const Bytes grey(16, 7);
-    ObjectSpec a{0, 0, 4, 4, 0, {Rhv2Block(0, grey, 4, 4, 4), {}}};
-    ObjectSpec b{0, 4, 4, 1, 4, {wire(kRhv2Block), {}}};
-    b.w = 3;
+    Prcl3ObjectSpec a{0, 0, 4, 4, 0, {Rhv2Block(0, grey, 4, 4, 4), {}}};
+    Prcl3ObjectSpec b{0, 4, 3, 1, 4, {wire(kRhv2Block), {}}};
     Prcl3Decoder d;
-    EXPECT_FALSE(d.decode(JobWith(8, 8, {a, b})));
+    EXPECT_FALSE(d.decode(qrtest::Prcl3Job(8, 8, {a, b})));
     EXPECT_NE(d.error().find("channels on one page"), std::string::npos) << d.error();
 }
 
@@ -378,14 +350,14 @@ TEST(Prcl3Decoder, DecodesTheBandJpegStream)
         }
     const Bytes stream = jpegtest::Encode(px, w, h, stride, jpegtest::SenderParams(false));
     const size_t cut = stream.size() / 3;
-    ObjectSpec o{2,
-                 3,
-                 w,
-                 h,
-                 3,
-                 {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end() - 32),
-                  Bytes(stream.end() - 32, stream.end())}};
-    const Bytes job = JobWith(50, 20, {o});
+    Prcl3ObjectSpec o{2,
+                      3,
+                      w,
+                      h,
+                      3,
+                      {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end() - 32),
+                       Bytes(stream.end() - 32, stream.end())}};
+    const Bytes job = qrtest::Prcl3Job(50, 20, {o});
 
     Prcl3Decoder none; // no JPEG decoder given: the object is listed, not decoded
     ASSERT_TRUE(none.decode(job)) << none.error();
@@ -414,10 +386,10 @@ TEST(Prcl3Decoder, DecodesTheBandJpegStream)
     EXPECT_EQ(page.at(42, 3, 0), 255);
 
     // A JPEG object whose stream is cut inside its scan is refused by the decoder.
-    ObjectSpec cutShort = o;
+    Prcl3ObjectSpec cutShort = o;
     cutShort.chunks = {Bytes(stream.begin(), stream.begin() + cut)};
     Prcl3Decoder e(opt);
-    EXPECT_FALSE(e.decode(JobWith(50, 20, {cutShort})));
+    EXPECT_FALSE(e.decode(qrtest::Prcl3Job(50, 20, {cutShort})));
 }
 
 #ifdef QR_HAVE_JPEG8_DECODER
@@ -458,11 +430,11 @@ TEST(Prcl3Decoder, DecodesALibjpegStream)
     const int w = 24, h = 9;
     Bytes rgb(static_cast<size_t>(w) * h * 3);
     for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint8_t>(k % 3 == 0 ? 200 : k % 3 == 1 ? 100 : 50);
-    ObjectSpec o{0, 1, 20, 9, 1, {LibjpegEncode(rgb, w, h)}};
+    Prcl3ObjectSpec o{0, 1, 20, 9, 1, {LibjpegEncode(rgb, w, h)}};
     qrtest::Prcl3Options opt;
     opt.jpeg8 = &qrtest::DecodeJpeg8;
     Prcl3Decoder d(opt);
-    ASSERT_TRUE(d.decode(JobWith(20, 10, {o}))) << d.error();
+    ASSERT_TRUE(d.decode(qrtest::Prcl3Job(20, 10, {o}))) << d.error();
     const auto &page = d.pages().at(0);
     ASSERT_TRUE(page.complete);
     for (uint32_t y = 1; y < 10; ++y)
