@@ -205,7 +205,8 @@ bool Prcl3Decoder::command(const uint8_t *d, size_t size, size_t &i)
     if (mode_ == Mode::page_language) {
         if (b == 0x1B && i + 1 < size && d[i + 1] == 0x40) {
             if (object_ != ObjectState::none) return perr(i, "page language left inside an image object");
-            if (page_open_) return perr(i, "page language left inside a page");
+            if (page_open_ && !pages_.back().objects.empty()) return perr(i, "page language left inside a page");
+            page_open_ = false; // a page without objects may end without its end-of-page command
             mode_ = Mode::plain;
             return StreamDecoder::command(d, size, i);
         }
@@ -342,7 +343,10 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
         return true;
     }
     if (cmd.name == "make") {
-        if (page_open_) return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
+        // A page on which nothing was printed may be left without its end-of-page command (the
+        // sheet-paper path counts it as a pending blank page); one that holds objects may not.
+        if (page_open_ && !pages_.back().objects.empty())
+            return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
         Prcl3Page page;
         page.offset = cmd.offset;
         page.make = {static_cast<uint16_t>(cmd.get('D')),

@@ -107,10 +107,12 @@ struct Prcl3Page {
     size_t offset = 0; // of its "make"
     Prcl3MakePage make;
     std::vector<Prcl3Object> objects;
-    bool ended = false;      // closed by "endp"
-    bool terminated = false; // closed by "term"
-    uint8_t eject = 0;       // E of the closing command
-    bool complete = true;    // every object decoded
+    // Closed by "endp" or "term"; a page without objects may be left open by the next page
+    // command or the page language's end (a blank sheet-paper page), and then has neither.
+    bool ended = false;
+    bool terminated = false;
+    uint8_t eject = 0;    // E of the closing command
+    bool complete = true; // every object decoded
     // The page image: make's print area when it is bounded, else the extent of the objects;
     // white (0xFF) where no object lies. Rows of an object outside its printing area (above Y,
     // below Y + H, right of W) are not placed.

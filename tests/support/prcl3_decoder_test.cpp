@@ -20,10 +20,10 @@
 
 namespace {
 
-using qrtest::Prcl3ObjectSpec;
 using qrtest::Bytes;
 using qrtest::Prcl3Decoder;
 using qrtest::Prcl3Object;
+using qrtest::Prcl3ObjectSpec;
 using qrtest::wire;
 
 Bytes cat(std::initializer_list<Bytes> parts)
@@ -235,12 +235,15 @@ TEST(Prcl3Decoder, ReadsTheQualityCommandWithThePhotoBlock)
     EXPECT_NE(e.error().find("photo count 3"), std::string::npos) << e.error();
 }
 
-TEST(Prcl3Decoder, ListsTheToneTableAndTheAbortSequence)
+// The tone-table header with its data, a blank page left without its end (a pending blank sheet),
+// and an aborted page: terminate, reset, the remote cut and a form feed.
+TEST(Prcl3Decoder, ListsTheToneTableBlankPagesAndTheAbortSequence)
 {
+    const std::string make = "1B 70 00 2B \"make\" \"D:\" 01 68 \"M:\" FF FF FF FF \"N:\" FF FF FF FF"
+                             " \"T:\" 00 00 00 00 \"L:\" 00 00 00 00 \"W:\" FF FF FF FF \"H:\" FF FF FF FF \"A:\" 02";
     const Bytes s = wire("11 11 11 1B 40 1B 28 52 03 00 00 \"L3\""
-                         "1B 6D 00 0A \"slut\" \"I:\" 00 01 \"+:\" 00 00 00 03 AA BB CC"
-                         "1B 70 00 2B \"make\" \"D:\" 01 68 \"M:\" FF FF FF FF \"N:\" FF FF FF FF \"T:\" 00 00 00 00"
-                         " \"L:\" 00 00 00 00 \"W:\" FF FF FF FF \"H:\" FF FF FF FF \"A:\" 02"
+                         "1B 6D 00 0A \"slut\" \"I:\" 00 01 \"+:\" 00 00 00 03 AA BB CC" +
+                         make + make +
                          "1B 70 00 03 \"term\" \"E:\" 00"
                          "1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"AC\" 02 00 00 41 1B 00 00 00 0C");
     Prcl3Decoder d;
@@ -248,10 +251,11 @@ TEST(Prcl3Decoder, ListsTheToneTableAndTheAbortSequence)
     EXPECT_EQ(d.commands()[0].name, "DC1");
     ASSERT_EQ(d.tone_tables().size(), 1u);
     EXPECT_EQ(d.tone_tables()[0], wire("AA BB CC"));
-    ASSERT_EQ(d.pages().size(), 1u);
-    EXPECT_TRUE(d.pages()[0].terminated);
-    EXPECT_EQ(d.pages()[0].eject, 0);
-    EXPECT_TRUE(d.pages()[0].pixels.empty());
+    ASSERT_EQ(d.pages().size(), 2u);
+    EXPECT_FALSE(d.pages()[0].ended || d.pages()[0].terminated);
+    EXPECT_TRUE(d.pages()[1].terminated);
+    EXPECT_EQ(d.pages()[1].eject, 0);
+    EXPECT_TRUE(d.pages()[1].pixels.empty());
     EXPECT_EQ(d.commands().back().name, "FF");
 }
 
