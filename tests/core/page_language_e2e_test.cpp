@@ -188,3 +188,25 @@ INSTANTIATE_TEST_SUITE_P(SampleChart, PageLanguageEndToEnd, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+// The page-printer back end sends no image: the mode switch, the page's set-up group and one form
+// feed per page, and no page-language command.
+TEST(PagePrinterEndToEnd, ChartPageSendsTheSetUpGroupAndAFormFeed)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
+    const ChartRun run = PrintChart(chart, R::kModes[0], SampleBackEnd::page_printer);
+    ASSERT_EQ(run.status, 0);
+    qrtest::Prcl3Decoder decoder;
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    const qrtest::PagePrinterSummary &pp = decoder.page_printer();
+    EXPECT_EQ(pp.mode_switches, 1);
+    EXPECT_EQ(pp.mode_ends, 1);
+    EXPECT_EQ(pp.form_feeds, 1);
+    EXPECT_FALSE(pp.gs.empty());
+    EXPECT_TRUE(decoder.prcl3().empty());
+    EXPECT_EQ(decoder.page_language_entries(), 0);
+}
+
+} // namespace
