@@ -332,6 +332,29 @@ TEST_F(Tolvi, BadRasterGeneratorWordFailsTheFirstPage)
     EXPECT_EQ(band_.made, 0);
 }
 
+// The blank end of a page in empty-band mode can fail like any band: its failure is the page
+// end's result, and the page is closed all the same.
+TEST_F(Tolvi, FailedBlankPageEndIsReturned)
+{
+    MPHX_PARAMS mphx{};
+    mphx.highlight_point = 1;
+    for (uint32_t back_end : {0u, QR_MWT_L3}) {
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.mw_type |= back_end;
+        auto job = open(ps);
+        tagHTSTRUCT3_5 ht = page();
+        ht.lpMPHX_params = &mphx;
+        ASSERT_EQ(job->InitPage(&ht), 0);
+        ASSERT_EQ(job->EmptyBandMode(), 1);
+        band_.empty_page_result = -203;
+        EXPECT_EQ(job->TerminatePage(), -203);
+        EXPECT_FALSE(job->PageOpen());
+        EXPECT_EQ(band_.count("EndPage"), 1 + (back_end != 0 ? 1 : 0));
+        band_.empty_page_result = 0;
+        EXPECT_EQ(job->DestroyJob(), 0);
+    }
+}
+
 TEST_F(Tolvi, PageOverridesAreWrittenBack)
 {
     struct Case {
