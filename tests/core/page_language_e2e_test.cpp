@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "core/zrk_dll.h"
-#include "qre_resource.h"
-#include "qrell.h"
-#include "support/fake_spool.h"
+#include "support/engine_chart.h"
 #include "support/prcl3_decoder.h"
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
@@ -35,56 +33,17 @@ int32_t RecordingSlut(ZRKInstance *handle, uint8_t **data, int32_t *size)
     return r;
 }
 
-struct ChartRun {
-    int status = 0;
-    qrtest::Bytes stream;
-};
-
 constexpr int kWidth = 200;
 constexpr int kHeight = 123; // not a whole number of 8-line strips
-constexpr int kBand = 16;
 
-// One page of the chart, in bands of kBand rows, through the engine API.
-ChartRun PrintChart(const qrtest::Chart &chart, const R::Mode &mode, SampleBackEnd back_end)
+qrtest::ChartRun PrintChart(const qrtest::Chart &chart, int mode, SampleBackEnd back_end)
 {
-    ChartRun run;
-    qrtest::TempFile file(qrtest::sample_model_resource());
-    tagMEDIAOPT_8 media{};
-    media.version = 8;
-    tagPRTSTRUCT3_12 ps = qrtest::sample_back_end_struct(mode, R::kResolutions[0], back_end, &media);
-    ps.src_paper_size = {kWidth, kHeight};
-    ps.src_print_area = {kWidth, kHeight};
-    ps.src_print_area_ex = {kWidth, kHeight};
-    qrtest::FakeSpool spool;
-    char *files[] = {const_cast<char *>(file.c_str())};
-    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
-
-    HTOLVI3 job = nullptr;
-    run.status = InitJob(&job, &ps, &opt);
-    if (run.status != 0) return run;
-    tagHTSTRUCT3_5 ht{};
-    ht.version = 5;
-    ht.color_correction = 2;
-    ht.halftone_type = qrtest::SampleModel::kHalftoneType;
-    ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
-    run.status = InitPage(job, &ht);
-    const int channels = chart.channels;
-    for (int top = 0; run.status == 0 && top < kHeight; top += kBand) {
-        const int rows = std::min(kBand, kHeight - top);
-        std::vector<uint8_t> bits(chart.row(top), chart.row(top) + static_cast<size_t>(rows) * kWidth * channels);
-        tagBANDBMP bmp{kWidth * channels, bits.data()};
-        tagRECT clip{0, 0, kWidth, rows};
-        tagRECT band{0, top, kWidth, top + rows};
-        run.status = BandOut(job, &clip, &bmp, nullptr, &band, nullptr);
-    }
-    if (run.status == 0) run.status = TerminatePage(job);
-    const int destroyed = DestroyJob(job);
-    if (run.status == 0) run.status = destroyed;
-    qre_resUnLoadFile();
-
-    // The sample modes do not send in packets.
-    run.stream = spool.bytes();
-    return run;
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.mode = mode;
+    job.back_end = back_end;
+    return qrtest::print_chart_through_engine(chart, job);
 }
 
 struct Case {
@@ -112,7 +71,7 @@ TEST_P(PageLanguageEndToEnd, ChartDecodesBack)
     const Case &c = GetParam();
     const R::Mode &mode = R::kModes[c.mode];
     const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, mode.colour ? 3 : 1);
-    const ChartRun run = PrintChart(chart, mode, c.back_end);
+    const qrtest::ChartRun run = PrintChart(chart, c.mode, c.back_end);
     ASSERT_EQ(run.status, 0);
 
     qrtest::Prcl3Options options;
@@ -196,7 +155,7 @@ namespace {
 TEST(PagePrinterEndToEnd, ChartPageSendsTheSetUpGroupAndAFormFeed)
 {
     const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
-    const ChartRun run = PrintChart(chart, R::kModes[0], SampleBackEnd::page_printer);
+    const qrtest::ChartRun run = PrintChart(chart, 0, SampleBackEnd::page_printer);
     ASSERT_EQ(run.status, 0);
     qrtest::Prcl3Decoder decoder;
     ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
