@@ -17,8 +17,10 @@
 #include "support/fake_band_driver.h"
 #include "support/fake_irac.h"
 #include "support/fake_spool.h"
+#include "support/link_table_writer.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_links.h"
 
 // Allocation failures for the release tests: while armed, the n-th operator new from then on
 // throws. Off, it is plain malloc.
@@ -225,6 +227,33 @@ TEST_F(Tolvi, PageLanguageAndPagePrinterJobsOpenWithoutTheRasterEngine)
         EXPECT_EQ(job.DestroyJob(), 0);
     }
     EXPECT_EQ(irac_.count("StartJob"), 0);
+}
+
+// The page-language back end's builder, coding and generator words of the print mode.
+TEST_F(Tolvi, PageLanguageSelectionWords)
+{
+    struct Case {
+        int compression, builder, generator, result;
+    } cases[] = {
+        {-1, -1, -1, 0},  {0, 0, 1, 0},    {1, 1, -1, 0},    {2, 2, -1, 0}, {3, 0, -1, -10},
+        {-2, 0, -1, -10}, {0, 3, -1, -10}, {0, -2, -1, -10}, {0, 0, 2, -1}, {0, 0, 0, -1},
+    };
+    using Set = qrtest::LinkTableSet;
+    for (const Case &c : cases) {
+        Set set = qrtest::sample_model_links();
+        set.chain(29000, {Set::item(29000, c.compression), Set::item(29001, c.builder)});
+        set.chain(28500, {Set::item(28500, -1), Set::item(28501, c.generator), Set::item(28502, -1)});
+        qre_resUnLoadFile();
+        qrtest::LoadedLinkTables tables(set);
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.mw_type |= QR_MWT_L3;
+        CTolvi job(0);
+        EXPECT_EQ(job.InitJob(&ps, &opt_), c.result) << c.compression << " " << c.builder << " " << c.generator;
+        EXPECT_EQ(job.JobOpen(), c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(job.DestroyJob(), 0);
+        }
+    }
 }
 
 TEST_F(Tolvi, EngineStartFailureIsMappedAndLeavesTheJobClosed)
