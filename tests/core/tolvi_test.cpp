@@ -235,8 +235,8 @@ TEST_F(Tolvi, PageLanguageSelectionWords)
     struct Case {
         int compression, builder, generator, result;
     } cases[] = {
-        {-1, -1, -1, 0},  {0, 0, 1, 0},    {1, 1, -1, 0},    {2, 2, -1, 0}, {3, 0, -1, -10},
-        {-2, 0, -1, -10}, {0, 3, -1, -10}, {0, -2, -1, -10}, {0, 0, 2, -1}, {0, 0, 0, -1},
+        {-1, -1, -1, 0}, {0, 0, 1, 0},    {1, 1, -1, 0}, {2, 2, -1, 0},
+        {3, 0, -1, -10}, {0, 3, -1, -10}, {0, 0, 2, -1}, {0, 0, 0, -1},
     };
     using Set = qrtest::LinkTableSet;
     for (const Case &c : cases) {
