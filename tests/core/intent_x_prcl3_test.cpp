@@ -17,6 +17,7 @@
 #include "output/prcl3v1.h"
 #include "support/band_rig.h"
 #include "support/fake_spool.h"
+#include "support/thrown_text.h"
 
 namespace {
 
@@ -333,32 +334,23 @@ TEST(IntentXPrcl3, ConstructionFailures)
     {
         Rig rig(Page(16, 40));
         rig.band.page.halftone_type = 2; // the first printer generation has no code for it
-        try {
-            rig.Start();
-            FAIL() << "no exception";
-        } catch (const char *text) {
-            EXPECT_STREQ(text, ENGINE_HT);
-        }
+        EXPECT_EQ(qrtest::thrown_text([&] { rig.Start(); }), ENGINE_HT);
     }
     {
         Rig rig(Page(16, 40));
         rig.encoder.accept_init = false;
-        try {
-            rig.Start();
-            FAIL() << "no exception";
-        } catch (const char *text) {
-            EXPECT_STREQ(text, ENGINE_ILLEGAL_PARAMETER);
-        }
+        EXPECT_EQ(qrtest::thrown_text([&] { rig.Start(); }), ENGINE_ILLEGAL_PARAMETER);
     }
     {
         Rig rig(Page(16, 40));
         rig.band.fake.slut_result = 5100; // the library refuses its tone tables
+        int code = 0;
         try {
             rig.Start();
-            FAIL() << "no exception";
-        } catch (int code) {
-            EXPECT_EQ(code, -3002);
+        } catch (int thrown) {
+            code = thrown;
         }
+        EXPECT_EQ(code, -3002);
         EXPECT_TRUE(rig.spool.bytes().empty());
     }
 }
