@@ -701,6 +701,21 @@ void CMWCmd::SendEndDocDuplexAndJobEnd(bool ad_alone)
     }
 }
 
+void CMWCmd::SendEndDocSequence(uint32_t (*leave)(C::Out), bool ad_alone)
+{
+    using namespace mwflag;
+    Marker(1);
+    SendCom(leave(Buf()));
+    SendCom(C::StartRemote(Buf()));
+    if (Fb(kInkRest)) SendCom(C::SetInkRest(Buf(), Ex(exo::BR) ? 0 : 2));
+    if (Fc(kJX)) SendJXPredictionInfoCmd();
+    SendEndDocDuplexAndJobEnd(ad_alone);
+    SendCom(C::EndRemote(Buf()));
+    if (Fb(kTrailZeros)) SendCom(C::SendBlank(Buf(), 3));
+    Marker(2);
+    spooler_->Flush();
+}
+
 void CMWCmd::SendReducedEndDoc(uint32_t (*leave)(C::Out))
 {
     Marker(1);

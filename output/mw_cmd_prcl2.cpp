@@ -261,14 +261,5 @@ void CMWCmd_PRCL2::NewerPageEnd(const tagPOINT &uf, bool dimension, bool partial
 
 void CMWCmd_PRCL2::SendEndDocCmd()
 {
-    Marker(1);
-    SendCom(C::ResetPrinter(Buf()));
-    SendCom(C::StartRemote(Buf()));
-    if (Fb(kInkRest)) SendCom(C::SetInkRest(Buf(), Ex(exo::BR) ? 0 : 2));
-    if (Fc(kJX)) SendJXPredictionInfoCmd();
-    SendEndDocDuplexAndJobEnd(true);
-    SendCom(C::EndRemote(Buf()));
-    if (Fb(kTrailZeros)) SendCom(C::SendBlank(Buf(), 3));
-    Marker(2);
-    spooler_->Flush();
+    SendEndDocSequence(&C::ResetPrinter, true);
 }

@@ -83,16 +83,7 @@ void CMWCmd_PRCL3::SendEndPageCmd()
 
 void CMWCmd_PRCL3::SendEndDocCmd()
 {
-    Marker(1);
-    SendCom(C::EndPRCL3Mode(Buf()));
-    SendCom(C::StartRemote(Buf()));
-    if (Fb(kInkRest)) SendCom(C::SetInkRest(Buf(), Ex(exo::BR) ? 0 : 2));
-    if (Fc(kJX)) SendJXPredictionInfoCmd();
-    SendEndDocDuplexAndJobEnd(false);
-    SendCom(C::EndRemote(Buf()));
-    if (Fb(kTrailZeros)) SendCom(C::SendBlank(Buf(), 3));
-    Marker(2);
-    spooler_->Flush();
+    SendEndDocSequence(&C::EndPRCL3Mode, false);
 }
 
 // ---------------------------------------------------------------------------------------------
