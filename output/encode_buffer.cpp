@@ -77,14 +77,19 @@ void CEncodeBuffer::vBaseVPositionDecriment()
     base_vpos_ = Wrap(int64_t{base_vpos_} - page_unit_);
 }
 
-bool CEncodeBuffer::bInitEncodeBuffa(unsigned int resolution, int pixelFormat, int colour, const tagPOINT &)
+bool CEncodeBuffer::InitJpeg(unsigned int resolution, int pixelFormat, int colour, bool twelveBit)
 {
     resolution_ = resolution;
     pixel_format_ = pixelFormat;
     colour_ = static_cast<uint32_t>(colour);
-    if (!SetJpegParameters(pixelFormat, true, &jpeg_param_)) return false;
+    if (!SetJpegParameters(pixelFormat, twelveBit, &jpeg_param_)) return false;
     bytes_per_pixel_ = 4;
     return true;
+}
+
+bool CEncodeBuffer::bInitEncodeBuffa(unsigned int resolution, int pixelFormat, int colour, const tagPOINT &)
+{
+    return InitJpeg(resolution, pixelFormat, colour, true);
 }
 
 void *CEncodeBuffer::pvPixelToAddress(void *base, int x, int y, short bytesPerPixel, int rowLength)
@@ -326,12 +331,7 @@ CEncodeJpegBuffer::CEncodeJpegBuffer(CTolviSpooler *spooler, CPRCL3V1 *builder, 
 
 bool CEncodeJpegBuffer::bInitEncodeBuffa(unsigned int resolution, int pixelFormat, int colour, const tagPOINT &)
 {
-    resolution_ = resolution;
-    pixel_format_ = pixelFormat;
-    colour_ = static_cast<uint32_t>(colour);
-    if (!SetJpegParameters(pixelFormat, false, &jpeg_param_)) return false;
-    bytes_per_pixel_ = 4;
-    return true;
+    return InitJpeg(resolution, pixelFormat, colour, false);
 }
 
 // ---------------------------------------------------------------------------------------------

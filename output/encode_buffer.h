@@ -53,6 +53,8 @@ public:
 protected:
     CEncodeBuffer(CTolviSpooler *spooler, CPRCL3V1 *builder, unsigned int pageUnit);
 
+    // The JPEG senders' set-up: twelve-bit DC with multiplier 16, or plain eight-bit.
+    bool InitJpeg(unsigned int resolution, int pixelFormat, int colour, bool twelveBit);
     // True when every byte of the rectangle lies inside the row buffer it names.
     bool RectangleFits(const PRCL3_tagBitmapParam &src) const;
     // Sets the make-image fields from the target and sends the make-image and proceed commands.

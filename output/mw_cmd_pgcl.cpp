@@ -92,18 +92,7 @@ void CMWCmd_PGCL::SendEndDocCmd()
     SendCom(C::EndPGCLMode(Buf()));
     SendCom(C::StartRemote(Buf()));
     if (Fc(kJX)) SendJXPredictionInfoCmd();
-    const bool dp = Ex(exo::DP);
-    const bool bj = Ex(exo::BJ);
-    if (Fb(kDuplex) && (dp || Ex(exo::AD)) && (bj || abort_flag != 0)) {
-        if (info_.duplex_mode == 1 || (info_.duplex_mode == 2 && dp && bj)) SendCom(C::SetDuplex(Buf(), 0));
-    }
-    if (!Ex(exo::NL)) SendCom(C::LoadDefault(Buf()));
-    if (!Ex(exo::NJ)) {
-        if (Fc(kJX))
-            SendJXEndCmd();
-        else if (Fb(kJobEnd))
-            SendCom(C::JobEnd(Buf()));
-    }
+    SendEndDocDuplexAndJobEnd(false);
     SendCom(C::EndRemote(Buf()));
     Marker(2);
     spooler_->Flush();

@@ -83,27 +83,7 @@ void CMWCmd_PRCL3::SendEndPageCmd()
 
 void CMWCmd_PRCL3::SendEndDocCmd()
 {
-    Marker(1);
-    SendCom(C::EndPRCL3Mode(Buf()));
-    SendCom(C::StartRemote(Buf()));
-    if (Fb(kInkRest)) SendCom(C::SetInkRest(Buf(), Ex(exo::BR) ? 0 : 2));
-    if (Fc(kJX)) SendJXPredictionInfoCmd();
-    const bool dp = Ex(exo::DP);
-    const bool bj = Ex(exo::BJ);
-    if (Fb(kDuplex) && (dp || Ex(exo::AD)) && (bj || abort_flag != 0)) {
-        if (info_.duplex_mode == 1 || (info_.duplex_mode == 2 && dp && bj)) SendCom(C::SetDuplex(Buf(), 0));
-    }
-    if (!Ex(exo::NL)) SendCom(C::LoadDefault(Buf()));
-    if (!Ex(exo::NJ)) {
-        if (Fc(kJX))
-            SendJXEndCmd();
-        else if (Fb(kJobEnd))
-            SendCom(C::JobEnd(Buf()));
-    }
-    SendCom(C::EndRemote(Buf()));
-    if (Fb(kTrailZeros)) SendCom(C::SendBlank(Buf(), 3));
-    Marker(2);
-    spooler_->Flush();
+    SendEndDocSequence(&C::EndPRCL3Mode, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,12 +126,5 @@ void CMWCmd_PRCL3_1::SendStartDocCmd(int)
 
 void CMWCmd_PRCL3_1::SendEndDocCmd()
 {
-    Marker(1);
-    SendCom(C::EndPRCL3Mode(Buf()));
-    SendCom(C::StartRemote(Buf()));
-    if (!(Ex(exo::DP) && !Ex(exo::BJ) && abort_flag == 0)) SendCom(C::LoadDefault(Buf()));
-    if (!Ex(exo::NJ)) SendJXEndCmd();
-    SendCom(C::EndRemote(Buf()));
-    Marker(2);
-    spooler_->Flush();
+    SendReducedEndDoc(&C::EndPRCL3Mode);
 }

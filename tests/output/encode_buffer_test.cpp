@@ -1,5 +1,4 @@
-// Image-object senders. Objects are read back from the wire with a small reader written from the
-// command layouts (mkim X/Y/W/H/J at bytes 18/24/30/36/42, dsnd status and length at 14 and 18),
+// Image-object senders. Objects are read back from the wire with the reader of image_objects.h,
 // RHV2 blocks are decoded by the independent test decoder and JPEG streams by libjpeg-turbo.
 #include "output/encode_buffer.h"
 
@@ -16,6 +15,7 @@
 
 #include "core/tolvi_spooler.h"
 #include "output/jpeg_oracle.h"
+#include "output/image_objects.h"
 #include "output/jpeg_test_util.h"
 #include "output/prcl3v1.h"
 #include "output/rhv2_codec.h"
@@ -68,69 +68,10 @@ void operator delete[](void *p, std::size_t) noexcept
 
 namespace {
 
+using imageobj::Chunk;
+using imageobj::Object;
+using imageobj::ReadObjects;
 using qrtest::Bytes;
-
-uint32_t Be32(const uint8_t *p)
-{
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-uint16_t Be16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-struct Chunk {
-    uint16_t status;
-    Bytes data;
-};
-struct Object {
-    uint32_t x, y, w, h, j;
-    bool proc = false;
-    std::vector<Chunk> chunks;
-};
-
-// Reads mkim / proc / dsnd commands (each: ESC, letter, BE16 length of what follows the name,
-// four-letter name) and the data after every dsnd. Fails the test on anything else.
-std::vector<Object> ReadObjects(const Bytes &s)
-{
-    std::vector<Object> objects;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        EXPECT_LE(pos + 8, s.size());
-        if (pos + 8 > s.size() || s[pos] != 0x1B) {
-            ADD_FAILURE() << "no command at " << pos;
-            return objects;
-        }
-        const size_t size = 8 + Be16(&s[pos + 2]);
-        const std::string name(reinterpret_cast<const char *>(&s[pos + 4]), 4);
-        if (pos + size > s.size()) {
-            ADD_FAILURE() << name << " cut short";
-            return objects;
-        }
-        const uint8_t *c = &s[pos];
-        if (name == "mkim") {
-            objects.push_back({Be32(c + 18), Be32(c + 24), Be32(c + 30), Be32(c + 36), Be32(c + 42), false, {}});
-        } else if (name == "proc") {
-            EXPECT_FALSE(objects.empty());
-            if (!objects.empty()) objects.back().proc = true;
-        } else if (name == "dsnd") {
-            const uint32_t len = Be32(c + 18);
-            if (objects.empty() || pos + size + len > s.size()) {
-                ADD_FAILURE() << "stray or short dsnd";
-                return objects;
-            }
-            objects.back().chunks.push_back(
-                {Be16(c + 14), Bytes(s.begin() + static_cast<ptrdiff_t>(pos + size),
-                                     s.begin() + static_cast<ptrdiff_t>(pos + size + len))});
-            pos += len;
-        } else {
-            ADD_FAILURE() << "unexpected command " << name;
-            return objects;
-        }
-        pos += size;
-    }
-    return objects;
-}
 
 // A band of random pixels: `rows` rows of `row_length` bytes.
 struct Band {
@@ -504,12 +445,11 @@ TEST(EncodeBuffer, JpegObjectIsOneStreamInChunks)
         for (int i = 0; i < 2; ++i) {
             const Object &o = objects[i];
             EXPECT_EQ(o.h, static_cast<uint32_t>(heights[i]));
-            Bytes stream;
             for (size_t k = 0; k < o.chunks.size(); ++k) {
                 EXPECT_EQ(o.chunks[k].status, k + 1 == o.chunks.size() ? 1 : 0);
                 EXPECT_EQ(o.chunks[k].data.size() % 16, 0u);
-                stream.insert(stream.end(), o.chunks[k].data.begin(), o.chunks[k].data.end());
             }
+            const Bytes stream = imageobj::JoinedData(o);
             // The same rows through the encoder in one piece give the same stream.
             const std::vector<uint8_t> rect(px.begin() + static_cast<ptrdiff_t>(i * 16 * stride), px.end());
             EXPECT_EQ(stream, jpegtest::Encode(rect, width, heights[i], stride, jpegtest::SenderParams(twelve, 1)));
