@@ -35,7 +35,7 @@ TEST(Prcl3Decoder12Bit, DecodesTheTwelveBitBandJpegStream)
     const auto &page = d.pages().at(0);
     ASSERT_TRUE(page.complete);
     const int worst = qrtest::Prcl3WorstDifference(page, 4, 2, px, w, h, stride, 4);
-    EXPECT_LE(worst, 6);
+    EXPECT_LE(worst, 4);
     EXPECT_EQ(page.at(3, 2, 0), 255);
 }
 
