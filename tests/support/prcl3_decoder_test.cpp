@@ -343,15 +343,7 @@ TEST(Prcl3Decoder, RefusesObjectsOfDifferentChannelsOnOnePage)
 TEST(Prcl3Decoder, DecodesTheBandJpegStream)
 {
     const int w = 40, h = 16, stride = w * 4;
-    Bytes px(static_cast<size_t>(h) * stride);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t *p = &px[static_cast<size_t>(y) * stride + x * 4];
-            p[0] = static_cast<uint8_t>(6 * x);
-            p[1] = static_cast<uint8_t>(15 * y);
-            p[2] = static_cast<uint8_t>(x < 20 ? 30 : 220);
-            p[3] = 0x5A;
-        }
+    const Bytes px = jpegtest::MakeImage(jpegtest::Pattern::Ramp, w, h, stride, 4);
     const Bytes stream = jpegtest::Encode(px, w, h, stride, jpegtest::SenderParams(false));
     const size_t cut = stream.size() / 3;
     Prcl3ObjectSpec o{2,
@@ -379,13 +371,8 @@ TEST(Prcl3Decoder, DecodesTheBandJpegStream)
     const auto &page = d.pages().at(0);
     ASSERT_TRUE(page.complete);
     ASSERT_EQ(page.channels, 3u);
-    int worst = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst,
-                                 std::abs(page.at(2 + x, 3 + y, c) - px[static_cast<size_t>(y) * stride + x * 4 + c]));
-    EXPECT_LE(worst, 24); // a sharp edge in a quantised block
+    const int worst = qrtest::Prcl3WorstDifference(page, 2, 3, px, w, h, stride, 4);
+    EXPECT_LE(worst, 4);
     EXPECT_EQ(page.at(1, 3, 0), 255);
     EXPECT_EQ(page.at(42, 3, 0), 255);
 

@@ -1,5 +1,8 @@
 #include "support/prcl3_job_writer.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/wire_text.h"
 
 namespace qrtest {
@@ -24,6 +27,19 @@ Bytes Prcl3Job(uint32_t areaWidth, uint32_t areaHeight, const std::vector<Prcl3O
     }
     b.bytes(wire("1B 70 00 03 \"endp\" \"E:\" 01 1B 40"));
     return b.take();
+}
+
+int Prcl3WorstDifference(const Prcl3Page &page, uint32_t x0, uint32_t y0, const Bytes &pixels, int width, int height,
+                         int stride, int bpp)
+{
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int want = pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bpp + c];
+                worst = std::max(worst, std::abs(page.at(x0 + x, y0 + y, c) - want));
+            }
+    return worst;
 }
 
 } // namespace qrtest

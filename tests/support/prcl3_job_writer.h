@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/prcl3_decoder.h"
 
 namespace qrtest {
 
@@ -19,6 +20,11 @@ struct Prcl3ObjectSpec {
 };
 
 Bytes Prcl3Job(uint32_t areaWidth, uint32_t areaHeight, const std::vector<Prcl3ObjectSpec> &objects);
+
+// The largest difference between the first three bytes of each source pixel (width x height pixels
+// of bpp bytes, rows stride bytes apart) and the RGB page pixels from (x0, y0) on.
+int Prcl3WorstDifference(const Prcl3Page &page, uint32_t x0, uint32_t y0, const Bytes &pixels, int width, int height,
+                         int stride, int bpp);
 
 } // namespace qrtest
 

@@ -2,8 +2,6 @@
 // libjpeg of this program (tests/jpeg_oracle.cmake).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "output/jpeg_test_util.h"
 #include "support/prcl3_decoder.h"
 #include "support/prcl3_job_writer.h"
@@ -15,15 +13,7 @@ using qrtest::Bytes;
 TEST(Prcl3Decoder12Bit, DecodesTheTwelveBitBandJpegStream)
 {
     const int w = 30, h = 12, stride = w * 4;
-    Bytes px(static_cast<size_t>(h) * stride);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t *p = &px[static_cast<size_t>(y) * stride + x * 4];
-            p[0] = static_cast<uint8_t>(8 * x);
-            p[1] = static_cast<uint8_t>(255 - 20 * y);
-            p[2] = 90;
-            p[3] = 0;
-        }
+    const Bytes px = jpegtest::MakeImage(jpegtest::Pattern::Ramp, w, h, stride, 4);
     const Bytes stream = jpegtest::Encode(px, w, h, stride, jpegtest::SenderParams(true));
     const Bytes job = qrtest::Prcl3Job(40, 20, {{4, 2, w, h, 2, {stream}}});
 
@@ -44,13 +34,8 @@ TEST(Prcl3Decoder12Bit, DecodesTheTwelveBitBandJpegStream)
     ASSERT_TRUE(d.decode(job)) << d.error();
     const auto &page = d.pages().at(0);
     ASSERT_TRUE(page.complete);
-    int worst = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst,
-                                 std::abs(page.at(4 + x, 2 + y, c) - px[static_cast<size_t>(y) * stride + x * 4 + c]));
-    EXPECT_LE(worst, 6);
+    const int worst = qrtest::Prcl3WorstDifference(page, 4, 2, px, w, h, stride, 4);
+    EXPECT_LE(worst, 4);
     EXPECT_EQ(page.at(3, 2, 0), 255);
 }
 
