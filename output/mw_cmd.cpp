@@ -727,3 +727,11 @@ void CMWCmd::SendReducedEndDoc(uint32_t (*leave)(C::Out))
     Marker(2);
     spooler_->Flush();
 }
+
+void CMWCmd::SendAbortCut()
+{
+    SendCom(C::ResetPrinter(Buf()));
+    SendCom(C::StartRemote(Buf()));
+    SendCom(C::SetAutCutMode(Buf(), 0x41));
+    SendCom(C::EndRemote(Buf()));
+}

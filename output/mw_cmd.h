@@ -149,6 +149,8 @@ protected:
     // the printer's defaults and the job end. With `ad_alone` an automatic-duplex job turns duplex
     // off whatever its last page was; otherwise only together with BJ or an abort.
     void SendEndDocDuplexAndJobEnd(bool ad_alone);
+    // After an aborted page: a reset, then the remote-mode cut that ends the sheet.
+    void SendAbortCut();
     // The full document end; `leave` is the command that leaves the page mode, `ad_alone` as above.
     void SendEndDocSequence(uint32_t (*leave)(C::Out), bool ad_alone);
     // The reduced levels' document end; `leave` is the command that leaves the page mode.

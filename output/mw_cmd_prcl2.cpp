@@ -178,10 +178,7 @@ void CMWCmd_PRCL2::SendEndPageCmd()
                 if (info_.plength_gate_end == 1) SendCom(C::SetPageLengthEx(Buf(), 0));
                 SendCom(C::SetPageFormatEx(Buf(), 0, 0));
             } else {
-                SendCom(C::ResetPrinter(Buf()));
-                SendCom(C::StartRemote(Buf()));
-                SendCom(C::SetAutCutMode(Buf(), 0x41));
-                SendCom(C::EndRemote(Buf()));
+                SendAbortCut();
             }
         }
         SendCom(C::FormFeed(Buf()));

@@ -55,10 +55,7 @@ void CMWCmd_PRCL3::SendEndPageCmd()
         Marker(3);
         builder_->vSettermEject(0);
         SendBuilderCommand(builder_->pvGet_TerminatePage(), builder_->uiGetLength_TerminatePage());
-        SendCom(C::ResetPrinter(Buf()));
-        SendCom(C::StartRemote(Buf()));
-        SendCom(C::SetAutCutMode(Buf(), 0x41));
-        SendCom(C::EndRemote(Buf()));
+        SendAbortCut();
         SendCom(C::FormFeed(Buf()));
         Marker(4);
         return;
