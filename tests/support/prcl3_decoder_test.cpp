@@ -23,7 +23,7 @@ namespace {
 using qrtest::Bytes;
 using qrtest::Prcl3Decoder;
 using qrtest::Prcl3Object;
-using qrtest::Prcl3ObjectSpec;
+using qrtest::Prcl3ObjectInput;
 using qrtest::wire;
 
 Bytes cat(std::initializer_list<Bytes> parts)
@@ -310,7 +310,7 @@ TEST(Prcl3Decoder, PlacesRhv2ObjectsOfEveryChannelCount)
         const int rows = 20, stride = 13 * 4;
         Bytes px(static_cast<size_t>(rows) * stride);
         for (auto &v : px) v = static_cast<uint8_t>(rng() % 5 == 0 ? rng() : 200);
-        Prcl3ObjectSpec o{5, 7, w, rows, 7, {}};
+        Prcl3ObjectInput o{5, 7, w, rows, 7, {}};
         for (int y = 0; y < rows; y += 8)
             o.chunks.push_back(
                 Rhv2Block(type, Bytes(px.begin() + y * stride, px.end()), w, std::min(8, rows - y), stride));
@@ -332,8 +332,8 @@ TEST(Prcl3Decoder, PlacesRhv2ObjectsOfEveryChannelCount)
 TEST(Prcl3Decoder, RefusesObjectsOfDifferentChannelsOnOnePage)
 {
     const Bytes grey(16, 7);
-    Prcl3ObjectSpec a{0, 0, 4, 4, 0, {Rhv2Block(0, grey, 4, 4, 4), {}}};
-    Prcl3ObjectSpec b{0, 4, 3, 1, 4, {wire(kRhv2Block), {}}};
+    Prcl3ObjectInput a{0, 0, 4, 4, 0, {Rhv2Block(0, grey, 4, 4, 4), {}}};
+    Prcl3ObjectInput b{0, 4, 3, 1, 4, {wire(kRhv2Block), {}}};
     Prcl3Decoder d;
     EXPECT_FALSE(d.decode(qrtest::Prcl3Job(8, 8, {a, b})));
     EXPECT_NE(d.error().find("channels on one page"), std::string::npos) << d.error();
@@ -346,13 +346,9 @@ TEST(Prcl3Decoder, DecodesTheBandJpegStream)
     const Bytes px = jpegtest::MakeImage(jpegtest::Pattern::Ramp, w, h, stride, 4);
     const Bytes stream = jpegtest::Encode(px, w, h, stride, jpegtest::SenderParams(false));
     const size_t cut = stream.size() / 3;
-    Prcl3ObjectSpec o{2,
-                      3,
-                      w,
-                      h,
-                      3,
-                      {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end() - 32),
-                       Bytes(stream.end() - 32, stream.end())}};
+    Prcl3ObjectInput o{2, 3, w, h, 3, {}};
+    o.chunks = {Bytes(stream.begin(), stream.begin() + cut), Bytes(stream.begin() + cut, stream.end() - 32),
+                Bytes(stream.end() - 32, stream.end())};
     const Bytes job = qrtest::Prcl3Job(50, 20, {o});
 
     Prcl3Decoder none; // no JPEG decoder given: the object is listed, not decoded
@@ -377,7 +373,7 @@ TEST(Prcl3Decoder, DecodesTheBandJpegStream)
     EXPECT_EQ(page.at(42, 3, 0), 255);
 
     // A JPEG object whose stream is cut inside its scan is refused by the decoder.
-    Prcl3ObjectSpec cutShort = o;
+    Prcl3ObjectInput cutShort = o;
     cutShort.chunks = {Bytes(stream.begin(), stream.begin() + cut)};
     Prcl3Decoder e(opt);
     EXPECT_FALSE(e.decode(qrtest::Prcl3Job(50, 20, {cutShort})));
@@ -421,7 +417,7 @@ TEST(Prcl3Decoder, DecodesALibjpegStream)
     const int w = 24, h = 9;
     Bytes rgb(static_cast<size_t>(w) * h * 3);
     for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint8_t>(k % 3 == 0 ? 200 : k % 3 == 1 ? 100 : 50);
-    Prcl3ObjectSpec o{0, 1, 20, 9, 1, {LibjpegEncode(rgb, w, h)}};
+    Prcl3ObjectInput o{0, 1, 20, 9, 1, {LibjpegEncode(rgb, w, h)}};
     qrtest::Prcl3Options opt;
     opt.jpeg8 = &qrtest::DecodeJpeg8;
     Prcl3Decoder d(opt);

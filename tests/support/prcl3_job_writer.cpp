@@ -7,13 +7,13 @@
 
 namespace qrtest {
 
-Bytes Prcl3Job(uint32_t areaWidth, uint32_t areaHeight, const std::vector<Prcl3ObjectSpec> &objects)
+Bytes Prcl3Job(uint32_t areaWidth, uint32_t areaHeight, const std::vector<Prcl3ObjectInput> &objects)
 {
     ByteWriter b;
     b.bytes(wire("1B 28 52 03 00 00 \"L3\" 1B 70 00 2B \"make\" \"D:\" 01 68"));
     b.text("M:").u32be(areaWidth).text("N:").u32be(areaHeight).text("T:").u32be(0).text("L:").u32be(0);
     b.text("W:").u32be(areaWidth).text("H:").u32be(areaHeight).text("A:").u8(2);
-    for (const Prcl3ObjectSpec &o : objects) {
+    for (const Prcl3ObjectInput &o : objects) {
         b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\" 01 68"));
         b.text("X:").u32be(o.x).text("Y:").u32be(o.y).text("W:").u32be(o.width).text("H:").u32be(o.height);
         b.text("J:").u32be(o.data_y);

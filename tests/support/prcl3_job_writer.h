@@ -14,12 +14,12 @@
 
 namespace qrtest {
 
-struct Prcl3ObjectSpec {
+struct Prcl3ObjectInput {
     uint32_t x = 0, y = 0, width = 0, height = 0, data_y = 0; // mkim X, Y, W, H, J
     std::vector<Bytes> chunks;
 };
 
-Bytes Prcl3Job(uint32_t areaWidth, uint32_t areaHeight, const std::vector<Prcl3ObjectSpec> &objects);
+Bytes Prcl3Job(uint32_t areaWidth, uint32_t areaHeight, const std::vector<Prcl3ObjectInput> &objects);
 
 // The largest difference between the first three bytes of each source pixel (width x height pixels
 // of bpp bytes, rows stride bytes apart) and the RGB page pixels from (x0, y0) on.
