@@ -32,6 +32,9 @@ public:
 // Makes the band driver of the raster back end for a page record; throws what its construction
 // throws (an integer code or a text).
 CBandDriver *CreateBandDriver(tagHTINITSTRUCT *record);
+// The band driver of the page-language back end, with the page's rotation flag and the media
+// options' overprint count.
+CBandDriver *CreatePageLanguageBandDriver(tagHTINITSTRUCT *record, int rotation, uint16_t overprints);
 
 // Tests put a fake band driver behind every CreateBandDriver call; null restores the real one.
 using BandDriverFactory = CBandDriver *(*)(tagHTINITSTRUCT *record);

@@ -7,14 +7,6 @@ namespace {
 
 constexpr uint32_t kRandomMultiplier = 48828125;
 
-// (30 R + 59 G + 11 B) / 100; pure black and pure white stay exact.
-inline uint8_t Grey(uint8_t r, uint8_t g, uint8_t b)
-{
-    if (r == 0 && g == 0 && b == 0) return 0;
-    if (r == 255 && g == 255 && b == 255) return 255;
-    return static_cast<uint8_t>((30u * r + 59u * g + 11u * b) / 100u);
-}
-
 // Grey of pixels of Step bytes with red, green and blue at R, G, B, written over the row's start,
 // then the pad byte. X >= 0 names the byte that goes to attr.
 template <int R, int G, int B, int Step, int X>

@@ -11,6 +11,14 @@
 // memory of src (each byte is written after the sample it replaces has been read).
 void Nch16to8(const uint16_t *src, uint8_t *dst, int32_t pixels, int32_t rows, int32_t samples, uint32_t *state);
 
+// (30 R + 59 G + 11 B) / 100; pure black and pure white stay exact.
+inline uint8_t Grey(uint8_t r, uint8_t g, uint8_t b)
+{
+    if (r == 0 && g == 0 && b == 0) return 0;
+    if (r == 255 && g == 255 && b == 255) return 255;
+    return static_cast<uint8_t>((30u * r + 59u * g + 11u * b) / 100u);
+}
+
 // The base converter reduces 16-bit samples only.
 class CBMPFormat {
 public:

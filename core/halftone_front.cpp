@@ -12,7 +12,9 @@
 #include "core/irac_adapter.h"
 #include "core/mw_cmd_link.h"
 #include "core/mw_output.h"
+#include "core/prcl3v1_link.h"
 #include "core/tolvi_buffer.h"
+#include "core/tolvi_spooler.h"
 #include "core/zrk_dll.h"
 
 namespace {
@@ -25,6 +27,7 @@ constexpr int kNullHandle = -200;
 constexpr int kSecondDocTypeRefused = -207;
 constexpr int kColourOrderRefused = -3005;
 constexpr int kDotCountNone = -30;
+constexpr int kNoToneTable = -3004;
 // The engine reports two switching positions (start and end); room for more costs nothing.
 constexpr int kMaxSwitchingPositions = 16;
 
@@ -257,10 +260,49 @@ int CHalftone::GetZRKHandle(ZRKInstance **slots, int channels, int doc_type, int
             if (result != 0) return result;
         }
     }
+    if (init_.builder != nullptr) {
+        result = OutputPRCL3SLUT(slots);
+        if (result != 0) return result;
+    }
     if (brs_ != nullptr) {
         ZRK_BRS_FUNC brs{::BRSCore_GetCorrection, brs_->Instance()};
         zrk_->ZRK_SetBRSFunc(slots[0], &brs);
     }
+    return 0;
+}
+
+int CHalftone::OutputPRCL3SLUT(ZRKInstance **slots)
+{
+    if (slots == nullptr || slots[0] == nullptr) return kNullSlots;
+    uint8_t *stream = nullptr;
+    int32_t size = 0;
+    const int code = zrk_->ZRK_GetSlut(slots[0], &stream, &size);
+    if (code != 0) return ConvertZRKError(code);
+    return SendHZRKLUTData(stream, size);
+}
+
+int CHalftone::SendHZRKLUTData(const uint8_t *stream, int32_t length)
+{
+    if (stream == nullptr || length <= 0 || init_.spooler == nullptr) return kNoToneTable;
+    const bool raster = init_.raster_slut != nullptr && init_.raster_slut_size > 0;
+    const bool ims = init_.ims_slut != nullptr && init_.ims_slut_size > 0;
+    const uint64_t total = static_cast<uint64_t>(length) +
+                           (raster ? static_cast<uint64_t>(init_.raster_slut_size) : 0) +
+                           (ims ? static_cast<uint64_t>(init_.ims_slut_size) : 0);
+    // The header's length field has 32 bits: a larger upload cannot be described.
+    if (total > UINT32_MAX) return kNoToneTable;
+    const PRCL3V1Command header = PRCL3V1_SlutHeader(init_.builder, 0, static_cast<uint32_t>(total));
+    if (header.length != 0 && header.data != nullptr) {
+        init_.spooler->SendData(header.data, header.length);
+        if (raster)
+            init_.spooler->SendData(static_cast<const char *>(init_.raster_slut),
+                                    static_cast<unsigned>(init_.raster_slut_size));
+        if (ims)
+            init_.spooler->SendData(static_cast<const char *>(init_.ims_slut),
+                                    static_cast<unsigned>(init_.ims_slut_size));
+        init_.spooler->SendData(reinterpret_cast<const char *>(stream), static_cast<unsigned>(length));
+    }
+    init_.spooler->Flush();
     return 0;
 }
 

@@ -52,6 +52,11 @@ public:
     void InitOutBuffer();
     static int ClearRasterBuf(uint8_t *buffer, uint8_t *attribute_buffer, int pixels, int input_format);
 
+    // The tone-table upload of the page-language back end: the main instance's tone tables, after
+    // the calibration generator's blocks, behind the builder's header. Spooler failures are thrown.
+    int OutputPRCL3SLUT(ZRKInstance **slots);
+    int SendHZRKLUTData(const uint8_t *stream, int32_t length);
+
     int CalcSkipVPos(ZRKInstance *handle, int lines);
     int CalcSkipVPosMT(ZRKInstance *handle);
     int SkipUpperProcess(ZRKInstance *handle);

@@ -11,7 +11,9 @@
 #include "core/sml_data.h"
 #include "qrell_records.h"
 
+class CEncodeBuffer;
 class CMWCmd;
+class CPRCL3V1;
 class CTolviSpooler;
 
 enum MWCmdBackEnd { MWCMD_RASTER, MWCMD_PAGE_LANGUAGE, MWCMD_PAGE_PRINTER };
@@ -25,6 +27,9 @@ struct MWCmdParts {
     tagCUTCMD *cut;
     tagTRIMINFO *trim;
     tagJOBDATA_6 *job;
+    // The page-language generator's command builder and image-object sender (owned by the job).
+    CPRCL3V1 *builder = nullptr;
+    CEncodeBuffer *encoder = nullptr;
 };
 
 // The job object's page values, written into the generator before the page end.

@@ -9,6 +9,7 @@
 #include "core/cdg_adapter.h"
 #include "core/cdg_dll.h"
 #include "core/debug_callback.h"
+#include "core/encode_buffer_link.h"
 #include "core/engine_errors.h"
 #include "core/engine_services.h"
 #include "core/irac_dll.h"
@@ -16,6 +17,7 @@
 #include "core/link_rsc_dll.h"
 #include "core/mw_cmd_link.h"
 #include "core/mw_output.h"
+#include "core/prcl3v1_link.h"
 #include "core/prt_mode.h"
 #include "core/rgb_to_rgbx.h"
 #include "core/tolvi_buffer.h"
@@ -29,8 +31,7 @@ constexpr uint32_t kMwTypePagePrinter = 0x4000;
 constexpr int kMwTypeBitBRS = 8;
 constexpr uint32_t kFcDotCounts = 1u << 27;
 constexpr int kNoEngineKey = -400;
-// The page-language and page-printer back ends have no band path yet: an unsupported combination.
-constexpr int kUnsupported = -1;
+constexpr int kBadSelection = -10;
 constexpr int kMaxPlanes = 16;
 
 // The head information of the print structure.
@@ -223,15 +224,43 @@ int CTolvi::InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
 
 int CTolvi::InitJob_PRCL3(tagPRTSTRUCT3_12 *, tagOPTION *)
 {
-    // The page-language builder, its image encoders and its band path are not part of the
-    // library yet.
-    return result_ = kUnsupported;
+    return Guard(-10, [&]() -> int {
+        const tagPRTSTRUCT3_12 &ps = prt_mode_->prt_struct();
+        const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
+        const int *ex = info.ex_option_bit;
+        tagPOINT margin = ps.src_margin;
+        const tagTRIMINFO *trim = prt_mode_->trim_info();
+        if (trim != nullptr && (ex[tolvi_exo::T4] || ex[tolvi_exo::TB])) {
+            trim_x_ = trim->layout_offset.x;
+            trim_y_ = trim->layout_offset.y;
+            margin.x += trim_x_;
+            margin.y += trim_y_;
+        }
+        const auto extended = [&](int32_t y) {
+            return static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(info.page_length_extra));
+        };
+        const int32_t paper_length = extended(ps.src_paper_size.y);
+        const int32_t area_length = extended(ps.src_print_area_ex.y);
+        builder_ = PRCL3V1_Create(info.builder_variant, ps.src_resolution, ps.prt_resolution,
+                                  {ps.src_paper_size.x, paper_length}, {ps.src_print_area_ex.x, area_length}, margin);
+        if (builder_ == nullptr) return result_ = kBadSelection;
+        encoder_ = EncodeBuffer_Create(info.compression, spooler_, builder_, static_cast<unsigned>(area_length));
+        if (encoder_ == nullptr) return result_ = kBadSelection;
+        const int r = CreateMWCmd();
+        if (r != 0) return r;
+        job_open_ = 1;
+        return 0;
+    });
 }
 
 int CTolvi::InitJob_PGCL(tagPRTSTRUCT3_12 *, tagOPTION *)
 {
-    // The page-printer sequences are not part of the library yet.
-    return result_ = kUnsupported;
+    return Guard(-10, [&]() -> int {
+        const int r = CreateMWCmd();
+        if (r != 0) return r;
+        job_open_ = 1;
+        return 0;
+    });
 }
 
 int CTolvi::CreateMWCmd()
@@ -246,13 +275,15 @@ int CTolvi::CreateMWCmd()
         back_end = MWCMD_PAGE_PRINTER;
         word = info.pgcl_class;
     }
-    const MWCmdParts parts{&prt_mode_->prt_struct(),
-                           &info,
-                           spooler_,
-                           &prt_mode_->media_opt(),
-                           prt_mode_->cut_cmd(),
-                           prt_mode_->trim_info(),
-                           prt_mode_->job_data()};
+    MWCmdParts parts{&prt_mode_->prt_struct(),
+                     &info,
+                     spooler_,
+                     &prt_mode_->media_opt(),
+                     prt_mode_->cut_cmd(),
+                     prt_mode_->trim_info(),
+                     prt_mode_->job_data()};
+    parts.builder = builder_;
+    parts.encoder = encoder_;
     mw_cmd_ = MWCmd_Create(back_end, word, parts);
     if (mw_cmd_ == nullptr) return result_ = -1;
     if (back_end == MWCMD_RASTER && output_ != nullptr) {
@@ -455,7 +486,10 @@ void CTolvi::FreeInstance()
     output_ = nullptr;
     delete buffer_;
     buffer_ = nullptr;
-    // builder_ and encoder_ are made only by the page-language back end, which is refused.
+    PRCL3V1_Delete(builder_);
+    builder_ = nullptr;
+    EncodeBuffer_Delete(encoder_);
+    encoder_ = nullptr;
     MWCmd_Delete(mw_cmd_);
     mw_cmd_ = nullptr;
     delete spooler_;

@@ -5,6 +5,7 @@
 
 #include "core/brs_adapter.h"
 #include "core/cdg_adapter.h"
+#include "core/encode_buffer_link.h"
 #include "core/engine_errors.h"
 #include "core/isv_tool.h"
 #include "core/mw_cmd_link.h"
@@ -24,6 +25,7 @@ constexpr int kConverterFailed = -4;
 constexpr int kCommandFailed = -15;
 constexpr int kMissingBand = -203;
 constexpr int kHeadUseValues = 8;
+constexpr uint32_t kFcRasterSlut = 1u << 30;
 
 } // namespace
 
@@ -71,7 +73,9 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
 
     if (page_open_) {
         // Continuous mode: the open page goes on with the next page's length.
-        if (band_driver_ != nullptr) band_driver_->ResetPageLength(PageLength(info.page_length_extra_next));
+        const int32_t length = PageLength(info.page_length_extra_next);
+        if (band_driver_ != nullptr) band_driver_->ResetPageLength(length);
+        if (encoder_ != nullptr) EncodeBuffer_ResetPageHeight(encoder_, static_cast<unsigned>(length));
         return 0;
     }
 
@@ -91,8 +95,17 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
 
     if (cdg_ != nullptr) {
         cdg_->SetHalftoneInfo(halftone_type, colour_correction);
-        // The page-language tone tables belong to its back end, which is refused at job start.
-        if (!page_language_ && ims_calib_ != nullptr) {
+        if (page_language_) {
+            // The generator's tone-table blocks travel ahead of the library's in the upload.
+            if ((info.cmd_flags_c & kFcRasterSlut) != 0 && cdg_->GenerateRasterCalibSlut() == 0) {
+                ht_init_.raster_slut = cdg_->RasterCalibSlut().data;
+                ht_init_.raster_slut_size = cdg_->RasterCalibSlut().size;
+            }
+            if (cdg_->GenerateIMSCalibSlut() == 0) {
+                ht_init_.ims_slut = cdg_->IMSCalibSlut().data;
+                ht_init_.ims_slut_size = cdg_->IMSCalibSlut().size;
+            }
+        } else if (ims_calib_ != nullptr) {
             uint8_t used[kHeadUseValues] = {1, 1, 1, 1, 1, 1, 1, 1};
             int32_t count = 2;
             IRACS_USE_HEAD *head = output_ != nullptr ? output_->GetIRAC()->UseHead() : nullptr;
@@ -114,7 +127,15 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
             delete band_driver_;
             band_driver_ = nullptr;
         }
-        if (band_driver_ == nullptr) band_driver_ = CreateBandDriver(&ht_init_);
+        if (band_driver_ == nullptr) {
+            if (page_language_) {
+                uint16_t overprints = 0;
+                prt_mode_->media_opt().Get_num_overprint(&overprints);
+                band_driver_ = CreatePageLanguageBandDriver(&ht_init_, ht->doRotation, overprints);
+            } else {
+                band_driver_ = CreateBandDriver(&ht_init_);
+            }
+        }
         return 0;
     });
     if (made != 0) return made;
@@ -215,7 +236,10 @@ int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, t
     return Guard(-10, [&] {
         const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
         const int *ex = info.ex_option_bit;
-        if (continuous_ && empty_band_mode_) band_driver_->EmptyPageEndFlush(0);
+        if (continuous_ && empty_band_mode_) {
+            const int r = band_driver_->EmptyPageEndFlush(0);
+            if (r != 0) return result_ = r;
+        }
 
         tagRECT rect = *band;
         tagRECT work_clip = *clip;
@@ -254,20 +278,24 @@ int CTolvi::TerminatePage()
         const bool br = ex[tolvi_exo::BR], sp = ex[tolvi_exo::SP], bs = ex[tolvi_exo::BS];
 
         if (continuous_) {
-            if (!abort_) band_driver_->EmptyPageEndOut(1);
-            return 0;
+            const int r = abort_ ? 0 : band_driver_->EmptyPageEndOut(1);
+            if (encoder_ != nullptr) EncodeBuffer_BaseVPositionIncrement(encoder_);
+            return r != 0 ? (result_ = r) : 0;
         }
+        // The page is ended whatever fails on the way; the first failure is returned.
+        int status = 0;
         if (empty_band_mode_ && !abort_) {
             if (!br) {
-                band_driver_->EmptyPageEndOut(bs);
-                band_driver_->EmptyPageEndFlush(0);
+                status = band_driver_->EmptyPageEndOut(bs);
+                const int r = band_driver_->EmptyPageEndFlush(0);
+                if (status == 0) status = r;
             } else if (!sp) {
-                band_driver_->EmptyPageEndFlush(!bs);
+                status = band_driver_->EmptyPageEndFlush(!bs);
             }
         }
 
-        // The page is ended whatever fails on the way; the first failure is returned.
-        int status = band_driver_->EndPage();
+        const int ended = band_driver_->EndPage();
+        if (status == 0) status = ended;
         if (job_dots_ != nullptr && page_dots_ != nullptr) {
             const int r = band_driver_->GetDotCount(job_dots_, page_dots_, dot_array_size_, info.num_planes);
             if (status == 0) status = r;
@@ -297,10 +325,13 @@ int CTolvi::TerminatePage()
         const uint64_t paper = static_cast<uint32_t>(ps.src_paper_size.y);
         if (sp) {
             if (output_ != nullptr && prt_y != 0) fed_length_ = static_cast<uint32_t>(last_raster * src_y / prt_y);
+            if (encoder_ != nullptr) fed_length_ = EncodeBuffer_GetLastWritePos(encoder_);
         } else if (br) {
             uint64_t a = 0;
             if (output_ != nullptr && prt_y != 0)
                 a = src_y * static_cast<uint32_t>(band_driver_->LastOutputLine()) / prt_y;
+            else if (encoder_ != nullptr)
+                a = static_cast<uint64_t>(EncodeBuffer_GetBaseVPosition(encoder_)) + paper;
             fed_length_ = static_cast<uint32_t>(paper != 0 ? (a + paper - 1) / paper * paper : a);
         } else {
             fed_length_ += static_cast<uint32_t>(paper);
@@ -444,6 +475,7 @@ int CTolvi::DestroyJob()
                 top_margin_pending_ = 0;
                 SendClosingBand();
             }
+            if (encoder_ != nullptr) EncodeBuffer_BaseVPositionDecrement(encoder_);
             continuous_ = 0;
             const int r = TerminatePage();
             if (r != 0) return r;

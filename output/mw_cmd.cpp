@@ -681,3 +681,57 @@ void CMWCmd::SendJS_JU_JH_HD_StartCmd()
         SendCom(C::SetHDdata(Buf(), field, 10, 4));
     }
 }
+
+void CMWCmd::SendEndDocDuplexAndJobEnd(bool ad_alone)
+{
+    using namespace mwflag;
+    const bool dp = Ex(exo::DP);
+    const bool bj = Ex(exo::BJ);
+    const bool ended = bj || abort_flag != 0;
+    const bool consider = ad_alone ? Ex(exo::AD) || (dp && ended) : (dp || Ex(exo::AD)) && ended;
+    if (Fb(kDuplex) && consider) {
+        if (info_.duplex_mode == 1 || (info_.duplex_mode == 2 && dp && bj)) SendCom(C::SetDuplex(Buf(), 0));
+    }
+    if (!Ex(exo::NL)) SendCom(C::LoadDefault(Buf()));
+    if (!Ex(exo::NJ)) {
+        if (Fc(kJX))
+            SendJXEndCmd();
+        else if (Fb(kJobEnd))
+            SendCom(C::JobEnd(Buf()));
+    }
+}
+
+void CMWCmd::SendEndDocSequence(uint32_t (*leave)(C::Out), bool ad_alone)
+{
+    using namespace mwflag;
+    Marker(1);
+    SendCom(leave(Buf()));
+    SendCom(C::StartRemote(Buf()));
+    if (Fb(kInkRest)) SendCom(C::SetInkRest(Buf(), Ex(exo::BR) ? 0 : 2));
+    if (Fc(kJX)) SendJXPredictionInfoCmd();
+    SendEndDocDuplexAndJobEnd(ad_alone);
+    SendCom(C::EndRemote(Buf()));
+    if (Fb(kTrailZeros)) SendCom(C::SendBlank(Buf(), 3));
+    Marker(2);
+    spooler_->Flush();
+}
+
+void CMWCmd::SendReducedEndDoc(uint32_t (*leave)(C::Out))
+{
+    Marker(1);
+    SendCom(leave(Buf()));
+    SendCom(C::StartRemote(Buf()));
+    if (!(Ex(exo::DP) && !Ex(exo::BJ) && abort_flag == 0)) SendCom(C::LoadDefault(Buf()));
+    if (!Ex(exo::NJ)) SendJXEndCmd();
+    SendCom(C::EndRemote(Buf()));
+    Marker(2);
+    spooler_->Flush();
+}
+
+void CMWCmd::SendAbortCut()
+{
+    SendCom(C::ResetPrinter(Buf()));
+    SendCom(C::StartRemote(Buf()));
+    SendCom(C::SetAutCutMode(Buf(), 0x41));
+    SendCom(C::EndRemote(Buf()));
+}

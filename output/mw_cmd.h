@@ -145,6 +145,16 @@ protected:
     // 10 and 11 by their data alone, without records 2 and 7.
     void SendJXStart(bool gated);
     void SendPreamble();
+    // Document end inside the remote block, after the ink-rest and prediction records: duplex off,
+    // the printer's defaults and the job end. With `ad_alone` an automatic-duplex job turns duplex
+    // off whatever its last page was; otherwise only together with BJ or an abort.
+    void SendEndDocDuplexAndJobEnd(bool ad_alone);
+    // After an aborted page: a reset, then the remote-mode cut that ends the sheet.
+    void SendAbortCut();
+    // The full document end; `leave` is the command that leaves the page mode, `ad_alone` as above.
+    void SendEndDocSequence(uint32_t (*leave)(C::Out), bool ad_alone);
+    // The reduced levels' document end; `leave` is the command that leaves the page mode.
+    void SendReducedEndDoc(uint32_t (*leave)(C::Out));
 
     // Page arithmetic: products wrap in 32 bits; page lengths (L x uf / 10) divide unsigned,
     // widths and page-format values signed.

@@ -1,14 +1,26 @@
 #include "core/mw_cmd_link.h"
 
 #include "output/mw_cmd.h"
+#include "output/mw_cmd_pgcl.h"
 #include "output/mw_cmd_prcl2.h"
 #include "output/mw_cmd_prcl2_1.h"
 #include "output/mw_cmd_prcl2_2.h"
+#include "output/mw_cmd_prcl3.h"
 
 CMWCmd *MWCmd_Create(MWCmdBackEnd back_end, int class_word, const MWCmdParts &p)
 {
-    // The page-language and page-printer sequences are not part of the library yet.
-    if (back_end != MWCMD_RASTER) return nullptr;
+    if (back_end == MWCMD_PAGE_LANGUAGE) {
+        // The page-language sequences cannot run without the job's builder and sender.
+        if (p.builder == nullptr || p.encoder == nullptr) return nullptr;
+        switch (class_word) {
+        case -1: return new CMWCmd_PRCL3(p.prt, p.info, p.spooler, p.media, p.cut, p.trim, p.job, p.builder, p.encoder);
+        case 1:
+            return new CMWCmd_PRCL3_1(p.prt, p.info, p.spooler, p.media, p.cut, p.trim, p.job, p.builder, p.encoder);
+        default: return nullptr;
+        }
+    }
+    if (back_end == MWCMD_PAGE_PRINTER)
+        return class_word == -1 ? new CMWCmd_PGCL(p.prt, p.info, p.spooler, p.media, p.cut, p.trim, p.job) : nullptr;
     switch (class_word) {
     case -1: return new CMWCmd_PRCL2(p.prt, p.info, p.spooler, p.media, p.cut, p.trim, p.job);
     case 1: return new CMWCmd_PRCL2_1(p.prt, p.info, p.spooler, p.media, p.cut, p.trim, p.job);

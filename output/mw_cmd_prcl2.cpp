@@ -178,10 +178,7 @@ void CMWCmd_PRCL2::SendEndPageCmd()
                 if (info_.plength_gate_end == 1) SendCom(C::SetPageLengthEx(Buf(), 0));
                 SendCom(C::SetPageFormatEx(Buf(), 0, 0));
             } else {
-                SendCom(C::ResetPrinter(Buf()));
-                SendCom(C::StartRemote(Buf()));
-                SendCom(C::SetAutCutMode(Buf(), 0x41));
-                SendCom(C::EndRemote(Buf()));
+                SendAbortCut();
             }
         }
         SendCom(C::FormFeed(Buf()));
@@ -261,25 +258,5 @@ void CMWCmd_PRCL2::NewerPageEnd(const tagPOINT &uf, bool dimension, bool partial
 
 void CMWCmd_PRCL2::SendEndDocCmd()
 {
-    Marker(1);
-    SendCom(C::ResetPrinter(Buf()));
-    SendCom(C::StartRemote(Buf()));
-    if (Fb(kInkRest)) SendCom(C::SetInkRest(Buf(), Ex(exo::BR) ? 0 : 2));
-    if (Fc(kJX)) SendJXPredictionInfoCmd();
-    const bool dp = Ex(exo::DP);
-    const bool bj = Ex(exo::BJ);
-    if (Fb(kDuplex) && (Ex(exo::AD) || (dp && (bj || abort_flag != 0)))) {
-        if (info_.duplex_mode == 1 || (info_.duplex_mode == 2 && dp && bj)) SendCom(C::SetDuplex(Buf(), 0));
-    }
-    if (!Ex(exo::NL)) SendCom(C::LoadDefault(Buf()));
-    if (!Ex(exo::NJ)) {
-        if (Fc(kJX))
-            SendJXEndCmd();
-        else if (Fb(kJobEnd))
-            SendCom(C::JobEnd(Buf()));
-    }
-    SendCom(C::EndRemote(Buf()));
-    if (Fb(kTrailZeros)) SendCom(C::SendBlank(Buf(), 3));
-    Marker(2);
-    spooler_->Flush();
+    SendEndDocSequence(&C::ResetPrinter, true);
 }

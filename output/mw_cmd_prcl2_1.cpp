@@ -86,14 +86,7 @@ void CMWCmd_PRCL2_1::SendEndPageCmd()
 
 void CMWCmd_PRCL2_1::SendEndDocCmd()
 {
-    Marker(1);
-    SendCom(C::ResetPrinter(Buf()));
-    SendCom(C::StartRemote(Buf()));
-    if (!(Ex(exo::DP) && !Ex(exo::BJ) && abort_flag == 0)) SendCom(C::LoadDefault(Buf()));
-    if (!Ex(exo::NJ)) SendJXEndCmd();
-    SendCom(C::EndRemote(Buf()));
-    Marker(2);
-    spooler_->Flush();
+    SendReducedEndDoc(&C::ResetPrinter);
 }
 
 void CMWCmd_PRCL2_1::SendVPosCmd(unsigned int n)

@@ -32,14 +32,21 @@ function(qr_libjpeg_oracle name twelve)
   target_compile_definitions(${name}_lib INTERFACE QR_HAVE_JPEG_ORACLE=1)
 endfunction()
 
-add_executable(tests_jpeg12 ${CMAKE_CURRENT_SOURCE_DIR}/output/jpeg12/jpeg_api_12bit_test.cpp)
-target_link_libraries(tests_jpeg12 PRIVATE qrtest_support GTest::gtest_main)
+# The 12-bit program also holds the page-language decoder's 12-bit cases (its JPEG decoder
+# qrtest_jpeg12 needs this program's libjpeg).
+add_executable(tests_jpeg12 ${CMAKE_CURRENT_SOURCE_DIR}/output/jpeg12/jpeg_api_12bit_test.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/support/jpeg12/prcl3_decoder_12bit_test.cpp)
+target_link_libraries(tests_jpeg12 PRIVATE qrtest_jpeg12 qrtest_support GTest::gtest_main)
 if(QR_JPEG12_ORACLE)
   qr_libjpeg_oracle(jpeg12_oracle 1)
   target_link_libraries(tests_jpeg12 PRIVATE jpeg12_oracle_lib)
+  target_link_libraries(qrtest_jpeg12 PUBLIC jpeg12_oracle_lib)
+  target_compile_definitions(qrtest_jpeg12 PUBLIC QR_HAVE_JPEG12_DECODER=1)
   if(QR_M32 AND TARGET tests_output)
     qr_libjpeg_oracle(jpeg8_oracle 0)
     target_link_libraries(tests_output PRIVATE jpeg8_oracle_lib)
+    target_link_libraries(qrtest_jpeg8 PUBLIC jpeg8_oracle_lib)
+    target_compile_definitions(qrtest_jpeg8 PUBLIC QR_HAVE_JPEG8_DECODER=1)
   endif()
 endif()
 gtest_discover_tests(tests_jpeg12 DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -9,6 +9,11 @@
 // printed.  With it, PREFIX-c<code>.pgm is written for every colour code that
 // received dots, and PREFIX-composite.ppm previews all of them together
 // (codes 0 black, 1 cyan, 2 magenta, 3 yellow; other codes as grey inks).
+//
+// A stream that switches to the page language is read by the page-language decoder instead: the
+// report lists its commands, image objects and pages, and with --out every page image is written
+// as PREFIX-page<N>.ppm (RGB), .pgm (grey) or .pam (four channels). Its 8-bit JPEG objects are
+// decoded where the tool was built with libjpeg; 12-bit ones are listed as not decoded.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/prcl3_decoder.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -75,6 +81,47 @@ bool WriteComposite(const std::map<uint8_t, qrtest::DotPlane> &planes, const std
     return std::fclose(f) == 0;
 }
 
+bool IsPageLanguage(const qrtest::Bytes &data)
+{
+    static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
+    static const uint8_t kPage[] = {0x1B, 0x28, 0x52, 0x05, 0x00, 0x00, 'P', 'A', 'G', 'E'};
+    return std::search(data.begin(), data.end(), std::begin(kL3), std::end(kL3)) != data.end() ||
+           std::search(data.begin(), data.end(), std::begin(kPage), std::end(kPage)) != data.end();
+}
+
+int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &framing, const std::string &prefix)
+{
+    qrtest::Prcl3Options opt;
+    opt.jpeg8 = &qrtest::DecodeJpeg8;
+    qrtest::Prcl3Decoder d(opt, framing);
+    const bool ok = d.decode(data);
+    for (const auto &c : d.commands())
+        std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
+    for (size_t k = 0; k < d.pages().size(); ++k) {
+        const qrtest::Prcl3Page &p = d.pages()[k];
+        std::printf("page %zu: %u x %u, %u channels, %zu objects%s%s\n", k + 1, p.width, p.height, p.channels,
+                    p.objects.size(), p.terminated ? ", terminated" : "", p.complete ? "" : ", not all decoded");
+        for (const qrtest::Prcl3Object &o : p.objects)
+            std::printf("  object at byte %zu: x %u y %u %u x %u, data from line %u, %s, %zu chunks, %u rows%s%s\n",
+                        o.offset, o.x, o.y, o.width, o.height, o.data_y,
+                        o.coding == qrtest::Prcl3Object::Coding::jpeg   ? "JPEG"
+                        : o.coding == qrtest::Prcl3Object::Coding::rhv2 ? "RHV2"
+                                                                        : "no data",
+                        o.chunks, o.rows, o.note.empty() ? "" : ", ", o.note.c_str());
+    }
+    const auto &pp = d.page_printer();
+    if (pp.mode_switches)
+        std::printf("page-printer mode: %d switches, %zu GS commands, %d LF, %d FF\n", pp.mode_switches, pp.gs.size(),
+                    pp.line_feeds, pp.form_feeds);
+    if (!prefix.empty())
+        for (const std::string &file : d.write_pages(prefix)) std::printf("wrote %s\n", file.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,6 +158,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const qrtest::Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (IsPageLanguage(data)) return DecodePageLanguage(data, opt, prefix);
     qrtest::StreamDecoder d(opt);
     const bool ok = d.decode(data);
     for (const auto &c : d.commands())

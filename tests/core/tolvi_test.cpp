@@ -17,8 +17,10 @@
 #include "support/fake_band_driver.h"
 #include "support/fake_irac.h"
 #include "support/fake_spool.h"
+#include "support/link_table_writer.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_links.h"
 
 // Allocation failures for the release tests: while armed, the n-th operator new from then on
 // throws. Off, it is plain malloc.
@@ -209,18 +211,49 @@ TEST_F(Tolvi, HeadInformation)
     }
 }
 
-TEST_F(Tolvi, UnsupportedBackEndsAreRefused)
+TEST_F(Tolvi, PageLanguageAndPagePrinterJobsOpenWithoutTheRasterEngine)
 {
-    for (uint32_t bit : {QR_MWT_L3, QR_MWT_QRC}) {
+    for (uint32_t bit : {QR_MWT_L3, QR_MWT_QRC, QR_MWT_L3 | QR_MWT_QRC}) {
         tagPRTSTRUCT3_12 ps = ps_;
         ps.mw_type |= bit;
         CTolvi job(0);
-        EXPECT_EQ(job.InitJob(&ps, &opt_), -1);
-        EXPECT_FALSE(job.JobOpen());
-        EXPECT_EQ(job.PageLanguage(), bit == QR_MWT_L3);
+        EXPECT_EQ(job.InitJob(&ps, &opt_), 0);
+        EXPECT_TRUE(job.JobOpen());
+        // The page-language bit wins when both are set.
+        EXPECT_EQ(job.PageLanguage(), (bit & QR_MWT_L3) != 0);
         EXPECT_EQ(job.PagePrinter(), bit == QR_MWT_QRC);
+        EXPECT_NE(job.CommandGenerator(), nullptr);
+        EXPECT_EQ(job.Output(), nullptr);
+        EXPECT_EQ(job.DestroyJob(), 0);
     }
     EXPECT_EQ(irac_.count("StartJob"), 0);
+}
+
+// The page-language back end's builder, coding and generator words of the print mode.
+TEST_F(Tolvi, PageLanguageSelectionWords)
+{
+    struct Case {
+        int compression, builder, generator, result;
+    } cases[] = {
+        {-1, -1, -1, 0}, {0, 0, 1, 0},    {1, 1, -1, 0}, {2, 2, -1, 0},
+        {3, 0, -1, -10}, {0, 3, -1, -10}, {0, 0, 2, -1}, {0, 0, 0, -1},
+    };
+    using Set = qrtest::LinkTableSet;
+    for (const Case &c : cases) {
+        Set set = qrtest::sample_model_links();
+        set.chain(29000, {Set::item(29000, c.compression), Set::item(29001, c.builder)});
+        set.chain(28500, {Set::item(28500, -1), Set::item(28501, c.generator), Set::item(28502, -1)});
+        qre_resUnLoadFile();
+        qrtest::LoadedLinkTables tables(set);
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.mw_type |= QR_MWT_L3;
+        CTolvi job(0);
+        EXPECT_EQ(job.InitJob(&ps, &opt_), c.result) << c.compression << " " << c.builder << " " << c.generator;
+        EXPECT_EQ(job.JobOpen(), c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(job.DestroyJob(), 0);
+        }
+    }
 }
 
 TEST_F(Tolvi, EngineStartFailureIsMappedAndLeavesTheJobClosed)
@@ -326,6 +359,29 @@ TEST_F(Tolvi, BadRasterGeneratorWordFailsTheFirstPage)
     EXPECT_FALSE(job->DocumentStarted());
     EXPECT_EQ(job->CommandGenerator(), nullptr);
     EXPECT_EQ(band_.made, 0);
+}
+
+// The blank end of a page in empty-band mode can fail like any band: its failure is the page
+// end's result, and the page is closed all the same.
+TEST_F(Tolvi, FailedBlankPageEndIsReturned)
+{
+    MPHX_PARAMS mphx{};
+    mphx.highlight_point = 1;
+    for (uint32_t back_end : {0u, QR_MWT_L3}) {
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.mw_type |= back_end;
+        auto job = open(ps);
+        tagHTSTRUCT3_5 ht = page();
+        ht.lpMPHX_params = &mphx;
+        ASSERT_EQ(job->InitPage(&ht), 0);
+        ASSERT_EQ(job->EmptyBandMode(), 1);
+        band_.empty_page_result = -203;
+        EXPECT_EQ(job->TerminatePage(), -203);
+        EXPECT_FALSE(job->PageOpen());
+        EXPECT_EQ(band_.count("EndPage"), 1 + (back_end != 0 ? 1 : 0));
+        band_.empty_page_result = 0;
+        EXPECT_EQ(job->DestroyJob(), 0);
+    }
 }
 
 TEST_F(Tolvi, PageOverridesAreWrittenBack)

@@ -26,7 +26,7 @@ struct Decoded {
 
 #ifndef QR_HAVE_JPEG_ORACLE
 // No decoder for this target: the oracle tests skip before they decode.
-inline Decoded Decode(const std::vector<uint8_t> &, bool = false)
+inline Decoded Decode(const std::vector<uint8_t> &, bool = false, bool = false)
 {
     Decoded result;
     result.message = "no decoder";
@@ -59,9 +59,10 @@ inline void OnMessage(j_common_ptr cinfo, int level)
 }
 } // namespace detail
 
-// Decodes to samples (float IDCT, colour converted to RGB for three components) or, with
-// `coefficients`, reads the quantised DC coefficients of the first block row instead.
-inline Decoded Decode(const std::vector<uint8_t> &stream, bool coefficients = false)
+// Decodes to samples (float IDCT, colour converted to RGB for three components unless
+// `keepYCbCr`) or, with `coefficients`, reads the quantised DC coefficients of the first block row
+// instead.
+inline Decoded Decode(const std::vector<uint8_t> &stream, bool coefficients = false, bool keepYCbCr = false)
 {
     Decoded result;
     jpeg_decompress_struct cinfo{};
@@ -94,6 +95,7 @@ inline Decoded Decode(const std::vector<uint8_t> &stream, bool coefficients = fa
         }
     } else {
         cinfo.dct_method = JDCT_FLOAT;
+        if (keepYCbCr && cinfo.jpeg_color_space == JCS_YCbCr) cinfo.out_color_space = JCS_YCbCr;
         jpeg_start_decompress(&cinfo);
         const int rowSamples = static_cast<int>(cinfo.output_width) * cinfo.output_components;
         result.components = cinfo.output_components;

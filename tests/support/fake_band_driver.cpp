@@ -50,12 +50,12 @@ public:
     int EmptyPageEndOut(int page_ended) override
     {
         fake_->calls.push_back("EmptyPageEndOut(" + std::to_string(page_ended) + ")");
-        return 0;
+        return fake_->empty_page_result;
     }
     int EmptyPageEndFlush(int page_ended) override
     {
         fake_->calls.push_back("EmptyPageEndFlush(" + std::to_string(page_ended) + ")");
-        return 0;
+        return fake_->empty_page_result;
     }
     void GetFlipHBand(tagBANDBMP *, tagBANDBMP *, const tagRECT *rect, tagRECT *clip) override
     {

@@ -23,6 +23,7 @@ public:
     int start_page_result = 0;
     int band_result = 0;
     int end_page_result = 0;
+    int empty_page_result = 0; // of EmptyPageEndOut and EmptyPageEndFlush
     int dot_count_result = 0;
     int colour_result = 0;
     // Thrown by the construction when set (an integer code, or a text when throw_text).

@@ -145,7 +145,12 @@ struct FakeZrkEntries {
         for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) counts[i] = static_cast<uint32_t>(i + 1);
         return F().dot_count_result;
     }
-    static int32_t Slut(ZRKInstance *, uint8_t **, int32_t *) { return 0; }
+    static int32_t Slut(ZRKInstance *, uint8_t **data, int32_t *size)
+    {
+        *data = F().slut.empty() ? nullptr : F().slut.data();
+        *size = static_cast<int32_t>(F().slut.size());
+        return F().slut_result;
+    }
 };
 
 namespace {

@@ -67,6 +67,9 @@ public:
     // A source row's identity: its first sample is 200 - row; a white row reads as -1.
     static int RowOf(uint8_t first_sample) { return first_sample == 255 ? -1 : 200 - first_sample; }
     int32_t ink_failure = 5001;
+    // The tone-table stream the main instance hands out, and the code it answers with.
+    std::vector<uint8_t> slut{'S', 'L', 'U', 'T', 1, 2, 3, 4};
+    int32_t slut_result = 0;
     int deleted = 0;
     int live() const { return live_; }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "support/sample_model_prcl3.h"
+
 namespace qrtest {
 
 namespace {
@@ -141,7 +143,8 @@ void command_tables(LinkTableSet &set)
     // Job-end records: job end, page count and dot counts.
     set.chain(28000, items({{28001, 1}, {28011, 1}, {28012, 1}}));
     set.chain(28500, items({{28500, -1}, {28501, -1}, {28502, -1}}));
-    set.chain(29000, items({{29000, 0}, {29001, 0}}));
+    // The image coding of the page-language modes (link 29000).
+    add_sample_model_prcl3_links(set);
 }
 
 void page_tables(LinkTableSet &set)

@@ -84,71 +84,75 @@ bool StreamDecoder::fail(size_t at, const std::string &what)
 bool StreamDecoder::decode(const uint8_t *d, size_t size)
 {
     size_t i = 0;
-    while (i < size) {
-        const uint8_t b = d[i];
-        if (b == 0x00) { // blanks before the packet-mode exit
-            size_t j = i;
-            while (j < size && d[j] == 0) ++j;
-            add(i, j - i, "NUL", num(static_cast<int64_t>(j - i)) + " zero bytes");
-            i = j;
-            continue;
-        }
-        if (b == 0x0D) {
-            add(i, 1, "CR", "end of pass");
-            hpos_ = 0;
-            ++i;
-            continue;
-        }
-        if (b == 0x0A || b == 0x0C) {
-            add(i, 1, b == 0x0A ? "LF" : "FF", "");
-            ++i;
-            continue;
-        }
-        if (b != 0x1B) return fail(i, "unknown byte " + to_hex(d + i, 1));
-        if (i + 1 >= size) return fail(i, "ESC at the end of the stream");
-        const uint8_t c = d[i + 1];
-        size_t used = 0;
-        switch (c) {
-        case 0x01: { // leave packet mode, then job-language lines
-            add(i, 2, "ESC 01", "leave packet mode");
-            i += 2;
-            while (i < size && d[i] == '@') {
-                const void *nl = std::memchr(d + i, 0x0A, size - i);
-                if (!nl) return fail(i, "job-language line without its end");
-                const size_t end = static_cast<size_t>(static_cast<const uint8_t *>(nl) - d);
-                add(i, end + 1 - i, "QJL", std::string(reinterpret_cast<const char *>(d + i), end - i));
-                i = end + 1;
-            }
-            continue;
-        }
-        case 0x40:
-            add(i, 2, "ESC @", "printer reset");
-            i += 2;
-            continue;
-        case 0x28:
-            if (!parenthesised(d, size, i, &used)) return false;
-            i += used;
-            continue;
-        case 0x69:
-            if (!raster(d, size, i, &used)) return false;
-            i += used;
-            continue;
-        case 0x55:
-        case 0x72:
-        case 0x2B:
-        case 0x19:
-            if (i + 3 > size) return fail(i, "short ESC command");
-            add(i, 3, std::string("ESC ") + static_cast<char>(c), "value " + num(d[i + 2]));
-            i += 3;
-            continue;
-        case 0x06:
-            add(i, 2, "ESC 06", "force print");
-            i += 2;
-            continue;
-        default: return fail(i, "unknown command ESC " + to_hex(d + i + 1, 1));
-        }
-    }
+    while (i < size)
+        if (!command(d, size, i)) return false;
     return true;
+}
+
+bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
+{
+    const uint8_t b = d[i];
+    if (b == 0x00) { // blanks before the packet-mode exit
+        size_t j = i;
+        while (j < size && d[j] == 0) ++j;
+        add(i, j - i, "NUL", num(static_cast<int64_t>(j - i)) + " zero bytes");
+        i = j;
+        return true;
+    }
+    if (b == 0x0D) {
+        add(i, 1, "CR", "end of pass");
+        hpos_ = 0;
+        ++i;
+        return true;
+    }
+    if (b == 0x0A || b == 0x0C) {
+        add(i, 1, b == 0x0A ? "LF" : "FF", "");
+        ++i;
+        return true;
+    }
+    if (b != 0x1B) return fail(i, "unknown byte " + to_hex(d + i, 1));
+    if (i + 1 >= size) return fail(i, "ESC at the end of the stream");
+    const uint8_t c = d[i + 1];
+    size_t used = 0;
+    switch (c) {
+    case 0x01: { // leave packet mode, then job-language lines
+        add(i, 2, "ESC 01", "leave packet mode");
+        i += 2;
+        while (i < size && d[i] == '@') {
+            const void *nl = std::memchr(d + i, 0x0A, size - i);
+            if (!nl) return fail(i, "job-language line without its end");
+            const size_t end = static_cast<size_t>(static_cast<const uint8_t *>(nl) - d);
+            add(i, end + 1 - i, "QJL", std::string(reinterpret_cast<const char *>(d + i), end - i));
+            i = end + 1;
+        }
+        return true;
+    }
+    case 0x40:
+        add(i, 2, "ESC @", "printer reset");
+        i += 2;
+        return true;
+    case 0x28:
+        if (!parenthesised(d, size, i, &used)) return false;
+        i += used;
+        return true;
+    case 0x69:
+        if (!raster(d, size, i, &used)) return false;
+        i += used;
+        return true;
+    case 0x55:
+    case 0x72:
+    case 0x2B:
+    case 0x19:
+        if (i + 3 > size) return fail(i, "short ESC command");
+        add(i, 3, std::string("ESC ") + static_cast<char>(c), "value " + num(d[i + 2]));
+        i += 3;
+        return true;
+    case 0x06:
+        add(i, 2, "ESC 06", "force print");
+        i += 2;
+        return true;
+    default: return fail(i, "unknown command ESC " + to_hex(d + i + 1, 1));
+    }
 }
 
 bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size_t *used)

@@ -70,6 +70,7 @@ struct PrintedLine {
 class StreamDecoder {
 public:
     explicit StreamDecoder(DecoderOptions options = {}) : opt_(options), vpos_(options.start_position) {}
+    virtual ~StreamDecoder() = default;
 
     // Decodes a whole stream; false when it is malformed (error() says where).
     // The commands and planes up to the fault are kept.
@@ -86,13 +87,17 @@ public:
     // Writes one plane as a binary PGM (white paper, darker for larger dots).
     bool write_pgm(uint8_t colour, const std::string &path) const;
 
-private:
+protected:
+    // Reads the command at d[i] and moves i past it. Decoders of other command sets extend it.
+    virtual bool command(const uint8_t *d, size_t size, size_t &i);
     bool fail(size_t at, const std::string &what);
+    void add(size_t offset, size_t length, std::string name, std::string text);
+
+private:
     bool parenthesised(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool remote_block(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool raster(const uint8_t *p, size_t size, size_t at, size_t *used);
     void place(const RasterHead &h, const Bytes &data);
-    void add(size_t offset, size_t length, std::string name, std::string text);
 
     DecoderOptions opt_;
     std::vector<StreamCommand> commands_;

@@ -1,0 +1,171 @@
+// Pages of the sample chart through the exported engine API on the page-language back end of the
+// sample model, decoded back by the independent page-language decoder: RHV2 pages equal the input
+// exactly, JPEG pages lie within the quantiser's error, and the tone-table upload precedes the
+// first image and carries the job's tone-table stream as the halftone library made it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/zrk_dll.h"
+#include "support/engine_chart.h"
+#include "support/prcl3_decoder.h"
+#include "support/res_container_writer.h"
+#include "support/sample_chart.h"
+#include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
+#include "support/slut_reader.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+using qrtest::SampleBackEnd;
+
+// The halftone library as it is, except that the tone-table streams it hands out are kept.
+std::vector<qrtest::Bytes> g_sluts;
+decltype(&::A_QrhtZRK_GetSlut) g_real_slut = nullptr;
+int32_t RecordingSlut(ZRKInstance *handle, uint8_t **data, int32_t *size)
+{
+    const int32_t r = g_real_slut(handle, data, size);
+    if (r == 0 && *data != nullptr && *size > 0) g_sluts.emplace_back(*data, *data + *size);
+    return r;
+}
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 123; // not a whole number of 8-line strips
+
+qrtest::ChartRun PrintChart(const qrtest::Chart &chart, int mode, SampleBackEnd back_end)
+{
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.mode = mode;
+    job.back_end = back_end;
+    return qrtest::print_chart_through_engine(chart, job);
+}
+
+struct Case {
+    const char *name;
+    int mode; // 0 colour (RGB input), 1 black (grey input)
+    SampleBackEnd back_end;
+};
+
+class PageLanguageEndToEnd : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        table_ = ZrkEntryPoints::Library();
+        g_real_slut = table_.GetSlut;
+        table_.GetSlut = &RecordingSlut;
+        g_sluts.clear();
+        CZRKDLL::SetEntryPointsForTests(&table_);
+    }
+    void TearDown() override { CZRKDLL::SetEntryPointsForTests(nullptr); }
+    ZrkEntryPoints table_{};
+};
+
+TEST_P(PageLanguageEndToEnd, ChartDecodesBack)
+{
+    const Case &c = GetParam();
+    const R::Mode &mode = R::kModes[c.mode];
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, mode.colour ? 3 : 1);
+    const qrtest::ChartRun run = PrintChart(chart, c.mode, c.back_end);
+    ASSERT_EQ(run.status, 0);
+
+    qrtest::Prcl3Options options;
+    options.jpeg8 = &qrtest::DecodeJpeg8;
+    qrtest::Prcl3Decoder decoder(options);
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    EXPECT_EQ(decoder.page_language_entries(), 1);
+
+    // The tone tables go before the first image object and are the library's stream, whole.
+    const std::vector<qrtest::Prcl3Command> &commands = decoder.prcl3();
+    const auto named = [&](const char *name) {
+        return std::find_if(commands.begin(), commands.end(),
+                            [&](const qrtest::Prcl3Command &k) { return k.name == name; });
+    };
+    ASSERT_NE(named("slut"), commands.end());
+    ASSERT_NE(named("mkim"), commands.end());
+    EXPECT_LT(named("slut") - commands.begin(), named("mkim") - commands.begin());
+    ASSERT_EQ(g_sluts.size(), 1u);
+    ASSERT_EQ(decoder.tone_tables().size(), 1u);
+    EXPECT_EQ(decoder.tone_tables()[0], g_sluts[0]);
+    std::string error;
+    EXPECT_TRUE(qrtest::ReadSlut(g_sluts[0].data(), g_sluts[0].size(), false, &error).has_value()) << error;
+
+    ASSERT_EQ(decoder.pages().size(), 1u);
+    const qrtest::Prcl3Page &page = decoder.pages()[0];
+    EXPECT_TRUE(page.ended);
+    ASSERT_EQ(page.width, static_cast<uint32_t>(kWidth));
+    ASSERT_EQ(page.height, static_cast<uint32_t>(kHeight));
+    for (const qrtest::Prcl3Object &o : page.objects)
+        EXPECT_EQ(o.coding, c.back_end == SampleBackEnd::page_language_rhv2 ? qrtest::Prcl3Object::Coding::rhv2
+                                                                            : qrtest::Prcl3Object::Coding::jpeg);
+    if (!page.complete) GTEST_SKIP() << "no JPEG decoder in this build: " << page.objects[0].note;
+
+    // Channel k of the chart's pixel (grey pixels are read as three equal channels by a JPEG page).
+    const int in_channels = chart.channels;
+    const auto input = [&](uint32_t x, uint32_t y, unsigned k) {
+        return chart.row(static_cast<int>(y))[x * in_channels + (in_channels == 3 ? k : 0)];
+    };
+    if (c.back_end == SampleBackEnd::page_language_rhv2) {
+        ASSERT_EQ(page.channels, static_cast<unsigned>(in_channels));
+        for (uint32_t y = 0; y < page.height; ++y)
+            for (uint32_t x = 0; x < page.width; ++x)
+                for (unsigned k = 0; k < page.channels; ++k)
+                    ASSERT_EQ(page.at(x, y, k), input(x, y, k)) << x << "," << y << " channel " << k;
+        return;
+    }
+    // JPEG: the mean error stays at the quantiser's level, and no pixel is far off. A shifted,
+    // mirrored or mixed-up strip gives errors of tens of levels on the chart's ramps and edges.
+    ASSERT_EQ(page.channels, 3u);
+    uint64_t sum = 0;
+    int worst = 0;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            for (unsigned k = 0; k < 3; ++k) {
+                const int d = std::abs(int(page.at(x, y, k)) - int(input(x, y, k)));
+                sum += static_cast<uint64_t>(d);
+                worst = std::max(worst, d);
+            }
+    const double mean = double(sum) / (double(page.width) * page.height * 3);
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LE(worst, 16);
+    RecordProperty("mean_error", std::to_string(mean));
+    RecordProperty("worst_error", worst);
+}
+
+const Case kCases[] = {
+    {"ColourRhv2", 0, SampleBackEnd::page_language_rhv2},
+    {"ColourJpeg", 0, SampleBackEnd::page_language_jpeg},
+    {"BlackRhv2", 1, SampleBackEnd::page_language_rhv2},
+    {"BlackJpeg", 1, SampleBackEnd::page_language_jpeg},
+};
+INSTANTIATE_TEST_SUITE_P(SampleChart, PageLanguageEndToEnd, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+// The page-printer back end sends no image: the mode switch, the page's set-up group and one form
+// feed per page, and no page-language command.
+TEST(PagePrinterEndToEnd, ChartPageSendsTheSetUpGroupAndAFormFeed)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
+    const qrtest::ChartRun run = PrintChart(chart, 0, SampleBackEnd::page_printer);
+    ASSERT_EQ(run.status, 0);
+    qrtest::Prcl3Decoder decoder;
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    const qrtest::PagePrinterSummary &pp = decoder.page_printer();
+    EXPECT_EQ(pp.mode_switches, 1);
+    EXPECT_EQ(pp.mode_ends, 1);
+    EXPECT_EQ(pp.form_feeds, 1);
+    EXPECT_FALSE(pp.gs.empty());
+    EXPECT_TRUE(decoder.prcl3().empty());
+    EXPECT_EQ(decoder.page_language_entries(), 0);
+}
+
+} // namespace

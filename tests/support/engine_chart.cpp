@@ -1,0 +1,57 @@
+#include "support/engine_chart.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "qre_resource.h"
+#include "qrell.h"
+#include "support/fake_spool.h"
+#include "support/sample_model.h"
+
+namespace qrtest {
+
+ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
+{
+    using R = SampleResource;
+    ChartRun run;
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps =
+        sample_back_end_struct(R::kModes[job.mode], R::kResolutions[job.resolution], job.back_end, &media);
+    ps.src_paper_size = {chart.width, chart.height};
+    ps.src_print_area = {chart.width, chart.height};
+    ps.src_print_area_ex = {chart.width, chart.height};
+    FakeSpool spool;
+    std::string resource = job.resource;
+    char *files[] = {resource.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
+
+    HTOLVI3 handle = nullptr;
+    run.status = InitJob(&handle, &ps, &opt);
+    if (run.status != 0) return run;
+    tagHTSTRUCT3_5 ht{};
+    ht.version = 5;
+    ht.color_correction = 2;
+    ht.halftone_type = SampleModel::kHalftoneType;
+    ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
+    run.status = InitPage(handle, &ht);
+    const int channels = chart.channels;
+    const int band = std::max(1, job.band);
+    for (int top = 0; run.status == 0 && top < chart.height; top += band) {
+        const int rows = std::min(band, chart.height - top);
+        std::vector<uint8_t> bits(chart.row(top), chart.row(top) + static_cast<size_t>(rows) * chart.width * channels);
+        tagBANDBMP bmp{chart.width * channels, bits.data()};
+        tagRECT clip{0, 0, chart.width, rows};
+        tagRECT rect{0, top, chart.width, top + rows};
+        run.status = BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr);
+    }
+    if (run.status == 0) run.status = TerminatePage(handle);
+    const int32_t destroyed = DestroyJob(handle);
+    if (run.status == 0) run.status = destroyed;
+    qre_resUnLoadFile();
+    // The sample modes do not send in packets.
+    run.stream = spool.bytes();
+    return run;
+}
+
+} // namespace qrtest

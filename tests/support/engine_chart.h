@@ -1,0 +1,34 @@
+// One page of the sample chart through the exported engine API on a sample print mode and back
+// end, band by band, with the printer stream it produced. The end-to-end tests and the qrpage tool
+// use it.
+#ifndef QRELL_TEST_SUPPORT_ENGINE_CHART_H
+#define QRELL_TEST_SUPPORT_ENGINE_CHART_H
+
+#include <cstdint>
+#include <string>
+
+#include "support/byte_writer.h"
+#include "support/sample_chart.h"
+#include "support/sample_model_prcl3.h"
+
+namespace qrtest {
+
+struct ChartJob {
+    std::string resource; // the model resource file
+    int mode = 0;         // SampleResource::kModes index: 0 colour (RGB chart), 1 black (grey chart)
+    int resolution = 0;   // SampleResource::kResolutions index
+    SampleBackEnd back_end = SampleBackEnd::page_language_rhv2;
+    int band = 16; // rows per band
+};
+
+struct ChartRun {
+    int32_t status = 0; // the first failing engine call's code
+    Bytes stream;       // what the spool function took
+};
+
+// The chart is the page: its size is the paper and the print area.
+ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job);
+
+} // namespace qrtest
+
+#endif

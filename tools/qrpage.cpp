@@ -1,0 +1,84 @@
+// qrpage: prints one page of the sample chart through the engine API on a sample print mode and
+// the back end of choice, and writes the printer stream to a file for qrdecode to render.
+//
+//   qrpage [--back-end raster|page-language-rhv2|page-language-jpeg|page-printer]
+//          [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM
+//
+// RESOURCE is the sample model resource file (sample_model.res of the build). The sample model's
+// linked tables code page-language pages losslessly (RHV2) in the normal-speed mode and as JPEG in
+// the high-speed mode, so the back end names the speed as well. The host API (and so qrhost)
+// takes its back end from the print options, which have no back-end choice.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "support/engine_chart.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qrpage [--back-end raster|page-language-rhv2|page-language-jpeg|page-printer]\n"
+                         "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n");
+    return 2;
+}
+
+bool BackEnd(const std::string &name, qrtest::SampleBackEnd *out)
+{
+    using B = qrtest::SampleBackEnd;
+    const struct {
+        const char *name;
+        B back_end;
+    } names[] = {{"raster", B::raster},
+                 {"page-language-rhv2", B::page_language_rhv2},
+                 {"page-language-jpeg", B::page_language_jpeg},
+                 {"page-printer", B::page_printer}};
+    for (const auto &n : names)
+        if (name == n.name) return *out = n.back_end, true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qrtest::ChartJob job;
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--back-end") {
+            if (!BackEnd(value, &job.back_end)) return Usage();
+        } else if (option == "--mode" && (value == "colour" || value == "black")) {
+            job.mode = value == "colour" ? 0 : 1;
+        } else if (option == "--resolution" && (value == "0" || value == "1" || value == "2")) {
+            job.resolution = value[0] - '0';
+        } else {
+            return Usage();
+        }
+    }
+    if (argc - i != 4) return Usage();
+    job.resource = argv[i];
+    const long width = std::strtol(argv[i + 1], nullptr, 10);
+    const long height = std::strtol(argv[i + 2], nullptr, 10);
+    if (width < 1 || height < 1 || width > 20000 || height > 20000) {
+        std::fprintf(stderr, "qrpage: width and height must be 1 to 20000\n");
+        return 2;
+    }
+    const qrtest::Chart chart =
+        qrtest::sample_chart(static_cast<int>(width), static_cast<int>(height), job.mode == 0 ? 3 : 1);
+    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+    if (run.status != 0) {
+        std::fprintf(stderr, "qrpage: the engine failed: code %d\n", static_cast<int>(run.status));
+        return 1;
+    }
+    std::ofstream out(argv[i + 3], std::ios::binary);
+    out.write(reinterpret_cast<const char *>(run.stream.data()), static_cast<std::streamsize>(run.stream.size()));
+    if (!out) {
+        std::fprintf(stderr, "qrpage: cannot write %s\n", argv[i + 3]);
+        return 1;
+    }
+    std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), argv[i + 3]);
+    return 0;
+}
