@@ -43,16 +43,6 @@ CBandDriver *MakeDriver(tagHTINITSTRUCT *record)
     return driver;
 }
 
-// The job's remote time stamp ("TI", 8 bytes of data) reads the clock; two runs agree once it is
-// cleared.
-void ClearTimeStamp(qrtest::Bytes &stream)
-{
-    for (size_t i = 0; i + 12 <= stream.size(); ++i)
-        if (stream[i] == 'T' && stream[i + 1] == 'I' && stream[i + 2] == 8 && stream[i + 3] == 0)
-            std::fill(stream.begin() + static_cast<std::ptrdiff_t>(i + 5),
-                      stream.begin() + static_cast<std::ptrdiff_t>(i + 12), 0);
-}
-
 struct JobCase {
     int mode;
     int resolution;
@@ -126,7 +116,7 @@ protected:
             for (const qrtest::SpoolItem &item : qrtest::split_packets(spool.bytes()))
                 if (item.marker < 0) stream.insert(stream.end(), item.data.begin(), item.data.end());
         }
-        ClearTimeStamp(stream);
+        qrtest::clear_time_stamp(stream);
         return stream;
     }
 

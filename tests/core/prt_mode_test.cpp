@@ -144,7 +144,7 @@ TEST_F(PrtModeTest, SampleColourModeResolves)
     EXPECT_EQ(0, p.engine_key_2);
     EXPECT_EQ(0, p.engine_key_3);
     EXPECT_EQ(1, p.hres_multiplier);
-    EXPECT_EQ(1, p.pixel_layout);
+    EXPECT_EQ(7, p.pixel_layout); // the job widens RGB to RGBX before the colour path
     EXPECT_EQ(0, p.attribute_flags);
     EXPECT_EQ(4, p.dot_colour_count);
     EXPECT_EQ(4, p.dot_colour_index[3]);

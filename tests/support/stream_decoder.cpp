@@ -1,5 +1,7 @@
 #include "support/stream_decoder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -317,6 +319,14 @@ bool StreamDecoder::write_pgm(uint8_t colour, const std::string &path) const
         out.write(reinterpret_cast<const char *>(line.data()), static_cast<std::streamsize>(width));
     }
     return static_cast<bool>(out);
+}
+
+void clear_time_stamp(Bytes &stream)
+{
+    for (size_t i = 0; i + 12 <= stream.size(); ++i)
+        if (stream[i] == 'T' && stream[i + 1] == 'I' && stream[i + 2] == 8 && stream[i + 3] == 0)
+            std::fill(stream.begin() + static_cast<std::ptrdiff_t>(i + 5),
+                      stream.begin() + static_cast<std::ptrdiff_t>(i + 12), 0);
 }
 
 } // namespace qrtest

@@ -92,6 +92,10 @@ private:
     int64_t hpos_ = 0;
 };
 
+// The job's remote time stamp ("TI", 8 bytes of data) reads the engine's clock; two runs of a job
+// agree once it is cleared.
+void clear_time_stamp(Bytes &stream);
+
 } // namespace qrtest
 
 #endif
