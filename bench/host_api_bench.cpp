@@ -98,7 +98,7 @@ BENCHMARK(BM_HostPage)
 BENCHMARK(BM_HostPage)
     ->Args({3, 0, 20000, 4})
     ->Args({6, 1, 20000, 4})
-    ->Args({6, 1, 20000, 8})
+    ->Args({3, 0, 20000, 8})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
