@@ -8,6 +8,7 @@
 //     and the dither switch, matrix and offset resources.
 // The three kinds must agree with each other; every value they share is named in SampleResource
 // (or in SampleModel, where the linked tables name it), and the builder takes it from there.
+// The eight-ink colour mode's values and resources are in sample_model_8ink.h.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 
