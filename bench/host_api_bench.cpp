@@ -1,6 +1,7 @@
 // The host API printing a 7200-pixel-wide RGB page of the sample chart on the sample model (600 x
-// 600, one pass) into a stream that only counts: ordered dither and hybrid error diffusion, the
-// one-instance path and the per-ink threads. Input pixels per second, the front end's peak heap and
+// 600, one pass) into a stream that only counts: four inks (plain paper) and eight inks (the
+// eight-ink medium), ordered dither and hybrid error diffusion, the one-instance path and the
+// per-ink threads. Input pixels per second, the front end's peak heap and
 // the process's peak resident size; the long-page variant shows memory does not grow with length.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
+#include "support/sample_model_8ink.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ void BM_HostPage(benchmark::State &state)
     g_choice.halftone_type = static_cast<int>(state.range(0));
     g_choice.sequential = state.range(1) == 0;
     const int lines = static_cast<int>(state.range(2));
+    const char *media = state.range(3) == 8 ? qrtest::SampleEightInk::kMediaChoices[0] : "PlainPaper_Std_Speed";
     qrtest::TempFile file(qrtest::sample_model_resource());
     qrtest::QrcgTestHost host;
     host.count_only = true;
@@ -63,7 +66,7 @@ void BM_HostPage(benchmark::State &state)
         qrcg_reset_stream_error_for_tests();
         if (qrcgInitialize("sample", &host.callbacks()) != 0) return state.SkipWithError("init");
         qrcgSetResource(1, file.c_str());
-        qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed");
+        qrcgSetPrintOption("MediaType", media);
         qrcgSetPrintOption("Color", "Color");
         qrcgSetPrintOption("HighSpeed", "On");
         // Long enough for the longest variant: lines past the page's end would be dropped uncounted.
@@ -86,11 +89,17 @@ void BM_HostPage(benchmark::State &state)
 
 } // namespace
 
-// halftone type, per-ink threads, lines
-BENCHMARK(BM_HostPage)->ArgsProduct({{3, 6}, {0, 1}, {2000}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// halftone type, per-ink threads, lines, inks
+// The CPU time counts every thread of the process, the workers included.
 BENCHMARK(BM_HostPage)
-    ->Args({3, 0, 20000})
-    ->Args({6, 1, 20000})
+    ->ArgsProduct({{3, 6}, {0, 1}, {2000}, {4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_HostPage)
+    ->Args({3, 0, 20000, 4})
+    ->Args({6, 1, 20000, 4})
+    ->Args({3, 0, 20000, 8})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

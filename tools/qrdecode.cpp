@@ -41,6 +41,10 @@ Absorb AbsorbOf(uint8_t code)
     case 1: return {255, 0, 0};
     case 2: return {0, 255, 0};
     case 3: return {0, 0, 255};
+    case 4: return {100, 0, 0};     // light cyan
+    case 5: return {0, 100, 0};     // light magenta
+    case 7: return {130, 130, 130}; // grey
+    case 11: return {60, 60, 60};   // light grey
     default: return {90, 90, 90};
     }
 }

@@ -18,11 +18,13 @@
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
+#include "support/sample_model_8ink.h"
 #include "support/stream_decoder.h"
 
 namespace {
 
 using R = qrtest::SampleResource;
+using E = qrtest::SampleEightInk;
 
 // The test hook on the raster engine's input: forwards every halftoned line to the job's output
 // module and keeps a copy, by page line and plane.
@@ -48,6 +50,7 @@ public:
 };
 
 RecordingOutput *g_recorder = nullptr;
+int g_halftone_type = 0; // 0: the print mode's own
 
 CBandDriver *MakeRecordedDriver(tagHTINITSTRUCT *record)
 {
@@ -56,6 +59,11 @@ CBandDriver *MakeRecordedDriver(tagHTINITSTRUCT *record)
     g_recorder->bytes_per_line = record->buffer->BytesPerPlaneLine();
     tagHTINITSTRUCT copy = *record;
     copy.output = g_recorder;
+    // The print modes fix ordered dither; error diffusion is asked for through the page record
+    // (the driver keeps its own copy).
+    tagHTSTRUCT3_5 page = *record->page;
+    if (g_halftone_type != 0) page.halftone_type = g_halftone_type;
+    copy.page = &page;
     return new CIntentX(&copy);
 }
 
@@ -63,13 +71,35 @@ struct ModeCase {
     int mode;       // R::kModes
     int resolution; // R::kResolutions
     bool high_speed;
+    bool eight_ink = false; // the colour mode on the eight-ink medium (mode 0 then)
+    int halftone_type = 0;  // 0: the mode's ordered dither; 6: hybrid error diffusion
 };
 
-const char *MediaFor(int resolution)
+const char *MediaFor(const ModeCase &c)
 {
     static const char *const kMedia[] = {"PlainPaper_Std_Speed", "PlainPaper_Std_Quality", "PlainPaper_Std_Max"};
-    return kMedia[resolution];
+    return c.eight_ink ? E::kMediaChoices[c.resolution] : kMedia[c.resolution];
 }
+
+// The ink of each plane the halftone library hands to the raster engine.
+std::vector<uint8_t> InksOf(const ModeCase &c)
+{
+    if (c.eight_ink) return std::vector<uint8_t>(std::begin(E::kInks), std::end(E::kInks));
+    const R::Mode &mode = R::kModes[c.mode];
+    return std::vector<uint8_t>(mode.halftone_inks, mode.halftone_inks + mode.planes);
+}
+
+// A region of the chart: rows [row0, row1) at 192 rows, where the chart's grey ramp takes rows 0 to
+// 31 and the colour ramps rows 32 to 63 with cyan at rows 48 to 55 and magenta at 56 to 63; and
+// positions [f0, f1) along the ramps, as fractions of the page width. `inked`: the ink must have
+// dots there; otherwise it must have none.
+struct ChartRegion {
+    const char *what;
+    uint8_t ink;
+    int row0, row1;
+    double f0, f1;
+    bool inked;
+};
 
 class HostPage : public ::testing::Test {
 protected:
@@ -77,6 +107,7 @@ protected:
     void TearDown() override
     {
         SetBandDriverFactoryForTests(nullptr);
+        g_halftone_type = 0;
         qrcg_reset_stream_error_for_tests();
     }
 
@@ -91,7 +122,7 @@ protected:
         };
         if (qrcgInitialize("sample", &host_.callbacks()) != 0) return -1;
         qrcgSetResource(1, file_.c_str());
-        qrcgSetPrintOption("MediaType", MediaFor(c.resolution));
+        qrcgSetPrintOption("MediaType", MediaFor(c));
         qrcgSetPrintOption("Color", R::kModes[c.mode].colour ? "Color" : "Black");
         qrcgSetPrintOption("HighSpeed", c.high_speed ? "On" : "Off");
         qrcgSetPrintOption("PageSize", "custom.4x5in");
@@ -113,6 +144,8 @@ protected:
         return first;
     }
 
+    void CheckChartRegions(const ModeCase &c, const std::vector<ChartRegion> &regions);
+
     qrtest::QrcgTestHost host_;
     qrtest::TempFile file_{qrtest::sample_model_resource()};
 };
@@ -124,9 +157,12 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
     const ModeCase c = GetParam();
     RecordingOutput recorder;
     g_recorder = &recorder;
+    g_halftone_type = c.halftone_type;
     SetBandDriverFactoryForTests(&MakeRecordedDriver);
     constexpr int kLines = 24;
     ASSERT_EQ(0, PrintJob(c, kLines));
+    const std::vector<uint8_t> inks = InksOf(c);
+    ASSERT_EQ(static_cast<int>(inks.size()), recorder.planes);
     EXPECT_EQ(0, host_.live_blocks());
     ASSERT_FALSE(recorder.lines.empty());
 
@@ -157,7 +193,6 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
 
     // Every dot of every halftoned plane reaches the decoded plane of its colour, once, at its
     // place; the offsets of the page on the paper are taken from the first inked line.
-    const R::Mode &mode = R::kModes[c.mode];
     const unsigned bpl = recorder.bytes_per_line;
     uint64_t recorded_dots = 0;
     std::map<uint8_t, uint64_t> per_colour;
@@ -167,7 +202,7 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
                 for (int t = 0; t < 4; ++t)
                     if ((data[size_t(p) * bpl + k] >> (6 - 2 * t)) & 3) {
                         ++recorded_dots;
-                        ++per_colour[mode.halftone_inks[p]];
+                        ++per_colour[inks[p]];
                     }
     ASSERT_GT(recorded_dots, 0u);
     uint64_t decoded_dots = 0;
@@ -179,7 +214,7 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
     EXPECT_EQ(recorded_dots, decoded_dots);
 
     // Dot for dot: find the vertical offset from the first line of plane 0 with dots.
-    const uint8_t colour0 = mode.halftone_inks[0];
+    const uint8_t colour0 = inks[0];
     auto it = decoder.planes().find(colour0);
     ASSERT_NE(decoder.planes().end(), it);
     const int64_t decoded_top = it->second.rows.begin()->first;
@@ -197,7 +232,7 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
     uint64_t mismatches = 0;
     for (const auto &[line, data] : recorder.lines)
         for (int p = 0; p < recorder.planes; ++p) {
-            const auto &plane = decoder.planes().at(mode.halftone_inks[p]);
+            const auto &plane = decoder.planes().at(inks[p]);
             for (unsigned k = 0; k < bpl; ++k)
                 for (int t = 0; t < 4; ++t) {
                     const uint8_t want = (data[size_t(p) * bpl + k] >> (6 - 2 * t)) & 3;
@@ -210,13 +245,88 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
 INSTANTIATE_TEST_SUITE_P(SampleModes, HostPageModes,
                          ::testing::Values(ModeCase{0, 0, true}, ModeCase{0, 0, false}, ModeCase{0, 1, true},
                                            ModeCase{0, 1, false}, ModeCase{0, 2, true}, ModeCase{0, 2, false},
-                                           ModeCase{1, 0, true}, ModeCase{1, 1, false}, ModeCase{1, 2, true}),
+                                           ModeCase{1, 0, true}, ModeCase{1, 1, false}, ModeCase{1, 2, true},
+                                           ModeCase{0, 0, true, true}, ModeCase{0, 1, false, true},
+                                           ModeCase{0, 2, true, true}, ModeCase{0, 0, false, true, 6},
+                                           ModeCase{0, 1, true, true, 6}),
                          [](const ::testing::TestParamInfo<ModeCase> &info) {
-                             return std::string(R::kModes[info.param.mode].colour ? "Colour" : "Black") +
-                                    std::to_string(R::kResolutions[info.param.resolution].x) + "x" +
-                                    std::to_string(R::kResolutions[info.param.resolution].y) +
-                                    (info.param.high_speed ? "Fast" : "Interleaved");
+                             const ModeCase &c = info.param;
+                             return std::string(c.eight_ink                ? "EightInk"
+                                                : R::kModes[c.mode].colour ? "Colour"
+                                                                           : "Black") +
+                                    std::to_string(R::kResolutions[c.resolution].x) + "x" +
+                                    std::to_string(R::kResolutions[c.resolution].y) +
+                                    (c.high_speed ? "Fast" : "Interleaved") + (c.halftone_type == 6 ? "HybridED" : "");
                          });
+
+// Prints the chart at 600 x 600 and checks each region's dots in the planes the halftone library
+// produced (the decoded planes equal them, see above).
+void HostPage::CheckChartRegions(const ModeCase &c, const std::vector<ChartRegion> &regions)
+{
+    RecordingOutput recorder;
+    g_recorder = &recorder;
+    SetBandDriverFactoryForTests(&MakeRecordedDriver);
+    constexpr int kRows = 192;
+    ASSERT_EQ(0, PrintJob(c, kRows));
+    const std::vector<uint8_t> inks = InksOf(c);
+    ASSERT_EQ(static_cast<int>(inks.size()), recorder.planes);
+    ASSERT_FALSE(recorder.lines.empty());
+
+    // Two page lines per 300-dpi chart row; the first inked line is row 0.
+    const int64_t top = recorder.lines.begin()->first;
+    const unsigned dots = recorder.bytes_per_line * 4;
+    for (const ChartRegion &r : regions) {
+        const auto plane = std::find(inks.begin(), inks.end(), r.ink) - inks.begin();
+        ASSERT_LT(plane, recorder.planes) << r.what;
+        uint64_t n = 0;
+        for (const auto &[line, data] : recorder.lines) {
+            const int64_t row = (int64_t(line) - top) / 2;
+            if (row < r.row0 || row >= r.row1) continue;
+            const uint8_t *p = data.data() + size_t(plane) * recorder.bytes_per_line;
+            for (unsigned x = unsigned(r.f0 * dots); x < unsigned(r.f1 * dots) && x < dots; ++x)
+                if (((p[x / 4] >> (6 - 2 * (x % 4))) & 3) != 0) ++n;
+        }
+        if (r.inked)
+            EXPECT_GT(n, 100u) << r.what;
+        else
+            EXPECT_EQ(0u, n) << r.what;
+    }
+}
+
+// The colour modes put each colour of the chart on its own inks: the cyan and magenta ramps take
+// nothing of the other inks. A pixel layout that does not match the job's RGBX rows mixes the
+// channels of neighbouring pixels and fails this.
+TEST_F(HostPage, ColourRampsPrintTheirOwnInks)
+{
+    CheckChartRegions(ModeCase{0, 0, true}, {{"cyan along the cyan ramp", 1, 48, 56, 0.3, 1.0, true},
+                                             {"no magenta in the cyan ramp", 2, 48, 56, 0.0, 1.0, false},
+                                             {"no yellow in the cyan ramp", 3, 48, 56, 0.0, 1.0, false},
+                                             {"magenta along the magenta ramp", 2, 56, 64, 0.3, 1.0, true},
+                                             {"no cyan in the magenta ramp", 1, 56, 64, 0.0, 1.0, false},
+                                             {"no yellow in the magenta ramp", 3, 56, 64, 0.0, 1.0, false}});
+}
+
+// The eight-ink mode lays each tone down with the inks its separation gives it: along the grey ramp
+// light grey, then grey, then black; along the cyan and magenta ramps the light ink first and the
+// dark ink only from half strength on.
+TEST_F(HostPage, EightInkPlanesFollowTheChart)
+{
+    CheckChartRegions(ModeCase{0, 0, true, true},
+                      {{"light grey in the light greys", E::kLightGrey, 0, 32, 0.05, 0.35, true},
+                       {"no light grey in the dark greys", E::kLightGrey, 0, 32, 0.78, 1.0, false},
+                       {"grey in the middle greys", E::kGrey, 0, 32, 0.4, 0.75, true},
+                       {"no grey in the lightest greys", E::kGrey, 0, 32, 0.0, 0.22, false},
+                       {"black in the dark greys", 0, 0, 32, 0.75, 1.0, true},
+                       {"no black below the middle greys", 0, 0, 32, 0.0, 0.6, false},
+                       {"light cyan in the light cyans", E::kLightCyan, 48, 56, 0.05, 0.45, true},
+                       {"cyan in the strong cyans", 1, 48, 56, 0.6, 1.0, true},
+                       {"no cyan in the light cyans", 1, 48, 56, 0.0, 0.45, false},
+                       {"no magenta in the cyan ramp", 2, 48, 56, 0.0, 1.0, false},
+                       {"light magenta in the light magentas", E::kLightMagenta, 56, 64, 0.05, 0.45, true},
+                       {"magenta in the strong magentas", 2, 56, 64, 0.6, 1.0, true},
+                       {"no magenta in the light magentas", 2, 56, 64, 0.0, 0.45, false},
+                       {"no light cyan in the magenta ramp", E::kLightCyan, 56, 64, 0.0, 1.0, false}});
+}
 
 // A stream failing at its n-th write, for every write of a one-page job: the job reports -1000,
 // nothing is left allocated, and nothing crashes. A stream taking 7 bytes at a time gets the
@@ -234,11 +344,12 @@ TEST_F(HostPage, StreamFailingAtEveryWrite)
     host_.take_at_most = 7;
     ASSERT_EQ(0, PrintJob(c, kLines));
     EXPECT_EQ(whole.size(), host_.bytes.size());
-    qrtest::Bytes again = host_.bytes;
-    qrtest::clear_time_stamp(again);
-    qrtest::Bytes first = whole;
+    // The job header reads the host's fixed clock; the engine's remote time stamp reads the real
+    // one, so it is cleared before the two jobs are compared.
+    qrtest::Bytes first = whole, second = host_.bytes;
     qrtest::clear_time_stamp(first);
-    EXPECT_TRUE(first == again);
+    qrtest::clear_time_stamp(second);
+    EXPECT_TRUE(first == second);
     host_.take_at_most = 0;
 
     for (size_t n = 1; n <= writes; ++n) {

@@ -18,7 +18,8 @@ using qrtest::LinkTableSet;
 using qrtest::SampleModel;
 using Pairs = std::vector<std::pair<int, int>>;
 
-// The print structure the host API makes for media type 1 (codes 12, 13, 14) with high speed off.
+// The print structure the host API makes for media type 1 (codes 12, 13, 14) or the eight-ink media
+// type 422 (codes 4222, 4223, 4224) with high speed off.
 tagPRTSTRUCT3_12 host_print_struct(bool colour, int media_code, int paper_ID, tagMEDIAOPT_8 *media)
 {
     tagPRTSTRUCT3_12 ps;
@@ -32,7 +33,8 @@ tagPRTSTRUCT3_12 host_print_struct(bool colour, int media_code, int paper_ID, ta
         int code, x, y;
         uint32_t mw;
     };
-    const Row rows[] = {{12, 600, 600, 4}, {13, 600, 1200, 4}, {14, 1200, 1200, 5}};
+    const Row rows[] = {{12, 600, 600, 4},   {13, 600, 1200, 4},   {14, 1200, 1200, 5},
+                        {4222, 600, 600, 4}, {4223, 600, 1200, 4}, {4224, 1200, 1200, 5}};
     for (const Row &r : rows) {
         if (r.code == media_code) {
             ps.prt_resolution = {r.x, r.y};
@@ -144,7 +146,7 @@ TEST_F(PrtModeTest, SampleColourModeResolves)
     EXPECT_EQ(0, p.engine_key_2);
     EXPECT_EQ(0, p.engine_key_3);
     EXPECT_EQ(1, p.hres_multiplier);
-    EXPECT_EQ(1, p.pixel_layout);
+    EXPECT_EQ(7, p.pixel_layout); // the job widens RGB to RGBX before the colour path
     EXPECT_EQ(0, p.attribute_flags);
     EXPECT_EQ(4, p.dot_colour_count);
     EXPECT_EQ(4, p.dot_colour_index[3]);
@@ -203,6 +205,36 @@ TEST_F(PrtModeTest, SampleBlackModeResolves)
     EXPECT_EQ(0, p.ink_weight[1][0]);
     EXPECT_EQ(20, p.paper_id);
     EXPECT_EQ(0, p.mw_single); // MW set but the mode is not a single-pass one
+}
+
+// Colour on the eight-ink medium: colour set 9 with eight planes, its own media index and id and
+// engine key, eight dot colours with their weights, RGBX rows as for four inks.
+TEST_F(PrtModeTest, SampleEightInkModeResolves)
+{
+    const tagPRTSTRUCT3_12 ps = host_print_struct(true, 4224, 9, &media_);
+    ASSERT_EQ("", build(qrtest::sample_model_links(), ps));
+    const tagPRTINFOSTRUCT &p = mode_->prt_info();
+    EXPECT_EQ(8, p.num_planes);
+    EXPECT_EQ(9, p.colour_type_alt);
+    EXPECT_EQ(1, p.media_index);
+    EXPECT_EQ(2, p.media_id);
+    EXPECT_EQ(3, p.engine_key_0);
+    EXPECT_EQ(2, p.engine_key_1); // 1200 x 1200
+    EXPECT_EQ(7, p.pixel_layout);
+    EXPECT_EQ(8, p.dot_colour_count);
+    EXPECT_EQ(8, p.dot_colour_index[7]);
+    EXPECT_EQ(-1, p.dot_colour_index[8]);
+    EXPECT_EQ(1, p.ink_weight[7][0]);
+    EXPECT_EQ(4, p.ink_weight[7][2]);
+    EXPECT_EQ(0, p.ink_weight[8][0]);
+    EXPECT_EQ(60, p.one_head_feed); // the items after the dot colours are read as for four inks
+
+    // Black on the same medium prints the black mode.
+    const tagPRTSTRUCT3_12 black = host_print_struct(false, 4222, 9, &media_);
+    ASSERT_EQ("", build(qrtest::sample_model_links(), black));
+    EXPECT_EQ(1, mode_->prt_info().num_planes);
+    EXPECT_EQ(2, mode_->prt_info().engine_key_0);
+    EXPECT_EQ(1, mode_->prt_info().media_index);
 }
 
 TEST_F(PrtModeTest, SamplePageSizes)

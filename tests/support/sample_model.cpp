@@ -1,6 +1,7 @@
 #include "support/sample_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 #include "support/link_table_writer.h"
 #include "support/model_resource_writer.h"
 #include "support/res_container_writer.h"
+#include "support/sample_model_8ink.h"
 #include "support/zrk_index_writer.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
@@ -207,6 +209,10 @@ ModelDesc sample_engine_model_desc()
         m.ink_change_input.push_back(c.halftone_ink);
         m.ink_change_output.push_back(c.printer_code);
     }
+    for (uint8_t ink : SampleEightInk::kExtraInks) {
+        m.ink_change_input.push_back(ink);
+        m.ink_change_output.push_back(ink);
+    }
 
     m.modes.clear();
     m.commands.clear();
@@ -218,14 +224,26 @@ ModelDesc sample_engine_model_desc()
                 m.modes.push_back(engine_mode(key, res, R::weave_of(static_cast<int>(r), speed)));
                 m.commands.push_back(engine_command(key, res, R::weave_of(static_cast<int>(r), speed)));
             }
+    // The eight-ink mode: the same head and weaves with eight nozzle lines.
+    for (size_t r = 0; r < std::size(R::kResolutions); ++r)
+        for (int speed : R::kHighSpeedValues) {
+            const R::Resolution &res = R::kResolutions[r];
+            const uint32_t key = R::engine_key(SampleEightInk::kEngineKey, res.engine_key_1, speed);
+            ModeDesc mode = engine_mode(key, res, R::weave_of(static_cast<int>(r), speed));
+            mode.nozzle_lines = SampleEightInk::kPlanes;
+            mode.pol_colours.assign(std::begin(SampleEightInk::kInks), std::end(SampleEightInk::kInks));
+            mode.nozzle_offset.assign(SampleEightInk::kPlanes, 0);
+            m.modes.push_back(mode);
+            m.commands.push_back(engine_command(key, res, R::weave_of(static_cast<int>(r), speed)));
+        }
     for (size_t w = 0; w < std::size(R::kWeaves); ++w) m.units.push_back(weave_unit(static_cast<int>(w)));
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
     m.presence = static_cast<uint16_t>(m.presence | 0x0400);
     m.loss_nozzle_model = write_loss_nozzle_model(sample_loss_nozzle_model(), gate);
-    const Bytes kinds(size_t(R::kHeadNozzles) * R::kNozzleLines, 1);
     for (ModeDesc &mode : m.modes) {
+        const Bytes kinds(size_t(R::kHeadNozzles) * size_t(mode.nozzle_lines), 1);
         for (PerSourceDesc &source : mode.sources) source.mode_flags |= (1u << 19) | (1u << 21);
         mode.lnc_unit_first = write_lnc_unit_first(R::kComplementUnitValue, kinds, gate);
         mode.lnc_unit_second = write_mask_strength_unit(
@@ -284,25 +302,35 @@ Bytes sample_index_table()
     t.columns = {"CMM-ID", "SMB-ID", "INK-ID", "ubec_dither", "ubec_vinfo", "ink_set", "Halftone",
                  "media",  "H-RES",  "V-RES",  "DocType",     "subType",    "OUT_BIT"};
     t.halftone_names = names(R::kHalftoneNames);
-    t.media_lines = {names(R::kMediaNames)[0]};
+    t.media_lines = {names(R::kMediaNames)[0] + " " + SampleEightInk::kMediaName};
     t.doc_color = names(R::kColourDocTypes);
     t.doc_mono = names(R::kMonoDocTypes);
-    for (const R::Mode &mode : R::kModes)
+    // Resource ids of a row: LUT, SML, rate, dither switch, dither offset.
+    using Ids = std::array<int, 5>;
+    constexpr Ids plain = {R::kLutId, R::kSmlId, R::kRateId, R::kDitherSwitchId, R::kDitherOffsetId};
+    using E = SampleEightInk;
+    constexpr Ids eight = {E::kLutId, E::kSmlId, E::kRateId, E::kDitherSwitchId, E::kDitherOffsetId};
+    auto rows = [&t](const Ids &ids, bool colour, const char *media) {
         for (int halftone : R::kIndexHalftoneTypes)
             for (const R::Resolution &res : R::kResolutions)
-                t.row({{"CMM-ID", std::to_string(R::kLutId)},
-                       {"SMB-ID", std::to_string(R::kSmlId)},
-                       {"INK-ID", std::to_string(R::kRateId)},
-                       {"ubec_dither", std::to_string(R::kDitherSwitchId)},
-                       {"ubec_vinfo", std::to_string(R::kDitherOffsetId)},
+                t.row({{"CMM-ID", std::to_string(ids[0])},
+                       {"SMB-ID", std::to_string(ids[1])},
+                       {"INK-ID", std::to_string(ids[2])},
+                       {"ubec_dither", std::to_string(ids[3])},
+                       {"ubec_vinfo", std::to_string(ids[4])},
                        {"ink_set", std::to_string(R::kBlackInkCode)},
                        {"Halftone", R::kHalftoneNames[halftone]},
-                       {"media", R::kMediaNames[SampleModel::kMediaIndex]},
+                       {"media", media},
                        {"H-RES", std::to_string(res.x)},
                        {"V-RES", std::to_string(res.y)},
-                       {"DocType", mode.colour ? R::kColourDocTypes[R::kDocType] : R::kMonoDocTypes[R::kDocType]},
+                       {"DocType", colour ? R::kColourDocTypes[R::kDocType] : R::kMonoDocTypes[R::kDocType]},
                        {"subType", std::to_string(R::kSubType)},
                        {"OUT_BIT", std::to_string(SampleModel::kOutputBits)}});
+    };
+    for (const R::Mode &mode : R::kModes) rows(plain, mode.colour, R::kMediaNames[SampleModel::kMediaIndex]);
+    // The eight-ink medium: colour on its own resources, black as on plain paper.
+    rows(eight, true, E::kMediaName);
+    rows(plain, false, E::kMediaName);
     return WriteZrkIndexTable(t);
 }
 
@@ -345,12 +373,17 @@ int bayer8(int x, int y)
 
 Bytes sample_sml_resource()
 {
+    return sample_sml_resource_for(sample_ink_codes());
+}
+
+Bytes sample_sml_resource_for(const std::vector<int> &ink_codes)
+{
     // Three dot sizes per ink. The coverage grows by 16 per input level (4080 at level 255) and
     // is laid down by small dots first, then medium, then large, each taking up to a third.
     constexpr int kThird = 1360;
     ZrkSml sml;
     sml.grad = 256;
-    for (int code : sample_ink_codes()) {
+    for (int code : ink_codes) {
         ZrkSmlInk ink;
         ink.code = code;
         ink.weights_x10 = {10, 20, 40};
@@ -367,19 +400,29 @@ Bytes sample_sml_resource()
 
 Bytes sample_rate_resource()
 {
+    return sample_rate_resource_for(sample_ink_codes());
+}
+
+Bytes sample_rate_resource_for(const std::vector<int> &ink_codes)
+{
     // No gain correction: every dot size's line maps 128 to 128.
     ZrkRate rate;
     rate.columns = 3;
-    for (int code : sample_ink_codes())
+    for (int code : ink_codes)
         rate.entries.push_back({code, {{0, 128, 255, 128}, {0, 128, 255, 128}, {0, 128, 255, 128}}});
     return WriteZrkRate(rate);
 }
 
 Bytes sample_dither_switch()
 {
+    return sample_dither_switch_for(R::kNozzleLines);
+}
+
+Bytes sample_dither_switch_for(int inks)
+{
     // One print area; every dither-off position uses the one matrix.
     ZrkDitherSwitch sw;
-    sw.areas = {std::vector<uint16_t>(R::kNozzleLines, static_cast<uint16_t>(R::kDitherMatrixId))};
+    sw.areas = {std::vector<uint16_t>(size_t(inks), static_cast<uint16_t>(R::kDitherMatrixId))};
     return WriteZrkDitherSwitch(sw);
 }
 
@@ -396,9 +439,14 @@ Bytes sample_dither_matrix()
 
 Bytes sample_dither_offset()
 {
+    return sample_dither_offset_for(R::kNozzleLines);
+}
+
+Bytes sample_dither_offset_for(int inks)
+{
     // Every ink starts its matrix at the page origin.
     ZrkDitherOffset o;
-    o.entries.assign(R::kNozzleLines, {0, 1, 0, 0, 1, 0});
+    o.entries.assign(size_t(inks), {0, 1, 0, 0, 1, 0});
     return WriteZrkDitherOffset(o);
 }
 
@@ -412,6 +460,9 @@ Bytes sample_stream_resource()
     for (const R::InkChange &k : R::kInkChange)
         d.inks.push_back({static_cast<int8_t>(k.halftone_ink | R::kStreamLayerBit),
                           static_cast<int8_t>(k.printer_code | R::kStreamLayerBit)});
+    for (uint8_t ink : SampleEightInk::kExtraInks)
+        for (int layer : {0, int(R::kStreamLayerBit)})
+            d.inks.push_back({static_cast<int8_t>(ink | layer), static_cast<int8_t>(ink | layer)});
     return write_stream_resource(d);
 }
 
@@ -428,6 +479,7 @@ Bytes sample_model_resource()
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherSwitchId, sample_dither_switch());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherMatrixId, sample_dither_matrix());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherOffsetId, sample_dither_offset());
+    for (const SampleEntry &e : sample_8ink_resources()) writer.add(R::kHalftoneLibraryType, e.entry, e.bytes);
     return writer.build();
 }
 

@@ -8,10 +8,12 @@
 //     and the dither switch, matrix and offset resources.
 // The three kinds must agree with each other; every value they share is named in SampleResource
 // (or in SampleModel, where the linked tables name it), and the builder takes it from there.
+// The eight-ink colour mode's values and resources are in sample_model_8ink.h.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 
 #include <cstdint>
+#include <vector>
 
 #include "qrell_records.h"
 #include "support/byte_writer.h"
@@ -162,6 +164,11 @@ Bytes sample_rate_resource();
 Bytes sample_dither_switch();
 Bytes sample_dither_matrix();
 Bytes sample_dither_offset();
+// The same resources for other ink lists (the eight-ink mode's).
+Bytes sample_sml_resource_for(const std::vector<int> &ink_codes);
+Bytes sample_rate_resource_for(const std::vector<int> &ink_codes);
+Bytes sample_dither_switch_for(int inks);
+Bytes sample_dither_offset_for(int inks);
 
 // The print structure the host API makes for a sample mode at one resolution (medium of media
 // type 1, paper 9), for tests that resolve the print mode through the linked tables.

@@ -1,5 +1,7 @@
 #include "support/sample_model_links.h"
 
+#include "support/sample_model_8ink.h"
+
 #include <vector>
 
 #include "support/sample_model_prcl3.h"
@@ -38,18 +40,21 @@ void append(std::vector<Item> &chain, const std::vector<Item> &more)
 // Per medium: the values every print mode of that medium shares.
 void media_tables(LinkTableSet &set)
 {
-    set.chain(20050, {set.branch(set.multi_key({
-                         {KEY_MEDIA_TYPE},
-                         {10100, 10101, 10102, 10103, 10104},
-                         {{{SampleModel::kMediaType}, {0, 0, 0, 0, 0}}},
-                     }))});
-    set.chain(20000,
+    set.chain(20050,
               {set.branch(set.multi_key({
                   {KEY_MEDIA_TYPE},
-                  //  index  10001  media id  thick lo, hi  10004  10005  ink value
-                  {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102},
-                  {{{SampleModel::kMediaType}, {SampleModel::kMediaIndex, 0, SampleModel::kMediaId, 2, 3, 0, 0, 0}}},
+                  {10100, 10101, 10102, 10103, 10104},
+                  {{{SampleModel::kMediaType}, {0, 0, 0, 0, 0}}, {{SampleEightInk::kMediaType}, {0, 0, 0, 0, 0}}},
               }))});
+    set.chain(
+        20000,
+        {set.branch(set.multi_key({
+            {KEY_MEDIA_TYPE},
+            //  index  10001  media id  thick lo, hi  10004  10005  ink value
+            {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102},
+            {{{SampleModel::kMediaType}, {SampleModel::kMediaIndex, 0, SampleModel::kMediaId, 2, 3, 0, 0, 0}},
+             {{SampleEightInk::kMediaType}, {SampleEightInk::kMediaIndex, 0, SampleEightInk::kMediaId, 2, 3, 0, 0, 0}}},
+        }))});
 }
 
 // The part of a resolution table that depends on the printer resolution and the speed.
@@ -76,28 +81,54 @@ std::vector<Item> flag_items(uint16_t a, uint16_t b, uint32_t c)
                   {11009, int(c & 0xFF)}});
 }
 
-// One resolution table: what distinguishes the colour and the black mode, then the rows shared by
-// both.
-void resolution_table(LinkTableSet &set, uint16_t link, uint32_t flags_c, int colour_type, int engine_key, int planes)
+// One resolution table: what distinguishes the colour and the black mode (colour type, engine key
+// byte 0, planes), then the rows shared by both.
+void resolution_table(LinkTableSet &set, uint16_t link, uint32_t flags_c, const std::vector<Item> &mode)
 {
     std::vector<Item> chain = items({{11000, 0}, {11001, 1}});
     append(chain, flag_items(SampleModel::kFlagsA, SampleModel::kFlagsB, flags_c));
-    append(chain, items({{11014, 0},
-                         {11015, SampleModel::kOutputBits},
-                         {11016, colour_type},
-                         {11025, engine_key},
-                         {11031, planes},
-                         {11033, SampleModel::kHalftoneType}}));
+    append(chain, items({{11014, 0}, {11015, SampleModel::kOutputBits}}));
+    append(chain, mode);
+    append(chain, items({{11033, SampleModel::kHalftoneType}}));
     append(chain, resolution_rows(set));
     set.chain(link, chain);
 }
 
 void resolution_tables(LinkTableSet &set)
 {
-    resolution_table(set, 20500, SampleModel::kFlagsCColour, SampleModel::kColourTypeColour,
-                     SampleModel::kEngineKeyColour, SampleModel::kColourPlanes);
-    resolution_table(set, 20520, SampleModel::kFlagsCBlack, SampleModel::kColourTypeBlack, SampleModel::kEngineKeyBlack,
-                     1);
+    // Colour prints four inks, or eight on the eight-ink medium.
+    const uint16_t colour = set.multi_key({
+        {KEY_MEDIA_TYPE},
+        {11016, 11025, 11031},
+        {{{SampleModel::kMediaType},
+          {SampleModel::kColourTypeColour, SampleModel::kEngineKeyColour, SampleModel::kColourPlanes}},
+         {{SampleEightInk::kMediaType},
+          {SampleEightInk::kColourSet, SampleEightInk::kEngineKey, SampleEightInk::kPlanes}}},
+    });
+    resolution_table(set, 20500, SampleModel::kFlagsCColour, {set.branch(colour)});
+    resolution_table(
+        set, 20520, SampleModel::kFlagsCBlack,
+        items({{11016, SampleModel::kColourTypeBlack}, {11025, SampleModel::kEngineKeyBlack}, {11031, 1}}));
+}
+
+// The colour mode's pixel layout, attribute mode and flags, its dot colours with their inks, then
+// per ink the small, medium and large dot weights. The layout is RGBX (7): the job widens the host's
+// RGB rows to four bytes a pixel before they reach the colour path.
+uint16_t colour_item_table(LinkTableSet &set, int media_type, int planes)
+{
+    LinkMultiKey table{{KEY_PRT_FORMAT, KEY_MEDIA_TYPE}, {12000, 12001, 12002, 12003, 12800}, {}};
+    std::vector<int> values = {7, 0, 0, 0, planes};
+    for (int p = 0; p < planes; ++p) {
+        table.value_types.push_back(static_cast<int>(12801 + p));
+        values.push_back(p + 1);
+    }
+    for (int p = 0; p < planes; ++p)
+        for (int weight : {1, 2, 4}) {
+            table.value_types.push_back(12901);
+            values.push_back(weight);
+        }
+    table.rows.push_back({{PRT_FORMAT_HOST_COLOUR, static_cast<uint16_t>(media_type)}, values});
+    return set.multi_key(table);
 }
 
 // Page layout, ink bookkeeping and the mechanical settings.
@@ -105,18 +136,14 @@ void item_tables(LinkTableSet &set)
 {
     // Per mode: pixel layout, attribute mode and flags, the dot colours with their inks, then per
     // ink the small, medium and large dot weights.
-    const uint16_t colour = set.multi_key({
-        {KEY_PRT_FORMAT},
-        {12000, 12001, 12002, 12003, 12800, 12801, 12802, 12803, 12804, 12901, 12901,
-         12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901, 12901},
-        {{{PRT_FORMAT_HOST_COLOUR}, {1, 0, 0, 0, 4, 1, 2, 3, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4}}},
-    });
+    const uint16_t colour = colour_item_table(set, SampleModel::kMediaType, SampleModel::kColourPlanes);
+    const uint16_t colour8 = colour_item_table(set, SampleEightInk::kMediaType, SampleEightInk::kPlanes);
     const uint16_t black = set.multi_key({
         {KEY_PRT_FORMAT},
         {12000, 12001, 12002, 12003, 12800, 12801, 12901, 12901, 12901},
         {{{PRT_FORMAT_MONO}, {0, 0, 0, 0, 1, 1, 1, 2, 4}}},
     });
-    std::vector<Item> chain = {set.branch(colour), set.branch(black)};
+    std::vector<Item> chain = {set.branch(colour), set.branch(colour8), set.branch(black)};
     append(chain, items({{12850, 1},  // dot scale
                          {12101, 60}, // one-head feed
                          {12300, 1},  // mechanical sequence: code 0 = 1

@@ -1,7 +1,8 @@
 // The sample model's linked tables (resource type 3000), written as readable data. They resolve a
-// colour print mode (four inks, CMYK) and a black print mode (one ink) for the one medium of the
+// colour print mode (four inks, CMYK) and a black print mode (one ink) for the plain medium of the
 // sample model (media type 1, the host API's media codes 12, 13 and 14) at each of its printer
-// resolutions, for the page sizes listed below. The sample model resource file is built from them.
+// resolutions, for the page sizes listed below; on the eight-ink medium (sample_model_8ink.h) the
+// colour mode prints eight inks. The sample model resource file is built from them.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 

@@ -27,6 +27,7 @@
 #include "support/link_table_writer.h"
 #include "support/qrf_stub.h"
 #include "support/res_container_writer.h"
+#include "support/sample_model_8ink.h"
 #include "support/zrk_fake_host.h"
 
 namespace {
@@ -197,6 +198,8 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
     };
     for (int id : {R::kSmlId, R::kRateId, R::kDitherSwitchId, R::kDitherMatrixId, R::kDitherOffsetId})
         expected.insert({R::kHalftoneLibraryType, static_cast<uint16_t>(R::kHalftoneLibraryEntryBase + id)});
+    for (const qrtest::SampleEntry &e : qrtest::sample_8ink_resources())
+        expected.insert({R::kHalftoneLibraryType, e.entry});
     const qrtest::LinkTableSet links = qrtest::sample_model_links();
     for (const auto &[id, table] : links.tables()) expected.insert({qrtest::kLinkTableType, id});
 
@@ -254,7 +257,7 @@ TEST_F(SampleModelTest, EngineModelRefusesOtherKeysAndSources)
         int32_t status;
     };
     const Case cases[] = {
-        {R::engine_key(3, 0, 0), 1, irac::RSC_ERR_MODE_KEY},
+        {R::engine_key(qrtest::SampleEightInk::kEngineKey + 1, 0, 0), 1, irac::RSC_ERR_MODE_KEY},
         {R::engine_key(SampleModel::kEngineKeyColour, 3, 0), 1, irac::RSC_ERR_MODE_KEY},
         {R::engine_key(SampleModel::kEngineKeyBlack, 0, 0), 2, irac::RSC_ERR_PAPER_SOURCE},
     };

@@ -1,6 +1,7 @@
 #include "support/stream_decoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
