@@ -278,9 +278,9 @@ int32_t HostStream(const uint8_t *data, int32_t length)
 }
 
 // A page of a few lines of the monochrome mode (its job start is the cheapest of the sample
-// model's), each n in one of four shards so that the test runner spreads the work.
+// model's), each n in one of eight shards so that the test runner spreads the work.
 constexpr int kLines = 5;
-constexpr int kShards = 4;
+constexpr int kShards = 8;
 
 // The host API's code for a fault that struck during `call`: out of memory where the front end
 // allocates for itself, else a failed engine call (or stream).
