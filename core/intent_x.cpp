@@ -63,45 +63,52 @@ CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
     if (lines_per_call_ == 4) group_rows_ = static_cast<uint8_t *>(std::calloc(kMaxStepLines, row_bytes_));
     if (work_rows_ == nullptr || blank_row_ == nullptr || blank_attr_row_ == nullptr ||
         (lines_per_call_ == 4 && group_rows_ == nullptr)) {
-        std::free(work_rows_);
-        std::free(blank_row_);
-        std::free(blank_attr_row_);
-        std::free(group_rows_);
+        ReleaseAll();
         throw kNoMemory;
     }
-    // The blank row in the layout the library reads: painted in the input format (no ink for the
-    // formats without a paint: CMYK and direct inks), then converted once.
-    std::vector<uint8_t> painted(width * static_cast<size_t>(pixel) + 8, 0);
-    ClearRasterBuf(painted.data(), nullptr, static_cast<int>(width), init_.input_format);
-    for (size_t i = 0; i < width * static_cast<size_t>(pixel); ++i) {
-        if (sixteen_bit_ != 0)
-            blank_row_[2 * i] = blank_row_[2 * i + 1] = painted[i];
-        else
-            blank_row_[i] = painted[i];
-    }
-    converter_->Convert(blank_row_, static_cast<int>(width) - 1, blank_attr_row_);
-    std::memset(blank_attr_row_, 0, width + 8);
+    // No destructor runs for an object whose constructor throws: from here on whatever leaves (the
+    // copy below, or a spooler failure while the page-language tone tables are sent with the library
+    // instances) first gives the rows and instances back.
+    int result = 0;
+    try {
+        // The blank row in the layout the library reads: painted in the input format (no ink for
+        // the formats without a paint: CMYK and direct inks), then converted once.
+        std::vector<uint8_t> painted(width * static_cast<size_t>(pixel) + 8, 0);
+        ClearRasterBuf(painted.data(), nullptr, static_cast<int>(width), init_.input_format);
+        for (size_t i = 0; i < width * static_cast<size_t>(pixel); ++i) {
+            if (sixteen_bit_ != 0)
+                blank_row_[2 * i] = blank_row_[2 * i + 1] = painted[i];
+            else
+                blank_row_[i] = painted[i];
+        }
+        converter_->Convert(blank_row_, static_cast<int>(width) - 1, blank_attr_row_);
+        std::memset(blank_attr_row_, 0, width + 8);
 
-    const int result = GetZRKHandle(slots_, std::min(inks_, kMaxInks), first, second);
+        result = GetZRKHandle(slots_, std::min(inks_, kMaxInks), first, second);
+    } catch (...) {
+        ReleaseAll();
+        throw;
+    }
     if (result != 0) {
-        for (ZRKInstance *&slot : slots_)
-            if (slot != nullptr) DeleteZRKHandle(slot), slot = nullptr;
-        std::free(work_rows_);
-        std::free(blank_row_);
-        std::free(blank_attr_row_);
-        std::free(group_rows_);
+        ReleaseAll();
         throw result;
     }
 }
 
 CIntentX::~CIntentX()
 {
-    for (ZRKInstance *slot : slots_)
-        if (slot != nullptr) DeleteZRKHandle(slot);
+    ReleaseAll();
+}
+
+void CIntentX::ReleaseAll()
+{
+    for (ZRKInstance *&slot : slots_)
+        if (slot != nullptr) DeleteZRKHandle(slot), slot = nullptr;
     std::free(work_rows_);
     std::free(blank_row_);
     std::free(blank_attr_row_);
     std::free(group_rows_);
+    work_rows_ = blank_row_ = blank_attr_row_ = group_rows_ = nullptr;
 }
 
 int CIntentX::ResetPage(tagHTINITSTRUCT *init)

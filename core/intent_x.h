@@ -132,6 +132,10 @@ protected:
     uint8_t *dot_ring_ = nullptr;
     size_t ink_line_bytes_ = 0;
     unsigned worker_delay_us_ = 0;
+
+private:
+    // Gives back the library instances and the private rows (the constructor's failure paths too).
+    void ReleaseAll();
 };
 
 #endif

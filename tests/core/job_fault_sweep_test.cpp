@@ -4,7 +4,11 @@
 // and the host's stream (failing, or taking only part of what it is offered). Each n must end the
 // job with the documented code, give every block back (the fakes count them; LeakSanitizer sees the
 // rest) and leave the library able to print the next job byte for byte as an undisturbed run does.
-// The back end is a parameter of the sweep, so another one joins by adding its options.
+// The back end is a parameter of the sweep. The host API's options reach only the raster back end;
+// the page-language and page-printer back ends are chosen by the engine API's print records, so
+// their job is the sample chart through the engine API, with the halftone library's allocator and
+// the host's spool function failing (the engine API takes no allocator of its own, and its spool
+// function either takes a whole buffer or fails, so it has no short writes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +25,14 @@
 #include "core/irac_dll.h"
 #include "core/zrk_dll.h"
 #include "qrcg.h"
+#include "support/engine_chart.h"
 #include "support/fail_counter.h"
+#include "support/fake_spool.h"
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
+#include "support/sample_chart.h"
 #include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -104,10 +112,11 @@ enum class Call {
     raster_out,
     end_page,
     end_job,
-    release
+    release,
+    engine_job // any call of a job through the engine API
 };
-const char *const kCallNames[] = {"none",      "Initialize", "SetResource", "SetPrintOption", "StartJob",
-                                  "StartPage", "RasterOut",  "EndPage",     "EndJob",         "Release"};
+const char *const kCallNames[] = {"none",      "Initialize", "SetResource", "SetPrintOption", "StartJob",  "StartPage",
+                                  "RasterOut", "EndPage",    "EndJob",      "Release",        "engine API"};
 
 std::atomic<Call> g_call{Call::none};
 std::atomic<Call> g_struck{Call::none}; // the call during which the armed fault happened
@@ -212,13 +221,19 @@ const IracEntryPoints kIracTable = [] {
 
 // ---- the job ------------------------------------------------------------------------------------
 
-// A back end is chosen by print options; the raster back end is the sample model's default.
+// A back end is chosen by host print options (the raster back end is the sample model's default)
+// or, for a job through the engine API, by the print record.
 struct Backend {
     const char *name;
     std::vector<std::pair<const char *, const char *>> options;
+    bool engine_api = false;
+    qrtest::SampleBackEnd engine_back_end = qrtest::SampleBackEnd::raster;
 };
 
 const Backend kRaster{"Raster", {}};
+const Backend kPageLanguageRhv2{"PageLanguageRhv2", {}, true, qrtest::SampleBackEnd::page_language_rhv2};
+const Backend kPageLanguageJpeg{"PageLanguageJpeg", {}, true, qrtest::SampleBackEnd::page_language_jpeg};
+const Backend kPagePrinter{"PagePrinter", {}, true, qrtest::SampleBackEnd::page_printer};
 
 // The halftone library's allocations fail from the n-th on: a single failure while the library
 // instance is made is absorbed by the halftone front, which tries again with other document types
@@ -263,9 +278,9 @@ int32_t HostStream(const uint8_t *data, int32_t length)
 }
 
 // A page of a few lines of the monochrome mode (its job start is the cheapest of the sample
-// model's), each n in one of four shards so that the test runner spreads the work.
+// model's), each n in one of eight shards so that the test runner spreads the work.
 constexpr int kLines = 5;
-constexpr int kShards = 4;
+constexpr int kShards = 8;
 
 // The host API's code for a fault that struck during `call`: out of memory where the front end
 // allocates for itself, else a failed engine call (or stream).
@@ -280,13 +295,27 @@ int32_t ExpectedCode(Fault fault, Call call)
     }
 }
 
+// Whether an engine API job whose first failing call was `call` ended with the documented code.
+// The halftone library's out-of-memory code is mapped to -3001 (its failures in a band's dot
+// counts are not reported). A failing spool function is a thrown text: -10 while the first page
+// makes its band driver (the quality command, the tone tables), -15 while the document and page
+// commands are sent, -203 when the image encoder cannot send a band.
+bool DocumentedEngineCode(Fault fault, const std::string &call, int32_t code)
+{
+    if (fault == Fault::htlib_alloc_from) return call == "InitPage" && code == -3001;
+    if (call == "InitPage") return code == -10 || code == -15;
+    if (call == "BandOut") return code == -203;
+    if (call == "TerminatePage" || call == "DestroyJob") return code == -15;
+    return false;
+}
+
 Bytes WithoutClock(Bytes stream)
 {
     qrtest::clear_time_stamp(stream);
     return stream;
 }
 
-class JobFaultSweep : public ::testing::TestWithParam<std::tuple<Backend, Fault, int>> {
+class JobFault : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -305,9 +334,40 @@ protected:
         g_host = nullptr;
     }
 
-    // One job of one page from qrcgInitialize to qrcgRelease; the first failing result, 0 when every
-    // call succeeded.
+    // One job of one page, from qrcgInitialize to qrcgRelease or from InitJob to DestroyJob; the first
+    // failing result, 0 when every call succeeded. The stream it printed is left in stream_.
     int32_t PrintJob(const Backend &backend)
+    {
+        if (backend.engine_api) return PrintEngineJob(backend);
+        const int32_t first = PrintHostJob(backend);
+        stream_ = host_.bytes;
+        return first;
+    }
+
+    // The black mode's grey chart, a few rows in two bands.
+    int32_t PrintEngineJob(const Backend &backend)
+    {
+        static const qrtest::Chart chart = qrtest::sample_chart(48, 12, 1);
+        qrtest::ChartJob job;
+        job.resource = file_.path();
+        job.mode = 1;
+        job.back_end = backend.engine_back_end;
+        job.band = 8;
+        job.spool = &spool_;
+        spool_.clear();
+        g_call = Call::engine_job;
+        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+        g_call = Call::none;
+        failed_in_ = run.failed_in;
+        stream_ = run.stream;
+        spool_calls_ += static_cast<long>(spool_.offered().size());
+        return run.status;
+    }
+
+    // Calls of the stream or spool function so far.
+    long StreamCalls() const { return host_.failures.calls() + spool_calls_; }
+
+    int32_t PrintHostJob(const Backend &backend)
     {
         int32_t first = 0;
         auto step = [&first](Call call, auto fn) {
@@ -350,9 +410,15 @@ protected:
     }
 
     qrtest::QrcgTestHost host_;
+    qrtest::FakeSpool spool_;
+    Bytes stream_;
+    std::string failed_in_; // the engine API call that failed first
+    long spool_calls_ = 0;  // calls of the engine API's spool function, failed ones included
     qrcgCallbacks callbacks_{};
     qrtest::TempFile file_{qrtest::sample_model_resource()};
 };
+
+class JobFaultSweep : public JobFault, public ::testing::WithParamInterface<std::tuple<Backend, Fault, int>> {};
 
 TEST_P(JobFaultSweep, EveryCallFailing)
 {
@@ -360,9 +426,9 @@ TEST_P(JobFaultSweep, EveryCallFailing)
     // The first job loads what the process keeps for later jobs; the second is the reference.
     ASSERT_EQ(0, PrintJob(backend));
     const long host0 = host_.alloc_failures.calls(), irac0 = g_irac_heap.calls(), zrk0 = g_zrk_heap.calls();
-    const long writes0 = host_.failures.calls();
+    const long writes0 = StreamCalls();
     ASSERT_EQ(0, PrintJob(backend));
-    const Bytes reference = WithoutClock(host_.bytes);
+    const Bytes reference = WithoutClock(stream_);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(0, host_.live_blocks());
     EXPECT_EQ(0u, g_irac_heap.live());
@@ -373,7 +439,7 @@ TEST_P(JobFaultSweep, EveryCallFailing)
     case Fault::engine_alloc: total = g_irac_heap.calls() - irac0; break;
     case Fault::htlib_alloc_from: total = g_zrk_heap.calls() - zrk0; break;
     case Fault::stream_fail:
-    case Fault::stream_short: total = host_.failures.calls() - writes0; break;
+    case Fault::stream_short: total = StreamCalls() - writes0; break;
     }
     ASSERT_GT(total, 0);
     RecordProperty("calls", static_cast<int>(total));
@@ -385,7 +451,12 @@ TEST_P(JobFaultSweep, EveryCallFailing)
         case Fault::host_alloc: host_.alloc_failures.fail_at(n); break;
         case Fault::engine_alloc: g_irac_heap.fail_at(n); break;
         case Fault::htlib_alloc_from: g_zrk_heap.fail_at(n, true); break;
-        case Fault::stream_fail: host_.failures.fail_at(n); break;
+        case Fault::stream_fail:
+            if (backend.engine_api)
+                spool_.fail_call_at(n);
+            else
+                host_.failures.fail_at(n);
+            break;
         case Fault::stream_short: g_short_writes.fail_at(n); break;
         }
         const int32_t result = PrintJob(backend);
@@ -393,9 +464,11 @@ TEST_P(JobFaultSweep, EveryCallFailing)
         g_irac_heap.fail_at(0);
         g_zrk_heap.fail_at(0);
         host_.failures.fail_at(0);
+        spool_.fail_call_at(0);
         g_short_writes.fail_at(0);
+        if (spool_.offered().size() != spool_.calls().size()) g_struck = Call::engine_job;
         const Call struck = g_struck;
-        const bool same = reference == WithoutClock(host_.bytes);
+        const bool same = reference == WithoutClock(stream_);
 
         SCOPED_TRACE(testing::Message() << "struck in " << kCallNames[static_cast<int>(struck)]);
         ASSERT_NE(Call::none, struck);
@@ -405,6 +478,8 @@ TEST_P(JobFaultSweep, EveryCallFailing)
         } else if (result == 0) {
             // Only a documented fallback may absorb a failure, and then nothing may change.
             EXPECT_TRUE(same) << "a failure was reported as success";
+        } else if (backend.engine_api) {
+            EXPECT_TRUE(DocumentedEngineCode(fault, failed_in_, result)) << result << " from " << failed_in_;
         } else {
             EXPECT_EQ(ExpectedCode(fault, struck), result);
         }
@@ -415,21 +490,49 @@ TEST_P(JobFaultSweep, EveryCallFailing)
         // The stream error of a failed header or trailer stays until the library is unloaded.
         qrcg_reset_stream_error_for_tests();
         ASSERT_EQ(0, PrintJob(backend));
-        EXPECT_TRUE(reference == WithoutClock(host_.bytes)) << "the next job printed differently";
+        EXPECT_TRUE(reference == WithoutClock(stream_)) << "the next job printed differently";
         if (HasFailure()) break;
     }
 }
 
-// The page-language back end joins with its own Backend here.
+std::string SweepName(const ::testing::TestParamInfo<std::tuple<Backend, Fault, int>> &info)
+{
+    return std::string(std::get<0>(info.param).name) + FaultName(std::get<1>(info.param)) + "Shard" +
+           std::to_string(std::get<2>(info.param));
+}
+
+// The page-language band driver's base makes the halftone library's instances and sends the tone
+// tables in its constructor; a spooler failure there must not keep the instances or the rows.
+TEST_F(JobFault, PageLanguageSpoolFailureWhileTheBandDriverIsMadeGivesEverythingBack)
+{
+    ASSERT_EQ(0, PrintJob(kPageLanguageRhv2));
+    const long calls = static_cast<long>(spool_.offered().size());
+    bool reached = false;
+    for (long n = 1; n <= calls && !reached; ++n) {
+        spool_.fail_call_at(n);
+        const int32_t result = PrintJob(kPageLanguageRhv2);
+        spool_.fail_call_at(0);
+        if (failed_in_ != "InitPage" || result != -10) continue;
+        reached = true;
+        EXPECT_EQ(0u, g_zrk_heap.live()) << "spool call " << n;
+    }
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(0, PrintJob(kPageLanguageRhv2));
+}
+
+// The engine API's job has no host allocator of its own, nor short writes.
+INSTANTIATE_TEST_SUITE_P(EngineApi, JobFaultSweep,
+                         ::testing::Combine(::testing::Values(kPageLanguageRhv2, kPageLanguageJpeg, kPagePrinter),
+                                            ::testing::Values(Fault::htlib_alloc_from, Fault::stream_fail),
+                                            ::testing::Range(0, kShards)),
+                         SweepName);
+
 INSTANTIATE_TEST_SUITE_P(Sample, JobFaultSweep,
                          ::testing::Combine(::testing::Values(kRaster),
                                             ::testing::Values(Fault::host_alloc, Fault::engine_alloc,
                                                               Fault::htlib_alloc_from, Fault::stream_fail,
                                                               Fault::stream_short),
                                             ::testing::Range(0, kShards)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, Fault, int>> &info) {
-                             return std::string(std::get<0>(info.param).name) + FaultName(std::get<1>(info.param)) +
-                                    "Shard" + std::to_string(std::get<2>(info.param));
-                         });
+                         SweepName);
 
 } // namespace

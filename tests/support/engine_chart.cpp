@@ -21,20 +21,30 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ps.src_paper_size = {chart.width, chart.height};
     ps.src_print_area = {chart.width, chart.height};
     ps.src_print_area_ex = {chart.width, chart.height};
-    FakeSpool spool;
+    FakeSpool own_spool;
+    FakeSpool &spool = job.spool != nullptr ? *job.spool : own_spool;
     std::string resource = job.resource;
     char *files[] = {resource.data()};
     tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
 
     HTOLVI3 handle = nullptr;
-    run.status = InitJob(&handle, &ps, &opt);
-    if (run.status != 0) return run;
+    const auto note = [&run](const char *call, int32_t status) {
+        if (run.status == 0 && status != 0) {
+            run.status = status;
+            run.failed_in = call;
+        }
+    };
+    note("InitJob", InitJob(&handle, &ps, &opt));
+    if (run.status != 0) {
+        qre_resUnLoadFile();
+        return run;
+    }
     tagHTSTRUCT3_5 ht{};
     ht.version = 5;
     ht.color_correction = 2;
     ht.halftone_type = SampleModel::kHalftoneType;
     ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
-    run.status = InitPage(handle, &ht);
+    note("InitPage", InitPage(handle, &ht));
     const int channels = chart.channels;
     const int band = std::max(1, job.band);
     for (int top = 0; run.status == 0 && top < chart.height; top += band) {
@@ -43,11 +53,10 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
         tagBANDBMP bmp{chart.width * channels, bits.data()};
         tagRECT clip{0, 0, chart.width, rows};
         tagRECT rect{0, top, chart.width, top + rows};
-        run.status = BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr);
+        note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
     }
-    if (run.status == 0) run.status = TerminatePage(handle);
-    const int32_t destroyed = DestroyJob(handle);
-    if (run.status == 0) run.status = destroyed;
+    if (run.status == 0) note("TerminatePage", TerminatePage(handle));
+    note("DestroyJob", DestroyJob(handle));
     qre_resUnLoadFile();
     // The sample modes do not send in packets.
     run.stream = spool.bytes();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/byte_writer.h"
+#include "support/fake_spool.h"
 #include "support/sample_chart.h"
 #include "support/sample_model_prcl3.h"
 
@@ -18,12 +19,14 @@ struct ChartJob {
     int mode = 0;         // SampleResource::kModes index: 0 colour (RGB chart), 1 black (grey chart)
     int resolution = 0;   // SampleResource::kResolutions index
     SampleBackEnd back_end = SampleBackEnd::page_language_rhv2;
-    int band = 16; // rows per band
+    int band = 16;              // rows per band
+    FakeSpool *spool = nullptr; // the host's spool function; a fresh one when null
 };
 
 struct ChartRun {
-    int32_t status = 0; // the first failing engine call's code
-    Bytes stream;       // what the spool function took
+    int32_t status = 0;         // the first failing engine call's code
+    const char *failed_in = ""; // that call's name
+    Bytes stream;               // what the spool function took
 };
 
 // The chart is the page: its size is the paper and the print area.
