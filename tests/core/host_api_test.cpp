@@ -165,7 +165,9 @@ TEST_F(HostApi, CodesOfTheEntryPoints)
     for (const Case &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
     EXPECT_TRUE(host_.writes.empty());
 
-    // Options that cannot be converted (no media type chosen): -1200 at job start.
+    // Options that cannot be converted (no media type chosen): -1200 at job start. Chosen values
+    // last as long as the process, so one an earlier test chose is unset first.
+    ASSERT_EQ(0, qrcgSetPrintOption("MediaType", "NoSuchMedium"));
     ASSERT_EQ(0, qrcgSetResource(1, file_.c_str()));
     EXPECT_EQ(-1200, qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"));
 
