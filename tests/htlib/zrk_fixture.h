@@ -14,6 +14,7 @@
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_res_read_controller.h"
+#include "support/sample_model.h"
 #include "support/zrk_fake_host.h"
 
 class ZrkFixture : public ::testing::Test {
@@ -36,6 +37,33 @@ protected:
         copies_.push_back(std::make_unique<uint8_t[]>(b.size()));
         std::copy(b.begin(), b.end(), copies_.back().get());
         return copies_.back().get();
+    }
+
+    // The host serves the sample model's halftone resources (nothing else); the answer is the
+    // halftone record of one of its print modes at one resolution.
+    ZRK_HALFTONE_INFO UseSampleModelResources(const qrtest::SampleResource::Mode &mode,
+                                              const qrtest::SampleResource::Resolution &res)
+    {
+        using R = qrtest::SampleResource;
+        host_.reset_resources();
+        host_.add_resource(R::kIndexTableId, qrtest::sample_index_table());
+        host_.add_resource(R::kLutId, qrtest::sample_lut_resource());
+        host_.add_resource(R::kSmlId, qrtest::sample_sml_resource());
+        host_.add_resource(R::kRateId, qrtest::sample_rate_resource());
+        host_.add_resource(R::kDitherSwitchId, qrtest::sample_dither_switch());
+        host_.add_resource(R::kDitherMatrixId, qrtest::sample_dither_matrix());
+        host_.add_resource(R::kDitherOffsetId, qrtest::sample_dither_offset());
+        return {mode.colour_set,
+                qrtest::SampleModel::kMediaIndex,
+                R::kDocType,
+                R::kSubType,
+                qrtest::SampleModel::kHalftoneType,
+                res.x,
+                res.y,
+                qrtest::SampleModel::kOutputBits,
+                0,
+                1,
+                0};
     }
 
     qrtest::ZrkFakeHost host_;

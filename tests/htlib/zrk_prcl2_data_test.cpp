@@ -230,25 +230,7 @@ TEST_F(ZrkPrcl2DataTest, EverySampleModeGetsItsTableSet)
             SCOPED_TRACE(testing::Message() << "colour " << mode.colour << ", " << res.x << " x " << res.y);
             TearDown();
             SetUp();
-            host_.reset_resources();
-            host_.add_resource(R::kIndexTableId, qrtest::sample_index_table());
-            host_.add_resource(R::kLutId, qrtest::sample_lut_resource());
-            host_.add_resource(R::kSmlId, qrtest::sample_sml_resource());
-            host_.add_resource(R::kRateId, qrtest::sample_rate_resource());
-            host_.add_resource(R::kDitherSwitchId, qrtest::sample_dither_switch());
-            host_.add_resource(R::kDitherMatrixId, qrtest::sample_dither_matrix());
-            host_.add_resource(R::kDitherOffsetId, qrtest::sample_dither_offset());
-            ht_ = {mode.colour_set,
-                   qrtest::SampleModel::kMediaIndex,
-                   R::kDocType,
-                   R::kSubType,
-                   qrtest::SampleModel::kHalftoneType,
-                   res.x,
-                   res.y,
-                   qrtest::SampleModel::kOutputBits,
-                   0,
-                   1,
-                   0};
+            ht_ = UseSampleModelResources(mode, res);
             ZRKPRCL2Data *d = Build();
             ASSERT_NE(d, nullptr) << Slot();
             EXPECT_NE(ZRKGetLut3DData(d, 0), nullptr);

@@ -47,28 +47,7 @@ protected:
         qrtest::ZrkSampleRequest r;
         ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
     }
-    void UseSampleModel(const R::Mode &mode, const R::Resolution &res)
-    {
-        host_.reset_resources();
-        host_.add_resource(R::kIndexTableId, qrtest::sample_index_table());
-        host_.add_resource(R::kLutId, qrtest::sample_lut_resource());
-        host_.add_resource(R::kSmlId, qrtest::sample_sml_resource());
-        host_.add_resource(R::kRateId, qrtest::sample_rate_resource());
-        host_.add_resource(R::kDitherSwitchId, qrtest::sample_dither_switch());
-        host_.add_resource(R::kDitherMatrixId, qrtest::sample_dither_matrix());
-        host_.add_resource(R::kDitherOffsetId, qrtest::sample_dither_offset());
-        ht_ = {mode.colour_set,
-               qrtest::SampleModel::kMediaIndex,
-               R::kDocType,
-               R::kSubType,
-               qrtest::SampleModel::kHalftoneType,
-               res.x,
-               res.y,
-               qrtest::SampleModel::kOutputBits,
-               0,
-               1,
-               0};
-    }
+    void UseSampleModel(const R::Mode &mode, const R::Resolution &res) { ht_ = UseSampleModelResources(mode, res); }
     // The sample's monochrome-photo mode, with a halftone controller asking for the photo LUT.
     void UsePhotoMode()
     {
