@@ -3,6 +3,7 @@
 #include "colour/convert_call.h"
 #include "colour/intermediate_data.h"
 #include "colour/lut_kernel.h"
+#include "colour/wprint_param.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_job_values.h"
@@ -81,13 +82,21 @@ ZRKColorCvtClr *CreateColorCvt(int dimension, const ZRK_IMAGE_INFO *imageInfo, Z
     return cvt;
 }
 
-// Both LUTs are entered through LUT 0's pre-table, checked here once for the whole job.
+// What a kernel checks once per call before it records the columns it writes is checked here once
+// for the whole job: a kernel that refused would leave the previous call's columns to be halftoned
+// as this call's. Both LUTs are entered through LUT 0's pre-table; a reducing converter may average
+// through both decode tables; a white-print converter reads its block.
 int32_t SetColorCvtData(ZRKColorCvtClr *cvt, const ZRKPRCL2LutColorData *const lut[2], const uint32_t *userTable,
                         uint32_t lastNode)
 {
     if (!cvt || !lut[0]) return 1;
     const ZRKPRCL2LutColorData *lut1 = lut[1] ? lut[1] : lut[0];
     if (!lut[0]->node_table || !lut1->node_table || !lutk::PreTableFits(lut[0]->pre_table, lastNode)) return 1;
+    if (cvt->scaleMode > 0x10000 &&
+        (!lutk::DecodeTableFits(lut[0]->decode_table) || !lutk::DecodeTableFits(lut1->decode_table)))
+        return 1;
+    const bool whitePrint = !cvt->mainPair[0] && cvt->wprintPair[0];
+    if (whitePrint && !ZRKWPrintParamUsable(&cvt->wprint, cvt->inkCount)) return 1;
     cvt->lutPair[0] = lut[0];
     cvt->lutPair[1] = lut1;
     cvt->userTable = userTable;

@@ -52,9 +52,12 @@ ZRKColorCvtClr *ZRKCreateColorCvt4D(const _ZRK_IMAGE_INFO *imageInfo, ZRKJobValu
 int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, int32_t scale,
                              const ColorCvtFuncEntry *table);
 
-// Refuses (1) a LUT without a node table and a LUT 0 whose pre-table could lead a kernel past the
-// last node: the kernels index the tables without checks. A white-print converter with an
-// attribute plane is also refused a user-colour table (recording kColorCvtErrWhitePrintUser).
+// Refuses (1) a LUT without a node table, a LUT 0 whose pre-table could lead a kernel past the
+// last node, decode tables a reducing converter's average could lead out of the encode table, and
+// a white-print block its kernels cannot use: the kernels index the tables without checks, and one
+// that refused a call would leave the previous call's columns in the buffer. A white-print
+// converter with an attribute plane is also refused a user-colour table (recording
+// kColorCvtErrWhitePrintUser).
 int32_t ZRKSetColorCvt3DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
 int32_t ZRKSetColorCvt4DData(ZRKColorCvtClr *cvt, const ZRKColorCvtLutSet *luts);
 

@@ -158,3 +158,12 @@ int32_t ZRKCheckColorCvtWPrintParam(ZRKColorCvtWPrintParam *block)
     default: return 0;
     }
 }
+
+bool ZRKWPrintParamUsable(const ZRKColorCvtWPrintParam *block, int32_t inks)
+{
+    if (!block || block->output_info < 0 || block->output_info > 2) return false;
+    if (block->white_slot < 0 || block->white_slot >= inks) return false;
+    if (block->flags & kWPrintFlagReduction)
+        return block->threshold >= 0 && block->threshold <= 255 && block->colour_curve && block->white_curve;
+    return true;
+}

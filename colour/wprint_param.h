@@ -17,6 +17,10 @@ int32_t ZRKSetColorCvtWPrintWInfo(ZRKColorCvtWPrintParam *block, const int32_t *
 int32_t ZRKSetColorCvtWPrintReductionInfo(ZRKColorCvtWPrintParam *block, const intptr_t *record, ZRKMemMgr *mem);
 // 1 consistent (flags possibly adjusted), 0 inconsistent.
 int32_t ZRKCheckColorCvtWPrintParam(ZRKColorCvtWPrintParam *block);
+// Whether a white-print kernel of `inks` inks can convert with the block: an output choice, a white
+// slot among the inks and, with the reduction, a threshold of 0 to 255 and both curves. The kernels
+// index with these without per-pixel checks.
+bool ZRKWPrintParamUsable(const ZRKColorCvtWPrintParam *block, int32_t inks);
 
 // One curve of a reduction-curve resource of `size` bytes as 256 zero-extended values; null when
 // the index or the curve's bytes lie outside the resource or memory runs out.

@@ -31,14 +31,7 @@ public:
     // The block is checked once per call, so the per-node work indexes without checks: the white
     // slot is one of the converter's inks, and the reduction's threshold keeps its curve index in
     // 0..255.
-    bool Usable() const
-    {
-        if (!wp_ || wp_->output_info < 0 || wp_->output_info > 2) return false;
-        if (wp_->white_slot < 0 || wp_->white_slot >= N) return false;
-        if (wp_->flags & kWPrintFlagReduction)
-            return wp_->threshold >= 0 && wp_->threshold <= 255 && wp_->colour_curve && wp_->white_curve;
-        return true;
-    }
+    bool Usable() const { return ZRKWPrintParamUsable(wp_, N); }
 
     const uint32_t *Node(const uint32_t *node, uint32_t *scratch, const uint32_t *levels, uint8_t cls) const
     {

@@ -20,19 +20,29 @@ inline uint32_t Below(uint32_t threshold, int32_t rate)
     return ((threshold - static_cast<uint32_t>(rate)) >> 12) & 1u;
 }
 
-// The rate-table index of an ink value. 8-bit values index the 256-level table directly; 16-bit
-// values are brought onto the table: a 256-level table takes the high byte, a longer one the value
-// clamped to its last level.
+// The rate-table index of an ink value. A table of up to 256 levels is in 8-bit levels: 8-bit
+// values index it directly and 16-bit values by their high byte. The table of direct
+// monochrome-photo input is the 256-level table expanded to 16-bit levels, level 256 k + j being
+// 8-bit level k plus j / 256, and filled up to level 255 x 256 only: on that scale an 8-bit value v
+// is level 256 v, and a 16-bit value is its own level, full ink (0xFF00 to 0xFFFF) on the last
+// filled one, just as both widths print full ink on a 256-level table.
+constexpr int32_t kExpandedLevels = 0xFFFF;
+constexpr uint32_t kExpandedLast = 255u * 256u;
+
 template <typename T>
 struct LevelIndex {
-    explicit LevelIndex(int32_t) {}
-    uint32_t operator()(T v) const { return v; }
+    uint32_t shift;
+    explicit LevelIndex(int32_t levels) : shift(levels == kExpandedLevels ? 8u : 0u) {}
+    uint32_t operator()(T v) const { return uint32_t(v) << shift; }
 };
 
 template <>
 struct LevelIndex<uint16_t> {
     uint32_t shift, last;
-    explicit LevelIndex(int32_t levels) : shift(levels < 0xFFFF ? 8u : 0u), last(static_cast<uint32_t>(levels) - 1u) {}
+    explicit LevelIndex(int32_t levels)
+        : shift(levels < kExpandedLevels ? 8u : 0u),
+          last(levels == kExpandedLevels ? kExpandedLast : static_cast<uint32_t>(levels) - 1u)
+    {}
     uint32_t operator()(uint16_t v) const { return std::min(uint32_t(v) >> shift, last); }
 };
 

@@ -41,6 +41,11 @@ int32_t ParsePlain(const uint8_t *res, uint64_t size, ZRKDthResParser *p)
     const uint64_t bytes = bits == 16 ? 2 * values : (3 * (values - 1)) / 2 + 2;
     const uint64_t off = qr::LoadLE16(res + 10);
     if (!qr::RangeFits(off, bytes, size)) return kZRKDthBadSignature;
+    // A 16-bit value carries a 12-bit threshold: the stored threshold adds 8192 in 16 bits, so a
+    // larger value would wrap and print at every rate.
+    if (bits == 16)
+        for (uint64_t a = 0; a < values; ++a)
+            if (qr::LoadLE16(res + off + 2 * a) > 0xFFF) return kZRKDthBadLayout;
     p->data = res + off;
     p->max_threshold = kMaxThreshold;
     p->width = static_cast<int32_t>(w);

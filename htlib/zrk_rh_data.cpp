@@ -239,8 +239,9 @@ bool ZRKCreateSmlData(const ZRKPRCL2SmlDataMgr *sml, const RHInputs &in, const I
                 return false;
         }
         if ((r.dot_num == 3 || r.dot_num == 5) && ZRKAddRatePRCL2SmlDataEveryColor(&r) != 0) return false;
-        const int32_t half = ZRKIsV6UpperColor(in.clr, ZRKGetHalftoneColorCode(in.clr, k)) == 1 ? 0 : 1;
-        if (ZRKSplitPRCL2SmlDataEveryColor(&r, half) != 0) return false;
+        // The binariser's rule: an upper colour keeps dot sizes 1 to 3, any other sizes 4 and up.
+        const int32_t upper = ZRKIsV6UpperColor(in.clr, ZRKGetHalftoneColorCode(in.clr, k));
+        if (upper < 0 || ZRKSplitPRCL2SmlDataEveryColor(&r, upper) != 0) return false;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -395,6 +396,48 @@ TEST(Lut3DNormal, BoundIntoTheControllerWithTheLinePairSeed)
     for (int line = 0; line < 2; ++line)
         for (int col = 0; col < 2; ++col)
             for (int k = 0; k < 4; ++k) EXPECT_EQ(ZRKGetInkQuantityBuf(b, k, line)[col], h.At(line, col)[k]);
+}
+
+// A reducing converter may average two pixels' amounts through the decode tables of both LUTs and
+// encode the mean, so its kernels refuse a decode table past 16 bits, which would lead out of the
+// encode table, and do so before they record the columns they write: the call would pass and leave
+// the previous call's columns to be halftoned as its own. Such a LUT is refused when it is
+// installed and the calls then fail; linear tables convert and record the reduced columns.
+TEST(Lut3DReduce, DecodeTablesPastSixteenBitsAreRefusedWhenInstalled)
+{
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad);
+        ColourMem mem;
+        ZRKJobValues jv = DefaultJobValues();
+        ZRK_IMAGE_INFO image = ImageInfo(3, 1, 1, 0, 16);
+        ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 0x20001);
+        ZRKColorCvtController *ctrl = ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(1, 2, 0, mem), mem);
+        ASSERT_NE(ctrl, nullptr);
+        Lut3DFixture lut(4, CoordinateInk, FlatPreTable);
+        ZRKPRCL2LutColorData *rec = lut.mutable_record();
+        for (uint32_t b = 0; b < 256; ++b) rec->decode_table[b] = 256 * b;
+        for (uint32_t i = 0; i < 257; ++i) rec->encode_table[i] = 32 * std::min<uint32_t>(i, 255);
+        if (bad) rec->decode_table[200] = 0x10000;
+        ZRKColorCvtLutSet luts{};
+        luts.lut3D[0] = lut.record();
+        EXPECT_EQ(ZRKSetColorCvtData(ctrl, &luts), bad ? 1 : 0);
+
+        const int32_t off[12] = {};
+        ZRKIntermediateData *b = ZRKCreateIntermediateData(4, 16, 1, 0, off, -1, mem);
+        ASSERT_EQ(ZRKSetReductionMethod(b, 1), 0);
+        ASSERT_EQ(ZRKSetWritingArea(b, 0, 16), 0); // an earlier call's columns
+        uint8_t plane[16];
+        for (int x = 0; x < 16; ++x) plane[x] = uint8_t(16 * x);
+        const uint8_t *planes[6] = {plane, plane, plane, plane, plane, plane};
+        ZRKRandNum rnd{};
+        EXPECT_EQ(ZRKColorConvert(ctrl, b, &rnd, planes, nullptr, 8, 4, 2, 0), bad ? 1 : 0);
+        int32_t start = -1, length = -1;
+        ASSERT_EQ(ZRKGetWrittenArea(b, &start, &length), 0);
+        if (!bad) {
+            EXPECT_EQ(start, 2);
+            EXPECT_EQ(length, 4);
+        }
+    }
 }
 
 // Every ink count: the per-pixel and the averaged lookup put ink k of the node in lane order.

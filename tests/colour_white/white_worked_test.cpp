@@ -465,6 +465,74 @@ TEST(WhiteConverters, UnderWhiteUserPairClearsTheUnderbase)
     EXPECT_EQ(buf.Line(0, 0)[0], 0x11);
 }
 
+// The white-print kernels check their block once per call and convert nothing with one they cannot
+// use, before they record the columns they write: the call would pass and leave the previous
+// call's columns to be halftoned as its own. Such a block is refused with the job's tables, and
+// the calls then fail; a usable block converts and records its columns.
+TEST(WhiteConverters, UnusableBlocksAreRefusedWithTheTables)
+{
+    std::vector<int32_t> curve(256, 4096);
+    using Change = void (*)(ZRKColorCvtWPrintParam &, int32_t *);
+    const struct {
+        const char *what;
+        Change change;
+        int32_t result;
+    } cases[] = {
+        {"rule only", [](ZRKColorCvtWPrintParam &, int32_t *) {}, 0},
+        {"output info 3", [](ZRKColorCvtWPrintParam &wp, int32_t *) { wp.output_info = 3; }, 1},
+        {"reduction",
+         [](ZRKColorCvtWPrintParam &wp, int32_t *c) {
+             wp.flags |= kWPrintFlagReduction;
+             wp.threshold = 255;
+             wp.colour_curve = wp.white_curve = c;
+         },
+         0},
+        {"reduction threshold 256",
+         [](ZRKColorCvtWPrintParam &wp, int32_t *c) {
+             wp.flags |= kWPrintFlagReduction;
+             wp.threshold = 256;
+             wp.colour_curve = wp.white_curve = c;
+         },
+         1},
+        {"reduction without a white curve",
+         [](ZRKColorCvtWPrintParam &wp, int32_t *c) {
+             wp.flags |= kWPrintFlagReduction;
+             wp.threshold = 10;
+             wp.colour_curve = c;
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ColourMem mem;
+        ZRKJobValues jv = DefaultJobValues();
+        jv.wprint_param = RuleBlock(2);
+        c.change(jv.wprint_param, curve.data());
+        ZRK_IMAGE_INFO image = ImageInfo(3, 1, 1, 0, 16);
+        ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 1);
+        ZRKColorCvtController *ctrl =
+            ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(9), 2, 0, mem), mem);
+        ASSERT_NE(ctrl, nullptr);
+        ZRKColorCvtLutSet luts{};
+        luts.lut3D[0] = Lut<3>(9, 0).record();
+        EXPECT_EQ(ZRKSetColorCvtData(ctrl, &luts), c.result);
+
+        const uint8_t grey[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+        const uint8_t *planes[3] = {grey, grey, grey};
+        Buffer buf(9, 17, false);
+        ASSERT_EQ(ZRKSetWritingArea(buf.get(), 0, 16), 0); // an earlier call's columns
+        ZRKRandNum rnd{};
+        EXPECT_EQ(ZRKColorConvert(ctrl, buf.get(), &rnd, planes, nullptr, 8, 4, 1, 0), c.result);
+        int32_t start = -1, length = -1;
+        ASSERT_EQ(ZRKGetWrittenArea(buf.get(), &start, &length), 0);
+        if (c.result == 0) {
+            EXPECT_EQ(start, 4);
+            EXPECT_EQ(length, 8);
+            EXPECT_NE(buf.Line(0, 0)[4], kUntouched);
+        }
+    }
+}
+
 // A white-print job whose calls carry an attribute plane cannot take a user-colour table: the user
 // pair would print without white. The tables are refused with a code; without the plane they are not.
 TEST(WhiteConverters, WhitePrintWithAUserTableIsRefused)

@@ -2,6 +2,7 @@
 // blobs, set-value keys, job start and its refusals, the queries, and a failing allocator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_prcl2_data.h"
+#include "support/colour_fixtures.h"
 #include "support/sample_ht_job.h"
 #include "support/slut_reader.h"
 #include "support/zrk_dither_writer.h"
@@ -649,6 +651,110 @@ TEST_F(ZrkApiTest, RHRecordGetters)
     ASSERT_EQ(ZRK_GetRHCommonData(h, &p, &size, 0), 0);
     EXPECT_NE(p, nullptr);
     EXPECT_EQ(ZRK_SetABRFunc(h, 0), 0);
+}
+
+// Direct monochrome-photo input (six ink planes, DocType 7) halftoned at both widths. The page is
+// 64 x 16 pixels in 16 x 4 cells of one value each; with the sample photo mode's 16 x 4 matrix
+// (thresholds 64 m, m = 0 to 63, unshifted) a cell covers every threshold once, wherever the ink's
+// offsets place it, so its dots and dot sizes follow from the value's rates alone. The reference
+// works them from the sample rates R[l] = {l x 15/4, l x 10/4, l x 5/4} (small, medium, large):
+// 16-bit values u are levels of R expanded to 16-bit steps, level 256 k + j being
+// R[k] + round((R[k + 1] - R[k]) x j / 256), halves up, and level 255 x 256 (full ink, reached
+// by every u from 0xFF00 up) repeating the level before it; an 8-bit value v is level 256 v.
+TEST_F(ZrkApiTest, DirectMonochromePhotoPrintsEveryTone)
+{
+    constexpr int kLines = 16, kInks = 6, kCells = (kWidth / 16) * (kLines / 4);
+    auto R = [](int l, int size) { return l * (15 - 5 * size) / 4; };
+    auto rateAt = [&](uint32_t level, int size) {
+        const int k = int(std::min(level, 65279u) >> 8), j = int(std::min(level, 65279u) & 255);
+        if (k == 255) return R(255, size);
+        return R(k, size) + ((R(k + 1, size) - R(k, size)) * j + 128) / 256;
+    };
+    struct Tally {
+        int64_t dots = 0, sizes = 0;
+    };
+    // Dots (pixels with any dot) and the sum of the 2-bit codes of one cell of level L.
+    auto expected = [&](uint32_t level) {
+        int32_t cumulative[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k)
+            for (int s = k; s < 3; ++s) cumulative[k] += rateAt(level, s);
+        Tally t;
+        for (int m = 0; m < 64; ++m) {
+            int code = 0;
+            for (int k = 0; k < 3; ++k) code += 64 * m < cumulative[k] ? 1 : 0;
+            t.dots += code != 0;
+            t.sizes += code;
+        }
+        return t;
+    };
+    struct Case {
+        const char *what;
+        int bytes;
+        std::vector<uint32_t> values; // one per cell, cells row by row of 4
+    };
+    std::vector<uint32_t> ramp8, ramp16, full8(kCells, 0xFF), full16(kCells, 0xFFFF);
+    for (uint32_t c = 0; c < kCells; ++c) {
+        ramp8.push_back(17 * c);
+        ramp16.push_back(c == 15 ? 0xFF00 : 4369 * c + (c % 3) * 100);
+    }
+    const Case cases[] = {{"8-bit full ink", 1, full8},
+                          {"16-bit full ink", 2, full16},
+                          {"8-bit ramp", 1, ramp8},
+                          {"16-bit ramp", 2, ramp16}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        job_.host.reset_resources();
+        for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) job_.host.add_resource(id, bytes);
+        const qrtest::ZrkSamplePhotoRequest r;
+        job_.ht = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
+        job_.image = qrtest::ImageInfo(100 + kInks, c.bytes, 1, 0, kWidth);
+        ZRKInstance *h = Started();
+        ASSERT_NE(h, nullptr) << Slot();
+        ASSERT_EQ(ZRK_StartPage(h, nullptr), 0);
+        std::vector<Tally> got(kCells), want(kCells);
+        for (int cell = 0; cell < kCells; ++cell) {
+            const Tally one = expected(c.bytes == 1 ? c.values[size_t(cell)] << 8 : c.values[size_t(cell)]);
+            want[size_t(cell)] = {kInks * one.dots, kInks * one.sizes};
+        }
+        for (int y = 0; y < kLines; y += 2) {
+            std::vector<std::vector<uint8_t>> in(2 * kInks, std::vector<uint8_t>(size_t(kWidth * c.bytes)));
+            std::vector<std::vector<uint8_t>> out(2 * kInks, std::vector<uint8_t>(kWidth / 4));
+            std::vector<const void *> inp;
+            std::vector<uint8_t *> outp;
+            for (int l = 0; l < 2; ++l)
+                for (int i = 0; i < kInks; ++i) {
+                    std::vector<uint8_t> &plane = in[size_t(l * kInks + i)];
+                    for (int x = 0; x < kWidth; ++x) {
+                        const uint32_t v = c.values[size_t(((y + l) / 4) * 4 + x / 16)];
+                        if (c.bytes == 1)
+                            plane[size_t(x)] = uint8_t(v);
+                        else
+                            std::memcpy(&plane[size_t(2 * x)], &v, 2); // little-endian host
+                    }
+                    inp.push_back(plane.data());
+                }
+            for (auto &o : out) outp.push_back(o.data());
+            ASSERT_EQ(ZRK_Halftone(h, outp.data(), nullptr, inp.data(), nullptr, kWidth, 0, 2, y), 0) << y;
+            for (int l = 0; l < 2; ++l)
+                for (int i = 0; i < kInks; ++i)
+                    for (int x = 0; x < kWidth; ++x) {
+                        const int code = (out[size_t(l * kInks + i)][size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3;
+                        Tally &t = got[size_t(((y + l) / 4) * 4 + x / 16)];
+                        t.dots += code != 0;
+                        t.sizes += code;
+                    }
+        }
+        for (int cell = 0; cell < kCells; ++cell) {
+            EXPECT_EQ(got[size_t(cell)].dots, want[size_t(cell)].dots) << "cell " << cell;
+            EXPECT_EQ(got[size_t(cell)].sizes, want[size_t(cell)].sizes) << "cell " << cell;
+        }
+        EXPECT_EQ(ZRK_EndPage(h), 0);
+    }
+    // Full ink, worked by hand: level 255 x 256 holds R[255] = {956, 637, 318}, cumulative
+    // {1911, 955, 318}, so 30 of the 64 thresholds lie below the first: 30 / 64 of the pixels print.
+    const Tally fullCell = expected(255u << 8);
+    EXPECT_EQ(fullCell.dots, 30);
+    EXPECT_EQ(kCells * kInks * fullCell.dots, 2880);
 }
 
 // Colour order of the job and, without an instance, of a colour set; colour set 11 has a dot-size

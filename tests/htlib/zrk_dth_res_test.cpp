@@ -115,6 +115,9 @@ TEST_F(ZrkDthResTest, PlainMatrices)
     EXPECT_EQ(ZRKGetDthSizeH(p), 8);
     EXPECT_EQ(ZRKGetDthSizeV(p), 4);
     EXPECT_EQ(ZRKGetDthThresh(p, 3, 2), 1900);
+    qrtest::ZrkPlainMatrix top = Plain();
+    top.values[31] = 4095; // the largest 12-bit value is a threshold like any other
+    ASSERT_NE(Matrix(qrtest::WriteZrkPlainMatrix(top)), nullptr);
     EXPECT_EQ(ZRKGetDthThresh(p, 8, 0), -1);
     EXPECT_EQ(ZRKGetDthThresh(p, 0, -1), -1);
     EXPECT_EQ(ZRKGetDthUBECThresh(p, 0, 0), -1);
@@ -182,6 +185,9 @@ TEST_F(ZrkDthResTest, PlainMatrixRefusals)
          },
          kZRKDthBadLayout},
         {"byte 27", [](M &m) { m.byte27 = 1; }, kZRKDthBadByte27},
+        // 16-bit values hold 12-bit thresholds; 4096 would wrap the stored threshold.
+        {"16-bit value 4096", [](M &m) { m.values[5] = 4096; }, kZRKDthBadLayout},
+        {"16-bit value 0xFFFF", [](M &m) { m.values[31] = 0xFFFF; }, kZRKDthBadLayout},
         {"values past the end", [](M &m) { m.values.resize(31); }, kZRKDthBadSignature},
     };
     for (const auto &c : cases) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/byte_order.h"
+#include "colour/color_cvt_controller.h"
+#include "halftone/runtime_sml.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_job_values.h"
 #include "htlib/zrk_lut_slice.h"
@@ -18,6 +21,7 @@
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
 #include "support/zrk_sample_resources.h"
+#include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
 namespace {
@@ -376,6 +380,90 @@ TEST_F(ZrkRHDataTest, MonochromePhotoDotSizeAndCalibrationTables)
     EXPECT_EQ(lut->cal_table[5], h->cal_table[5]);
     EXPECT_EQ(ZRKGetRHLutData(rh, &lut, &size, 1, mgr_), kZRKRHLutNoColourLut);
     EXPECT_EQ(ZRKGetRHLutData(rh, &lut, &size, 0, mgr_), kZRKRHLutNoPreLut);
+}
+
+// Two-bit output of five dot sizes (code 0x22, colour set 11): cyan and magenta print five sizes
+// and are halftoned as two colours each, a lower one (codes 1, 2) with dot sizes 4 and 5 and an
+// upper one (codes 257, 258) with sizes 1 to 3; yellow and black print three. Every table is the
+// ink's rates made cumulative from the largest dot and cut to three sizes, worked here by hand from
+// the resource, and the one the binariser halftones the same colour with.
+TEST_F(ZrkRHDataTest, FiveDotSizeOutputTakesTheBinarisersHalves)
+{
+    qrtest::ZrkIndexTable table = qrtest::ZrkSampleIndexTable();
+    const auto column = std::find(table.columns.begin(), table.columns.end(), "OUT_BIT") - table.columns.begin();
+    for (auto &row : table.rows) row[size_t(column)] = "34";
+    host_.add_resource(qrtest::kZrkSampleIndex, qrtest::WriteZrkIndexTable(table));
+    // Five sizes: size d at level l has rate l x (d + 1) / 4; three sizes: l x (3 - d) x 5 / 4.
+    auto rate5 = [](int d, int l) { return l * (d + 1) / 4; };
+    auto rate3 = [](int d, int l) { return l * (3 - d) * 5 / 4; };
+    qrtest::ZrkSml sml;
+    sml.grad = 256;
+    for (int code : {1, 2, 3, 0}) {
+        qrtest::ZrkSmlInk ink;
+        ink.code = code;
+        const int sizes = code == 1 || code == 2 ? 5 : 3;
+        for (int d = 0; d < sizes; ++d) {
+            ink.weights_x10.push_back(10 * (d + 1));
+            std::vector<uint16_t> rates(256);
+            for (int l = 0; l < 256; ++l) rates[size_t(l)] = uint16_t(sizes == 5 ? rate5(d, l) : rate3(d, l));
+            ink.rates.push_back(rates);
+        }
+        sml.inks.push_back(ink);
+    }
+    host_.add_resource(qrtest::kZrkSampleSml, qrtest::WriteZrkSml(sml));
+    host_.add_resource(qrtest::kZrkSampleSml2, qrtest::WriteZrkSml(sml));
+    ht_.color_set_id = 11;
+    ht_.out_bit = 0x22;
+
+    ZRKResReadController *rc = Read();
+    ZRKRHData *rh = ZRKCreateRHData(rc, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, clr_, mgr_, kDutyId);
+    ASSERT_NE(rh, nullptr) << Slot();
+    const ZRKRHHeader *h = rh->header;
+    ASSERT_EQ(ZRKGetHalftoneColorNum(clr_), 6);
+    // The binariser's working tables of the same job.
+    int32_t failed = 0;
+    ZRKPRCL2SmlDataMgr *smlMgr = ZRKCreatePRCL2SmlDataMgr(rc, 0, 0, 256, 1, &ht_, ZRKCalibBlob{nullptr, 0}, nullptr,
+                                                          host_.callbacks_ptr(), clr_, mgr_, &failed);
+    ZRKDeleteResReadController(rc);
+    ASSERT_NE(smlMgr, nullptr);
+    ZRKRuntimeSml *rs = ZRKCreateRuntimeSml(nullptr, mgr_);
+    ASSERT_EQ(ZRKSetSmlData(rs, smlMgr, 0, 0, kColorCvtMode3D, clr_, mgr_), 0);
+
+    for (int32_t k = 0; k < 6; ++k) {
+        const int32_t code = ZRKGetHalftoneColorCode(clr_, k);
+        SCOPED_TRACE(testing::Message() << "halftone colour " << code);
+        const uint8_t *rhTable = h->sml[h->sml_no[0][k]];
+        ASSERT_EQ(Size(rhTable), 256 * 6);
+        const ZRKSmlColorData *bin = ZRKGetRnrzSmlTable(rs, code, 0, 0, 255, kColorCvtMode3D, nullptr, clr_);
+        ASSERT_NE(bin, nullptr);
+        ASSERT_EQ(bin->dot_num, 3);
+        for (int l = 0; l < 256; ++l) {
+            int32_t want[3];
+            if (code == 257 || code == 258) { // sizes 1 to 3 of five, cumulative
+                for (int j = 0; j < 3; ++j) {
+                    want[j] = 0;
+                    for (int d = j; d < 5; ++d) want[j] += rate5(d, l);
+                }
+            } else if (code == 1 || code == 2) { // sizes 4 and 5 of five, cumulative
+                want[0] = rate5(3, l) + rate5(4, l);
+                want[1] = rate5(4, l);
+                want[2] = 0;
+            } else {
+                want[0] = rate3(0, l) + rate3(1, l) + rate3(2, l);
+                want[1] = rate3(1, l) + rate3(2, l);
+                want[2] = rate3(2, l);
+            }
+            for (int j = 0; j < 3; ++j) {
+                ASSERT_EQ(LE16(rhTable, size_t(3 * l + j)), uint32_t(want[j])) << "RH level " << l << " size " << j;
+                ASSERT_EQ(bin->rates[3 * l + j], want[j]) << "binariser level " << l << " size " << j;
+            }
+        }
+    }
+    // Three distinct tables: lower cyan and magenta, yellow and black, upper cyan and magenta.
+    EXPECT_EQ(h->sml_num, 3);
+    EXPECT_EQ(h->sml_no[0][0], h->sml_no[0][1]);
+    EXPECT_EQ(h->sml_no[0][2], h->sml_no[0][3]);
+    EXPECT_EQ(h->sml_no[0][4], h->sml_no[0][5]);
 }
 
 // With every ink on one block-code matrix the record carries its block-code tables: their layout
