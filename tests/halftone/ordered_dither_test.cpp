@@ -344,26 +344,42 @@ TEST(OrderedDither, SegmentCallChecks)
     EXPECT_EQ(out[0], 0x77);
 }
 
-// 16-bit direct values: a 256-level table is indexed by the high byte, a longer one by the value
-// clamped to its last level; neither is read past its end (ASan watches the exact-size tables).
-TEST(OrderedDither, SixteenBitValuesStayInsideTheTable)
+// 16-bit direct values: a 256-level table is indexed by the high byte. The longer table of direct
+// monochrome-photo input holds 8-bit level k at 256 k and is filled up to level 255 x 256 only:
+// a 16-bit value is its own level, from 0xFF00 up the last filled one, and an 8-bit value v is
+// level 256 v. No table is read past its end (ASan watches the exact-size tables).
+TEST(OrderedDither, DirectValuesStayOnTheFilledLevels)
 {
     ColourMem mem;
     DitherMatrixFixture m{4, 1, 0, 0, {2000, 2000, 2000, 2000}};
     const int32_t off[2] = {0, 0};
-    ZRKBnrzDither *bd = ZRKCreateBinarizeDither(5, 2, 1, mem);
+    ZRKBnrzDither *bd16 = ZRKCreateBinarizeDither(5, 2, 1, mem);
     for (int32_t levels : {256, 0xFFFF}) {
         Rates r{levels, 1};
-        r.table[levels - 1] = 4080;              // top level: a dot
+        const int32_t top = levels == 256 ? 255 : 255 * 256;
+        r.table[size_t(top)] = 4080;             // full ink: a dot
         r.table[levels == 256 ? 1 : 256] = 4080; // value 256 (or 0x1FF): a dot only through the right index
+        if (levels != 256) r.table[size_t(levels - 1)] = 4080; // the unfilled tail must not be reached
         ZRKSmlColorData *pair[2] = {&r.record, &r.record};
-        const uint16_t ink[8] = {65535, 65534, 256, 255, 511, 0, 0, 0};
+        const uint16_t ink[8] = {65535, 65280, 256, 255, 511, 65281, 65279, 0};
         uint8_t out[1] = {};
         int32_t dots[7] = {};
-        ASSERT_EQ(ZRKBinarizeDither16bit(bd, out, dots, ink, nullptr, 0, 8, &m.info, off, pair, 0), 0);
-        // 256 levels: 65535 and 65534 -> 255, 256 and 511 -> 1. 65535 levels: 65535 -> 65534, 256 -> 256.
-        EXPECT_EQ(out[0], levels == 256 ? 0xE8 : 0xE0) << levels;
+        ASSERT_EQ(ZRKBinarizeDither16bit(bd16, out, dots, ink, nullptr, 0, 8, &m.info, off, pair, 0), 0);
+        // 256 levels: 65535, 65280, 65281 and 65279 -> 255, 256 and 511 -> 1. 65535 levels:
+        // 65535, 65280 and 65281 -> 65280, 256 -> 256, 65279 -> 65279.
+        EXPECT_EQ(out[0], levels == 256 ? 0xEC : 0xE4) << levels;
     }
+    ZRKBnrzDither *bd8 = ZRKCreateBinarizeDither(6, 1, 1, mem);
+    Rates r{0xFFFF, 1};
+    r.table[255 * 256] = 4080;
+    r.table[256] = 4080;
+    r.table[2] = r.table[254] = 4080; // the raw 8-bit values as levels: never read
+    ZRKSmlColorData *pair[2] = {&r.record, &r.record};
+    const uint8_t ink[8] = {255, 1, 0, 2, 254, 255, 1, 0};
+    uint8_t out[1] = {};
+    int32_t dots[7] = {};
+    ASSERT_EQ(ZRKBinarizeDither(bd8, out, dots, ink, nullptr, 0, 8, &m.info, off, pair, 0), 0);
+    EXPECT_EQ(out[0], 0xC6); // 255 and 1 print: 1100 0110
 }
 
 } // namespace

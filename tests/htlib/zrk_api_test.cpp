@@ -695,7 +695,7 @@ TEST_F(ZrkApiTest, DirectMonochromePhotoPrintsEveryTone)
     std::vector<uint32_t> ramp8, ramp16, full8(kCells, 0xFF), full16(kCells, 0xFFFF);
     for (uint32_t c = 0; c < kCells; ++c) {
         ramp8.push_back(17 * c);
-        ramp16.push_back(c == 15 ? 0xFF00 : 4369 * c + (c % 3) * 100);
+        ramp16.push_back(c == 15 ? 0xFF80 : c == 14 ? 0xFF00 : 4369 * c + (c % 3) * 100);
     }
     const Case cases[] = {{"8-bit full ink", 1, full8},
                           {"16-bit full ink", 2, full16},
