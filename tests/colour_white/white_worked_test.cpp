@@ -472,42 +472,32 @@ TEST(WhiteConverters, UnderWhiteUserPairClearsTheUnderbase)
 TEST(WhiteConverters, UnusableBlocksAreRefusedWithTheTables)
 {
     std::vector<int32_t> curve(256, 4096);
-    using Change = void (*)(ZRKColorCvtWPrintParam &, int32_t *);
     const struct {
         const char *what;
-        Change change;
+        int32_t outputInfo;
+        bool reduction;
+        int32_t threshold;
+        bool colourCurve, whiteCurve;
         int32_t result;
     } cases[] = {
-        {"rule only", [](ZRKColorCvtWPrintParam &, int32_t *) {}, 0},
-        {"output info 3", [](ZRKColorCvtWPrintParam &wp, int32_t *) { wp.output_info = 3; }, 1},
-        {"reduction",
-         [](ZRKColorCvtWPrintParam &wp, int32_t *c) {
-             wp.flags |= kWPrintFlagReduction;
-             wp.threshold = 255;
-             wp.colour_curve = wp.white_curve = c;
-         },
-         0},
-        {"reduction threshold 256",
-         [](ZRKColorCvtWPrintParam &wp, int32_t *c) {
-             wp.flags |= kWPrintFlagReduction;
-             wp.threshold = 256;
-             wp.colour_curve = wp.white_curve = c;
-         },
-         1},
-        {"reduction without a white curve",
-         [](ZRKColorCvtWPrintParam &wp, int32_t *c) {
-             wp.flags |= kWPrintFlagReduction;
-             wp.threshold = 10;
-             wp.colour_curve = c;
-         },
-         1},
+        {"rule only", 2, false, -1, false, false, 0},
+        {"output info 3", 3, false, -1, false, false, 1},
+        {"reduction", 2, true, 255, true, true, 0},
+        {"reduction threshold 256", 2, true, 256, true, true, 1},
+        {"reduction without a white curve", 2, true, 10, true, false, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ColourMem mem;
         ZRKJobValues jv = DefaultJobValues();
-        jv.wprint_param = RuleBlock(2);
-        c.change(jv.wprint_param, curve.data());
+        ZRKColorCvtWPrintParam &wp = jv.wprint_param;
+        wp = RuleBlock(c.outputInfo);
+        if (c.reduction) {
+            wp.flags |= kWPrintFlagReduction;
+            wp.threshold = c.threshold;
+            wp.colour_curve = c.colourCurve ? curve.data() : nullptr;
+            wp.white_curve = c.whiteCurve ? curve.data() : nullptr;
+        }
         ZRK_IMAGE_INFO image = ImageInfo(3, 1, 1, 0, 16);
         ZRK_HALFTONE_INFO ht = HalftoneInfo(0, 1);
         ZRKColorCvtController *ctrl =
