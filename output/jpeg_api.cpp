@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,6 +78,21 @@ inline int MatrixCr(int r, int g, int b)
     return (512 * r - 429 * g - 83 * b + 512) >> 10;
 }
 
+// Level-shifted components for the 16-bit blocks and the white padding MCUs: single-precision
+// products rounded to the nearest integer (half up), or the forward colour matrix.
+inline void RoundedComponents(int r, int g, int b, bool useFloat, int (&c)[3])
+{
+    if (useFloat) {
+        c[0] = static_cast<int>(std::floor(0.299f * r + 0.587f * g + 0.114f * b - 127.5f));
+        c[1] = static_cast<int>(std::floor(-0.1687f * r - 0.3313f * g + 0.5f * b + 0.5f));
+        c[2] = static_cast<int>(std::floor(0.5f * r - 0.4187f * g - 0.0813f * b + 0.5f));
+    } else {
+        c[0] = MatrixY(r, g, b);
+        c[1] = MatrixCb(r, g, b);
+        c[2] = MatrixCr(r, g, b);
+    }
+}
+
 inline int RoundAway(float v)
 {
     return static_cast<int>(v > 0 ? v + 0.5f : v - 0.5f);
@@ -101,12 +117,6 @@ void CJpegAPI::WriteDoubleWord(uint32_t v)
     uint8_t b[4];
     qr::StoreLE32(b, v);
     stream_.CopyByte(b, 4);
-}
-
-void CJpegAPI::WriteBigWord(unsigned v)
-{
-    stream_.SetByte(static_cast<unsigned char>(v >> 8));
-    stream_.SetByte(static_cast<unsigned char>(v));
 }
 
 void CJpegAPI::BuildToneTable()
@@ -196,35 +206,8 @@ void CJpegAPI::WriteHeader(const void *extra, int extraLength)
         stream_.SetByte(c == 0 ? 0 : 1);
     }
 
-    const int tables = n == 3 ? 2 : 1;
-    const uint8_t *zigzag = JpegNaturalOrder();
-    for (int t = 0; t < tables; ++t) {
-        stream_.CopyByte("\xFF\xDB\x00\x43", 4);
-        stream_.SetByte(static_cast<unsigned char>(t));
-        stream_.SetByte(static_cast<unsigned char>(quant_[t][0]));
-        for (int k = 1; k < 64; ++k) {
-            const unsigned low = static_cast<unsigned>(quant_[t][zigzag[k]]) & 0xFF;
-            stream_.SetByte(static_cast<unsigned char>(low * static_cast<unsigned>(param_.quant_multiplier)));
-        }
-    }
-
-    const bool dc12 = param_.dc12 == 1, ac12 = param_.ac12 == 1;
-    const struct {
-        JpegHuffTable table;
-        uint8_t id;
-    } dht[4] = {{dc12 ? JpegHuffTable::LumaDc12 : JpegHuffTable::LumaDc, 0x00},
-                {dc12 ? JpegHuffTable::ChromaDc12 : JpegHuffTable::ChromaDc, 0x01},
-                {ac12 ? JpegHuffTable::LumaAc12 : JpegHuffTable::LumaAc, 0x10},
-                {ac12 ? JpegHuffTable::ChromaAc12 : JpegHuffTable::ChromaAc, 0x11}};
-    for (const auto &d : dht) {
-        if (n == 1 && (d.id & 1) != 0) continue;
-        const SHuffmanSpec &huff = JpegHuffmanSpec(d.table);
-        stream_.CopyByte("\xFF\xC4", 2);
-        WriteBigWord(static_cast<unsigned>(19 + huff.count));
-        stream_.SetByte(d.id);
-        stream_.CopyByte(huff.bits, 16);
-        stream_.CopyByte(huff.vals, huff.count);
-    }
+    WriteQuantTables(n == 3 ? 2 : 1, static_cast<unsigned>(param_.quant_multiplier));
+    WriteHuffmanTables(n);
 
     // The filler puts the first scan byte on a 16-byte boundary.
     const int sos = 2 * n + 8;
@@ -234,14 +217,7 @@ void CJpegAPI::WriteHeader(const void *extra, int extraLength)
     stream_.SetByte(static_cast<unsigned char>(m - 2));
     for (int i = 0; i < m - 4; ++i) stream_.SetByte(0x00);
 
-    stream_.CopyByte("\xFF\xDA\x00", 3);
-    stream_.SetByte(static_cast<unsigned char>(2 * n + 6));
-    stream_.SetByte(static_cast<unsigned char>(n));
-    for (int c = 0; c < n; ++c) {
-        stream_.SetByte(static_cast<unsigned char>(c));
-        stream_.SetByte(c == 0 ? 0x00 : 0x11);
-    }
-    stream_.CopyByte("\x00\x3F\x00", 3);
+    WriteScanHeader(n);
 }
 
 int CJpegAPI::Open(unsigned char *buffer, int *length, int bufferSize, int width, int height, SDataPattern *param,
@@ -289,23 +265,13 @@ int CJpegAPI::Open(unsigned char *buffer, int *length, int bufferSize, int width
         convert_ = &CJpegAPI::CodeMonoBlock;
     } else {
         static constexpr int kH[4] = {1, 1, 2, 2}, kV[4] = {1, 2, 1, 2};
-        static constexpr Converter kConverters[2][2][4] = {
-            {{&CJpegAPI::ConvertMcu<1, 1, 0, 2, false>, &CJpegAPI::ConvertMcu<1, 2, 0, 2, false>,
-              &CJpegAPI::ConvertMcu<2, 1, 0, 2, false>, &CJpegAPI::ConvertMcu<2, 2, 0, 2, false>},
-             {&CJpegAPI::ConvertMcu<1, 1, 2, 0, false>, &CJpegAPI::ConvertMcu<1, 2, 2, 0, false>,
-              &CJpegAPI::ConvertMcu<2, 1, 2, 0, false>, &CJpegAPI::ConvertMcu<2, 2, 2, 0, false>}},
-            {{&CJpegAPI::ConvertMcu<1, 1, 0, 2, true>, &CJpegAPI::ConvertMcu<1, 2, 0, 2, true>,
-              &CJpegAPI::ConvertMcu<2, 1, 0, 2, true>, &CJpegAPI::ConvertMcu<2, 2, 0, 2, true>},
-             {&CJpegAPI::ConvertMcu<1, 1, 2, 0, true>, &CJpegAPI::ConvertMcu<1, 2, 2, 0, true>,
-              &CJpegAPI::ConvertMcu<2, 1, 2, 0, true>, &CJpegAPI::ConvertMcu<2, 2, 2, 0, true>}}};
         const int h = kH[p.sampling], v = kV[p.sampling];
         components_ = 3;
         lumaSampling_ = static_cast<uint8_t>((h << 4) | v);
         mcuWidth_ = 8 * h;
         mcuHeight_ = 8 * v;
         lumaBlocks_ = h * v;
-        convert_ = kConverters[p.float_conversion == 1][p.colour_order][p.sampling];
-        if (p.float_conversion == 1) Tables();
+        SelectConverter(p.conversion_mode);
     }
     mcusPerRow_ = CeilDiv(width_, mcuWidth_);
     // Padding is counted in 8-pixel block columns; with 16-pixel MCUs the white MCUs are those the
@@ -318,6 +284,31 @@ int CJpegAPI::Open(unsigned char *buffer, int *length, int bufferSize, int width
     ConvTable();
     opened_ = true;
     return 0;
+}
+
+void CJpegAPI::SelectConverter(int conversionMode)
+{
+    const SDataPattern &p = param_;
+    if (p.colour_order == 2) return; // monochrome has its own block coder
+    static constexpr Converter kFloatFamily[2][2][4] = {
+        {{&CJpegAPI::ConvertMcu<1, 1, 0, 2, false>, &CJpegAPI::ConvertMcu<1, 2, 0, 2, false>,
+          &CJpegAPI::ConvertMcu<2, 1, 0, 2, false>, &CJpegAPI::ConvertMcu<2, 2, 0, 2, false>},
+         {&CJpegAPI::ConvertMcu<1, 1, 2, 0, false>, &CJpegAPI::ConvertMcu<1, 2, 2, 0, false>,
+          &CJpegAPI::ConvertMcu<2, 1, 2, 0, false>, &CJpegAPI::ConvertMcu<2, 2, 2, 0, false>}},
+        {{&CJpegAPI::ConvertMcu<1, 1, 0, 2, true>, &CJpegAPI::ConvertMcu<1, 2, 0, 2, true>,
+          &CJpegAPI::ConvertMcu<2, 1, 0, 2, true>, &CJpegAPI::ConvertMcu<2, 2, 0, 2, true>},
+         {&CJpegAPI::ConvertMcu<1, 1, 2, 0, true>, &CJpegAPI::ConvertMcu<1, 2, 2, 0, true>,
+          &CJpegAPI::ConvertMcu<2, 1, 2, 0, true>, &CJpegAPI::ConvertMcu<2, 2, 2, 0, true>}}};
+    static constexpr Converter kBlock16Family[2][4] = {
+        {&CJpegAPI::RgbToYuv111, &CJpegAPI::RgbToYuvH211, &CJpegAPI::RgbToYuvW211, &CJpegAPI::RgbToYuv411},
+        {&CJpegAPI::BgrToYuv111, &CJpegAPI::BrgToYuvH211, &CJpegAPI::BgrToYuvW211, &CJpegAPI::BgrToYuv411}};
+    if (conversionMode == 2) {
+        convert_ = kFloatFamily[p.float_conversion == 1][p.colour_order][p.sampling];
+        if (p.float_conversion == 1) Tables();
+    } else {
+        convert_ = kBlock16Family[p.colour_order][p.sampling];
+    }
+    dct_ = conversionMode == 0 ? DctAndQtiz_Chen_Quick : DctAndQtiz_Chen;
 }
 
 int CJpegAPI::SetData(const unsigned char *rows, int bufferSize)
@@ -510,6 +501,68 @@ void CJpegAPI::ConvertMcu(const unsigned char *px, ptrdiff_t stride)
     CodeBlock(cr, 1, 2);
 }
 
+template <int H, int V, int RO, int BO>
+void CJpegAPI::ConvertMcu16(const unsigned char *px, ptrdiff_t stride)
+{
+    short blocks[(H * V + 2) * 64];
+    short *cb = blocks + H * V * 64, *cr = cb + 64;
+    const bool useFloat = param_.float_conversion == 1;
+    for (int row = 0; row < 8 * V; ++row) {
+        const unsigned char *p = px + row * stride;
+        for (int col = 0; col < 8 * H; ++col, p += step_) {
+            int c[3];
+            RoundedComponents(tone_[p[RO]], tone_[p[1]], tone_[p[BO]], useFloat, c);
+            blocks[((row / 8) * H + col / 8) * 64 + (row % 8) * 8 + col % 8] = static_cast<short>(c[0]);
+            if ((V == 1 || row % V == 0) && (H == 1 || col % H == 0)) {
+                const int ci = (row / V) * 8 + col / H;
+                cb[ci] = static_cast<short>(c[1]);
+                cr[ci] = static_cast<short>(c[2]);
+            }
+        }
+    }
+    YuvToHuffman(blocks);
+}
+
+void CJpegAPI::RgbToYuv111(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<1, 1, 0, 2>(px, stride);
+}
+void CJpegAPI::RgbToYuvH211(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<1, 2, 0, 2>(px, stride);
+}
+void CJpegAPI::RgbToYuvW211(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<2, 1, 0, 2>(px, stride);
+}
+void CJpegAPI::RgbToYuv411(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<2, 2, 0, 2>(px, stride);
+}
+void CJpegAPI::BgrToYuv111(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<1, 1, 2, 0>(px, stride);
+}
+void CJpegAPI::BrgToYuvH211(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<1, 2, 2, 0>(px, stride);
+}
+void CJpegAPI::BgrToYuvW211(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<2, 1, 2, 0>(px, stride);
+}
+void CJpegAPI::BgrToYuv411(const unsigned char *px, ptrdiff_t stride)
+{
+    ConvertMcu16<2, 2, 2, 0>(px, stride);
+}
+
+void CJpegAPI::YuvToHuffman(const short *blocks)
+{
+    for (int b = 0; b < lumaBlocks_; ++b) CodeBlock16(blocks + 64 * b, 0, 0);
+    CodeBlock16(blocks + 64 * lumaBlocks_, 1, 1);
+    CodeBlock16(blocks + 64 * (lumaBlocks_ + 1), 1, 2);
+}
+
 void CJpegAPI::CodeMonoBlock(const unsigned char *px, ptrdiff_t stride)
 {
     float block[64];
@@ -530,17 +583,8 @@ void CJpegAPI::CodeMonoBlock(const unsigned char *px, ptrdiff_t stride)
 
 void CJpegAPI::UniColor_Quick(int r, int g, int b)
 {
-    const int red = tone_[r], green = tone_[g], blue = tone_[b];
     int c[3];
-    if (param_.float_conversion == 1) {
-        c[0] = static_cast<int>(0.299f * red + 0.587f * green + 0.114f * blue - 127.5f);
-        c[1] = static_cast<int>(-0.1687f * red - 0.3313f * green + 0.5f * blue + 0.5f);
-        c[2] = static_cast<int>(0.5f * red - 0.4187f * green - 0.0813f * blue + 0.5f);
-    } else {
-        c[0] = MatrixY(red, green, blue);
-        c[1] = MatrixCb(red, green, blue);
-        c[2] = MatrixCr(red, green, blue);
-    }
+    RoundedComponents(tone_[r], tone_[g], tone_[b], param_.float_conversion == 1, c);
     int dc[3];
     for (int k = 0; k < 3; ++k) {
         const int d = 8 * c[k] / DcQuantiser(k == 0 ? 0 : 1);

@@ -42,6 +42,12 @@ public:
     int PaddingMcus() const { return paddingMcus_; }
     int FrameWidth() const { return width_ + 8 * paddingBlocks_; }
 
+protected:
+    // Picks the MCU converter family: conversion mode 2 the floating-point blocks, 0 and 1 the
+    // 16-bit blocks through the integer DCT (truncating with mode 0, rounding with mode 1). Open
+    // forces mode 2, so the 16-bit family is reached only when a caller selects it after Open.
+    void SelectConverter(int conversionMode);
+
 private:
     using Converter = void (CJpegAPI::*)(const unsigned char *px, ptrdiff_t stride);
 
@@ -50,7 +56,6 @@ private:
     void InsertJpegOption();
     void WriteWord(uint16_t v);
     void WriteDoubleWord(uint32_t v);
-    void WriteBigWord(unsigned v);
     void BuildToneTable();
 
     // MCU layer.
@@ -60,6 +65,18 @@ private:
     void CodeMonoBlock(const unsigned char *px, ptrdiff_t stride);
     template <int H, int V, int RO, int BO, bool Float>
     void ConvertMcu(const unsigned char *px, ptrdiff_t stride);
+    template <int H, int V, int RO, int BO>
+    void ConvertMcu16(const unsigned char *px, ptrdiff_t stride);
+    void RgbToYuv111(const unsigned char *px, ptrdiff_t stride);
+    void RgbToYuvH211(const unsigned char *px, ptrdiff_t stride);
+    void RgbToYuvW211(const unsigned char *px, ptrdiff_t stride);
+    void RgbToYuv411(const unsigned char *px, ptrdiff_t stride);
+    void BgrToYuv111(const unsigned char *px, ptrdiff_t stride);
+    void BrgToYuvH211(const unsigned char *px, ptrdiff_t stride);
+    void BgrToYuvW211(const unsigned char *px, ptrdiff_t stride);
+    void BgrToYuv411(const unsigned char *px, ptrdiff_t stride);
+    // Codes an MCU of 16-bit blocks: the luma blocks, then Cb and Cr.
+    void YuvToHuffman(const short *blocks);
     void UniColor_Quick(int r, int g, int b);
     void UniColor_QuickMono(int v);
     void CodeUniform(int y, int cb, int cr);
@@ -68,10 +85,6 @@ private:
     static constexpr int kMaxMcuPixels = 16;
 
     SDataPattern param_{};
-    int width_ = 0;
-    int height_ = 0;
-    int components_ = 0;
-    int precision_ = 8;
     int paddingBlocks_ = 0; // white 8-pixel block columns the frame is widened by
     int paddingMcus_ = 0;   // white MCUs coded after every MCU row
     int step_ = 0;          // bytes from one pixel to the next
@@ -86,7 +99,6 @@ private:
     int mcuWidth_ = 8;
     int mcuHeight_ = 8;
     int lumaBlocks_ = 1;
-    int mcusPerRow_ = 0;
     uint8_t lumaSampling_ = 0x11;
     bool opened_ = false;
     Converter convert_ = nullptr;

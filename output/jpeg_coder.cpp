@@ -1,5 +1,6 @@
 #include "output/jpeg_coder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -213,7 +214,123 @@ inline void Aan1D(float *d, int step)
     *p7 = z11 - z4;
 }
 
+// The same flowgraph in fixed point: multipliers with 10 fraction bits, each product rounded.
+inline int Fix10(int x, int m)
+{
+    return static_cast<int>((int64_t{x} * m + 512) >> 10);
+}
+
+inline void AanInt1D(int *d, int step)
+{
+    int *p0 = d, *p1 = d + step, *p2 = d + 2 * step, *p3 = d + 3 * step;
+    int *p4 = d + 4 * step, *p5 = d + 5 * step, *p6 = d + 6 * step, *p7 = d + 7 * step;
+    const int tmp0 = *p0 + *p7, tmp7 = *p0 - *p7;
+    const int tmp1 = *p1 + *p6, tmp6 = *p1 - *p6;
+    const int tmp2 = *p2 + *p5, tmp5 = *p2 - *p5;
+    const int tmp3 = *p3 + *p4, tmp4 = *p3 - *p4;
+
+    int tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    int tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    *p0 = tmp10 + tmp11;
+    *p4 = tmp10 - tmp11;
+    const int z1 = Fix10(tmp12 + tmp13, 724);
+    *p2 = tmp13 + z1;
+    *p6 = tmp13 - z1;
+
+    tmp10 = tmp4 + tmp5;
+    tmp11 = tmp5 + tmp6;
+    tmp12 = tmp6 + tmp7;
+    const int z5 = Fix10(tmp10 - tmp12, 392);
+    const int z2 = Fix10(tmp10, 554) + z5;
+    const int z4 = Fix10(tmp12, 1338) + z5;
+    const int z3 = Fix10(tmp11, 724);
+    const int z11 = tmp7 + z3, z13 = tmp7 - z3;
+    *p5 = z13 + z2;
+    *p3 = z13 - z2;
+    *p1 = z11 + z4;
+    *p7 = z11 - z4;
+}
+
+// Outputs of the integer flowgraph, DC times 16 when it keeps its extra bits.
+void AanInt2D(int (&work)[64], const short *block, JPEG_DC_ACCURACY accuracy)
+{
+    for (int i = 0; i < 64; ++i) work[i] = block[i];
+    for (int r = 0; r < 8; ++r) AanInt1D(work + 8 * r, 1);
+    for (int c = 0; c < 8; ++c) AanInt1D(work + c, 8);
+    if (accuracy == JPEG_DC_ACCURACY_12BIT) work[0] *= 16;
+}
+
+// A 1-D DCT whose every output is 2 * sqrt(2) times the orthonormal coefficient: outputs 0 and 4
+// need no multiplier, the others rotate by sqrt(2) cos(k pi / 16) (12 fraction bits) after the odd
+// inputs were turned by cos(pi / 4).
+inline int64_t Fix12(int64_t x, int m)
+{
+    return (x * m + 2048) >> 12;
+}
+
+inline void Esd1D(int64_t *d, int step)
+{
+    int64_t x[8];
+    for (int i = 0; i < 8; ++i) x[i] = d[i * step];
+    const int64_t a0 = x[0] + x[7], a1 = x[1] + x[6], a2 = x[2] + x[5], a3 = x[3] + x[4];
+    const int64_t b0 = x[0] - x[7], b1 = x[1] - x[6], b2 = x[2] - x[5], b3 = x[3] - x[4];
+    const int64_t e0 = a0 + a3, e1 = a1 + a2, e2 = a1 - a2, e3 = a0 - a3;
+    d[0] = e0 + e1;
+    d[4 * step] = e0 - e1;
+    d[2 * step] = Fix12(e3, 5352) + Fix12(e2, 2217);
+    d[6 * step] = Fix12(e3, 2217) - Fix12(e2, 5352);
+    const int64_t u1 = Fix12(b1 - b2, 2896), u2 = Fix12(b1 + b2, 2896);
+    const int64_t p = b0 + u2, q = b3 + u1, pm = b0 - u2, qm = b3 - u1;
+    d[1 * step] = Fix12(p, 5681) + Fix12(q, 1130);
+    d[7 * step] = Fix12(p, 1130) - Fix12(q, 5681);
+    d[3 * step] = Fix12(pm, 4816) - Fix12(qm, 3218);
+    d[5 * step] = Fix12(pm, 3218) + Fix12(qm, 4816);
+}
+
+constexpr int kMaxDivisor = 32767;
+
 } // namespace
+
+const short kJpegExampleLuma[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+const short kJpegExampleChroma[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                      24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+void DctAndQtiz_Chen(int *out, const short *block, const short *divisors, JPEG_DC_ACCURACY accuracy)
+{
+    int work[64];
+    AanInt2D(work, block, accuracy);
+    for (int i = 0; i < 64; ++i) {
+        const short *t = divisors + 3 * i;
+        out[i] = (work[i] + (work[i] >= 0 ? t[0] : t[1])) / t[2];
+    }
+}
+
+void DctAndQtiz_Chen_Quick(int *out, const short *block, const short *divisors, JPEG_DC_ACCURACY accuracy)
+{
+    int work[64];
+    AanInt2D(work, block, accuracy);
+    for (int i = 0; i < 64; ++i) out[i] = work[i] / divisors[3 * i + 2];
+}
+
+void DctAndQtiz_ESD2(short *block, const short *table, JPEG_DC_ACCURACY accuracy)
+{
+    // The samples enter with 12 fraction bits; the two passes multiply by 8, so every output
+    // carries 15 fraction bits (the DC keeps 4 of them with the extra accuracy).
+    int64_t work[64];
+    for (int i = 0; i < 64; ++i) work[i] = int64_t{block[i]} * 4096;
+    for (int c = 0; c < 8; ++c) Esd1D(work + c, 8);
+    for (int r = 0; r < 8; ++r) Esd1D(work + 8 * r, 1);
+    for (int i = 0; i < 64; ++i) {
+        const int shift = i == 0 && accuracy == JPEG_DC_ACCURACY_12BIT ? 11 : 15;
+        const int64_t q = std::max<int64_t>(table[i], 1);
+        block[i] = static_cast<short>((work[i] >> shift) / q);
+    }
+}
 
 const uint8_t *JpegNaturalOrder()
 {
@@ -238,6 +355,7 @@ void DctAndQtiz_Chen_Float(int *out, float *block, const float *reciprocal, cons
 CJpegCoder::CJpegCoder()
 {
     Codes(0); // builds the shared code tables before the first block
+    SetJpegQuality(kJpegExampleLuma, kJpegExampleChroma);
 }
 
 void CJpegCoder::SetJpegQuality(const short *luma, const short *chroma)
@@ -260,6 +378,126 @@ void CJpegCoder::ConvTable()
             half_[t][i] = 0.5f / recip_[t][i];
         }
     }
+    // The integer flowgraph's outputs carry 8 and the scale factors of their row and column, as
+    // the floating-point one does: the divisor folds them in, with 11 fraction bits of rounding.
+    // A divisor of 0 (a zero entry) would divide by zero; it becomes 1.
+    for (int t = 0; t < 2; ++t) {
+        for (int i = 0; i < 64; ++i) {
+            const auto a = static_cast<int64_t>(16384.0 * kAanScale[i / 8] * kAanScale[i % 8] + 0.5);
+            const int64_t d = std::clamp<int64_t>((quant_[t][i] * a + 1024) >> 11, 1, kMaxDivisor);
+            divisors_[t][3 * i] = static_cast<short>(d / 2);
+            divisors_[t][3 * i + 1] = static_cast<short>(-(d / 2));
+            divisors_[t][3 * i + 2] = static_cast<short>(d);
+        }
+    }
+}
+
+void CJpegCoder::WriteBigWord(unsigned v)
+{
+    stream_.SetByte(static_cast<unsigned char>(v >> 8));
+    stream_.SetByte(static_cast<unsigned char>(v));
+}
+
+void CJpegCoder::WriteQuantTables(int tables, unsigned multiplier)
+{
+    for (int t = 0; t < tables; ++t) {
+        stream_.CopyByte("\xFF\xDB\x00\x43", 4);
+        stream_.SetByte(static_cast<unsigned char>(t));
+        stream_.SetByte(static_cast<unsigned char>(quant_[t][0]));
+        for (int k = 1; k < 64; ++k) {
+            const unsigned low = static_cast<unsigned>(quant_[t][kNatural[static_cast<size_t>(k)]]) & 0xFF;
+            stream_.SetByte(static_cast<unsigned char>(low * multiplier));
+        }
+    }
+}
+
+void CJpegCoder::WriteHuffmanTables(int components)
+{
+    const bool dc12 = dc12_ == 1, ac12 = ac12_ == 1;
+    const struct {
+        JpegHuffTable table;
+        uint8_t id;
+    } dht[4] = {{dc12 ? JpegHuffTable::LumaDc12 : JpegHuffTable::LumaDc, 0x00},
+                {dc12 ? JpegHuffTable::ChromaDc12 : JpegHuffTable::ChromaDc, 0x01},
+                {ac12 ? JpegHuffTable::LumaAc12 : JpegHuffTable::LumaAc, 0x10},
+                {ac12 ? JpegHuffTable::ChromaAc12 : JpegHuffTable::ChromaAc, 0x11}};
+    for (const auto &d : dht) {
+        if (components == 1 && (d.id & 1) != 0) continue;
+        const SHuffmanSpec &huff = JpegHuffmanSpec(d.table);
+        stream_.CopyByte("\xFF\xC4", 2);
+        WriteBigWord(static_cast<unsigned>(19 + huff.count));
+        stream_.SetByte(d.id);
+        stream_.CopyByte(huff.bits, 16);
+        stream_.CopyByte(huff.vals, huff.count);
+    }
+}
+
+void CJpegCoder::WriteScanHeader(int components)
+{
+    stream_.CopyByte("\xFF\xDA\x00", 3);
+    stream_.SetByte(static_cast<unsigned char>(2 * components + 6));
+    stream_.SetByte(static_cast<unsigned char>(components));
+    for (int c = 0; c < components; ++c) {
+        stream_.SetByte(static_cast<unsigned char>(c));
+        stream_.SetByte(c == 0 ? 0x00 : 0x11);
+    }
+    stream_.CopyByte("\x00\x3F\x00", 3);
+}
+
+namespace {
+constexpr char kJfifComment[] = "this is test data";
+constexpr int kJfifHeaderCapacity = 1024;
+constexpr int kJfifEndCapacity = 4096;
+// The end of the scan: a padded byte, its stuffed 00 and EOI.
+constexpr int kScanEndBytes = 4;
+} // namespace
+
+void CJpegCoder::WriteHeader()
+{
+    static constexpr unsigned char kApp0[] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                                              0x01, 0x02, 0x01, 0x00, 0x48, 0x00, 0x48, 0x00, 0x00};
+    stream_.CopyByte("\xFF\xD8", 2);
+    stream_.CopyByte(kApp0, sizeof kApp0);
+    stream_.CopyByte("\xFF\xFE", 2);
+    WriteBigWord(sizeof kJfifComment + 2);
+    stream_.CopyByte(kJfifComment, sizeof kJfifComment);
+    WriteQuantTables(2, 1);
+    WriteHuffmanTables(3);
+    stream_.CopyByte("\xFF\xC0\x00\x11", 4);
+    stream_.SetByte(static_cast<unsigned char>(precision_));
+    WriteBigWord(static_cast<unsigned>(height_));
+    WriteBigWord(static_cast<unsigned>(width_));
+    static constexpr unsigned char kComponents[] = {3, 0, 0x22, 0, 1, 0x11, 1, 2, 0x11, 1};
+    stream_.CopyByte(kComponents, sizeof kComponents);
+    WriteScanHeader(3);
+}
+
+int CJpegCoder::Open(unsigned char *buffer, int *length, int width, int height)
+{
+    if (buffer == nullptr || length == nullptr || width < 1 || width > 65535 || height < 1 || height > 65535)
+        throw ERR_INVALID_ARGUMENT;
+    width_ = width;
+    height_ = height;
+    components_ = 3;
+    precision_ = 8;
+    mcusPerRow_ = (width + 15) / 16;
+    mcuRows_ = (height + 15) / 16;
+    stream_.InitStream(buffer, kJfifHeaderCapacity);
+    WriteHeader();
+    *length = stream_.Count();
+    ConvTable();
+    return 1;
+}
+
+int CJpegCoder::Close(unsigned char *buffer, int *length)
+{
+    if (buffer == nullptr || length == nullptr) throw ERR_INVALID_ARGUMENT;
+    // Bytes that do not fit would stay queued and never reach the caller.
+    if (stream_.SpillCount() > kJfifEndCapacity - kScanEndBytes) throw ERR_INVALID_ARGUMENT;
+    stream_.InitStream(buffer, kJfifEndCapacity);
+    stream_.SetDataAll();
+    *length = stream_.Count();
+    return 0;
 }
 
 void CJpegCoder::CodeDc(int dc, int component, int cls)

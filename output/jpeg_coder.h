@@ -32,6 +32,25 @@ const uint8_t *JpegNaturalOrder();
 // quantisation into `out` (natural order), rounding half away from zero.
 void DctAndQtiz_Chen_Float(int *out, float *block, const float *reciprocal, const float *half);
 
+// 1 keeps 4 more bits of the DC coefficient (the 12-bit DC mode).
+enum JPEG_DC_ACCURACY { JPEG_DC_ACCURACY_8BIT = 0, JPEG_DC_ACCURACY_12BIT = 1 };
+
+// Integer forms of the same DCT for level-shifted 8-bit samples (-128..128): the flowgraph in
+// fixed point with 10 fraction bits, then division by the divisor triples (half, -half, divisor)
+// that ConvTable builds, which already carry the flowgraph's scale factors. Chen rounds half away
+// from zero, Chen_Quick truncates. The block is left unchanged.
+using JpegIntegerDct = void (*)(int *out, const short *block, const short *divisors, JPEG_DC_ACCURACY accuracy);
+void DctAndQtiz_Chen(int *out, const short *block, const short *divisors, JPEG_DC_ACCURACY accuracy);
+void DctAndQtiz_Chen_Quick(int *out, const short *block, const short *divisors, JPEG_DC_ACCURACY accuracy);
+// A third integer DCT (columns, then rows) with unscaled outputs, quantised by truncation with the
+// plain 64-entry table; the quantised coefficients replace the block, in natural order.
+void DctAndQtiz_ESD2(short *block, const short *table, JPEG_DC_ACCURACY accuracy);
+
+// The example quantisation tables of T.81 Annex K (luminance, chrominance), natural order: the
+// coder's tables until a caller sets others.
+extern const short kJpegExampleLuma[64];
+extern const short kJpegExampleChroma[64];
+
 class CJpegCoder {
 public:
     CJpegCoder();
@@ -41,7 +60,8 @@ public:
 
     // Two 64-entry tables in natural order: luma, chroma.
     void SetJpegQuality(const short *luma, const short *chroma);
-    // Builds the reciprocal and half-divisor tables from the plain tables and the 12-bit flags.
+    // Builds the reciprocal and half-divisor tables from the plain tables and the 12-bit flags, and
+    // the divisor triples of the integer DCTs. The plain tables are kept (the headers write them).
     void ConvTable();
     void SetPrecisionFlags(int dc12, int ac12)
     {
@@ -57,12 +77,32 @@ public:
         DctAndQtiz_Chen_Float(coef_, block, recip_[cls], half_[cls]);
         FirstCodeHuffman(component);
     }
+    // The same through the integer DCT operation, for a block of 16-bit samples; the DC keeps its
+    // 4 extra bits when the 12-bit DC flag is 1.
+    void CodeBlock16(const short *block, int cls, int component)
+    {
+        cls_ = cls;
+        dct_(coef_, block, divisors_[cls], dc12_ == 1 ? JPEG_DC_ACCURACY_12BIT : JPEG_DC_ACCURACY_8BIT);
+        FirstCodeHuffman(component);
+    }
     // Entropy-codes the coefficient block (natural order) with the current class.
     void FirstCodeHuffman(int component);
     // Codes a block that has only a DC value.
     void CodeHuffmanUniColor(int dc, int component, int cls);
 
+    // Plain JFIF stream of this coder's tables: Open writes the header into `buffer` (which must
+    // hold 1,024 bytes) for a 3-component 8-bit image of 2 x 2 luma sampling, and returns 1; the
+    // caller codes the scan (MCUs of 16 x 16 pixels: four luma blocks, then Cb and Cr) through
+    // Stream(); Close writes the end of the scan and EOI into `buffer` (4,096 bytes).
+    int Open(unsigned char *buffer, int *length, int width, int height);
+    int Close(unsigned char *buffer, int *length);
+
     int *Coefficients() { return coef_; }
+    const short *QuantTable(int cls) const { return quant_[cls]; }
+    const short *DivisorTriples(int cls) const { return divisors_[cls]; }
+    JpegIntegerDct IntegerDct() const { return dct_; }
+    int McuRows() const { return mcuRows_; }
+    int McusPerRow() const { return mcusPerRow_; }
     void SetClass(int cls) { cls_ = cls; }
     COutputStream &Stream() { return stream_; }
     float DcReciprocal(int cls) const { return recip_[cls][0]; }
@@ -70,17 +110,30 @@ public:
 
 protected:
     void CodeDc(int dc, int component, int cls);
+    void WriteHeader();
+    void WriteBigWord(unsigned v);
+    void WriteQuantTables(int tables, unsigned multiplier);
+    void WriteHuffmanTables(int components);
+    void WriteScanHeader(int components);
 
+    JpegIntegerDct dct_ = DctAndQtiz_Chen;
     int cls_ = 0;
     short quant_[2][64] = {};
+    short divisors_[2][64 * 3] = {};
     float recip_[2][64] = {};
     float half_[2][64] = {};
     short dcQuant_[2] = {};
     int coef_[64] = {};
     int lastDc_[3] = {};
+    int width_ = 0;
+    int height_ = 0;
+    int components_ = 0;
+    int precision_ = 8;
     int dc12_ = 0;
     int ac12_ = 0;
     COutputStream stream_;
+    int mcuRows_ = 0;
+    int mcusPerRow_ = 0;
 };
 
 #endif // QRELL_OUTPUT_JPEG_CODER_H

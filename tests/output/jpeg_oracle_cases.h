@@ -117,6 +117,90 @@ TEST(JPEG_ORACLE_SUITE, PartialMcuColumnsAreWhite)
     }
 }
 
+// The 16-bit blocks and the integer DCTs (conversion modes 0 and 1, reached by selecting the mode
+// after Open). Bound: the integer DCTs divide by integers in the flowgraph's scaled domain, so for
+// the quality-1 tables' entries of 1 to 3 at high frequencies the effective divisor moves by up to
+// 40 % (entry 1 at frequency (7, 7) becomes divisor 1 for a scale of 0.61). Noise, the content
+// richest in high frequencies, then decodes at about 38 dB (36 dB with the truncating mode 0)
+// against 46 dB on the floating-point path: 34 dB is required. Where chroma subsampling makes the
+// error (colour ramps at samplings 1 to 3) every converter must come within 0.5 dB of the
+// floating-point path, and grey ramps, which subsampling does not touch, reach 50 dB.
+TEST(JPEG_ORACLE_SUITE, IntegerPathStreamsDecode)
+{
+    REQUIRE_ORACLE();
+    struct Case {
+        ImageCase image;
+        double minPsnr;   // absolute bound
+        double maxLossDb; // against the floating-point path, or < 0 for none
+    } cases[] = {
+        {{"random", Pattern::Random, 333, 13, 2, 0, 0}, 34, -1},
+        {{"random bgr", Pattern::Random, 64, 16, 2, 1, 0}, 34, -1},
+        {{"random packed integer matrix", Pattern::Random, 64, 16, 0, 0, 0, 0}, 34, -1},
+        {{"random pad first bgr", Pattern::Random, 40, 9, 1, 1, 0}, 34, -1},
+        {{"ramp 2x1 vertical", Pattern::Ramp, 100, 40, 2, 0, 1}, 20, 0.5},
+        {{"ramp 2x1 vertical bgr", Pattern::Ramp, 100, 40, 2, 1, 1}, 20, 0.5},
+        {{"ramp 2x1 horizontal", Pattern::Ramp, 100, 40, 2, 0, 2}, 20, 0.5},
+        {{"ramp 2x1 horizontal bgr", Pattern::Ramp, 100, 40, 2, 1, 2}, 20, 0.5},
+        {{"ramp 2x2", Pattern::Ramp, 99, 37, 2, 0, 3}, 20, 0.5},
+        {{"ramp 2x2 bgr integer matrix", Pattern::Ramp, 99, 37, 2, 1, 3, 0}, 20, 0.5},
+        {{"grey ramp 2x1 vertical", Pattern::GreyRamp, 100, 40, 2, 1, 1}, 50, -1},
+        {{"grey ramp 2x1 horizontal", Pattern::GreyRamp, 100, 40, 2, 0, 2}, 50, -1},
+        {{"grey ramp 2x2", Pattern::GreyRamp, 99, 37, 2, 1, 3}, 50, -1},
+    };
+    for (const Case &k : cases) {
+        const ImageCase &c = k.image;
+        const int bpp = PixelBytes(c), stride = c.width * bpp + 3;
+        const auto px = MakeImage(c.pattern, c.width, c.height, stride, bpp, 11);
+        // With layout 1 the samples start at a pixel's second byte.
+        const int first = c.layout == 1 ? 1 : 0;
+        std::vector<uint8_t> shifted(px.begin() + first, px.end());
+        shifted.resize(px.size(), 0);
+        double psnr[3] = {};
+        for (int mode : {2, 1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode);
+            SDataPattern p = SenderParams(kTwelveBit, c.order);
+            p.pixel_layout = c.layout;
+            p.sampling = c.sampling;
+            p.float_conversion = c.floatConversion;
+            const Decoded d = Decode(Encode(px, c.width, c.height, stride, p, 32768, mode));
+            ASSERT_TRUE(d.ok) << d.message;
+            ASSERT_EQ(d.height, c.height);
+            ASSERT_EQ(d.components, 3);
+            psnr[mode] = Psnr(shifted, c.width, c.height, stride, bpp, c.order, d.samples, d.width, 3, kScale);
+            if (mode == 2) continue;
+            EXPECT_GT(psnr[mode], k.minPsnr);
+            if (k.maxLossDb >= 0) {
+                EXPECT_GT(psnr[mode], psnr[2] - k.maxLossDb);
+            }
+        }
+    }
+}
+
+// The 16-bit blocks round the level-shifted components to the nearest integer, negative ones too:
+// (60, 110, 160) gives Y -27.25, Cb 33.44, Cr -29.07, and (61, 110, 160) Y -26.95, Cb 33.27,
+// Cr -28.57. Rounded: Y -27, Cb 33, Cr -29 for every pixel, so the DC values (divisor 8 for the
+// quality-1 DC entry 1) are the sums / 8: -216, 264, -232 (times 16 with the 12-bit DC).
+TEST(JPEG_ORACLE_SUITE, IntegerPathRoundsNegativeComponents)
+{
+    REQUIRE_ORACLE();
+    std::vector<uint8_t> px(8 * 8 * 4, 0);
+    for (size_t i = 0; i < 64; ++i) {
+        px[4 * i] = 60;
+        px[4 * i + 1] = 110;
+        px[4 * i + 2] = 160;
+    }
+    px[4 * 63] = 61; // not a uniform MCU: it goes through the converter
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const Decoded d = Decode(Encode(px, 8, 8, 32, SenderParams(kTwelveBit), 32768, mode), true);
+        ASSERT_TRUE(d.ok) << d.message;
+        ASSERT_EQ(d.firstBlockRow.size(), 3u);
+        EXPECT_EQ(d.firstBlockRow[0][0], -216 * kScale);
+        EXPECT_EQ(d.firstBlockRow[1][0], 264 * kScale);
+        EXPECT_EQ(d.firstBlockRow[2][0], -232 * kScale);
+    }
+}
+
 // Grey pixels go through the tone curve and decode to its value exactly, with either conversion.
 TEST(JPEG_ORACLE_SUITE, ToneCurvesMapGreyExactly)
 {

@@ -32,16 +32,24 @@ inline SDataPattern SenderParams(bool twelveBit, int colourOrder = 0)
     return p;
 }
 
+// Open forces conversion mode 2; the 16-bit-block converters and the integer DCTs are reached by
+// selecting the mode after Open.
+class SelectableApi : public CJpegAPI {
+public:
+    using CJpegAPI::SelectConverter;
+};
+
 inline int McuHeight(const SDataPattern &p)
 {
     return p.colour_order != 2 && (p.sampling == 1 || p.sampling == 3) ? 16 : 8;
 }
 
 // Encodes an image of `height` rows at `stride` bytes; every chunk is appended to the stream.
+// A conversion mode other than 2 is selected after Open.
 inline std::vector<uint8_t> Encode(const std::vector<uint8_t> &pixels, int width, int height, int stride,
-                                   SDataPattern p, int bufferSize = 32768)
+                                   SDataPattern p, int bufferSize = 32768, int conversionMode = 2)
 {
-    auto api = std::make_unique<CJpegAPI>();
+    auto api = std::make_unique<SelectableApi>();
     std::vector<uint8_t> buf(static_cast<size_t>(std::max(bufferSize, 4096)));
     std::vector<uint8_t> out;
     int len = -1;
@@ -49,6 +57,7 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t> &pixels, int width
                         nullptr, 0),
               0);
     EXPECT_EQ(len % 16, 0);
+    if (conversionMode != 2) api->SelectConverter(conversionMode);
     out.insert(out.end(), buf.begin(), buf.begin() + len);
     const int mcuHeight = McuHeight(p);
     for (int y = 0; y < height; y += mcuHeight) {
