@@ -206,8 +206,8 @@ TEST(PageLanguageEndToEnd, AbortedPageEndsTheJobsPages)
                     << x << "," << y;
     const std::vector<qrtest::Prcl3Command> &commands = decoder.prcl3();
     ASSERT_FALSE(commands.empty());
-    const auto term = std::find_if(commands.begin(), commands.end(),
-                                   [](const qrtest::Prcl3Command &k) { return k.name == "term"; });
+    const auto term =
+        std::find_if(commands.begin(), commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "term"; });
     ASSERT_NE(term, commands.end());
     EXPECT_TRUE(std::none_of(term, commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "mkim"; }));
 }
