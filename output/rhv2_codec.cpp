@@ -357,11 +357,17 @@ size_t RowAdvance(const Rhv2Param &p, const KindLayout &k)
     return p.source_advance == 2 ? static_cast<size_t>(p.stride) : static_cast<size_t>(RoundUp8(line_bytes));
 }
 
+// How far a shifting kind moves its bytes (only the shifting kinds read it, after the check).
+unsigned ShiftOf(int32_t shift_bits)
+{
+    return shift_bits >= 1 && shift_bits <= 8 ? static_cast<unsigned>(8 - shift_bits) : 0;
+}
+
 // Splits a source line into the kind's planes (plane c at planes + c x width).
 void PrepareLine(const uint8_t *row, const KindLayout &k, size_t width, int shift_bits, uint8_t *planes)
 {
     const size_t ch = static_cast<size_t>(k.channels);
-    const unsigned shift = static_cast<unsigned>(8 - shift_bits);
+    const unsigned shift = ShiftOf(shift_bits);
     for (size_t c = 0; c < ch; ++c) {
         uint8_t *plane = planes + c * width;
         for (size_t x = 0; x < width; ++x) {
@@ -382,12 +388,12 @@ void PrepareLine(const uint8_t *row, const KindLayout &k, size_t width, int shif
 void RestoreLine(const uint8_t *planes, const KindLayout &k, size_t width, int shift_bits, uint8_t *row)
 {
     const size_t ch = static_cast<size_t>(k.channels);
-    const unsigned shift = static_cast<unsigned>(8 - shift_bits);
+    const unsigned shift = ShiftOf(shift_bits);
     for (size_t c = 0; c < ch; ++c) {
         const uint8_t *plane = planes + c * width;
         for (size_t x = 0; x < width; ++x) {
             uint8_t v = plane[x];
-            if (k.prep[c] == Prep::Shift) v = static_cast<uint8_t>(shift >= 8 ? 0 : v << shift);
+            if (k.prep[c] == Prep::Shift) v = static_cast<uint8_t>(v << shift);
             (k.pixels ? row[x * ch + c] : row[c * width + x]) = v;
         }
     }
