@@ -169,6 +169,9 @@ private:
     int32_t continuous_ = 0;
     uint16_t page_end_version_ = 1;
     int32_t abort_ = 0;
+    // A page-language page ended by an abort leaves the printer reset, outside the page language,
+    // with no tone tables: the job takes no further page, as a raster job after an abort.
+    int32_t abandoned_ = 0;
     int32_t page_count_ = 0;
     uint32_t fed_length_ = 0;
     int32_t top_margin_pending_ = 0;

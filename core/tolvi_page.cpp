@@ -34,6 +34,7 @@ int CTolvi::InitPage(tagHTSTRUCT3_5 *ht)
     if (!job_open_) return kResultOutOfOrder;
     // A page open outside continuous mode is refused before anything of the job changes.
     if (page_open_ && !continuous_) return kResultOutOfOrder;
+    if (abandoned_) return kResultOutOfOrder;
     if (ht == nullptr) return -10;
     return Guard(-10, [&] { return InitPageSteps(ht); });
 }
@@ -342,6 +343,7 @@ int CTolvi::TerminatePage()
             return 0;
         });
         page_open_ = 0;
+        if (abort_ && page_language_) abandoned_ = 1;
         if (status != 0) return result_ = status;
         return sent;
     });

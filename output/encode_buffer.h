@@ -44,6 +44,10 @@ public:
     virtual void *pvPixelToAddress(void *base, int x, int y, short bytesPerPixel, int rowLength);
     virtual bool bConvertAndSend(PRCL3_tagBitmapParam *src, PRCL3_tagTargetPositionForBitmap *target);
 
+    // Forgets the rows held back for the next strip without sending them: an aborted page's rows
+    // must not reach the paper as the top of a later object.
+    void DropPending() { pending_lines_ = 0; }
+
     // Read-only views for the job object's diagnostics and the tests.
     int PendingLines() const { return pending_lines_; }
     short BytesPerPixel() const { return bytes_per_pixel_; }

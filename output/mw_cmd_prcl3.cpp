@@ -52,6 +52,8 @@ void CMWCmd_PRCL3::SendEndPageCmd()
 {
     // Any non-zero abort flag ends the page as aborted, as the document end reads it.
     if (abort_flag != 0) {
+        // The rows held back for the next strip belong to the abandoned page.
+        encoder_->DropPending();
         Marker(3);
         builder_->vSettermEject(0);
         SendBuilderCommand(builder_->pvGet_TerminatePage(), builder_->uiGetLength_TerminatePage());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_api_seeds.h"
+#include "output/rhv2_codec.h"
 #include "qrell_records.h"
 #include "support/byte_writer.h"
 #include "support/link_table_writer.h"
@@ -213,6 +214,60 @@ void halftone_seeds()
     }
 }
 
+// The RHV2 decoder: objects and coded plane lines as the library's coder makes them (see the
+// target for the layouts).
+void rhv2_decoder_seeds(const Bytes &ramp)
+{
+    struct Object {
+        const char *name;
+        unsigned type, width;
+        int lines;
+    };
+    for (const Object &o :
+         {Object{"grey", 0, 32, 3}, Object{"four", 1, 8, 2}, Object{"three", 2, 16, 2}, Object{"narrow", 0, 2, 4}}) {
+        const unsigned channels = Rhv2GetColorSize(o.type);
+        const int stride = static_cast<int>(o.width * channels);
+        Bytes src(static_cast<size_t>(stride) * o.lines);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = ramp[i % ramp.size()];
+        Bytes object(static_cast<size_t>(Rhv2GetRhv2BufSize(0, static_cast<int>(o.type), o.width, o.lines, stride)));
+        Bytes work(static_cast<size_t>(Rhv2GetWorkBufSize(static_cast<int>(o.type), o.width, o.lines)));
+        int length = 0;
+        if (Rhv2CompDecomp(0, o.type, o.width, o.lines, stride, src.data(), object.data(), work.data(), &length) != 0)
+            std::exit(1);
+        object.resize(static_cast<size_t>(length));
+        const Bytes head{static_cast<uint8_t>(2 * o.type), static_cast<uint8_t>(o.width - 1),
+                         static_cast<uint8_t>((o.width - 1) >> 8), static_cast<uint8_t>(o.lines - 1), 0};
+        seed("rhv2_decoder", std::string("object-") + o.name, concat({head, object}));
+    }
+    // Coded plane lines of the other input kinds: 12 pixels, 2 lines.
+    static const int channels[16] = {4, 4, 4, 4, 1, 1, 1, 1, 1, 1, 5, 5, 5, 5, 4, 3};
+    for (int kind : {0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
+        for (const uint8_t flags : {uint8_t{0x0C}, uint8_t{0x03}}) {
+            Rhv2Param p{};
+            p.kind = kind;
+            p.width = 12;
+            p.lines = 2;
+            p.shift_bits = 5;
+            p.source_advance = flags & 1 ? 1 : 2;
+            p.output_padding = flags >> 1 & 1;
+            p.previous_line = flags >> 2 & 1;
+            p.raw_fallback = flags >> 3 & 1;
+            p.bounds_mode = 2;
+            const size_t line_bytes = 12 * static_cast<size_t>(channels[kind]);
+            p.stride = static_cast<int32_t>(line_bytes);
+            Bytes src(((line_bytes + 7) / 8 * 8) * 2);
+            for (size_t i = 0; i < src.size(); ++i) src[i] = ramp[(i / 3) % ramp.size()];
+            Bytes coded(2 * line_bytes * 4), table(4 * 2 * static_cast<size_t>(channels[kind])), work(2 * line_bytes);
+            int length = 0;
+            if (Vip2Rhv2Compress(src.data(), coded.data(), table.data(), work.data(), &p, &length) != 0) std::exit(1);
+            coded.resize(static_cast<size_t>(length));
+            const Bytes head{1, static_cast<uint8_t>(kind), 9, 0, 1, flags, 5, 0};
+            seed("rhv2_decoder", "kind" + std::to_string(kind) + (flags & 1 ? "-advance-padding" : "-previous-raw"),
+                 concat({head, table, coded}));
+        }
+    }
+}
+
 void engine_seeds()
 {
     using R = qrtest::SampleResource;
@@ -237,6 +292,7 @@ void engine_seeds()
     seed("rhv2", "four", concat({Bytes{1, 7, 0, 1, 0}, ramp}));
     seed("rhv2", "three-flat", concat({Bytes{2, 15, 0, 3, 2}, Bytes(200, 0x55)}));
     seed("rhv2", "narrow", concat({Bytes{0, 1, 0, 4, 0}, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+    rhv2_decoder_seeds(ramp);
 }
 
 // The stream-mode resource and the compensation's sections (see their targets for the layouts).

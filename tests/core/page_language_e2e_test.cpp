@@ -169,3 +169,47 @@ TEST(PagePrinterEndToEnd, ChartPageSendsTheSetUpGroupAndAFormFeed)
 }
 
 } // namespace
+
+namespace {
+
+// An aborted page keeps none of its held-back rows (the chart's last band leaves 3 rows short of a
+// strip), and the job takes no page after it: the printer was reset out of the page language.
+// The stream holds the aborted page up to its last whole strip, its terminate command, and no
+// image command after it.
+TEST(PageLanguageEndToEnd, AbortedPageEndsTheJobsPages)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.pages = 2;
+    job.aborted_page = 0;
+    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+    EXPECT_EQ(run.status, -2);
+    EXPECT_STREQ(run.failed_in, "InitPage");
+
+    qrtest::Prcl3Decoder decoder;
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    EXPECT_EQ(decoder.page_language_entries(), 1);
+    ASSERT_EQ(decoder.pages().size(), 1u);
+    const qrtest::Prcl3Page &page = decoder.pages()[0];
+    EXPECT_TRUE(page.terminated);
+    const uint32_t whole_strips = kHeight / 8 * 8;
+    uint32_t bottom = 0;
+    for (const qrtest::Prcl3Object &o : page.objects) bottom = std::max(bottom, o.data_y + o.rows);
+    EXPECT_EQ(bottom, whole_strips);
+    ASSERT_TRUE(page.complete);
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            for (unsigned k = 0; k < 3; ++k)
+                ASSERT_EQ(page.at(x, y, k), y < whole_strips ? chart.row(static_cast<int>(y))[x * 3 + k] : 0xFF)
+                    << x << "," << y;
+    const std::vector<qrtest::Prcl3Command> &commands = decoder.prcl3();
+    ASSERT_FALSE(commands.empty());
+    const auto term =
+        std::find_if(commands.begin(), commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "term"; });
+    ASSERT_NE(term, commands.end());
+    EXPECT_TRUE(std::none_of(term, commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "mkim"; }));
+}
+
+} // namespace

@@ -211,6 +211,21 @@ TEST(MWCmdPRCL3, PageEndSendsPendingRowsThenTheBanner)
     EXPECT_EQ(p.encoder->PendingLines(), 0);
 }
 
+TEST(MWCmdPRCL3, AbortDropsPendingRows)
+{
+    // The 5 rows held back for the next strip are the aborted page's: they are neither sent now
+    // nor kept to open a later object.
+    Prcl3Job<CMWCmd_PRCL3> p({}, 1024);
+    p.band(992, 5);
+    ASSERT_EQ(p.encoder->PendingLines(), 5);
+    p.gen->abort_flag = 1;
+    p.gen->SendEndPageCmd();
+    EXPECT_EQ(marked_wire(ABORTED), p.job.sent());
+    EXPECT_EQ(p.encoder->PendingLines(), 0);
+    EXPECT_TRUE(p.encoder->bFlushENCODEBuff());
+    EXPECT_EQ(p.job.sent(), "");
+}
+
 TEST(MWCmdPRCL3, PageStartSendsNothing)
 {
     Prcl3Job<CMWCmd_PRCL3> p;

@@ -44,18 +44,27 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ht.color_correction = 2;
     ht.halftone_type = SampleModel::kHalftoneType;
     ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
-    note("InitPage", InitPage(handle, &ht));
     const int channels = chart.channels;
     const int band = std::max(1, job.band);
-    for (int top = 0; run.status == 0 && top < chart.height; top += band) {
-        const int rows = std::min(band, chart.height - top);
-        std::vector<uint8_t> bits(chart.row(top), chart.row(top) + static_cast<size_t>(rows) * chart.width * channels);
-        tagBANDBMP bmp{chart.width * channels, bits.data()};
-        tagRECT clip{0, 0, chart.width, rows};
-        tagRECT rect{0, top, chart.width, top + rows};
-        note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
+    for (int page = 0; run.status == 0 && page < job.pages; ++page) {
+        note("InitPage", InitPage(handle, &ht));
+        for (int top = 0; run.status == 0 && top < chart.height; top += band) {
+            const int rows = std::min(band, chart.height - top);
+            std::vector<uint8_t> bits(chart.row(top),
+                                      chart.row(top) + static_cast<size_t>(rows) * chart.width * channels);
+            tagBANDBMP bmp{chart.width * channels, bits.data()};
+            tagRECT clip{0, 0, chart.width, rows};
+            tagRECT rect{0, top, chart.width, top + rows};
+            note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
+        }
+        if (run.status != 0) break;
+        if (page == job.aborted_page) {
+            tagTPINFOSTRUCT end{1, 1};
+            note("TerminatePageEx", TerminatePageEx(handle, &end));
+        } else {
+            note("TerminatePage", TerminatePage(handle));
+        }
     }
-    if (run.status == 0) note("TerminatePage", TerminatePage(handle));
     note("DestroyJob", DestroyJob(handle));
     qre_resUnLoadFile();
     // The sample modes do not send in packets.

@@ -21,6 +21,8 @@ struct ChartJob {
     SampleBackEnd back_end = SampleBackEnd::page_language_rhv2;
     int band = 16;              // rows per band
     FakeSpool *spool = nullptr; // the host's spool function; a fresh one when null
+    int pages = 1;              // the chart is printed this many times, page after page
+    int aborted_page = -1;      // the page (from 0) ended by TerminatePageEx with bAbort set
 };
 
 struct ChartRun {
@@ -29,7 +31,8 @@ struct ChartRun {
     Bytes stream;               // what the spool function took
 };
 
-// The chart is the page: its size is the paper and the print area.
+// The chart is the page: its size is the paper and the print area. Pages stop at the first
+// failing call; DestroyJob is called whatever failed before.
 ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job);
 
 } // namespace qrtest

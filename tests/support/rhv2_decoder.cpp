@@ -194,7 +194,8 @@ Line DecodeLine(const uint8_t *data, uint32_t bytes, uint8_t *buf, uint32_t widt
                 if (n == 0) return Line::Bad;
             }
             fill(x + 1, n, p);
-            if (n > 0) s.Ran(n);
+            // A lone residual at the line end is a run of 0 pixels for the run-length bookkeeping.
+            s.Ran(n);
             s.b = s.a;
             s.a = p;
             s.state = 4;
