@@ -8,6 +8,9 @@
  *
  *   cc print_page.c $(pkg-config --cflags --libs qrell) -o print_page
  */
+/* localtime_r */
+#define _POSIX_C_SOURCE 200809L
+
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>

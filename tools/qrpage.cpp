@@ -21,7 +21,11 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: qrpage [--back-end raster|page-language-rhv2|page-language-jpeg|page-printer]\n"
-                         "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n");
+                         "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n"
+                         "  --back-end    default page-language-rhv2\n"
+                         "  --mode        colour (RGB chart, default) or black (grey chart)\n"
+                         "  --resolution  0: 600 x 600 (default), 1: 600 x 1200, 2: 1200 x 1200\n"
+                         "  WIDTH HEIGHT  the chart's size in pixels, 1 to 20000\n");
     return 2;
 }
 
@@ -65,6 +69,12 @@ int main(int argc, char **argv)
     if (width < 1 || height < 1 || width > 20000 || height > 20000) {
         std::fprintf(stderr, "qrpage: width and height must be 1 to 20000\n");
         return 2;
+    }
+    // The chart and the stream printed from it are both held in memory.
+    std::string why;
+    if (!qrtest::chart_fits_in_memory(width, height, job.mode == 0 ? 3 : 1, 2, &why)) {
+        std::fprintf(stderr, "qrpage: too large: %s\n", why.c_str());
+        return 1;
     }
     const qrtest::Chart chart =
         qrtest::sample_chart(static_cast<int>(width), static_cast<int>(height), job.mode == 0 ? 3 : 1);
