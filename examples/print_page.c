@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     int32_t r = qrcgInitialize("sample", &callbacks);
     if (r != 0) return failed("initialising", r);
     static const char *const options[][2] = {
-        {"MediaType", "PlainPaper_Std_Speed"}, {"Color", "Color"}, {"HighSpeed", "On"}, {"PageSize", "custom.2x1in"}};
+        {"MediaType", "PlainPaper_Std_Speed"}, {"Color", "Color"}, {"HighSpeed", "On"}, {"PageSize", "custom.4x5in"}};
     int status = 0;
     if ((r = qrcgSetResource(QRCG_RESOURCE_FILE, argv[1])) != 0) status = failed("naming the resource", r);
     for (size_t i = 0; i < sizeof options / sizeof options[0] && status == 0; ++i)

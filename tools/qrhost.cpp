@@ -525,8 +525,8 @@ int PrintPages(const Job &job)
         }
         if (page_width > 0 && (in.width() != page_width || in.height() != page_height))
             std::fprintf(stderr,
-                         "qrhost: warning: %s is %ld x %ld pixels but the page is %d x %d: the library cuts what "
-                         "lies outside the page and leaves the rest of the page blank\n",
+                         "qrhost: warning: %s is %ld x %ld pixels but the page is %d x %d: the library cuts the "
+                         "image to the page and pads it with white\n",
                          job.pages[p], in.width(), in.height(), static_cast<int>(page_width),
                          static_cast<int>(page_height));
         if ((r = qrcgStartPage()) != 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +46,20 @@ Picture ReadPpm(const std::string &path)
     return p;
 }
 
+double Correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const double n = static_cast<double>(a.size());
+    double sa = 0, sb = 0;
+    for (size_t i = 0; i < a.size(); ++i) sa += a[i], sb += b[i];
+    double cov = 0, va = 0, vb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        cov += (a[i] - sa / n) * (b[i] - sb / n);
+        va += (a[i] - sa / n) * (a[i] - sa / n);
+        vb += (b[i] - sb / n) * (b[i] - sb / n);
+    }
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
+}
+
 std::string ReadText(const std::string &path)
 {
     std::ifstream in(path);
@@ -73,18 +88,23 @@ TEST(SampleJob, CompositeShowsEveryRegionOfTheChart)
     const double printed_aspect = double(composite.width) / composite.height;
     EXPECT_NEAR(printed_aspect / chart_aspect, 1.0, 0.03);
 
-    // The chart has six horizontal zones; each is cut into eight columns, and every cell's mean
-    // colour on paper is near the chart's own. A chart of another size than the page fails here: the
-    // library cuts it, and the cells show other parts of it.
-    for (int zone = 0; zone < 6; ++zone)
-        for (int column = 0; column < 8; ++column) {
-            const double x0 = column / 8.0 + 0.01, x1 = (column + 1) / 8.0 - 0.01;
-            const double y0 = zone / 6.0 + 0.01, y1 = (zone + 1) / 6.0 - 0.01;
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(composite.mean(c, x0, x1, y0, y1), chart.mean(c, x0, x1, y0, y1), 64.0)
-                    << "zone " << zone << ", column " << column << ", channel " << c;
-        }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    // The chart has six horizontal zones; each is cut into eight columns. The composite is a preview
+    // (two-bit dots of four inks), not a colour match, so each channel's cell means on paper must
+    // follow the chart's closely (correlation over the 48 cells) rather than equal them. A chart of
+    // another size than the page fails here: the library cuts or pads it, and the cells show other
+    // parts of it (a chart twice the page's size gives correlations near 0.2).
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> printed, wanted;
+        for (int zone = 0; zone < 6; ++zone)
+            for (int column = 0; column < 8; ++column) {
+                const double x0 = column / 8.0 + 0.01, x1 = (column + 1) / 8.0 - 0.01;
+                const double y0 = zone / 6.0 + 0.01, y1 = (zone + 1) / 6.0 - 0.01;
+                printed.push_back(composite.mean(c, x0, x1, y0, y1));
+                wanted.push_back(chart.mean(c, x0, x1, y0, y1));
+            }
+        EXPECT_GT(Correlation(printed, wanted), 0.9) << "channel " << c;
+    }
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 } // namespace

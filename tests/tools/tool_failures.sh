@@ -12,10 +12,10 @@ res=$build/sample_model.res
 qrhost=("${run[@]}" "$build/tools/qrhost")
 qrchart=("${run[@]}" "$build/tools/qrchart")
 qrpage=("${run[@]}" "$build/tools/qrpage")
-opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.1x1in)
+opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
 
-# Fixtures: a chart the size of the 1 x 1 in page, a smaller one, pages with a short pixel block and
-# with no PNM header.
+# Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
+# with a short pixel block and with no PNM header.
 read -r w h < <("${qrhost[@]}" --page-size "${opts[@]}" "$res")
 if [ -z "${h:-}" ] || [ "$w" -lt 101 ] || [ "$h" -lt 121 ]; then
   echo "FAILED: qrhost --page-size gave '${w:-} ${h:-}'"
@@ -67,7 +67,7 @@ absent "$tmp/a.prn"
 expect 1 'option Color has no choice "Blak"; did you mean Black' "${qrhost[@]}" "${opts[@]}" -o Color=Blak -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 expect 1 'option MediaType has no choice "PlainPaper_Std_Sped"; did you mean PlainPaper_Std_Speed' \
   "${qrhost[@]}" -o MediaType=PlainPaper_Std_Sped -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
-expect 1 'the options do not make a page' "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.0x1in -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect 1 'the options do not make a page' "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.0x5in -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
 expect 1 'the options do not make a page' "${qrhost[@]}" -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 expect_out 0 'Color +Color, Black, Black2 or YellowBack' "${qrhost[@]}" --help
