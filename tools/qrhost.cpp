@@ -249,8 +249,7 @@ std::string Nearest(const std::string &wrong, const std::vector<const char *> &n
 {
     std::vector<std::pair<size_t, const char *>> ranked;
     for (const char *name : names) ranked.emplace_back(Distance(wrong, name), name);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::string text;
     const size_t n = std::min<size_t>(3, ranked.size());
     for (size_t i = 0; i < n; ++i) {
@@ -569,32 +568,31 @@ int Usage()
 
 int Help()
 {
-    std::printf(
-        "usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
-        "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
-        "       qrhost --list | --entries RESOURCE | --help | --version\n"
-        "\n"
-        "Prints PNM pages (P6 RGB or P5 grey, 8-bit) on the printer model described by RESOURCE (a resource\n"
-        "file such as the build's sample_model.res) and writes the printer stream to OUT, or to standard\n"
-        "output when OUT is \"-\" or not given (never to a terminal).\n"
-        "\n"
-        "  -o Name=Choice   a print option; names and choices ignore case. MediaType and PageSize must be\n"
-        "                   set. Each name and choice is checked against the library's lists.\n"
-        "  -O OUT           the printer stream's file; a failed run removes it.\n"
-        "  --page-size      prints the page's size in pixels for the options given (\"WIDTH HEIGHT\");\n"
-        "                   a page image of another size is cut or padded to it.\n"
-        "  --list           the options and every choice.\n"
-        "  --entries RESOURCE   the entries of a resource file.\n"
-        "\n"
-        "Options:\n"
-        "  MediaType     the medium and print quality (resolution); the sample model prints\n"
-        "                PlainPaper_Std_Speed, _Quality, _Max and Tracing_Std_Speed, _Quality, _Max\n"
-        "  Color         Color, Black, Black2 or YellowBack (Black and Black2 take grey pages)\n"
-        "  HighSpeed     On or Off\n"
-        "  Mode          the colour correction\n"
-        "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in)\n"
-        "  AutoCut       On or Off\n"
-        "  BlackDensity, ColorDensity   50 to 150 (percent) in steps of 5\n");
+    std::printf("usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
+                "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
+                "       qrhost --list | --entries RESOURCE | --help | --version\n"
+                "\n"
+                "Prints PNM pages (P6 RGB or P5 grey, 8-bit) on the printer model described by RESOURCE (a resource\n"
+                "file such as the build's sample_model.res) and writes the printer stream to OUT, or to standard\n"
+                "output when OUT is \"-\" or not given (never to a terminal).\n"
+                "\n"
+                "  -o Name=Choice   a print option; names and choices ignore case. MediaType and PageSize must be\n"
+                "                   set. Each name and choice is checked against the library's lists.\n"
+                "  -O OUT           the printer stream's file; a failed run removes it.\n"
+                "  --page-size      prints the page's size in pixels for the options given (\"WIDTH HEIGHT\");\n"
+                "                   a page image of another size is cut or padded to it.\n"
+                "  --list           the options and every choice.\n"
+                "  --entries RESOURCE   the entries of a resource file.\n"
+                "\n"
+                "Options:\n"
+                "  MediaType     the medium and print quality (resolution); the sample model prints\n"
+                "                PlainPaper_Std_Speed, _Quality, _Max and Tracing_Std_Speed, _Quality, _Max\n"
+                "  Color         Color, Black, Black2 or YellowBack (Black and Black2 take grey pages)\n"
+                "  HighSpeed     On or Off\n"
+                "  Mode          the colour correction\n"
+                "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in)\n"
+                "  AutoCut       On or Off\n"
+                "  BlackDensity, ColorDensity   50 to 150 (percent) in steps of 5\n");
     return 0;
 }
 

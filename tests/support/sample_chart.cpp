@@ -86,9 +86,8 @@ bool chart_fits_in_memory(long width, long height, int channels, int copies, std
     constexpr uint64_t kMiB = 1 << 20;
     if (need / uint64_t(std::max(1, copies)) != bytes || need > std::numeric_limits<size_t>::max() / 2 ||
         (memory != 0 && need > memory)) {
-        *why = std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
-               std::to_string(need / kMiB) + " MiB of memory; the machine has " + std::to_string(memory / kMiB) +
-               " MiB";
+        *why = std::to_string(width) + " x " + std::to_string(height) + " pixels need " + std::to_string(need / kMiB) +
+               " MiB of memory; the machine has " + std::to_string(memory / kMiB) + " MiB";
         return false;
     }
     return true;

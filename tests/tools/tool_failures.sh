@@ -125,6 +125,9 @@ expect 1 'qrchart: too large: 100000 x 1000000 pixels need [0-9]+ MiB' "${qrchar
 expect 1 "qrchart: cannot write $tmp/none/c.ppm" "${qrchart[@]}" 10 10 "$tmp/none/c.ppm"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
 expect 2 'width and height must be 1 to 20000' "${qrpage[@]}" "$res" 20001 10 "$tmp/p.prn"
+# Its hint names every flag the decoder needs: an interleaved raster weave needs its pass count.
+expect_out 0 'render with: qrdecode --nozzle-pitch 4 --out page ' "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 30 "$tmp/p.prn"
+expect_out 0 'render with: qrdecode --out page ' "${qrpage[@]}" --back-end raster "$res" 40 30 "$tmp/p.prn"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
