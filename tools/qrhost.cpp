@@ -244,14 +244,16 @@ size_t Distance(const std::string &a, const std::string &b)
     return row[b.size()];
 }
 
-// Up to three of `names` nearest to `wrong`, as "A, B or C".
+// Up to three of `names` nearest to `wrong`, as "A, B or C": the nearest, and those at most one
+// edit further away.
 std::string Nearest(const std::string &wrong, const std::vector<const char *> &names)
 {
     std::vector<std::pair<size_t, const char *>> ranked;
     for (const char *name : names) ranked.emplace_back(Distance(wrong, name), name);
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::string text;
-    const size_t n = std::min<size_t>(3, ranked.size());
+    size_t n = 0;
+    while (n < std::min<size_t>(3, ranked.size()) && ranked[n].first <= ranked[0].first + 1) ++n;
     for (size_t i = 0; i < n; ++i) {
         if (i > 0) text += i + 1 == n ? " or " : ", ";
         text += ranked[i].second;
