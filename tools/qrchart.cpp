@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "support/sample_chart.h"
 
@@ -18,13 +20,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: qrchart [--grey] WIDTH HEIGHT OUT.pnm\n");
         return 2;
     }
-    const long width = std::strtol(argv[first], nullptr, 10);
-    const long height = std::strtol(argv[first + 1], nullptr, 10);
-    if (width < 1 || height < 1 || width > 100000 || height > 1000000) {
+    char *end_w = nullptr, *end_h = nullptr;
+    const long width = std::strtol(argv[first], &end_w, 10);
+    const long height = std::strtol(argv[first + 1], &end_h, 10);
+    if (*end_w != '\0' || *end_h != '\0' || width < 1 || height < 1 || width > 100000 || height > 1000000) {
         std::fprintf(stderr, "qrchart: width and height must be 1 to 100000 and 1 to 1000000\n");
         return 2;
     }
-    const qrtest::Chart chart = qrtest::sample_chart(static_cast<int>(width), static_cast<int>(height), channels);
+    // The chart is made whole before it is written.
+    std::string why;
+    if (!qrtest::chart_fits_in_memory(width, height, channels, 1, &why)) {
+        std::fprintf(stderr, "qrchart: too large: %s\n", why.c_str());
+        return 1;
+    }
+    qrtest::Chart chart;
+    try {
+        chart = qrtest::sample_chart(static_cast<int>(width), static_cast<int>(height), channels);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "qrchart: out of memory for a chart of %ld x %ld pixels\n", width, height);
+        return 1;
+    }
     if (!qrtest::write_pnm(chart, argv[first + 2])) {
         std::fprintf(stderr, "qrchart: cannot write %s\n", argv[first + 2]);
         return 1;

@@ -1,15 +1,23 @@
 // qrhost: the command-line host. It prints PNM pages through the library's exported host API.
 //
 //   qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...   print the pages (P6 RGB or P5 grey)
+//   qrhost --page-size [-o Name=Choice]... RESOURCE            the page's size in pixels: "WIDTH HEIGHT"
 //   qrhost --list                                              the options and their choices
 //   qrhost --entries RESOURCE                                  the entries of a resource file
-//   qrhost --version
+//   qrhost --help | --version
 //
 // The printer stream goes to OUT, or to standard output when OUT is "-" or not given. On a
 // terminal the page and line count are shown on standard error; errors carry the library's code.
+// Everything a host can check is checked before the job starts (options and choices, the resource
+// file, every page, the output), so a job that starts runs to its end unless the output fails; a
+// failed run removes the output file it made.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -84,15 +92,25 @@ int32_t ResClose(void *)
     return -1;
 }
 
+// The printer stream. A failed write keeps its reason for the message at the end.
 int g_out_fd = 1;
+int g_write_errno = 0;
 
 int32_t Stream(const uint8_t *data, int32_t length)
 {
     for (;;) {
         const ssize_t n = write(g_out_fd, data, static_cast<size_t>(length));
-        if (n >= 0) return static_cast<int32_t>(n);
-        if (errno != EINTR) return -1;
+        if (n > 0) return static_cast<int32_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        g_write_errno = n < 0 ? errno : ENOSPC;
+        return -1;
     }
+}
+
+// The stream of a job that only asks the page's size.
+int32_t Discard(const uint8_t *, int32_t length)
+{
+    return length;
 }
 
 // ---- PNM pages, read a row at a time ------------------------------------------------------------
@@ -102,7 +120,7 @@ public:
     bool open(const char *path, std::string *error)
     {
         file_ = std::fopen(path, "rb");
-        if (file_ == nullptr) return *error = std::string("cannot read ") + path, false;
+        if (file_ == nullptr) return *error = std::string("cannot read ") + path + ": " + std::strerror(errno), false;
         const int a = std::fgetc(file_);
         const int b = std::fgetc(file_);
         if (a != 'P' || (b != '5' && b != '6')) return *error = std::string(path) + ": not a P5 or P6 PNM file", false;
@@ -113,6 +131,18 @@ public:
             return *error = std::string(path) + ": bad PNM header (8-bit samples only)", false;
         // Reading the maximum value took the one white-space character before the pixels.
         maxval_ = static_cast<int>(maxval);
+        // A page whose pixel data is shorter than its header says is refused before the job starts.
+        const long data_start = std::ftell(file_);
+        struct stat st {};
+        if (data_start < 0 || fstat(fileno(file_), &st) != 0)
+            return *error = std::string(path) + ": cannot find the size of the file", false;
+        const uint64_t need = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) * channels_;
+        const uint64_t have = static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(data_start);
+        if (S_ISREG(st.st_mode) && have < need)
+            return *error = std::string(path) + ": the pixel data is short: " + std::to_string(width_) + " x " +
+                            std::to_string(height_) + " pixels need " + std::to_string(need) + " bytes, the file has " +
+                            std::to_string(have),
+                   false;
         return true;
     }
     ~PnmReader()
@@ -171,26 +201,110 @@ private:
     std::vector<uint8_t> raw_;
 };
 
-// ---- commands -----------------------------------------------------------------------------------
+// ---- options ------------------------------------------------------------------------------------
 
-int ListOptions()
+// The option handler's names and choices, as the library lists them.
+struct OptionList {
+    std::vector<std::pair<const char *, std::vector<const char *>>> options;
+};
+
+int32_t ReadOptions(OptionList *out)
 {
     int32_t count = 0;
     int32_t r = qrcgGetOptionList(&count, nullptr);
-    if (r != 0) return Fail("listing the options", r);
+    if (r != 0) return r;
     std::vector<const char *> names(static_cast<size_t>(count));
-    if ((r = qrcgGetOptionList(&count, names.data())) != 0) return Fail("listing the options", r);
+    if ((r = qrcgGetOptionList(&count, names.data())) != 0) return r;
     for (const char *name : names) {
         int32_t choices = 0;
-        if ((r = qrcgGetChoiceList(name, &choices, nullptr)) != 0) return Fail("listing the choices", r);
+        if ((r = qrcgGetChoiceList(name, &choices, nullptr)) != 0) return r;
         std::vector<const char *> list(static_cast<size_t>(choices));
-        if ((r = qrcgGetChoiceList(name, &choices, list.data())) != 0) return Fail("listing the choices", r);
+        if ((r = qrcgGetChoiceList(name, &choices, list.data())) != 0) return r;
+        out->options.emplace_back(name, std::move(list));
+    }
+    return 0;
+}
+
+// Edit distance between two names, ignoring case as the option handler does.
+size_t Distance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Up to three of `names` nearest to `wrong`, as "A, B or C": the nearest, and those at most one
+// edit further away.
+std::string Nearest(const std::string &wrong, const std::vector<const char *> &names)
+{
+    std::vector<std::pair<size_t, const char *>> ranked;
+    for (const char *name : names) ranked.emplace_back(Distance(wrong, name), name);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::string text;
+    size_t n = 0;
+    while (n < std::min<size_t>(3, ranked.size()) && ranked[n].first <= ranked[0].first + 1) ++n;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0) text += i + 1 == n ? " or " : ", ";
+        text += ranked[i].second;
+    }
+    return text;
+}
+
+// Every -o is checked against the library's lists: the library itself ignores an unknown name and
+// leaves an option unset for an unknown choice, so a typing error would otherwise print silently
+// with the default. Custom page sizes ("custom.WxH" with a unit) are not in the list; the library
+// checks them when the job starts.
+bool CheckOptions(const std::vector<std::pair<std::string, std::string>> &given, const OptionList &list)
+{
+    for (const auto &[name, choice] : given) {
+        const std::vector<const char *> *choices = nullptr;
+        std::vector<const char *> names;
+        for (const auto &[option, option_choices] : list.options) {
+            names.push_back(option);
+            if (strcasecmp(option, name.c_str()) == 0) choices = &option_choices;
+        }
+        if (choices == nullptr) {
+            std::fprintf(stderr, "qrhost: there is no option \"%s\"; did you mean %s? (qrhost --list)\n", name.c_str(),
+                         Nearest(name, names).c_str());
+            return false;
+        }
+        bool found = false;
+        for (const char *c : *choices) found = found || strcasecmp(c, choice.c_str()) == 0;
+        if (strcasecmp(name.c_str(), "PageSize") == 0 && strncasecmp(choice.c_str(), "custom.", 7) == 0) found = true;
+        if (!found) {
+            std::fprintf(stderr, "qrhost: option %s has no choice \"%s\"; did you mean %s? (qrhost --list)\n",
+                         name.c_str(), choice.c_str(), Nearest(choice, *choices).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int ListOptions()
+{
+    OptionList list;
+    const int32_t r = ReadOptions(&list);
+    if (r != 0) return Fail("listing the options", r);
+    for (const auto &[name, choices] : list.options) {
         std::printf("%s:", name);
-        for (const char *choice : list) std::printf(" %s", choice);
+        for (const char *choice : choices) std::printf(" %s", choice);
         std::printf("\n");
     }
     return 0;
 }
+
+// ---- resource files -----------------------------------------------------------------------------
 
 uint32_t le(const std::vector<uint8_t> &b, uint64_t at, int bytes)
 {
@@ -199,39 +313,85 @@ uint32_t le(const std::vector<uint8_t> &b, uint64_t at, int bytes)
     return v;
 }
 
-// Lists the entries of the container as the library indexes them: numeric 32-byte headers from
-// offset 32, each followed by its data padded to 4 bytes. Entries with a zero marker are skipped.
-int ListEntries(const char *path)
+struct Entry {
+    uint32_t type, id, size;
+};
+
+// The numeric entries of a container as the library indexes them: 32-byte headers from offset 32,
+// each followed by its data padded to 4 bytes; entries with a zero marker are skipped. False when
+// the file is not such a container (a header of another size, an entry past the end, no entry).
+bool ReadEntries(const std::vector<uint8_t> &file, std::vector<Entry> *entries)
 {
-    const int32_t loaded = qre_resLoadFile(path);
-    if (loaded != 0) {
-        std::fprintf(stderr, "qrhost: the library could not load %s (%d)\n", path, static_cast<int>(loaded));
-        return 1;
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("%-6s %-6s %10s  %s\n", "type", "id", "size", "read");
     uint64_t pos = 32;
-    int count = 0;
     while (pos + 32 <= file.size()) {
         const uint32_t size = le(file, pos, 4);
         const uint32_t header = le(file, pos + 4, 4);
         const uint32_t type_marker = le(file, pos + 8, 2), type = le(file, pos + 10, 2);
         const uint32_t name_marker = le(file, pos + 12, 2), id = le(file, pos + 14, 2);
-        if (header != 32) break;
-        if (type_marker != 0 && name_marker != 0) {
-            uint32_t got = 0;
-            void *data = qre_GetResource(static_cast<int32_t>(id), static_cast<int32_t>(type), &got);
-            std::printf("%-6u %-6u %10u  %s\n", type, id, size, data != nullptr ? "ok" : "FAILED");
-            qre_FreeResource(data);
-            ++count;
-        }
+        if (header != 32 || pos + 32 + size > file.size()) return false;
+        if (type_marker != 0 && name_marker != 0) entries->push_back({type, id, size});
         pos += 32 + static_cast<uint64_t>(size) + (4 - size % 4) % 4;
     }
-    std::printf("%d entries\n", count);
+    return !entries->empty();
+}
+
+bool ReadFile(const char *path, std::vector<uint8_t> *bytes, std::string *error)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    struct stat st {};
+    if (f == nullptr || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = std::string("cannot read ") + path + ": " + (f == nullptr ? std::strerror(errno) : "not a file");
+        if (f != nullptr) std::fclose(f);
+        return false;
+    }
+    bytes->resize(static_cast<size_t>(st.st_size));
+    const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+    std::fclose(f);
+    if (!ok) *error = std::string("cannot read ") + path;
+    return ok;
+}
+
+// The resource file is checked here, so that a wrong file fails with its name and not later as
+// the library's failed lookups.
+bool CheckResource(const char *path)
+{
+    std::vector<uint8_t> file;
+    std::vector<Entry> entries;
+    std::string error;
+    if (!ReadFile(path, &file, &error)) return std::fprintf(stderr, "qrhost: %s\n", error.c_str()), false;
+    if (!ReadEntries(file, &entries)) {
+        std::fprintf(stderr, "qrhost: %s is not a resource file (the model's tables, e.g. sample_model.res)\n", path);
+        return false;
+    }
+    return true;
+}
+
+int ListEntries(const char *path)
+{
+    if (!CheckResource(path)) return 1;
+    const int32_t loaded = qre_resLoadFile(path);
+    if (loaded != 0) {
+        std::fprintf(stderr, "qrhost: the library could not load %s (%d)\n", path, static_cast<int>(loaded));
+        return 1;
+    }
+    std::vector<uint8_t> file;
+    std::vector<Entry> entries;
+    std::string error;
+    if (!ReadFile(path, &file, &error)) return std::fprintf(stderr, "qrhost: %s\n", error.c_str()), 1;
+    ReadEntries(file, &entries);
+    std::printf("%-6s %-6s %10s  %s\n", "type", "id", "size", "read");
+    for (const Entry &e : entries) {
+        uint32_t got = 0;
+        void *data = qre_GetResource(static_cast<int32_t>(e.id), static_cast<int32_t>(e.type), &got);
+        std::printf("%-6u %-6u %10u  %s\n", e.type, e.id, e.size, data != nullptr ? "ok" : "FAILED");
+        qre_FreeResource(data);
+    }
+    std::printf("%zu entries\n", entries.size());
     qre_resUnLoadFile();
     return 0;
 }
+
+// ---- jobs ---------------------------------------------------------------------------------------
 
 struct Job {
     std::vector<std::pair<std::string, std::string>> options;
@@ -240,36 +400,120 @@ struct Job {
     std::vector<const char *> pages;
 };
 
+// Names the resource and sets the options; false (after a message) when the library refuses.
+bool SetUp(const Job &job, int *channels)
+{
+    OptionList list;
+    int32_t r = ReadOptions(&list);
+    if (r != 0) return Fail("listing the options", r), false;
+    if (!CheckOptions(job.options, list) || !CheckResource(job.resource)) return false;
+    if ((r = qrcgSetResource(QRCG_RESOURCE_FILE, job.resource)) != 0) return Fail("naming the resource file", r), false;
+    // Black printing takes grey lines, every other mode RGB.
+    *channels = 3;
+    for (const auto &[name, choice] : job.options) {
+        if ((r = qrcgSetPrintOption(name.c_str(), choice.c_str())) != 0) return Fail("setting an option", r), false;
+        if (strcasecmp(name.c_str(), "Color") == 0)
+            *channels = strcasecmp(choice.c_str(), "Black") == 0 || strcasecmp(choice.c_str(), "Black2") == 0 ? 1 : 3;
+    }
+    return true;
+}
+
+// The library makes the page from the options when a job starts; a refusal there is an option
+// that is unset or a custom size it cannot take.
+int StartFailed(int32_t r)
+{
+    if (r == QRCG_ERR_ARGUMENT) {
+        std::fprintf(stderr, "qrhost: the options do not make a page: MediaType and PageSize must be set, and a custom "
+                             "size is custom.WIDTHxHEIGHT with a unit (in, cm, mm) within the model's limits\n");
+        return 1;
+    }
+    return Fail("starting the job", r);
+}
+
+bool PageSize(int32_t *width, int32_t *height)
+{
+    return qrcgGetPageAttribute(0, width) == 0 && qrcgGetPageAttribute(1, height) == 0 && *width > 0 && *height > 0;
+}
+
+// The page's size in pixels, for scripts that make a page to fit: "WIDTH HEIGHT". The library
+// computes it when a job starts, so a job without pages runs into a stream that is thrown away.
+int PrintPageSize(const Job &job)
+{
+    int channels = 3;
+    if (!SetUp(job, &channels)) return 1;
+    int32_t r = qrcgStartJob(&Discard, "qrhost");
+    if (r != 0) return StartFailed(r);
+    int32_t width = 0, height = 0;
+    const bool known = PageSize(&width, &height);
+    if ((r = qrcgEndJob()) != 0) return Fail("ending the job", r);
+    if (!known) return std::fprintf(stderr, "qrhost: the library gives no page size\n"), 1;
+    std::printf("%d %d\n", static_cast<int>(width), static_cast<int>(height));
+    return 0;
+}
+
+// The output file, made before the job starts and removed again when the run fails.
+class Output {
+public:
+    bool open(const std::string &path)
+    {
+        if (path == "-") {
+            if (isatty(1)) {
+                std::fprintf(stderr, "qrhost: will not write a printer stream to a terminal; use -O FILE\n");
+                return false;
+            }
+            return true;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            std::fprintf(stderr, "qrhost: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        struct stat st {};
+        // Only a regular file is ours to remove; a device or a pipe is left as it is.
+        path_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+        g_out_fd = fd;
+        return true;
+    }
+    // Closes the output; on failure the partial file is removed.
+    int close(int status)
+    {
+        if (g_out_fd != 1) {
+            if (::close(g_out_fd) != 0 && status == 0) {
+                g_write_errno = errno;
+                status = 1;
+            }
+            g_out_fd = 1;
+        }
+        if (status != 0 && g_write_errno != 0)
+            std::fprintf(stderr, "qrhost: the printer stream could not be written: %s\n", std::strerror(g_write_errno));
+        if (status != 0 && !path_.empty()) unlink(path_.c_str());
+        return status;
+    }
+
+private:
+    std::string path_;
+};
+
 int PrintPages(const Job &job)
 {
     const bool progress = isatty(2) != 0;
-    int32_t r = qrcgSetResource(QRCG_RESOURCE_FILE, job.resource);
-    if (r != 0) return Fail("naming the resource file", r);
-    // Black printing takes grey lines, every other mode RGB.
     int channels = 3;
-    for (const auto &[name, choice] : job.options) {
-        if ((r = qrcgSetPrintOption(name.c_str(), choice.c_str())) != 0) return Fail("setting an option", r);
-        if (strcasecmp(name.c_str(), "Color") == 0)
-            channels = strcasecmp(choice.c_str(), "Black") == 0 || strcasecmp(choice.c_str(), "Black2") == 0 ? 1 : 3;
-    }
+    if (!SetUp(job, &channels)) return 1;
     // Every page is checked before anything is printed.
     for (const char *page : job.pages) {
         PnmReader check;
         std::string error;
         if (!check.open(page, &error)) return std::fprintf(stderr, "qrhost: %s\n", error.c_str()), 1;
     }
-    if (job.output != "-") {
-        std::FILE *f = std::fopen(job.output.c_str(), "wb");
-        if (f == nullptr) return std::fprintf(stderr, "qrhost: cannot write %s\n", job.output.c_str()), 1;
-        g_out_fd = dup(fileno(f));
-        std::fclose(f);
-        if (g_out_fd < 0) return std::fprintf(stderr, "qrhost: cannot write %s\n", job.output.c_str()), 1;
-    } else if (isatty(1)) {
-        std::fprintf(stderr, "qrhost: will not write a printer stream to a terminal; use -O FILE\n");
-        return 1;
-    }
+    Output output;
+    if (!output.open(job.output)) return 1;
 
-    if ((r = qrcgStartJob(&Stream, "qrhost")) != 0) return Fail("starting the job", r);
+    int32_t r = qrcgStartJob(&Stream, "qrhost");
+    if (r != 0) return output.close(g_write_errno != 0 ? Fail("starting the job", r) : StartFailed(r));
+    int32_t page_width = 0, page_height = 0;
+    if (PageSize(&page_width, &page_height))
+        std::fprintf(stderr, "qrhost: the page is %d x %d pixels\n", static_cast<int>(page_width),
+                     static_cast<int>(page_height));
     int status = 0;
     std::vector<uint8_t> line;
     for (size_t p = 0; p < job.pages.size() && status == 0; ++p) {
@@ -280,6 +524,12 @@ int PrintPages(const Job &job)
             status = 1;
             break;
         }
+        if (page_width > 0 && (in.width() != page_width || in.height() != page_height))
+            std::fprintf(stderr,
+                         "qrhost: warning: %s is %ld x %ld pixels but the page is %d x %d: the library cuts the "
+                         "image to the page and pads it with white\n",
+                         job.pages[p], in.width(), in.height(), static_cast<int>(page_width),
+                         static_cast<int>(page_height));
         if ((r = qrcgStartPage()) != 0) {
             status = Fail("starting a page", r);
             qrcgEndPage(1);
@@ -307,15 +557,45 @@ int PrintPages(const Job &job)
     r = qrcgEndJob();
     if (r != 0 && status == 0) status = Fail("ending the job", r);
     if (progress) std::fprintf(stderr, "\n");
-    if (g_out_fd != 1 && close(g_out_fd) != 0 && status == 0) status = Fail("closing the output", QRCG_ERR_ENGINE);
-    return status;
+    return output.close(status);
 }
 
 int Usage()
 {
     std::fprintf(stderr, "usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
-                         "       qrhost --list | --entries RESOURCE | --version\n");
+                         "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
+                         "       qrhost --list | --entries RESOURCE | --help | --version\n");
     return 2;
+}
+
+int Help()
+{
+    std::printf("usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
+                "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
+                "       qrhost --list | --entries RESOURCE | --help | --version\n"
+                "\n"
+                "Prints PNM pages (P6 RGB or P5 grey, 8-bit) on the printer model described by RESOURCE (a resource\n"
+                "file such as the build's sample_model.res) and writes the printer stream to OUT, or to standard\n"
+                "output when OUT is \"-\" or not given (never to a terminal).\n"
+                "\n"
+                "  -o Name=Choice   a print option; names and choices ignore case. MediaType and PageSize must be\n"
+                "                   set. Each name and choice is checked against the library's lists.\n"
+                "  -O OUT           the printer stream's file; a failed run removes it.\n"
+                "  --page-size      prints the page's size in pixels for the options given (\"WIDTH HEIGHT\");\n"
+                "                   a page image of another size is cut or padded to it.\n"
+                "  --list           the options and every choice.\n"
+                "  --entries RESOURCE   the entries of a resource file.\n"
+                "\n"
+                "Options:\n"
+                "  MediaType     the medium and print quality (resolution); the sample model prints\n"
+                "                PlainPaper_Std_Speed, _Quality, _Max and Tracing_Std_Speed, _Quality, _Max\n"
+                "  Color         Color, Black, Black2 or YellowBack (Black and Black2 take grey pages)\n"
+                "  HighSpeed     On or Off\n"
+                "  Mode          the colour correction\n"
+                "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in)\n"
+                "  AutoCut       On or Off\n"
+                "  BlackDensity, ColorDensity   50 to 150 (percent) in steps of 5\n");
+    return 0;
 }
 
 } // namespace
@@ -331,14 +611,18 @@ int main(int argc, char **argv)
         std::printf("libQrell_VX_K5200R %d.%d\n", static_cast<int>(major), static_cast<int>(minor));
         return 0;
     }
+    if (first == "--help" || first == "-h") return Help();
     if (first == "--entries") return argc == 3 ? ListEntries(argv[2]) : Usage();
 
     Job job;
     bool list = false;
+    bool page_size = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--list") {
             list = true;
+        } else if (a == "--page-size") {
+            page_size = true;
         } else if (a == "-o" && i + 1 < argc) {
             const std::string v = argv[++i];
             const size_t eq = v.find('=');
@@ -350,6 +634,7 @@ int main(int argc, char **argv)
         } else if (a == "-O" && i + 1 < argc) {
             job.output = argv[++i];
         } else if (!a.empty() && a[0] == '-' && a != "-") {
+            std::fprintf(stderr, "qrhost: unknown argument \"%s\" (qrhost --help)\n", a.c_str());
             return Usage();
         } else if (job.resource == nullptr) {
             job.resource = argv[i];
@@ -357,7 +642,9 @@ int main(int argc, char **argv)
             job.pages.push_back(argv[i]);
         }
     }
-    if (!list && (job.resource == nullptr || job.pages.empty())) return Usage();
+    if (page_size ? job.resource == nullptr || !job.pages.empty()
+                  : !list && (job.resource == nullptr || job.pages.empty()))
+        return Usage();
 
     qrcgCallbacks callbacks{};
     callbacks.allocate = &Allocate;
@@ -369,7 +656,7 @@ int main(int argc, char **argv)
     callbacks.res_close = &ResClose;
     const int32_t r = qrcgInitialize("sample", &callbacks);
     if (r != 0) return Fail("initialising the library", r);
-    const int status = list ? ListOptions() : PrintPages(job);
+    const int status = list ? ListOptions() : page_size ? PrintPageSize(job) : PrintPages(job);
     qrcgRelease();
     return status;
 }

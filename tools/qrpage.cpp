@@ -15,13 +15,18 @@
 #include <string>
 
 #include "support/engine_chart.h"
+#include "support/sample_model.h"
 
 namespace {
 
 int Usage()
 {
     std::fprintf(stderr, "usage: qrpage [--back-end raster|page-language-rhv2|page-language-jpeg|page-printer]\n"
-                         "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n");
+                         "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n"
+                         "  --back-end    default page-language-rhv2\n"
+                         "  --mode        colour (RGB chart, default) or black (grey chart)\n"
+                         "  --resolution  0: 600 x 600 (default), 1: 600 x 1200, 2: 1200 x 1200\n"
+                         "  WIDTH HEIGHT  the chart's size in pixels, 1 to 20000\n");
     return 2;
 }
 
@@ -66,6 +71,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrpage: width and height must be 1 to 20000\n");
         return 2;
     }
+    // The chart and the stream printed from it are both held in memory.
+    std::string why;
+    if (!qrtest::chart_fits_in_memory(width, height, job.mode == 0 ? 3 : 1, 2, &why)) {
+        std::fprintf(stderr, "qrpage: too large: %s\n", why.c_str());
+        return 1;
+    }
     const qrtest::Chart chart =
         qrtest::sample_chart(static_cast<int>(width), static_cast<int>(height), job.mode == 0 ? 3 : 1);
     const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
@@ -79,6 +90,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrpage: cannot write %s\n", argv[i + 3]);
         return 1;
     }
-    std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), argv[i + 3]);
+    // The raster back end prints high speed; an interleaved weave needs its pass count to be drawn.
+    using R = qrtest::SampleResource;
+    const int passes = R::kWeaves[R::weave_of(job.resolution, 1)].passes;
+    const std::string pitch = job.back_end == qrtest::SampleBackEnd::raster && passes > 1
+                                  ? "--nozzle-pitch " + std::to_string(passes) + " "
+                                  : std::string();
+    std::printf("%zu bytes; render with: qrdecode %s--out page %s\n", run.stream.size(), pitch.c_str(), argv[i + 3]);
     return 0;
 }

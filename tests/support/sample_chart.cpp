@@ -1,7 +1,11 @@
 #include "support/sample_chart.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace qrtest {
 
@@ -72,6 +76,22 @@ Rgb Pixel(int width, int height, int x, int y)
 }
 
 } // namespace
+
+bool chart_fits_in_memory(long width, long height, int channels, int copies, std::string *why)
+{
+    const uint64_t bytes = uint64_t(std::max(0L, width)) * uint64_t(std::max(0L, height)) * uint64_t(channels);
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+    const uint64_t need = bytes * uint64_t(std::max(1, copies));
+    constexpr uint64_t kMiB = 1 << 20;
+    if (need / uint64_t(std::max(1, copies)) != bytes || need > std::numeric_limits<size_t>::max() / 2 ||
+        (memory != 0 && need > memory)) {
+        *why = std::to_string(width) + " x " + std::to_string(height) + " pixels need " + std::to_string(need / kMiB) +
+               " MiB of memory; the machine has " + std::to_string(memory / kMiB) + " MiB";
+        return false;
+    }
+    return true;
+}
 
 void sample_chart_row(int width, int height, int channels, int y, uint8_t *out)
 {

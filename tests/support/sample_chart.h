@@ -23,6 +23,11 @@ Chart sample_chart(int width, int height, int channels = 3);
 // One row of the chart, for pages too long to hold whole.
 void sample_chart_row(int width, int height, int channels, int y, uint8_t *out);
 
+// Whether a chart of this size, held `copies` times over (the tools hold it once, or with the
+// stream printed from it), fits in the machine's memory and the address space; otherwise a
+// message that names the bytes it needs.
+bool chart_fits_in_memory(long width, long height, int channels, int copies, std::string *why);
+
 // Binary PNM (P6 for 3 channels, P5 for 1).
 bool write_pnm(const Chart &chart, const std::string &path);
 

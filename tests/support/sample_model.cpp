@@ -450,6 +450,14 @@ Bytes sample_dither_offset_for(int inks)
     return WriteZrkDitherOffset(o);
 }
 
+Bytes sample_correction_config()
+{
+    // Empty name tables and no records: a print mode asking for its corrections finds none.
+    ZrkCfg cfg;
+    cfg.version = 2;
+    return WriteZrkCfg(cfg);
+}
+
 Bytes sample_stream_resource()
 {
     StreamResourceDesc d;
@@ -479,6 +487,8 @@ Bytes sample_model_resource()
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherSwitchId, sample_dither_switch());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherMatrixId, sample_dither_matrix());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherOffsetId, sample_dither_offset());
+    writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kCorrectionConfigId,
+               sample_correction_config());
     for (const SampleEntry &e : sample_8ink_resources()) writer.add(R::kHalftoneLibraryType, e.entry, e.bytes);
     return writer.build();
 }

@@ -5,7 +5,7 @@
 //     every print-mode key the linked tables can answer;
 //   - the halftone library's resources (type 2000, entry = library id + 100): the print-mode
 //     index table with one row per print mode and resolution, one LUT, SML and rate resource,
-//     and the dither switch, matrix and offset resources.
+//     the dither switch, matrix and offset resources, and the correction-mode configuration.
 // The three kinds must agree with each other; every value they share is named in SampleResource
 // (or in SampleModel, where the linked tables name it), and the builder takes it from there.
 // The eight-ink colour mode's values and resources are in sample_model_8ink.h.
@@ -37,6 +37,9 @@ struct SampleResource {
     static constexpr int kDitherSwitchId = 4; // "ubec_dither"
     static constexpr int kDitherOffsetId = 5; // "ubec_vinfo"
     static constexpr int kDitherMatrixId = 6; // the one threshold matrix the switch names
+    // The correction-mode configuration resource has a fixed id; the library asks for it on
+    // every job.
+    static constexpr int kCorrectionConfigId = 991;
 
     // Printer resolutions of the model and the engine key byte 1 the linked tables give each.
     struct Resolution {
@@ -164,6 +167,9 @@ Bytes sample_rate_resource();
 Bytes sample_dither_switch();
 Bytes sample_dither_matrix();
 Bytes sample_dither_offset();
+// The correction-mode configuration: no print mode of the sample model takes per-dot-size
+// corrections, so it names no modes and every lookup in it finds none.
+Bytes sample_correction_config();
 // The same resources for other ink lists (the eight-ink mode's).
 Bytes sample_sml_resource_for(const std::vector<int> &ink_codes);
 Bytes sample_rate_resource_for(const std::vector<int> &ink_codes);

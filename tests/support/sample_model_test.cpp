@@ -17,6 +17,7 @@
 
 #include "core/prt_mode.h"
 #include "core/resource_file.h"
+#include "htlib/zrk_cfg_res.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_index_res.h"
@@ -196,7 +197,8 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId},
         {R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId},
     };
-    for (int id : {R::kSmlId, R::kRateId, R::kDitherSwitchId, R::kDitherMatrixId, R::kDitherOffsetId})
+    for (int id :
+         {R::kSmlId, R::kRateId, R::kDitherSwitchId, R::kDitherMatrixId, R::kDitherOffsetId, R::kCorrectionConfigId})
         expected.insert({R::kHalftoneLibraryType, static_cast<uint16_t>(R::kHalftoneLibraryEntryBase + id)});
     for (const qrtest::SampleEntry &e : qrtest::sample_8ink_resources())
         expected.insert({R::kHalftoneLibraryType, e.entry});
@@ -215,6 +217,20 @@ TEST_F(SampleModelTest, LoaderIndexesEveryPartOnce)
     EXPECT_EQ(qrtest::sample_sml_resource(), entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kSmlId));
     EXPECT_EQ(qrtest::sample_dither_matrix(),
               entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kDitherMatrixId));
+}
+
+// The halftone library asks every job for the correction-mode configuration; the sample model's
+// parses and names no correction mode, so the sample modes print without corrections.
+TEST_F(SampleModelTest, CorrectionConfigParsesAndNamesNoMode)
+{
+    const Bytes cfg = entry(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kCorrectionConfigId);
+    ZRKCfgResParser *parser = ZRKCreateCfgResParser(cfg.data(), cfg.size(), host_.callbacks().strncmp, mgr_);
+    ASSERT_NE(parser, nullptr);
+    for (const R::Mode &mode : R::kModes)
+        EXPECT_EQ(ZRKSearchCorrectMode(parser, mode.colour_set, SampleModel::kOutputBits, nullptr, nullptr,
+                                       host_.callbacks().strncmp),
+                  nullptr);
+    EXPECT_EQ(ZRKDeleteCfgResParser(parser, mgr_), 0);
 }
 
 // Every print mode the linked tables give for a host request (colour and black, each resolution,

@@ -1,0 +1,110 @@
+// The README's main job (scripts/sample-job, which scripts/run-sample runs) on this build's tools:
+// the chart is made at the page's size, so the decoded composite shows every region of it, and
+// standard error carries nothing but the host's page-size line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    // Mean of one channel over the part [x0, x1) x [y0, y1) given in fractions of the picture.
+    double mean(int channel, double x0, double x1, double y0, double y1) const
+    {
+        const int ax = static_cast<int>(x0 * width), bx = static_cast<int>(x1 * width);
+        const int ay = static_cast<int>(y0 * height), by = static_cast<int>(y1 * height);
+        double sum = 0;
+        for (int y = ay; y < by; ++y)
+            for (int x = ax; x < bx; ++x) sum += rgb[(static_cast<size_t>(y) * width + x) * 3 + channel];
+        return sum / std::max(1, (bx - ax) * (by - ay));
+    }
+};
+
+// A binary P6 file with maximum value 255 and no comments, as the tools write them.
+Picture ReadPpm(const std::string &path)
+{
+    Picture p;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return p;
+    int maxval = 0;
+    if (std::fscanf(f, "P6 %d %d %d", &p.width, &p.height, &maxval) == 3 && maxval == 255 && std::fgetc(f) != EOF) {
+        p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+        if (std::fread(p.rgb.data(), 1, p.rgb.size(), f) != p.rgb.size()) p = Picture{};
+    } else {
+        p = Picture{};
+    }
+    std::fclose(f);
+    return p;
+}
+
+double Correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const double n = static_cast<double>(a.size());
+    double sa = 0, sb = 0;
+    for (size_t i = 0; i < a.size(); ++i) sa += a[i], sb += b[i];
+    double cov = 0, va = 0, vb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        cov += (a[i] - sa / n) * (b[i] - sb / n);
+        va += (a[i] - sa / n) * (a[i] - sa / n);
+        vb += (b[i] - sb / n) * (b[i] - sb / n);
+    }
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(SampleJob, CompositeShowsEveryRegionOfTheChart)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/sample-job-test";
+    const std::string out = dir + "/sample";
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string command = std::string("QR_EMULATOR='") + QR_EMULATOR + "' bash '" + QR_SOURCE_DIR +
+                                "/scripts/sample-job' '" + QR_BINARY_DIR + "' '" + out + "' > '" + dir +
+                                "/stdout.txt' 2> '" + dir + "/stderr.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir + "/stderr.txt");
+
+    const Picture chart = ReadPpm(out + "-chart.ppm");
+    const Picture composite = ReadPpm(out + "-composite.ppm");
+    ASSERT_GT(chart.width, 0);
+    ASSERT_GT(composite.width, 0);
+    EXPECT_EQ(ReadText(dir + "/stderr.txt"), "qrhost: the page is " + std::to_string(chart.width) + " x " +
+                                                 std::to_string(chart.height) + " pixels\n");
+
+    // The printed page has the chart's proportions (the composite spans the dots printed).
+    const double chart_aspect = double(chart.width) / chart.height;
+    const double printed_aspect = double(composite.width) / composite.height;
+    EXPECT_NEAR(printed_aspect / chart_aspect, 1.0, 0.03);
+
+    // The chart has six horizontal zones; each is cut into eight columns. The composite is a preview
+    // (two-bit dots of four inks), not a colour match, so each channel's cell means on paper must
+    // follow the chart's closely (correlation over the 48 cells) rather than equal them. A chart of
+    // another size than the page fails here: the library cuts or pads it, and the cells show other
+    // parts of it (a chart twice the page's size gives correlations near 0.2).
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> printed, wanted;
+        for (int zone = 0; zone < 6; ++zone)
+            for (int column = 0; column < 8; ++column) {
+                const double x0 = column / 8.0 + 0.01, x1 = (column + 1) / 8.0 - 0.01;
+                const double y0 = zone / 6.0 + 0.01, y1 = (zone + 1) / 6.0 - 0.01;
+                printed.push_back(composite.mean(c, x0, x1, y0, y1));
+                wanted.push_back(chart.mean(c, x0, x1, y0, y1));
+            }
+        EXPECT_GT(Correlation(printed, wanted), 0.9) << "channel " << c;
+    }
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The tools' failure modes: one command line per row with its exit code and a pattern its standard
+# error must match (extended regular expression); a row whose pattern is "^$" wants nothing there.
+# Usage: tool_failures.sh BUILD-DIR   (QR_EMULATOR, when set, runs the tools)
+set -uo pipefail
+build=$1
+run=()
+[ -n "${QR_EMULATOR:-}" ] && run=("$QR_EMULATOR")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+res=$build/sample_model.res
+qrhost=("${run[@]}" "$build/tools/qrhost")
+qrchart=("${run[@]}" "$build/tools/qrchart")
+qrpage=("${run[@]}" "$build/tools/qrpage")
+opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
+
+# Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
+# with a short pixel block and with no PNM header.
+read -r w h < <("${qrhost[@]}" --page-size "${opts[@]}" "$res")
+if [ -z "${h:-}" ] || [ "$w" -lt 101 ] || [ "$h" -lt 121 ]; then
+  echo "FAILED: qrhost --page-size gave '${w:-} ${h:-}'"
+  exit 1
+fi
+"${qrchart[@]}" "$w" "$h" "$tmp/page.ppm" || exit 1
+"${qrchart[@]}" 100 120 "$tmp/small.ppm" || exit 1
+head -c 1000 "$tmp/page.ppm" > "$tmp/short.ppm"
+echo "not a picture" > "$tmp/text.ppm"
+mkdir "$tmp/dir"
+
+failures=0
+# expect CODE PATTERN COMMAND...: the pattern is matched against standard error;
+# expect_out CODE PATTERN COMMAND...: against standard output.
+check() {
+  local stream=$1 code=$2 pattern=$3
+  shift 3
+  "$@" > "$tmp/out" 2> "$tmp/err"
+  local got=$? ok=1
+  [ "$got" -eq "$code" ] || ok=0
+  if [ "$pattern" = '^$' ]; then
+    [ ! -s "$tmp/$stream" ] || ok=0
+  else
+    grep -Eq -- "$pattern" "$tmp/$stream" || ok=0
+  fi
+  if [ "$ok" -eq 0 ]; then
+    echo "FAILED: $*"
+    echo "  exit $got (want $code); $stream (want /$pattern/):"
+    sed 's/^/    /' "$tmp/$stream"
+    failures=$((failures + 1))
+  fi
+}
+expect() { check err "$@"; }
+expect_out() { check out "$@"; }
+# absent FILE: a failed run left no output behind.
+absent() {
+  if [ -e "$1" ]; then
+    echo "FAILED: $1 was left behind"
+    failures=$((failures + 1))
+  fi
+}
+
+# qrhost: usage and options, each checked against the library's lists before the job.
+expect 2 '^usage: qrhost' "${qrhost[@]}"
+expect 2 'unknown argument "--frobnicate"' "${qrhost[@]}" --frobnicate "$res" "$tmp/page.ppm"
+expect 2 'an option is Name=Choice, not "Color"' "${qrhost[@]}" -o Color "$res" "$tmp/page.ppm"
+expect 1 'no option "Colour"; did you mean Color' "${qrhost[@]}" "${opts[@]}" -o Colour=Black -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+absent "$tmp/a.prn"
+expect 1 'option Color has no choice "Blak"; did you mean Black' "${qrhost[@]}" "${opts[@]}" -o Color=Blak -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect 1 'option MediaType has no choice "PlainPaper_Std_Sped"; did you mean PlainPaper_Std_Speed' \
+  "${qrhost[@]}" -o MediaType=PlainPaper_Std_Sped -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect 1 'the options do not make a page' "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.0x5in -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+absent "$tmp/a.prn"
+expect 1 'the options do not make a page' "${qrhost[@]}" -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect_out 0 'Color +Color, Black, Black2 or YellowBack' "${qrhost[@]}" --help
+expect 0 '^$' "${qrhost[@]}" --list
+
+# qrhost: the resource file.
+expect 1 "cannot read $tmp/none.res: No such file or directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$tmp/none.res" "$tmp/page.ppm"
+expect 1 "cannot read $tmp/dir: not a file" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$tmp/dir" "$tmp/page.ppm"
+expect 1 "$tmp/page.ppm is not a resource file" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$tmp/page.ppm" "$tmp/page.ppm"
+expect 1 "$tmp/page.ppm is not a resource file" "${qrhost[@]}" --entries "$tmp/page.ppm"
+absent "$tmp/a.prn"
+
+# qrhost: the pages, all checked before the job starts.
+expect 1 "cannot read $tmp/none.ppm: No such file or directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm" "$tmp/none.ppm"
+expect 1 "short.ppm: the pixel data is short: $w x $h pixels need [0-9]+ bytes" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/short.ppm"
+expect 1 "text.ppm: not a P5 or P6 PNM file" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/text.ppm"
+absent "$tmp/a.prn"
+
+# qrhost: the output, with the system's reason; a failed run removes what it wrote.
+expect 1 "cannot write $tmp/none/a.prn: No such file or directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/none/a.prn" "$res" "$tmp/page.ppm"
+expect 1 "cannot write $tmp/dir: Is a directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/dir" "$res" "$tmp/page.ppm"
+if [ -w /dev/full ]; then
+  expect 1 'the printer stream could not be written: No space left on device' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
+fi
+# A file-size limit makes the writes fail part way (with the signal ignored, as EFBIG).
+expect 1 'the printer stream could not be written: File too large' \
+  bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+absent "$tmp/a.prn"
+if [ "$(id -u)" -ne 0 ]; then
+  touch "$tmp/locked.prn" && chmod 0444 "$tmp/locked.prn"
+  expect 1 "cannot write $tmp/locked.prn: Permission denied" "${qrhost[@]}" "${opts[@]}" -O "$tmp/locked.prn" "$res" "$tmp/page.ppm"
+fi
+
+# qrhost: the page's size, and a page image of another size printed with a warning naming both.
+expect 0 '^$' "${qrhost[@]}" --page-size "${opts[@]}" "$res"
+if [ "$(cat "$tmp/out")" != "$w $h" ]; then
+  echo "FAILED: qrhost --page-size printed '$(cat "$tmp/out")', not '$w $h'"
+  failures=$((failures + 1))
+fi
+expect 1 'the options do not make a page' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed "$res"
+expect 0 "warning: .*small.ppm is 100 x 120 pixels but the page is $w x $h" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/small.ppm"
+# A normal run says the page's size and nothing else.
+expect 0 "^qrhost: the page is $w x $h pixels\$" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+if [ "$(wc -l < "$tmp/err")" -ne 1 ]; then
+  echo "FAILED: a normal run printed more than its page size:"
+  sed 's/^/    /' "$tmp/err"
+  failures=$((failures + 1))
+fi
+
+# qrchart and qrpage: sizes checked before anything is allocated.
+expect 2 '^usage: qrchart' "${qrchart[@]}" 10 10
+expect 2 'width and height must be' "${qrchart[@]}" 10x 10 "$tmp/c.ppm"
+expect 2 'width and height must be' "${qrchart[@]}" 0 10 "$tmp/c.ppm"
+expect 1 'qrchart: too large: 100000 x 1000000 pixels need [0-9]+ MiB' "${qrchart[@]}" 100000 1000000 "$tmp/c.ppm"
+expect 1 "qrchart: cannot write $tmp/none/c.ppm" "${qrchart[@]}" 10 10 "$tmp/none/c.ppm"
+expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
+expect 2 'width and height must be 1 to 20000' "${qrpage[@]}" "$res" 20001 10 "$tmp/p.prn"
+# Its hint names every flag the decoder needs: an interleaved raster weave needs its pass count.
+expect_out 0 'render with: qrdecode --nozzle-pitch 4 --out page ' "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 30 "$tmp/p.prn"
+expect_out 0 'render with: qrdecode --out page ' "${qrpage[@]}" --back-end raster "$res" 40 30 "$tmp/p.prn"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all tool failure cases passed"
