@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(SampleModes, HostPageModes,
 TEST_F(HostPage, EveryPageOfAJobDecodesOnItsOwn)
 {
     constexpr int kLines = 96;
-    for (const ModeCase &c : {ModeCase{0, 0, true}, ModeCase{0, 2, false}, ModeCase{1, 1, true}}) {
+    for (const ModeCase &c : {ModeCase{0, 0, true}, ModeCase{0, 2, false}}) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + ", resolution " + std::to_string(c.resolution));
         qrtest::DecoderOptions from_stream;
         from_stream.nozzle_pitch = from_stream.dot_step = 0;

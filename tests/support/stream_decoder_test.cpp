@@ -176,31 +176,33 @@ TEST(StreamDecoder, EscDIsCheckedAgainstTheUnitAndTheRasterSpacing)
 
 TEST(StreamDecoder, EveryPageHasItsOwnPlanes)
 {
-    // The same raster on three sheets: each form feed starts the next sheet under the head's
-    // start position, and nothing is printed twice. A form feed followed by no raster (the job's
-    // trailer) opens no page.
-    const Bytes page = cat({hex("1B 28 76 04 00 0A 00 00 00"),               // feed 10
-                            hex("1B 28 24 04 00 08 00 00 00"),               // x = 8
-                            hex("1B 69 01 00 01 01 00 02 00 F0 0F"), hex("0D"), // rows 10 and 11
-                            hex("0C")});
+    // The same two passes on three sheets, the first printed before any feed as the engine's
+    // pages begin: each form feed starts the next sheet under the head's start position, and
+    // nothing is printed twice. A form feed followed by no raster (the job's trailer) opens no page.
+    const Bytes pass = cat({hex("1B 28 24 04 00 08 00 00 00"),                // x = 8
+                            hex("1B 69 01 00 01 01 00 02 00 F0 0F"), hex("0D")}); // two rows
+    const Bytes page = cat({pass, hex("1B 28 76 04 00 0A 00 00 00"), pass, hex("0C")}); // feed 10
     qrtest::DecoderOptions options;
     options.start_position = 3;
     options.record_lines = true;
     qrtest::StreamDecoder d(options);
     ASSERT_TRUE(d.decode(cat({page, page, page, hex("1B 40")}))) << d.error();
     EXPECT_EQ(0u, d.planes().at(1).collisions);
-    EXPECT_EQ(8u, d.planes().at(1).dots);
+    EXPECT_EQ(16u, d.planes().at(1).dots);
     ASSERT_EQ(3u, d.pages().size());
     for (const auto &planes : d.pages()) {
         ASSERT_EQ(1u, planes.size());
         const qrtest::DotPlane &p = planes.at(1);
         EXPECT_EQ(0u, p.collisions);
-        EXPECT_EQ(8u, p.dots);
-        EXPECT_EQ(1, p.get(8, 13));
-        EXPECT_EQ(1, p.get(15, 14));
-        EXPECT_EQ(0, p.get(8, 14));
+        EXPECT_EQ(16u, p.dots);
+        for (int y : {3, 13}) {
+            EXPECT_EQ(1, p.get(8, y));      // F0 from x = 8
+            EXPECT_EQ(0, p.get(12, y));
+            EXPECT_EQ(1, p.get(15, y + 1)); // 0F
+            EXPECT_EQ(0, p.get(8, y + 1));
+        }
     }
-    ASSERT_EQ(6u, d.printed_lines().size());
+    ASSERT_EQ(12u, d.printed_lines().size());
     EXPECT_EQ(2u, d.printed_lines().back().page);
     EXPECT_EQ(14, d.printed_lines().back().raster);
     EXPECT_EQ(3, d.vertical_position());
