@@ -183,8 +183,7 @@ int main(int argc, char **argv)
                         static_cast<unsigned long long>(plane.dots), static_cast<unsigned long long>(plane.collisions));
             if (!prefix.empty()) {
                 const std::string file = name + "-c" + std::to_string(colour) + ".pgm";
-                if (!d.write_pgm(colour, file, page))
-                    std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
+                if (!d.write_pgm(colour, file, page)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
             }
         }
         if (!prefix.empty() && !planes.empty()) {

@@ -303,7 +303,8 @@ TEST_F(HostPage, EveryPageOfAJobDecodesOnItsOwn)
                 for (const auto &[colour, plane] : planes) {
                     EXPECT_EQ(0u, plane.collisions) << "page " << page + 1 << ", colour " << int(colour);
                     EXPECT_EQ(sheet.at(colour).dots, plane.dots) << "page " << page + 1 << ", colour " << int(colour);
-                    EXPECT_TRUE(sheet.at(colour).rows == plane.rows) << "page " << page + 1 << ", colour " << int(colour);
+                    EXPECT_TRUE(sheet.at(colour).rows == plane.rows)
+                        << "page " << page + 1 << ", colour " << int(colour);
                 }
             }
         }

@@ -242,9 +242,8 @@ TEST(PCommandConv, EveryBuilderMatchesItsWireTable)
 // resolutions as ESC ( U, it names one unit of ESC ( U each way, which the decoder checks.
 TEST(PCommandConv, ImageResolutionStatesTheUnitsOfSetUnitEx)
 {
-    const std::pair<unsigned short, unsigned short> resolutions[] = {{720, 360},   {1440, 720}, {2880, 720},
-                                                                     {300, 600},   {1200, 1200}, {360, 2880},
-                                                                     {5760, 1440}, {360, 360}};
+    const std::pair<unsigned short, unsigned short> resolutions[] = {
+        {720, 360}, {1440, 720}, {2880, 720}, {300, 600}, {1200, 1200}, {360, 2880}, {5760, 1440}, {360, 360}};
     for (const auto &[a, b] : resolutions) {
         SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b));
         std::array<uint8_t, 512> buffer;

@@ -76,10 +76,11 @@ struct PrintedLine {
 class StreamDecoder {
 public:
     explicit StreamDecoder(DecoderOptions options = {})
-        : opt_(options), vpos_(options.start_position), pitch_(options.nozzle_pitch > 0 ? options.nozzle_pitch : 1),
+        : opt_(options),
+          vpos_(options.start_position),
+          pitch_(options.nozzle_pitch > 0 ? options.nozzle_pitch : 1),
           step_(options.dot_step > 0 ? options.dot_step : 1)
-    {
-    }
+    {}
     virtual ~StreamDecoder() = default;
 
     // Decodes a whole stream; false when it is malformed (error() says where).

@@ -167,7 +167,8 @@ TEST(StreamDecoder, EscDIsCheckedAgainstTheUnitAndTheRasterSpacing)
     qrtest::DecoderOptions from_stream;
     from_stream.nozzle_pitch = from_stream.dot_step = 0;
     qrtest::StreamDecoder d(from_stream);
-    ASSERT_TRUE(d.decode(cat({hex(unit1200), hex("1B 28 44 04 00 B0 04 04 02"), hex("1B 69 01 00 01 01 00 02 00 80 40")})))
+    ASSERT_TRUE(
+        d.decode(cat({hex(unit1200), hex("1B 28 44 04 00 B0 04 04 02"), hex("1B 69 01 00 01 01 00 02 00 80 40")})))
         << d.error();
     EXPECT_EQ(1, d.planes().at(1).get(0, 0));
     EXPECT_EQ(1, d.planes().at(1).get(2, 4)); // 40: the second dot, 2/1200 inch = 2 units on
@@ -179,8 +180,8 @@ TEST(StreamDecoder, EveryPageHasItsOwnPlanes)
     // The same two passes on three sheets, the first printed before any feed as the engine's
     // pages begin: each form feed starts the next sheet under the head's start position, and
     // nothing is printed twice. A form feed followed by no raster (the job's trailer) opens no page.
-    const Bytes pass = cat({hex("1B 28 24 04 00 08 00 00 00"),                // x = 8
-                            hex("1B 69 01 00 01 01 00 02 00 F0 0F"), hex("0D")}); // two rows
+    const Bytes pass = cat({hex("1B 28 24 04 00 08 00 00 00"),                          // x = 8
+                            hex("1B 69 01 00 01 01 00 02 00 F0 0F"), hex("0D")});       // two rows
     const Bytes page = cat({pass, hex("1B 28 76 04 00 0A 00 00 00"), pass, hex("0C")}); // feed 10
     qrtest::DecoderOptions options;
     options.start_position = 3;
@@ -196,7 +197,7 @@ TEST(StreamDecoder, EveryPageHasItsOwnPlanes)
         EXPECT_EQ(0u, p.collisions);
         EXPECT_EQ(16u, p.dots);
         for (int y : {3, 13}) {
-            EXPECT_EQ(1, p.get(8, y));      // F0 from x = 8
+            EXPECT_EQ(1, p.get(8, y)); // F0 from x = 8
             EXPECT_EQ(0, p.get(12, y));
             EXPECT_EQ(1, p.get(15, y + 1)); // 0F
             EXPECT_EQ(0, p.get(8, y + 1));
