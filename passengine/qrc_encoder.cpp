@@ -260,7 +260,7 @@ int32_t QRC_StartPage_for_STM(QrcEncoder *e, int32_t bytes, int32_t lines)
 int32_t QRC_SendInitializeCommand(QrcEncoder *e, int32_t position, uint8_t send_d)
 {
     const EscResourceData &r = *e->esc;
-    // The divisors were checked positive when the model resource was read.
+    // The model resource's reader checked both quotients to lie in 1 to 255.
     const int32_t base = r.base_resolution;
     const uint8_t d[] = {ESC,
                          0x28,

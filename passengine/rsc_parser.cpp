@@ -713,6 +713,12 @@ int32_t ModelParse::command_block()
     if (icm.head_height == 0 || icm.head_height > 0x10000 || esc.horizontal_divisor <= 0 || esc.vertical_divisor <= 0 ||
         p_.rbm->pass_horizontal_resolution <= 0 || esc.f_length < 0 || esc.f_length > 256)
         return RSC_ERR_MALFORMED;
+    // ESC ( D carries each spacing as one byte of the unit: a quotient of 0 or
+    // above 255 would state a spacing the printer cannot be told.
+    for (int16_t divisor : {esc.vertical_divisor, esc.horizontal_divisor}) {
+        const int32_t spacing = esc.base_resolution / divisor;
+        if (spacing < 1 || spacing > 0xFF) return RSC_ERR_MALFORMED;
+    }
     if (!cur_.bytes(esc.f_bytes, uint64_t(esc.f_length))) return RSC_ERR_MALFORMED;
     esc.bits_per_dot = static_cast<uint8_t>(icm.bits_per_dot);
     icm.multi_block_switch = (esc.command_flags >> 2) & 1;

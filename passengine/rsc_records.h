@@ -253,8 +253,8 @@ struct EscResourceData {
     int16_t f_length; // 0 to 256
     uint8_t f_bytes[256];
     int16_t base_resolution;
-    int16_t horizontal_divisor; // at least 1
-    int16_t vertical_divisor;   // at least 1
+    int16_t horizontal_divisor; // base_resolution / divisor is 1 to 255
+    int16_t vertical_divisor;   // the same
     int8_t compression;
     uint8_t bits_per_dot;
     ColourRemap *colour_remap;

@@ -3,12 +3,17 @@
 //
 //   qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX] STREAM
 //
-// --nozzle-pitch is the rasters between the rows of one raster command, --start
-// the raster under the head's first row before the first feed (qrtestpage
-// prints both for its pages).  Without --out only the command report is
-// printed.  With it, PREFIX-c<code>.pgm is written for every colour code that
-// received dots, and PREFIX-composite.ppm previews all of them together
-// (codes 0 black, 1 cyan, 2 magenta, 3 yellow; other codes as grey inks).
+// --nozzle-pitch is the rasters between the rows of one raster command and
+// --dot-step the position units between the dots of a row; without them both
+// are taken from the spacings ESC ( D states in the units of ESC ( U, and given
+// ones must agree with the stream's.  --start is the raster under the head's
+// first row before the first feed (qrtestpage prints it for its pages).
+// Without --out only the command report is printed.  With it,
+// PREFIX-c<code>.pgm is written for every colour code that received dots, and
+// PREFIX-composite.ppm previews all of them together (codes 0 black, 1 cyan,
+// 2 magenta, 3 yellow; other codes as grey inks).  A form feed ends a page;
+// every page is rendered on its own, and a stream of more than one page gives
+// PREFIX-page<N>-c<code>.pgm and PREFIX-page<N>-composite.ppm instead.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
@@ -131,6 +136,7 @@ int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &
 int main(int argc, char **argv)
 {
     qrtest::DecoderOptions opt;
+    opt.dot_step = opt.nozzle_pitch = 0; // from the stream
     std::string prefix, path;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -152,7 +158,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (path.empty() || opt.dot_step < 1 || opt.nozzle_pitch < 1) {
+    if (path.empty() || opt.dot_step < 0 || opt.nozzle_pitch < 0) {
         std::fprintf(stderr, "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX] STREAM\n");
         return 2;
     }
@@ -167,17 +173,23 @@ int main(int argc, char **argv)
     const bool ok = d.decode(data);
     for (const auto &c : d.commands())
         std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
-    for (const auto &[colour, plane] : d.planes()) {
-        std::printf("colour %u: %llu dots, %llu placed twice\n", colour, static_cast<unsigned long long>(plane.dots),
-                    static_cast<unsigned long long>(plane.collisions));
-        if (!prefix.empty()) {
-            const std::string file = prefix + "-c" + std::to_string(colour) + ".pgm";
-            if (!d.write_pgm(colour, file)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
+    const bool several = d.pages().size() > 1;
+    for (size_t page = 0; page < d.pages().size(); ++page) {
+        const std::string label = several ? "page " + std::to_string(page + 1) + " " : "";
+        const std::string name = prefix + (several ? "-page" + std::to_string(page + 1) : "");
+        const auto &planes = d.pages()[page];
+        for (const auto &[colour, plane] : planes) {
+            std::printf("%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), colour,
+                        static_cast<unsigned long long>(plane.dots), static_cast<unsigned long long>(plane.collisions));
+            if (!prefix.empty()) {
+                const std::string file = name + "-c" + std::to_string(colour) + ".pgm";
+                if (!d.write_pgm(colour, file, page)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
+            }
         }
-    }
-    if (!prefix.empty() && !d.planes().empty()) {
-        const std::string file = prefix + "-composite.ppm";
-        if (!WriteComposite(d.planes(), file)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
+        if (!prefix.empty() && !planes.empty()) {
+            const std::string file = name + "-composite.ppm";
+            if (!WriteComposite(planes, file)) std::fprintf(stderr, "qrdecode: cannot write %s\n", file.c_str());
+        }
     }
     if (!ok) {
         std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());

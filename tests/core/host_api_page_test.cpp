@@ -111,9 +111,9 @@ protected:
         qrcg_reset_stream_error_for_tests();
     }
 
-    // One job of one page of `lines` chart lines; returns the first failing result (0 when all
-    // succeeded). The host is released afterwards.
-    int32_t PrintJob(const ModeCase &c, int lines)
+    // One job of `pages` pages of `lines` chart lines each; returns the first failing result (0
+    // when all succeeded). The host is released afterwards.
+    int32_t PrintJob(const ModeCase &c, int lines, int pages = 1)
     {
         int32_t first = 0;
         auto keep = [&first](int32_t r) {
@@ -129,15 +129,17 @@ protected:
         int32_t width = 0;
         if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "AB")) == 0) {
             qrcgGetPageAttribute(0, &width);
-            if (keep(qrcgStartPage()) == 0) {
-                const int channels = R::kModes[c.mode].colour ? 3 : 1;
-                std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
-                for (int y = 0; y < lines; ++y) {
-                    qrtest::sample_chart_row(width, lines, channels, y, row.data());
-                    if (keep(qrcgRasterOut(row.data(), static_cast<int32_t>(row.size()), 0)) != 0) break;
+            for (int page = 0; page < pages && first == 0; ++page) {
+                if (keep(qrcgStartPage()) == 0) {
+                    const int channels = R::kModes[c.mode].colour ? 3 : 1;
+                    std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+                    for (int y = 0; y < lines; ++y) {
+                        qrtest::sample_chart_row(width, lines, channels, y, row.data());
+                        if (keep(qrcgRasterOut(row.data(), static_cast<int32_t>(row.size()), 0)) != 0) break;
+                    }
                 }
+                keep(qrcgEndPage(0));
             }
-            keep(qrcgEndPage(0));
             keep(qrcgEndJob());
         }
         qrcgRelease();
@@ -170,6 +172,17 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
     options.nozzle_pitch = R::kWeaves[R::weave_of(c.resolution, c.high_speed ? 1 : 0)].passes;
     qrtest::StreamDecoder decoder(options);
     ASSERT_TRUE(decoder.decode(host_.bytes)) << decoder.error();
+
+    // ESC ( D tells the printer its nozzle rows lie `passes` rasters apart and its dots one dot
+    // apart, in units of 1/1200 inch (the decoder has checked them against ESC ( U and the
+    // spacings above).
+    static const char *const kEscD[] = {"1B 28 44 04 00 B0 04 02 02",  // 600 x 600, one pass
+                                        "1B 28 44 04 00 B0 04 02 02",  // 600 x 1200, two passes
+                                        "1B 28 44 04 00 B0 04 04 01"}; // 1200 x 1200, four passes
+    const qrtest::Bytes esc_d_head = qrtest::hex("1B 28 44 04 00");
+    const auto esc_d = std::search(host_.bytes.begin(), host_.bytes.end(), esc_d_head.begin(), esc_d_head.end());
+    ASSERT_LE(esc_d + 9, host_.bytes.end());
+    EXPECT_EQ(kEscD[c.resolution], qrtest::to_hex(qrtest::Bytes(esc_d, esc_d + 9)));
 
     // Header first, trailer last, page commands between them.
     const auto &cmds = decoder.commands();
@@ -258,6 +271,45 @@ INSTANTIATE_TEST_SUITE_P(SampleModes, HostPageModes,
                                     std::to_string(R::kResolutions[c.resolution].y) +
                                     (c.high_speed ? "Fast" : "Interleaved") + (c.halftone_type == 6 ? "HybridED" : "");
                          });
+
+// Every page of a job is a sheet of its own: decoded page by page (the nozzle and dot spacing taken
+// from the stream), each page of a job of two or three pages equals the page of a one-page job,
+// and no dot lands twice.
+TEST_F(HostPage, EveryPageOfAJobDecodesOnItsOwn)
+{
+    constexpr int kLines = 96;
+    for (const ModeCase &c : {ModeCase{0, 0, true}, ModeCase{0, 2, false}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", resolution " + std::to_string(c.resolution));
+        qrtest::DecoderOptions from_stream;
+        from_stream.nozzle_pitch = from_stream.dot_step = 0;
+        host_.clear_stream();
+        ASSERT_EQ(0, PrintJob(c, kLines));
+        qrtest::StreamDecoder one(from_stream);
+        ASSERT_TRUE(one.decode(host_.bytes)) << one.error();
+        ASSERT_EQ(1u, one.pages().size());
+        EXPECT_EQ(R::kWeaves[R::weave_of(c.resolution, c.high_speed ? 1 : 0)].passes, one.nozzle_pitch());
+        const auto &sheet = one.pages()[0];
+        ASSERT_FALSE(sheet.empty());
+        for (int pages : {2, 3}) {
+            SCOPED_TRACE(std::to_string(pages) + " pages");
+            host_.clear_stream();
+            ASSERT_EQ(0, PrintJob(c, kLines, pages));
+            qrtest::StreamDecoder job(from_stream);
+            ASSERT_TRUE(job.decode(host_.bytes)) << job.error();
+            ASSERT_EQ(static_cast<size_t>(pages), job.pages().size());
+            for (int page = 0; page < pages; ++page) {
+                const auto &planes = job.pages()[static_cast<size_t>(page)];
+                ASSERT_EQ(sheet.size(), planes.size()) << "page " << page + 1;
+                for (const auto &[colour, plane] : planes) {
+                    EXPECT_EQ(0u, plane.collisions) << "page " << page + 1 << ", colour " << int(colour);
+                    EXPECT_EQ(sheet.at(colour).dots, plane.dots) << "page " << page + 1 << ", colour " << int(colour);
+                    EXPECT_TRUE(sheet.at(colour).rows == plane.rows)
+                        << "page " << page + 1 << ", colour " << int(colour);
+                }
+            }
+        }
+    }
+}
 
 // Prints the chart at 600 x 600 and checks each region's dots in the planes the halftone library
 // produced (the decoded planes equal them, see above).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stream_decoder.h"
 #include "tests/support/wire_text.h"
 
 namespace {
@@ -91,6 +92,12 @@ const std::vector<Case> &cases()
          "1B 28 44 04 00 A0 05 02 04"},
         {"SetImageResolution 1200x600", [](Out o) { return C::SetImageResolution(o, 1200, 600); },
          "1B 28 44 04 00 B0 04 01 02"},
+        {"SetImageResolution 2880x720", [](Out o) { return C::SetImageResolution(o, 2880, 720); },
+         "1B 28 44 04 00 40 0B 01 04"},
+        {"SetImageResolution 300x600", [](Out o) { return C::SetImageResolution(o, 300, 600); },
+         "1B 28 44 04 00 58 02 02 01"},
+        {"SetImageResolution 360x2880", [](Out o) { return C::SetImageResolution(o, 360, 2880); },
+         "1B 28 44 04 00 40 0B 08 01"},
         {"SetNextPage", [](Out o) { return C::SetNextPage(o, 0xFF); }, "1B 28 6A 01 00 FF"},
         {"SetOverprint", [](Out o) { return C::SetOverprint(o, 3); }, "1B 28 45 02 00 00 03"},
 
@@ -228,6 +235,28 @@ TEST(PCommandConv, EveryBuilderMatchesItsWireTable)
         std::vector<uint8_t> short_by_one(expected.size() - 1, kFill);
         EXPECT_EQ(0u, c.build(short_by_one));
         EXPECT_EQ(std::vector<uint8_t>(expected.size() - 1, kFill), short_by_one);
+    }
+}
+
+// ESC ( D states the spacing of dots and rasters in its own unit; built from the same two
+// resolutions as ESC ( U, it names one unit of ESC ( U each way, which the decoder checks.
+TEST(PCommandConv, ImageResolutionStatesTheUnitsOfSetUnitEx)
+{
+    const std::pair<unsigned short, unsigned short> resolutions[] = {
+        {720, 360}, {1440, 720}, {2880, 720}, {300, 600}, {1200, 1200}, {360, 2880}, {5760, 1440}, {360, 360}};
+    for (const auto &[a, b] : resolutions) {
+        SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b));
+        std::array<uint8_t, 512> buffer;
+        const uint32_t unit = C::SetUnitEx(buffer, a, b);
+        const uint32_t d = C::SetImageResolution(Out(buffer.data() + unit, buffer.size() - unit), a, b);
+        ASSERT_EQ(10u, unit);
+        ASSERT_EQ(9u, d);
+        qrtest::DecoderOptions given;
+        given.dot_step = given.nozzle_pitch = 0;
+        qrtest::StreamDecoder decoder(given);
+        ASSERT_TRUE(decoder.decode(buffer.data(), unit + d)) << decoder.error();
+        EXPECT_EQ(1, decoder.nozzle_pitch());
+        EXPECT_EQ(1, decoder.dot_step());
     }
 }
 

@@ -23,7 +23,8 @@ protected:
         EXPECT_EQ(QRC_Constructor_for_STM(&e, services, compression), 0);
         EXPECT_EQ(QRC_StartPage_for_STM(e, bytes, rasters), 0);
         e->esc->bits_per_dot = 2;
-        e->esc->horizontal_divisor = e->esc->vertical_divisor = 1;
+        e->esc->base_resolution = 1440; // ESC ( D: 360 dots and nozzle rows per inch
+        e->esc->horizontal_divisor = e->esc->vertical_divisor = 360;
         encoders.push_back(e);
         return e;
     }
@@ -183,8 +184,8 @@ TEST_F(QrcTest, CommandBytes)
     QrcEncoder *e = make(1);
     EscResourceData &r = *e->esc;
     r.base_resolution = 1440;
-    r.vertical_divisor = 2;
-    r.horizontal_divisor = 4;
+    r.vertical_divisor = 180;   // nozzle rows per inch
+    r.horizontal_divisor = 720; // dots per inch
     r.m_parameter = 0x11223344;
     r.dot_size = 0x10;
     r.f_length = 2;
@@ -192,7 +193,7 @@ TEST_F(QrcTest, CommandBytes)
     r.f_bytes[1] = 0xBB;
     ASSERT_EQ(QRC_SendInitializeCommand(e, 0, 0), 0);
     EXPECT_EQ(qrtest::to_hex(sent()),
-              "1B 28 44 04 00 A0 05 D0 68 " // ESC ( D: 1440, 720, 360
+              "1B 28 44 04 00 A0 05 08 02 " // ESC ( D: unit 1440, rows 8 and dots 2 units apart
               "1B 28 6D 04 00 44 33 22 11 " // ESC ( m
               "1B 28 66 03 00 01 AA BB "    // ESC ( f: n + 1, then the bytes
               "1B 28 65 02 00 00 10");      // ESC ( e
@@ -200,7 +201,7 @@ TEST_F(QrcTest, CommandBytes)
     r.command_flags = 0x8;
     r.f_length = 0;
     ASSERT_EQ(QRC_SendInitializeCommand(e, 100, 1), 0);
-    EXPECT_EQ(qrtest::to_hex(sent()), "1B 28 44 04 00 A0 05 D0 68 1B 28 6D 01 00 44 1B 28 65 02 00 00 10 "
+    EXPECT_EQ(qrtest::to_hex(sent()), "1B 28 44 04 00 A0 05 08 02 1B 28 6D 01 00 44 1B 28 65 02 00 00 10 "
                                       "1B 28 76 04 00 64 00 00 00 1B 28 64 01 00 00");
     EXPECT_EQ(stub.unit_ends(), std::vector<size_t>{sent().size()}); // ESC ( d ends a unit
 
@@ -325,6 +326,9 @@ TEST_F(QrcTest, ConstructorFromTheModelResource)
     EXPECT_EQ(e->coder, QrcCoder::Minus);
     EXPECT_EQ(e->work, nullptr);
     EXPECT_EQ(e->coded_capacity, 3 * QRC_WorstCaseSize(1000, -2));
+    // The model's ESC ( D fields (unit 1440, 360 dots and nozzle rows per inch) reach the command.
+    ASSERT_EQ(QRC_SendInitializeCommand(e, 0, 0), 0);
+    EXPECT_EQ(qrtest::to_hex(sent()).substr(0, 26), "1B 28 44 04 00 A0 05 04 04");
     QRC_Destructor(e);
     stub.fail_alloc_at(1);
     EXPECT_EQ(QRC_Constructor(&e, services, parser, 1000, 3, 0), QRC_ERR_RECORD);

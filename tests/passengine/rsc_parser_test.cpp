@@ -157,8 +157,8 @@ ModelDesc rich_model()
     c.compression = 1;
     c.f_bytes = {0xA, 0xB, 0xC};
     c.pass_horizontal_resolution = 180;
-    c.horizontal_divisor = 2;
-    c.vertical_divisor = 4;
+    c.horizontal_divisor = 180; // ESC ( D: dots 8 / 1440 inch apart
+    c.vertical_divisor = 360;   // nozzle rows 4 / 1440 inch apart
     c.command_flags = 0x4;
     c.remap_in = {1, 2};
     c.remap_out = {3, 4};
@@ -403,10 +403,11 @@ Bytes hand_written_model(bool wide, const char *unit_second_word = "09 00 00 00"
     if (wide) text += std::string(unit_second_word) + " ";
     text += "18 00 00 00 07 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
     // Command directory and block: head height 180, dot size 0x10, ESC ( m
-    // parameter, compression 1, no ESC ( f, 1440 / 1 / 1, pass resolution 360.
+    // parameter, compression 1, no ESC ( f, ESC ( D unit 1440 with 720 dots
+    // and 360 nozzle rows per inch, pass resolution 360.
     text += wide ? "01 00 21 56 34 12 16 00 00 00 B4 00 00 00 10 44 33 22 11 01 "
                  : "01 00 21 13 00 00 00 B4 00 00 00 10 44 01 ";
-    text += "00 00 A0 05 01 00 01 00 68 01 00 00";
+    text += "00 00 A0 05 D0 02 68 01 68 01 00 00";
     return qrtest::hex(text);
 }
 
@@ -429,6 +430,9 @@ TEST_F(RscParserTest, VersionOnePointTwoHasWideKeys)
         ASSERT_EQ(p.status, 0) << c.name;
         EXPECT_EQ(p.parser->esc->m_parameter, c.m_parameter) << c.name;
         EXPECT_EQ(p.parser->esc->dot_size, 0x10) << c.name;
+        EXPECT_EQ(p.parser->esc->base_resolution, 1440) << c.name;
+        EXPECT_EQ(p.parser->esc->horizontal_divisor, 720) << c.name;
+        EXPECT_EQ(p.parser->esc->vertical_divisor, 360) << c.name;
         ASSERT_EQ(p.parser->mle->mw_unit_count, 1) << c.name;
         EXPECT_EQ(p.parser->mle->mw_units[0].pitch, 7) << c.name;
         RSC_Destructor(p.parser);
@@ -446,6 +450,27 @@ TEST_F(RscParserTest, VersionOnePointTwoHasWideKeys)
     // Under the gate the unit's second key word is compared too.
     EXPECT_EQ(parse(hand_written_model(true, "08 00 00 00"), 0x12345621, 1).status, 176);
     expect_clean();
+}
+
+TEST_F(RscParserTest, EscDSpacingsFromOneToAByteAreKept)
+{
+    // The quotients ESC ( D sends are 1 to 255; the edges are kept as read.
+    struct Case {
+        int16_t base, horizontal, vertical;
+    };
+    for (const Case &c : {Case{1440, 1440, 1440}, Case{1530, 6, 6}, Case{1200, 600, 300}}) {
+        ModelDesc m = ModelDesc::minimal();
+        m.commands[0].base_resolution = c.base;
+        m.commands[0].horizontal_divisor = c.horizontal;
+        m.commands[0].vertical_divisor = c.vertical;
+        Parsed p = parse(qrtest::write_model_resource(m), 0, 1);
+        ASSERT_EQ(p.status, 0) << c.base << " " << c.horizontal;
+        EXPECT_EQ(p.parser->esc->base_resolution, c.base);
+        EXPECT_EQ(p.parser->esc->horizontal_divisor, c.horizontal);
+        EXPECT_EQ(p.parser->esc->vertical_divisor, c.vertical);
+        RSC_Destructor(p.parser);
+        expect_clean();
+    }
 }
 
 TEST_F(RscParserTest, PresenceBit15SuppressesItsTables)
@@ -495,6 +520,15 @@ TEST_F(RscParserTest, BrokenResourcesAreRefused)
         {"horizontal divisor 0", [](ModelDesc &m) { m.commands[0].horizontal_divisor = 0; }, 0x21, 2,
          RSC_ERR_MALFORMED},
         {"vertical divisor 0", [](ModelDesc &m) { m.commands[0].vertical_divisor = 0; }, 0x21, 2, RSC_ERR_MALFORMED},
+        // ESC ( D sends base / divisor as one byte: 1440 / 5 = 288, 1440 / 1441 = 0.
+        {"dot spacing above a byte", [](ModelDesc &m) { m.commands[0].horizontal_divisor = 5; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"nozzle spacing above a byte", [](ModelDesc &m) { m.commands[0].vertical_divisor = 5; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
+        {"dot spacing 0", [](ModelDesc &m) { m.commands[0].horizontal_divisor = 1441; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"nozzle spacing 0", [](ModelDesc &m) { m.commands[0].vertical_divisor = 1441; }, 0x21, 2, RSC_ERR_MALFORMED},
+        {"negative ESC ( D unit", [](ModelDesc &m) { m.commands[0].base_resolution = -1440; }, 0x21, 2,
+         RSC_ERR_MALFORMED},
         {"pass resolution 0", [](ModelDesc &m) { m.commands[0].pass_horizontal_resolution = 0; }, 0x21, 2,
          RSC_ERR_MALFORMED},
         {"head height 0",

@@ -123,9 +123,11 @@ struct CommandDesc {
     int8_t compression = 1;
     Bytes f_bytes;
     int32_t f_length = -1; // -1: f_bytes.size()
+    // ESC ( D: the unit, and the dots and nozzle rows per inch whose spacings it states in that
+    // unit (360 dpi dots, nozzles one raster apart).
     int16_t base_resolution = 1440;
-    int16_t horizontal_divisor = 1;
-    int16_t vertical_divisor = 1;
+    int16_t horizontal_divisor = 360;
+    int16_t vertical_divisor = 360;
     int16_t pass_horizontal_resolution = 360;
     uint16_t command_flags = 0; // bit 0 is set by the writer when a remap is given
     std::vector<int8_t> remap_in, remap_out;

@@ -153,9 +153,12 @@ CommandDesc engine_command(uint32_t key, const R::Resolution &res, int weave)
     c.key = key;
     c.head_height.assign(std::size(R::kPaperSources), static_cast<uint32_t>(R::head_span(R::kWeaves[weave])));
     c.dot_size = static_cast<uint8_t>(SampleModel::kOutputBits);
+    // ESC ( D tells the printer the spacing of a raster's dots and of the head's nozzle rows in
+    // units of 1 / kBaseResolution inch; the divisors name them as dots and rows per inch. The
+    // nozzles of a weave lie `passes` rasters apart.
     c.base_resolution = static_cast<int16_t>(R::kBaseResolution);
-    c.horizontal_divisor = static_cast<int16_t>(R::kBaseResolution / res.x);
-    c.vertical_divisor = static_cast<int16_t>(R::kBaseResolution / res.y);
+    c.horizontal_divisor = static_cast<int16_t>(res.x);
+    c.vertical_divisor = static_cast<int16_t>(res.y / R::kWeaves[weave].passes);
     c.pass_horizontal_resolution = static_cast<int16_t>(res.x);
     return c;
 }

@@ -138,7 +138,7 @@ struct SampleResource {
     }
     static constexpr uint32_t weave_unit_key(int weave) { return uint32_t(weave) + 1; }
     static constexpr int kPaperSources[] = {1, 3}; // 3: top margin enabled
-    static constexpr int kBaseResolution = 1200;
+    static constexpr int kBaseResolution = 1200;   // the unit of ESC ( D, per inch
     // The shortest page (rasters) the engine accepts when a page is shortened at its end.
     static constexpr int kMinimumPageLength = 1;
 

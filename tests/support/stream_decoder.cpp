@@ -71,6 +71,12 @@ uint8_t DotPlane::get(int64_t x, int64_t y) const
     return it->second[static_cast<size_t>(x)];
 }
 
+const std::map<uint8_t, DotPlane> &StreamDecoder::planes() const
+{
+    static const std::map<uint8_t, DotPlane> none;
+    return pages_.empty() ? none : pages_.front();
+}
+
 void StreamDecoder::add(size_t offset, size_t length, std::string name, std::string text)
 {
     commands_.push_back({offset, length, std::move(name), std::move(text)});
@@ -106,8 +112,16 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         ++i;
         return true;
     }
-    if (b == 0x0A || b == 0x0C) {
-        add(i, 1, b == 0x0A ? "LF" : "FF", "");
+    if (b == 0x0A) {
+        add(i, 1, "LF", "");
+        ++i;
+        return true;
+    }
+    if (b == 0x0C) { // the sheet leaves; the next one starts under the head's start position
+        add(i, 1, "FF", "end of page");
+        vpos_ = opt_.start_position;
+        hpos_ = 0;
+        page_ended_ = true;
         ++i;
         return true;
     }
@@ -193,8 +207,20 @@ bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size
     case 'd': add(at, 5 + n, name, num(n) + " data bytes"); return true;
     case 'D':
         if (n != 4) return fail(at, "ESC ( D with length " + num(n));
+        spacing_ = {le16(p), p[2], p[3]};
+        if (!spacing_.base || !spacing_.vertical || !spacing_.horizontal) return fail(at, "ESC ( D with a zero field");
         add(at, 5 + n, name, "base " + num(le16(p)) + ", v " + num(p[2]) + ", h " + num(p[3]));
-        return true;
+        return check_spacing(at);
+    case 'U':
+        if (n != 5) {
+            add(at, 5 + n, name, to_hex(p, n));
+            return true;
+        }
+        unit_ = {le16(p + 3), p[1], p[2]};
+        if (!unit_.base || !p[0] || !unit_.vertical || !unit_.horizontal) return fail(at, "ESC ( U with a zero field");
+        add(at, 5 + n, name,
+            "base " + num(unit_.base) + ", page " + num(p[0]) + ", v " + num(p[1]) + ", h " + num(p[2]));
+        return check_spacing(at);
     case 'm':
         add(at, 5 + n, name, n == 4 ? "parameter " + num(le32(p)) : n == 1 ? "parameter " + num(p[0]) : to_hex(p, n));
         return true;
@@ -202,6 +228,35 @@ bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size
     case 'K': add(at, 5 + n, name, n == 2 ? "colour/mono " + num(p[0]) + " " + num(p[1]) : to_hex(p, n)); return true;
     default: add(at, 5 + n, name, n <= 16 ? to_hex(p, n) : num(n) + " parameter bytes"); return true;
     }
+}
+
+// ESC ( U states its units and ESC ( D its spacings as fractions of an inch (base / quotient).
+// Once both are read, the nozzle rows and the dots must lie a whole number of units apart, and as
+// many as the rasters are placed with (or that many from then on, where no spacing was given).
+bool StreamDecoder::check_spacing(size_t at)
+{
+    if (!unit_.base || !spacing_.base) return true;
+    struct Axis {
+        const char *what;
+        uint32_t spacing, unit;
+        int32_t given;
+        int32_t *used;
+    };
+    const Axis axes[] = {{"nozzle rows", spacing_.vertical, unit_.vertical, opt_.nozzle_pitch, &pitch_},
+                         {"dots", spacing_.horizontal, unit_.horizontal, opt_.dot_step, &step_}};
+    for (const Axis &a : axes) {
+        // (spacing / r) / (unit / m) units
+        const uint64_t over = uint64_t(a.spacing) * unit_.base, under = uint64_t(spacing_.base) * a.unit;
+        const std::string stated = "ESC ( D spaces the " + std::string(a.what) + " " + num(a.spacing) + "/" +
+                                   num(spacing_.base) + " inch apart";
+        if (over % under)
+            return fail(at, stated + ", no whole number of ESC ( U units of " + num(a.unit) + "/" + num(unit_.base));
+        const int64_t units = static_cast<int64_t>(over / under);
+        if (a.given > 0 && units != a.given)
+            return fail(at, stated + " (" + num(units) + " units); they are decoded " + num(a.given) + " apart");
+        *a.used = static_cast<int32_t>(units);
+    }
+    return true;
 }
 
 bool StreamDecoder::remote_block(const uint8_t *d, size_t size, size_t at, size_t *used)
@@ -281,9 +336,13 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
 {
     const int bits = h.bits >= 2 ? 2 : 1; // the remapped form (3) carries 2-bit dots
     const int per_byte = 8 / bits;
-    DotPlane &plane = planes_[h.colour];
+    if (page_ended_) {
+        pages_.emplace_back();
+        page_ended_ = false;
+    }
+    DotPlane &plane = pages_.back()[h.colour];
     for (uint32_t r = 0; r < h.rasters; ++r) {
-        const int64_t y = vpos_ + int64_t(r) * opt_.nozzle_pitch;
+        const int64_t y = vpos_ + int64_t(r) * pitch_;
         const uint64_t before = plane.dots;
         for (uint32_t k = 0; k < h.bytes_per_raster; ++k) {
             const uint8_t byte = data[size_t(r) * h.bytes_per_raster + k];
@@ -291,7 +350,7 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
             for (int t = 0; t < per_byte; ++t) {
                 const uint8_t v = static_cast<uint8_t>((byte >> (8 - bits * (t + 1))) & ((1 << bits) - 1));
                 if (!v) continue;
-                const int64_t x = hpos_ + (int64_t(k) * per_byte + t) * opt_.dot_step;
+                const int64_t x = hpos_ + (int64_t(k) * per_byte + t) * step_;
                 if (x < 0 || x >= opt_.max_width) continue;
                 std::vector<uint8_t> &row = plane.rows[y];
                 if (row.size() <= static_cast<size_t>(x)) row.resize(static_cast<size_t>(x) + 1);
@@ -300,14 +359,16 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
                 ++plane.dots;
             }
         }
-        if (opt_.record_lines && plane.dots > before) lines_.push_back({h.colour, r, y, plane.dots - before});
+        if (opt_.record_lines && plane.dots > before)
+            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), h.colour, r, y, plane.dots - before});
     }
 }
 
-bool StreamDecoder::write_pgm(uint8_t colour, const std::string &path) const
+bool StreamDecoder::write_pgm(uint8_t colour, const std::string &path, size_t page) const
 {
-    auto it = planes_.find(colour);
-    if (it == planes_.end() || it->second.rows.empty()) return false;
+    if (page >= pages_.size()) return false;
+    auto it = pages_[page].find(colour);
+    if (it == pages_[page].end() || it->second.rows.empty()) return false;
     const DotPlane &p = it->second;
     const int64_t top = p.rows.begin()->first, bottom = p.rows.rbegin()->first;
     size_t width = 1;

@@ -3,7 +3,10 @@
 // parenthesised ESC commands with their lengths, positioning and feeds, and
 // raster commands with raw or run-length data.  It reports every command and
 // places the dots of every raster into per-colour planes, counting dots that
-// land on an already inked position.  End-to-end tests use it as the oracle.
+// land on an already inked position.  A form feed ends a page: every page has
+// planes of its own and starts again at the head's start position.  The
+// spacings ESC ( D states are checked against the units of ESC ( U and the
+// spacing the rasters are placed with.  End-to-end tests use it as the oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
 #define QRELL_TEST_SUPPORT_STREAM_DECODER_H
 
@@ -50,6 +53,8 @@ struct DotPlane {
     uint8_t get(int64_t x, int64_t y) const;
 };
 
+// Both spacings may be 0: then they are taken from ESC ( D in the units of ESC ( U once the
+// stream has stated both (1 until then).  A given spacing must agree with the stream's.
 struct DecoderOptions {
     int32_t dot_step = 1;        // position units between neighbouring dots of a raster row
     int32_t nozzle_pitch = 1;    // rasters between the rows of one raster command
@@ -61,6 +66,7 @@ struct DecoderOptions {
 // The dots one line of a raster command placed: which nozzle (row of the
 // command) printed how many dots on which raster.
 struct PrintedLine {
+    uint32_t page = 0; // from 0
     uint8_t colour = 0;
     uint32_t row = 0;
     int64_t raster = 0;
@@ -69,7 +75,12 @@ struct PrintedLine {
 
 class StreamDecoder {
 public:
-    explicit StreamDecoder(DecoderOptions options = {}) : opt_(options), vpos_(options.start_position) {}
+    explicit StreamDecoder(DecoderOptions options = {})
+        : opt_(options),
+          vpos_(options.start_position),
+          pitch_(options.nozzle_pitch > 0 ? options.nozzle_pitch : 1),
+          step_(options.dot_step > 0 ? options.dot_step : 1)
+    {}
     virtual ~StreamDecoder() = default;
 
     // Decodes a whole stream; false when it is malformed (error() says where).
@@ -78,14 +89,19 @@ public:
     bool decode(const Bytes &b) { return decode(b.data(), b.size()); }
 
     const std::vector<StreamCommand> &commands() const { return commands_; }
-    const std::map<uint8_t, DotPlane> &planes() const { return planes_; }
+    // The planes of every page that received a raster command, and those of the first page.
+    const std::vector<std::map<uint8_t, DotPlane>> &pages() const { return pages_; }
+    const std::map<uint8_t, DotPlane> &planes() const;
     const std::vector<RasterHead> &heads() const { return heads_; }
     const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
     int64_t vertical_position() const { return vpos_; }
+    // The spacings the rasters are placed with.
+    int32_t nozzle_pitch() const { return pitch_; }
+    int32_t dot_step() const { return step_; }
 
-    // Writes one plane as a binary PGM (white paper, darker for larger dots).
-    bool write_pgm(uint8_t colour, const std::string &path) const;
+    // Writes one plane of a page as a binary PGM (white paper, darker for larger dots).
+    bool write_pgm(uint8_t colour, const std::string &path, size_t page = 0) const;
 
 protected:
     // Reads the command at d[i] and moves i past it. Decoders of other command sets extend it.
@@ -98,15 +114,24 @@ private:
     bool remote_block(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool raster(const uint8_t *p, size_t size, size_t at, size_t *used);
     void place(const RasterHead &h, const Bytes &data);
+    bool check_spacing(size_t at);
+
+    // ESC ( U: base m and the quotients m / unit; ESC ( D: base r and the quotients r / spacing.
+    struct Ratio {
+        uint32_t base = 0, vertical = 0, horizontal = 0;
+    };
 
     DecoderOptions opt_;
     std::vector<StreamCommand> commands_;
-    std::map<uint8_t, DotPlane> planes_;
+    std::vector<std::map<uint8_t, DotPlane>> pages_;
+    bool page_ended_ = true; // the next raster command opens a page
     std::vector<RasterHead> heads_;
     std::vector<PrintedLine> lines_;
     std::string error_;
     int64_t vpos_;
     int64_t hpos_ = 0;
+    int32_t pitch_, step_;
+    Ratio unit_, spacing_; // base 0 until the command is read
 };
 
 // The remote time stamps ("TI", 8 bytes of data) read a clock — the engine's is the machine's — so

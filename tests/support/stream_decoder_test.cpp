@@ -36,7 +36,7 @@ Bytes sample_stream()
         text("HD"),
         hex("03 00 00 03 04"),
         hex("1B 00 00 00"),
-        hex("1B 28 44 04 00 A0 05 D0 68"), // ESC ( D
+        hex("1B 28 44 04 00 A0 05 04 04"), // ESC ( D: unit 1440, rows and dots 4 apart
         hex("1B 28 76 04 00 0A 00 00 00"), // feed 10
         hex("1B 28 64 01 00 00"),          // ESC ( d
         hex("1B 28 24 04 00 08 00 00 00"), // x = 8
@@ -115,6 +115,98 @@ TEST(StreamDecoder, CollisionsAreCounted)
     ASSERT_TRUE(d.decode(s));
     EXPECT_EQ(d.planes().at(1).dots, 6u);
     EXPECT_EQ(d.planes().at(1).collisions, 1u); // dot 3 printed twice
+}
+
+TEST(StreamDecoder, EscDIsCheckedAgainstTheUnitAndTheRasterSpacing)
+{
+    // ESC ( U (1B 28 55 05 00, page, vertical and horizontal quotient, base LE16) and ESC ( D
+    // (1B 28 44 04 00, base LE16, nozzle-row and dot quotient) both state lengths as base /
+    // quotient inch. 0 in the options takes the spacings from the stream.
+    const char *unit1200 = "1B 28 55 05 00 01 01 01 B0 04"; // 1/1200 inch each way
+    const char *unit600 = "1B 28 55 05 00 01 01 01 58 02";  // 1/600 inch each way
+    struct Case {
+        const char *name;
+        std::vector<const char *> commands;
+        int32_t pitch, step; // given
+        bool ok;
+        int32_t decoded_pitch, decoded_step;
+    };
+    const Case cases[] = {
+        {"rows 4 and dots 1 apart, as given", {unit1200, "1B 28 44 04 00 B0 04 04 01"}, 4, 1, true, 4, 1},
+        {"rows 4 and dots 1 apart, from the stream", {unit1200, "1B 28 44 04 00 B0 04 04 01"}, 0, 0, true, 4, 1},
+        {"unit 1200 rows 2 dots 2, in units of 600", {unit600, "1B 28 44 04 00 B0 04 02 02"}, 0, 0, true, 1, 1},
+        {"ESC ( D before ESC ( U", {"1B 28 44 04 00 B0 04 02 02", unit600}, 1, 1, true, 1, 1},
+        {"rows decoded 1 apart", {unit1200, "1B 28 44 04 00 B0 04 04 01"}, 1, 1, false, 0, 0},
+        {"dots decoded 2 apart", {unit1200, "1B 28 44 04 00 B0 04 04 01"}, 4, 2, false, 0, 0},
+        {"quotients cut to a byte (1200 as B0)", {unit1200, "1B 28 44 04 00 B0 04 B0 B0"}, 4, 1, false, 0, 0},
+        {"rows 3/1200 inch, half a unit of 600", {unit600, "1B 28 44 04 00 B0 04 03 02"}, 0, 0, false, 0, 0},
+        {"the same, ESC ( D first", {"1B 28 44 04 00 B0 04 03 02", unit600}, 0, 0, false, 0, 0},
+        {"zero nozzle-row field", {"1B 28 44 04 00 B0 04 00 01"}, 1, 1, false, 0, 0},
+        {"zero unit", {"1B 28 44 04 00 00 00 01 01"}, 1, 1, false, 0, 0},
+        {"zero ESC ( U field", {"1B 28 55 05 00 01 00 01 B0 04"}, 1, 1, false, 0, 0},
+        {"ESC ( D alone is not compared", {"1B 28 44 04 00 B0 04 04 01"}, 1, 1, true, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream;
+        for (const char *command : c.commands) stream = cat({stream, hex(command)});
+        qrtest::DecoderOptions options;
+        options.nozzle_pitch = c.pitch;
+        options.dot_step = c.step;
+        qrtest::StreamDecoder d(options);
+        ASSERT_EQ(c.ok, d.decode(stream)) << d.error();
+        if (!c.ok) {
+            EXPECT_FALSE(d.error().empty());
+            continue;
+        }
+        EXPECT_EQ(c.decoded_pitch, d.nozzle_pitch());
+        EXPECT_EQ(c.decoded_step, d.dot_step());
+    }
+    // The spacings from the stream place the dots of a raster command: rows 4 rasters and dots 2
+    // positions apart.
+    qrtest::DecoderOptions from_stream;
+    from_stream.nozzle_pitch = from_stream.dot_step = 0;
+    qrtest::StreamDecoder d(from_stream);
+    ASSERT_TRUE(
+        d.decode(cat({hex(unit1200), hex("1B 28 44 04 00 B0 04 04 02"), hex("1B 69 01 00 01 01 00 02 00 80 40")})))
+        << d.error();
+    EXPECT_EQ(1, d.planes().at(1).get(0, 0));
+    EXPECT_EQ(1, d.planes().at(1).get(2, 4)); // 40: the second dot, 2/1200 inch = 2 units on
+    EXPECT_EQ(2u, d.planes().at(1).dots);
+}
+
+TEST(StreamDecoder, EveryPageHasItsOwnPlanes)
+{
+    // The same two passes on three sheets, the first printed before any feed as the engine's
+    // pages begin: each form feed starts the next sheet under the head's start position, and
+    // nothing is printed twice. A form feed followed by no raster (the job's trailer) opens no page.
+    const Bytes pass = cat({hex("1B 28 24 04 00 08 00 00 00"),                          // x = 8
+                            hex("1B 69 01 00 01 01 00 02 00 F0 0F"), hex("0D")});       // two rows
+    const Bytes page = cat({pass, hex("1B 28 76 04 00 0A 00 00 00"), pass, hex("0C")}); // feed 10
+    qrtest::DecoderOptions options;
+    options.start_position = 3;
+    options.record_lines = true;
+    qrtest::StreamDecoder d(options);
+    ASSERT_TRUE(d.decode(cat({page, page, page, hex("1B 40")}))) << d.error();
+    EXPECT_EQ(0u, d.planes().at(1).collisions);
+    EXPECT_EQ(16u, d.planes().at(1).dots);
+    ASSERT_EQ(3u, d.pages().size());
+    for (const auto &planes : d.pages()) {
+        ASSERT_EQ(1u, planes.size());
+        const qrtest::DotPlane &p = planes.at(1);
+        EXPECT_EQ(0u, p.collisions);
+        EXPECT_EQ(16u, p.dots);
+        for (int y : {3, 13}) {
+            EXPECT_EQ(1, p.get(8, y)); // F0 from x = 8
+            EXPECT_EQ(0, p.get(12, y));
+            EXPECT_EQ(1, p.get(15, y + 1)); // 0F
+            EXPECT_EQ(0, p.get(8, y + 1));
+        }
+    }
+    ASSERT_EQ(12u, d.printed_lines().size());
+    EXPECT_EQ(2u, d.printed_lines().back().page);
+    EXPECT_EQ(14, d.printed_lines().back().raster);
+    EXPECT_EQ(3, d.vertical_position());
 }
 
 TEST(StreamDecoder, EveryTruncationIsHandled)
