@@ -19,6 +19,7 @@
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -128,6 +129,46 @@ TEST(IcmEngineEndToEnd, EveryDotOfEverySampleModeIsPrintedOnceAtItsPlace)
             const std::string fault = qrtest::page_differences(d, pg, colours, c.left);
             EXPECT_EQ(fault, "");
         }
+}
+
+// Horizontal passes: the sample mode whose two passes over a raster print
+// its even and its odd page columns (counted from the left offset), for left
+// offsets inside and across bytes.  Every dot reaches its page column once,
+// and a raster inked in both halves is printed by two lines of two passes.
+TEST(IcmEngineEndToEnd, HorizontalPassesPrintEveryDotAtItsPageColumn)
+{
+    using H = qrtest::SampleHorizontalPasses;
+    const Bytes model = qrtest::sample_engine_model();
+    const R::Mode &colour = R::kModes[0];
+    uint8_t colours[4];
+    for (int p = 0; p < colour.planes; ++p)
+        for (const R::InkChange &ic : R::kInkChange)
+            if (ic.halftone_ink == colour.halftone_inks[p]) colours[p] = ic.printer_code;
+    for (int32_t left = 0; left <= 17; ++left) {
+        SCOPED_TRACE(testing::Message() << "left offset " << left);
+        // Random dots, and one raster of every plane inked from end to end.
+        Page pg = make_page(colour.planes, 420, 45, kRandom, 4600 + uint32_t(left));
+        for (int p = 0; p < pg.planes; ++p)
+            for (int x = 0; x < pg.dots; ++x) pg.at(p, 200, x) = 3;
+        qrtest::EngineJobSetup j;
+        j.key = H::key();
+        j.left_offset = left;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, colour.halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = H::kPitch;
+        opt.start_position = run.start;
+        opt.record_lines = true;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        EXPECT_EQ(qrtest::page_differences(d, pg, colours, left), "");
+        for (int p = 0; p < pg.planes; ++p) {
+            int lines = 0;
+            for (const qrtest::PrintedLine &l : d.printed_lines()) lines += l.colour == colours[p] && l.raster == 200;
+            EXPECT_EQ(lines, 2) << "plane " << p;
+        }
+    }
 }
 
 namespace {
