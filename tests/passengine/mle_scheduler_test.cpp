@@ -17,6 +17,7 @@
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
 
 using namespace irac;
 using qrtest::Bytes;
@@ -136,6 +137,28 @@ TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
                 }
 }
 
+// The horizontal-pass mode: each sub-raster of each raster printed exactly
+// once, by the pass whose offset names it.
+TEST_F(SchedulerTest, HorizontalPassModeCoversEverySubRasterOnce)
+{
+    using H = qrtest::SampleHorizontalPasses;
+    const Bytes model = qrtest::sample_engine_model();
+    const R::Mode &mode = R::kModes[0];
+    for (int32_t length : {1, 7, 89, 90, 91, R::kHeadNozzles, 3001}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        close();
+        ASSERT_EQ(open(model, H::key(), R::kPaperSources[0]), 0);
+        std::vector<uint8_t> codes;
+        for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
+        ASSERT_EQ(page(length, codes), 0);
+        qrtest::CoverageCheck check(mode.planes, length, H::kOverlapCount);
+        ASSERT_EQ(qrtest::add_pass_walk(mle, check), "");
+        const auto faults = check.faults();
+        EXPECT_TRUE(faults.empty()) << faults[0];
+        MLE_EndPage(mle);
+    }
+}
+
 // The coverage check itself catches a raster printed twice, a mask pair of
 // two different mask rows, a half-printed raster and a raster below the page.
 TEST(CoverageCheckTest, ReportsEveryKindOfFault)
@@ -155,6 +178,15 @@ TEST(CoverageCheckTest, ReportsEveryKindOfFault)
     bad.add(0, 0, 2, qrtest::Print::first_mask, 4, 0); // half
     bad.add(0, 0, 4, qrtest::Print::whole);            // below the page
     EXPECT_EQ(bad.faults().size(), 5u);                // rasters 0, 1, 2, 3 (none) and 4
+
+    // Two sub-rasters: each raster needs both, once each.
+    qrtest::CoverageCheck halves(1, 2, 2);
+    halves.add(0, 0, 0, qrtest::Print::whole, -1, 0, 0);
+    halves.add(1, 0, 0, qrtest::Print::whole, -1, 0, 1);
+    halves.add(0, 0, 1, qrtest::Print::whole, -1, 0, 1);
+    halves.add(1, 0, 1, qrtest::Print::whole, -1, 0, 1); // sub-raster 1 twice, sub-raster 0 never
+    halves.add(1, 0, 1, qrtest::Print::whole, -1, 0, 2); // no such sub-raster
+    EXPECT_EQ(halves.faults().size(), 3u);
 }
 
 namespace {
