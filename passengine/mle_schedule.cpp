@@ -8,6 +8,10 @@
 namespace irac {
 namespace {
 
+// Rasters a layer's window may reach above the page top or below its end
+// beyond the head's own reach: twice what a 16-bit offset moves it.
+constexpr int64_t kFarBeyondThePage = int64_t(1) << 16;
+
 bool fits32(int64_t v)
 {
     return v >= INT32_MIN && v <= INT32_MAX;
@@ -56,9 +60,16 @@ int32_t check_unit(const MleScheduler &mle, const MwUnit &u)
         int64_t cycle = 0;
         for (int32_t s = 0; s < l.step_count; ++s) {
             cycle += l.feeds[s];
-            if (l.ranges[s].first < 0 || l.ranges[s].end < 0) return MLE_ERR_UNIT;
+            // A range that ends before it begins prints nothing, in every pass.
+            if (l.ranges[s].first < 0 || l.ranges[s].end < l.ranges[s].first) return MLE_ERR_UNIT;
         }
         if (cycle <= 0 || cycle > INT16_MAX) return MLE_ERR_UNIT;
+        // A pass prints the sub-raster of its horizontal offset: an offset
+        // outside the sub-rasters prints nothing.
+        for (int32_t i = 0; i < l.hpos_count; ++i)
+            if (l.hpos[i] < 1 || l.hpos[i] > r.overlap_count) return MLE_ERR_UNIT;
+        for (int32_t i = 0; i < l.hpos2_count; ++i)
+            if (l.hpos2[i] < 1 || l.hpos2[i] > r.overlap_count) return MLE_ERR_UNIT;
         if (l.kind == 1) normal = true;
         // A head-overlap layer writes the mask indexes of the zone it shares
         // with the head above: it belongs to a lower head and stays in it.
@@ -74,6 +85,20 @@ int32_t check_unit(const MleScheduler &mle, const MwUnit &u)
         }
     }
     return normal ? 0 : MLE_ERR_UNIT;
+}
+
+// Every feed moves the paper forward: a feed of 0 prints two passes on the
+// same rasters, a negative one drives the paper back.  The fixed F-trans
+// anchoring adds the normal feeds to the feeds it owns: those are checked
+// once it has.
+int32_t check_feeds(const Schedule &s)
+{
+    for (int32_t i = 0; i < s.unit.layer_count; ++i) {
+        const MwLayer &l = s.layer_array[i];
+        for (int32_t k = 0; k < l.step_count; ++k)
+            if (l.feeds[k] <= 0) return MLE_ERR_UNIT;
+    }
+    return 0;
 }
 
 struct Anchors {
@@ -410,6 +435,29 @@ int32_t resolve_ranges(Schedule &s, int64_t page, const Anchors &a)
     return 0;
 }
 
+// The passes of a layer are walked from its first head top to its last.  A
+// resource starts a layer above the page only by as much as the page start
+// needs (the head's reach, a feed cycle, offsets of 16 bits) and ends it as
+// far below; a window that reaches much further, as a first head top near
+// the 32-bit limit does, would walk hundreds of millions of passes that print
+// nothing.
+int32_t check_windows(const MleScheduler &mle, int64_t page)
+{
+    const Schedule &s = mle.schedule;
+    const int64_t pitch = s.unit.pitch;
+    int64_t lowest_line = 0; // the farthest a plane's first nozzle lies below the head top
+    for (int16_t plane : {mle.highest_plane, mle.lowest_plane}) {
+        const int64_t at = int64_t(mle.plane_nozzle_shift[plane]) * pitch + mle.used_line_offset[mle.plane_line[plane]];
+        if (at > lowest_line) lowest_line = at;
+    }
+    for (int32_t i = 0; i < s.unit.layer_count; ++i) {
+        const MwLayer &l = s.layer_array[i];
+        const int64_t far = kFarBeyondThePage + l.cycle_feed + pitch * s.nozzle_count + lowest_line;
+        if (l.first_top < -far || l.last_top > page - 1 + far) return MLE_ERR_UNIT;
+    }
+    return 0;
+}
+
 int32_t set_start(MwLayer &l, int64_t v)
 {
     l.step_start = static_cast<int16_t>(floor_mod(v, l.step_count));
@@ -661,10 +709,13 @@ int32_t MLE_CreateSchedule(MleScheduler &mle, int32_t page_length, bool allocate
     if (const int32_t st = allocate ? allocate_nozzle_arrays(mle) : 0; st != 0) return st;
 
     Anchors a;
-    const int32_t anchored =
-        (s.unit.unit_flags & 0x40) ? fixed_ftrans_anchors(mle, page, a) : plain_anchors(s, page, a);
+    const bool fixed = s.unit.unit_flags & 0x40;
+    if (const int32_t st = fixed ? 0 : check_feeds(s); st != 0) return st;
+    const int32_t anchored = fixed ? fixed_ftrans_anchors(mle, page, a) : plain_anchors(s, page, a);
     if (anchored != 0) return anchored;
+    if (const int32_t st = fixed ? check_feeds(s) : 0; st != 0) return st;
     if (const int32_t st = resolve_ranges(s, page, a); st != 0) return st;
+    if (const int32_t st = check_windows(mle, page); st != 0) return st;
     const int16_t lowest = mle.used_line_offset[mle.lowest_used_line];
     const int64_t low = lowest < 0 ? lowest : 0;
     if (const int32_t st = set_layer_params(s, low, allocate, a.start_phase, a.footer_phase); st != 0) return st;

@@ -5,6 +5,7 @@
 
 #include "passengine/icm_engine.h"
 #include "passengine/mle_queries.h"
+#include "passengine/rbm_buffer.h"
 
 namespace irac {
 namespace {
@@ -614,8 +615,11 @@ void PMM_ShiftPOLMaskPattern(MaskSet *set, int16_t n, int16_t bits, int16_t repe
 {
     if (!set->pol_words || repeat <= 0) return;
     const uint32_t w = set->pol_words[0];
+    // Word i masks sub-raster i, and turns by as many bits as the sub-raster's
+    // dots were moved, so every dot meets the mask bit it meets without the
+    // offset.
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t s = (bits * (c / repeat + (i < c % repeat ? 1 : 0))) & 31;
+        const int32_t s = rbm_sub_raster_place(bits, repeat, n, c, i).bits & 31;
         const uint32_t v = s == 0 ? w : (w >> s) | (w << (32 - s));
         set->pol_words[i] = v;
         set->pol_words_inverse[i] = ~v;

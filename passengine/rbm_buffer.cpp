@@ -55,11 +55,8 @@ void fill_split_tables(RbmBuffer *b, int32_t shift)
     const int32_t dots_per_byte = 8 / bpd;
     const uint32_t mask = (1u << bpd) - 1;
     for (int32_t i = 0; i < ol; ++i) {
-        int32_t h = 0, g = i;
-        if (shift != 0) {
-            h = bpd * (shift / R + (i < shift % R ? 1 : 0));
-            g = (ol + i - shift % ol) % ol;
-        }
+        const RbmSubRasterPlace place = rbm_sub_raster_place(bpd, R, ol, shift, i);
+        const int32_t h = place.bits, g = place.phase;
         for (int32_t q = 0; q < R; ++q) {
             uint16_t *table = b->split_tables + (static_cast<size_t>(i) * R + q) * 256;
             for (uint32_t j = 0; j < 256; ++j) {

@@ -23,6 +23,27 @@ enum : int32_t {
 // reads this guard, never the next line of the ring.
 constexpr int32_t kRbmLineGuard = 1;
 
+// Where sub-raster `sub` takes its dots from and how far it moves them, for a
+// page whose left offset leaves `shift` dots inside a byte.  Sub-raster s
+// holds the page columns L + s, L + s + ol, L + s + 2 ol, ... (L the left
+// offset the buffer keeps) and is printed from column L + s, one pass dot every
+// `repeat` page columns.  Input dot d lies at column L + shift + d (counted
+// from the byte-aligned start of the line), so the sub-raster takes the dots
+// of phase (s - shift) mod ol of each group and moves them right by the page
+// columns between the dot and the sub-raster's start, shift + phase - s, which
+// is a multiple of ol and so of `repeat`.  `bits` is that move in bits of the
+// sub-raster line.  The word-pattern masks move with the data they mask.
+struct RbmSubRasterPlace {
+    int32_t phase;
+    int32_t bits;
+};
+inline RbmSubRasterPlace rbm_sub_raster_place(int32_t bits_per_dot, int32_t repeat, int32_t ol, int32_t shift,
+                                              int32_t sub)
+{
+    const int32_t phase = ((sub - shift) % ol + ol) % ol;
+    return {phase, bits_per_dot * (shift + phase - sub) / repeat};
+}
+
 struct RbmBuffer;
 using RbmSplitFn = void (*)(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
 

@@ -320,7 +320,7 @@ int32_t ModelParse::mode_block()
     icm.vertical_resolution = mle.vertical_resolution = cur_.i16();
     icm.bits_per_dot = rbm.bits_per_dot = cur_.i16();
     icm.repeat_period = mle.repeat_period = cur_.i16();
-    icm.overlap_count = rbm.overlap_count = cur_.i16();
+    icm.overlap_count = rbm.overlap_count = mle.overlap_count = cur_.i16();
     mle.mode_flags2 = cur_.i32();
     icm.mask_def_count = cur_.i16();
     icm.colour_value_count = cur_.i16();

@@ -245,6 +245,7 @@ struct MleResourceData {
     int32_t mask_switch_offset;
     int32_t minimum_length;
     int32_t prebuffer_raster_position;
+    int16_t overlap_count; // sub-rasters of a line: a pass's horizontal offset is 1 to this
 };
 
 struct EscResourceData {

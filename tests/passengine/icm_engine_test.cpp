@@ -12,13 +12,16 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "passengine/irac_entry.h"
+#include "passengine/mle_scheduler.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -128,6 +131,46 @@ TEST(IcmEngineEndToEnd, EveryDotOfEverySampleModeIsPrintedOnceAtItsPlace)
             const std::string fault = qrtest::page_differences(d, pg, colours, c.left);
             EXPECT_EQ(fault, "");
         }
+}
+
+// Horizontal passes: the sample mode whose two passes over a raster print
+// its even and its odd page columns (counted from the left offset), for left
+// offsets inside and across bytes.  Every dot reaches its page column once,
+// and a raster inked in both halves is printed by two lines of two passes.
+TEST(IcmEngineEndToEnd, HorizontalPassesPrintEveryDotAtItsPageColumn)
+{
+    using H = qrtest::SampleHorizontalPasses;
+    const Bytes model = qrtest::sample_engine_model();
+    const R::Mode &colour = R::kModes[0];
+    uint8_t colours[4];
+    for (int p = 0; p < colour.planes; ++p)
+        for (const R::InkChange &ic : R::kInkChange)
+            if (ic.halftone_ink == colour.halftone_inks[p]) colours[p] = ic.printer_code;
+    for (int32_t left = 0; left <= 17; ++left) {
+        SCOPED_TRACE(testing::Message() << "left offset " << left);
+        // Random dots, and one raster of every plane inked from end to end.
+        Page pg = make_page(colour.planes, 420, 45, kRandom, 4600 + uint32_t(left));
+        for (int p = 0; p < pg.planes; ++p)
+            for (int x = 0; x < pg.dots; ++x) pg.at(p, 200, x) = 3;
+        qrtest::EngineJobSetup j;
+        j.key = H::key();
+        j.left_offset = left;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, colour.halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = H::kPitch;
+        opt.start_position = run.start;
+        opt.record_lines = true;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        EXPECT_EQ(qrtest::page_differences(d, pg, colours, left), "");
+        for (int p = 0; p < pg.planes; ++p) {
+            int lines = 0;
+            for (const qrtest::PrintedLine &l : d.printed_lines()) lines += l.colour == colours[p] && l.raster == 200;
+            EXPECT_EQ(lines, 2) << "plane " << p;
+        }
+    }
 }
 
 namespace {
@@ -291,6 +334,44 @@ TEST(IcmEngine, BadBandsAndPageStarts)
         ASSERT_EQ(job.start(), 0);
         const int8_t colour[4] = {1, 2, 3, 0};
         EXPECT_EQ(IRAC_StartPage(job.handle, -1, colour), irac::ICM_ERR_PAGE_START);
+    }
+}
+
+// A schedule the unit cannot make ends the job with the scheduler's code,
+// for units that printed wrong pages: the paper fed by 0 or backwards, no
+// nozzle or no sub-raster in a pass, or a first pass far above the page.
+TEST(IcmEngine, UnitsThatCannotPrintThePageAreRefused)
+{
+    const std::pair<const char *, std::function<void(qrtest::LayerDesc &)>> cases[] = {
+        {"feed 0",
+         [](qrtest::LayerDesc &l) {
+             l.feeds = {180, 0};
+             l.ranges.assign(2, l.ranges[0]);
+         }},
+        {"feed -20",
+         [](qrtest::LayerDesc &l) {
+             l.feeds = {200, -20};
+             l.ranges.assign(2, l.ranges[0]);
+         }},
+        {"range 180 to 0",
+         [](qrtest::LayerDesc &l) {
+             l.ranges = {{180, 0}};
+         }},
+        {"horizontal offset 2 of one sub-raster", [](qrtest::LayerDesc &l) { l.hpos = {2}; }},
+        {"second horizontal offset 0", [](qrtest::LayerDesc &l) { l.hpos2 = {0}; }},
+        {"first head top near the 32-bit limit", [](qrtest::LayerDesc &l) { l.first_top = INT32_MIN + 7; }},
+    };
+    for (const auto &[what, edit] : cases) {
+        SCOPED_TRACE(what);
+        // Weave 0: the colour mode at 600 x 600, high speed.
+        const qrtest::ModelDesc m = sample_with([&](qrtest::ModelDesc &d) { edit(d.units[0].layers[0]); });
+        const Page pg = make_page(R::kModes[0].planes, 60, 24, kRandom, 9);
+        qrtest::EngineJobSetup j;
+        j.key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
+        const qrtest::EnginePageRun run =
+            qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, irac::MLE_ERR_UNIT);
+        EXPECT_EQ(run.leaked, 0u);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
 
 using namespace irac;
 using qrtest::Bytes;
@@ -135,6 +137,28 @@ TEST_F(SchedulerTest, SampleModesCoverEveryRasterOnce)
                 }
 }
 
+// The horizontal-pass mode: each sub-raster of each raster printed exactly
+// once, by the pass whose offset names it.
+TEST_F(SchedulerTest, HorizontalPassModeCoversEverySubRasterOnce)
+{
+    using H = qrtest::SampleHorizontalPasses;
+    const Bytes model = qrtest::sample_engine_model();
+    const R::Mode &mode = R::kModes[0];
+    for (int32_t length : {1, 7, 89, 90, 91, R::kHeadNozzles, 3001}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        close();
+        ASSERT_EQ(open(model, H::key(), R::kPaperSources[0]), 0);
+        std::vector<uint8_t> codes;
+        for (int p = 0; p < mode.planes; ++p) codes.push_back(R::kLineCodes[p]);
+        ASSERT_EQ(page(length, codes), 0);
+        qrtest::CoverageCheck check(mode.planes, length, H::kOverlapCount);
+        ASSERT_EQ(qrtest::add_pass_walk(mle, check), "");
+        const auto faults = check.faults();
+        EXPECT_TRUE(faults.empty()) << faults[0];
+        MLE_EndPage(mle);
+    }
+}
+
 // The coverage check itself catches a raster printed twice, a mask pair of
 // two different mask rows, a half-printed raster and a raster below the page.
 TEST(CoverageCheckTest, ReportsEveryKindOfFault)
@@ -154,6 +178,15 @@ TEST(CoverageCheckTest, ReportsEveryKindOfFault)
     bad.add(0, 0, 2, qrtest::Print::first_mask, 4, 0); // half
     bad.add(0, 0, 4, qrtest::Print::whole);            // below the page
     EXPECT_EQ(bad.faults().size(), 5u);                // rasters 0, 1, 2, 3 (none) and 4
+
+    // Two sub-rasters: each raster needs both, once each.
+    qrtest::CoverageCheck halves(1, 2, 2);
+    halves.add(0, 0, 0, qrtest::Print::whole, -1, 0, 0);
+    halves.add(1, 0, 0, qrtest::Print::whole, -1, 0, 1);
+    halves.add(0, 0, 1, qrtest::Print::whole, -1, 0, 1);
+    halves.add(1, 0, 1, qrtest::Print::whole, -1, 0, 1); // sub-raster 1 twice, sub-raster 0 never
+    halves.add(1, 0, 1, qrtest::Print::whole, -1, 0, 2); // no such sub-raster
+    EXPECT_EQ(halves.faults().size(), 3u);
 }
 
 namespace {
@@ -250,6 +283,45 @@ TEST_F(SchedulerTest, BrokenUnitsAndPagesAreRefused)
          },
          MLE_ERR_UNIT},
         {"no normal layer", [](ModelDesc &m) { m.units[0].layers[0].kind = 0; }, MLE_ERR_UNIT},
+        // Units that printed wrong pages: dots twice, the paper driven back,
+        // blank pages, hundreds of millions of passes.
+        {"a feed of 0",
+         [](ModelDesc &m) {
+             m.units[0].layers[0].feeds = {16, 0};
+         },
+         MLE_ERR_UNIT},
+        {"a feed that drives the paper back",
+         [](ModelDesc &m) {
+             m.units[0].layers[0].feeds = {20, -4};
+         },
+         MLE_ERR_UNIT},
+        {"a fixed F-trans footer feed of 0 once the normal feeds are added",
+         [](ModelDesc &m) {
+             m.units[0] = footer_unit();
+             m.units[0].key1 = 1;
+             m.units[0].flags = 0x40;
+             m.units[0].feed_bias = 10; // the normal feed 8 adds -2
+             m.units[0].layers[2].feeds = {2, 6};
+             m.units[0].layers[2].ranges.assign(2, {0, 4});
+         },
+         MLE_ERR_UNIT},
+        {"a nozzle range that ends before it begins",
+         [](ModelDesc &m) {
+             m.units[0].layers[0].ranges[0] = {6, 2};
+         },
+         MLE_ERR_UNIT},
+        {"horizontal offset 0", [](ModelDesc &m) { m.units[0].layers[0].hpos = {0}; }, MLE_ERR_UNIT},
+        {"a horizontal offset beyond the sub-rasters",
+         [](ModelDesc &m) {
+             m.units[0].layers[0].hpos = {1, 2};
+         },
+         MLE_ERR_UNIT},
+        {"a second horizontal offset beyond the sub-rasters", [](ModelDesc &m) { m.units[0].layers[0].hpos2 = {2}; },
+         MLE_ERR_UNIT},
+        {"first head top near the 32-bit limit", [](ModelDesc &m) { m.units[0].layers[0].first_top = INT32_MIN + 9; },
+         MLE_ERR_UNIT},
+        {"last head top near the 32-bit limit", [](ModelDesc &m) { m.units[0].layers[0].last_top = INT32_MAX; },
+         MLE_ERR_UNIT},
         {"footer layer without dummy-head layers",
          [](ModelDesc &m) {
              LayerDesc footer = layer(2, {2}, 0, 4);
@@ -456,8 +528,9 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
                                 static_cast<int16_t>(first + pick(0, 4)));
             l.first_top = pick(-40, 20);
             l.last_top = pick(-40, 40);
-            l.hpos = values(pick(1, 3), 0, 3);
-            l.hpos2 = values(pick(1, 2), 0, 2);
+            // Horizontal offsets name one of the mode's three sub-rasters.
+            l.hpos = values(pick(1, 3), 1, 3);
+            l.hpos2 = values(pick(1, 2), 1, 2);
             if (pick(0, 1)) l.mask_index = values(steps, 0, 3);
             u.layers.push_back(l);
         }
@@ -477,6 +550,7 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
         if (pick(0, 3) == 0) std::swap(u.layers[0], u.layers[size_t(pick(0, layers - 1))]);
         if (pick(0, 3) == 0) u.null_passes = {{2, pick(0, 3)}, {10, pick(0, 3)}};
         ModelDesc m = one_unit_model(8, u);
+        m.modes[0].overlap_count = 3;
         m.modes[0].repeat_period = static_cast<int16_t>(pick(1, 8));
         if (pick(0, 1)) {
             m.modes[0].sources[0].mode_flags = 1u << 5;

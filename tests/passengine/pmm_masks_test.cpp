@@ -124,11 +124,16 @@ TEST(PassMasks, WordPatternRepeatsItsByteAndShiftsByDots)
     EXPECT_EQ(set.word_rows, 1);
     EXPECT_EQ(set.pol_words[3], 0x5A5A5A5Au);
     EXPECT_EQ(set.pol_words_inverse[3], 0xA5A5A5A5u);
-    // Two-bit dots, repeat 2, start 3: words 0 rotate by 2 x (1 + 1) bits, the others by 2 x 1.
+    // Two-bit dots, repeat 2, overlap 4, start 3: sub-rasters 0 to 2 take
+    // the dots 1 to 3 of each group of four and move them right by 4 bits
+    // (two pass dots, four page columns); sub-raster 3 takes dot 0 where it
+    // is.  Each word turns with its sub-raster's dots.
     PMM_ShiftPOLMaskPattern(&set, 4, 2, 2, 3);
     EXPECT_EQ(set.pol_words[0], 0xA5A5A5A5u);
-    EXPECT_EQ(set.pol_words[1], 0x96969696u);
-    EXPECT_EQ(set.pol_words_inverse[1], ~0x96969696u);
+    EXPECT_EQ(set.pol_words[1], 0xA5A5A5A5u);
+    EXPECT_EQ(set.pol_words[2], 0xA5A5A5A5u);
+    EXPECT_EQ(set.pol_words[3], 0x5A5A5A5Au);
+    EXPECT_EQ(set.pol_words_inverse[1], ~0xA5A5A5A5u);
     PMM_Free(&set, s);
     EXPECT_EQ(stub.live_blocks(), 0u);
 

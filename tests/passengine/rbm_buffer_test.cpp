@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "passengine/pmm_masks.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 
@@ -245,33 +246,27 @@ TEST_F(RbmTest, EverySplitPairKeepsEveryDotOnce)
 
 namespace {
 
-// Sub-raster s of a line stored at page left offset x, placed dot by dot as
-// the split is defined: input byte k belongs to group (k + phase) / R; in its
-// group a dot has index D, and sub-raster s takes the dots with D = g + j x ol
-// (j = 0, 1, ...) to bit j x bpd x ol / R of the group's output byte, moved
-// right by h bits.  g and h come from the dot remainder of the left offset.
+// Sub-raster s of a line stored at page left offset x, from what the
+// sub-rasters mean: input dot d lies on page column x + d; sub-raster s is
+// printed from column L + s (L the left offset brought down to a multiple of
+// 8 x bpd x R dots), one dot every R columns, and every page column c has its
+// dot in the one sub-raster that prints it: s = (c - L) mod ol, at dot
+// (c - L - s) / R of the sub-raster line.
 Bytes split_reference(const Bytes &line, int R, int ol, int bpd, int32_t x, int s, size_t sub_bytes)
 {
     const int dots_per_byte = 8 / bpd;
     const int32_t u = 8 * bpd * R;
-    const int32_t rem = x - (x / u) * u;
-    const int shift = rem % dots_per_byte;
-    const int offset_bytes = bpd * rem / 8;
-    const int step = offset_bytes / R, phase = offset_bytes % R;
-    int h = 0, g = s;
-    if (shift != 0) {
-        h = bpd * (shift / R + (s < shift % R ? 1 : 0));
-        g = (ol + s - shift % ol) % ol;
-    }
+    const int32_t left = x / u * u;
     Bytes out(sub_bytes, 0);
     for (size_t d = 0; d < line.size() * dots_per_byte; ++d) {
         const int t = static_cast<int>(d % dots_per_byte);
         const int value = (line[d / dots_per_byte] >> (8 - bpd * (t + 1))) & ((1 << bpd) - 1);
-        const int k = static_cast<int>(d / dots_per_byte) + phase;
-        const int dot = (k % R) * dots_per_byte + t;
-        if (value == 0 || dot < g || (dot - g) % ol != 0) continue;
-        const size_t bit = size_t(step + k / R) * 8 + size_t((dot - g) / ol * (bpd * ol / R) + h);
+        const int64_t column = x + int64_t(d);
+        if (value == 0 || (column - left) % ol != s) continue;
+        EXPECT_EQ((column - left - s) % R, 0);
+        const size_t bit = size_t((column - left - s) / R) * size_t(bpd);
         EXPECT_LE(bit + bpd, sub_bytes * 8) << "dot " << d << " falls off the sub-raster";
+        if (bit + bpd > sub_bytes * 8) continue;
         for (int b = 0; b < bpd; ++b)
             if ((value >> (bpd - 1 - b)) & 1) out[(bit + b) / 8] |= static_cast<uint8_t>(0x80 >> ((bit + b) % 8));
     }
@@ -284,28 +279,39 @@ TEST_F(RbmTest, ShiftedSplitsPutEveryDotInPlace)
 {
     // Worked by hand.  R 2, ol 2: sub-raster 0 holds the even page dots and
     // sub-raster 1 the odd ones, each at half resolution counted from the
-    // sub-raster's own first dot.
+    // sub-raster's own first dot.  R 1, ol 2: the same split at full
+    // resolution, every other dot of a sub-raster line empty; sub-raster 1 is
+    // printed one column to the right of sub-raster 0.
     struct Case {
-        int16_t bpd;
+        int16_t hres, bpd;
         int32_t x;
         const char *line, *sub0, *sub1;
     };
     const Case cases[] = {
         // Offset 3: shift 3, dot 0 goes to sub-raster 1 at bit 1, dot 15 to
         // sub-raster 0 at bit 9.
-        {1, 3, "80 01", "00 40 00 00", "40 00 00 00"},
+        {720, 1, 3, "80 01", "00 40 00 00", "40 00 00 00"},
         // Offset 11: one whole byte (a lone byte of phase 1) and shift 3.
-        {1, 11, "FF", "03 C0 00", "07 80 00"},
+        {720, 1, 11, "FF", "03 C0 00", "07 80 00"},
         // Two-bit dots 3 2 1 0 | 0 1 2 3 at offset 1.
-        {2, 1, "E4 1B", "21 C0 00 00 00 00 00", "D2 00 00 00 00 00 00"},
+        {720, 2, 1, "E4 1B", "21 C0 00 00 00 00 00", "D2 00 00 00 00 00 00"},
+        // R 1, offset 3: input dots 1, 3, 5, 7 lie on page columns 4, 6, 8
+        // and 10, even columns: sub-raster 0, dots 4, 6, 8 and 10.
+        {360, 1, 3, "55", "0A A0 00", "00 00 00"},
+        // R 1, offset 11 (left offset 8): dot 0 on column 11, the fourth
+        // column of the sub-rasters: sub-raster 1, its dot 2.
+        {360, 1, 11, "80", "00 00 00", "20 00 00"},
+        // R 1, two-bit dots 3 2 1 0 at offset 1: columns 1 and 3 in
+        // sub-raster 1 (dots 0 and 2), column 2 in sub-raster 0 (dot 2).
+        {360, 2, 1, "E4", "08 00 00 00 00 00", "C4 00 00 00 00 00"},
     };
     for (const Case &c : cases) {
         const Bytes line = qrtest::hex(c.line);
-        RbmBuffer *b = make(parser(720, 360, c.bpd, 2), static_cast<int32_t>(line.size()));
+        RbmBuffer *b = make(parser(c.hres, 360, c.bpd, 2), static_cast<int32_t>(line.size()));
         ASSERT_EQ(RBM_StartPage(b, c.x, 0, 0, 0, 0, nullptr), 0);
         const size_t n = static_cast<size_t>(b->sub_line_bytes);
-        EXPECT_EQ(qrtest::to_hex(store_and_read(b, line, 0, 0, n)), c.sub0) << c.x;
-        EXPECT_EQ(qrtest::to_hex(store_and_read(b, line, 0, 1, n)), c.sub1) << c.x;
+        EXPECT_EQ(qrtest::to_hex(store_and_read(b, line, 0, 0, n)), c.sub0) << c.hres << " " << c.x;
+        EXPECT_EQ(qrtest::to_hex(store_and_read(b, line, 0, 1, n)), c.sub1) << c.hres << " " << c.x;
     }
 
     // Every supported pair, both dot sizes, left offsets with and without a
@@ -356,6 +362,74 @@ TEST_F(RbmTest, ShiftedSplitsPutEveryDotInPlace)
                         EXPECT_EQ(t, static_cast<int32_t>(trailing)) << x << " sub " << s;
                     }
                 }
+            }
+        }
+    }
+}
+
+// A word-pattern mask masks every sub-raster through its own word, which the
+// page start turns by the dot remainder of the left offset.  The mask belongs
+// to the dots, not to the sub-rasters: a dot meets the same mask bits whether
+// the page starts `shift` dots to the right or not (the same whole-byte
+// offset, a dot remainder of 0, and unturned words), although it then lies in
+// another sub-raster and on another dot of it.  Sub-raster and dot of a dot
+// come from their meaning (see split_reference).
+TEST_F(RbmTest, WordMasksTurnWithTheDotsTheyMask)
+{
+    struct Pair {
+        int16_t r, ol;
+    };
+    std::mt19937 rng(46);
+    for (Pair pr : {Pair{1, 2}, Pair{1, 4}, Pair{2, 2}, Pair{2, 4}, Pair{2, 8}, Pair{4, 4}, Pair{8, 8}, Pair{16, 16}}) {
+        for (int16_t bpd : {1, 2}) {
+            RscParser *p = parser(static_cast<int16_t>(360 * pr.r), 360, bpd, pr.ol);
+            const int32_t u = 8 * bpd * pr.r, dots_per_byte = 8 / bpd;
+            int16_t level = static_cast<int16_t>(rng() % 256);
+            MaskDef def{};
+            def.mask_kind = 0x20;
+            def.value_count = 1;
+            def.values = &level;
+            for (int32_t x = 1; x < 2 * u; ++x) {
+                const int32_t shift = (x % u) % dots_per_byte;
+                if (shift == 0) continue;
+                SCOPED_TRACE(testing::Message()
+                             << "R " << pr.r << " ol " << pr.ol << " bpd " << bpd << " x " << x << " level " << level);
+                const int32_t line_bytes = 6;
+                const Bytes line(line_bytes, 0xFF);
+                // Bit j of input dot d as it leaves the masking, at offset `at`.
+                auto masked = [&](int32_t at, int32_t start_shift) {
+                    RbmBuffer *b = make(p, line_bytes);
+                    MaskSet set{};
+                    EXPECT_EQ(PMM_Alloc_POLMaskWork(&set, 1, &def, pr.ol, services), 0);
+                    int32_t got_shift = -1;
+                    EXPECT_EQ(RBM_StartPage(b, at, 0, 0, 0, 0, &got_shift), 0);
+                    EXPECT_EQ(got_shift, start_shift);
+                    if (got_shift != 0) PMM_ShiftPOLMaskPattern(&set, pr.ol, bpd, pr.r, got_shift);
+                    const int32_t n = b->sub_line_bytes;
+                    std::vector<Bytes> subs;
+                    for (int s = 0; s < pr.ol; ++s) {
+                        Bytes out(size_t(n), 0);
+                        const Bytes raw = store_and_read(b, line, 0, s, size_t(n));
+                        set.mask_slot[0] = {reinterpret_cast<const uint8_t *>(set.pol_words + s), 4, 0};
+                        PMM_Masking_RasterData_pol(raw.data(), n, &set, out.data());
+                        subs.push_back(out);
+                    }
+                    PMM_Free(&set, services);
+                    const int32_t left = at / u * u;
+                    std::vector<int> bits;
+                    for (int32_t d = 0; d < line_bytes * dots_per_byte; ++d) {
+                        const int32_t c = at + d, s = (c - left) % pr.ol;
+                        const int32_t m = (c - left - s) / pr.r;
+                        for (int j = 0; j < bpd; ++j) {
+                            const int32_t bit = m * bpd + j;
+                            bits.push_back((subs[size_t(s)][size_t(bit / 8)] >> (7 - bit % 8)) & 1);
+                        }
+                    }
+                    return bits;
+                };
+                const std::vector<int> turned = masked(x, shift);
+                const std::vector<int> plain = masked(x - shift, 0);
+                ASSERT_EQ(turned, plain);
             }
         }
     }

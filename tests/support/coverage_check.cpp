@@ -16,36 +16,40 @@ const char *name(Print p)
     }
 }
 
-std::string describe(int plane, int32_t raster, const char *what)
+std::string describe(int plane, int32_t raster, int sub, int subs, const char *what)
 {
-    return "plane " + std::to_string(plane) + " raster " + std::to_string(raster) + ": " + what;
+    return "plane " + std::to_string(plane) + " raster " + std::to_string(raster) +
+           (subs > 1 ? " sub-raster " + std::to_string(sub) : std::string()) + ": " + what;
 }
 
 } // namespace
 
-CoverageCheck::CoverageCheck(int planes, int32_t page_length)
+CoverageCheck::CoverageCheck(int planes, int32_t page_length, int sub_rasters)
     : planes_(planes),
       page_length_(page_length),
-      marks_(size_t(planes) * size_t(page_length))
+      subs_(sub_rasters),
+      marks_(size_t(planes) * size_t(sub_rasters) * size_t(page_length))
 {}
 
-void CoverageCheck::add(int32_t pass, int plane, int32_t raster, Print how, int16_t mask, int32_t row)
+void CoverageCheck::add(int32_t pass, int plane, int32_t raster, Print how, int16_t mask, int32_t row, int sub)
 {
-    if (plane < 0 || plane >= planes_ || raster < 0 || raster >= page_length_) {
-        outside_.push_back(describe(plane, raster, "printed outside the page") + " by pass " + std::to_string(pass));
+    if (plane < 0 || plane >= planes_ || raster < 0 || raster >= page_length_ || sub < 0 || sub >= subs_) {
+        outside_.push_back(describe(plane, raster, sub, subs_, "printed outside the page") + " by pass " +
+                           std::to_string(pass));
         return;
     }
-    marks_[size_t(plane) * size_t(page_length_) + size_t(raster)].push_back({pass, how, mask, row});
+    marks_[(size_t(plane) * size_t(subs_) + size_t(sub)) * size_t(page_length_) + size_t(raster)].push_back(
+        {pass, how, mask, row});
 }
 
-void CoverageCheck::add_code(int32_t pass, int plane, int32_t raster, uint8_t code, int16_t mask, int32_t row)
+void CoverageCheck::add_code(int32_t pass, int plane, int32_t raster, uint8_t code, int16_t mask, int32_t row, int sub)
 {
     switch (code & 0x7F) {
-    case 1: add(pass, plane, raster, Print::whole, mask, row); break;
+    case 1: add(pass, plane, raster, Print::whole, mask, row, sub); break;
     case 2:
-    case 6: add(pass, plane, raster, Print::first_mask, mask, row); break;
+    case 6: add(pass, plane, raster, Print::first_mask, mask, row, sub); break;
     case 3:
-    case 7: add(pass, plane, raster, Print::second_mask, mask, row); break;
+    case 7: add(pass, plane, raster, Print::second_mask, mask, row, sub); break;
     default: break;
     }
 }
@@ -53,9 +57,10 @@ void CoverageCheck::add_code(int32_t pass, int plane, int32_t raster, uint8_t co
 std::vector<std::string> CoverageCheck::faults(size_t limit) const
 {
     std::vector<std::string> out(outside_.begin(), outside_.begin() + std::min(limit, outside_.size()));
-    for (int plane = 0; plane < planes_ && out.size() < limit; ++plane)
+    for (int line = 0; line < planes_ * subs_ && out.size() < limit; ++line)
         for (int32_t r = 0; r < page_length_ && out.size() < limit; ++r) {
-            const std::vector<Mark> &m = marks_[size_t(plane) * size_t(page_length_) + size_t(r)];
+            const int plane = line / subs_, sub = line % subs_;
+            const std::vector<Mark> &m = marks_[size_t(line) * size_t(page_length_) + size_t(r)];
             if (m.size() == 1 && m[0].how == Print::whole) continue;
             if (m.size() == 2 && m[0].pass != m[1].pass && m[0].mask == m[1].mask && m[0].mask >= 0 &&
                 m[0].row == m[1].row &&
@@ -66,7 +71,7 @@ std::vector<std::string> CoverageCheck::faults(size_t limit) const
             for (const Mark &k : m)
                 what += " [pass " + std::to_string(k.pass) + " " + name(k.how) + " mask " + std::to_string(k.mask) +
                         " row " + std::to_string(k.row) + "]";
-            out.push_back(describe(plane, r, what.c_str()));
+            out.push_back(describe(plane, r, sub, subs_, what.c_str()));
         }
     return out;
 }
@@ -90,7 +95,7 @@ std::string add_pass_walk(irac::MleScheduler *m, CoverageCheck &check, int32_t v
                 for (int32_t i = ni->first_nozzle; i < ni->end_nozzle; ++i) {
                     const int32_t k = i - ni->first_nozzle;
                     check.add_code(pass, plane, ni->first_raster + ni->pitch * i, ni->codes[k], ni->masks[k],
-                                   ni->offsets[k]);
+                                   ni->offsets[k], ni->hpos - 1);
                 }
             }
         if (const int32_t st = irac::MLE_Next(m, &v_pos, &finished); st != 0)

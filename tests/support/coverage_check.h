@@ -19,15 +19,17 @@ namespace qrtest {
 
 enum class Print : uint8_t { whole, first_mask, second_mask };
 
+// With horizontal passes (`sub_rasters` above 1) every sub-raster of a raster
+// is covered on its own: a pass prints the sub-raster of its offset.
 class CoverageCheck {
 public:
-    CoverageCheck(int planes, int32_t page_length);
+    CoverageCheck(int planes, int32_t page_length, int sub_rasters = 1);
 
-    // One nozzle of one pass printing one raster of one plane.
-    void add(int32_t pass, int plane, int32_t raster, Print how, int16_t mask = -1, int32_t row = 0);
+    // One nozzle of one pass printing one raster (sub-raster `sub`) of one plane.
+    void add(int32_t pass, int plane, int32_t raster, Print how, int16_t mask = -1, int32_t row = 0, int sub = 0);
     // The same from a head-table nozzle code (1 whole, 2 and 6 first mask,
     // 3 and 7 second mask); codes that print nothing are ignored.
-    void add_code(int32_t pass, int plane, int32_t raster, uint8_t code, int16_t mask, int32_t row);
+    void add_code(int32_t pass, int plane, int32_t raster, uint8_t code, int16_t mask, int32_t row, int sub = 0);
 
     // One line per fault, at most `limit` of them; empty when the page is
     // covered exactly.
@@ -42,13 +44,15 @@ private:
     };
     int planes_;
     int32_t page_length_;
-    std::vector<std::vector<Mark>> marks_; // plane * page_length + raster
+    int subs_;
+    std::vector<std::vector<Mark>> marks_; // (plane * subs + sub) * page_length + raster
     std::vector<std::string> outside_;
 };
 
 // Walks every pass of the scheduler's page as the engine does (the schedule
 // of the variant with the head table of pass 0, then MLE_Next to the end) and
-// adds what the nozzle-info query answers for every head and plane.  Empty
+// adds what the nozzle-info query answers for every head and plane, each
+// nozzle on the sub-raster of its pass's horizontal offset.  Empty
 // when the walk went through, else what stopped it.
 std::string add_pass_walk(irac::MleScheduler *mle, CoverageCheck &check, int32_t variant = 0);
 

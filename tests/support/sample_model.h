@@ -9,6 +9,8 @@
 // The three kinds must agree with each other; every value they share is named in SampleResource
 // (or in SampleModel, where the linked tables name it), and the builder takes it from there.
 // The eight-ink colour mode's values and resources are in sample_model_8ink.h.
+// The horizontal-pass mode (sample_model_hpass.h), which the linked tables do not name, is a
+// further mode of the engine model.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 
