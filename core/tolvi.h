@@ -140,6 +140,10 @@ private:
     // A band already in the driver's pixel layout when `converted`.
     int SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, tagOSDEP3 *extra, bool converted);
     void SendClosingBand();
+    // The page end without the report of an earlier failed write (the job end reports that itself).
+    int EndPageSteps();
+    // The kept failure of a write the host refused earlier in the job (-15), or `result`.
+    int WithKeptSpoolFailure(int result);
 
     int32_t result_ = 0;
     CZRKDLL *zrk_dll_ = nullptr;

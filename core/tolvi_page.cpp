@@ -14,6 +14,7 @@
 #include "core/rgb_to_rgbx.h"
 #include "core/tolvi.h"
 #include "core/tolvi_buffer.h"
+#include "core/tolvi_spooler.h"
 
 namespace {
 
@@ -268,9 +269,22 @@ int CTolvi::TerminatePageEx(const tagTPINFOSTRUCT *info)
     return TerminatePage();
 }
 
+int CTolvi::WithKeptSpoolFailure(int result)
+{
+    if (result != 0 || spooler_ == nullptr || !spooler_->Failed()) return result;
+    return result_ = kCommandFailed;
+}
+
 int CTolvi::TerminatePage()
 {
     if (!page_open_ || band_driver_ == nullptr) return kResultOutOfOrder;
+    // A write the host refused left a hole in the stream: every later page end and the job end
+    // report it, whatever went out since.
+    return WithKeptSpoolFailure(EndPageSteps());
+}
+
+int CTolvi::EndPageSteps()
+{
     return Guard(-10, [&] {
         const tagPRTSTRUCT3_12 &ps = prt_mode_->prt_struct();
         const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
@@ -477,7 +491,7 @@ int CTolvi::DestroyJob()
             }
             if (encoder_ != nullptr) EncodeBuffer_BaseVPositionDecrement(encoder_);
             continuous_ = 0;
-            const int r = TerminatePage();
+            const int r = EndPageSteps();
             if (r != 0) return r;
         }
         if (!continuing_ && mw_cmd_ != nullptr) {
@@ -503,6 +517,7 @@ int CTolvi::DestroyJob()
             if (r != 0) return result_ = r;
         }
         rgb_to_rgbx_->End();
+        const bool spool_failed = spooler_ != nullptr && spooler_->Failed();
         FreeInstance();
         job_open_ = 0;
         doc_started_ = 0;
@@ -510,6 +525,6 @@ int CTolvi::DestroyJob()
         continuous_ = 0;
         page_count_ = 0;
         fed_length_ = 0;
-        return 0;
+        return spool_failed ? (result_ = kCommandFailed) : 0;
     });
 }
