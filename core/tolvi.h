@@ -135,6 +135,8 @@ private:
     // The page length in source lines with the print mode's extra (word 2 of the raster set-up).
     int32_t PageWidth() const;
     int32_t PageLength(int32_t extra) const;
+    // Rows at the end of a raster page of `length` rows that its page format leaves no room for.
+    int32_t UnprintableRows(int32_t length) const;
     int InitPageSteps(tagHTSTRUCT3_5 *ht);
     void BuildHtInit(tagHTSTRUCT3_5 *ht);
     // A band already in the driver's pixel layout when `converted`.
@@ -180,6 +182,7 @@ private:
     int32_t page_count_ = 0;
     uint32_t fed_length_ = 0;
     int32_t top_margin_pending_ = 0;
+    int32_t unprintable_rows_ = 0; // cut from the end of every page of a raster job
     uint32_t band_origin_ = 0;
     int32_t trim_x_ = 0;
     int32_t trim_y_ = 0;
