@@ -389,7 +389,8 @@ int CTolvi::SendStartDocCmd()
 
 int CTolvi::IsEnableInstanceCache(const tagPRTSTRUCT3_12 *ps)
 {
-    if (!job_open_ || prt_mode_ == nullptr || ps == nullptr) return 1;
+    // A job whose stream lost a write is not carried on: its end reports the failure.
+    if (!job_open_ || prt_mode_ == nullptr || ps == nullptr || (spooler_ != nullptr && spooler_->Failed())) return 1;
     const tagPRTSTRUCT3_12 &old = prt_mode_->prt_struct();
     const int *ex = prt_mode_->prt_info().ex_option_bit;
     if (ex[tolvi_exo::BR] && ex[5]) return 1;

@@ -14,6 +14,18 @@
 
 namespace {
 
+// The library for the host, on the sample model's black mode and a small page; the first failing
+// call's result, or 0.
+int32_t InitializeBlackSample(const qrtest::QrcgTestHost &host, const qrtest::TempFile &file)
+{
+    int32_t r = qrcgInitialize("sample", &host.callbacks());
+    if (r == 0) r = qrcgSetResource(QRCG_RESOURCE_FILE, file.c_str());
+    if (r == 0) r = qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed");
+    if (r == 0) r = qrcgSetPrintOption("Color", "Black");
+    if (r == 0) r = qrcgSetPrintOption("PageSize", "custom.3.6x5in");
+    return r;
+}
+
 // A page started after a job's end still gets its pipeline (the engine then refuses the page), and
 // its lines the band buffer; the next job start must give that buffer back rather than forget it.
 TEST(HostApiCallOrder, LinesOfAPageBetweenJobsLeaveNothingBehind)
@@ -21,11 +33,7 @@ TEST(HostApiCallOrder, LinesOfAPageBetweenJobsLeaveNothingBehind)
     qrtest::QrcgTestHost host;
     const qrtest::TempFile file{qrtest::sample_model_resource()};
     qrcg_reset_stream_error_for_tests();
-    ASSERT_EQ(0, qrcgInitialize("sample", &host.callbacks()));
-    ASSERT_EQ(0, qrcgSetResource(QRCG_RESOURCE_FILE, file.c_str()));
-    ASSERT_EQ(0, qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed"));
-    ASSERT_EQ(0, qrcgSetPrintOption("Color", "Black"));
-    ASSERT_EQ(0, qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+    ASSERT_EQ(0, InitializeBlackSample(host, file));
 
     // A job converts the options for the page; after its end the page has no job.
     ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "FIRST"));
@@ -53,11 +61,7 @@ TEST(HostApiCallOrder, AReleaseEndsTheOpenJobAndAbandonsItsPage)
     const auto print = [&](int lines, bool explicit_end) {
         qrcg_reset_stream_error_for_tests();
         host.clear_stream();
-        EXPECT_EQ(0, qrcgInitialize("sample", &host.callbacks()));
-        EXPECT_EQ(0, qrcgSetResource(QRCG_RESOURCE_FILE, file.c_str()));
-        EXPECT_EQ(0, qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed"));
-        EXPECT_EQ(0, qrcgSetPrintOption("Color", "Black"));
-        EXPECT_EQ(0, qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+        EXPECT_EQ(0, InitializeBlackSample(host, file));
         EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "OPEN"));
         if (lines >= 0) {
             EXPECT_EQ(0, qrcgStartPage());
