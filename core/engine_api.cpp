@@ -386,8 +386,6 @@ extern "C" int32_t GetCalibData(tag_CalibDataReq_1 *request)
             delete log;
             return -10000;
         }
-        PrinterName = request->lpszPrinterName;
-        DirectoryPath = request->lpszCalibDirectory;
         log->Text(title, "");
 
         const bool network = request->nConnection == 1;
@@ -400,6 +398,9 @@ extern "C" int32_t GetCalibData(tag_CalibDataReq_1 *request)
             delete log;
             return qr::kToolNotStarted;
         }
+        // Later jobs read the names: only a request that passed the checks may leave them.
+        PrinterName = request->lpszPrinterName;
+        DirectoryPath = request->lpszCalibDirectory;
         const std::string tool = std::string(directory) + "/" + (network ? "isvtool_lan" : "isvtool_usb");
         const int run = qr::RunCalibTool(tool.c_str(), request->lpszPrinterName, request->lpszCalibDirectory, &status);
         if (run != 0) {

@@ -269,11 +269,14 @@ extern "C" int32_t qrcgRelease(void)
 {
     if (lp_info == nullptr) return kOk;
     FrontEnd &fe = *lp_info;
+    // A job the host left open ends as its end call would end it, its open page abandoned, so that
+    // the stream still closes with the job's trailer.
+    if (fe.handle != nullptr) {
+        if (fe.feeder != nullptr) qrcgEndPage(1);
+        qrcgEndJob();
+    }
     if (fe.record.release_job != 0) RunReleaseJob(fe);
-    // A job or page the host left open would otherwise be lost with the record.
     FreePage(fe);
-    if (fe.handle != nullptr) DestroyJob(fe.handle);
-    fe.handle = nullptr;
     FreeBandBuffer(fe);
     qrcg_free(fe.resource);
     optionHandlerInterface.free_param(&fe.print, &fe.page, &fe.record);

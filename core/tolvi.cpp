@@ -1,5 +1,6 @@
 #include "core/tolvi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -77,7 +78,26 @@ int32_t CTolvi::PageLength(int32_t extra) const
 {
     const tagPRTSTRUCT3_12 &ps = prt_mode_->prt_struct();
     const int32_t y = prt_mode_->prt_info().ex_option_bit[tolvi_exo::QR] ? ps.src_print_area_ex.y : ps.src_print_area.y;
-    return static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(extra));
+    return static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(extra) -
+                                static_cast<uint32_t>(unprintable_rows_));
+}
+
+int32_t CTolvi::UnprintableRows(int32_t length) const
+{
+    // The page format puts a raster page's first raster at its top, never above 35/300 inch
+    // whatever the top margin, and its bottom at the top margin plus the page: what the margin
+    // leaves of that 35/300 inch would put the page's last rows past the bottom.
+    const tagPRTSTRUCT3_12 &ps = prt_mode_->prt_struct();
+    const int64_t src_y = ps.src_resolution.y;
+    const int64_t prt_y = ps.prt_resolution.y;
+    if (src_y <= 0 || prt_y <= 0 || length <= 1) return 0;
+    // The command generator's unit factor (printer units per ten source lines).
+    const int64_t factor = prt_y == 540 ? (src_y + 57599) / src_y : int64_t{static_cast<uint16_t>(prt_y)} * 10 / src_y;
+    if (factor <= 0) return 0;
+    const int64_t excess = 35 * prt_y / 300 - int64_t{ps.src_margin.y} * factor / 10;
+    if (excess <= 0) return 0;
+    const int64_t rows = (excess * 10 + factor - 1) / factor;
+    return static_cast<int32_t>(std::min<int64_t>(rows, length - 1));
 }
 
 int CTolvi::InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
@@ -85,6 +105,7 @@ int CTolvi::InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
     if (job_open_) return kResultOutOfOrder;
     // Whatever a failed set-up left behind goes before a new one starts.
     FreeInstance();
+    unprintable_rows_ = 0;
     return Guard(-10, [&]() -> int {
         if (ps == nullptr || opt == nullptr) throw ENGINE_ILLEGAL_PARAMETER;
         page_language_ = (ps->mw_type & kMwTypePageLanguage) != 0;
@@ -176,6 +197,8 @@ int CTolvi::InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
             trim_y_ = trim->layout_offset.y;
         } else {
             init.width = PageWidth();
+            // A page of its own is cut to the page format; a continuous or roll page has no bottom.
+            if (!br && !t4) unprintable_rows_ = UnprintableRows(PageLength(info.page_length_extra));
             init.page_length = PageLength(info.page_length_extra);
             trim_x_ = 0;
             trim_y_ = 0;
@@ -366,7 +389,8 @@ int CTolvi::SendStartDocCmd()
 
 int CTolvi::IsEnableInstanceCache(const tagPRTSTRUCT3_12 *ps)
 {
-    if (!job_open_ || prt_mode_ == nullptr || ps == nullptr) return 1;
+    // A job whose stream lost a write is not carried on: its end reports the failure.
+    if (!job_open_ || prt_mode_ == nullptr || ps == nullptr || (spooler_ != nullptr && spooler_->Failed())) return 1;
     const tagPRTSTRUCT3_12 &old = prt_mode_->prt_struct();
     const int *ex = prt_mode_->prt_info().ex_option_bit;
     if (ex[tolvi_exo::BR] && ex[5]) return 1;

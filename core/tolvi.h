@@ -135,11 +135,21 @@ private:
     // The page length in source lines with the print mode's extra (word 2 of the raster set-up).
     int32_t PageWidth() const;
     int32_t PageLength(int32_t extra) const;
+    // Rows at the end of a raster page of `length` rows that its page format leaves no room for.
+    int32_t UnprintableRows(int32_t length) const;
     int InitPageSteps(tagHTSTRUCT3_5 *ht);
     void BuildHtInit(tagHTSTRUCT3_5 *ht);
     // A band already in the driver's pixel layout when `converted`.
     int SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, tagOSDEP3 *extra, bool converted);
+    // Bytes of one pixel of a host's band (before the RGB widening); 0 for a format no driver reads.
+    int HostPixelBytes() const;
+    // Cuts a host's band to the rows of the page; false when none of its rows is on the page.
+    bool CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const tagOSDEP3 *extra) const;
     void SendClosingBand();
+    // The page end without the report of an earlier failed write (the job end reports that itself).
+    int EndPageSteps();
+    // The kept failure of a write the host refused earlier in the job (-15), or `result`.
+    int WithKeptSpoolFailure(int result);
 
     int32_t result_ = 0;
     CZRKDLL *zrk_dll_ = nullptr;
@@ -175,6 +185,7 @@ private:
     int32_t page_count_ = 0;
     uint32_t fed_length_ = 0;
     int32_t top_margin_pending_ = 0;
+    int32_t unprintable_rows_ = 0; // cut from the end of every page of a raster job
     uint32_t band_origin_ = 0;
     int32_t trim_x_ = 0;
     int32_t trim_y_ = 0;

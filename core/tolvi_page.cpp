@@ -1,8 +1,11 @@
 // The job object's pages, bands, ink amount and end of job.
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "core/bmp_format.h"
 #include "core/brs_adapter.h"
 #include "core/cdg_adapter.h"
 #include "core/encode_buffer_link.h"
@@ -14,6 +17,7 @@
 #include "core/rgb_to_rgbx.h"
 #include "core/tolvi.h"
 #include "core/tolvi_buffer.h"
+#include "core/tolvi_spooler.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ constexpr int kNoEngineKey = -400;
 constexpr int kConverterFailed = -4;
 constexpr int kCommandFailed = -15;
 constexpr int kMissingBand = -203;
+constexpr int kBandRefused = -1; // rows shorter than the band's width
 constexpr int kHeadUseValues = 8;
 constexpr uint32_t kFcRasterSlut = 1u << 30;
 
@@ -231,9 +236,63 @@ int CTolvi::BandOut(const tagRECT *clip, tagBANDBMP *in, tagBANDBMP *, const tag
     return SendBand(clip, in, band, extra, false);
 }
 
+int CTolvi::HostPixelBytes() const
+{
+    if (rgb_to_rgbx_ != nullptr && rgb_to_rgbx_->IsActive()) return 3;
+    const int32_t format = prt_mode_->prt_struct().src_format;
+    const int32_t samples = format == 8 ? 4 : LayoutSamples(format == 54 ? 104 : format);
+    return samples * (sixteen_bit_ ? 2 : 1);
+}
+
+bool CTolvi::CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const tagOSDEP3 *extra) const
+{
+    // Band rows count from the top of the band frame, the page's rows from the frame's top edge on.
+    int64_t frame = 0;
+    if (extra != nullptr)
+        frame = int64_t{static_cast<int32_t>(extra->ImageFrameSize)} + (extra->wCMD == 64 ? extra->extra_offset_y : 0);
+    const int64_t above = -int64_t{rect->top};
+    if (above > 0) {
+        if (above >= int64_t{rect->bottom} - rect->top) return false;
+        bits->Bits += static_cast<ptrdiff_t>(above) * bits->WidthBytes;
+        rect->top = 0;
+        clip->top = static_cast<int32_t>(std::max<int64_t>(0, clip->top - above));
+        clip->bottom = static_cast<int32_t>(std::max<int64_t>(clip->top, clip->bottom - above));
+    }
+    // A continuous page grows with the next one and a trimmed roll page has no end here: only a page
+    // of its own has its last row.
+    const int *ex = prt_mode_->prt_info().ex_option_bit;
+    if (continuous_ || ex[tolvi_exo::T4] || (ex[tolvi_exo::TB] && prt_mode_->trim_info() != nullptr)) return true;
+    const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
+    const int32_t extra_rows =
+        ex[tolvi_exo::BR] && page_count_ > 1 ? info.page_length_extra_next : info.page_length_extra;
+    const int64_t shift = top_margin_pending_ ? extra_rows : 0;
+    const int64_t end = int64_t{PageLength(extra_rows)} - shift + frame;
+    if (rect->top >= end) return false;
+    if (rect->bottom > end) {
+        rect->bottom = static_cast<int32_t>(end);
+        const int32_t rows = rect->bottom - rect->top;
+        clip->bottom = std::min(clip->bottom, rows);
+        clip->top = std::min(clip->top, clip->bottom);
+    }
+    return true;
+}
+
 int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, tagOSDEP3 *extra, bool converted)
 {
     if ((clip->right == 0 && clip->bottom == 0) || clip->right == clip->left) return 0;
+    tagRECT rect = *band;
+    tagRECT work_clip = *clip;
+    tagBANDBMP bits = *in;
+    if (!converted) {
+        // The widening and the band drivers read width x pixel bytes of every row.
+        const int64_t width = int64_t{band->right} - band->left;
+        const int pixel = HostPixelBytes();
+        if (pixel != 0 &&
+            (width < 0 || band->bottom < band->top || bits.WidthBytes < 0 || width * pixel > int64_t{bits.WidthBytes}))
+            return kBandRefused;
+        if (bits.Bits == nullptr) return result_ = kMissingBand;
+        if (!CutBandToPage(&rect, &work_clip, &bits, extra)) return 0;
+    }
     return Guard(-10, [&] {
         const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
         const int *ex = info.ex_option_bit;
@@ -242,8 +301,8 @@ int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, t
             if (r != 0) return result_ = r;
         }
 
-        tagRECT rect = *band;
-        tagRECT work_clip = *clip;
+        const int32_t rows = rect.bottom - rect.top;
+        const int32_t pixels = rect.right - rect.left;
         if (top_margin_pending_) {
             if (extra != nullptr) band_origin_ = extra->ImageFrameSize;
             const int32_t shift =
@@ -252,9 +311,8 @@ int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, t
             rect.bottom += shift;
         }
 
-        tagBANDBMP out = *in;
-        if (!converted && rgb_to_rgbx_->Convert(band->bottom - band->top, band->right - band->left, in, &out) == 0)
-            return result_ = kConverterFailed;
+        tagBANDBMP out = bits;
+        if (!converted && rgb_to_rgbx_->Convert(rows, pixels, &bits, &out) == 0) return result_ = kConverterFailed;
         if (ex[tolvi_exo::FH]) band_driver_->GetFlipHBand(&out, nullptr, &rect, &work_clip);
         return result_ = band_driver_->BandOut(&work_clip, &out, nullptr, &rect, extra);
     });
@@ -269,9 +327,22 @@ int CTolvi::TerminatePageEx(const tagTPINFOSTRUCT *info)
     return TerminatePage();
 }
 
+int CTolvi::WithKeptSpoolFailure(int result)
+{
+    if (result != 0 || spooler_ == nullptr || !spooler_->Failed()) return result;
+    return result_ = kCommandFailed;
+}
+
 int CTolvi::TerminatePage()
 {
     if (!page_open_ || band_driver_ == nullptr) return kResultOutOfOrder;
+    // A write the host refused left a hole in the stream: every later page end and the job end
+    // report it, whatever went out since.
+    return WithKeptSpoolFailure(EndPageSteps());
+}
+
+int CTolvi::EndPageSteps()
+{
     return Guard(-10, [&] {
         const tagPRTSTRUCT3_12 &ps = prt_mode_->prt_struct();
         const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
@@ -479,7 +550,7 @@ int CTolvi::DestroyJob()
             }
             if (encoder_ != nullptr) EncodeBuffer_BaseVPositionDecrement(encoder_);
             continuous_ = 0;
-            const int r = TerminatePage();
+            const int r = EndPageSteps();
             if (r != 0) return r;
         }
         if (!continuing_ && mw_cmd_ != nullptr) {
@@ -505,6 +576,7 @@ int CTolvi::DestroyJob()
             if (r != 0) return result_ = r;
         }
         rgb_to_rgbx_->End();
+        const bool spool_failed = spooler_ != nullptr && spooler_->Failed();
         FreeInstance();
         job_open_ = 0;
         doc_started_ = 0;
@@ -512,6 +584,6 @@ int CTolvi::DestroyJob()
         continuous_ = 0;
         page_count_ = 0;
         fed_length_ = 0;
-        return 0;
+        return spool_failed ? (result_ = kCommandFailed) : 0;
     });
 }

@@ -45,9 +45,11 @@ CTolviSpooler::~CTolviSpooler()
 
 void CTolviSpooler::Spool(const char *data, unsigned len)
 {
-    if (spool_ == nullptr) throw ENGINE_SPOOLER;
     if (len == 0) return;
-    if (spool_(hParam_, reinterpret_cast<const uint8_t *>(data), len) == 0) throw ENGINE_SPOOLER;
+    if (spool_ == nullptr || spool_(hParam_, reinterpret_cast<const uint8_t *>(data), len) == 0) {
+        failed_ = 1;
+        throw ENGINE_SPOOLER;
+    }
 }
 
 void CTolviSpooler::WriteHeader(uint16_t value)

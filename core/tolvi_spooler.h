@@ -36,6 +36,9 @@ public:
     bool PacketMode() const { return packet_mode_ != 0; }
     unsigned PayloadMax() const { return payload_max_; }
     bool DummyDataSent() const { return dummy_sent_ != 0; }
+    // Whether the host refused a write of this job: the stream has a hole from then on, even where
+    // the refused bytes stayed buffered and went out with a later write.
+    bool Failed() const { return failed_ != 0; }
 
 private:
     // Hands len bytes to the host in one call.
@@ -53,6 +56,7 @@ private:
     char *header_ = nullptr;
     char *payload_ = nullptr;
     int dummy_sent_ = 0;
+    int failed_ = 0;
 };
 
 // Appends the bytes; with last = 1 also inserts the once-per-job dummy blocks when the bytes are the

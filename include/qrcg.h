@@ -72,7 +72,10 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
 /* The job name ends within its first 96 bytes; its first 63 characters are kept. A job may not
  * start while another is open, nor before a resource file was named.
  * Once a job header or trailer write has failed, every later header and trailer of the process
- * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded. */
+ * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded.
+ * A failed write inside a job is kept by the job: every later qrcgEndPage and the qrcgEndJob of
+ * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
+ * qrcgRelease ends a job still open as qrcgEndJob does, its open page abandoned (qrcgEndPage(1)). */
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
 QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);
 QRCG_API int32_t qrcgStartPage(void);

@@ -7,7 +7,9 @@
 // RESOURCE is the sample model resource file (sample_model.res of the build). The sample model's
 // linked tables code page-language pages losslessly (RHV2) in the normal-speed mode and as JPEG in
 // the high-speed mode, so the back end names the speed as well. The host API (and so qrhost)
-// takes its back end from the print options, which have no back-end choice.
+// takes its back end from the print options, which have no back-end choice. The chart is the page
+// and has no top margin, so a raster page starts 35/300 inch down the paper and loses its last
+// 35/300 inch to the page format's bottom.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -267,12 +267,16 @@ TEST_F(CalibTool, UnsafeRequestsAreRefusedWithoutStartingTheTool)
         {"relative/dir", "P", "/c"}, {up.c_str(), "P", "/c"},   {nullptr, "-c", "/c"},    {nullptr, "../P", "/c"},
         {nullptr, "P", "-x"},        {nullptr, "P", "/a/../b"}, {nullptr, nullptr, "/c"},
     };
-    std::ofstream(dir_ / "status") << "0";
+    // The names of the last accepted request stay for later jobs; a refused one leaves them alone.
+    EXPECT_EQ(0, Run("0", 0, "Kept", "/kept"));
+    fs::remove(dir_ / "args");
     for (const Case &c : cases) {
         std::string tool_dir = c.tool_dir != nullptr ? c.tool_dir : dir_.string();
         tag_CalibDataReq_1 request{1, tool_dir.data(), 0, const_cast<char *>(c.printer), const_cast<char *>(c.calib)};
         EXPECT_EQ(-10127, GetCalibData(&request)) << tool_dir << " " << (c.printer ? c.printer : "(null)");
         EXPECT_FALSE(fs::exists(dir_ / "args"));
+        EXPECT_STREQ("Kept", PrinterName);
+        EXPECT_STREQ("/kept", DirectoryPath);
     }
     // A printer name with two dots inside a step is a plain name.
     EXPECT_EQ(0, Run("0", 0, "P..Q", "/c"));

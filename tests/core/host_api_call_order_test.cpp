@@ -2,6 +2,7 @@
 // allocated for them outlives the release.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/host_api.h"
@@ -9,8 +10,21 @@
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 namespace {
+
+// The library for the host, on the sample model's black mode and a small page; the first failing
+// call's result, or 0.
+int32_t InitializeBlackSample(const qrtest::QrcgTestHost &host, const qrtest::TempFile &file)
+{
+    int32_t r = qrcgInitialize("sample", &host.callbacks());
+    if (r == 0) r = qrcgSetResource(QRCG_RESOURCE_FILE, file.c_str());
+    if (r == 0) r = qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed");
+    if (r == 0) r = qrcgSetPrintOption("Color", "Black");
+    if (r == 0) r = qrcgSetPrintOption("PageSize", "custom.3.6x5in");
+    return r;
+}
 
 // A page started after a job's end still gets its pipeline (the engine then refuses the page), and
 // its lines the band buffer; the next job start must give that buffer back rather than forget it.
@@ -19,11 +33,7 @@ TEST(HostApiCallOrder, LinesOfAPageBetweenJobsLeaveNothingBehind)
     qrtest::QrcgTestHost host;
     const qrtest::TempFile file{qrtest::sample_model_resource()};
     qrcg_reset_stream_error_for_tests();
-    ASSERT_EQ(0, qrcgInitialize("sample", &host.callbacks()));
-    ASSERT_EQ(0, qrcgSetResource(QRCG_RESOURCE_FILE, file.c_str()));
-    ASSERT_EQ(0, qrcgSetPrintOption("MediaType", "PlainPaper_Std_Speed"));
-    ASSERT_EQ(0, qrcgSetPrintOption("Color", "Black"));
-    ASSERT_EQ(0, qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+    ASSERT_EQ(0, InitializeBlackSample(host, file));
 
     // A job converts the options for the page; after its end the page has no job.
     ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "FIRST"));
@@ -37,6 +47,58 @@ TEST(HostApiCallOrder, LinesOfAPageBetweenJobsLeaveNothingBehind)
     EXPECT_EQ(0, qrcgEndJob());
     EXPECT_EQ(0, qrcgRelease());
     EXPECT_EQ(0, host.live_blocks());
+    qrcg_reset_stream_error_for_tests();
+}
+
+// A release while a job is open ends the job as qrcgEndJob does, with the open page abandoned as
+// qrcgEndPage(1) abandons it: the stream is the one of the host that made those calls, it decodes
+// and it closes with the job's trailer.
+TEST(HostApiCallOrder, AReleaseEndsTheOpenJobAndAbandonsItsPage)
+{
+    qrtest::QrcgTestHost host;
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    // lines < 0: no page; explicit: the host ends page and job itself.
+    const auto print = [&](int lines, bool explicit_end) {
+        qrcg_reset_stream_error_for_tests();
+        host.clear_stream();
+        EXPECT_EQ(0, InitializeBlackSample(host, file));
+        EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "OPEN"));
+        if (lines >= 0) {
+            EXPECT_EQ(0, qrcgStartPage());
+            int32_t width = 0;
+            EXPECT_EQ(0, qrcgGetPageAttribute(0, &width));
+            std::vector<uint8_t> line(static_cast<size_t>(width));
+            for (int y = 0; y < lines; ++y) {
+                for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>(x * 5 + y * 30);
+                EXPECT_EQ(0, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+            }
+            if (explicit_end) {
+                EXPECT_EQ(0, qrcgEndPage(1));
+            }
+        }
+        if (explicit_end) {
+            EXPECT_EQ(0, qrcgEndJob());
+        }
+        EXPECT_EQ(0, qrcgRelease());
+        EXPECT_EQ(0, host.live_blocks());
+        qrtest::Bytes stream = host.bytes;
+        qrtest::clear_time_stamp(stream);
+        return stream;
+    };
+    static constexpr char kTrailer[] =
+        "\x1B\x40\x1B\x28\x52\x08\x00\x00REMOTE1LD\x00\x00JE\x01\x00\x00\x1B\x00\x00\x00";
+    const std::string trailer(kTrailer, sizeof kTrailer - 1);
+    for (const int lines : {-1, 0, 9}) {
+        SCOPED_TRACE(testing::Message() << lines << " lines");
+        const qrtest::Bytes ended = print(lines, true);
+        const qrtest::Bytes released = print(lines, false);
+        EXPECT_TRUE(ended == released);
+        const std::string text(released.begin(), released.end());
+        ASSERT_GE(text.size(), trailer.size());
+        EXPECT_EQ(trailer, text.substr(text.size() - trailer.size()));
+        qrtest::StreamDecoder decoder;
+        EXPECT_TRUE(decoder.decode(released)) << decoder.error();
+    }
     qrcg_reset_stream_error_for_tests();
 }
 

@@ -111,13 +111,22 @@ protected:
         qrcg_reset_stream_error_for_tests();
     }
 
+    // One host call of a job: its name, its result and the stream's writes when it returned.
+    struct Call {
+        const char *name;
+        int32_t result;
+        size_t writes;
+    };
+
     // One job of `pages` pages of `lines` chart lines each; returns the first failing result (0
-    // when all succeeded). The host is released afterwards.
+    // when all succeeded), each call in calls_. The host is released afterwards.
     int32_t PrintJob(const ModeCase &c, int lines, int pages = 1)
     {
         int32_t first = 0;
-        auto keep = [&first](int32_t r) {
+        calls_.clear();
+        auto keep = [&](int32_t r) {
             if (first == 0) first = r;
+            calls_.push_back({call_name_, r, host_.writes.size()});
             return r;
         };
         if (qrcgInitialize("sample", &host_.callbacks()) != 0) return -1;
@@ -127,19 +136,24 @@ protected:
         qrcgSetPrintOption("HighSpeed", c.high_speed ? "On" : "Off");
         qrcgSetPrintOption("PageSize", "custom.4x5in");
         int32_t width = 0;
+        call_name_ = "StartJob";
         if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "AB")) == 0) {
             qrcgGetPageAttribute(0, &width);
             for (int page = 0; page < pages && first == 0; ++page) {
+                call_name_ = "StartPage";
                 if (keep(qrcgStartPage()) == 0) {
                     const int channels = R::kModes[c.mode].colour ? 3 : 1;
                     std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+                    call_name_ = "RasterOut";
                     for (int y = 0; y < lines; ++y) {
                         qrtest::sample_chart_row(width, lines, channels, y, row.data());
                         if (keep(qrcgRasterOut(row.data(), static_cast<int32_t>(row.size()), 0)) != 0) break;
                     }
+                    call_name_ = "EndPage";
+                    keep(qrcgEndPage(0));
                 }
-                keep(qrcgEndPage(0));
             }
+            call_name_ = "EndJob";
             keep(qrcgEndJob());
         }
         qrcgRelease();
@@ -150,6 +164,8 @@ protected:
 
     qrtest::QrcgTestHost host_;
     qrtest::TempFile file_{qrtest::sample_model_resource()};
+    std::vector<Call> calls_;
+    const char *call_name_ = "";
 };
 
 class HostPageModes : public HostPage, public ::testing::WithParamInterface<ModeCase> {};
@@ -411,6 +427,45 @@ TEST_F(HostPage, StreamFailingAtEveryWrite)
         EXPECT_EQ(-1000, PrintJob(c, kLines)) << "write " << n;
         EXPECT_EQ(0, host_.live_blocks()) << "write " << n;
     }
+}
+
+// The stream refuses one write, for every write of a one-page job whose bands go out while its
+// lines arrive: the call during which it happened fails with -1000, so do the page end and the job
+// end after it (a refused page-end flush included, whose bytes go out with a later write), and the
+// job's trailer does not follow the hole (a failure inside the trailer leaves it partial).
+TEST_F(HostPage, AWriteRefusedOnceFailsThePageEndAndTheJobEnd)
+{
+    const ModeCase c{0, 0, true};
+    constexpr int kLines = 160;
+    ASSERT_EQ(0, PrintJob(c, kLines));
+    const std::vector<Call> reference = calls_;
+    const size_t writes = host_.writes.size();
+    const std::string trailer_end("JE\x01\x00\x00\x1B\x00\x00\x00", 9);
+    std::map<std::string, int> struck_in;
+    for (size_t n = 1; n <= writes; ++n) {
+        size_t k = 0;
+        while (reference[k].writes < n) ++k;
+        SCOPED_TRACE(testing::Message() << "write " << n << " of " << writes << ", in " << reference[k].name);
+        ++struck_in[reference[k].name];
+        qrcg_reset_stream_error_for_tests();
+        host_.clear_stream();
+        host_.failures.fail_at(static_cast<long>(n));
+        EXPECT_EQ(-1000, PrintJob(c, kLines));
+        ASSERT_GT(calls_.size(), k);
+        EXPECT_EQ(-1000, calls_[k].result) << calls_[k].name;
+        for (size_t i = k; i < calls_.size(); ++i) {
+            if (std::string(calls_[i].name) == "EndPage" || std::string(calls_[i].name) == "EndJob") {
+                EXPECT_EQ(-1000, calls_[i].result) << calls_[i].name;
+            }
+        }
+        const std::string stream(host_.bytes.begin(), host_.bytes.end());
+        EXPECT_FALSE(stream.size() >= trailer_end.size() &&
+                     stream.compare(stream.size() - trailer_end.size(), trailer_end.size(), trailer_end) == 0);
+        EXPECT_EQ(0, host_.live_blocks());
+    }
+    // The sweep reached the writes of every kind of call.
+    for (const char *name : {"StartJob", "StartPage", "RasterOut", "EndPage", "EndJob"})
+        EXPECT_GT(struck_in[name], 0) << name;
 }
 
 } // namespace

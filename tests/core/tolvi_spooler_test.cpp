@@ -276,12 +276,30 @@ TEST(TolviSpooler, AnyNonZeroResultTakesTheWholeBuffer)
     }
 }
 
+// A refused flush keeps its bytes for the next one, but the spooler remembers the refusal for the
+// job's page and job ends.
+TEST(TolviSpooler, ARefusedWriteIsRememberedAfterItsBytesWentOut)
+{
+    FakeSpool fake;
+    CTolviSpooler s(0, FakeSpool::spool, fake.param());
+    const Bytes data = pattern(10);
+    s.SendData(as_chars(data), 10);
+    EXPECT_FALSE(s.Failed());
+    fake.fail_call_at(1);
+    EXPECT_EQ(thrown_text([&] { s.Flush(); }), "Spooler Exception");
+    EXPECT_TRUE(s.Failed());
+    s.Flush();
+    EXPECT_EQ(fake.bytes(), data);
+    EXPECT_TRUE(s.Failed());
+}
+
 TEST(TolviSpooler, MissingFunctionIsAFailedWrite)
 {
     Bytes data = pattern(3);
     CTolviSpooler none(0, nullptr, nullptr);
     none.SendData(as_chars(data), 3);
     EXPECT_EQ(thrown_text([&] { none.Flush(); }), "Spooler Exception");
+    EXPECT_TRUE(none.Failed());
     EXPECT_EQ(TVSpoolerSendData(as_chars(data), 3, 1, nullptr), 0);
 }
 

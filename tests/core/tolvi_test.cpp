@@ -736,6 +736,22 @@ TEST_F(Tolvi, ResetJobReusesAnEqualJob)
     EXPECT_GT(spool_.bytes().size(), sent); // the document end of the first job
 }
 
+// A job whose stream refused a write keeps the failure: its page ends report it, and a reset with
+// an equal record does not carry the job on but ends it with the failure.
+TEST_F(Tolvi, AJobWithARefusedWriteReportsItAtItsEndsAndIsNotReused)
+{
+    auto job = open(ps_);
+    tagHTSTRUCT3_5 ht = page();
+    ASSERT_EQ(job->InitPage(&ht), 0);
+    spool_.fail_call_at(1);
+    EXPECT_NE(job->TerminatePage(), 0);
+    ASSERT_EQ(job->InitPage(&ht), 0);
+    EXPECT_EQ(job->TerminatePage(), -15); // the page itself went out whole
+    tagPRTSTRUCT3_12 same = ps_;
+    EXPECT_EQ(job->ResetJob(&same, &opt_), -15);
+    EXPECT_FALSE(job->JobOpen());
+}
+
 // Each field of the compare list rebuilds the job when it changes; names, job id and the HDD
 // options of the job information do not.
 TEST_F(Tolvi, ResetJobCompareList)
