@@ -1,5 +1,7 @@
 #include "colour/color_cvt_clr.h"
 
+#include <cstring>
+
 #include "colour/convert_call.h"
 #include "colour/intermediate_data.h"
 #include "colour/lut_kernel.h"
@@ -7,6 +9,7 @@
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_job_values.h"
+#include "htlib/zrk_lut_rebuild.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_rand_num.h"
 
@@ -147,6 +150,34 @@ int32_t ColorConvert(int channels, ZRKColorCvtClr *cvt, ZRKIntermediateData *ink
     return 0;
 }
 
+template <int Dims>
+int32_t GetColorConvertData(const ZRKColorCvtClr *cvt, uint8_t *out, const uint8_t *pixel, int32_t pixelCount,
+                            int32_t attrFlag, int32_t inkCount)
+{
+    if (!cvt) return 1;
+    constexpr int32_t kGrid = Dims == 3 ? 64 : 32;
+    int32_t pos[kGrid];
+    int32_t coord[256];
+    if (ZRKGetRebuildGridPos(pos, kGrid, Dims) != 0 || ZRKGetSrcLutGridPosIndex(coord, kGrid, pos) != 0) return 1;
+    if (pixelCount != 1) return 1;
+    const int32_t nodeInks = cvt->inkCount;
+    if (!cvt->lutPair[0] || nodeInks < 1 || nodeInks > kZRKMaxInks || inkCount < 1 || inkCount > nodeInks) return 1;
+    const ZRKPRCL2LutColorData *lut = cvt->lutPair[attrFlag == 1 && (pixel[Dims] & 3) == 1 ? 1 : 0];
+    // The whole node is interpolated at the width the table was built for; a caller asking for
+    // fewer inks gets the first of them.
+    uint8_t inks[kZRKMaxInks];
+    int32_t r;
+    if constexpr (Dims == 3)
+        r = ZRK8PRCL2LutInterpolate3D(inks, pixel[0], pixel[1], pixel[2], lut->decode_table, lut->encode_table,
+                                      lut->node_table, kGrid, nodeInks, coord);
+    else
+        r = ZRK8PRCL2LutInterpolate4D(inks, pixel[0], pixel[1], pixel[2], pixel[3], lut->decode_table,
+                                      lut->encode_table, lut->node_table, kGrid, nodeInks, coord);
+    if (r != 0) return 1;
+    std::memcpy(out, inks, static_cast<size_t>(inkCount));
+    return 0;
+}
+
 } // namespace
 
 int32_t GetColorCvtColorFunc(ZRKColorConvertKernel pair[2], int32_t inkCount, int32_t scale,
@@ -211,6 +242,18 @@ int32_t ZRKColorConvert4D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, Z
                           int32_t lineCount, int32_t lineNumber)
 {
     return ColorConvert(4, cvt, inkBuffer, randomState, planes, attrLines, width, startX, lineCount, lineNumber);
+}
+
+int32_t ZRKGetColorConvert3DData(const ZRKColorCvtClr *cvt, uint8_t *out, const uint8_t *pixel, int32_t pixelCount,
+                                 int32_t attrFlag, int32_t inkCount)
+{
+    return GetColorConvertData<3>(cvt, out, pixel, pixelCount, attrFlag, inkCount);
+}
+
+int32_t ZRKGetColorConvert4DData(const ZRKColorCvtClr *cvt, uint8_t *out, const uint8_t *pixel, int32_t pixelCount,
+                                 int32_t attrFlag, int32_t inkCount)
+{
+    return GetColorConvertData<4>(cvt, out, pixel, pixelCount, attrFlag, inkCount);
 }
 
 int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt)

@@ -71,6 +71,15 @@ int32_t ZRKColorConvert4D(ZRKColorCvtClr *cvt, ZRKIntermediateData *inkBuffer, Z
                           const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
                           int32_t lineCount, int32_t lineNumber);
 
+// One pixel through the installed LUT, without a kernel: inkCount 8-bit amounts in the LUT's ink
+// order. pixel holds the channels (3 or 4 bytes) and, read only when attrFlag is 1, the attribute
+// byte after them. 1 for a converter without LUTs, a pixel count other than 1 or an ink count
+// outside 1 to the converter's output ink count (the node table is laid out for that count).
+int32_t ZRKGetColorConvert3DData(const ZRKColorCvtClr *cvt, uint8_t *out, const uint8_t *pixel, int32_t pixelCount,
+                                 int32_t attrFlag, int32_t inkCount);
+int32_t ZRKGetColorConvert4DData(const ZRKColorCvtClr *cvt, uint8_t *out, const uint8_t *pixel, int32_t pixelCount,
+                                 int32_t attrFlag, int32_t inkCount);
+
 int32_t ZRKGetColorCvtClrTextEnhance(const ZRKColorCvtClr *cvt);
 int32_t ZRKGetColorCvtClrPixelOffset(const ZRKColorCvtClr *cvt);
 int32_t ZRKGetColorCvt3DLutGridNum(const ZRKColorCvtClr *cvt);

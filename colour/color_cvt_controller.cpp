@@ -129,6 +129,17 @@ int32_t ZRKColorConvert(ZRKColorCvtController *ctrl, ZRKIntermediateData *inkBuf
     return r ? 1 : 0;
 }
 
+int32_t ZRKGetColorConvertColorConvertData(const ZRKColorCvtController *ctrl, uint8_t *out, const uint8_t *pixel,
+                                           int32_t colourType, int32_t pixelCount, int32_t attrFlag, int32_t inkCount)
+{
+    if (!out || !ctrl || !pixel) return 1;
+    if (colourType == 3 && ctrl->mode == kColorCvtMode3D)
+        return ZRKGetColorConvert3DData(As<ZRKColorCvtClr>(ctrl), out, pixel, pixelCount, attrFlag, inkCount);
+    if (colourType == 4 && ctrl->mode == kColorCvtMode4D)
+        return ZRKGetColorConvert4DData(As<ZRKColorCvtClr>(ctrl), out, pixel, pixelCount, attrFlag, inkCount);
+    return 1;
+}
+
 int32_t ZRKGeColorCvtMode(const ZRKColorCvtController *ctrl)
 {
     return ctrl ? ctrl->mode : 0;

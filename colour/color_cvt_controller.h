@@ -50,6 +50,11 @@ int32_t ZRKColorConvert(ZRKColorCvtController *ctrl, ZRKIntermediateData *inkBuf
                         const uint8_t *const *planes, const uint8_t *const *attrLines, int32_t width, int32_t startX,
                         int32_t lineCount, int32_t lineNumber);
 
+// One pixel through the job's LUT (colour type 3: a 3D controller, 4: a 4D one); 0 converted, 1
+// refused. See ZRKGetColorConvert3DData for the pixel and the ink count.
+int32_t ZRKGetColorConvertColorConvertData(const ZRKColorCvtController *ctrl, uint8_t *out, const uint8_t *pixel,
+                                           int32_t colourType, int32_t pixelCount, int32_t attrFlag, int32_t inkCount);
+
 int32_t ZRKGeColorCvtMode(const ZRKColorCvtController *ctrl);
 int32_t ZRKGetColorCvtLutType(const ZRKColorCvtController *ctrl);
 int32_t ZRKIfUseLut(const ZRKColorCvtController *ctrl);

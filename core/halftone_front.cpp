@@ -542,22 +542,23 @@ int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, u
 }
 
 int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
-                                   uint8_t **ink_lines, int raster_line)
+                                   uint8_t **ink_lines, int raster_line, int skipped)
 {
-    if (raster_line < upper_skip_counter_) return 0;
+    if (raster_line < skipped) return 0;
     int result = PrepareStep(lines, rows, attribute_rows, pixels);
     if (result != 0) return result;
     int32_t start = 0, length = 0;
     const int step = std::max(1, init_.sub_step);
     return ConvertZRKError(zrk_->ZRK_ConvertColor(
         handle, ink_lines, &start, &length, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
-        (end_dot_ - first_dot_) / step, first_dot_, lines, raster_line - upper_skip_counter_));
+        (end_dot_ - first_dot_) / step, first_dot_, lines, raster_line - skipped));
 }
 
+// Runs on the per-ink workers: it reads only what stays fixed while a band's workers run.
 int CHalftone::CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes,
-                                 int raster_line)
+                                 int raster_line, int skipped) const
 {
-    if (raster_line < upper_skip_counter_) return 0;
+    if (raster_line < skipped) return 0;
     int first = first_dot_;
     int width = end_dot_ - first_dot_;
     if (!(init_.input_format >= 101 && init_.input_format <= 112)) {
@@ -569,7 +570,7 @@ int CHalftone::CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_l
     const int step = std::max(1, init_.sub_step);
     return ConvertZRKError(zrk_->ZRK_Halftone(handle, out_planes, &flag,
                                               const_cast<const void **>(reinterpret_cast<void **>(ink_lines)), nullptr,
-                                              width / step, first, lines, raster_line - upper_skip_counter_));
+                                              width / step, first, lines, raster_line - skipped));
 }
 
 int CHalftone::CalcSkipVPos(ZRKInstance *handle, int lines)

@@ -42,8 +42,21 @@ public:
 
     int CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
     int CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
-                            uint8_t **ink_lines, int raster_line);
-    int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line);
+                            uint8_t **ink_lines, int raster_line)
+    {
+        return CallZRKConvertColor(handle, lines, rows, attribute_rows, pixels, ink_lines, raster_line,
+                                   upper_skip_counter_);
+    }
+    int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line)
+    {
+        return CallZRKHalftoneHT(handle, lines, ink_lines, out_planes, raster_line, upper_skip_counter_);
+    }
+    // The same with the lines skipped at the top of the page given: the per-ink path takes the
+    // count at the start of its band, which the forwarding thread may move while workers run.
+    int CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
+                            uint8_t **ink_lines, int raster_line, int skipped);
+    int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line,
+                          int skipped) const;
     int RasterOut(ZRKInstance *handle, int lines);
     int EmptyRasterOut(ZRKInstance *handle, int lines);
 

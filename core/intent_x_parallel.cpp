@@ -30,8 +30,6 @@ struct CIntentX::Worker {
     CIntentX *self;
     int ink;
     ZRKInstance *instance;
-    int first; // first dot handed to the library
-    int width; // pixels handed to the library
     int y0;    // raster line of ring line 0
     int skip0; // lines skipped at the top of the page when the band started
     uint32_t seed;
@@ -50,7 +48,7 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
     const size_t b = static_cast<size_t>(bytes_per_plane_line_);
     const bool direct = DirectInk(init_.input_format);
     std::minstd_rand random(w->seed);
-    const void *in[kMaxStepLines * kMaxInks];
+    uint8_t *in[kMaxStepLines * kMaxInks];
     uint8_t *out[kMaxStepLines * kMaxInks];
     int line = 0;
     std::unique_lock<std::mutex> lock(mu_);
@@ -73,23 +71,18 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
         }
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
-        int result = 0;
         const int y = w->y0 + line;
-        if (y >= w->skip0) {
-            for (int l = 0; l < k; ++l) {
-                uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + l) % kRing) * n * v;
-                for (int j = 0; j < n; ++j) {
-                    in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
-                    out[l * n + j] = nullptr;
-                }
-                uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + w->ink) * b;
-                std::memset(dots, 0, b);
-                out[l * n + w->ink] = dots;
+        for (int l = 0; l < k; ++l) {
+            uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + l) % kRing) * n * v;
+            for (int j = 0; j < n; ++j) {
+                in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
+                out[l * n + j] = nullptr;
             }
-            int32_t flag = 0;
-            result = ConvertZRKError(
-                zrk_->ZRK_Halftone(w->instance, out, &flag, in, nullptr, w->width, w->first, k, y - w->skip0));
+            uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + w->ink) * b;
+            std::memset(dots, 0, b);
+            out[l * n + w->ink] = dots;
         }
+        const int result = CallZRKHalftoneHT(w->instance, k, in, out, y, w->skip0);
         lock.lock();
         if (result != 0) {
             worker_result_[w->ink] = result;
@@ -178,14 +171,7 @@ int CIntentX::ExecBandOutHybridParallel()
     int started = 0;
     int result = 0;
     for (int c = 0; c < n; ++c) {
-        workers[c] = {this,
-                      c,
-                      slots_[c + 1],
-                      (direct ? first_dot_ : first_dot_ * scale),
-                      (direct ? end_dot_ - first_dot_ : (end_dot_ - first_dot_) * scale) / s,
-                      y0,
-                      skip0,
-                      static_cast<uint32_t>(c * 7919 + y0 + 1)};
+        workers[c] = {this, c, slots_[c + 1], y0, skip0, static_cast<uint32_t>(c * 7919 + y0 + 1)};
         threads[c].func = &CIntentX::WorkerEntry;
         threads[c].arg = &workers[c];
         if (workers[c].instance == nullptr || ht_begin_thread(&threads[c]) != 0) {
@@ -224,17 +210,12 @@ int CIntentX::ExecBandOutHybridParallel()
             for (int l = 0; l < held; ++l)
                 std::memcpy(ink_ring_ + static_cast<size_t>((first + l) % kRing) * n * ink_line_bytes_, rows[l],
                             static_cast<size_t>(wa_end_dot_) * bpp_);
-        } else if (y >= skip0) {
+        } else {
             for (int l = 0; l < held; ++l)
                 for (int c = 0; c < n; ++c)
                     ink_lines[l * n + c] =
                         ink_ring_ + (static_cast<size_t>((first + l) % kRing) * n + c) * ink_line_bytes_;
-            r = PrepareStep(held, rows, attrs, wa_end_dot_);
-            if (r != 0) return r;
-            int32_t start = 0, length = 0;
-            r = ConvertZRKError(zrk_->ZRK_ConvertColor(slots_[0], ink_lines, &start, &length, in_planes_,
-                                                       attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
-                                                       (end_dot_ - first_dot_) / s, first_dot_, held, y - skip0));
+            r = CallZRKConvertColor(slots_[0], held, rows, attrs, wa_end_dot_, ink_lines, y, skip0);
             if (r != 0) return r;
         }
         if (upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print = true;

@@ -338,6 +338,13 @@ int32_t ZRKGetColorConvertMode(const ZRKHtController *hc)
     return hc ? Mode(hc) : -1;
 }
 
+int32_t ZRKGetHalftoneColorConvertData(const ZRKHtController *hc, uint8_t *out, const uint8_t *pixel,
+                                       int32_t colourType, int32_t pixelCount, int32_t attrFlag, int32_t inkCount)
+{
+    if (hc == nullptr) return kZRKHtBandNoCtrl;
+    return ZRKGetColorConvertColorConvertData(hc->colorCvt, out, pixel, colourType, pixelCount, attrFlag, inkCount);
+}
+
 int32_t ZRKGetHtCtrlTextEnhance(const ZRKHtController *hc)
 {
     return hc ? ZRKGetColorCvtTextEnhance(hc->colorCvt) : 0;
@@ -375,6 +382,7 @@ int32_t ZRKGetHtTableNeeds(const ZRKHtController *hc, ZRKHtTableNeeds *needs)
     needs->need_lut = ZRKNeedLut(hc);
     needs->lut_type = ZRKGetLutType(hc);
     needs->lut_grid_num = ZRKGetLutGridNum(hc);
+    needs->lut_grid_info_type = ZRKGetLutGridInfoType(hc);
     needs->colour_convert_mode = ZRKGetColorConvertMode(hc);
     needs->sml_grad_num = ZRKGetHtCtrlSmlGradNum(hc);
     needs->need_dth = ZRKNeedDth(hc);

@@ -100,6 +100,10 @@ int32_t ZRKGetUBECEncodeStep(const ZRKHtController *hc);
 int32_t ZRKNeedUBECSmlCalib(const ZRKHtController *hc);
 int32_t ZRKGetUBECTableType(const ZRKHtController *hc);
 int32_t ZRKGetColorConvertMode(const ZRKHtController *hc);
+// The colour conversion's single-pixel query (ZRKGetColorConvertColorConvertData); 8251 without a
+// controller.
+int32_t ZRKGetHalftoneColorConvertData(const ZRKHtController *hc, uint8_t *out, const uint8_t *pixel,
+                                       int32_t colourType, int32_t pixelCount, int32_t attrFlag, int32_t inkCount);
 int32_t ZRKGetHtCtrlTextEnhance(const ZRKHtController *hc);
 int32_t ZRKGetHtCtrlInkQtElementSize(const ZRKHtController *hc);
 int32_t ZRKGetHtCtrlOutputColorOrder(const ZRKHtController *hc, int32_t code);

@@ -31,8 +31,8 @@ bool BuildLuts(ZRKPRCL2Data *d, const ZRKPRCL2Inputs &in, int32_t intents, const
             const ZRKLutResParser *parser = ZRKGetLutParser(in.rc, i);
             if (parser == nullptr) continue;
             const int32_t ink10 = i == 0 ? in.option->ink10_lut_mode0 : in.option->ink10_lut_mode1;
-            d->lut[i] = ZRKCreatePRCL2LutSlc(parser, needs.lut_type, needs.lut_grid_num, needs.need_lut, in.halftone,
-                                             in.option, in.duty_id, ink10, clr, mem);
+            d->lut[i] = ZRKCreatePRCL2LutSlc(parser, needs.lut_type, needs.lut_grid_num, needs.lut_grid_info_type,
+                                             in.halftone, in.option, in.duty_id, ink10, clr, mem);
             if (d->lut[i] == nullptr) return false;
         }
         if (d->lut[0] == nullptr) return false;
@@ -128,6 +128,7 @@ ZRKHtTableNeeds ZRKBuiltInHtTableNeeds(int32_t lutType, int32_t monochromePhoto)
     ZRKHtTableNeeds n{};
     n.lut_type = lutType;
     n.need_lut = lutType != 0 ? 1 : 0;
+    n.lut_grid_info_type = n.need_lut;
     n.lut_grid_num = lutType == kZRKLutSlcType3D     ? 64
                      : lutType == kZRKLutSlcType4D   ? 32
                      : lutType == kZRKLutSlcTypeMPHX ? 256

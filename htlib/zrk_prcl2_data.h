@@ -37,6 +37,7 @@ struct ZRKHtTableNeeds {
     int32_t need_lut;
     int32_t lut_type;            // 3, 4, 17 or 0
     int32_t lut_grid_num;        // 64 for 3D, 32 for 4D, 256 for monochrome photo
+    int32_t lut_grid_info_type;  // 1 when the conversion has LUT grid information
     int32_t colour_convert_mode; // 1 3D, 2 4D, 4 monochrome photo, 5 direct, 6 direct monochrome photo
     int32_t sml_grad_num;
     int32_t need_dth;

@@ -474,8 +474,8 @@ bool BuildSlutTables(ZRKPRCL2Data *t, const ZRKPRCL2Inputs &in, const ZRKClrMgr 
         const ZRKLutResParser *parser = ZRKGetLutParser(in.rc, i);
         if (parser == nullptr) continue;
         const int32_t ink10 = i == 0 ? in.option->ink10_lut_mode0 : in.option->ink10_lut_mode1;
-        t->lut[i] = ZRKCreatePRCL2LutSlc(parser, type, needs.lut_grid_num, needs.need_lut, in.halftone, in.option,
-                                         in.duty_id, ink10, clr, mem);
+        t->lut[i] = ZRKCreatePRCL2LutSlc(parser, type, needs.lut_grid_num, needs.lut_grid_info_type, in.halftone,
+                                         in.option, in.duty_id, ink10, clr, mem);
         if (t->lut[i] == nullptr) return false;
     }
     if (t->lut[0] == nullptr) return false;

@@ -1,5 +1,6 @@
 #include "passengine/icm_engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -644,6 +645,99 @@ int32_t ICM_GetValue_SSS_ShiftResolution(IcmInstance *inst, int16_t *out)
 int32_t ICM_GetValue_SSS_Shift(IcmInstance *inst, int32_t index, int16_t *out)
 {
     if (out && inst->sss) *out = SSS_GetShift(index, inst->sss);
+    return 0;
+}
+
+int32_t ICM_GetValue_MIR(IcmInstance *inst, FeedList **out)
+{
+    if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
+    if (inst->pass_count != 0) return ICM_ERR_FIRST_PASS;
+    // The query leaves the scheduler's head table on another pass; every pass rebuilds its own.
+    return MLE_GetMIR(inst->scheduler, out);
+}
+
+int32_t ICM_GetValue_LOSS_NOZZLE_COMPLEMENT(IcmInstance *inst, void *)
+{
+    return job_open(inst) ? 0 : ICM_ERR_QUERY_ORDER;
+}
+
+int32_t ICM_GetValue_DOTSIZE(IcmInstance *inst, uint8_t *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    *out = QRC_GetDotSize(inst->encoder);
+    return 0;
+}
+
+int32_t ICM_GetValue_COLORCODE(IcmInstance *inst, IcmColourCodeValue *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    const IcmResourceData &r = *inst->icm_resource;
+    *out = {r.ink_change_count, r.ink_change_input, r.ink_change_output};
+    return 0;
+}
+
+int32_t ICM_GetValue_OFFAREA(IcmInstance *inst, IcmOffAreaValue *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    *out = {inst->off_area_top, inst->off_area_bottom};
+    return 0;
+}
+
+int32_t ICM_GetValue_POLMASKNUM(IcmInstance *inst, uint8_t *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    const int32_t sets = PMM_CountPOLMaskSetNum(&inst->masks);
+    if (sets < 0) return ICM_ERR_MASK_SET_COUNT;
+    *out = static_cast<uint8_t>(sets);
+    return 0;
+}
+
+// The caller's count must equal the engine's set count, so sets and entries never differ after
+// that check and only the fixed mask remains to report.
+int32_t ICM_GetValue_POLMASKSET(IcmInstance *inst, IcmPolMaskSetValue *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    const int32_t sets = PMM_CountPOLMaskSetNum(&inst->masks);
+    if (!out->entries || out->count != sets) return ICM_ERR_MASK_SET_RECORD;
+    const MaskSet &m = inst->masks;
+    const bool fixed = m.word_rows == 1 && m.word_levels && m.word_inverse;
+    out->fixed = fixed ? static_cast<uint8_t>(m.word_levels[0]) : 0xFF;
+    out->fixed_invert = fixed ? static_cast<uint8_t>(m.word_inverse[0]) : 0;
+    return 0;
+}
+
+int32_t ICM_GetValue_IGNORERASTER(IcmInstance *inst, IcmIgnoreRasterValue *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    *out = {inst->icm_resource->ignore_top, inst->icm_resource->ignore_bottom};
+    return 0;
+}
+
+int32_t ICM_GetValue_CURING(IcmInstance *inst, IcmCuringValue *out)
+{
+    if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
+    if (inst->pass_count != 0) return ICM_ERR_FIRST_PASS;
+    const int32_t span = int32_t(MLE_GetNozzlePitchIncludedNozzleInfo(inst->scheduler)) * split_count(inst);
+    if (span == 0) return ICM_ERR_QUERY_ORDER;
+    out->head_offset = MLE_GetVPos(inst->scheduler) - MLE_GetHeadTopPosition(inst->scheduler);
+    out->buffer_end = inst->buffer_end;
+    out->report = inst->feature[14] ? 1 : 0;
+    out->nozzle_span = static_cast<int16_t>(span);
+    return 0;
+}
+
+int32_t ICM_GetValue_VERTICAL_DENOMI(IcmInstance *inst, int16_t *out)
+{
+    if (!job_open(inst)) return ICM_ERR_QUERY_ORDER;
+    *out = inst->vertical_denominator;
+    return 0;
+}
+
+int32_t ICM_GetValue_NEXTMW_SCHEDULE(IcmInstance *inst, IcmNextMwScheduleValue *out)
+{
+    if (inst->state != 2) return ICM_ERR_QUERY_ORDER;
+    out->position = static_cast<int32_t>(int64_t(inst->vpos) + MLE_GetOffsetNozzleMax(inst->scheduler));
+    out->last_raster = std::min(inst->buffer_end, inst->print_data.page_length) - 1;
     return 0;
 }
 

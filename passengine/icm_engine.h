@@ -22,6 +22,7 @@ enum : int32_t {
     ICM_ERR_PAGE_START = 11,
     ICM_ERR_BAND = 14,
     ICM_ERR_SPLIT_COLUMN = 16,
+    ICM_ERR_MASK_SET_RECORD = 22, // pass-mask set record without entries or with another count
     ICM_ERR_INK_CHANGE = 17,
     ICM_ERR_LINE_SHARING = 18,
     ICM_ERR_HEAD_CODES = 28,
@@ -41,10 +42,11 @@ enum : int32_t {
     ICM_ERR_QUERY_ORDER = 55,
     ICM_ERR_RESPEC_ORDER = 58,
     ICM_ERR_SETTING_ORDER = 59,
-    ICM_ERR_NO_BRS = 61,   // the mode has no band-correction data
-    ICM_ERR_BRS_SKIP = 62, // band correction is replaced by blank-area skipping
-    ICM_ERR_FIRST_PASS = 63,
+    ICM_ERR_NO_BRS = 61,     // the mode has no band-correction data
+    ICM_ERR_BRS_SKIP = 62,   // band correction is replaced by blank-area skipping
+    ICM_ERR_FIRST_PASS = 63, // the value is answered only before the page's first pass
     ICM_ERR_RESPEC_OFF = 65,
+    ICM_ERR_MASK_SET_COUNT = 66, // the mask module counts no pass-mask sets
     ICM_ERR_VORLANE = 80,
     ICM_ERR_UNIT_RASTER = 81,
     ICM_ERR_MIN_LENGTH = 82,
@@ -150,6 +152,42 @@ struct IcmInstance {
     int16_t brs_gap;             // the gap table the BRS page query points at
 };
 
+// The records of the values that no entry-point id carries.
+struct IcmColourCodeValue { // the ink-change table of the print mode
+    int32_t count;
+    const uint8_t *input;
+    const uint8_t *output;
+};
+
+struct IcmOffAreaValue {
+    int16_t top;
+    int16_t bottom;
+};
+
+struct IcmPolMaskSetValue {
+    int8_t count;         // entries the caller holds
+    MaskEntry *entries;   // one per pass-mask set
+    uint8_t fixed;        // the fixed mask byte (0xFF without one)
+    uint8_t fixed_invert; // its complement
+};
+
+struct IcmIgnoreRasterValue {
+    int32_t top;
+    int32_t bottom;
+};
+
+struct IcmCuringValue {
+    int32_t head_offset; // head position of the next pass below the head's top nozzle
+    int32_t buffer_end;  // rasters stored before that pass is sent
+    uint8_t report;      // the mode's curing-report switch
+    int16_t nozzle_span; // nozzle pitch times the split count
+};
+
+struct IcmNextMwScheduleValue {
+    int32_t position;    // head position of the next pass plus the largest nozzle-line offset
+    int32_t last_raster; // the last raster that pass needs, within the page
+};
+
 // A reported raster position brought to the unit raster u (nearest multiple),
 // or without one raised to even when asked; "no position" stays.
 uint32_t IRAC_UnitRasterRule(uint32_t u, int32_t p, bool even);
@@ -186,6 +224,18 @@ int32_t ICM_GetValue_SSS_Enable(IcmInstance *inst, uint8_t *out);
 int32_t ICM_GetValue_SSS_ShiftNum(IcmInstance *inst, int16_t *out);
 int32_t ICM_GetValue_SSS_ShiftResolution(IcmInstance *inst, int16_t *out);
 int32_t ICM_GetValue_SSS_Shift(IcmInstance *inst, int32_t index, int16_t *out);
+// Values that no entry-point id carries.
+int32_t ICM_GetValue_MIR(IcmInstance *inst, FeedList **out);
+int32_t ICM_GetValue_LOSS_NOZZLE_COMPLEMENT(IcmInstance *inst, void *out);
+int32_t ICM_GetValue_DOTSIZE(IcmInstance *inst, uint8_t *out);
+int32_t ICM_GetValue_COLORCODE(IcmInstance *inst, IcmColourCodeValue *out);
+int32_t ICM_GetValue_OFFAREA(IcmInstance *inst, IcmOffAreaValue *out);
+int32_t ICM_GetValue_POLMASKNUM(IcmInstance *inst, uint8_t *out);
+int32_t ICM_GetValue_POLMASKSET(IcmInstance *inst, IcmPolMaskSetValue *out);
+int32_t ICM_GetValue_IGNORERASTER(IcmInstance *inst, IcmIgnoreRasterValue *out);
+int32_t ICM_GetValue_CURING(IcmInstance *inst, IcmCuringValue *out);
+int32_t ICM_GetValue_VERTICAL_DENOMI(IcmInstance *inst, int16_t *out);
+int32_t ICM_GetValue_NEXTMW_SCHEDULE(IcmInstance *inst, IcmNextMwScheduleValue *out);
 // The loss-nozzle limit (no entry-point id carries it).
 int32_t ICM_SetValue_PMC_PARAM(IcmInstance *inst, int16_t value);
 int32_t ICM_SetValue_UNITRASTER(IcmInstance *inst, int32_t value);

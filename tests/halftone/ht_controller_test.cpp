@@ -217,6 +217,7 @@ TEST_F(HtControllerTest, TableNeedsAreTheBuiltInBinarisersNeeds)
         ASSERT_EQ(ZRKGetHtTableNeeds(hc, &got), 0);
         const ZRKHtTableNeeds want = ZRKBuiltInHtTableNeeds(c.lutType, c.mono);
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << c.kind << " " << c.doc_type;
+        EXPECT_EQ(got.lut_grid_info_type, c.lutType != 0 ? 1 : 0) << c.kind << " " << c.doc_type;
         EXPECT_EQ(ZRKIfLutType3D4D(hc), c.lutType == 3 || c.lutType == 4 ? 1 : 0);
     }
     EXPECT_EQ(ZRKGetHtTableNeeds(nullptr, nullptr), 1);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "passengine/irac_entry.h"
+#include "passengine/mle_queries.h"
 #include "passengine/mle_scheduler.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
@@ -556,5 +557,275 @@ TEST(IcmEngine, RotationPatternRowsStopAtTheirPeriod)
         // The second mask is the first one's complement, row by row.
         for (int32_t i = 0; i < c.rows * 64; ++i)
             ASSERT_EQ(set.dispol_entries[0].second_mask[i], static_cast<uint8_t>(~set.dispol_entries[0].first_mask[i]));
+    }
+}
+
+namespace {
+
+// The job in each state the value rules name: 1 job open, 2 before and after the first pass, 3 a
+// failed band, 4 a failed page.
+enum class At { job, page, after_pass, failed_band, failed_page };
+
+void bring_to(EngineJob &job, At at)
+{
+    ASSERT_EQ(job.start(), 0);
+    if (at == At::job) return;
+    ASSERT_EQ(job.page(), 0);
+    if (at == At::after_pass) {
+        for (int32_t y = 0; y < 100 && job.icm().pass_count == 0; y += 2) ASSERT_EQ(job.band(y, 2), 0);
+        ASSERT_GT(job.icm().pass_count, 0);
+    }
+    if (at == At::failed_band || at == At::failed_page) {
+        ASSERT_EQ(job.band(0, 3), irac::ICM_ERR_BAND);
+        ASSERT_EQ(job.icm().state, 3);
+    }
+    if (at == At::failed_page) {
+        ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+        ASSERT_EQ(job.icm().state, 4);
+    }
+}
+
+} // namespace
+
+// The values without an id against the states they are answered in: 55 out of order, 63 once a
+// pass has gone, 66 for the pass-mask set count, which the mask module never gives.
+TEST(IcmEngineValues, StatesAndRefusals)
+{
+    using namespace irac;
+    using Query = std::function<int32_t(IcmInstance *)>;
+    struct Case {
+        const char *name;
+        Query query;
+        int32_t job, page, after_pass, failed_band, failed_page;
+    };
+    MaskEntry entry{};
+    const Case cases[] = {
+        {"MIR",
+         [](IcmInstance *i) {
+             FeedList *f = nullptr;
+             return ICM_GetValue_MIR(i, &f);
+         },
+         55, 0, 63, 55, 55},
+        {"LOSS_NOZZLE_COMPLEMENT", [](IcmInstance *i) { return ICM_GetValue_LOSS_NOZZLE_COMPLEMENT(i, nullptr); }, 0, 0,
+         0, 55, 55},
+        {"DOTSIZE",
+         [](IcmInstance *i) {
+             uint8_t v;
+             return ICM_GetValue_DOTSIZE(i, &v);
+         },
+         0, 0, 0, 55, 55},
+        {"COLORCODE",
+         [](IcmInstance *i) {
+             IcmColourCodeValue v;
+             return ICM_GetValue_COLORCODE(i, &v);
+         },
+         0, 0, 0, 55, 55},
+        {"OFFAREA",
+         [](IcmInstance *i) {
+             IcmOffAreaValue v;
+             return ICM_GetValue_OFFAREA(i, &v);
+         },
+         0, 0, 0, 55, 55},
+        {"POLMASKNUM",
+         [](IcmInstance *i) {
+             uint8_t v;
+             return ICM_GetValue_POLMASKNUM(i, &v);
+         },
+         66, 66, 66, 55, 55},
+        {"POLMASKSET",
+         [&](IcmInstance *i) {
+             IcmPolMaskSetValue v{-1, &entry, 0, 0};
+             return ICM_GetValue_POLMASKSET(i, &v);
+         },
+         0, 0, 0, 55, 55},
+        {"POLMASKSET, count 0",
+         [&](IcmInstance *i) {
+             IcmPolMaskSetValue v{0, &entry, 0, 0};
+             return ICM_GetValue_POLMASKSET(i, &v);
+         },
+         22, 22, 22, 55, 55},
+        {"POLMASKSET, no entries",
+         [](IcmInstance *i) {
+             IcmPolMaskSetValue v{-1, nullptr, 0, 0};
+             return ICM_GetValue_POLMASKSET(i, &v);
+         },
+         22, 22, 22, 55, 55},
+        {"IGNORERASTER",
+         [](IcmInstance *i) {
+             IcmIgnoreRasterValue v;
+             return ICM_GetValue_IGNORERASTER(i, &v);
+         },
+         0, 0, 0, 55, 55},
+        {"CURING",
+         [](IcmInstance *i) {
+             IcmCuringValue v;
+             return ICM_GetValue_CURING(i, &v);
+         },
+         55, 0, 63, 55, 55},
+        {"VERTICAL_DENOMI",
+         [](IcmInstance *i) {
+             int16_t v;
+             return ICM_GetValue_VERTICAL_DENOMI(i, &v);
+         },
+         0, 0, 0, 55, 55},
+        {"NEXTMW_SCHEDULE",
+         [](IcmInstance *i) {
+             IcmNextMwScheduleValue v;
+             return ICM_GetValue_NEXTMW_SCHEDULE(i, &v);
+         },
+         55, 0, 0, 55, 55},
+    };
+    const std::pair<At, const char *> states[] = {{At::job, "job open"},
+                                                  {At::page, "page open"},
+                                                  {At::after_pass, "after the first pass"},
+                                                  {At::failed_band, "failed band"},
+                                                  {At::failed_page, "failed page"}};
+    for (const auto &[at, state] : states) {
+        EngineJob job(qrtest::sample_engine_model_desc());
+        bring_to(job, at);
+        for (const Case &c : cases) {
+            const int32_t want[] = {c.job, c.page, c.after_pass, c.failed_band, c.failed_page};
+            EXPECT_EQ(c.query(&job.icm()), want[static_cast<int>(at)]) << c.name << ", " << state;
+        }
+    }
+}
+
+// The values on the sample model with margins of 120 and 60 (in 1/1200 inch), 10 and 4 ignored
+// rasters and a head top of 7, before the first pass of a 400-raster page.
+TEST(IcmEngineValues, SampleModelValuesWorkedByHand)
+{
+    using namespace irac;
+    const auto variant = [](uint32_t extra_flags) {
+        return sample_with([&](qrtest::ModelDesc &m) {
+            m.margin_top = 120;
+            m.margin_bottom = 60;
+            for (qrtest::ModeDesc &mode : m.modes)
+                for (qrtest::PerSourceDesc &s : mode.sources) {
+                    s.ignore_top = 10;
+                    s.ignore_bottom = 4;
+                    s.head_top_position = 7;
+                    s.mode_flags |= extra_flags;
+                }
+        });
+    };
+    struct Case {
+        const char *name;
+        int weave;
+        int32_t paper_source, page_length;
+        uint32_t flags;
+        int16_t denominator, top, bottom;
+        int32_t vpos, buffer_end, last_raster;
+        uint8_t report;
+        int16_t span;
+    };
+    // Weave 0 (600 x 600, one pass) starts on raster 0; its head spans 180 rasters, so the first
+    // pass waits for rasters 0 to 179. Weave 2 (600 x 1200, two passes 2 rasters apart) starts one
+    // feed of 181 above the page, its nozzles on the odd rasters -181 to 177 (359 rasters). The
+    // page keeps 400 - 10 - 4 = 386 rasters; paper source 3 does not cut the wait at the page end.
+    const Case cases[] = {
+        {"600 x 600", 0, 1, 400, 0, 600, 60, 30, 0, 180, 179, 0, 1},
+        {"600 x 1200", 2, 1, 400, 0, 1200, 120, 60, -181, 178, 177, 0, 2},
+        {"curing report", 0, 1, 400, 1u << 14, 600, 60, 30, 0, 180, 179, 1, 1},
+        {"a page shorter than the head", 0, 1, 100, 0, 600, 60, 30, 0, 86, 85, 0, 1},
+        {"paper source 3", 0, 3, 100, 0, 600, 60, 30, 0, 180, 99, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineJob job(variant(c.flags), c.paper_source, c.page_length, c.weave);
+        ASSERT_EQ(job.start(), 0);
+        ASSERT_EQ(job.page(), 0);
+        IcmInstance *i = &job.icm();
+
+        int16_t denominator = 0;
+        ASSERT_EQ(ICM_GetValue_VERTICAL_DENOMI(i, &denominator), 0);
+        EXPECT_EQ(denominator, c.denominator);
+        IcmOffAreaValue off{};
+        ASSERT_EQ(ICM_GetValue_OFFAREA(i, &off), 0);
+        EXPECT_EQ(off.top, c.top); // denominator x 120 / 1200
+        EXPECT_EQ(off.bottom, c.bottom);
+        EXPECT_EQ(off.top, job.value.off_area_top); // what the job start reported
+        IcmIgnoreRasterValue ignore{};
+        ASSERT_EQ(ICM_GetValue_IGNORERASTER(i, &ignore), 0);
+        EXPECT_EQ(ignore.top, 10);
+        EXPECT_EQ(ignore.bottom, 4);
+        uint8_t dot_size = 0;
+        ASSERT_EQ(ICM_GetValue_DOTSIZE(i, &dot_size), 0);
+        EXPECT_EQ(dot_size, 2); // two-bit dots
+        IcmColourCodeValue codes{};
+        ASSERT_EQ(ICM_GetValue_COLORCODE(i, &codes), 0);
+        ASSERT_EQ(codes.count, 8); // CMYK, then the eight-ink mode's four further inks
+        const uint8_t inks[8] = {1, 2, 3, 0, 4, 5, 7, 11};
+        EXPECT_EQ(std::vector<uint8_t>(codes.input, codes.input + 8), std::vector<uint8_t>(inks, inks + 8));
+        EXPECT_EQ(std::vector<uint8_t>(codes.output, codes.output + 8), std::vector<uint8_t>(inks, inks + 8));
+
+        IcmCuringValue curing{};
+        ASSERT_EQ(ICM_GetValue_CURING(i, &curing), 0);
+        EXPECT_EQ(curing.head_offset, c.vpos - 7);
+        EXPECT_EQ(curing.buffer_end, c.buffer_end);
+        EXPECT_EQ(curing.report, c.report);
+        EXPECT_EQ(curing.nozzle_span, c.span); // nozzle pitch, one split
+        IcmNextMwScheduleValue next{};
+        ASSERT_EQ(ICM_GetValue_NEXTMW_SCHEDULE(i, &next), 0);
+        EXPECT_EQ(next.position, c.vpos); // no nozzle line is offset
+        EXPECT_EQ(next.last_raster, c.last_raster);
+    }
+}
+
+// The pass-mask set record: the fixed mask is the one-row word pattern of the mask set and its
+// complement, 0xFF and 0 without one. (The sample modes have no word pattern: the test lends the
+// set one for the call.)
+TEST(IcmEngineValues, PassMaskSetReportsTheFixedMask)
+{
+    using namespace irac;
+    EngineJob job(qrtest::sample_engine_model_desc());
+    ASSERT_EQ(job.start(), 0);
+    MaskEntry entry{};
+    IcmPolMaskSetValue v{-1, &entry, 0x11, 0x22};
+    ASSERT_EQ(ICM_GetValue_POLMASKSET(&job.icm(), &v), 0);
+    EXPECT_EQ(v.fixed, 0xFF);
+    EXPECT_EQ(v.fixed_invert, 0);
+
+    MaskSet &set = job.icm().masks;
+    const MaskSet kept = set;
+    int16_t level = 0x5A, inverse = static_cast<int16_t>(~0x5A);
+    set.word_rows = 1;
+    set.word_levels = &level;
+    set.word_inverse = &inverse;
+    const int32_t st = ICM_GetValue_POLMASKSET(&job.icm(), &v);
+    set = kept;
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(v.fixed, 0x5A);
+    EXPECT_EQ(v.fixed_invert, 0xA5);
+}
+
+// The feed lists of the page's schedule before its first pass; asking for them leaves the printed
+// stream as it is.
+TEST(IcmEngineValues, FeedListBeforeTheFirstPassLeavesTheStream)
+{
+    using namespace irac;
+    for (int weave : {0, 2, 4}) {
+        Bytes streams[2];
+        for (const bool ask : {false, true}) {
+            EngineJob job(qrtest::sample_engine_model_desc(), 1, 100, weave);
+            ASSERT_EQ(job.start(), 0);
+            ASSERT_EQ(job.page(), 0);
+            if (ask) {
+                FeedList *list = nullptr;
+                ASSERT_EQ(ICM_GetValue_MIR(&job.icm(), &list), 0);
+                // The sample weaves have their normal section only, of one value (the repeat period):
+                // the feed before its first step, the last feed of the weave's cycle.
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->count, 1);
+                EXPECT_EQ(list->entries[0].section, 3);
+                EXPECT_EQ(list->entries[0].passes, R::kWeaves[weave].passes);
+                ASSERT_EQ(list->entries[0].length, 1);
+                const R::Weave &w = R::kWeaves[weave];
+                EXPECT_EQ(list->entries[0].feeds[0], w.feeds[w.passes - 1]);
+            }
+            for (int32_t y = 0; y < 100; y += 2) ASSERT_EQ(job.band(y, 2), 0);
+            ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+            streams[ask] = job.stub.bytes();
+        }
+        EXPECT_EQ(streams[0], streams[1]) << "weave " << weave;
     }
 }
