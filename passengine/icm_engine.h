@@ -213,6 +213,11 @@ int32_t ICM_Draw_Rasterdata(IcmInstance *inst);
 void ICM_Updata_Bufferingarea(IcmInstance *inst);
 // Sends the current pass (the pass output); the scheduler is not advanced.
 int32_t ICM_SendPass(IcmInstance *inst);
+// Masking of the similar-colour switch, which no model turns on: they leave the line as it is and
+// nothing calls them. Their arguments are those of the instance's mask function.
+void ICM_Masking_RasterData_similar4color1(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);
+void ICM_Masking_RasterData_similar4color2(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);
+void ICM_Masking_RasterData_similar4color3(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);
 
 int32_t ICM_GetValue_BRS_STARTJOB(IcmInstance *inst, IRACS_BRS_STARTJOB *rec);
 int32_t ICM_GetValue_BRS_STARTPAGE(IcmInstance *inst, IRACS_BRS_STARTPAGE *rec);

@@ -499,4 +499,8 @@ int32_t ICM_SendPass(IcmInstance *inst)
     return 0;
 }
 
+void ICM_Masking_RasterData_similar4color1(const uint8_t *, int32_t, const MaskSet *, uint8_t *) {}
+void ICM_Masking_RasterData_similar4color2(const uint8_t *, int32_t, const MaskSet *, uint8_t *) {}
+void ICM_Masking_RasterData_similar4color3(const uint8_t *, int32_t, const MaskSet *, uint8_t *) {}
+
 } // namespace irac

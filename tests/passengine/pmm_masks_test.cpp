@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "passengine/icm_engine.h"
 #include "support/qrf_stub.h"
 
 using namespace irac;
@@ -142,4 +143,19 @@ TEST(PassMasks, WordPatternRepeatsItsByteAndShiftsByDots)
     defs[1].values = two;
     MaskSet bad{};
     EXPECT_EQ(PMM_Alloc_POLMaskWork(&bad, 2, defs, 4, s), PMM_ERR_WORD_ROWS);
+}
+
+// The similar-colour masking functions belong to a switch no model turns on: they neither read nor
+// write the line.
+TEST(PassMasks, SimilarColourMaskingLeavesTheLineAlone)
+{
+    using Masking = void (*)(const uint8_t *, int32_t, const MaskSet *, uint8_t *);
+    for (Masking f : {ICM_Masking_RasterData_similar4color1, ICM_Masking_RasterData_similar4color2,
+                      ICM_Masking_RasterData_similar4color3}) {
+        const std::vector<uint8_t> src(8, 0xFF);
+        std::vector<uint8_t> dst(8, 0x5A);
+        MaskSet set{};
+        f(src.data(), 8, &set, dst.data());
+        EXPECT_EQ(std::vector<uint8_t>(8, 0x5A), dst);
+    }
 }
