@@ -102,7 +102,7 @@ private:
 // (after a message) when they are too many rasters for one picture.
 constexpr int64_t kMaxRasters = 1 << 20;
 int Span(const std::map<uint8_t, qrtest::DotPlane> &planes, const std::string &what, int64_t &top, uint32_t &height,
-          uint32_t &width)
+         uint32_t &width)
 {
     int64_t bottom = INT64_MIN;
     top = INT64_MAX;
@@ -115,8 +115,8 @@ int Span(const std::map<uint8_t, qrtest::DotPlane> &planes, const std::string &w
         }
     if (top > bottom) return 0;
     if (bottom - top >= kMaxRasters) {
-        std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
-                     what.c_str(), static_cast<long long>(bottom - top + 1), static_cast<long long>(kMaxRasters));
+        std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n", what.c_str(),
+                     static_cast<long long>(bottom - top + 1), static_cast<long long>(kMaxRasters));
         return -1;
     }
     height = static_cast<uint32_t>(bottom - top + 1);
@@ -206,9 +206,8 @@ int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &
             if (p.pixels.empty()) continue;
             const qrtest::ImageSpec spec{p.width, p.height, p.channels};
             const size_t stride = size_t(p.width) * p.channels;
-            if (!out.write("-page" + std::to_string(k + 1), spec, [&](uint32_t y, uint8_t *row) {
-                    std::memcpy(row, &p.pixels[y * stride], stride);
-                }))
+            if (!out.write("-page" + std::to_string(k + 1), spec,
+                           [&](uint32_t y, uint8_t *row) { std::memcpy(row, &p.pixels[y * stride], stride); }))
                 return 1;
         }
     out.keep();
@@ -308,12 +307,12 @@ int Run(int argc, char **argv)
         for (const auto &[colour, plane] : planes) {
             std::printf("%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), colour,
                         static_cast<unsigned long long>(plane.dots), static_cast<unsigned long long>(plane.collisions));
-            if (out.wanted() &&
-                !WritePlane(out, name + "-c" + std::to_string(colour), colour, plane,
-                            label + "colour " + std::to_string(colour)))
+            if (out.wanted() && !WritePlane(out, name + "-c" + std::to_string(colour), colour, plane,
+                                            label + "colour " + std::to_string(colour)))
                 return 1;
         }
-        if (out.wanted() && !WriteComposite(out, name + "-composite", planes, several ? "page " + std::to_string(page + 1) : "the page"))
+        if (out.wanted() && !WriteComposite(out, name + "-composite", planes,
+                                            several ? "page " + std::to_string(page + 1) : "the page"))
             return 1;
     }
     out.keep();

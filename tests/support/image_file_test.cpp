@@ -35,7 +35,10 @@ std::vector<uint8_t> ReadFile(const std::string &path)
 }
 
 // A picture whose samples differ from row to row and sample to sample.
-uint8_t Sample(uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) % 5); }
+uint8_t Sample(uint32_t x, uint32_t y)
+{
+    return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) % 5);
+}
 qrtest::ImageRows Pattern(const ImageSpec &spec)
 {
     return [spec](uint32_t y, uint8_t *row) {
@@ -121,8 +124,9 @@ TEST(ImageFile, PnmFormsAndExtensions)
     const ImageSpec spec{3, 2, 1};
     const std::string path = TempPath("grey.pgm");
     ASSERT_TRUE(qrtest::write_image(path, ImageFormat::pnm, spec, Pattern(spec), nullptr));
-    const std::vector<uint8_t> want = {'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n',
-                                       Sample(0, 0), Sample(1, 0), Sample(2, 0), Sample(0, 1), Sample(1, 1), Sample(2, 1)};
+    const std::vector<uint8_t> want = {
+        'P', '5',  '\n',         '3',          ' ',          '2',          '\n',         '2',         '5',
+        '5', '\n', Sample(0, 0), Sample(1, 0), Sample(2, 0), Sample(0, 1), Sample(1, 1), Sample(2, 1)};
     EXPECT_EQ(ReadFile(path), want);
     std::remove(path.c_str());
     EXPECT_STREQ(qrtest::image_extension(ImageFormat::png, 4), ".png");

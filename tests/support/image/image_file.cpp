@@ -102,8 +102,14 @@ public:
         if (deflate_) deflateEnd(&z_);
 #endif
     }
-    void add(const uint8_t *p, size_t n) { feed(p, n, false); }
-    void finish() { feed(nullptr, 0, true); }
+    void add(const uint8_t *p, size_t n)
+    {
+        feed(p, n, false);
+    }
+    void finish()
+    {
+        feed(nullptr, 0, true);
+    }
 
 private:
     static constexpr size_t kChunk = 1 << 16;
