@@ -92,12 +92,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrpage: cannot write %s\n", argv[i + 3]);
         return 1;
     }
-    // The raster back end prints high speed; an interleaved weave needs its pass count to be drawn.
-    using R = qrtest::SampleResource;
-    const int passes = R::kWeaves[R::weave_of(job.resolution, 1)].passes;
-    const std::string pitch = job.back_end == qrtest::SampleBackEnd::raster && passes > 1
-                                  ? "--nozzle-pitch " + std::to_string(passes) + " "
-                                  : std::string();
-    std::printf("%zu bytes; render with: qrdecode %s--out page %s\n", run.stream.size(), pitch.c_str(), argv[i + 3]);
+    // The raster stream states its spacings (ESC ( D, ESC ( U), so the decoder needs no flags.
+    std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), argv[i + 3]);
     return 0;
 }

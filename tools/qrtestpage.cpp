@@ -5,7 +5,7 @@
 //
 // Each plane carries its own picture: rings of growing dot sizes around a
 // centre that moves from plane to plane, a frame and a diagonal.  The
-// qrdecode command that renders the stream as one PGM image per colour is
+// qrdecode command that renders the stream as one picture per colour is
 // printed on success.
 #include <cmath>
 #include <cstdio>

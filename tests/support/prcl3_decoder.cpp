@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "support/rhv2_decoder.h"
 
@@ -587,26 +586,6 @@ bool Prcl3Decoder::finish_page(std::string *why)
         }
     }
     return true;
-}
-
-std::vector<std::string> Prcl3Decoder::write_pages(const std::string &prefix) const
-{
-    std::vector<std::string> written;
-    for (size_t k = 0; k < pages_.size(); ++k) {
-        const Prcl3Page &p = pages_[k];
-        if (p.pixels.empty()) continue;
-        const char *ext = p.channels == 1 ? ".pgm" : p.channels == 3 ? ".ppm" : ".pam";
-        const std::string path = prefix + "-page" + std::to_string(k + 1) + ext;
-        std::ofstream out(path, std::ios::binary);
-        if (p.channels == 1 || p.channels == 3)
-            out << (p.channels == 1 ? "P5\n" : "P6\n") << p.width << " " << p.height << "\n255\n";
-        else
-            out << "P7\nWIDTH " << p.width << "\nHEIGHT " << p.height << "\nDEPTH " << p.channels
-                << "\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
-        out.write(reinterpret_cast<const char *>(p.pixels.data()), static_cast<std::streamsize>(p.pixels.size()));
-        if (out) written.push_back(path);
-    }
-    return written;
 }
 
 } // namespace qrtest

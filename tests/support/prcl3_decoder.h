@@ -158,10 +158,6 @@ public:
     const PagePrinterSummary &page_printer() const { return page_printer_; }
     int page_language_entries() const { return entries_; } // ESC ( R "L3"
 
-    // PREFIX-page<N>.ppm (RGB) or .pgm (grey), N from 1; four-channel pages as .pam. Returns the
-    // paths written (a page without pixels is skipped).
-    std::vector<std::string> write_pages(const std::string &prefix) const;
-
 protected:
     bool command(const uint8_t *d, size_t size, size_t &i) override;
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace qrtest {
 namespace {
@@ -362,30 +361,6 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
         if (opt_.record_lines && plane.dots > before)
             lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), h.colour, r, y, plane.dots - before});
     }
-}
-
-bool StreamDecoder::write_pgm(uint8_t colour, const std::string &path, size_t page) const
-{
-    if (page >= pages_.size()) return false;
-    auto it = pages_[page].find(colour);
-    if (it == pages_[page].end() || it->second.rows.empty()) return false;
-    const DotPlane &p = it->second;
-    const int64_t top = p.rows.begin()->first, bottom = p.rows.rbegin()->first;
-    size_t width = 1;
-    for (const auto &[y, row] : p.rows) width = std::max(width, row.size());
-    const int64_t height = bottom - top + 1;
-    if (height > (1 << 20)) return false;
-    std::ofstream out(path, std::ios::binary);
-    out << "P5\n" << width << " " << height << "\n255\n";
-    std::vector<uint8_t> line(width);
-    for (int64_t y = top; y <= bottom; ++y) {
-        std::fill(line.begin(), line.end(), 255);
-        auto r = p.rows.find(y);
-        if (r != p.rows.end())
-            for (size_t x = 0; x < r->second.size(); ++x) line[x] = static_cast<uint8_t>(255 - 85 * r->second[x]);
-        out.write(reinterpret_cast<const char *>(line.data()), static_cast<std::streamsize>(width));
-    }
-    return static_cast<bool>(out);
 }
 
 void clear_time_stamp(Bytes &stream)

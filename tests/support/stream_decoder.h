@@ -100,9 +100,6 @@ public:
     int32_t nozzle_pitch() const { return pitch_; }
     int32_t dot_step() const { return step_; }
 
-    // Writes one plane of a page as a binary PGM (white paper, darker for larger dots).
-    bool write_pgm(uint8_t colour, const std::string &path, size_t page = 0) const;
-
 protected:
     // Reads the command at d[i] and moves i past it. Decoders of other command sets extend it.
     virtual bool command(const uint8_t *d, size_t size, size_t &i);

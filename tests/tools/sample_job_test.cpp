@@ -1,6 +1,7 @@
 // The README's main job (scripts/sample-job, which scripts/run-sample runs) on this build's tools:
 // the chart is made at the page's size, so the decoded composite shows every region of it, and
-// standard error carries nothing but the host's page-size line.
+// standard error carries nothing but the host's page-size line. The decoder's PNG pictures are read
+// back with libpng, where the build has it, and must equal its PNM pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifdef QR_HAVE_LIBPNG
+#include <png.h>
+#endif
 
 namespace {
 
@@ -29,15 +34,17 @@ struct Picture {
     }
 };
 
-// A binary P6 file with maximum value 255 and no comments, as the tools write them.
-Picture ReadPpm(const std::string &path)
+// A binary P6 (or with channels 1, P5) file with maximum value 255 and no comments, as the tools
+// write them.
+Picture ReadPpm(const std::string &path, int channels = 3)
 {
     Picture p;
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return p;
     int maxval = 0;
-    if (std::fscanf(f, "P6 %d %d %d", &p.width, &p.height, &maxval) == 3 && maxval == 255 && std::fgetc(f) != EOF) {
-        p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+    if (std::fscanf(f, channels == 3 ? "P6 %d %d %d" : "P5 %d %d %d", &p.width, &p.height, &maxval) == 3 &&
+        maxval == 255 && std::fgetc(f) != EOF) {
+        p.rgb.resize(static_cast<size_t>(p.width) * p.height * channels);
         if (std::fread(p.rgb.data(), 1, p.rgb.size(), f) != p.rgb.size()) p = Picture{};
     } else {
         p = Picture{};
@@ -45,6 +52,25 @@ Picture ReadPpm(const std::string &path)
     std::fclose(f);
     return p;
 }
+
+#ifdef QR_HAVE_LIBPNG
+// Any PNG, read by libpng as 8-bit samples in the file's own channels.
+Picture ReadPng(const std::string &path, int *channels)
+{
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = (image.format & PNG_FORMAT_FLAG_COLOR) ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    *channels = PNG_IMAGE_SAMPLE_CHANNELS(image.format);
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return p;
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    p.rgb = std::move(pixels);
+    return p;
+}
+#endif
 
 double Correlation(const std::vector<double> &a, const std::vector<double> &b)
 {
@@ -76,8 +102,13 @@ TEST(SampleJob, CompositeShowsEveryRegionOfTheChart)
                                 "/stdout.txt' 2> '" + dir + "/stderr.txt'";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir + "/stderr.txt");
 
+    // The job's pictures are PNG; the same stream decoded to PNM gives the pixels to check.
+    const std::string pnm = dir + "/pnm";
+    const std::string decode = std::string(QR_EMULATOR) + " '" + QR_BINARY_DIR + "/tools/qrdecode' --pnm --out '" +
+                               pnm + "' '" + out + ".prn' > /dev/null";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
     const Picture chart = ReadPpm(out + "-chart.ppm");
-    const Picture composite = ReadPpm(out + "-composite.ppm");
+    const Picture composite = ReadPpm(pnm + "-composite.ppm");
     ASSERT_GT(chart.width, 0);
     ASSERT_GT(composite.width, 0);
     EXPECT_EQ(ReadText(dir + "/stderr.txt"), "qrhost: the page is " + std::to_string(chart.width) + " x " +
@@ -104,6 +135,24 @@ TEST(SampleJob, CompositeShowsEveryRegionOfTheChart)
             }
         EXPECT_GT(Correlation(printed, wanted), 0.9) << "channel " << c;
     }
+
+    // Each PNG holds the pixels of its PNM twin.
+#ifdef QR_HAVE_LIBPNG
+    for (const std::string name : {"-composite", "-c0", "-c1", "-c2", "-c3"}) {
+        int channels = 0;
+        const Picture png = ReadPng(out + name + ".png", &channels);
+        const bool colour = name == "-composite";
+        const Picture want = ReadPpm(pnm + name + (colour ? ".ppm" : ".pgm"), colour ? 3 : 1);
+        ASSERT_GT(want.width, 0) << name;
+        EXPECT_EQ(channels, colour ? 3 : 1) << name;
+        EXPECT_EQ(png.width, want.width) << name;
+        EXPECT_EQ(png.height, want.height) << name;
+        EXPECT_TRUE(png.rgb == want.rgb) << name;
+    }
+#else
+    for (const std::string name : {"-composite", "-c0", "-c1", "-c2", "-c3"})
+        EXPECT_EQ(ReadText(out + name + ".png").substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+#endif
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
 

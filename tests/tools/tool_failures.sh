@@ -12,6 +12,7 @@ res=$build/sample_model.res
 qrhost=("${run[@]}" "$build/tools/qrhost")
 qrchart=("${run[@]}" "$build/tools/qrchart")
 qrpage=("${run[@]}" "$build/tools/qrpage")
+qrdecode=("${run[@]}" "$build/tools/qrdecode")
 opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
 
 # Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
@@ -125,9 +126,50 @@ expect 1 'qrchart: too large: 100000 x 1000000 pixels need [0-9]+ MiB' "${qrchar
 expect 1 "qrchart: cannot write $tmp/none/c.ppm" "${qrchart[@]}" 10 10 "$tmp/none/c.ppm"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
 expect 2 'width and height must be 1 to 20000' "${qrpage[@]}" "$res" 20001 10 "$tmp/p.prn"
-# Its hint names every flag the decoder needs: an interleaved raster weave needs its pass count.
-expect_out 0 'render with: qrdecode --nozzle-pitch 4 --out page ' "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 30 "$tmp/p.prn"
-expect_out 0 'render with: qrdecode --out page ' "${qrpage[@]}" --back-end raster "$res" 40 30 "$tmp/p.prn"
+# Its hint needs no flags: the raster stream states its spacings, an interleaved weave's too.
+expect_out 0 "render with: qrdecode --out page $tmp/p.prn\$" "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 30 "$tmp/p.prn"
+expect_out 0 "render with: qrdecode --out page $tmp/pl.prn\$" "${qrpage[@]}" "$res" 40 30 "$tmp/pl.prn"
+
+# qrdecode: the pictures are PNG (PNM with --pnm), and a normal run says nothing on standard error.
+expect 0 '^$' "${qrdecode[@]}" --out "$tmp/page" "$tmp/p.prn"
+expect 0 '^$' "${qrdecode[@]}" --pnm --out "$tmp/page" "$tmp/p.prn"
+expect 0 '^$' "${qrdecode[@]}" --out "$tmp/pl" "$tmp/pl.prn"
+expect 0 '^$' "${qrdecode[@]}" --pnm --out "$tmp/pl" "$tmp/pl.prn"
+for f in page-c0.png page-c3.png page-composite.png pl-page1.png page-c0.pgm page-composite.ppm pl-page1.ppm; do
+  [ -s "$tmp/$f" ] || { echo "FAILED: qrdecode did not write $f"; failures=$((failures + 1)); }
+done
+for f in page-c0.png page-composite.png pl-page1.png; do
+  [ "$(head -c 8 "$tmp/$f" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    { echo "FAILED: $f is not a PNG file"; failures=$((failures + 1)); }
+done
+# A given spacing the stream contradicts is reported, not drawn.
+expect 1 'ESC \( D spaces the nozzle rows 4/1200 inch apart \(4 units\); they are decoded 3 apart' \
+  "${qrdecode[@]}" --nozzle-pitch 3 --out "$tmp/d" "$tmp/p.prn"
+expect 2 '^usage: qrdecode' "${qrdecode[@]}"
+expect 2 'qrdecode: --nozzle-pitch must be a whole number from 1, not "4x"' "${qrdecode[@]}" --nozzle-pitch 4x "$tmp/p.prn"
+
+# qrdecode: streams it cannot read or decode.
+: > "$tmp/empty.prn"
+expect 1 "cannot read $tmp/none.prn: No such file or directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/none.prn"
+expect 1 "cannot read $tmp/dir: Is a directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/dir"
+expect 1 "$tmp/empty.prn is empty" "${qrdecode[@]}" --out "$tmp/d" "$tmp/empty.prn"
+expect 1 'unknown byte 6E at byte 0' "${qrdecode[@]}" --out "$tmp/d" "$tmp/text.ppm"
+absent "$tmp/d-c0.png"
+
+# qrdecode: pictures it cannot write, with the system's reason; a failed run removes every picture
+# it made.
+expect 1 "cannot write $tmp/none/d-c0.png: No such file or directory" "${qrdecode[@]}" --out "$tmp/none/d" "$tmp/p.prn"
+mkdir "$tmp/d-composite.png"
+expect 1 "cannot write $tmp/d-composite.png: Is a directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/p.prn"
+absent "$tmp/d-c0.png"
+absent "$tmp/d-c3.png"
+expect 1 "cannot write $tmp/big-c0.pgm: File too large" \
+  bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrdecode[@]}" --pnm --out "$tmp/big" "$tmp/p.prn"
+absent "$tmp/big-c0.pgm"
+if [ "$(id -u)" -ne 0 ]; then
+  touch "$tmp/locked-c0.png" && chmod 0444 "$tmp/locked-c0.png"
+  expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

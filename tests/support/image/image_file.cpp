@@ -1,0 +1,265 @@
+#include "support/image/image_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+
+#ifdef QR_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace qrtest {
+namespace {
+
+// A file written in pieces; the first failure keeps the system's reason.
+class OutFile {
+public:
+    explicit OutFile(const std::string &path) : f_(std::fopen(path.c_str(), "wb"))
+    {
+        if (f_ == nullptr) error_ = std::strerror(errno);
+    }
+    ~OutFile()
+    {
+        if (f_ != nullptr) std::fclose(f_);
+    }
+    void put(const void *data, size_t size)
+    {
+        if (f_ != nullptr && error_.empty() && size > 0 && std::fwrite(data, 1, size, f_) != size)
+            error_ = std::strerror(errno);
+    }
+    void put(const std::string &s) { put(s.data(), s.size()); }
+    bool close()
+    {
+        if (f_ != nullptr) {
+            if (std::fclose(f_) != 0 && error_.empty()) error_ = std::strerror(errno);
+            f_ = nullptr;
+        }
+        return error_.empty();
+    }
+    bool ok() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+
+private:
+    std::FILE *f_;
+    std::string error_;
+};
+
+uint32_t Crc32(uint32_t crc, const uint8_t *p, size_t n)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void PutBig32(std::vector<uint8_t> &v, uint32_t x)
+{
+    for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+}
+
+void Chunk(OutFile &out, const char *type, const uint8_t *data, size_t size)
+{
+    std::vector<uint8_t> head;
+    PutBig32(head, static_cast<uint32_t>(size));
+    head.insert(head.end(), type, type + 4);
+    uint32_t crc = Crc32(0, head.data() + 4, 4);
+    crc = Crc32(crc, data, size);
+    std::vector<uint8_t> tail;
+    PutBig32(tail, crc);
+    out.put(head.data(), head.size());
+    out.put(data, size);
+    out.put(tail.data(), tail.size());
+}
+
+// The zlib stream of the picture's filtered rows, sent out as IDAT chunks as it grows.
+class PngData {
+public:
+    PngData(OutFile &out, bool deflate) : out_(out), deflate_(deflate)
+    {
+#ifdef QR_HAVE_ZLIB
+        if (deflate_ && deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK) deflate_ = false;
+#else
+        deflate_ = false;
+#endif
+        if (!deflate_) idat_ = {0x78, 0x01}; // deflate, 32 KiB window, no dictionary
+    }
+    ~PngData()
+    {
+#ifdef QR_HAVE_ZLIB
+        if (deflate_) deflateEnd(&z_);
+#endif
+    }
+    void add(const uint8_t *p, size_t n)
+    {
+        feed(p, n, false);
+    }
+    void finish()
+    {
+        feed(nullptr, 0, true);
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    void feed(const uint8_t *p, size_t n, bool last)
+    {
+#ifdef QR_HAVE_ZLIB
+        if (deflate_) {
+            uint8_t buf[kChunk];
+            z_.next_in = const_cast<Bytef *>(p);
+            z_.avail_in = static_cast<uInt>(n);
+            int rc = Z_OK;
+            do {
+                z_.next_out = buf;
+                z_.avail_out = sizeof buf;
+                rc = deflate(&z_, last ? Z_FINISH : Z_NO_FLUSH);
+                idat_.insert(idat_.end(), buf, buf + (sizeof buf - z_.avail_out));
+                flush(last && rc == Z_STREAM_END);
+            } while (z_.avail_out == 0 || (last && rc == Z_OK));
+            return;
+        }
+#endif
+        // Stored blocks of at most 65535 bytes; the Adler-32 of the data ends the stream.
+        for (size_t i = 0; i < n; ++i) {
+            a_ = (a_ + p[i]) % 65521;
+            b_ = (b_ + a_) % 65521;
+        }
+        block_.insert(block_.end(), p, p + n);
+        while (block_.size() >= 65535) store(65535, false);
+        if (last) {
+            store(block_.size(), true);
+            PutBig32(idat_, (b_ << 16) | a_);
+            flush(true);
+        }
+    }
+    void store(size_t n, bool final)
+    {
+        idat_.push_back(final ? 1 : 0);
+        idat_.push_back(static_cast<uint8_t>(n));
+        idat_.push_back(static_cast<uint8_t>(n >> 8));
+        idat_.push_back(static_cast<uint8_t>(~n));
+        idat_.push_back(static_cast<uint8_t>(~n >> 8));
+        idat_.insert(idat_.end(), block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(n));
+        block_.erase(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(n));
+        flush(false);
+    }
+    void flush(bool all)
+    {
+        if (idat_.size() >= kChunk || (all && !idat_.empty())) {
+            Chunk(out_, "IDAT", idat_.data(), idat_.size());
+            idat_.clear();
+        }
+    }
+
+    OutFile &out_;
+    bool deflate_;
+#ifdef QR_HAVE_ZLIB
+    z_stream z_{};
+#endif
+    std::vector<uint8_t> idat_, block_;
+    uint32_t a_ = 1, b_ = 0;
+};
+
+void WritePng(OutFile &out, const ImageSpec &spec, const ImageRows &rows, bool stored)
+{
+    static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.put(kSignature, sizeof kSignature);
+    const unsigned colours = spec.channels == 1 ? 1 : 3;
+    std::vector<uint8_t> ihdr;
+    PutBig32(ihdr, spec.width);
+    PutBig32(ihdr, spec.height);
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(colours == 1 ? 0 : 2), 0, 0, 0});
+    Chunk(out, "IHDR", ihdr.data(), ihdr.size());
+    PngData data(out, !stored);
+    std::vector<uint8_t> row(size_t(spec.width) * spec.channels);
+    std::vector<uint8_t> line(1 + size_t(spec.width) * colours); // filter type 0, then the samples
+    for (uint32_t y = 0; y < spec.height && out.ok(); ++y) {
+        rows(y, row.data());
+        if (spec.channels == 4) {
+            // Ink amounts to a plain RGB preview: each of C, M, Y takes its own primary, K all.
+            for (size_t x = 0; x < spec.width; ++x)
+                for (unsigned c = 0; c < 3; ++c)
+                    line[1 + 3 * x + c] = static_cast<uint8_t>((255 - row[4 * x + c]) * (255 - row[4 * x + 3]) / 255);
+        } else {
+            std::copy(row.begin(), row.end(), line.begin() + 1);
+        }
+        data.add(line.data(), line.size());
+    }
+    data.finish();
+    Chunk(out, "IEND", nullptr, 0);
+}
+
+void WritePnm(OutFile &out, const ImageSpec &spec, const ImageRows &rows)
+{
+    const std::string size = std::to_string(spec.width) + " " + std::to_string(spec.height);
+    if (spec.channels == 4)
+        out.put("P7\nWIDTH " + std::to_string(spec.width) + "\nHEIGHT " + std::to_string(spec.height) +
+                "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n");
+    else
+        out.put((spec.channels == 1 ? "P5\n" : "P6\n") + size + "\n255\n");
+    std::vector<uint8_t> row(size_t(spec.width) * spec.channels);
+    for (uint32_t y = 0; y < spec.height && out.ok(); ++y) {
+        rows(y, row.data());
+        out.put(row.data(), row.size());
+    }
+}
+
+} // namespace
+
+const char *image_extension(ImageFormat format, unsigned channels)
+{
+    if (format == ImageFormat::png) return ".png";
+    return channels == 1 ? ".pgm" : channels == 3 ? ".ppm" : ".pam";
+}
+
+bool image_png_deflates()
+{
+#ifdef QR_HAVE_ZLIB
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool write_image(const std::string &path, ImageFormat format, const ImageSpec &spec, const ImageRows &rows,
+                 std::string *error, bool stored)
+{
+    std::string why;
+    if (spec.width == 0 || spec.height == 0 || (spec.channels != 1 && spec.channels != 3 && spec.channels != 4))
+        why = "no picture to write (" + std::to_string(spec.width) + " x " + std::to_string(spec.height) + ", " +
+              std::to_string(spec.channels) + " channels)";
+    if (why.empty()) {
+        OutFile out(path);
+        if (!out.ok()) {
+            why = out.error(); // nothing was made
+        } else {
+            if (format == ImageFormat::png)
+                WritePng(out, spec, rows, stored);
+            else
+                WritePnm(out, spec, rows);
+            if (!out.close()) {
+                why = out.error();
+                // What was made is removed; a device such as /dev/full is left alone.
+                struct stat st;
+                if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+            }
+        }
+    }
+    if (!why.empty() && error != nullptr) *error = why;
+    return why.empty();
+}
+
+} // namespace qrtest

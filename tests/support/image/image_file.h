@@ -1,0 +1,38 @@
+// Picture files of the tools: PNG, which any viewer shows, or the plain PNM forms (PGM, PPM and
+// PAM). Rows are produced one at a time, so a page is never held whole.
+#ifndef QRELL_TEST_SUPPORT_IMAGE_FILE_H
+#define QRELL_TEST_SUPPORT_IMAGE_FILE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qrtest {
+
+enum class ImageFormat { png, pnm };
+
+// channels: 1 grey, 3 RGB, 4 CMYK ink amounts (0 no ink). PNG has no CMYK: such a picture is
+// written as an RGB preview there and as a four-channel PAM in the PNM form.
+struct ImageSpec {
+    uint32_t width = 0, height = 0;
+    unsigned channels = 1;
+};
+
+// Fills row y (width * channels bytes) of the picture.
+using ImageRows = std::function<void(uint32_t y, uint8_t *row)>;
+
+// ".png"; ".pgm", ".ppm" or ".pam".
+const char *image_extension(ImageFormat format, unsigned channels);
+
+// Writes the picture to `path`. On failure the file is removed and `error` receives the reason
+// (the system's where there is one). A PNG's data is deflated where the build has zlib and kept in
+// stored blocks otherwise or when `stored` asks for them.
+bool write_image(const std::string &path, ImageFormat format, const ImageSpec &spec, const ImageRows &rows,
+                 std::string *error, bool stored = false);
+
+// Whether this build deflates PNG data.
+bool image_png_deflates();
+
+} // namespace qrtest
+
+#endif
