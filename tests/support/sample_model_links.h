@@ -37,6 +37,20 @@ struct SampleModel {
     };
     static constexpr Paper kPapers[] = {{9, 9}, {8, 8}, {257, 20}, {606, 21}, {605, 22}, {1, 1}, {5, 5}};
     static constexpr int kOtherPaperId = 0; // any other size, custom ones included
+
+    // Halftoning a host chooses. The print modes ask for ordered dither; the per-page table (keyed by
+    // the page's colour correction, which the host's "Mode" choice sets for colour printing, and by
+    // the media type) replaces it by hybrid error diffusion for these choices. Black printing always
+    // has colour correction 13, so it takes error diffusion from the CAD media instead, which the
+    // "Black2" colour choice selects for the standard media (CAD media print black only).
+    struct ModeHalftone {
+        const char *mode_choice; // the host's "Mode" choice
+        int colour_correction;   // what the option handler makes of it
+        int halftone_type;
+    };
+    static constexpr ModeHalftone kModeHalftones[] = {{"CAD", 12, 5}, {"GIS", 14, 6}};
+    static constexpr int kCadMediaType = 332;    // media codes 3321, 3323, 3324
+    static constexpr int kCadHalftoneType = 6;   // black on the CAD media
 };
 
 // Adds every table of the sample model to the set.
