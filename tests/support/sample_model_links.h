@@ -48,7 +48,7 @@ struct SampleModel {
         int colour_correction;   // what the option handler makes of it
         int halftone_type;
     };
-    static constexpr ModeHalftone kModeHalftones[] = {{"CAD", 12, 5}, {"GIS", 14, 6}};
+    static constexpr ModeHalftone kModeHalftones[] = {{"CAD", 14, 5}, {"GIS", 90, 6}};
     static constexpr int kCadMediaType = 332;    // media codes 3321, 3323, 3324
     static constexpr int kCadHalftoneType = 6;   // black on the CAD media
 };
