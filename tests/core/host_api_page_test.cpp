@@ -171,7 +171,8 @@ protected:
         qrcgSetResource(1, file_.c_str());
         qrcgSetPrintOption("MediaType", MediaFor(c));
         qrcgSetPrintOption("Color", R::kModes[c.mode].colour ? "Color" : c.black2 ? "Black2" : "Black");
-        if (c.mode_choice != nullptr) qrcgSetPrintOption("Mode", c.mode_choice);
+        // Choices last as long as the process; an unknown one unsets the option again.
+        qrcgSetPrintOption("Mode", c.mode_choice != nullptr ? c.mode_choice : "");
         qrcgSetPrintOption("HighSpeed", c.high_speed ? "On" : "Off");
         qrcgSetPrintOption("PageSize", "custom.4x5in");
         int32_t width = 0;
