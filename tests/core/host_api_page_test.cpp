@@ -111,7 +111,9 @@ int JobHalftoneType(const ModeCase &c)
 std::string CaseName(const ModeCase &c)
 {
     const bool colour = R::kModes[c.mode].colour;
-    return std::string(!colour ? (c.eight_ink ? "BlackTracing" : "Black") : c.eight_ink ? "EightInk" : "Colour") +
+    return std::string(!colour       ? (c.eight_ink ? "BlackTracing" : "Black")
+                       : c.eight_ink ? "EightInk"
+                                     : "Colour") +
            std::to_string(R::kResolutions[c.resolution].x) + "x" + std::to_string(R::kResolutions[c.resolution].y) +
            (c.high_speed ? "Fast" : "Interleaved") + (c.halftone_type == 6 ? "HybridED" : "") +
            (c.mode_choice != nullptr ? std::string("Mode") + c.mode_choice : "") + (c.black2 ? "Black2" : "");
@@ -403,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "CAD"},
                       ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "GIS"},
                       ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "CAD"},
-                      ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}),
+                      ModeCase{
+                          .mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return CaseName(info.param); });
 
 // The halftoning path each host choice takes: the per-ink workers only for hybrid error diffusion

@@ -49,8 +49,8 @@ struct SampleModel {
         int halftone_type;
     };
     static constexpr ModeHalftone kModeHalftones[] = {{"CAD", 14, 5}, {"GIS", 90, 6}};
-    static constexpr int kCadMediaType = 332;    // media codes 3321, 3323, 3324
-    static constexpr int kCadHalftoneType = 6;   // black on the CAD media
+    static constexpr int kCadMediaType = 332;  // media codes 3321, 3323, 3324
+    static constexpr int kCadHalftoneType = 6; // black on the CAD media
 };
 
 // Adds every table of the sample model to the set.

@@ -116,8 +116,7 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SampleJob,
-                         ::testing::Values(JobCase{"main", ""},
-                                           JobCase{"error-diffusion", "-o Mode=CAD"},
+                         ::testing::Values(JobCase{"main", ""}, JobCase{"error-diffusion", "-o Mode=CAD"},
                                            JobCase{"eight-ink-hybrid", "-o MediaType=Tracing_Std_Speed -o Mode=GIS"}),
                          [](const ::testing::TestParamInfo<JobCase> &info) {
                              std::string name = info.param.name;
