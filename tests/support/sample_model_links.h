@@ -2,7 +2,8 @@
 // colour print mode (four inks, CMYK) and a black print mode (one ink) for the plain medium of the
 // sample model (media type 1, the host API's media codes 12, 13 and 14) at each of its printer
 // resolutions, for the page sizes listed below; on the eight-ink medium (sample_model_8ink.h) the
-// colour mode prints eight inks. The sample model resource file is built from them.
+// colour mode prints eight inks. The CAD media of both (black only) and the host's "Mode" choices
+// listed below print by hybrid error diffusion. The sample model resource file is built from them.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 
