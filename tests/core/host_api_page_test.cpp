@@ -50,7 +50,25 @@ public:
 };
 
 RecordingOutput *g_recorder = nullptr;
-int g_halftone_type = 0; // 0: the print mode's own
+int g_halftone_type = 0;     // 0: the print mode's own
+int g_job_halftone_type = 0; // what the job asked the band driver for
+
+// Counts the bands each halftoning path takes.
+class PathCountingIntentX : public CIntentX {
+public:
+    using CIntentX::CIntentX;
+    static inline int parallel_bands = 0, normal_bands = 0;
+    int ExecBandOutHybridParallel() override
+    {
+        ++parallel_bands;
+        return CIntentX::ExecBandOutHybridParallel();
+    }
+    int ExecBandOutNormal() override
+    {
+        ++normal_bands;
+        return CIntentX::ExecBandOutNormal();
+    }
+};
 
 CBandDriver *MakeRecordedDriver(tagHTINITSTRUCT *record)
 {
@@ -62,9 +80,10 @@ CBandDriver *MakeRecordedDriver(tagHTINITSTRUCT *record)
     // The print modes fix ordered dither; error diffusion is asked for through the page record
     // (the driver keeps its own copy).
     tagHTSTRUCT3_5 page = *record->page;
+    g_job_halftone_type = page.halftone_type;
     if (g_halftone_type != 0) page.halftone_type = g_halftone_type;
     copy.page = &page;
-    return new CIntentX(&copy);
+    return new PathCountingIntentX(&copy);
 }
 
 struct ModeCase {
@@ -72,8 +91,33 @@ struct ModeCase {
     int resolution; // R::kResolutions
     bool high_speed;
     bool eight_ink = false; // the colour mode on the eight-ink medium (mode 0 then)
-    int halftone_type = 0;  // 0: the mode's ordered dither; 6: hybrid error diffusion
+    int halftone_type = 0;  // forced by the test: 0: the job's own; 6: hybrid error diffusion
+    // The host's choices of halftoning: a "Mode" choice (colour), or "Black2" (black on the CAD
+    // tables of the medium).
+    const char *mode_choice = nullptr;
+    bool black2 = false;
 };
+
+// The halftone type the host's options give the job (black printing takes no "Mode" choice).
+int JobHalftoneType(const ModeCase &c)
+{
+    if (c.black2) return qrtest::SampleModel::kCadHalftoneType;
+    if (c.mode_choice != nullptr && R::kModes[c.mode].colour)
+        for (const qrtest::SampleModel::ModeHalftone &m : qrtest::SampleModel::kModeHalftones)
+            if (std::string(m.mode_choice) == c.mode_choice) return m.halftone_type;
+    return qrtest::SampleModel::kHalftoneType;
+}
+
+std::string CaseName(const ModeCase &c)
+{
+    const bool colour = R::kModes[c.mode].colour;
+    return std::string(!colour       ? (c.eight_ink ? "BlackTracing" : "Black")
+                       : c.eight_ink ? "EightInk"
+                                     : "Colour") +
+           std::to_string(R::kResolutions[c.resolution].x) + "x" + std::to_string(R::kResolutions[c.resolution].y) +
+           (c.high_speed ? "Fast" : "Interleaved") + (c.halftone_type == 6 ? "HybridED" : "") +
+           (c.mode_choice != nullptr ? std::string("Mode") + c.mode_choice : "") + (c.black2 ? "Black2" : "");
+}
 
 const char *MediaFor(const ModeCase &c)
 {
@@ -84,8 +128,8 @@ const char *MediaFor(const ModeCase &c)
 // The ink of each plane the halftone library hands to the raster engine.
 std::vector<uint8_t> InksOf(const ModeCase &c)
 {
-    if (c.eight_ink) return std::vector<uint8_t>(std::begin(E::kInks), std::end(E::kInks));
     const R::Mode &mode = R::kModes[c.mode];
+    if (c.eight_ink && mode.colour) return std::vector<uint8_t>(std::begin(E::kInks), std::end(E::kInks));
     return std::vector<uint8_t>(mode.halftone_inks, mode.halftone_inks + mode.planes);
 }
 
@@ -103,11 +147,16 @@ struct ChartRegion {
 
 class HostPage : public ::testing::Test {
 protected:
-    void SetUp() override { qrcg_reset_stream_error_for_tests(); }
+    void SetUp() override
+    {
+        qrcg_reset_stream_error_for_tests();
+        PathCountingIntentX::parallel_bands = PathCountingIntentX::normal_bands = 0;
+    }
     void TearDown() override
     {
         SetBandDriverFactoryForTests(nullptr);
         g_halftone_type = 0;
+        g_job_halftone_type = 0;
         qrcg_reset_stream_error_for_tests();
     }
 
@@ -132,7 +181,9 @@ protected:
         if (qrcgInitialize("sample", &host_.callbacks()) != 0) return -1;
         qrcgSetResource(1, file_.c_str());
         qrcgSetPrintOption("MediaType", MediaFor(c));
-        qrcgSetPrintOption("Color", R::kModes[c.mode].colour ? "Color" : "Black");
+        qrcgSetPrintOption("Color", R::kModes[c.mode].colour ? "Color" : c.black2 ? "Black2" : "Black");
+        // Choices last as long as the process; an unknown one unsets the option again.
+        qrcgSetPrintOption("Mode", c.mode_choice != nullptr ? c.mode_choice : "");
         qrcgSetPrintOption("HighSpeed", c.high_speed ? "On" : "Off");
         qrcgSetPrintOption("PageSize", "custom.4x5in");
         int32_t width = 0;
@@ -179,6 +230,7 @@ TEST_P(HostPageModes, DecodedPlanesEqualTheHalftonedPlanes)
     SetBandDriverFactoryForTests(&MakeRecordedDriver);
     constexpr int kLines = 24;
     ASSERT_EQ(0, PrintJob(c, kLines));
+    EXPECT_EQ(JobHalftoneType(c), g_job_halftone_type);
     const std::vector<uint8_t> inks = InksOf(c);
     ASSERT_EQ(static_cast<int>(inks.size()), recorder.planes);
     EXPECT_EQ(0, host_.live_blocks());
@@ -278,15 +330,20 @@ INSTANTIATE_TEST_SUITE_P(SampleModes, HostPageModes,
                                            ModeCase{0, 0, true, true}, ModeCase{0, 1, false, true},
                                            ModeCase{0, 2, true, true}, ModeCase{0, 0, false, true, 6},
                                            ModeCase{0, 1, true, true, 6}),
-                         [](const ::testing::TestParamInfo<ModeCase> &info) {
-                             const ModeCase &c = info.param;
-                             return std::string(c.eight_ink                ? "EightInk"
-                                                : R::kModes[c.mode].colour ? "Colour"
-                                                                           : "Black") +
-                                    std::to_string(R::kResolutions[c.resolution].x) + "x" +
-                                    std::to_string(R::kResolutions[c.resolution].y) +
-                                    (c.high_speed ? "Fast" : "Interleaved") + (c.halftone_type == 6 ? "HybridED" : "");
-                         });
+                         [](const ::testing::TestParamInfo<ModeCase> &info) { return CaseName(info.param); });
+
+// The host's error-diffusion choices: both types in the four-ink and eight-ink colour modes, and
+// black on the CAD tables of both media.
+const ModeCase kErrorDiffusionCases[] = {
+    {.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "CAD"},
+    {.mode = 0, .resolution = 1, .high_speed = false, .mode_choice = "GIS"},
+    {.mode = 0, .resolution = 0, .high_speed = false, .eight_ink = true, .mode_choice = "GIS"},
+    {.mode = 0, .resolution = 2, .high_speed = true, .eight_ink = true, .mode_choice = "CAD"},
+    {.mode = 1, .resolution = 0, .high_speed = true, .black2 = true},
+    {.mode = 1, .resolution = 1, .high_speed = false, .eight_ink = true, .black2 = true},
+};
+INSTANTIATE_TEST_SUITE_P(HostErrorDiffusion, HostPageModes, ::testing::ValuesIn(kErrorDiffusionCases),
+                         [](const ::testing::TestParamInfo<ModeCase> &info) { return CaseName(info.param); });
 
 // Every page of a job is a sheet of its own: decoded page by page (the nozzle and dot spacing taken
 // from the stream), each page of a job of two or three pages equals the page of a one-page job,
@@ -364,36 +421,98 @@ void HostPage::CheckChartRegions(const ModeCase &c, const std::vector<ChartRegio
 // The colour modes put each colour of the chart on its own inks: the cyan and magenta ramps take
 // nothing of the other inks. A pixel layout that does not match the job's RGBX rows mixes the
 // channels of neighbouring pixels and fails this.
-TEST_F(HostPage, ColourRampsPrintTheirOwnInks)
-{
-    CheckChartRegions(ModeCase{0, 0, true}, {{"cyan along the cyan ramp", 1, 48, 56, 0.3, 1.0, true},
-                                             {"no magenta in the cyan ramp", 2, 48, 56, 0.0, 1.0, false},
-                                             {"no yellow in the cyan ramp", 3, 48, 56, 0.0, 1.0, false},
-                                             {"magenta along the magenta ramp", 2, 56, 64, 0.3, 1.0, true},
-                                             {"no cyan in the magenta ramp", 1, 56, 64, 0.0, 1.0, false},
-                                             {"no yellow in the magenta ramp", 3, 56, 64, 0.0, 1.0, false}});
-}
+const std::vector<ChartRegion> kFourInkRamps = {{"cyan along the cyan ramp", 1, 48, 56, 0.3, 1.0, true},
+                                                {"no magenta in the cyan ramp", 2, 48, 56, 0.0, 1.0, false},
+                                                {"no yellow in the cyan ramp", 3, 48, 56, 0.0, 1.0, false},
+                                                {"magenta along the magenta ramp", 2, 56, 64, 0.3, 1.0, true},
+                                                {"no cyan in the magenta ramp", 1, 56, 64, 0.0, 1.0, false},
+                                                {"no yellow in the magenta ramp", 3, 56, 64, 0.0, 1.0, false}};
 
 // The eight-ink mode lays each tone down with the inks its separation gives it: along the grey ramp
 // light grey, then grey, then black; along the cyan and magenta ramps the light ink first and the
 // dark ink only from half strength on.
+const std::vector<ChartRegion> kEightInkRamps = {
+    {"light grey in the light greys", E::kLightGrey, 0, 32, 0.05, 0.35, true},
+    {"no light grey in the dark greys", E::kLightGrey, 0, 32, 0.78, 1.0, false},
+    {"grey in the middle greys", E::kGrey, 0, 32, 0.4, 0.75, true},
+    {"no grey in the lightest greys", E::kGrey, 0, 32, 0.0, 0.22, false},
+    {"black in the dark greys", 0, 0, 32, 0.75, 1.0, true},
+    {"no black below the middle greys", 0, 0, 32, 0.0, 0.6, false},
+    {"light cyan in the light cyans", E::kLightCyan, 48, 56, 0.05, 0.45, true},
+    {"cyan in the strong cyans", 1, 48, 56, 0.6, 1.0, true},
+    {"no cyan in the light cyans", 1, 48, 56, 0.0, 0.45, false},
+    {"no magenta in the cyan ramp", 2, 48, 56, 0.0, 1.0, false},
+    {"light magenta in the light magentas", E::kLightMagenta, 56, 64, 0.05, 0.45, true},
+    {"magenta in the strong magentas", 2, 56, 64, 0.6, 1.0, true},
+    {"no magenta in the light magentas", 2, 56, 64, 0.0, 0.45, false},
+    {"no light cyan in the magenta ramp", E::kLightCyan, 56, 64, 0.0, 1.0, false}};
+
+TEST_F(HostPage, ColourRampsPrintTheirOwnInks)
+{
+    CheckChartRegions(ModeCase{0, 0, true}, kFourInkRamps);
+}
+
 TEST_F(HostPage, EightInkPlanesFollowTheChart)
 {
-    CheckChartRegions(ModeCase{0, 0, true, true},
-                      {{"light grey in the light greys", E::kLightGrey, 0, 32, 0.05, 0.35, true},
-                       {"no light grey in the dark greys", E::kLightGrey, 0, 32, 0.78, 1.0, false},
-                       {"grey in the middle greys", E::kGrey, 0, 32, 0.4, 0.75, true},
-                       {"no grey in the lightest greys", E::kGrey, 0, 32, 0.0, 0.22, false},
-                       {"black in the dark greys", 0, 0, 32, 0.75, 1.0, true},
-                       {"no black below the middle greys", 0, 0, 32, 0.0, 0.6, false},
-                       {"light cyan in the light cyans", E::kLightCyan, 48, 56, 0.05, 0.45, true},
-                       {"cyan in the strong cyans", 1, 48, 56, 0.6, 1.0, true},
-                       {"no cyan in the light cyans", 1, 48, 56, 0.0, 0.45, false},
-                       {"no magenta in the cyan ramp", 2, 48, 56, 0.0, 1.0, false},
-                       {"light magenta in the light magentas", E::kLightMagenta, 56, 64, 0.05, 0.45, true},
-                       {"magenta in the strong magentas", 2, 56, 64, 0.6, 1.0, true},
-                       {"no magenta in the light magentas", 2, 56, 64, 0.0, 0.45, false},
-                       {"no light cyan in the magenta ramp", E::kLightCyan, 56, 64, 0.0, 1.0, false}});
+    CheckChartRegions(ModeCase{0, 0, true, true}, kEightInkRamps);
+}
+
+// The same regions with the host's error-diffusion choices: the job's halftone type is the
+// choice's, and each ramp still prints in its own inks.
+class HostErrorDiffusionChart : public HostPage, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(HostErrorDiffusionChart, RampsPrintTheirOwnInks)
+{
+    const ModeCase c = GetParam();
+    CheckChartRegions(c, c.eight_ink ? kEightInkRamps : kFourInkRamps);
+    EXPECT_EQ(JobHalftoneType(c), g_job_halftone_type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, HostErrorDiffusionChart,
+    ::testing::Values(ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "CAD"},
+                      ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "GIS"},
+                      ModeCase{.mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "CAD"},
+                      ModeCase{
+                          .mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}),
+    [](const ::testing::TestParamInfo<ModeCase> &info) { return CaseName(info.param); });
+
+// The halftoning path each host choice takes: the per-ink workers only for hybrid error diffusion
+// with the per-ink filter set (type 6), for four, eight and one ink; every other choice, the
+// print modes' ordered dither included, runs the one-instance path.
+TEST_F(HostPage, PerInkPathFollowsTheHostChoice)
+{
+    struct PathCase {
+        ModeCase c;
+        bool per_ink;
+    };
+    const PathCase cases[] = {
+        {{.mode = 0, .resolution = 0, .high_speed = true}, false},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "Q-Std"}, false},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "CAD"}, false},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "GIS"}, true},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}, true},
+        {{.mode = 1, .resolution = 0, .high_speed = true}, false},
+        {{.mode = 1, .resolution = 0, .high_speed = true, .mode_choice = "GIS"}, false},
+        {{.mode = 1, .resolution = 0, .high_speed = true, .black2 = true}, true},
+    };
+    for (const PathCase &p : cases) {
+        SCOPED_TRACE(CaseName(p.c));
+        RecordingOutput recorder;
+        g_recorder = &recorder;
+        SetBandDriverFactoryForTests(&MakeRecordedDriver);
+        PathCountingIntentX::parallel_bands = PathCountingIntentX::normal_bands = 0;
+        host_.clear_stream();
+        ASSERT_EQ(0, PrintJob(p.c, 48));
+        EXPECT_EQ(JobHalftoneType(p.c), g_job_halftone_type);
+        if (p.per_ink) {
+            EXPECT_GT(PathCountingIntentX::parallel_bands, 0);
+            EXPECT_EQ(0, PathCountingIntentX::normal_bands);
+        } else {
+            EXPECT_EQ(0, PathCountingIntentX::parallel_bands);
+            EXPECT_GT(PathCountingIntentX::normal_bands, 0);
+        }
+    }
 }
 
 // A stream failing at its n-th write, for every write of a one-page job: the job reports -1000,

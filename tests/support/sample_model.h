@@ -98,7 +98,8 @@ struct SampleResource {
     // positions in these lists.
     static constexpr const char *kHalftoneNames[] = {"HT0", "HT1", "HT2", "Dither", "HT4", "AllEDOnly", "HybridED"};
     // The index table's halftone types: the print modes' ordered dither, and hybrid error diffusion
-    // with either filter set on the same resources, which the halftone tests and benchmarks ask for.
+    // with either filter set on the same resources, which the host's error-diffusion choices
+    // (SampleModel::kModeHalftones, the CAD media) and the halftone tests and benchmarks ask for.
     static constexpr int kIndexHalftoneTypes[] = {SampleModel::kHalftoneType, 5, 6};
     static constexpr const char *kMediaNames[] = {"Plain"};
     static constexpr const char *kColourDocTypes[] = {"ColourDoc"};

@@ -23,6 +23,8 @@ namespace qrtest {
 
 struct SampleEightInk {
     static constexpr int kMediaType = 422;
+    // The medium's CAD tables (media codes 4231, 4232, 4234): black by hybrid error diffusion.
+    static constexpr int kCadMediaType = 423;
     static constexpr const char *kMediaName = "Tracing";
     static constexpr int kMediaIndex = 1; // the halftone library's media index
     static constexpr int kMediaId = 2;    // the printer's media id

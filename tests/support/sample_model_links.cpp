@@ -37,24 +37,27 @@ void append(std::vector<Item> &chain, const std::vector<Item> &more)
     chain.insert(chain.end(), more.begin(), more.end());
 }
 
-// Per medium: the values every print mode of that medium shares.
+// Per medium: the values every print mode of that medium shares. The CAD media are their standard
+// medium's paper: the same halftone-library media index and printer media id.
 void media_tables(LinkTableSet &set)
 {
-    set.chain(20050,
-              {set.branch(set.multi_key({
-                  {KEY_MEDIA_TYPE},
-                  {10100, 10101, 10102, 10103, 10104},
-                  {{{SampleModel::kMediaType}, {0, 0, 0, 0, 0}}, {{SampleEightInk::kMediaType}, {0, 0, 0, 0, 0}}},
-              }))});
-    set.chain(
-        20000,
-        {set.branch(set.multi_key({
-            {KEY_MEDIA_TYPE},
-            //  index  10001  media id  thick lo, hi  10004  10005  ink value
-            {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102},
-            {{{SampleModel::kMediaType}, {SampleModel::kMediaIndex, 0, SampleModel::kMediaId, 2, 3, 0, 0, 0}},
-             {{SampleEightInk::kMediaType}, {SampleEightInk::kMediaIndex, 0, SampleEightInk::kMediaId, 2, 3, 0, 0, 0}}},
-        }))});
+    LinkMultiKey shared{{KEY_MEDIA_TYPE}, {10100, 10101, 10102, 10103, 10104}, {}};
+    //  index  10001  media id  thick lo, hi  10004  10005  ink value
+    LinkMultiKey media{{KEY_MEDIA_TYPE}, {10000, 10001, 10002, 10003, 10006, 10004, 10005, 12102}, {}};
+    struct Medium {
+        int type, index, id;
+    };
+    const Medium all[] = {{SampleModel::kMediaType, SampleModel::kMediaIndex, SampleModel::kMediaId},
+                          {SampleEightInk::kMediaType, SampleEightInk::kMediaIndex, SampleEightInk::kMediaId},
+                          {SampleModel::kCadMediaType, SampleModel::kMediaIndex, SampleModel::kMediaId},
+                          {SampleEightInk::kCadMediaType, SampleEightInk::kMediaIndex, SampleEightInk::kMediaId}};
+    for (const Medium &m : all) {
+        const uint16_t key = static_cast<uint16_t>(m.type);
+        shared.rows.push_back({{key}, {0, 0, 0, 0, 0}});
+        media.rows.push_back({{key}, {m.index, 0, m.id, 2, 3, 0, 0, 0}});
+    }
+    set.chain(20050, {set.branch(set.multi_key(shared))});
+    set.chain(20000, {set.branch(set.multi_key(media))});
 }
 
 // The part of a resolution table that depends on the printer resolution and the speed.
@@ -176,12 +179,15 @@ void command_tables(LinkTableSet &set)
 
 void page_tables(LinkTableSet &set)
 {
-    // Per page colour correction: keep the page's correction and halftone type, image type 0.
-    set.chain(29500, {set.branch(set.multi_key({
-                         {KEY_PAGE_COLOUR_CORRECTION},
-                         {30000, 30001, 30002},
-                         {{{kLinkAnyKey}, {-1, -1, 0}}},
-                     }))});
+    // Per page colour correction: keep the page's correction, image type 0, and keep the print
+    // mode's halftone type except for the error-diffusion choices.
+    LinkMultiKey page{{KEY_MEDIA_TYPE, KEY_PAGE_COLOUR_CORRECTION}, {30000, 30001, 30002}, {}};
+    for (const SampleModel::ModeHalftone &m : SampleModel::kModeHalftones)
+        page.rows.push_back({{kLinkAnyKey, static_cast<uint16_t>(m.colour_correction)}, {-1, m.halftone_type, 0}});
+    for (int cad : {SampleModel::kCadMediaType, SampleEightInk::kCadMediaType})
+        page.rows.push_back({{static_cast<uint16_t>(cad), kLinkAnyKey}, {-1, SampleModel::kCadHalftoneType, 0}});
+    page.rows.push_back({{kLinkAnyKey, kLinkAnyKey}, {-1, -1, 0}});
+    set.chain(29500, {set.branch(set.multi_key(page))});
     set.chain(30000, {set.branch(set.multi_key({
                          {KEY_PAGE_COLOUR_CORRECTION},
                          {31000, 31001, 31002, 31003},

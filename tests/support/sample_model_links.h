@@ -2,7 +2,8 @@
 // colour print mode (four inks, CMYK) and a black print mode (one ink) for the plain medium of the
 // sample model (media type 1, the host API's media codes 12, 13 and 14) at each of its printer
 // resolutions, for the page sizes listed below; on the eight-ink medium (sample_model_8ink.h) the
-// colour mode prints eight inks. The sample model resource file is built from them.
+// colour mode prints eight inks. The CAD media of both (black only) and the host's "Mode" choices
+// listed below print by hybrid error diffusion. The sample model resource file is built from them.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 
@@ -37,6 +38,20 @@ struct SampleModel {
     };
     static constexpr Paper kPapers[] = {{9, 9}, {8, 8}, {257, 20}, {606, 21}, {605, 22}, {1, 1}, {5, 5}};
     static constexpr int kOtherPaperId = 0; // any other size, custom ones included
+
+    // Halftoning a host chooses. The print modes ask for ordered dither; the per-page table (keyed by
+    // the page's colour correction, which the host's "Mode" choice sets for colour printing, and by
+    // the media type) replaces it by hybrid error diffusion for these choices. Black printing always
+    // has colour correction 13, so it takes error diffusion from the CAD media instead, which the
+    // "Black2" colour choice selects for the standard media (CAD media print black only).
+    struct ModeHalftone {
+        const char *mode_choice; // the host's "Mode" choice
+        int colour_correction;   // what the option handler makes of it
+        int halftone_type;
+    };
+    static constexpr ModeHalftone kModeHalftones[] = {{"CAD", 14, 5}, {"GIS", 90, 6}};
+    static constexpr int kCadMediaType = 332;  // media codes 3321, 3323, 3324
+    static constexpr int kCadHalftoneType = 6; // black on the CAD media
 };
 
 // Adds every table of the sample model to the set.

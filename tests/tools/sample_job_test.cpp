@@ -1,7 +1,8 @@
 // The README's main job (scripts/sample-job, which scripts/run-sample runs) on this build's tools:
 // the chart is made at the page's size, so the decoded composite shows every region of it, and
-// standard error carries nothing but the host's page-size line. The decoder's PNG pictures are read
-// back with libpng, where the build has it, and must equal its PNM pictures.
+// standard error carries nothing but the host's page-size line. The same holds for the host's
+// error-diffusion choices, with four and with eight inks. The decoder's PNG pictures are read back
+// with libpng, where the build has it, and must equal its PNM pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,14 +93,21 @@ std::string ReadText(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(SampleJob, CompositeShowsEveryRegionOfTheChart)
+struct JobCase {
+    const char *name;
+    const char *options; // added to the main job's
+};
+
+class SampleJob : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
 {
-    const std::string dir = std::string(QR_BINARY_DIR) + "/sample-job-test";
+    const std::string dir = std::string(QR_BINARY_DIR) + "/sample-job-test-" + GetParam().name;
     const std::string out = dir + "/sample";
     ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
     const std::string command = std::string("QR_EMULATOR='") + QR_EMULATOR + "' bash '" + QR_SOURCE_DIR +
-                                "/scripts/sample-job' '" + QR_BINARY_DIR + "' '" + out + "' > '" + dir +
-                                "/stdout.txt' 2> '" + dir + "/stderr.txt'";
+                                "/scripts/sample-job' '" + QR_BINARY_DIR + "' '" + out + "' " + GetParam().options +
+                                " > '" + dir + "/stdout.txt' 2> '" + dir + "/stderr.txt'";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir + "/stderr.txt");
 
     // The job's pictures are PNG; the same stream decoded to PNM gives the pixels to check.
@@ -155,5 +163,14 @@ TEST(SampleJob, CompositeShowsEveryRegionOfTheChart)
 #endif
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, SampleJob,
+                         ::testing::Values(JobCase{"main", ""}, JobCase{"error-diffusion", "-o Mode=CAD"},
+                                           JobCase{"eight-ink-hybrid", "-o MediaType=Tracing_Std_Speed -o Mode=GIS"}),
+                         [](const ::testing::TestParamInfo<JobCase> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace
