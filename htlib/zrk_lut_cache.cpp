@@ -136,9 +136,14 @@ uint32_t *ZRKRebuildLutCached(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gr
     Writer key(block);
     WriteKey(key, *src, keyGray, dec, enc, srcCoord, count);
 
+    ZRKLutCacheHashFunc hashOf = &Fnv1a;
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
-        const uint64_t hash = (cache.hash != nullptr ? cache.hash : &Fnv1a)(block, keySize);
+        if (cache.hash != nullptr) hashOf = cache.hash;
+    }
+    const uint64_t hash = hashOf(block, keySize);
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
         for (Entry &e : cache.entries) {
             if (e.block == nullptr || e.hash != hash || e.key_size != keySize || e.table_bytes != tableBytes ||
                 e.gray_bytes != grayBytes || std::memcmp(e.block, block, keySize) != 0)
@@ -165,7 +170,6 @@ uint32_t *ZRKRebuildLutCached(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gr
     if (grayBytes != 0) std::memcpy(block + keySize + tableBytes, grayOut, grayBytes);
 
     std::lock_guard<std::mutex> lock(cache.mutex);
-    const uint64_t hash = (cache.hash != nullptr ? cache.hash : &Fnv1a)(block, keySize);
     for (const Entry &e : cache.entries)
         if (e.block != nullptr && e.hash == hash && e.key_size == keySize &&
             std::memcmp(e.block, block, keySize) == 0) {
