@@ -14,6 +14,7 @@
 
 #include "core/band_driver.h"
 #include "core/host_api.h"
+#include "htlib/zrk_lut_cache.h"
 #include "qrcg.h"
 #include "support/band_rig.h"
 #include "support/qrcg_test_host.h"
@@ -112,6 +113,8 @@ void BM_HostPage(benchmark::State &state)
 
     host.byte_count = 0;
     for (auto _ : state) {
+        // Each page is a process's first job: colour tables kept from an earlier one go first.
+        ZRKClearLutCache();
         if (!OpenSession(host, file.c_str(), inks)) return state.SkipWithError("init");
         int32_t r = qrcgStartJob(qrtest::QrcgTestHost::stream(), "bench");
         if (r == 0) r = qrcgStartPage();
@@ -148,6 +151,8 @@ void BM_JobSetup(benchmark::State &state)
     qrtest::sample_chart_row(width, 1, 3, 0, row.data());
 
     for (auto _ : state) {
+        // Colour tables kept from earlier iterations would make the first job a second one.
+        ZRKClearLutCache();
         if (!OpenSession(host, file.c_str(), inks)) return state.SkipWithError("init");
         int32_t r = 0;
         for (int job = 0; job <= which && r == 0; ++job) {

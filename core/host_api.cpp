@@ -8,7 +8,6 @@
 
 #include "core/line_pipeline.h"
 #include "core/option_handler.h"
-#include "htlib/zrk_lut_cache.h"
 #include "qrcg.h"
 #include "qrell.h"
 
@@ -280,8 +279,6 @@ extern "C" int32_t qrcgRelease(void)
     optionHandlerInterface.free_param(&fe.print, &fe.page, &fe.record);
     qrcg_free(lp_info);
     lp_info = nullptr;
-    // Rebuilt colour tables kept for later jobs go with the library's release.
-    ZRKClearLutCache();
     return kOk;
 }
 

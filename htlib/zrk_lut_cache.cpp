@@ -110,10 +110,11 @@ uint32_t *ZRKRebuildLutCached(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gr
                               uint8_t *grayOut)
 {
     // Inputs whose size the key could not be measured from go straight to the rebuild, which
-    // refuses what it cannot use.
+    // refuses what it cannot use. The rebuild grids have at most 64 points per axis, which keeps
+    // every size below in 32 bits.
     const bool sized = src != nullptr && dec != nullptr && enc != nullptr && srcCoord != nullptr &&
                        src->nodes != nullptr && src->inks >= 1 && src->inks <= 12 && src->grid >= 2 &&
-                       src->grid <= kZRKLutMaxSrcGrid && (src->dim == 3 || src->dim == 4) && count >= 2 && count <= 256;
+                       src->grid <= kZRKLutMaxSrcGrid && (src->dim == 3 || src->dim == 4) && count >= 2 && count <= 64;
     if (!sized) return ZRKRebuildLut(src, gray, dec, enc, srcCoord, count, mem, grayOut);
     const bool withGray = src->dim == 3 && gray != nullptr && grayOut != nullptr;
     if (withGray &&

@@ -23,7 +23,9 @@ uint32_t *ZRKRebuildLutCached(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gr
                               const uint32_t *enc, const int32_t *srcCoord, int32_t count, ZRKMemMgr *mem,
                               uint8_t *grayOut);
 
-// Frees every kept table (library release; unloading the library frees them too).
+// Frees every kept table. The engine reaches the halftone library only through its public API, which
+// has no release call: the tables stay for the process's later jobs and go when the library is
+// unloaded. Tests and benchmarks clear them to start from an empty cache.
 void ZRKClearLutCache();
 
 struct ZRKLutCacheStats {

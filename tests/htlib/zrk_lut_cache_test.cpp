@@ -274,8 +274,8 @@ TEST(LutCacheJobStart, SameSettingsHitAndAChangedSettingMisses)
 }
 
 // Whole jobs through the host API: the second job's stream is the first's byte for byte and took
-// the kept table; a job on another medium (another LUT of the resource) misses; release empties it.
-TEST(LutCacheHostApi, SecondJobStreamIsTheFirstsAndReleaseEmptiesTheCache)
+// the kept table; a job on another medium (another LUT of the resource) misses.
+TEST(LutCacheHostApi, SecondJobStreamIsTheFirstsAndAnotherMediumMisses)
 {
     qrtest::QrcgTestHost host;
     const qrtest::TempFile file{qrtest::sample_model_resource()};
@@ -313,9 +313,22 @@ TEST(LutCacheHostApi, SecondJobStreamIsTheFirstsAndReleaseEmptiesTheCache)
     job(qrtest::SampleEightInk::kMediaChoices[0]);
     EXPECT_GT(ZRKGetLutCacheStats().misses, afterFirst.misses);
 
+    // The tables outlive the session (they are the library's, not the host's): a job of a new
+    // session takes the kept table and prints the same stream.
     EXPECT_EQ(0, qrcgRelease());
-    EXPECT_EQ(0u, ZRKGetLutCacheStats().entries);
     EXPECT_EQ(0, host.live_blocks());
+    EXPECT_GE(ZRKGetLutCacheStats().entries, 2u);
+    ASSERT_EQ(0, qrcgInitialize("sample", &host.callbacks()));
+    ASSERT_EQ(0, qrcgSetResource(QRCG_RESOURCE_FILE, file.c_str()));
+    ASSERT_EQ(0, qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+    const ZRKLutCacheStats beforeThird = ZRKGetLutCacheStats();
+    EXPECT_TRUE(first == job("PlainPaper_Std_Speed"));
+    EXPECT_GT(ZRKGetLutCacheStats().hits, beforeThird.hits);
+    EXPECT_EQ(beforeThird.misses, ZRKGetLutCacheStats().misses);
+    EXPECT_EQ(0, qrcgRelease());
+    EXPECT_EQ(0, host.live_blocks());
+    ZRKClearLutCache();
+    EXPECT_EQ(0u, ZRKGetLutCacheStats().entries);
     qrcg_reset_stream_error_for_tests();
 }
 
