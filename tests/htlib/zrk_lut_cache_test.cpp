@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -273,6 +274,17 @@ TEST(LutCacheJobStart, SameSettingsHitAndAChangedSettingMisses)
     ZRKClearLutCache();
 }
 
+// The stream with the time of every remote-mode clock command ("TI", eight bytes) zeroed: the engine
+// sets the printer's clock from the wall clock, which may pass a second between two jobs.
+qrtest::Bytes WithoutClock(qrtest::Bytes stream)
+{
+    static constexpr uint8_t kClock[] = {'T', 'I', 8, 0};
+    for (size_t i = 0; i + sizeof kClock + 8 <= stream.size(); ++i)
+        if (std::memcmp(stream.data() + i, kClock, sizeof kClock) == 0)
+            std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(i + sizeof kClock), 8, uint8_t{0});
+    return stream;
+}
+
 // Whole jobs through the host API: the second job's stream is the first's byte for byte and took
 // the kept table; a job on another medium (another LUT of the resource) misses.
 TEST(LutCacheHostApi, SecondJobStreamIsTheFirstsAndAnotherMediumMisses)
@@ -299,7 +311,7 @@ TEST(LutCacheHostApi, SecondJobStreamIsTheFirstsAndAnotherMediumMisses)
         }
         EXPECT_EQ(0, qrcgEndPage(0));
         EXPECT_EQ(0, qrcgEndJob());
-        return host.bytes;
+        return WithoutClock(host.bytes);
     };
     const auto first = job("PlainPaper_Std_Speed");
     const ZRKLutCacheStats afterFirst = ZRKGetLutCacheStats();
