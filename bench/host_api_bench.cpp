@@ -1,15 +1,20 @@
-// The host API printing a 7200-pixel-wide RGB page of the sample chart on the sample model (600 x
-// 600, one pass) into a stream that only counts: four inks (plain paper) and eight inks (the
-// eight-ink medium), ordered dither and hybrid error diffusion, the one-instance path and the
-// per-ink threads. Input pixels per second, the front end's peak heap and
-// the process's peak resident size; the long-page variant shows memory does not grow with length.
+// The host API printing a page of the sample chart on the sample model (600 x 600, one pass) into a
+// stream that only counts: four inks (plain paper) and eight inks (the eight-ink medium), ordered
+// dither and hybrid error diffusion, the one-instance path and the per-ink threads. Lines are as
+// wide as the page the host API reports (wider lines would be cut to it). Reported: source pixels,
+// printed dot positions (pixels x inks x the mode's dots per source pixel) and stream bytes per
+// second, the front end's peak heap and the process's peak resident size; the long-page variant
+// shows memory does not grow with length. BM_JobSetup times the set-up of a job (job and page
+// start) for the first job of a library session and for a second one of the same settings.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <vector>
 
 #include "core/band_driver.h"
 #include "core/host_api.h"
+#include "htlib/zrk_lut_cache.h"
 #include "qrcg.h"
 #include "support/band_rig.h"
 #include "support/qrcg_test_host.h"
@@ -20,16 +25,18 @@
 
 namespace {
 
-constexpr int kWidth = 7200;
-
 struct DriverChoice {
     int halftone_type = 3; // 3 ordered dither, 6 hybrid error diffusion
     bool sequential = true;
+    // From the job's halftone record: source and printer resolutions.
+    tagPOINT src_resolution{0, 0}, prt_resolution{0, 0};
 };
 DriverChoice g_choice;
 
 CBandDriver *MakeDriver(tagHTINITSTRUCT *record)
 {
+    g_choice.src_resolution = record->src_resolution;
+    g_choice.prt_resolution = record->prt_resolution;
     tagHTINITSTRUCT copy = *record;
     tagHTSTRUCT3_5 page = *record->page;
     page.halftone_type = g_choice.halftone_type;
@@ -46,45 +53,121 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+const char *Media(int inks)
+{
+    return inks == 8 ? qrtest::SampleEightInk::kMediaChoices[0] : "PlainPaper_Std_Speed";
+}
+
+// A library session with the bench's options; false when it could not be opened.
+bool OpenSession(const qrtest::QrcgTestHost &host, const char *resource, int inks)
+{
+    qrcg_reset_stream_error_for_tests();
+    if (qrcgInitialize("sample", &host.callbacks()) != 0) return false;
+    qrcgSetResource(1, resource);
+    qrcgSetPrintOption("MediaType", Media(inks));
+    qrcgSetPrintOption("Color", "Color");
+    qrcgSetPrintOption("HighSpeed", "On");
+    // Long enough for the longest variant: lines past the page's end would be dropped uncounted.
+    qrcgSetPrintOption("PageSize", "custom.12x80in");
+    return true;
+}
+
+// The page width in source pixels, which the host API knows once a job has converted the options;
+// 0 when the job cannot start.
+int32_t PageWidth(const qrtest::QrcgTestHost &host, const char *resource, int inks)
+{
+    int32_t width = 0;
+    if (OpenSession(host, resource, inks) && qrcgStartJob(qrtest::QrcgTestHost::stream(), "width") == 0) {
+        if (qrcgGetPageAttribute(0, &width) != 0) width = 0;
+        qrcgEndJob();
+    }
+    qrcgRelease();
+    return width;
+}
+
+// Printed dot positions per source pixel and ink, as the job's mode says.
+double Scale()
+{
+    const tagPOINT s = g_choice.src_resolution, p = g_choice.prt_resolution;
+    if (s.x <= 0 || s.y <= 0) return 0;
+    return double(p.x) / s.x * (double(p.y) / s.y);
+}
+
 void BM_HostPage(benchmark::State &state)
 {
     g_choice.halftone_type = static_cast<int>(state.range(0));
     g_choice.sequential = state.range(1) == 0;
     const int lines = static_cast<int>(state.range(2));
-    const char *media = state.range(3) == 8 ? qrtest::SampleEightInk::kMediaChoices[0] : "PlainPaper_Std_Speed";
+    const int inks = static_cast<int>(state.range(3));
     qrtest::TempFile file(qrtest::sample_model_resource());
     qrtest::QrcgTestHost host;
     host.count_only = true;
     SetBandDriverFactoryForTests(&MakeDriver);
+    const int32_t width = PageWidth(host, file.c_str(), inks);
+    if (width <= 0) return state.SkipWithError("page width");
 
     // A band of chart rows repeated down the page keeps the input's own memory small.
     constexpr int kRows = 64;
-    std::vector<std::vector<uint8_t>> rows(kRows, std::vector<uint8_t>(size_t{kWidth} * 3));
-    for (int y = 0; y < kRows; ++y) qrtest::sample_chart_row(kWidth, kRows, 3, y, rows[size_t(y)].data());
+    std::vector<std::vector<uint8_t>> rows(kRows, std::vector<uint8_t>(size_t(width) * 3));
+    for (int y = 0; y < kRows; ++y) qrtest::sample_chart_row(width, kRows, 3, y, rows[size_t(y)].data());
 
+    host.byte_count = 0;
     for (auto _ : state) {
-        qrcg_reset_stream_error_for_tests();
-        if (qrcgInitialize("sample", &host.callbacks()) != 0) return state.SkipWithError("init");
-        qrcgSetResource(1, file.c_str());
-        qrcgSetPrintOption("MediaType", media);
-        qrcgSetPrintOption("Color", "Color");
-        qrcgSetPrintOption("HighSpeed", "On");
-        // Long enough for the longest variant: lines past the page's end would be dropped uncounted.
-        qrcgSetPrintOption("PageSize", "custom.12x80in");
+        // Each page is a process's first job: colour tables kept from an earlier one go first.
+        ZRKClearLutCache();
+        if (!OpenSession(host, file.c_str(), inks)) return state.SkipWithError("init");
         int32_t r = qrcgStartJob(qrtest::QrcgTestHost::stream(), "bench");
         if (r == 0) r = qrcgStartPage();
-        for (int y = 0; y < lines && r == 0; ++y) r = qrcgRasterOut(rows[size_t(y % kRows)].data(), kWidth * 3, 0);
+        for (int y = 0; y < lines && r == 0; ++y) r = qrcgRasterOut(rows[size_t(y % kRows)].data(), width * 3, 0);
         if (r == 0) r = qrcgEndPage(0);
         if (r == 0) r = qrcgEndJob();
         qrcgRelease();
         if (r != 0) return state.SkipWithError("the job failed");
     }
     SetBandDriverFactoryForTests(nullptr);
-    state.counters["pixels/s"] =
-        benchmark::Counter(double(kWidth) * lines * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double pixels = double(width) * lines * double(state.iterations());
+    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
+    state.counters["dots/s"] = benchmark::Counter(pixels * inks * Scale(), benchmark::Counter::kIsRate);
+    state.counters["bytes/s"] = benchmark::Counter(double(host.byte_count), benchmark::Counter::kIsRate);
+    state.counters["width"] = width;
+    state.counters["scale"] = Scale();
     state.counters["front_heap_MB"] = double(host.peak_bytes()) / 1e6;
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1e3;
     state.counters["stream_MB"] = double(host.byte_count) / 1e6 / double(state.iterations());
+}
+
+// Job and page start of the first job of a session (0) or of a second job of the same settings (1);
+// only that part is timed. Each job prints one line so that it is a whole job.
+void BM_JobSetup(benchmark::State &state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const int inks = static_cast<int>(state.range(1));
+    qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::QrcgTestHost host;
+    host.count_only = true;
+    const int32_t width = PageWidth(host, file.c_str(), inks);
+    if (width <= 0) return state.SkipWithError("page width");
+    std::vector<uint8_t> row(size_t(width) * 3);
+    qrtest::sample_chart_row(width, 1, 3, 0, row.data());
+
+    for (auto _ : state) {
+        // Colour tables kept from earlier iterations would make the first job a second one.
+        ZRKClearLutCache();
+        if (!OpenSession(host, file.c_str(), inks)) return state.SkipWithError("init");
+        int32_t r = 0;
+        for (int job = 0; job <= which && r == 0; ++job) {
+            const auto start = std::chrono::steady_clock::now();
+            r = qrcgStartJob(qrtest::QrcgTestHost::stream(), "setup");
+            if (r == 0) r = qrcgStartPage();
+            const auto end = std::chrono::steady_clock::now();
+            if (job == which) state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+            if (r == 0) r = qrcgRasterOut(row.data(), width * 3, 0);
+            if (r == 0) r = qrcgEndPage(0);
+            if (r == 0) r = qrcgEndJob();
+        }
+        qrcgRelease();
+        if (r != 0) return state.SkipWithError("the job failed");
+    }
 }
 
 } // namespace
@@ -103,5 +186,7 @@ BENCHMARK(BM_HostPage)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// first or second job of a session, inks
+BENCHMARK(BM_JobSetup)->ArgsProduct({{0, 1}, {4, 8}})->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_lut_adjust.h"
+#include "htlib/zrk_lut_cache.h"
 #include "htlib/zrk_lut_info.h"
 #include "htlib/zrk_lut_pre_table.h"
 #include "htlib/zrk_lut_rebuild.h"
@@ -275,8 +276,9 @@ ZRKPRCL2LutColorData *ZRKCreatePRCL2LutColorData(const ZRKLutResParser *lut, int
     // The copy is sized from the source record itself, so a monochrome record never reads past its cube.
     if ((rec->src_nodes = CopySource(src, mem)) == nullptr) return nullptr;
     if (ZRKGetSrcLutGridPosIndex(rec->src_grid_pos, src.grid, src.grid_pos) != 0) return nullptr;
-    uint32_t *table = ZRKRebuildLut(&src, gray, rec->decode_table, rec->encode_table, rec->src_grid_pos,
-                                    rebuildGridCount, mem, grayTable);
+    // A later job of the same resource and colour settings gets the same table from the cache.
+    uint32_t *table = ZRKRebuildLutCached(&src, gray, rec->decode_table, rec->encode_table, rec->src_grid_pos,
+                                          rebuildGridCount, mem, grayTable);
     if (table == nullptr) return nullptr;
     rec->node_table = table;
     rec->gray_table = grayTable;
