@@ -126,8 +126,9 @@ expect 1 'qrchart: too large: 100000 x 1000000 pixels need [0-9]+ MiB' "${qrchar
 expect 1 "qrchart: cannot write $tmp/none/c.ppm" "${qrchart[@]}" 10 10 "$tmp/none/c.ppm"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
 expect 2 'width and height must be 1 to 20000' "${qrpage[@]}" "$res" 20001 10 "$tmp/p.prn"
-# Its hint needs no flags: the raster stream states its spacings, an interleaved weave's too.
-expect_out 0 "render with: qrdecode --out page $tmp/p.prn\$" "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 30 "$tmp/p.prn"
+# Its hint needs no flags: the raster stream states its spacings, an interleaved weave's too. The raster
+# page is taller than the 35/300 inch its missing top margin costs it, so every ink prints.
+expect_out 0 "render with: qrdecode --out page $tmp/p.prn\$" "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 80 "$tmp/p.prn"
 expect_out 0 "render with: qrdecode --out page $tmp/pl.prn\$" "${qrpage[@]}" "$res" 40 30 "$tmp/pl.prn"
 
 # qrdecode: the pictures are PNG (PNM with --pnm), and a normal run says nothing on standard error.
