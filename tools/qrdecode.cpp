@@ -77,11 +77,11 @@ public:
     }
     bool wanted() const { return !prefix_.empty(); }
     // Writes PREFIX + name + the format's extension; false (after a message) when it cannot.
-    bool write(const std::string &name, const qrtest::ImageSpec &spec, const qrtest::ImageRows &rows)
+    bool write(const std::string &name, const qrtest::ImageShape &shape, const qrtest::ImageRows &rows)
     {
-        const std::string path = prefix_ + name + qrtest::image_extension(format_, spec.channels);
+        const std::string path = prefix_ + name + qrtest::image_extension(format_, shape.channels);
         std::string why;
-        if (!qrtest::write_image(path, format_, spec, rows, &why)) {
+        if (!qrtest::write_image(path, format_, shape, rows, &why)) {
             std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path.c_str(), why.c_str());
             return false;
         }
@@ -130,11 +130,11 @@ bool WritePlane(Pictures &out, const std::string &name, uint8_t colour, const qr
 {
     const std::map<uint8_t, qrtest::DotPlane> one{{colour, plane}};
     int64_t top = 0;
-    qrtest::ImageSpec spec;
-    const int span = Span(one, what, top, spec.height, spec.width);
+    qrtest::ImageShape shape;
+    const int span = Span(one, what, top, shape.height, shape.width);
     if (span <= 0) return span == 0;
-    return out.write(name, spec, [&](uint32_t y, uint8_t *row) {
-        std::fill(row, row + spec.width, 255);
+    return out.write(name, shape, [&](uint32_t y, uint8_t *row) {
+        std::fill(row, row + shape.width, 255);
         const auto r = plane.rows.find(top + y);
         if (r != plane.rows.end())
             for (size_t x = 0; x < r->second.size(); ++x) row[x] = static_cast<uint8_t>(255 - 85 * r->second[x]);
@@ -146,12 +146,12 @@ bool WriteComposite(Pictures &out, const std::string &name, const std::map<uint8
                     const std::string &what)
 {
     int64_t top = 0;
-    qrtest::ImageSpec spec;
-    spec.channels = 3;
-    const int span = Span(planes, what, top, spec.height, spec.width);
+    qrtest::ImageShape shape;
+    shape.channels = 3;
+    const int span = Span(planes, what, top, shape.height, shape.width);
     if (span <= 0) return span == 0;
-    std::vector<int> rgb(size_t(spec.width) * 3);
-    return out.write(name, spec, [&](uint32_t y, uint8_t *row) {
+    std::vector<int> rgb(size_t(shape.width) * 3);
+    return out.write(name, shape, [&](uint32_t y, uint8_t *row) {
         std::fill(rgb.begin(), rgb.end(), 255);
         for (const auto &[colour, plane] : planes) {
             const auto r = plane.rows.find(top + y);
@@ -204,9 +204,9 @@ int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &
         for (size_t k = 0; k < d.pages().size(); ++k) {
             const qrtest::Prcl3Page &p = d.pages()[k];
             if (p.pixels.empty()) continue;
-            const qrtest::ImageSpec spec{p.width, p.height, p.channels};
+            const qrtest::ImageShape shape{p.width, p.height, p.channels};
             const size_t stride = size_t(p.width) * p.channels;
-            if (!out.write("-page" + std::to_string(k + 1), spec,
+            if (!out.write("-page" + std::to_string(k + 1), shape,
                            [&](uint32_t y, uint8_t *row) { std::memcpy(row, &p.pixels[y * stride], stride); }))
                 return 1;
         }

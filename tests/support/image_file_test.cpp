@@ -21,7 +21,7 @@
 namespace {
 
 using qrtest::ImageFormat;
-using qrtest::ImageSpec;
+using qrtest::ImageShape;
 
 std::string TempPath(const std::string &name)
 {
@@ -39,10 +39,10 @@ uint8_t Sample(uint32_t x, uint32_t y)
 {
     return static_cast<uint8_t>(x * 7 + y * 13 + (x * y) % 5);
 }
-qrtest::ImageRows Pattern(const ImageSpec &spec)
+qrtest::ImageRows Pattern(const ImageShape &shape)
 {
-    return [spec](uint32_t y, uint8_t *row) {
-        for (uint32_t i = 0; i < spec.width * spec.channels; ++i) row[i] = Sample(i, y);
+    return [shape](uint32_t y, uint8_t *row) {
+        for (uint32_t i = 0; i < shape.width * shape.channels; ++i) row[i] = Sample(i, y);
     };
 }
 
@@ -77,19 +77,19 @@ TEST(ImageFile, PngHoldsTheRowsGivenInEveryForm)
     // 301 x 97 RGB rows are more than one stored block and one IDAT chunk.
     for (const unsigned channels : {1u, 3u})
         for (const bool stored : {false, true}) {
-            const ImageSpec spec{301, 97, channels};
+            const ImageShape shape{301, 97, channels};
             const std::string path = TempPath("pattern.png");
             std::string why;
-            ASSERT_TRUE(qrtest::write_image(path, ImageFormat::png, spec, Pattern(spec), &why, stored)) << why;
+            ASSERT_TRUE(qrtest::write_image(path, ImageFormat::png, shape, Pattern(shape), &why, stored)) << why;
             const Read r = ReadPng(path);
             SCOPED_TRACE("channels " + std::to_string(channels) + (stored ? ", stored" : ", deflated"));
-            ASSERT_EQ(r.width, spec.width);
-            ASSERT_EQ(r.height, spec.height);
+            ASSERT_EQ(r.width, shape.width);
+            ASSERT_EQ(r.height, shape.height);
             EXPECT_EQ(r.colour, channels == 3);
             size_t wrong = 0;
-            for (uint32_t y = 0; y < spec.height; ++y)
-                for (uint32_t i = 0; i < spec.width * channels; ++i)
-                    wrong += r.pixels[size_t(y) * spec.width * channels + i] != Sample(i, y);
+            for (uint32_t y = 0; y < shape.height; ++y)
+                for (uint32_t i = 0; i < shape.width * channels; ++i)
+                    wrong += r.pixels[size_t(y) * shape.width * channels + i] != Sample(i, y);
             EXPECT_EQ(wrong, 0u);
             std::remove(path.c_str());
         }
@@ -100,10 +100,10 @@ TEST(ImageFile, FourChannelsArePreviewedAsRgbInPngAndKeptInPam)
 {
     // No ink, full cyan, full magenta, full yellow, full black, half cyan.
     const uint8_t cmyk[] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 128, 0, 0, 0};
-    const ImageSpec spec{6, 1, 4};
+    const ImageShape shape{6, 1, 4};
     const auto rows = [&](uint32_t, uint8_t *row) { std::copy(std::begin(cmyk), std::end(cmyk), row); };
     const std::string pam = TempPath("cmyk.pam");
-    ASSERT_TRUE(qrtest::write_image(pam, ImageFormat::pnm, spec, rows, nullptr));
+    ASSERT_TRUE(qrtest::write_image(pam, ImageFormat::pnm, shape, rows, nullptr));
     const std::string header = "P7\nWIDTH 6\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n";
     std::vector<uint8_t> want(header.begin(), header.end());
     want.insert(want.end(), std::begin(cmyk), std::end(cmyk));
@@ -111,7 +111,7 @@ TEST(ImageFile, FourChannelsArePreviewedAsRgbInPngAndKeptInPam)
     std::remove(pam.c_str());
 #ifdef QR_HAVE_LIBPNG
     const std::string png = TempPath("cmyk.png");
-    ASSERT_TRUE(qrtest::write_image(png, ImageFormat::png, spec, rows, nullptr));
+    ASSERT_TRUE(qrtest::write_image(png, ImageFormat::png, shape, rows, nullptr));
     const Read r = ReadPng(png);
     const std::vector<uint8_t> rgb = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 0, 127, 255, 255};
     EXPECT_EQ(r.pixels, rgb);
@@ -121,9 +121,9 @@ TEST(ImageFile, FourChannelsArePreviewedAsRgbInPngAndKeptInPam)
 
 TEST(ImageFile, PnmFormsAndExtensions)
 {
-    const ImageSpec spec{3, 2, 1};
+    const ImageShape shape{3, 2, 1};
     const std::string path = TempPath("grey.pgm");
-    ASSERT_TRUE(qrtest::write_image(path, ImageFormat::pnm, spec, Pattern(spec), nullptr));
+    ASSERT_TRUE(qrtest::write_image(path, ImageFormat::pnm, shape, Pattern(shape), nullptr));
     const std::vector<uint8_t> want = {
         'P', '5',  '\n',         '3',          ' ',          '2',          '\n',         '2',         '5',
         '5', '\n', Sample(0, 0), Sample(1, 0), Sample(2, 0), Sample(0, 1), Sample(1, 1), Sample(2, 1)};
@@ -137,16 +137,17 @@ TEST(ImageFile, PnmFormsAndExtensions)
 
 TEST(ImageFile, FailedWritesGiveTheReasonAndLeaveNothing)
 {
-    const ImageSpec spec{64, 64, 3};
+    const ImageShape shape{64, 64, 3};
     std::string why;
     const std::string missing = TempPath("no-such-dir") + "/a.png";
-    EXPECT_FALSE(qrtest::write_image(missing, ImageFormat::png, spec, Pattern(spec), &why));
+    EXPECT_FALSE(qrtest::write_image(missing, ImageFormat::png, shape, Pattern(shape), &why));
     EXPECT_EQ(why, "No such file or directory");
     why.clear();
-    EXPECT_FALSE(qrtest::write_image(::testing::TempDir(), ImageFormat::pnm, spec, Pattern(spec), &why));
+    EXPECT_FALSE(qrtest::write_image(::testing::TempDir(), ImageFormat::pnm, shape, Pattern(shape), &why));
     EXPECT_EQ(why, "Is a directory");
     why.clear();
-    EXPECT_FALSE(qrtest::write_image(TempPath("empty.png"), ImageFormat::png, ImageSpec{0, 5, 1}, Pattern(spec), &why));
+    EXPECT_FALSE(
+        qrtest::write_image(TempPath("empty.png"), ImageFormat::png, ImageShape{0, 5, 1}, Pattern(shape), &why));
     EXPECT_NE(why.find("no picture"), std::string::npos);
     struct stat st;
     EXPECT_NE(::stat(TempPath("empty.png").c_str(), &st), 0);
@@ -155,7 +156,7 @@ TEST(ImageFile, FailedWritesGiveTheReasonAndLeaveNothing)
     const std::string full = TempPath("full");
     if (::access("/dev/full", W_OK) == 0 && ::symlink("/dev/full", full.c_str()) == 0) {
         why.clear();
-        EXPECT_FALSE(qrtest::write_image(full, ImageFormat::png, spec, Pattern(spec), &why, true));
+        EXPECT_FALSE(qrtest::write_image(full, ImageFormat::png, shape, Pattern(shape), &why, true));
         EXPECT_EQ(why, "No space left on device");
         EXPECT_EQ(::lstat(full.c_str(), &st), 0);
         std::remove(full.c_str());

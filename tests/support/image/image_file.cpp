@@ -173,24 +173,24 @@ private:
     uint32_t a_ = 1, b_ = 0;
 };
 
-void WritePng(OutFile &out, const ImageSpec &spec, const ImageRows &rows, bool stored)
+void WritePng(OutFile &out, const ImageShape &shape, const ImageRows &rows, bool stored)
 {
     static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.put(kSignature, sizeof kSignature);
-    const unsigned colours = spec.channels == 1 ? 1 : 3;
+    const unsigned colours = shape.channels == 1 ? 1 : 3;
     std::vector<uint8_t> ihdr;
-    PutBig32(ihdr, spec.width);
-    PutBig32(ihdr, spec.height);
+    PutBig32(ihdr, shape.width);
+    PutBig32(ihdr, shape.height);
     ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(colours == 1 ? 0 : 2), 0, 0, 0});
     Chunk(out, "IHDR", ihdr.data(), ihdr.size());
     PngData data(out, !stored);
-    std::vector<uint8_t> row(size_t(spec.width) * spec.channels);
-    std::vector<uint8_t> line(1 + size_t(spec.width) * colours); // filter type 0, then the samples
-    for (uint32_t y = 0; y < spec.height && out.ok(); ++y) {
+    std::vector<uint8_t> row(size_t(shape.width) * shape.channels);
+    std::vector<uint8_t> line(1 + size_t(shape.width) * colours); // filter type 0, then the samples
+    for (uint32_t y = 0; y < shape.height && out.ok(); ++y) {
         rows(y, row.data());
-        if (spec.channels == 4) {
+        if (shape.channels == 4) {
             // Ink amounts to a plain RGB preview: each of C, M, Y takes its own primary, K all.
-            for (size_t x = 0; x < spec.width; ++x)
+            for (size_t x = 0; x < shape.width; ++x)
                 for (unsigned c = 0; c < 3; ++c)
                     line[1 + 3 * x + c] = static_cast<uint8_t>((255 - row[4 * x + c]) * (255 - row[4 * x + 3]) / 255);
         } else {
@@ -202,16 +202,16 @@ void WritePng(OutFile &out, const ImageSpec &spec, const ImageRows &rows, bool s
     Chunk(out, "IEND", nullptr, 0);
 }
 
-void WritePnm(OutFile &out, const ImageSpec &spec, const ImageRows &rows)
+void WritePnm(OutFile &out, const ImageShape &shape, const ImageRows &rows)
 {
-    const std::string size = std::to_string(spec.width) + " " + std::to_string(spec.height);
-    if (spec.channels == 4)
-        out.put("P7\nWIDTH " + std::to_string(spec.width) + "\nHEIGHT " + std::to_string(spec.height) +
+    const std::string size = std::to_string(shape.width) + " " + std::to_string(shape.height);
+    if (shape.channels == 4)
+        out.put("P7\nWIDTH " + std::to_string(shape.width) + "\nHEIGHT " + std::to_string(shape.height) +
                 "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n");
     else
-        out.put((spec.channels == 1 ? "P5\n" : "P6\n") + size + "\n255\n");
-    std::vector<uint8_t> row(size_t(spec.width) * spec.channels);
-    for (uint32_t y = 0; y < spec.height && out.ok(); ++y) {
+        out.put((shape.channels == 1 ? "P5\n" : "P6\n") + size + "\n255\n");
+    std::vector<uint8_t> row(size_t(shape.width) * shape.channels);
+    for (uint32_t y = 0; y < shape.height && out.ok(); ++y) {
         rows(y, row.data());
         out.put(row.data(), row.size());
     }
@@ -234,22 +234,22 @@ bool image_png_deflates()
 #endif
 }
 
-bool write_image(const std::string &path, ImageFormat format, const ImageSpec &spec, const ImageRows &rows,
+bool write_image(const std::string &path, ImageFormat format, const ImageShape &shape, const ImageRows &rows,
                  std::string *error, bool stored)
 {
     std::string why;
-    if (spec.width == 0 || spec.height == 0 || (spec.channels != 1 && spec.channels != 3 && spec.channels != 4))
-        why = "no picture to write (" + std::to_string(spec.width) + " x " + std::to_string(spec.height) + ", " +
-              std::to_string(spec.channels) + " channels)";
+    if (shape.width == 0 || shape.height == 0 || (shape.channels != 1 && shape.channels != 3 && shape.channels != 4))
+        why = "no picture to write (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ", " +
+              std::to_string(shape.channels) + " channels)";
     if (why.empty()) {
         OutFile out(path);
         if (!out.ok()) {
             why = out.error(); // nothing was made
         } else {
             if (format == ImageFormat::png)
-                WritePng(out, spec, rows, stored);
+                WritePng(out, shape, rows, stored);
             else
-                WritePnm(out, spec, rows);
+                WritePnm(out, shape, rows);
             if (!out.close()) {
                 why = out.error();
                 // What was made is removed; a device such as /dev/full is left alone.

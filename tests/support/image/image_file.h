@@ -13,7 +13,7 @@ enum class ImageFormat { png, pnm };
 
 // channels: 1 grey, 3 RGB, 4 CMYK ink amounts (0 no ink). PNG has no CMYK: such a picture is
 // written as an RGB preview there and as a four-channel PAM in the PNM form.
-struct ImageSpec {
+struct ImageShape {
     uint32_t width = 0, height = 0;
     unsigned channels = 1;
 };
@@ -27,7 +27,7 @@ const char *image_extension(ImageFormat format, unsigned channels);
 // Writes the picture to `path`. On failure the file is removed and `error` receives the reason
 // (the system's where there is one). A PNG's data is deflated where the build has zlib and kept in
 // stored blocks otherwise or when `stored` asks for them.
-bool write_image(const std::string &path, ImageFormat format, const ImageSpec &spec, const ImageRows &rows,
+bool write_image(const std::string &path, ImageFormat format, const ImageShape &shape, const ImageRows &rows,
                  std::string *error, bool stored = false);
 
 // Whether this build deflates PNG data.
