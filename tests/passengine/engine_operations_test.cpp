@@ -1,0 +1,411 @@
+// Operations of the pass engine's modules that no entry point calls yet: the
+// normal engine's respecification, state and layered-raster operations and
+// its loss-nozzle limit setting; the compensation's common work area and its
+// pass-mask forwarders; the nozzle-table flags; the mask-kind checks; the
+// encoder's dot size, nozzle-type block and head-position change.  Each is
+// checked against values worked out by hand from its definition.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "passengine/icm_engine.h"
+#include "passengine/irac_entry.h"
+#include "passengine/layered_halftone.h"
+#include "passengine/lnc_compensation.h"
+#include "passengine/nozzle_line_map.h"
+#include "passengine/pmc_complement.h"
+#include "passengine/pmm_masks.h"
+#include "passengine/qrc_encoder.h"
+#include "passengine/rbm_buffer.h"
+#include "passengine/rsc_parser.h"
+#include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
+#include "support/sample_model.h"
+
+using namespace irac;
+using qrtest::Bytes;
+using R = qrtest::SampleResource;
+
+namespace {
+
+// A job of the sample model's first mode opened through the entry points;
+// the tests then call the engine's own operations on its instance.
+struct OpenJob {
+    explicit OpenJob(const qrtest::ModelDesc &model)
+    {
+        stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(model));
+        id.version = 1;
+        id.sub_version = 4;
+        id.mode_key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
+        id.paper_source = 1;
+        pd.line_bytes = 8;
+        pd.page_length = 100;
+        pd.plane_count = static_cast<int16_t>(R::kModes[0].planes);
+        opt.pixel_shift = shifts;
+    }
+    ~OpenJob()
+    {
+        IRAC_EndJob(handle);
+        EXPECT_EQ(stub.live_blocks(), 0u);
+    }
+    int32_t start() { return IRAC_StartJob(&handle, &id, &pd, &opt, &value, &stub.common()); }
+    int32_t page()
+    {
+        const int8_t colour[4] = {1, 2, 3, 0};
+        return IRAC_StartPage(handle, 0, colour);
+    }
+    IcmInstance &icm() { return *reinterpret_cast<IcmInstance *>(handle); }
+
+    qrtest::QrfStub stub;
+    IRACS_IDENTIFIER id{};
+    IRACS_PRINTDATA_INFO pd{};
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *handle = nullptr;
+};
+
+Bytes le16s(std::initializer_list<int16_t> v)
+{
+    qrtest::ByteWriter w;
+    for (int16_t x : v) w.i16le(x);
+    return w.take();
+}
+
+} // namespace
+
+// Respecification is refused outside an open page (58) and, with the switch
+// the entry always leaves off, inside one (65); switched on it is accepted and
+// changes nothing.  "Before the page" is state 1 only.
+TEST(EngineOperations, RespecificationAndTheStateBeforeThePage)
+{
+    OpenJob job(qrtest::sample_engine_model_desc());
+    ASSERT_EQ(job.start(), 0);
+    IcmInstance &inst = job.icm();
+    EXPECT_EQ(ICM_IsStatusBeforeStartPage(&inst), 1);
+    EXPECT_EQ(ICM_ChangeSpecification(&inst, 0, 50), ICM_ERR_RESPEC_ORDER);
+    ASSERT_EQ(job.page(), 0);
+    EXPECT_EQ(ICM_IsStatusBeforeStartPage(&inst), 0);
+    EXPECT_EQ(ICM_ChangeSpecification(&inst, 0, 50), ICM_ERR_RESPEC_OFF);
+    inst.option.respecify = 1;
+    const int32_t rasters = inst.page_rasters;
+    EXPECT_EQ(ICM_ChangeSpecification(&inst, 3, 50), 0);
+    EXPECT_EQ(inst.page_rasters, rasters);
+    EXPECT_EQ(inst.state, 2);
+    for (int32_t state : {3, 4}) {
+        inst.state = state;
+        EXPECT_EQ(ICM_IsStatusBeforeStartPage(&inst), 0) << state;
+        EXPECT_EQ(ICM_ChangeSpecification(&inst, 0, 50), ICM_ERR_RESPEC_ORDER) << state;
+    }
+    inst.state = 2;
+    ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+    EXPECT_EQ(ICM_IsStatusBeforeStartPage(&inst), 1);
+}
+
+TEST(EngineOperations, LayeredRasterSwitchReachesTheRasterBuffer)
+{
+    OpenJob job(qrtest::sample_engine_model_desc());
+    ASSERT_EQ(job.start(), 0);
+    EXPECT_EQ(job.icm().raster_buffer->layered, 0);
+    EXPECT_EQ(ICM_SetOn_Rasterdata_forLayeredHT(&job.icm()), 0);
+    EXPECT_EQ(job.icm().raster_buffer->layered, 1);
+}
+
+// The loss-nozzle limit is taken only before the page (55 otherwise), and a
+// value with bit 15 set is refused with 942, leaving the limit as it was.
+TEST(EngineOperations, LossNozzleLimitIsSetBeforeThePageOnly)
+{
+    OpenJob job(qrtest::sample_engine_model_desc());
+    ASSERT_EQ(job.start(), 0);
+    IcmInstance &inst = job.icm();
+    EXPECT_EQ(ICM_SetValue_PMC_PARAM(&inst, 12), 0);
+    EXPECT_EQ(CCMN_GetLossNozzleMax(inst.lnc->common), 12);
+    EXPECT_EQ(ICM_SetValue_PMC_PARAM(&inst, static_cast<int16_t>(0x8001)), CCMN_ERR_LIMIT);
+    EXPECT_EQ(ICM_SetValue_PMC_PARAM(&inst, INT16_MAX), 0);
+    EXPECT_EQ(CCMN_GetLossNozzleMax(inst.lnc->common), INT16_MAX);
+    ASSERT_EQ(job.page(), 0);
+    EXPECT_EQ(ICM_SetValue_PMC_PARAM(&inst, 5), ICM_ERR_QUERY_ORDER);
+    EXPECT_EQ(CCMN_GetLossNozzleMax(inst.lnc->common), INT16_MAX);
+    ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+    EXPECT_EQ(ICM_SetValue_PMC_PARAM(&inst, 0), 0);
+    EXPECT_EQ(CCMN_GetLossNozzleMax(inst.lnc->common), 0);
+}
+
+// The common work area of two inks on two heads with three split colours
+// and a limit of 7 (3 lost nozzles an ink): every setter lands at its own
+// ink, pass or stack and nowhere else; the lost-nozzle and complement-raster
+// getters read the records a search would have filled.
+TEST(EngineOperations, CommonWorkAreaAccessors)
+{
+    qrtest::QrfStub stub;
+    const IracServices s = make_services(stub.common());
+    CcmnArea *a = nullptr;
+    ASSERT_EQ(CCMN_Allocate(&a, s), 0);
+    CCMN_SetOnOff(a, 1);
+    EXPECT_EQ(CCMN_GetOnOff(a), 1);
+    EXPECT_EQ(CCMN_SetLossNozzleMax(a, static_cast<int16_t>(0x8000)), CCMN_ERR_LIMIT);
+    ASSERT_EQ(CCMN_SetLossNozzleMax(a, 7), 0);
+    const uint8_t codes[4] = {1, 2, 3, 4};
+    const int16_t planes[2] = {1, 0};
+    const LncPlaneInfo info{codes, 2, 2, 2, 4, planes};
+    const uint8_t split_codes[12] = {};
+    const int16_t order[2] = {0, 1};
+    const LncSplitInfo split{1, split_codes, order};
+    MaskSet set{};
+    MaskDef defs[1]{};
+    ASSERT_EQ(CCMN_InitWorkArea(a, 2, 2, 3, &info, 1, &split, &set, defs), 0);
+    EXPECT_EQ(CCMN_GetLossNozzleMax(a), 7);
+    EXPECT_EQ(CCMN_GetLossNozzleMaxPerInk(a), 3);
+    EXPECT_EQ(CCMN_GetComplatePassNumMax(a), 32);
+    int16_t inks = 0, split_colours = 0;
+    CCMN_GetInkInfo(a, &inks, &split_colours);
+    EXPECT_EQ(inks, 2);
+    EXPECT_EQ(split_colours, 3);
+    uint8_t split_flag = 0;
+    const LncSplitInfo *split_info = nullptr;
+    CCMN_GetSplitInfo(a, &split_flag, &split_info);
+    EXPECT_EQ(split_flag, 1);
+    EXPECT_EQ(split_info, &split);
+    const MaskSet *got_set = nullptr;
+    const MaskDef *got_defs = nullptr;
+    CCMN_GetPOLMaskInfo(a, &got_set, &got_defs);
+    EXPECT_EQ(got_set, &set);
+    EXPECT_EQ(got_defs, defs);
+
+    for (int16_t ink = 0; ink < 2; ++ink) {
+        CCMN_SetBaseRaster(a, ink, 100 + ink);
+        CCMN_SetSearchArea(a, ink, 10 * ink, 10 * ink + 5);
+    }
+    for (int16_t p = 0; p < 32; ++p) CCMN_SetVirtualHeadPos(a, p, 1000 - p);
+    for (int16_t ink = 0; ink < 2; ++ink) {
+        EXPECT_EQ(CCMN_GetBaseRaster(a, ink), 100 + ink);
+        int32_t start = -1, end = -1;
+        CCMN_GetSearchArea(a, ink, &start, &end);
+        EXPECT_EQ(start, 10 * ink);
+        EXPECT_EQ(end, 10 * ink + 5);
+    }
+    EXPECT_EQ(CCMN_GetVirtualHeadPos(a, 0), 1000);
+    EXPECT_EQ(CCMN_GetVirtualHeadPos(a, 31), 969);
+
+    // Ink 1 holds two lost nozzles (its records start after ink 0's three);
+    // a third record past the count is not one of them.
+    a->loss_nozzle_num[0] = 0;
+    a->loss_nozzle_num[1] = 2;
+    a->loss_nozzles[3] = {1, 4, 17, 1, 0x12345, 40, 0};
+    a->loss_nozzles[4] = {0, 4, 9, 1, 7, 41, 0};
+    a->loss_nozzles[5] = {0, 4, 11, 1, 8, 42, 0};
+    EXPECT_EQ(CCMN_GetLossNozzleNum(a, 0), 0);
+    EXPECT_EQ(CCMN_GetLossNozzleNum(a, 1), 2);
+    EXPECT_EQ(CCMN_GetLossNozzleNumTotal(a), 2);
+    EXPECT_EQ(CCMN_GetLossNozzleHead(a, 1, 0), 1);
+    EXPECT_EQ(CCMN_GetLossNozzleOffset(a, 1, 0), 0x2345); // the low 16 bits
+    EXPECT_EQ(CCMN_GetComplateStartRaster(a, 1, 1), 41);
+    CCMN_SetLossNozzleStackNo(a, 1, 1, 6);
+    EXPECT_EQ(CCMN_GetLossNozzleStackNo(a, 1, 1), 6);
+    EXPECT_EQ(CCMN_GetLossNozzleStackNo(a, 1, 0), 0);
+    struct State {
+        int16_t ink, head, nozzle;
+        uint8_t colour, want;
+    };
+    for (const State &c : {State{1, 1, 17, 4, 1}, State{1, 0, 9, 4, 1}, State{1, 0, 17, 4, 0}, State{1, 1, 17, 3, 0},
+                           State{1, 0, 11, 4, 0}, State{0, 1, 17, 4, 0}})
+        EXPECT_EQ(CCMN_GetNozzleState(a, c.ink, c.head, c.nozzle, c.colour), c.want)
+            << c.ink << " " << c.head << " " << c.nozzle << " " << int(c.colour);
+
+    // Complement rasters: ink 0's second record.
+    a->complement_raster_num[0] = 2;
+    a->complement_raster_num[1] = 1;
+    ComplementRaster *r = CCMN_GetComplateRaster(a, 0, 1);
+    ASSERT_EQ(r, &a->complement_rasters[1]);
+    r->raster = 77;
+    r->loss = &a->loss_nozzles[4];
+    EXPECT_EQ(CCMN_GetComplateRasterNum(a, 0), 2);
+    EXPECT_EQ(CCMN_GetComplateRasterPos(a, 0, 1), 77);
+    EXPECT_EQ(CCMN_GetLossNozzleInfo(a, 0, 1), &a->loss_nozzles[4]);
+    CCMN_SetCMSComplateType(a, 0, 1, 2);
+    CCMN_SetComplatePMCKind(a, 0, 1, 31, 5);
+    CCMN_SetComplateStackPassNum(a, 0, 1, 3, 9);
+    CCMN_SetComplateStackNo(a, 0, 1, 30, 4);
+    EXPECT_EQ(CCMN_GetCMSComplateType(a, 0, 1), 2);
+    EXPECT_EQ(CCMN_GetCMSComplateType(a, 0, 0), 0);
+    EXPECT_EQ(CCMN_GetComplatePMCKind(a, 0, 1, 31), 5);
+    EXPECT_EQ(CCMN_GetComplatePMCKind(a, 0, 1, 30), 0);
+    EXPECT_EQ(CCMN_GetComplateStackPassNum(a, 0, 1, 3), 9);
+    EXPECT_EQ(CCMN_GetComplateStackPassNum(a, 1, 1, 3), 0);
+    EXPECT_EQ(CCMN_GetComplateStackNo(a, 0, 1, 30), 4);
+    EXPECT_EQ(CCMN_GetComplateStackNo(a, 0, 1, 29), 0);
+    CCMN_ResetComplateRasterInfo(a);
+    EXPECT_EQ(CCMN_GetComplateRasterNum(a, 0), 0);
+    EXPECT_EQ(CCMN_GetComplateRasterNum(a, 1), 0);
+
+    // The four pass bitmaps, lowest bit first: pass p is bit p % 8 of byte p / 8.
+    for (int which = 0; which < 4; ++which)
+        CCMN_UpdateLossPattern(a, 1, 2, static_cast<int16_t>(9 + which), which, true);
+    CCMN_UpdateLossPattern(a, 1, 2, 31, 2, true);
+    const ComplementRaster &c = a->complement_rasters[5];
+    EXPECT_EQ(c.lost[1], 0x02);
+    EXPECT_EQ(c.partner_lost[1], 0x04);
+    EXPECT_EQ(c.covered[1], 0x08);
+    EXPECT_EQ(c.covered[3], 0x80);
+    EXPECT_EQ(c.in_overlap[1], 0x10);
+    EXPECT_TRUE(CCMN_GetLossPattern(a, 1, 2, 9, 0));
+    EXPECT_FALSE(CCMN_GetLossPattern(a, 1, 2, 9, 1));
+    EXPECT_TRUE(CCMN_GetLossPattern(a, 1, 2, 31, 2));
+    CCMN_UpdateLossPattern(a, 1, 2, 31, 2, false);
+    EXPECT_FALSE(CCMN_GetLossPattern(a, 1, 2, 31, 2));
+    EXPECT_TRUE(CCMN_GetLossPattern(a, 1, 2, 11, 2));
+    CCMN_ResetLossPattern(a, 1, 2);
+    for (int which = 0; which < 4; ++which)
+        for (int16_t p = 0; p < 32; ++p) EXPECT_FALSE(CCMN_GetLossPattern(a, 1, 2, p, which)) << which << " " << p;
+
+    CCMN_Free(a);
+    EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// The controller forwards the mask index and the pass-ring reset to the
+// pass-mask complement only while that module is switched on.
+TEST(EngineOperations, ControllerForwardsMaskIndexAndRingResetWhenOn)
+{
+    qrtest::QrfStub stub;
+    const IracServices s = make_services(stub.common());
+    LncController *c = nullptr;
+    ASSERT_EQ(LNC_Allocate(&c, &s), 0);
+    LNC_SetMaskIndex(c, 5);
+    EXPECT_EQ(LNC_GetMaskIndex(c), 0);
+    LNC_SetOnOff(LNC_PMC, c);
+    EXPECT_EQ(LNC_GetMaskIndex(c), 0);
+    LNC_SetMaskIndex(c, 5);
+    EXPECT_EQ(LNC_GetMaskIndex(c), 5);
+
+    const uint8_t codes[2] = {1, 2};
+    const int16_t planes[2] = {0, 1};
+    const LncPlaneInfo info{codes, 2, 1, 2, 2, planes};
+    ASSERT_EQ(LNC_SetLossNozzleMax(4, c), 0);
+    ASSERT_EQ(LNC_InitWorkArea(c, 2, 1, 1, &info, 0, nullptr, nullptr, nullptr), 0);
+    PMC_SetPassComplateInfo(c->pmc, 0, 0, 3, 1, 1);
+    PMC_SetPassComplateInfo(c->pmc, 4, 1, 3, 1, 1);
+    PMC_SetPassComplateInfo(c->pmc, 31, 1, 7, 2, 2);
+    // Off (another module on, so the work area stays): the ring is kept, and
+    // the mask index reads 0.
+    LNC_SetOnOff(LNC_CMS, c);
+    LNC_ResetPassComplateInfo(c);
+    EXPECT_EQ(LNC_GetMaskIndex(c), 0);
+    EXPECT_EQ(PMC_SlotCount(c->pmc, 4, 1), 1);
+    LNC_SetOnOff(LNC_PMC, c);
+    EXPECT_EQ(LNC_GetMaskIndex(c), 5);
+    LNC_ResetPassComplateInfo(c);
+    for (int32_t pass = 0; pass < kLncPassMax; ++pass)
+        for (int16_t ink = 0; ink < 2; ++ink) EXPECT_EQ(PMC_SlotCount(c->pmc, pass, ink), 0) << pass << " " << ink;
+    LNC_ExitWorkArea(c);
+    LNC_Free(c, &s);
+    EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// The stacked-halftone-per-line flag is the section's last byte; its two
+// readers agree.
+TEST(EngineOperations, StackedHalftoneFlagOfTheLayeredSection)
+{
+    qrtest::QrfStub stub;
+    const IracServices s = make_services(stub.common());
+    for (uint8_t flag : {0, 1}) {
+        LhtRecord *lht = nullptr;
+        ASSERT_EQ(LHT_Allocate(&lht, s), 0);
+        LHT_SetOnOff(1, lht);
+        LHT_SetVirtualNozzleArrayNum(1, lht);
+        Bytes section = le16s({0}); // no layers
+        section.push_back(flag);
+        ResourceCursor cur(section.data(), section.size());
+        ASSERT_EQ(LHT_LoadFromResource(cur, 1, 4, lht), 0);
+        EXPECT_EQ(cur.pos(), section.size());
+        EXPECT_EQ(LHT_IsValidStackedHTEachNozzleLine(lht), flag);
+        EXPECT_EQ(LHT_GetStackedHTEachNozzleLineFlag(lht), flag);
+        LHT_Free(&lht, s);
+    }
+    EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// The head-kind array's presence byte, set after the sizes, decides whether
+// the head kinds are read; it leaves the record's validity alone.
+TEST(EngineOperations, HeadKindPresenceDecidesWhatIsRead)
+{
+    qrtest::QrfStub stub;
+    const IracServices s = make_services(stub.common());
+    const Bytes kinds = le16s({2, 1, 2});
+    struct Case {
+        uint8_t prepared, set;
+        size_t read;
+        int16_t first_kind;
+    };
+    for (const Case &c : {Case{0, 1, 6, 2}, Case{1, 0, 0, 0}, Case{1, 1, 6, 2}}) {
+        SCOPED_TRACE(testing::Message() << int(c.prepared) << " then " << int(c.set));
+        NlmRecord *nlm = nullptr;
+        ASSERT_EQ(NLM_Allocate(&nlm, s), 0);
+        ASSERT_EQ(NLM_PrepareBeforeLoadingResource(2, 3, c.prepared, nlm), 0);
+        NLM_SetArrayOfHeadKindOfNozzleLineExistence(c.set, nlm);
+        ResourceCursor cur(kinds.data(), kinds.size());
+        NLM_LoadHeadKindOfNozzleLine(cur, nlm);
+        EXPECT_EQ(cur.pos(), c.read);
+        int16_t count = 0;
+        uint8_t present = 9;
+        const int16_t *k = NLM_GetHeadKindOfNozzleLinePointer(&count, &present, nlm);
+        EXPECT_EQ(present, c.set);
+        EXPECT_EQ(count, 3);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k[0], c.first_kind);
+        EXPECT_EQ(nlm->valid, c.prepared);
+        NLM_Free(&nlm, s);
+    }
+    EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// Mask kinds: a pattern exists for any of bits 0x24F, gradation dispersion is
+// bits 0 and 1; every 16-bit kind against that reading.  The set count is
+// never known (-1).
+TEST(EngineOperations, MaskKindChecksAndTheSetCount)
+{
+    for (int32_t k = 0; k <= 0xFFFF; ++k) {
+        const auto kind = static_cast<int16_t>(k);
+        const bool pattern = (k & 0x001) || (k & 0x002) || (k & 0x004) || (k & 0x008) || (k & 0x040) || (k & 0x200);
+        ASSERT_EQ(PMM_CheckKindPOLMaskPatternExists(kind) != 0, pattern) << std::hex << k;
+        ASSERT_EQ(PMM_CheckKindGradationDispersionPOL(kind), (k & 1) || (k & 2) ? 1 : 0) << std::hex << k;
+    }
+    EXPECT_EQ(PMM_CheckKindPOLMaskPatternExists(0x10), 0);
+    EXPECT_EQ(PMM_CheckKindPOLMaskPatternExists(0x20), 0);
+    MaskSet set{};
+    EXPECT_EQ(PMM_CountPOLMaskSetNum(&set), -1);
+    EXPECT_EQ(PMM_CountPOLMaskSetNum(nullptr), -1);
+}
+
+// The encoder built from a model whose command block names dot size 0x13
+// answers it; the nozzle-type block is the record's own 8 zeroed bytes; a
+// head-position change moves the position the next feed is measured from.
+TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
+{
+    qrtest::QrfStub stub;
+    const IracServices s = make_services(stub.common());
+    qrtest::ModelDesc m = qrtest::ModelDesc::minimal();
+    m.commands[0].dot_size = 0x13;
+    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
+    EngineIdentifier id{0, 1};
+    RscParser *parser = nullptr;
+    ASSERT_EQ(RSC_Constructor(&parser, &id, s, 0), 0);
+    QrcEncoder *e = nullptr;
+    ASSERT_EQ(QRC_Constructor(&e, s, parser, 64, 2, 0), 0);
+    EXPECT_EQ(QRC_GetDotSize(e), 0x13);
+    uint8_t *type = QRC_GetNozzleType(e);
+    ASSERT_EQ(type, e->nozzle_type);
+    EXPECT_EQ(QRC_GetNozzleType(e), type);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(type[i], 0) << i;
+
+    QRC_StartPage(e, 10);
+    QRC_ChangeCurrentHeadPos(e, 5);
+    QRC_ChangeCurrentHeadPos(e, -2); // at 13
+    ASSERT_EQ(QRC_SendVPos(e, 20), 0);
+    QRC_ChangeCurrentHeadPos(e, 4); // at 24: the move to 20 goes back 4
+    ASSERT_EQ(QRC_SendVPos(e, 20), 0);
+    EXPECT_EQ(qrtest::to_hex(stub.bytes()), "1B 28 76 04 00 07 00 00 00 1B 28 76 04 00 FC FF FF FF");
+    QRC_Destructor(e);
+    RSC_Destructor(parser);
+    EXPECT_EQ(stub.live_blocks(), 0u);
+}
