@@ -1,0 +1,225 @@
+// The scheduler's queries that no part of the engine asks yet: head and
+// nozzle counts, the nozzle lines' offsets and colour codes, the line-sharing
+// level of a shift, the layered-halftone switch, the printed-raster window and
+// the pass-throughs to the nozzle tables; each against values worked out by
+// hand, the line-sharing level against a short reading of its definition.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "mle_fixture.h"
+#include "passengine/discharge_timing.h"
+#include "passengine/layered_halftone.h"
+#include "passengine/mle_queries.h"
+#include "passengine/nozzle_line_map.h"
+#include "passengine/vertical_correction.h"
+
+using namespace mletest;
+
+namespace {
+
+ModelDesc two_heads(std::vector<int16_t> nozzles)
+{
+    ModelDesc m = one_unit_model(nozzles[0], weave(1, 0, {12}, 12, 0));
+    m.head_nozzles = std::move(nozzles);
+    m.head_overlap = {2};
+    m.modes[0].use_head = {1, 1};
+    m.modes[0].pol_colours = {1, 1};
+    return m;
+}
+
+// The level of a shift in a line-sharing table of n levels (n its first word):
+// 0 below the second level's shift, else the level before the first later
+// one whose shift is above it, else the last level.
+uint8_t level_of(int32_t n, const std::vector<int16_t> &shifts, int16_t shift)
+{
+    if (n < 2) return 0;
+    if (shift < shifts[1]) return 0;
+    for (int32_t j = 2; j <= n - 1; ++j)
+        if (shifts[j] > shift) return static_cast<uint8_t>(j - 1);
+    return static_cast<uint8_t>(n - 1);
+}
+
+ModelDesc sharing_model(int16_t levels, const Bytes &plane_codes, const std::vector<int16_t> &shifts)
+{
+    ModelDesc m = one_unit_model(8, weave(1, 0, {8}, 8, 0));
+    qrtest::ModeDesc &mode = m.modes[0];
+    mode.nozzle_lines = 2;
+    mode.pol_colours = {1, 2};
+    mode.nozzle_offset = {0, 0};
+    mode.sources[0].mode_flags = 1u << 6;
+    mode.sharing_value = levels;
+    mode.sharing_plane = plane_codes;
+    mode.sharing_mapped.assign(plane_codes.size(), 1);
+    mode.sharing_shifts = shifts;
+    return m;
+}
+
+} // namespace
+
+TEST_F(SchedulerTest, HeadAndNozzleCounts)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(1, 0, {8}, 8, 0)))), 0);
+    EXPECT_EQ(MLE_GetHeadNum(mle), 1);
+    EXPECT_EQ(MLE_GetNozzleMax(mle), 8);
+    close();
+    struct Case {
+        std::vector<int16_t> nozzles;
+        int16_t largest;
+    };
+    for (const Case &c : {Case{{8, 6}, 8}, Case{{6, 9}, 9}}) {
+        SCOPED_TRACE(c.largest);
+        ASSERT_EQ(open(qrtest::write_model_resource(two_heads(c.nozzles))), 0);
+        EXPECT_EQ(MLE_GetHeadNum(mle), 2);
+        EXPECT_EQ(MLE_GetNozzleMax(mle), c.largest);
+        EXPECT_EQ(MLE_GetNozzleNum(mle, 0, 1), c.nozzles[0]);
+        EXPECT_EQ(MLE_GetNozzleNum(mle, 1, 2), c.nozzles[1] / 2);
+        EXPECT_EQ(MLE_GetNozzleNum(mle, 2, 1), 0);
+        EXPECT_EQ(MLE_GetNozzleNum(mle, -1, 1), 0);
+        close();
+    }
+}
+
+// Three nozzle lines with codes 1, 2, 3 at offsets 4, 0, 2: the line of code 2
+// has the largest offset (0 after the offsets are negated), so it is the
+// upper line and the offsets are not moved; each code answers its own
+// offset, and without line sharing the codes are the nozzle lines' own.
+TEST_F(SchedulerTest, NozzleLineOffsetsAndCodes)
+{
+    ModelDesc m = one_unit_model(8, weave(1, 0, {8}, 8, 0));
+    m.modes[0].nozzle_lines = 3;
+    m.modes[0].pol_colours = {1, 2, 3};
+    m.modes[0].nozzle_offset = {4, 0, 2};
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    ASSERT_EQ(page(24, {1, 2, 3}), 0);
+    EXPECT_EQ(MLE_GetUpperColumnIndex(mle), 1);
+    EXPECT_EQ(MLE_GetOffsetNozzleMax(mle), 0);
+    EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 1), 4);
+    EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 2), 0);
+    EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 3), 2);
+    EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 9), 0); // no line carries it
+    int32_t count = 0;
+    uint8_t codes[8] = {};
+    MLE_GetPRCLColorCode(mle, &count, codes);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(codes[0], 1);
+    EXPECT_EQ(codes[1], 2);
+    EXPECT_EQ(codes[2], 3);
+    EXPECT_EQ(MLE_GetUNDIndex(mle, 5), 0); // no line sharing
+    MLE_EndPage(mle);
+}
+
+// With line sharing the colour codes are the table's plane codes without the
+// 0xFF gaps; the level of a shift follows its definition on the table of the
+// spec's shape and on random tables; a one-level table answers 0 throughout.
+TEST_F(SchedulerTest, LineSharingLevelsAndCodes)
+{
+    const std::vector<int16_t> shifts = {0, 2, 5, 9};
+    ASSERT_EQ(open(qrtest::write_model_resource(sharing_model(4, {5, 0xFF, 6, 7}, shifts))), 0);
+    int32_t count = 0;
+    uint8_t codes[8] = {};
+    MLE_GetPRCLColorCode(mle, &count, codes);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(codes[0], 5);
+    EXPECT_EQ(codes[1], 6);
+    EXPECT_EQ(codes[2], 7);
+    struct Case {
+        int16_t shift;
+        uint8_t level;
+    };
+    for (const Case &c :
+         {Case{-3, 0}, Case{1, 0}, Case{2, 1}, Case{4, 1}, Case{5, 2}, Case{8, 2}, Case{9, 3}, Case{300, 3}})
+        EXPECT_EQ(MLE_GetUNDIndex(mle, c.shift), c.level) << c.shift;
+    close();
+
+    std::mt19937 rng(48);
+    for (int t = 0; t < 12; ++t) {
+        const int16_t n = static_cast<int16_t>(t < 2 ? t : 2 + rng() % 6);
+        std::vector<int16_t> s(std::max<int16_t>(n, 1));
+        for (int16_t &v : s) v = static_cast<int16_t>(int(rng() % 40) - 10);
+        if (t % 2) std::sort(s.begin(), s.end());
+        SCOPED_TRACE(testing::Message() << "table " << t << ", levels " << n);
+        ASSERT_EQ(open(qrtest::write_model_resource(sharing_model(n, Bytes(s.size(), 5), s))), 0);
+        for (int16_t shift = -15; shift <= 35; ++shift)
+            ASSERT_EQ(MLE_GetUNDIndex(mle, shift), level_of(n, s, shift)) << shift;
+        close();
+    }
+
+    // One level: 0 for every shift, the second entry's shift included.
+    ASSERT_EQ(open(qrtest::write_model_resource(sharing_model(1, {5, 6}, {0, 3}))), 0);
+    for (int16_t shift : {int16_t(-32768), int16_t(0), int16_t(3), int16_t(4), int16_t(32767)})
+        EXPECT_EQ(MLE_GetUNDIndex(mle, shift), 0) << shift;
+    close();
+    // A level count above the table's entries reads only the entries there are.
+    ASSERT_EQ(open(qrtest::write_model_resource(sharing_model(6, {5, 6, 7}, {0, 3, 8}))), 0);
+    for (int16_t shift = -2; shift <= 12; ++shift)
+        EXPECT_EQ(MLE_GetUNDIndex(mle, shift), level_of(3, {0, 3, 8}, shift)) << shift;
+}
+
+// Mode flag bit 16 switches layered halftoning on; the section's last byte
+// is the stacked-halftone-per-line flag.
+TEST_F(SchedulerTest, LayeredHalftoneSwitchAndStackedFlag)
+{
+    ModelDesc m = one_unit_model(8, weave(1, 0, {8}, 8, 0));
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    EXPECT_EQ(MLE_GetLayeredHTEnable(mle), 0);
+    close();
+    m.modes[0].sources[0].mode_flags = 1u << 16;
+    m.modes[0].lht_layers = 2;
+    m.modes[0].lht_boundaries = {{0, 4}};
+    m.modes[0].lht_indexes = {{1, 2}};
+    m.modes[0].lht_stacked = 1;
+    ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+    EXPECT_EQ(MLE_GetLayeredHTEnable(mle), 1);
+    EXPECT_EQ(LHT_IsValidStackedHTEachNozzleLine(mle->lht), 1);
+}
+
+// The printed-raster window: a value of 0 or more replaces its end, a negative
+// one leaves it; the nozzle query of the page's first pass then prints only the
+// nozzles inside the window.
+TEST_F(SchedulerTest, NotPrintedRastersNarrowTheNozzleRange)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(1, 0, {8}, 8, 0)))), 0);
+    ASSERT_EQ(page(24, {1}), 0);
+    int32_t v_pos = 0;
+    ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+    EXPECT_EQ(mle->schedule.first_print_raster, 0);
+    EXPECT_EQ(mle->schedule.end_print_raster, 24);
+    MLE_SetNotPrintRaster(mle, 2, -1);
+    EXPECT_EQ(mle->schedule.first_print_raster, 2);
+    EXPECT_EQ(mle->schedule.end_print_raster, 24);
+    MLE_SetNotPrintRaster(mle, -5, 6);
+    EXPECT_EQ(mle->schedule.first_print_raster, 2);
+    EXPECT_EQ(mle->schedule.end_print_raster, 6);
+    // Pitch 1: nozzle n of the pass prints raster head top + n.
+    const int32_t top = mle->head_table.pass_head_top;
+    ASSERT_GE(top, -2);
+    ASSERT_LE(top, 2);
+    NozzleInfo *ni = nullptr;
+    MLE_GetNozzleInfo(mle, 0, 0, &ni);
+    EXPECT_EQ(ni->first_nozzle, 2 - top);
+    EXPECT_EQ(ni->end_nozzle, 6 - top);
+    MLE_SetNotPrintRaster(mle, 0, 24);
+    MLE_GetNozzleInfo(mle, 0, 0, &ni);
+    EXPECT_EQ(ni->first_nozzle, std::max(0, -top));
+    EXPECT_EQ(ni->end_nozzle, 8);
+    MLE_EndPage(mle);
+}
+
+// The three pass-throughs reach the scheduler's own nozzle-table records.
+TEST_F(SchedulerTest, PassThroughsReachTheNozzleTables)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(two_heads({8, 6}))), 0);
+    EXPECT_EQ(MLE_SetRlsDischargeTiming(mle, 2), 0);
+    EXPECT_EQ(mle->rls->timing, 2);
+    EXPECT_EQ(mle->rls->timing_set, 1);
+    const int16_t chips[] = {0};
+    EXPECT_EQ(MLE_SetNlmChipUsed(mle, 1, 1, chips), 0);
+    EXPECT_EQ(mle->nlm->chips_set, 1);
+    EXPECT_EQ(mle->nlm->chip_count[0], 1);
+    EXPECT_EQ(mle->nlm->kind_shift[0], 1); // two heads: 2 - 1 - chip 0
+    EXPECT_EQ(MLE_SetYdsCorrectionArray(mle, -1, 0, nullptr, nullptr), YDS_ERR_BAD_CORRECTION);
+    EXPECT_EQ(MLE_SetYdsCorrectionArray(mle, 0, 0, nullptr, nullptr), 0);
+}
