@@ -11,6 +11,7 @@
 
 #include "mle_fixture.h"
 #include "passengine/discharge_timing.h"
+#include "passengine/icm_engine.h"
 #include "passengine/layered_halftone.h"
 #include "passengine/mle_queries.h"
 #include "passengine/nozzle_line_map.h"
@@ -108,6 +109,10 @@ TEST_F(SchedulerTest, NozzleLineOffsetsAndCodes)
     EXPECT_EQ(codes[1], 2);
     EXPECT_EQ(codes[2], 3);
     EXPECT_EQ(MLE_GetUNDIndex(mle, 5), 0); // no line sharing
+    // Ranks by raw offset: 0 (code 2), 2 (code 3), 4 (code 1).
+    EXPECT_EQ(MLE_GetIndexNozzle(mle, 0), 2);
+    EXPECT_EQ(MLE_GetIndexNozzle(mle, 1), 0);
+    EXPECT_EQ(MLE_GetIndexNozzle(mle, 2), 1);
     MLE_EndPage(mle);
 }
 
@@ -222,4 +227,97 @@ TEST_F(SchedulerTest, PassThroughsReachTheNozzleTables)
     EXPECT_EQ(mle->nlm->kind_shift[0], 1); // two heads: 2 - 1 - chip 0
     EXPECT_EQ(MLE_SetYdsCorrectionArray(mle, -1, 0, nullptr, nullptr), YDS_ERR_BAD_CORRECTION);
     EXPECT_EQ(MLE_SetYdsCorrectionArray(mle, 0, 0, nullptr, nullptr), 0);
+}
+
+// The F-trans queries read the schedule's F-trans table only when the unit's
+// flag bit 4 asks for the calculation: the pass count, the first entry's mask
+// as an unsigned 16-bit value (-1 without a table), and the overlap width of
+// the first entry with a given mask; numbering the masks from a first value
+// leaves entry 0 alone.
+TEST_F(SchedulerTest, FtransQueriesReadTheTableWhenAsked)
+{
+    ASSERT_EQ(open(qrtest::write_model_resource(one_unit_model(8, weave(1, 0, {8}, 8, 0)))), 0);
+    Schedule &s = mle->schedule;
+    EXPECT_EQ(MLE_GetFtransCalcPassNum(mle), 0);
+    EXPECT_EQ(MLE_GetFtransCalcPOLIndex(mle), -1);
+    FtransEntry entries[3] = {};
+    entries[0].mask = -1;
+    entries[1].mask = 4;
+    entries[1].overlap_first = 2;
+    entries[1].overlap_end = 7;
+    entries[2].mask = 4;
+    entries[2].overlap_end = 1;
+    s.ftrans_table = entries;
+    s.ftrans_passes = 3;
+    EXPECT_EQ(MLE_GetFtransCalcPassNum(mle), 0); // bit 4 clear
+    EXPECT_EQ(MLE_GetFtransCalcPOLIndex(mle), -1);
+    EXPECT_EQ(MLE_GetFtransCalcPOL(mle, 4), 0);
+    s.unit.unit_flags |= 1u << 4;
+    EXPECT_EQ(MLE_GetFtransCalcPassNum(mle), 3);
+    EXPECT_EQ(MLE_GetFtransCalcPOLIndex(mle), 65535);
+    EXPECT_EQ(MLE_GetFtransCalcPOL(mle, 4), 5);
+    EXPECT_EQ(MLE_GetFtransCalcPOL(mle, 9), 0);
+    MLE_SetFtransCalcPOLIndex(mle, 7);
+    EXPECT_EQ(entries[0].mask, -1);
+    EXPECT_EQ(entries[1].mask, 7);
+    EXPECT_EQ(entries[2].mask, 8);
+    EXPECT_EQ(MLE_GetFtransCalcPOL(mle, 8), 1);
+    entries[0].mask = 3;
+    EXPECT_EQ(MLE_GetFtransCalcPOLIndex(mle), 3);
+    s.ftrans_table = nullptr;
+    s.ftrans_passes = 0;
+    MLE_SetFtransCalcPOLIndex(mle, 7); // no table: nothing to number
+}
+
+// Band correction on the footer schedule of a 22-raster page (normal passes
+// at 0 and 8, footer passes from 16), no automatic lower part: the lower
+// position is the first raster of the last normal pass (8), or with the
+// positioning flag that of the first footer pass less one (15), and then the
+// gap is the normal feed 8 less the head-top step 16 - 8.  The start-page
+// record reports the position by the unit rule; the start-job record has a
+// lower part (the footer layer) and no upper one, and the ignored top rasters
+// on paper source 2 only.
+TEST_F(SchedulerTest, BandCorrectionOnTheFooterSchedule)
+{
+    struct Case {
+        uint16_t unit_flags;
+        int32_t lower, gap;
+        uint32_t unit_raster;
+        int32_t reported;
+    };
+    for (const Case &c : {Case{0, 8, 0, 0, 8}, Case{1, 15, 0, 0, 16}, Case{1, 15, 0, 4, 16}, Case{1, 15, 0, 5, 15}}) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.unit_flags << ", unit " << c.unit_raster);
+        UnitDesc u = footer_unit();
+        u.flags = c.unit_flags;
+        u.flags2 = 1u << 15;
+        ModelDesc m = one_unit_model(8, u);
+        m.modes[0].sources[0].mask_switch_mode = 1;
+        ASSERT_EQ(open(qrtest::write_model_resource(m)), 0);
+        ASSERT_EQ(page(22, {1}), 0);
+        int32_t v_pos = 0;
+        ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+        EXPECT_EQ(MLE_BRS(mle), 1);
+        EXPECT_EQ(MLE_BRSPositioning(mle), c.unit_flags & 1);
+        int32_t lower = -1;
+        EXPECT_EQ(MLE_BRSCorrectLowerPosition(mle, &lower), 0);
+        EXPECT_EQ(lower, c.lower);
+        int16_t gap = -1;
+        IRACS_BRS_STARTPAGE page_rec{};
+        EXPECT_EQ(IRAC_BrsStartPage(mle, c.unit_raster, &gap, &page_rec), 0);
+        EXPECT_EQ(page_rec.lower_position, c.reported);
+        EXPECT_EQ(page_rec.gap_table, &gap);
+        EXPECT_EQ(gap, c.gap);
+        IcmResourceData r{};
+        r.ignore_top = 10;
+        for (int32_t source : {1, 2, 3}) {
+            IRACS_BRS_STARTJOB job_rec{};
+            IRAC_BrsStartJob(mle, r, source, &job_rec);
+            EXPECT_EQ(job_rec.upper, 0);
+            EXPECT_EQ(job_rec.lower, 1);
+            EXPECT_EQ(job_rec.auto_lower, 0);
+            EXPECT_EQ(job_rec.ignore_top, source == 2 ? 10 : 0) << source;
+        }
+        MLE_EndPage(mle);
+        close();
+    }
 }
