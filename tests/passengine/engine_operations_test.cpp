@@ -6,6 +6,7 @@
 // checked against values worked out by hand from its definition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -408,4 +409,66 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
     QRC_Destructor(e);
     RSC_Destructor(parser);
     EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// Feature switches 0 (blank-area skipping) and 1 (automatic bottom range)
+// get their zeroed work blocks at job start; with band correction in the mode
+// the skip switch makes the band-correction queries answer 62.  A failed
+// allocation at any step of such a job start returns a code and leaves
+// nothing; the two blocks fail with their own codes, 45 and 43.
+TEST(EngineOperations, FeatureBlocksAtJobStart)
+{
+    const auto model = [](uint32_t flags, bool brs) {
+        qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+        for (qrtest::ModeDesc &mode : m.modes)
+            for (qrtest::PerSourceDesc &src : mode.sources) src.mode_flags |= flags;
+        if (brs)
+            for (qrtest::UnitDesc &u : m.units) u.flags2 = static_cast<uint16_t>(u.flags2 | 0x8000);
+        return m;
+    };
+    {
+        OpenJob job(model(0x3, false));
+        ASSERT_EQ(job.start(), 0);
+        ASSERT_NE(job.icm().skip_block, nullptr);
+        EXPECT_EQ(*job.icm().skip_block, 0);
+        ASSERT_NE(job.icm().bottom, nullptr);
+        EXPECT_EQ(job.icm().bottom->armed, 0);
+        EXPECT_EQ(job.icm().bottom->length, 0);
+        IRACS_BRS_STARTJOB brs{};
+        EXPECT_EQ(ICM_GetValue_BRS_STARTJOB(&job.icm(), &brs), ICM_ERR_NO_BRS);
+    }
+    {
+        OpenJob job(model(0x3, true));
+        ASSERT_EQ(job.start(), 0);
+        IRACS_BRS_STARTJOB brs{};
+        EXPECT_EQ(ICM_GetValue_BRS_STARTJOB(&job.icm(), &brs), ICM_ERR_BRS_SKIP);
+    }
+    {
+        // Band correction without the skip switch: the sample weaves have
+        // neither an upper nor a lower part, and paper source 1 ignores no
+        // top rasters.
+        OpenJob job(model(0, true));
+        ASSERT_EQ(job.start(), 0);
+        IRACS_BRS_STARTJOB brs{};
+        brs.upper = brs.lower = brs.auto_lower = 9;
+        brs.ignore_top = 9;
+        EXPECT_EQ(ICM_GetValue_BRS_STARTJOB(&job.icm(), &brs), 0);
+        EXPECT_EQ(brs.upper, 0);
+        EXPECT_EQ(brs.lower, 0);
+        EXPECT_EQ(brs.auto_lower, 0);
+        EXPECT_EQ(brs.ignore_top, 0);
+    }
+    const qrtest::ModelDesc m = model(0x3, false);
+    std::vector<int32_t> codes;
+    for (long n = 1;; ++n) {
+        OpenJob job(m);
+        job.stub.fail_alloc_at(n);
+        const int32_t st = job.start();
+        if (st == 0) break;
+        codes.push_back(st);
+        ASSERT_EQ(job.handle, nullptr);
+        ASSERT_LT(n, 2000);
+    }
+    EXPECT_NE(std::find(codes.begin(), codes.end(), ICM_ERR_SKIP_BLOCK), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), ICM_ERR_BOTTOM_BLOCK), codes.end());
 }
