@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "passengine/qrc_encoder.h"
 #include "passengine/rbm_buffer.h"
 #include "passengine/rsc_parser.h"
+#include "passengine/stm_stream.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
@@ -104,6 +106,8 @@ TEST(EngineOperations, RespecificationAndTheStateBeforeThePage)
     EXPECT_EQ(ICM_IsStatusBeforeStartPage(&inst), 1);
 }
 
+// The layered-raster switch reaches the raster buffer; the buffer's size
+// queries answer 0 in this system.
 TEST(EngineOperations, LayeredRasterSwitchReachesTheRasterBuffer)
 {
     OpenJob job(qrtest::sample_engine_model_desc());
@@ -111,6 +115,8 @@ TEST(EngineOperations, LayeredRasterSwitchReachesTheRasterBuffer)
     EXPECT_EQ(job.icm().raster_buffer->layered, 0);
     EXPECT_EQ(ICM_SetOn_Rasterdata_forLayeredHT(&job.icm()), 0);
     EXPECT_EQ(job.icm().raster_buffer->layered, 1);
+    EXPECT_EQ(RBM_GetRasterbufferSize(job.icm().raster_buffer), 0);
+    EXPECT_EQ(RBM_SumAllocateMemorySize(job.icm().raster_buffer), 0);
 }
 
 // The loss-nozzle limit is taken only before the page (55 otherwise), and a
@@ -387,6 +393,7 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
     const IracServices s = make_services(stub.common());
     qrtest::ModelDesc m = qrtest::ModelDesc::minimal();
     m.commands[0].dot_size = 0x13;
+    m.commands[0].compression = 1;
     stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
     EngineIdentifier id{0, 1};
     RscParser *parser = nullptr;
@@ -399,6 +406,18 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
     EXPECT_EQ(QRC_GetNozzleType(e), type);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(type[i], 0) << i;
 
+    // The memory it holds: the record, 2 coded rasters and the work buffer, each
+    // of the worst-case coded size of a 64-byte raster: with runs of one byte
+    // and up (compression 1) alternating one-byte literals and runs double a
+    // line, 2 x 64 + 1.
+    EXPECT_EQ(QRC_SumAllocateMemorySize(e), int32_t(sizeof(QrcEncoder)) + 3 * 129);
+    // The nozzle-area settings do nothing.
+    const std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(e), reinterpret_cast<uint8_t *>(e + 1));
+    EXPECT_EQ(QRC_SetNozzleAreaInfo(e), 0);
+    QRC_SetNozzlePitch(e, 3);
+    QRC_SetNozzleAreaNum(e, 4);
+    EXPECT_TRUE(before == std::vector<uint8_t>(reinterpret_cast<uint8_t *>(e), reinterpret_cast<uint8_t *>(e + 1)));
+
     QRC_StartPage(e, 10);
     QRC_ChangeCurrentHeadPos(e, 5);
     QRC_ChangeCurrentHeadPos(e, -2); // at 13
@@ -406,6 +425,14 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
     QRC_ChangeCurrentHeadPos(e, 4); // at 24: the move to 20 goes back 4
     ASSERT_EQ(QRC_SendVPos(e, 20), 0);
     EXPECT_EQ(qrtest::to_hex(stub.bytes()), "1B 28 76 04 00 07 00 00 00 1B 28 76 04 00 FC FF FF FF");
+    QRC_Destructor(e);
+    RSC_Destructor(parser);
+    // Without a work buffer (command flag bit 2) only the record and the coded rasters.
+    m.commands[0].command_flags = 0x4;
+    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
+    ASSERT_EQ(RSC_Constructor(&parser, &id, s, 0), 0);
+    ASSERT_EQ(QRC_Constructor(&e, s, parser, 300, 3, 0), 0);
+    EXPECT_EQ(QRC_SumAllocateMemorySize(e), int32_t(sizeof(QrcEncoder)) + 3 * 601);
     QRC_Destructor(e);
     RSC_Destructor(parser);
     EXPECT_EQ(stub.live_blocks(), 0u);
@@ -471,4 +498,124 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
     }
     EXPECT_NE(std::find(codes.begin(), codes.end(), ICM_ERR_SKIP_BLOCK), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), ICM_ERR_BOTTOM_BLOCK), codes.end());
+}
+
+// The stream form answers the band-correction queries only with the model
+// loaded (631 otherwise) and only when the mode has band correction (61);
+// start-job in states 1 and 2, start-page in state 2 (55).  Its switch bytes
+// stay 0 whatever the mode's flags say, so the skip switch of the mode does not
+// refuse them (62 only when the first switch byte is set).  The mode's mask switching is off (mode -1), so the start-page record
+// has no lower position (2147483647, not raised to an even value) and no gap
+// table.
+TEST(EngineOperations, StreamFormBandCorrectionQueries)
+{
+    struct Case {
+        uint32_t option, mode_flags;
+        bool brs;
+        int32_t job_status;
+    };
+    const Case cases[] = {
+        {IRAC_OPT_STREAM_MODE, 0, true, STM_ERR_NEEDS_MODEL},
+        {IRAC_OPT_STREAM_MODE | IRAC_OPT_STREAM_LOAD_MODEL, 0, false, ICM_ERR_NO_BRS},
+        {IRAC_OPT_STREAM_MODE | IRAC_OPT_STREAM_LOAD_MODEL, 0x1, true, 0},
+        {IRAC_OPT_STREAM_MODE | IRAC_OPT_STREAM_LOAD_MODEL, 0, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << ", flags " << c.mode_flags << ", brs " << c.brs);
+        qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+        for (qrtest::ModeDesc &mode : m.modes)
+            for (qrtest::PerSourceDesc &src : mode.sources) {
+                src.mode_flags |= c.mode_flags;
+                src.mask_switch_mode = -1;
+            }
+        if (c.brs)
+            for (qrtest::UnitDesc &u : m.units) u.flags2 = static_cast<uint16_t>(u.flags2 | 0x8000);
+        OpenJob job(m);
+        qrtest::StreamResourceDesc stream;
+        stream.inks = {{1, 1}, {2, 2}, {3, 3}, {0, 0}};
+        job.stub.set_resource(IRAC_RESOURCE_STREAM, qrtest::write_stream_resource(stream));
+        job.opt.flags = c.option;
+        job.id.paper_source = (c.option & IRAC_OPT_STREAM_LOAD_MODEL) ? 1 : 0; // none without the model
+        ASSERT_EQ(job.start(), 0);
+        int32_t bits = 2;
+        ASSERT_EQ(IRAC_SetValue(job.handle, IRAC_SET_BITLEN, &bits), 0);
+        IRACS_BRS_STARTJOB start{};
+        IRACS_BRS_STARTPAGE page{};
+        page.lower_position = 7;
+        EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTJOB, &start), c.job_status);
+        EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTPAGE, &page), ICM_ERR_QUERY_ORDER);
+        ASSERT_EQ(job.page(), 0);
+        start.upper = start.lower = start.auto_lower = 9;
+        EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTJOB, &start), c.job_status);
+        EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTPAGE, &page), c.job_status);
+        if (c.job_status == 0) {
+            EXPECT_EQ(start.upper, 0);
+            EXPECT_EQ(start.lower, 0);
+            EXPECT_EQ(start.auto_lower, 0);
+            EXPECT_EQ(start.ignore_top, 0);
+            EXPECT_EQ(page.lower_position, INT32_MAX);
+            EXPECT_EQ(page.gap_table, nullptr);
+        } else {
+            EXPECT_EQ(page.lower_position, 7);
+        }
+        if (c.job_status == 0) {
+            auto &stm = *reinterpret_cast<StmInstance *>(job.handle);
+            stm.switches[0] = 1;
+            EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTJOB, &start), ICM_ERR_BRS_SKIP);
+            EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTPAGE, &page), ICM_ERR_BRS_SKIP);
+            stm.switches[0] = 0;
+        }
+        ASSERT_EQ(IRAC_EndPage(job.handle), 0);
+    }
+}
+
+// Colour codes of an ink and the ink of a colour code.  Plain: the plane
+// colour list.  Split-ink mode, one head, two groups of d = 2 codes, {10, 11}
+// and {20, 10}: ink i's code is the first of the group order[i] names; a code
+// gives the ink printing the group of its first occurrence whose group some
+// ink prints, and 940 when none does.
+TEST(EngineOperations, CommonAreaColourConversions)
+{
+    qrtest::QrfStub stub;
+    const IracServices s = make_services(stub.common());
+    const uint8_t plane_codes[3] = {7, 8, 9};
+    const int16_t planes[3] = {0, 1, 2};
+    const LncPlaneInfo info{plane_codes, 3, 1, 3, 3, planes};
+    const uint8_t split_codes[4] = {10, 11, 20, 10};
+    struct Case {
+        bool split;
+        std::vector<int16_t> order;
+        std::vector<uint8_t> codes_of_inks;
+        std::vector<std::pair<uint8_t, int32_t>> inks_of_codes; // code, ink or -code
+    };
+    const Case cases[] = {
+        {false, {0, 0, 0}, {7, 8, 9}, {{7, 0}, {9, 2}, {10, -CCMN_ERR_INK}}},
+        {true, {1, 0}, {20, 10}, {{20, 0}, {10, 1}, {11, 1}, {9, -CCMN_ERR_INK}}},
+        // One ink, printing group 1: code 10 is passed over in group 0 and found
+        // in group 1; 11 stands only in group 0, which no ink prints.
+        {true, {1}, {20}, {{10, 0}, {20, 0}, {11, -CCMN_ERR_INK}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "split " << c.split << ", inks " << c.order.size());
+        CcmnArea *a = nullptr;
+        ASSERT_EQ(CCMN_Allocate(&a, s), 0);
+        ASSERT_EQ(CCMN_SetLossNozzleMax(a, 12), 0);
+        const LncSplitInfo split{2, split_codes, c.order.data()};
+        const auto inks = static_cast<int16_t>(c.order.size());
+        ASSERT_EQ(
+            CCMN_InitWorkArea(a, inks, 1, 2, &info, c.split ? 1 : 0, c.split ? &split : nullptr, nullptr, nullptr), 0);
+        for (int16_t i = 0; i < inks; ++i) EXPECT_EQ(CCMN_ConvertColorCode(a, i), c.codes_of_inks[i]) << i;
+        for (const auto &[code, want] : c.inks_of_codes) {
+            int16_t ink = -1;
+            const int32_t st = CCMN_ConvertInputInkIndex(a, code, &ink);
+            if (want < 0) {
+                EXPECT_EQ(st, -want) << int(code);
+            } else {
+                EXPECT_EQ(st, 0) << int(code);
+                EXPECT_EQ(ink, want) << int(code);
+            }
+        }
+        CCMN_Free(a);
+    }
+    EXPECT_EQ(stub.live_blocks(), 0u);
 }
