@@ -441,8 +441,9 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
 // Feature switches 0 (blank-area skipping) and 1 (automatic bottom range)
 // get their zeroed work blocks at job start; with band correction in the mode
 // the skip switch makes the band-correction queries answer 62.  A failed
-// allocation at any step of such a job start returns a code and leaves
-// nothing; the two blocks fail with their own codes, 45 and 43.
+// allocation at any step of a job start with switches 0, 1, 8, 10 and 13 on
+// returns a code and leaves nothing; each work block fails with its own code:
+// ARC 41, horizontal shift 42, bottom range 43, colour/mono 44, skip 45.
 TEST(EngineOperations, FeatureBlocksAtJobStart)
 {
     const auto model = [](uint32_t flags, bool brs) {
@@ -485,7 +486,12 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
         EXPECT_EQ(brs.auto_lower, 0);
         EXPECT_EQ(brs.ignore_top, 0);
     }
-    const qrtest::ModelDesc m = model(0x3, false);
+    qrtest::ModelDesc m = model(0x3 | (1u << 8) | (1u << 10) | (1u << 13), false);
+    for (qrtest::ModeDesc &mode : m.modes) {
+        mode.arc_corrections = {0};
+        mode.hshift_counts = {1};
+        mode.hshift_positions.assign(size_t(mode.overlap_count), 0);
+    }
     std::vector<int32_t> codes;
     for (long n = 1;; ++n) {
         OpenJob job(m);
@@ -496,8 +502,9 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
         ASSERT_EQ(job.handle, nullptr);
         ASSERT_LT(n, 2000);
     }
-    EXPECT_NE(std::find(codes.begin(), codes.end(), ICM_ERR_SKIP_BLOCK), codes.end());
-    EXPECT_NE(std::find(codes.begin(), codes.end(), ICM_ERR_BOTTOM_BLOCK), codes.end());
+    for (int32_t code :
+         {ICM_ERR_ARC_BLOCK, ICM_ERR_HSHIFT_BLOCK, ICM_ERR_BOTTOM_BLOCK, ICM_ERR_COLOUR_MONO_BLOCK, ICM_ERR_SKIP_BLOCK})
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 1) << code;
 }
 
 // The stream form answers the band-correction queries only with the model
