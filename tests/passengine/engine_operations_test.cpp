@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "passengine/icm_engine.h"
@@ -23,8 +24,10 @@
 #include "passengine/rsc_parser.h"
 #include "passengine/stm_stream.h"
 #include "support/model_resource_writer.h"
+#include "support/engine_page.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 using namespace irac;
 using qrtest::Bytes;
@@ -625,4 +628,74 @@ TEST(EngineOperations, CommonAreaColourConversions)
         CCMN_Free(a);
     }
     EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// Masks chosen per colour (mode flag bit 7): the overlapping weave's mode
+// with two mask definitions and a pass-mask index row of one entry per nozzle
+// line code, {1: 0, 2: 1, 3: 1, 0: 0}.  At page start each plane's column
+// takes the entry of its printer code's place among the line codes, both
+// definitions get their mask entries, and the page prints every dot once at
+// its place.
+TEST(EngineOperations, MasksChosenPerColour)
+{
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    const int weave = R::weave_of(0, 0);
+    const uint32_t key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 0);
+    bool found = false;
+    for (qrtest::ModeDesc &mode : m.modes) {
+        if (mode.key != key) continue;
+        found = true;
+        ASSERT_EQ(mode.mask_defs.size(), 1u);
+        qrtest::MaskDefDesc rotated;
+        rotated.kind = 0x8;
+        rotated.value_count = static_cast<int16_t>(R::kWeaves[weave].overlap);
+        mode.mask_defs.push_back(rotated);
+        mode.pol_index_count = 1;
+        mode.pol_index_table = {0, 1, 1, 0};
+        for (qrtest::PerSourceDesc &src : mode.sources) src.mode_flags |= 1u << 7;
+    }
+    ASSERT_TRUE(found);
+    const R::Mode &colour = R::kModes[0];
+    uint8_t printer[4];
+    for (int p = 0; p < colour.planes; ++p)
+        for (const R::InkChange &ic : R::kInkChange)
+            if (ic.halftone_ink == colour.halftone_inks[p]) printer[p] = ic.printer_code;
+    std::vector<int16_t> columns;
+    std::vector<int16_t> defs;
+    qrtest::EngineJobSetup setup;
+    setup.key = key;
+    setup.after_start_page = [&](void *instance) {
+        const IcmInstance &inst = *static_cast<IcmInstance *>(instance);
+        const CrpmTable &c = *inst.masks.crpm;
+        if (c.crpm_rows != 1) return -1;
+        columns.assign(c.crpm_table, c.crpm_table + c.crpm_cols);
+        for (int e = 0; e < 2; ++e) defs.push_back(inst.masks.dispol_entries[e].def_index);
+        return 0;
+    };
+    qrtest::DotPage pg(colour.planes, 200, 40); // past the first pass's overlap at rasters 176 to 179
+    std::mt19937 rng(7);
+    for (uint8_t &v : pg.v) v = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    const qrtest::EnginePageRun run =
+        qrtest::run_engine_page(qrtest::write_model_resource(m), setup, pg, colour.halftone_inks);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.leaked, 0u);
+    ASSERT_EQ(columns.size(), size_t(colour.planes));
+    const int16_t index_of_code[4] = {0, 0, 1, 1}; // codes 0, 1, 2, 3
+    for (int p = 0; p < colour.planes; ++p) EXPECT_EQ(columns[p], index_of_code[printer[p]]) << "plane " << p;
+    EXPECT_EQ(defs, (std::vector<int16_t>{0, 1}));
+    qrtest::DecoderOptions opt;
+    opt.nozzle_pitch = R::kWeaves[weave].passes;
+    opt.start_position = run.start;
+    qrtest::StreamDecoder d(opt);
+    ASSERT_TRUE(d.decode(run.stream)) << d.error();
+    EXPECT_EQ(qrtest::page_differences(d, pg, printer, 0), "");
+    // The second definition's planes print through their own mask: with the
+    // first definition for every colour the stream differs.
+    for (qrtest::ModeDesc &mode : m.modes)
+        if (mode.key == key) mode.pol_index_table = {0, 0, 0, 0};
+    setup.after_start_page = nullptr;
+    const qrtest::EnginePageRun one =
+        qrtest::run_engine_page(qrtest::write_model_resource(m), setup, pg, colour.halftone_inks);
+    ASSERT_EQ(one.status, 0);
+    EXPECT_NE(one.stream, run.stream);
 }
