@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "engine_job.h"
 #include "passengine/icm_engine.h"
 #include "passengine/irac_entry.h"
 #include "passengine/layered_halftone.h"
@@ -33,60 +34,14 @@ using namespace irac;
 using qrtest::Bytes;
 using R = qrtest::SampleResource;
 
-namespace {
-
-// A job of the sample model's first mode opened through the entry points;
-// the tests then call the engine's own operations on its instance.
-struct OpenJob {
-    explicit OpenJob(const qrtest::ModelDesc &model)
-    {
-        stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(model));
-        id.version = 1;
-        id.sub_version = 4;
-        id.mode_key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
-        id.paper_source = 1;
-        pd.line_bytes = 8;
-        pd.page_length = 100;
-        pd.plane_count = static_cast<int16_t>(R::kModes[0].planes);
-        opt.pixel_shift = shifts;
-    }
-    ~OpenJob()
-    {
-        IRAC_EndJob(handle);
-        EXPECT_EQ(stub.live_blocks(), 0u);
-    }
-    int32_t start() { return IRAC_StartJob(&handle, &id, &pd, &opt, &value, &stub.common()); }
-    int32_t page()
-    {
-        const int8_t colour[4] = {1, 2, 3, 0};
-        return IRAC_StartPage(handle, 0, colour);
-    }
-    IcmInstance &icm() { return *reinterpret_cast<IcmInstance *>(handle); }
-
-    qrtest::QrfStub stub;
-    IRACS_IDENTIFIER id{};
-    IRACS_PRINTDATA_INFO pd{};
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    IRACS_VALUE value{};
-    IRAC_INSTANCE_DEF *handle = nullptr;
-};
-
-Bytes le16s(std::initializer_list<int16_t> v)
-{
-    qrtest::ByteWriter w;
-    for (int16_t x : v) w.i16le(x);
-    return w.take();
-}
-
-} // namespace
+using icmtest::EngineJob;
 
 // Respecification is refused outside an open page (58) and, with the switch
 // the entry always leaves off, inside one (65); switched on it is accepted and
 // changes nothing.  "Before the page" is state 1 only.
 TEST(EngineOperations, RespecificationAndTheStateBeforeThePage)
 {
-    OpenJob job(qrtest::sample_engine_model_desc());
+    EngineJob job(qrtest::sample_engine_model_desc());
     ASSERT_EQ(job.start(), 0);
     IcmInstance &inst = job.icm();
     EXPECT_EQ(ICM_IsStatusBeforeStartPage(&inst), 1);
@@ -113,7 +68,7 @@ TEST(EngineOperations, RespecificationAndTheStateBeforeThePage)
 // queries answer 0 in this system.
 TEST(EngineOperations, LayeredRasterSwitchReachesTheRasterBuffer)
 {
-    OpenJob job(qrtest::sample_engine_model_desc());
+    EngineJob job(qrtest::sample_engine_model_desc());
     ASSERT_EQ(job.start(), 0);
     EXPECT_EQ(job.icm().raster_buffer->layered, 0);
     EXPECT_EQ(ICM_SetOn_Rasterdata_forLayeredHT(&job.icm()), 0);
@@ -126,7 +81,7 @@ TEST(EngineOperations, LayeredRasterSwitchReachesTheRasterBuffer)
 // value with bit 15 set is refused with 942, leaving the limit as it was.
 TEST(EngineOperations, LossNozzleLimitIsSetBeforeThePageOnly)
 {
-    OpenJob job(qrtest::sample_engine_model_desc());
+    EngineJob job(qrtest::sample_engine_model_desc());
     ASSERT_EQ(job.start(), 0);
     IcmInstance &inst = job.icm();
     EXPECT_EQ(ICM_SetValue_PMC_PARAM(&inst, 12), 0);
@@ -323,7 +278,7 @@ TEST(EngineOperations, StackedHalftoneFlagOfTheLayeredSection)
         ASSERT_EQ(LHT_Allocate(&lht, s), 0);
         LHT_SetOnOff(1, lht);
         LHT_SetVirtualNozzleArrayNum(1, lht);
-        Bytes section = le16s({0}); // no layers
+        Bytes section = qrtest::hex("00 00"); // no layers
         section.push_back(flag);
         ResourceCursor cur(section.data(), section.size());
         ASSERT_EQ(LHT_LoadFromResource(cur, 1, 4, lht), 0);
@@ -341,7 +296,7 @@ TEST(EngineOperations, HeadKindPresenceDecidesWhatIsRead)
 {
     qrtest::QrfStub stub;
     const IracServices s = make_services(stub.common());
-    const Bytes kinds = le16s({2, 1, 2});
+    const Bytes kinds = qrtest::hex("02 00 01 00 02 00");
     struct Case {
         uint8_t prepared, set;
         size_t read;
@@ -397,12 +352,16 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
     qrtest::ModelDesc m = qrtest::ModelDesc::minimal();
     m.commands[0].dot_size = 0x13;
     m.commands[0].compression = 1;
-    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
     EngineIdentifier id{0, 1};
     RscParser *parser = nullptr;
-    ASSERT_EQ(RSC_Constructor(&parser, &id, s, 0), 0);
     QrcEncoder *e = nullptr;
-    ASSERT_EQ(QRC_Constructor(&e, s, parser, 64, 2, 0), 0);
+    // An encoder for rasters of `bytes` bytes, `rasters` of them coded at once.
+    const auto make = [&](int32_t bytes, int16_t rasters) {
+        stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
+        ASSERT_EQ(RSC_Constructor(&parser, &id, s, 0), 0);
+        ASSERT_EQ(QRC_Constructor(&e, s, parser, bytes, rasters, 0), 0);
+    };
+    make(64, 2);
     EXPECT_EQ(QRC_GetDotSize(e), 0x13);
     uint8_t *type = QRC_GetNozzleType(e);
     ASSERT_EQ(type, e->nozzle_type);
@@ -432,9 +391,7 @@ TEST(EngineOperations, EncoderDotSizeNozzleTypeAndHeadPosition)
     RSC_Destructor(parser);
     // Without a work buffer (command flag bit 2) only the record and the coded rasters.
     m.commands[0].command_flags = 0x4;
-    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(m));
-    ASSERT_EQ(RSC_Constructor(&parser, &id, s, 0), 0);
-    ASSERT_EQ(QRC_Constructor(&e, s, parser, 300, 3, 0), 0);
+    make(300, 3);
     EXPECT_EQ(QRC_SumAllocateMemorySize(e), int32_t(sizeof(QrcEncoder)) + 3 * 601);
     QRC_Destructor(e);
     RSC_Destructor(parser);
@@ -458,7 +415,7 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
         return m;
     };
     {
-        OpenJob job(model(0x3, false));
+        EngineJob job(model(0x3, false));
         ASSERT_EQ(job.start(), 0);
         ASSERT_NE(job.icm().skip_block, nullptr);
         EXPECT_EQ(*job.icm().skip_block, 0);
@@ -469,7 +426,7 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
         EXPECT_EQ(ICM_GetValue_BRS_STARTJOB(&job.icm(), &brs), ICM_ERR_NO_BRS);
     }
     {
-        OpenJob job(model(0x3, true));
+        EngineJob job(model(0x3, true));
         ASSERT_EQ(job.start(), 0);
         IRACS_BRS_STARTJOB brs{};
         EXPECT_EQ(ICM_GetValue_BRS_STARTJOB(&job.icm(), &brs), ICM_ERR_BRS_SKIP);
@@ -478,7 +435,7 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
         // Band correction without the skip switch: the sample weaves have
         // neither an upper nor a lower part, and paper source 1 ignores no
         // top rasters.
-        OpenJob job(model(0, true));
+        EngineJob job(model(0, true));
         ASSERT_EQ(job.start(), 0);
         IRACS_BRS_STARTJOB brs{};
         brs.upper = brs.lower = brs.auto_lower = 9;
@@ -497,7 +454,7 @@ TEST(EngineOperations, FeatureBlocksAtJobStart)
     }
     std::vector<int32_t> codes;
     for (long n = 1;; ++n) {
-        OpenJob job(m);
+        EngineJob job(m);
         job.stub.fail_alloc_at(n);
         const int32_t st = job.start();
         if (st == 0) break;
@@ -540,7 +497,7 @@ TEST(EngineOperations, StreamFormBandCorrectionQueries)
             }
         if (c.brs)
             for (qrtest::UnitDesc &u : m.units) u.flags2 = static_cast<uint16_t>(u.flags2 | 0x8000);
-        OpenJob job(m);
+        EngineJob job(m);
         qrtest::StreamResourceDesc stream;
         stream.inks = {{1, 1}, {2, 2}, {3, 3}, {0, 0}};
         job.stub.set_resource(IRAC_RESOURCE_STREAM, qrtest::write_stream_resource(stream));

@@ -43,6 +43,15 @@ uint8_t level_of(int32_t n, const std::vector<int16_t> &shifts, int16_t shift)
     return static_cast<uint8_t>(n - 1);
 }
 
+std::vector<uint8_t> colour_codes(const MleScheduler *mle)
+{
+    int32_t count = -1;
+    uint8_t codes[32] = {};
+    MLE_GetPRCLColorCode(mle, &count, codes);
+    if (count < 0 || count > 32) return {};
+    return std::vector<uint8_t>(codes, codes + count);
+}
+
 ModelDesc sharing_model(int16_t levels, const Bytes &plane_codes, const std::vector<int16_t> &shifts)
 {
     ModelDesc m = one_unit_model(8, weave(1, 0, {8}, 8, 0));
@@ -101,13 +110,7 @@ TEST_F(SchedulerTest, NozzleLineOffsetsAndCodes)
     EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 2), 0);
     EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 3), 2);
     EXPECT_EQ(MLE_GetNozzleOffsetPRCL(mle, 9), 0); // no line carries it
-    int32_t count = 0;
-    uint8_t codes[8] = {};
-    MLE_GetPRCLColorCode(mle, &count, codes);
-    ASSERT_EQ(count, 3);
-    EXPECT_EQ(codes[0], 1);
-    EXPECT_EQ(codes[1], 2);
-    EXPECT_EQ(codes[2], 3);
+    EXPECT_EQ(colour_codes(mle), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(MLE_GetUNDIndex(mle, 5), 0); // no line sharing
     // Ranks by raw offset: 0 (code 2), 2 (code 3), 4 (code 1).
     EXPECT_EQ(MLE_GetIndexNozzle(mle, 0), 2);
@@ -123,13 +126,7 @@ TEST_F(SchedulerTest, LineSharingLevelsAndCodes)
 {
     const std::vector<int16_t> shifts = {0, 2, 5, 9};
     ASSERT_EQ(open(qrtest::write_model_resource(sharing_model(4, {5, 0xFF, 6, 7}, shifts))), 0);
-    int32_t count = 0;
-    uint8_t codes[8] = {};
-    MLE_GetPRCLColorCode(mle, &count, codes);
-    ASSERT_EQ(count, 3);
-    EXPECT_EQ(codes[0], 5);
-    EXPECT_EQ(codes[1], 6);
-    EXPECT_EQ(codes[2], 7);
+    EXPECT_EQ(colour_codes(mle), (std::vector<uint8_t>{5, 6, 7}));
     struct Case {
         int16_t shift;
         uint8_t level;
