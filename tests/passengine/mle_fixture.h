@@ -99,6 +99,23 @@ inline UnitDesc weave(int16_t pitch, int16_t top, std::vector<int16_t> feeds, in
     return u;
 }
 
+// One-pass weave of 8 nozzles ending its normal section 8 rasters above the
+// page end; a dummy-head layer continues the weave to the page end and a
+// footer layer of feed 2 printing nozzles 0 to 3 starts 6 rasters above it.
+inline UnitDesc footer_unit()
+{
+    UnitDesc u = weave(1, 0, {8}, 8, 0);
+    u.layers[0].last_top = -8; // page end - 8
+    LayerDesc dummy = layer(5, {8}, 0, 8);
+    dummy.last_top = -1; // page end - 1
+    LayerDesc footer = layer(2, {2}, 0, 4);
+    footer.first_top = -6;
+    footer.last_top = -1;
+    u.layers.push_back(dummy);
+    u.layers.push_back(footer);
+    return u;
+}
+
 // The head table of one pass, nozzle by nozzle as digits (mask -1 as '-').
 struct TableRow {
     int32_t head_top;

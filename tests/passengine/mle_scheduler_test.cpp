@@ -189,27 +189,6 @@ TEST(CoverageCheckTest, ReportsEveryKindOfFault)
     EXPECT_EQ(halves.faults().size(), 3u);
 }
 
-namespace {
-
-// One-pass weave of 8 nozzles ending its normal section 8 rasters above the
-// page end; a dummy-head layer continues the weave to the page end and a
-// footer layer of feed 2 printing nozzles 0 to 3 starts 6 rasters above it.
-UnitDesc footer_unit()
-{
-    UnitDesc u = weave(1, 0, {8}, 8, 0);
-    u.layers[0].last_top = -8; // page end - 8
-    LayerDesc dummy = layer(5, {8}, 0, 8);
-    dummy.last_top = -1; // page end - 1
-    LayerDesc footer = layer(2, {2}, 0, 4);
-    footer.first_top = -6;
-    footer.last_top = -1;
-    u.layers.push_back(dummy);
-    u.layers.push_back(footer);
-    return u;
-}
-
-} // namespace
-
 // Page of 22 rasters.  Normal passes at 0 and 8 (rasters 0 to 15); the weave
 // would go on with a pass at 16 (the one dummy row, nozzles 0 to 8).  Footer
 // pass at 16 takes nozzles 0 to 3 of that row (rasters 16 to 19); the pass at
