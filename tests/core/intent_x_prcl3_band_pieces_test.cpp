@@ -20,8 +20,7 @@ using prcl3rig::Rig;
 
 // B G R X pixels and what the encoder must receive. As R G B the third pixel would give 96.
 const uint8_t kBgrx[5][4] = {{255, 255, 255, 7}, {0, 0, 0, 9}, {50, 100, 200, 0}, {30, 20, 10, 5}, {1, 0, 0, 3}};
-const uint8_t kComposite[5][4] = {
-    {255, 255, 255, 7}, {0, 0, 0, 9}, {124, 124, 124, 0}, {18, 18, 18, 5}, {0, 0, 0, 3}};
+const uint8_t kComposite[5][4] = {{255, 255, 255, 7}, {0, 0, 0, 9}, {124, 124, 124, 0}, {18, 18, 18, 5}, {0, 0, 0, 3}};
 
 TEST(IntentXPrcl3BandPieces, BgrxBecomesCompositeBlackOnMonochromeAndGreyPlanePages)
 {
@@ -43,7 +42,8 @@ TEST(IntentXPrcl3BandPieces, BgrxBecomesCompositeBlackOnMonochromeAndGreyPlanePa
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 5; ++x)
                 for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(sent[static_cast<size_t>(y * 20 + x * 4 + k)], c.composite ? kComposite[x][k] : kBgrx[x][k])
+                    EXPECT_EQ(sent[static_cast<size_t>(y * 20 + x * 4 + k)],
+                              c.composite ? kComposite[x][k] : kBgrx[x][k])
                         << x << " " << k;
     }
 }
@@ -175,8 +175,8 @@ TEST(IntentXPrcl3BandPieces, FramedFirstBandReachesTheEncoderInsideItsFrame)
 // as it is.
 TEST(IntentXPrcl3BandPieces, RgbxToEightBitGreyPacksRowsToMultiplesOfEight)
 {
-    const uint8_t pixels[10][4] = {{200, 100, 50, 1}, {0, 0, 1, 2},      {255, 255, 254, 3}, {255, 255, 255, 4},
-                                   {0, 0, 0, 5},      {10, 20, 30, 6},   {1, 1, 1, 7},       {128, 0, 0, 8},
+    const uint8_t pixels[10][4] = {{200, 100, 50, 1}, {0, 0, 1, 2},    {255, 255, 254, 3}, {255, 255, 255, 4},
+                                   {0, 0, 0, 5},      {10, 20, 30, 6}, {1, 1, 1, 7},       {128, 0, 0, 8},
                                    {0, 128, 0, 9},    {0, 0, 128, 10}};
     const uint8_t grey[10] = {124, 0, 254, 255, 0, 18, 1, 38, 75, 14};
     struct Case {

@@ -23,6 +23,7 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ps.src_print_area_ex = {chart.width, chart.height};
     ps.mw_type |= job.mw_type;
     ps.ex_option |= job.ex_option;
+    if (job.paper_ID != -1) ps.paper_ID = job.paper_ID;
     FakeSpool own_spool;
     FakeSpool &spool = job.spool != nullptr ? *job.spool : own_spool;
     std::string resource = job.resource;

@@ -21,8 +21,8 @@ namespace qrtest {
 
 struct PageLanguageVariant {
     const char *name;
-    uint32_t mw_type;    // added to a page-language print structure
-    int compression;     // the print mode's words the table gives
+    uint32_t mw_type; // added to a page-language print structure
+    int compression;  // the print mode's words the table gives
     int builder_variant;
     bool twelve_bit;     // the sender codes JPEG with twelve-bit samples
     bool second_builder; // CPRCL3V1_2
