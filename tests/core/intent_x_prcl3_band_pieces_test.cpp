@@ -58,6 +58,16 @@ TEST(IntentXPrcl3BandPieces, CompositeBlackOfAFormatWithoutOneFailsTheBand)
     EXPECT_TRUE(rig.encoder.writes.empty());
 }
 
+void ExpectRectPos(const CIntentX_PRCL3::RectPos &p, const CIntentX_PRCL3::RectPos &want)
+{
+    EXPECT_EQ(p.first_dot, want.first_dot);
+    EXPECT_EQ(p.end_dot, want.end_dot);
+    EXPECT_EQ(p.first_row, want.first_row);
+    EXPECT_EQ(p.end_row, want.end_row);
+    EXPECT_EQ(p.height, want.height);
+    EXPECT_EQ(p.data_row, want.data_row);
+}
+
 // SetRectPos on a page 64 pixels wide and 40 lines long: band rectangles are page lines, the clip
 // is band rows, L is the band frame.
 TEST(IntentXPrcl3BandPieces, BandGeometryWithALeftOrigin)
@@ -90,12 +100,7 @@ TEST(IntentXPrcl3BandPieces, BandGeometryWithALeftOrigin)
         tagRECT origin{c.frame, c.frame, 0, 0};
         CIntentX_PRCL3::RectPos p;
         rig.driver->SetRectPos(&c.clip, &c.rect, origin, &p, &band);
-        EXPECT_EQ(p.first_dot, c.want.first_dot);
-        EXPECT_EQ(p.end_dot, c.want.end_dot);
-        EXPECT_EQ(p.first_row, c.want.first_row);
-        EXPECT_EQ(p.end_row, c.want.end_row);
-        EXPECT_EQ(p.height, c.want.height);
-        EXPECT_EQ(p.data_row, c.want.data_row);
+        ExpectRectPos(p, c.want);
         EXPECT_EQ(band.Bits - bits.data(), c.advance * 100 * 4);
     }
 }
@@ -132,12 +137,7 @@ TEST(IntentXPrcl3BandPieces, BandGeometryWithTheUpperSkip)
             tagBANDBMP band{64 * 4, bits.data()};
             CIntentX_PRCL3::RectPos p;
             rig.driver->SetRectPos(&b.clip, &b.rect, tagRECT{}, &p, &band);
-            EXPECT_EQ(p.first_dot, b.want.first_dot);
-            EXPECT_EQ(p.end_dot, b.want.end_dot);
-            EXPECT_EQ(p.first_row, b.want.first_row);
-            EXPECT_EQ(p.end_row, b.want.end_row);
-            EXPECT_EQ(p.height, b.want.height);
-            EXPECT_EQ(p.data_row, b.want.data_row);
+            ExpectRectPos(p, b.want);
             EXPECT_EQ(band.Bits - bits.data(), b.advance * 64 * 4);
             EXPECT_EQ(rig.driver->UpperSkip(), b.skip);
         }
