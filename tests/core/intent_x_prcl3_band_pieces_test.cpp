@@ -78,6 +78,7 @@ TEST(IntentXPrcl3BandPieces, BandGeometryWithALeftOrigin)
         int frame;
         CIntentX_PRCL3::RectPos want;
         int advance; // band rows skipped at the start
+        int empty_band = 0;
     } cases[] = {
         // First band: rows lose the frame at the top, columns at both sides (end = w - 2L).
         {"first band, whole clip", {0, 0, 64, 16}, {0, 0, 64, 16}, 4, {0, 56, 0, 12, 12, 0}, 4},
@@ -90,10 +91,15 @@ TEST(IntentXPrcl3BandPieces, BandGeometryWithALeftOrigin)
         {"short clip over the page end", {0, 32, 64, 48}, {0, 0, 64, 10}, 4, {0, 56, 28, 38, 10, 28}, 0},
         // No frame: the clip's rows on the page, the end dot limited to the page width.
         {"no frame", {0, 16, 100, 32}, {3, 2, 100, 10}, 0, {3, 64, 18, 26, 16, 16}, 0},
+        // Empty-band mode takes the whole band, whatever the clip.
+        {"empty-band mode", {0, 16, 64, 32}, {6, 2, 30, 10}, 0, {0, 64, 16, 32, 16, 16}, 0, 1},
+        {"empty-band mode, framed first band", {0, 0, 64, 16}, {6, 2, 30, 10}, 4, {0, 56, 0, 12, 12, 0}, 4, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(Page(64, 40));
+        BandRigOptions o = Page(64, 40);
+        o.empty_band = c.empty_band;
+        Rig rig(o);
         ASSERT_EQ(rig.Start(), 0);
         std::vector<uint8_t> bits(100 * 4 * 16);
         tagBANDBMP band{100 * 4, bits.data()};
