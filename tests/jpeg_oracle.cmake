@@ -35,7 +35,8 @@ endfunction()
 # The 12-bit program also holds the page-language decoder's 12-bit cases (its JPEG decoder
 # qrtest_jpeg12 needs this program's libjpeg).
 add_executable(tests_jpeg12 ${CMAKE_CURRENT_SOURCE_DIR}/output/jpeg12/jpeg_api_12bit_test.cpp
-                            ${CMAKE_CURRENT_SOURCE_DIR}/support/jpeg12/prcl3_decoder_12bit_test.cpp)
+                            ${CMAKE_CURRENT_SOURCE_DIR}/support/jpeg12/prcl3_decoder_12bit_test.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/core/jpeg12/page_language_variants_12bit_test.cpp)
 target_link_libraries(tests_jpeg12 PRIVATE qrtest_jpeg12 qrtest_support GTest::gtest_main)
 if(QR_JPEG12_ORACLE)
   qr_libjpeg_oracle(jpeg12_oracle 1)

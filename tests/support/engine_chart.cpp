@@ -21,6 +21,9 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ps.src_paper_size = {chart.width, chart.height};
     ps.src_print_area = {chart.width, chart.height};
     ps.src_print_area_ex = {chart.width, chart.height};
+    ps.mw_type |= job.mw_type;
+    ps.ex_option |= job.ex_option;
+    if (job.paper_ID != -1) ps.paper_ID = job.paper_ID;
     FakeSpool own_spool;
     FakeSpool &spool = job.spool != nullptr ? *job.spool : own_spool;
     std::string resource = job.resource;
@@ -48,10 +51,11 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     const int band = std::max(1, job.band);
     for (int page = 0; run.status == 0 && page < job.pages; ++page) {
         note("InitPage", InitPage(handle, &ht));
+        const Chart &sheet = job.page_charts != nullptr ? job.page_charts->at(static_cast<size_t>(page)) : chart;
         for (int top = 0; run.status == 0 && top < chart.height; top += band) {
             const int rows = std::min(band, chart.height - top);
-            std::vector<uint8_t> bits(chart.row(top),
-                                      chart.row(top) + static_cast<size_t>(rows) * chart.width * channels);
+            std::vector<uint8_t> bits(sheet.row(top),
+                                      sheet.row(top) + static_cast<size_t>(rows) * chart.width * channels);
             tagBANDBMP bmp{chart.width * channels, bits.data()};
             tagRECT clip{0, 0, chart.width, rows};
             tagRECT rect{0, top, chart.width, top + rows};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/byte_writer.h"
 #include "support/fake_spool.h"
@@ -23,6 +24,12 @@ struct ChartJob {
     FakeSpool *spool = nullptr; // the host's spool function; a fresh one when null
     int pages = 1;              // the chart is printed this many times, page after page
     int aborted_page = -1;      // the page (from 0) ended by TerminatePageEx with bAbort set
+    // Later-page and variant jobs: bits added to the print structure's mode and option words, its
+    // paper (-1: the sample's), and one chart per page (each of the chart's size) printed in place
+    // of the chart.
+    uint32_t mw_type = 0, ex_option = 0;
+    int32_t paper_ID = -1;
+    const std::vector<Chart> *page_charts = nullptr;
 };
 
 struct ChartRun {

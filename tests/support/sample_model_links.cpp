@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/sample_model_prcl3.h"
+#include "support/sample_model_roll.h"
 
 namespace qrtest {
 
@@ -56,7 +57,7 @@ void media_tables(LinkTableSet &set)
         shared.rows.push_back({{key}, {0, 0, 0, 0, 0}});
         media.rows.push_back({{key}, {m.index, 0, m.id, 2, 3, 0, 0, 0}});
     }
-    set.chain(20050, {set.branch(set.multi_key(shared))});
+    set.chain(20050, {sample_roll_paper_item(set), set.branch(set.multi_key(shared))});
     set.chain(20000, {set.branch(set.multi_key(media))});
 }
 

@@ -1,5 +1,7 @@
 #include "support/sample_model_prcl3.h"
 
+#include "support/sample_model_prcl3_variants.h"
+
 namespace qrtest {
 
 namespace {
@@ -13,13 +15,18 @@ constexpr uint16_t KEY_HIGH_SPEED = 9;
 void add_sample_model_prcl3_links(LinkTableSet &set)
 {
     using P = SamplePageLanguage;
-    set.chain(29000, {set.branch(set.multi_key({
-                         {KEY_PAGE_LANGUAGE, KEY_HIGH_SPEED},
-                         {29000, 29001},
-                         {{{0, kLinkAnyKey}, {P::kCompressionRaster, P::kBuilderVariant}},
-                          {{1, 0}, {P::kCompressionRhv2, P::kBuilderVariant}},
-                          {{1, 1}, {P::kCompressionJpeg, P::kBuilderVariant}}},
-                     }))});
+    LinkMultiKey table{{KEY_PAGE_LANGUAGE, KEY_HIGH_SPEED}, {29000, 29001}, {}};
+    for (uint16_t key : page_language_variant_keys()) table.key_ids.push_back(key);
+    const auto row = [&](uint16_t page_language, uint16_t speed, int compression) {
+        LinkMultiKey::Row r{{page_language, speed}, {compression, P::kBuilderVariant}};
+        r.keys.resize(table.key_ids.size(), kLinkAnyKey);
+        return r;
+    };
+    table.rows.push_back(row(0, kLinkAnyKey, P::kCompressionRaster));
+    for (const LinkMultiKey::Row &r : page_language_variant_rows()) table.rows.push_back(r);
+    table.rows.push_back(row(1, 0, P::kCompressionRhv2));
+    table.rows.push_back(row(1, 1, P::kCompressionJpeg));
+    set.chain(29000, {set.branch(set.multi_key(table))});
 }
 
 tagPRTSTRUCT3_12 sample_back_end_struct(const SampleResource::Mode &mode, const SampleResource::Resolution &res,
