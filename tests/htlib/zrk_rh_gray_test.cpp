@@ -122,6 +122,20 @@ TEST_F(ZrkRHGrayTest, GrayTableHoldsEachOutputInksValueAtEveryNode)
     EXPECT_EQ(size - without, 64 * 4);
 }
 
+// A dither offset with a vertical part cannot be described: no record, 7701 in the error slot.
+TEST_F(ZrkRHGrayTest, VerticalDitherOffsetsRefuseTheRecord)
+{
+    UseLut(true);
+    qrtest::ZrkDitherOffset off;
+    off.entries = {{{0, 1, 0, 0, 1, 0}}, {{1, 2, 0, 0, 1, 0}}, {{1, 4, 1, 0, 1, 3}}, {{3, 4, 0, 0, 1, 0}}};
+    host_.add_resource(qrtest::kZrkSampleOffset, qrtest::WriteZrkDitherOffset(off));
+    const size_t before = ZRKGetAllMemSize(mgr_);
+    EXPECT_EQ(Build(), nullptr);
+    EXPECT_EQ(Slot(), kZRKRHDthOffsetV);
+    ZRKDeleteClrMgr(clr_, mgr_);
+    EXPECT_EQ(ZRKGetAllMemSize(mgr_), before);
+}
+
 // The table writer alone: its size query, and what it refuses.
 TEST_F(ZrkRHGrayTest, WriterSizesAndRefusals)
 {
