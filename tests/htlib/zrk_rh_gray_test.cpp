@@ -14,10 +14,9 @@
 #include "support/zrk_lut_writer.h"
 #include "support/zrk_sample_resources.h"
 #include "zrk_fixture.h"
+#include "zrk_rh_fixture.h"
 
 namespace {
-
-constexpr char kDutyId[] = "DUTY_FACTOR_MODE";
 
 // The gray block gives ink code c the value 40 + 50 c at every grid point.
 uint8_t GrayValue(int code)
@@ -25,48 +24,21 @@ uint8_t GrayValue(int code)
     return static_cast<uint8_t>(40 + 50 * code);
 }
 
-class ZrkRHGrayTest : public ZrkFixture {
+class ZrkRHGrayTest : public qrtest::ZrkRHDataTest {
 protected:
-    void SetUp() override
-    {
-        ZrkFixture::SetUp();
-        host_.reset_resources();
-        for (auto &[id, bytes] : qrtest::ZrkSampleResources()) host_.add_resource(id, bytes);
-        // Every ink on one 16 x 2 matrix placed with horizontal offsets only: the record cannot
-        // describe vertical ones.
-        qrtest::ZrkDitherSwitch sw;
-        sw.areas = {std::vector<uint16_t>(4, qrtest::kZrkSamplePlainMatrix)};
-        host_.add_resource(qrtest::kZrkSampleSwitch, qrtest::WriteZrkDitherSwitch(sw));
-        qrtest::ZrkPlainMatrix m;
-        m.width = 16;
-        m.height = 2;
-        for (int i = 0; i < 32; ++i) m.values.push_back(static_cast<uint16_t>(100 + 7 * i));
-        host_.add_resource(qrtest::kZrkSamplePlainMatrix, qrtest::WriteZrkPlainMatrix(m));
-        qrtest::ZrkDitherOffset off;
-        off.entries = {{{0, 1, 0, 0, 1, 0}}, {{1, 2, 0, 0, 1, 0}}, {{1, 4, 1, 0, 1, 0}}, {{3, 4, 0, 0, 1, 0}}};
-        host_.add_resource(qrtest::kZrkSampleOffset, qrtest::WriteZrkDitherOffset(off));
-        qrtest::ZrkSampleRequest r;
-        ht_ = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
-        opt_.second_doc_type = -1;
-        opt_.gamma = -1;
-        opt_.mono_gamma = 220;
-        for (int i = 0; i < 12; ++i) job_.duty0[i] = job_.duty1[i] = 1024;
-    }
-
-    // The sample LUT, with or without a gray block over its four inks.
+    // The fixture's LUT, with or without a gray block over its four inks.
     void UseLut(bool gray)
     {
-        const std::vector<uint8_t> inks{1, 2, 3, 0};
         qrtest::ZrkLutResource lut;
-        lut.add(qrtest::ZrkClutBlock(qrtest::ZrkSampleClut(3, 17, inks, 5)));
+        lut.add(qrtest::ZrkClutBlock(clut_));
         if (gray) {
             qrtest::ZrkEgry e;
             e.unit = 4;
-            e.inks = inks;
+            e.inks = clut_.inks;
             e.max_index = 2; // 255
             e.grid_pos = {0, 90, 180, 255};
             for (size_t g = 0; g < e.grid_pos.size(); ++g)
-                for (uint8_t code : inks) e.nodes.push_back(GrayValue(code));
+                for (uint8_t code : clut_.inks) e.nodes.push_back(GrayValue(code));
             lut.add(qrtest::ZrkEgryBlock(e));
         }
         lut.add(qrtest::ZrkDbgBlock("cdbg", 100, 100))
@@ -74,22 +46,6 @@ protected:
             .add(qrtest::ZrkGamaBlock(220));
         host_.add_resource(qrtest::kZrkSampleLut, qrtest::WriteZrkLutResource(lut));
     }
-
-    ZRKRHData *Build()
-    {
-        ZRKResReadController *rc = ZRKCreateResReadController(host_.callbacks_ptr(), mgr_);
-        EXPECT_EQ(ZRKFindPrintMode(rc, &ht_, &opt_), 0);
-        clr_ = ZRKCreateClrMgr(ht_.color_set_id, ht_.out_bit, ZRKGetBlackInkCode(rc), mgr_);
-        EXPECT_EQ(ZRKReadAllResource(rc, clr_), 0);
-        ZRKRHData *rh = ZRKCreateRHData(rc, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, clr_, mgr_, kDutyId);
-        ZRKDeleteResReadController(rc);
-        return rh;
-    }
-
-    ZRK_HALFTONE_INFO ht_{};
-    ZRK_OPTION_INFO opt_{};
-    ZRKJobValues job_{};
-    ZRKClrMgr *clr_ = nullptr;
 };
 
 TEST_F(ZrkRHGrayTest, GrayTableHoldsEachOutputInksValueAtEveryNode)
