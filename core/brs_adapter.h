@@ -52,6 +52,7 @@ public:
     static int ConvertBRSError(int code) { return code > 0 ? -(5000 + code) : code; }
 
     void *Instance() const { return instance_; }
+    CBRSDLL *Binding() const { return dll_; }
     const BRSCORES_CORRECTION_KIND_INFO_tag &CorrectionKind() const { return kind_; }
     const BRSCORES_INIT_INFO_tag &InitInfo() const { return init_; }
     const BRSCORES_MODE_SELECTION_INFO_tag &ModeSelection() const { return mode_; }

@@ -7,6 +7,7 @@
 
 #include "core/bmp_format.h"
 #include "core/brs_adapter.h"
+#include "core/brs_dll.h"
 #include "core/byte_order.h"
 #include "core/debug_callback.h"
 #include "core/irac_adapter.h"
@@ -265,7 +266,8 @@ int CHalftone::GetZRKHandle(ZRKInstance **slots, int channels, int doc_type, int
         if (result != 0) return result;
     }
     if (brs_ != nullptr) {
-        ZRK_BRS_FUNC brs{::BRSCore_GetCorrection, brs_->Instance()};
+        // The engine's entry as its binding stores it: the engine the correction was started on.
+        ZRK_BRS_FUNC brs{brs_->Binding()->Entries().GetCorrection, brs_->Instance()};
         zrk_->ZRK_SetBRSFunc(slots[0], &brs);
     }
     return 0;

@@ -232,6 +232,11 @@ void qrcg_reset_stream_error_for_tests()
     streamError = 0;
 }
 
+void qrcg_request_release_job_for_tests()
+{
+    if (lp_info != nullptr) lp_info->record.release_job = 1;
+}
+
 extern "C" void qrcgGetVersion(int32_t *major, int32_t *minor)
 {
     if (major != nullptr) *major = 1;

@@ -13,4 +13,8 @@ int32_t print_spool(void *param, const uint8_t *data, uint32_t length);
 // unloaded.
 void qrcg_reset_stream_error_for_tests();
 
+// For tests only: sets the page record's release-job flag, which the option handler never sets, so
+// that the next qrcgRelease runs the release job.
+void qrcg_request_release_job_for_tests();
+
 #endif

@@ -46,30 +46,31 @@ struct LevelIndex<uint16_t> {
     uint32_t operator()(uint16_t v) const { return std::min(uint32_t(v) >> shift, last); }
 };
 
+// The pixels of the edge bytes outside [x0, x0 + count): their dots are taken back from the
+// counts; the leading ones get back what `saved` held there (another segment's dots may share the
+// byte), the trailing ones are cleared.
 template <int Bits>
-uint8_t Fraction(uint8_t *out, int32_t *dots, int32_t x0, int32_t count)
+uint8_t Fraction(uint8_t *out, int32_t *dots, uint8_t saved, int32_t x0, int32_t count)
 {
     constexpr int32_t P = 8 / Bits;
     constexpr uint32_t kMask = (1u << Bits) - 1u;
     uint8_t last = 0;
-    auto take_back = [&](int32_t byte, int32_t from, int32_t to) {
+    auto take_back = [&](int32_t byte, int32_t from, int32_t to, uint8_t keep) {
         uint8_t b = out[byte];
         for (int32_t p = from; p < to; ++p) {
             const int32_t shift = 8 - Bits * (p + 1);
             const uint32_t code = (b >> shift) & kMask;
-            if (code != 0) {
-                --dots[code];
-                b = static_cast<uint8_t>(b & ~(kMask << shift));
-            }
+            if (code != 0) --dots[code];
+            b = static_cast<uint8_t>((b & ~(kMask << shift)) | (keep & (kMask << shift)));
         }
         out[byte] = b;
         last = b;
     };
     const int32_t lead = x0 % P;
-    if (lead != 0) take_back(x0 / P, 0, lead);
+    if (lead != 0) take_back(x0 / P, 0, lead, saved);
     const int64_t end = int64_t(x0) + count;
     const int32_t trail = static_cast<int32_t>(end % P);
-    if (trail != 0) take_back(static_cast<int32_t>(end / P), trail, P);
+    if (trail != 0) take_back(static_cast<int32_t>(end / P), trail, P, 0);
     return last;
 }
 
@@ -111,6 +112,8 @@ uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *inkLine
     const LevelIndex<T> index(levels);
     const int32_t b0 = x0 / P;
     const int32_t b1 = static_cast<int32_t>((int64_t(x0) + count + P - 1) / P);
+    // Read only when the segment starts inside it: then the kernel writes that byte too.
+    const uint8_t saved = x0 % P != 0 ? out[b0] : 0;
     if (b0 < b1) {
         const int32_t w = m->width, h = m->height, stride = m->stride;
         const Thresh16 *th = reinterpret_cast<const Thresh16 *>(m->thresholds);
@@ -154,7 +157,7 @@ uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *inkLine
             tally.Flush();
         }
     }
-    return Fraction<Bits>(out, dots, x0, count);
+    return Fraction<Bits>(out, dots, saved, x0, count);
 }
 
 // The six instantiations the tables name.
@@ -177,14 +180,14 @@ template uint8_t ZRKBinarizeDitherKernel<uint8_t, 2, false>(uint8_t *, int32_t *
                                                             const int32_t *const *, const ZRKDthSingleInfo *,
                                                             const int32_t *, int32_t, int32_t, int32_t, int32_t);
 
-uint8_t ZRKBinarizeFraction1Bit(uint8_t *out, int32_t *dots, uint8_t, int32_t x0, int32_t count)
+uint8_t ZRKBinarizeFraction1Bit(uint8_t *out, int32_t *dots, uint8_t saved, int32_t x0, int32_t count)
 {
-    return Fraction<1>(out, dots, x0, count);
+    return Fraction<1>(out, dots, saved, x0, count);
 }
 
-uint8_t ZRKBinarizeFraction2Bit(uint8_t *out, int32_t *dots, uint8_t, int32_t x0, int32_t count)
+uint8_t ZRKBinarizeFraction2Bit(uint8_t *out, int32_t *dots, uint8_t saved, int32_t x0, int32_t count)
 {
-    return Fraction<2>(out, dots, x0, count);
+    return Fraction<2>(out, dots, saved, x0, count);
 }
 
 const ZRKDitherFuncEntry DitherFuncTable[4] = {

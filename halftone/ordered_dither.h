@@ -75,9 +75,10 @@ inline constexpr ZRKDitherKernel ZRKBinarizeDitherIn16BitOut2Bit = &ZRKBinarizeD
 inline constexpr ZRKDitherKernel ZRKBinarizeMPHXDitherIn8BitOut1Bit = &ZRKBinarizeDitherKernel<uint8_t, 1, false>;
 inline constexpr ZRKDitherKernel ZRKBinarizeMPHXDitherIn8BitOut2Bit = &ZRKBinarizeDitherKernel<uint8_t, 2, false>;
 
-// Edge fix-up after a kernel has written whole bytes: the pixels of the first and last byte that
-// lie outside [x0, x0 + count) are cleared and their dots taken back from the counts (word 0 is
-// not corrected). `saved` is the first byte as it was before the kernel ran.
+// Edge fix-up after a kernel has written whole bytes: the dots on the pixels of the first and last
+// byte that lie outside [x0, x0 + count) are taken back from the counts (word 0 is not corrected);
+// the leading pixels get back their values from `saved`, the first byte as it was before the
+// kernel ran, and the trailing ones are cleared.
 uint8_t ZRKBinarizeFraction1Bit(uint8_t *out, int32_t *dots, uint8_t saved, int32_t x0, int32_t count);
 uint8_t ZRKBinarizeFraction2Bit(uint8_t *out, int32_t *dots, uint8_t saved, int32_t x0, int32_t count);
 

@@ -84,9 +84,10 @@ TEST_F(OrderedDitherHandWorked, TwoBit)
     EXPECT_EQ(out[1], 0x3A); // codes 0 3 2 2
 }
 
-// Pixels of the edge bytes outside the segment are cleared, at both ends, and their dots are
-// taken back; the segment's own pixels hold the kernel's result.
-TEST_F(OrderedDitherHandWorked, EdgeBytesOutsideTheSegmentAreCleared)
+// Pixels of the first byte before the segment keep what they held, those of the last byte after
+// it are cleared, and the kernel's dots on either are taken back; the segment's own pixels hold
+// the kernel's result.
+TEST_F(OrderedDitherHandWorked, EdgeBytesKeepWhatPrecedesTheSegmentAndClearWhatFollows)
 {
     ZRKBnrzDither *bd1 = ZRKCreateBinarizeDither(1, 1, 1, mem);
     ZRKBnrzDither *bd2 = ZRKCreateBinarizeDither(1, 1, 2, mem);
@@ -99,11 +100,11 @@ TEST_F(OrderedDitherHandWorked, EdgeBytesOutsideTheSegmentAreCleared)
         int32_t dots;
     } cases[] = {
         {1, 0, 16, {0xFF, 0xFF, 0xEE, 0xEE}, 16}, // aligned: written byte for byte
-        {1, 5, 10, {0x07, 0xFE, 0xEE, 0xEE}, 10}, // pixels 0-4 and 15 cleared
-        {1, 2, 3, {0x38, 0xEE, 0xEE, 0xEE}, 3},   // inside one byte
-        {1, 3, 0, {0x00, 0xEE, 0xEE, 0xEE}, 0},   // empty segment inside a byte: the byte is cleared
+        {1, 5, 10, {0xEF, 0xFE, 0xEE, 0xEE}, 10}, // pixels 0-4 kept (11101), 15 cleared
+        {1, 2, 3, {0xF8, 0xEE, 0xEE, 0xEE}, 3},   // inside one byte: 0, 1 kept, 5-7 cleared
+        {1, 3, 0, {0xE0, 0xEE, 0xEE, 0xEE}, 0},   // empty segment inside a byte: 0-2 kept, the rest cleared
         {1, 8, 0, {0xEE, 0xEE, 0xEE, 0xEE}, 0},   // empty segment on a byte edge: nothing written
-        {2, 1, 6, {0x3F, 0xFC, 0xEE, 0xEE}, 6},   {2, 4, 4, {0xEE, 0xFF, 0xEE, 0xEE}, 4},
+        {2, 1, 6, {0xFF, 0xFC, 0xEE, 0xEE}, 6},   {2, 4, 4, {0xEE, 0xFF, 0xEE, 0xEE}, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, x0 " << c.x0 << ", count " << c.count);
@@ -221,6 +222,8 @@ TEST(OrderedDither, KernelsMatchThePerPixelReference)
                 const int32_t t = m.At(x, nozzle, off);
                 for (int k = 0; k < (bits == 1 ? 1 : 3); ++k) code += t < r.table[idx * (bits == 1 ? 1 : 3) + k];
             }
+            // Pixels before the segment keep what the line held.
+            if (x < x0) continue;
             const int32_t shift = 8 - bits * (x % per + 1);
             want[x / per] = static_cast<uint8_t>((want[x / per] & ~(((1 << bits) - 1) << shift)) | (code << shift));
         }
