@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "passengine/irac_entry.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
 #include "support/sample_model.h"
 #include "support/sample_model_arc.h"
+#include "support/sample_model_sharing.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -202,4 +205,175 @@ TEST(IcmFeatureModes, ArcFeedsFollowTheTable)
             EXPECT_EQ(feeds_of(dr, arc.stream), expected) << (pg == &dense ? "dense page" : "blank band");
         }
     }
+}
+
+// ---- line-sharing table (feature switch 6), unstacked and stacked ink change --------
+
+namespace {
+
+// An output plane as it reaches the stream: printed in `colour` by the
+// nozzles [first, end) of its line, with the dots of input plane `source`.
+struct OutputPlane {
+    uint8_t colour;
+    int source;
+    uint32_t first, end;
+};
+
+// Every output plane prints every dot of its source once at its place: the
+// decoded dots of each colour are those of its output planes (a position two
+// output planes of one colour ink is inked twice, and counted so), and on
+// every raster each output plane's nozzles print as many dots as its source
+// has there.
+std::string shared_differences(const qrtest::StreamDecoder &d, const Page &pg, const std::vector<OutputPlane> &outs)
+{
+    std::map<uint8_t, std::vector<const OutputPlane *>> by_colour;
+    for (const OutputPlane &o : outs) by_colour[o.colour].push_back(&o);
+    uint64_t placed = 0;
+    for (const auto &[colour, plane] : d.planes()) placed += plane.dots;
+    uint64_t expected_placed = 0;
+    for (const auto &[colour, list] : by_colour) {
+        const auto it = d.planes().find(colour);
+        uint64_t twice = 0;
+        for (int y = 0; y < pg.rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x) {
+                uint8_t want = 0;
+                int inked = 0;
+                for (const OutputPlane *o : list)
+                    if (const uint8_t v = pg.get(o->source, y, x)) {
+                        want = v;
+                        ++inked;
+                    }
+                expected_placed += inked;
+                twice += inked > 1 ? inked - 1 : 0;
+                const uint8_t got = it == d.planes().end() ? 0 : it->second.get(x, y);
+                if (got != want)
+                    return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + " dot " +
+                           std::to_string(x) + ": " + std::to_string(got) + " for " + std::to_string(want);
+            }
+        const uint64_t collisions = it == d.planes().end() ? 0 : it->second.collisions;
+        if (collisions != twice)
+            return "colour " + std::to_string(colour) + ": " + std::to_string(collisions) + " dots inked twice for " +
+                   std::to_string(twice);
+    }
+    if (placed != expected_placed)
+        return std::to_string(placed) + " dots decoded for " + std::to_string(expected_placed);
+    for (const OutputPlane &o : outs) {
+        std::map<int64_t, uint64_t> printed;
+        for (const qrtest::PrintedLine &l : d.printed_lines())
+            if (l.colour == o.colour && l.row >= o.first && l.row < o.end) printed[l.raster] += l.dots;
+        for (int y = 0; y < pg.rasters; ++y) {
+            uint64_t want = 0;
+            for (int x = 0; x < pg.dots; ++x) want += pg.get(o.source, y, x) != 0;
+            const auto at = printed.find(y);
+            const uint64_t got = at == printed.end() ? 0 : at->second;
+            if (got != want)
+                return "colour " + std::to_string(o.colour) + " nozzles from " + std::to_string(o.first) + " raster " +
+                       std::to_string(y) + ": " + std::to_string(got) + " dots for " + std::to_string(want);
+            if (at != printed.end()) printed.erase(at);
+        }
+        if (!printed.empty()) return "colour " + std::to_string(o.colour) + " prints off the page";
+    }
+    return "";
+}
+
+} // namespace
+
+// Two planes share each nozzle line, each printing its half of the line's
+// nozzles: without stacking (four input planes, the column of line 3 sorted
+// by its planes' shifts), with the stacked ink change (two input planes, each
+// printed in two inks: on two halves of one shared line, or on two lines of
+// their own).  Every dot of every output plane once at its place.
+TEST(IcmFeatureModes, LineSharingPrintsEveryPlaneOnItsHalfOfTheLine)
+{
+    using S = qrtest::SampleLineSharing;
+    const Bytes sample = qrtest::sample_engine_model();
+    const Bytes stacked = qrtest::write_model_resource(qrtest::sample_stacked_ink_model_desc());
+    const uint32_t half = S::kHalf, all = R::kHeadNozzles;
+    struct Case {
+        const char *name;
+        const Bytes *model;
+        uint32_t key;
+        std::vector<uint8_t> inputs;
+        std::vector<OutputPlane> outs;
+    };
+    const Case cases[] = {
+        {"unstacked",
+         &sample,
+         S::key(S::kEngineKey),
+         {1, 2, 3, 0},
+         {{1, 0, 0, half}, {1, 1, half, all}, {3, 2, half, all}, {3, 3, 0, half}}},
+        {"stacked, shared lines",
+         &stacked,
+         S::key(S::kStackedSharingKey),
+         {1, 3},
+         {{1, 0, 0, half}, {1, 0, half, all}, {3, 1, half, all}, {3, 1, 0, half}}},
+        {"stacked, own lines",
+         &stacked,
+         S::key(S::kStackedKey),
+         {1, 3},
+         {{1, 0, 0, all}, {2, 0, 0, all}, {3, 1, 0, all}, {0, 1, 0, all}}},
+    };
+    uint32_t seed = 820;
+    for (const Case &c : cases)
+        for (const int rasters : {300, 61}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << rasters << " rasters");
+            // Planes of one colour ink disjoint dots unless they print one source.
+            Page pg(int(c.inputs.size()), rasters, 36);
+            std::mt19937 rng(seed++);
+            for (int y = 0; y < rasters; ++y)
+                for (int x = 0; x < pg.dots; ++x) {
+                    const int p = int(rng() % (2 * pg.planes));
+                    if (p < pg.planes) pg.at(p, y, x) = uint8_t(1 + rng() % 3);
+                    if (c.inputs.size() == 4 && p < 2 && rng() % 2) pg.at(p + 2, y, x) = uint8_t(1 + rng() % 3);
+                }
+            qrtest::EngineJobSetup j;
+            j.key = c.key;
+            j.left_offset = 3;
+            const qrtest::EnginePageRun r = qrtest::run_engine_page(*c.model, j, pg, c.inputs.data());
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(r.leaked, 0u);
+            qrtest::DecoderOptions opt;
+            opt.start_position = r.start;
+            opt.record_lines = true;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(r.stream)) << d.error();
+            // The left offset: compare against the page shifted by it.
+            Page shifted(pg.planes, pg.rasters, pg.dots + j.left_offset);
+            for (int p = 0; p < pg.planes; ++p)
+                for (int y = 0; y < pg.rasters; ++y)
+                    for (int x = 0; x < pg.dots; ++x) shifted.at(p, y, x + j.left_offset) = pg.get(p, y, x);
+            EXPECT_EQ(shared_differences(d, shifted, c.outs), "");
+        }
+}
+
+// The stacked ink change with line sharing on a second page of the job: the
+// page start finds both output planes of every input plane again.
+TEST(IcmFeatureModes, StackedLineSharingOpensEveryPageOfAJob)
+{
+    using S = qrtest::SampleLineSharing;
+    qrtest::QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(qrtest::sample_stacked_ink_model_desc()));
+    IRACS_IDENTIFIER id{};
+    id.version = 1;
+    id.sub_version = 4;
+    id.mode_key = S::key(S::kStackedSharingKey);
+    id.paper_source = 1;
+    IRACS_PRINTDATA_INFO pd{};
+    pd.line_bytes = 4;
+    pd.page_length = 10;
+    pd.plane_count = 2;
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    opt.pixel_shift = shifts;
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *h = nullptr;
+    ASSERT_EQ(IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common()), 0);
+    const int8_t codes[2] = {1, 3};
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(IRAC_StartPage(h, 0, codes), 0);
+        EXPECT_EQ(IRAC_EndPage(h), 0);
+    }
+    IRAC_EndJob(h);
+    EXPECT_EQ(stub.live_blocks(), 0u);
 }
