@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "passengine/irac_entry.h"
@@ -16,6 +17,7 @@
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
 #include "support/sample_model_arc.h"
+#include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
 #include "support/stream_decoder.h"
 
@@ -376,4 +378,61 @@ TEST(IcmFeatureModes, StackedLineSharingOpensEveryPageOfAJob)
     }
     IRAC_EndJob(h);
     EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// ---- colour table with the horizontal shift table (mask kinds 0x8000, 0x2000) -------
+
+// The overlap mask read from a horizontal start per colour and overlap pass:
+// the two passes over an overlap raster read their complementary masks from
+// the same start, so every dot is printed once at its place, for colour
+// tables with and without offsets (a negative one among them) and left
+// offsets inside and across bytes.  The starts do move the masks: the
+// stream differs from the one of the unshifted mask.
+TEST(IcmFeatureModes, MaskShiftsKeepTheOverlapMasksComplementary)
+{
+    using M = qrtest::SampleMaskShift;
+    struct Case {
+        const char *name;
+        uint16_t flag;
+        std::vector<uint8_t> colours;
+    };
+    const Case cases[] = {
+        {"sign bit", M::kSignShift, {}},
+        {"sign bit, no colour offsets", M::kSignShift, {0, 0, 0, 0}},
+        {"0x2000", M::kColourShift, {}},
+        {"0x2000, two rows", M::kColourShift, {5, 1, 30, 2, 9, 9, 9, 9}},
+    };
+    std::map<std::pair<std::string, int32_t>, Bytes> streams;
+    for (const Case &c : cases) {
+        qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+        for (qrtest::ModeDesc &m : desc.modes)
+            if (m.key == M::key()) {
+                m.mask_defs[0].kind = static_cast<int16_t>(M::kRotationKind | c.flag);
+                if (!c.colours.empty()) m.colour_values = c.colours;
+            }
+        const Bytes model = qrtest::write_model_resource(desc);
+        for (qrtest::ModeDesc &m : desc.modes)
+            if (m.key == M::key()) m.mask_defs[0].kind = M::kRotationKind;
+        const Bytes unshifted = qrtest::write_model_resource(desc);
+        for (const int32_t left : {0, 5}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", left offset " << left);
+            const Page pg = random_page(4, 300, 44, 840 + uint32_t(left));
+            const qrtest::EnginePageRun r = run(model, M::key(), pg, left);
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(r.leaked, 0u);
+            qrtest::DecoderOptions opt;
+            opt.start_position = r.start;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(r.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colour_codes(), left), "");
+            const qrtest::EnginePageRun plain = run(unshifted, M::key(), pg, left);
+            ASSERT_EQ(plain.status, 0);
+            EXPECT_NE(plain.stream, r.stream);
+            streams[{c.name, left}] = r.stream;
+        }
+    }
+    // The colour table's offsets choose the entries: with them the starts differ.
+    for (const int32_t left : {0, 5})
+        EXPECT_NE(streams[std::make_pair("sign bit", left)],
+                  streams[std::make_pair("sign bit, no colour offsets", left)]);
 }

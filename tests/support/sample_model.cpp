@@ -13,6 +13,7 @@
 #include "support/sample_model_8ink.h"
 #include "support/sample_model_arc.h"
 #include "support/sample_model_hpass.h"
+#include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
 #include "support/zrk_index_writer.h"
 #include "support/zrk_dither_writer.h"
@@ -246,6 +247,7 @@ ModelDesc sample_engine_model_desc()
     add_horizontal_pass_mode(m);
     add_arc_mode(m);
     add_line_sharing_mode(m);
+    add_mask_shift_mode(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
