@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "passengine/icm_engine.h"
 #include "passengine/irac_entry.h"
+#include "passengine/lnc_compensation.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
@@ -19,6 +21,7 @@
 #include "support/sample_model_arc.h"
 #include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
+#include "support/sample_model_two_heads.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -435,4 +438,154 @@ TEST(IcmFeatureModes, MaskShiftsKeepTheOverlapMasksComplementary)
     for (const int32_t left : {0, 5})
         EXPECT_NE(streams[std::make_pair("sign bit", left)],
                   streams[std::make_pair("sign bit, no colour offsets", left)]);
+}
+
+// ---- loss-nozzle compensation switched on by the host ---------------------------------
+
+namespace {
+
+irac::LncLossList g_lost_list;
+
+int32_t lost_nozzles(int32_t, int32_t, irac::LncLossList **out)
+{
+    *out = &g_lost_list;
+    return 1;
+}
+
+// Planes of head 1's codes moved onto head 0's codes, `shift` rasters down:
+// the page as both heads print it, dots inked twice counted as collisions.
+std::map<uint8_t, qrtest::DotPlane> heads_merged(const std::map<uint8_t, qrtest::DotPlane> &planes, const uint8_t *from,
+                                                 const uint8_t *to, int n, int64_t shift)
+{
+    std::map<uint8_t, qrtest::DotPlane> out;
+    for (const auto &[colour, plane] : planes) {
+        uint8_t target = colour;
+        int64_t dy = 0;
+        for (int i = 0; i < n; ++i)
+            if (from[i] == colour) {
+                target = to[i];
+                dy = shift;
+            }
+        qrtest::DotPlane &o = out[target];
+        o.dots += plane.dots;
+        o.collisions += plane.collisions;
+        for (const auto &[y, row] : plane.rows) {
+            std::vector<uint8_t> &dst = o.rows[y + dy];
+            if (dst.size() < row.size()) dst.resize(row.size(), 0);
+            for (size_t x = 0; x < row.size(); ++x) {
+                if (row[x] && dst[x]) ++o.collisions;
+                if (row[x]) dst[x] = row[x];
+            }
+        }
+    }
+    return out;
+}
+
+struct TwoHeadRun {
+    qrtest::EnginePageRun run;
+    std::vector<qrtest::PrintedLine> lines;
+    std::string differences;
+};
+
+// One page of the two-head mode; with a lost nozzle (head, nozzle of plane
+// 0's line) the host sets the loss limit before the page and switches the
+// pass-mask complement on after the page start, reporting the nozzle lost.
+TwoHeadRun two_head_page(const Page &pg, int16_t head, int16_t lost)
+{
+    using T = qrtest::SampleTwoHeads;
+    static const Bytes model = qrtest::write_model_resource(qrtest::sample_two_head_model_desc());
+    static uint8_t codes[2 * R::kNozzleLines];
+    static const int16_t planes[R::kNozzleLines] = {0, 1, 2, 3};
+    static const irac::LncPlaneInfo info{codes, R::kNozzleLines, 2, R::kNozzleLines, 2 * R::kNozzleLines, planes};
+    static irac::LncLossEntry entry;
+    for (int i = 0; i < R::kNozzleLines; ++i) {
+        codes[i] = colour_codes()[i];
+        codes[R::kNozzleLines + i] = T::kHeadOneCodes[i];
+    }
+    qrtest::EngineJobSetup j;
+    j.key = T::key();
+    j.left_offset = 7;
+    if (lost >= 0) {
+        entry = {head, codes[head * R::kNozzleLines], lost, 1};
+        j.before_start_page = [](void *h) {
+            return irac::ICM_SetValue_PMC_PARAM(static_cast<irac::IcmInstance *>(h), 16);
+        };
+        j.after_start_page = [](void *h) {
+            irac::IcmInstance *inst = static_cast<irac::IcmInstance *>(h);
+            irac::LncController *lnc = inst->lnc;
+            lnc->common->services.loss_nozzle_query = reinterpret_cast<void *>(&lost_nozzles);
+            irac::LNC_SetOnOff(irac::LNC_PMC, lnc);
+            irac::LNC_SetMaskIndex(lnc, 1);
+            int32_t st = irac::LNC_InitWorkArea(lnc, R::kNozzleLines, 2, 1, &info, 0, nullptr, &inst->masks,
+                                                inst->icm_resource->mask_defs);
+            g_lost_list = {1, &entry};
+            return st ? st : irac::LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
+        };
+    }
+    TwoHeadRun out;
+    out.run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+    qrtest::DecoderOptions opt;
+    opt.start_position = out.run.start;
+    opt.record_lines = true;
+    qrtest::StreamDecoder d(opt);
+    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
+    out.lines = d.printed_lines();
+    const auto merged = heads_merged(d.planes(), T::kHeadOneCodes, colour_codes(), R::kNozzleLines, T::kHeadOneFirst);
+    out.differences = qrtest::page_differences(merged, pg, colour_codes(), j.left_offset);
+    return out;
+}
+
+uint64_t dots_on(const TwoHeadRun &r, uint8_t colour, uint32_t row, int64_t raster)
+{
+    uint64_t n = 0;
+    for (const qrtest::PrintedLine &l : r.lines)
+        if (l.colour == colour && l.row == row && l.raster == raster) n += l.dots;
+    return n;
+}
+
+} // namespace
+
+// Two heads print the rasters of their overlap zone through complementary
+// head-overlap masks.  With a nozzle of the zone lost (on either head) and
+// the compensation switched on, the lost nozzle prints nothing and its
+// partner on the other head prints the whole raster: every dot still once
+// at its place; the other nozzles of the zone keep sharing.
+TEST(IcmFeatureModes, LostNozzleInAHeadOverlapZoneIsPrintedByThePartnerHead)
+{
+    using T = qrtest::SampleTwoHeads;
+    const Page pg = random_page(4, 420, 40, 860);
+    const TwoHeadRun off = two_head_page(pg, 0, -1);
+    ASSERT_EQ(off.run.status, 0);
+    EXPECT_EQ(off.run.leaked, 0u);
+    EXPECT_EQ(off.differences, "");
+    struct Case {
+        int16_t head, nozzle; // the lost one, head-local
+        int16_t partner;      // the partner nozzle on the other head
+    };
+    const Case cases[] = {{0, 90, 90 - T::kHeadOneFirst}, {1, 5, T::kHeadOneFirst + 5}, {0, T::kHeadOneFirst, 0}};
+    const uint8_t head_code[2] = {colour_codes()[0], T::kHeadOneCodes[0]};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "head " << c.head << " nozzle " << c.nozzle);
+        const TwoHeadRun on = two_head_page(pg, c.head, c.nozzle);
+        ASSERT_EQ(on.run.status, 0);
+        EXPECT_EQ(on.run.leaked, 0u);
+        EXPECT_EQ(on.differences, "");
+        const uint8_t own = head_code[c.head], partner = head_code[1 - c.head];
+        // The rasters the lost nozzle prints when it fires.
+        std::vector<int64_t> rasters;
+        for (const qrtest::PrintedLine &l : off.lines)
+            if (l.colour == own && l.row == uint32_t(c.nozzle)) rasters.push_back(l.raster);
+        ASSERT_FALSE(rasters.empty());
+        for (const qrtest::PrintedLine &l : on.lines)
+            EXPECT_FALSE(l.colour == own && l.row == uint32_t(c.nozzle))
+                << "the lost nozzle prints raster " << l.raster;
+        for (const int64_t y : rasters) {
+            const int64_t page_y = y + (c.head == 1 ? T::kHeadOneFirst : 0);
+            uint64_t dots = 0;
+            for (int x = 0; x < pg.dots; ++x) dots += pg.get(0, int(page_y), x) != 0;
+            const int64_t partner_y = y + (c.head == 1 ? T::kHeadOneFirst : -T::kHeadOneFirst);
+            EXPECT_EQ(dots_on(on, partner, uint32_t(c.partner), partner_y), dots) << "raster " << page_y;
+            EXPECT_LT(dots_on(off, partner, uint32_t(c.partner), partner_y), dots) << "raster " << page_y;
+        }
+    }
 }
