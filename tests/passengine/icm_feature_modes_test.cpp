@@ -21,6 +21,7 @@
 #include "support/sample_model_arc.h"
 #include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
+#include "support/sample_model_split_ink.h"
 #include "support/sample_model_two_heads.h"
 #include "support/stream_decoder.h"
 
@@ -586,6 +587,123 @@ TEST(IcmFeatureModes, LostNozzleInAHeadOverlapZoneIsPrintedByThePartnerHead)
             const int64_t partner_y = y + (c.head == 1 ? T::kHeadOneFirst : -T::kHeadOneFirst);
             EXPECT_EQ(dots_on(on, partner, uint32_t(c.partner), partner_y), dots) << "raster " << page_y;
             EXPECT_LT(dots_on(off, partner, uint32_t(c.partner), partner_y), dots) << "raster " << page_y;
+        }
+    }
+}
+
+// ---- the complement in split-ink mode -------------------------------------------------
+
+namespace {
+
+struct SplitRun {
+    qrtest::EnginePageRun run;
+    std::vector<qrtest::PrintedLine> lines;
+    std::string differences;
+};
+
+// One page of the split-ink mode, decoded with its lines two rasters apart
+// and the second colours moved one raster down onto the first: the page as
+// the printer prints it.  With a lost nozzle (colour code, real nozzle) the
+// host switches the pass-mask complement on in split-ink mode.
+SplitRun split_page(const Page &pg, uint8_t colour, int16_t lost)
+{
+    using S = qrtest::SampleSplitInk;
+    static const Bytes model = qrtest::sample_engine_model();
+    static uint8_t codes[R::kNozzleLines], split_codes[2 * R::kNozzleLines];
+    static const int16_t planes[R::kNozzleLines] = {0, 1, 2, 3};
+    static const irac::LncPlaneInfo info{codes, R::kNozzleLines, 1, R::kNozzleLines, R::kNozzleLines, planes};
+    static const irac::LncSplitInfo split{S::kSplit, split_codes, planes};
+    static irac::LncLossEntry entry;
+    for (int i = 0; i < R::kNozzleLines; ++i) {
+        codes[i] = colour_codes()[i];
+        split_codes[2 * i] = R::kLineCodes[i];
+        split_codes[2 * i + 1] = S::kSecondCodes[i];
+    }
+    qrtest::EngineJobSetup j;
+    j.key = S::key();
+    j.left_offset = 2;
+    if (lost >= 0) {
+        entry = {0, colour, lost, 1};
+        j.before_start_page = [](void *h) {
+            return irac::ICM_SetValue_PMC_PARAM(static_cast<irac::IcmInstance *>(h), 16);
+        };
+        j.after_start_page = [](void *h) {
+            irac::IcmInstance *inst = static_cast<irac::IcmInstance *>(h);
+            irac::LncController *lnc = inst->lnc;
+            lnc->common->services.loss_nozzle_query = reinterpret_cast<void *>(&lost_nozzles);
+            irac::LNC_SetOnOff(irac::LNC_PMC, lnc);
+            irac::LNC_SetMaskIndex(lnc, 1);
+            int32_t st = irac::LNC_InitWorkArea(lnc, R::kNozzleLines, 1, R::kNozzleLines, &info, 1, &split,
+                                                &inst->masks, inst->icm_resource->mask_defs);
+            g_lost_list = {1, &entry};
+            return st ? st : irac::LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
+        };
+    }
+    SplitRun out;
+    out.run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+    qrtest::DecoderOptions opt;
+    opt.start_position = out.run.start;
+    opt.nozzle_pitch = S::kSplit;
+    opt.record_lines = true;
+    qrtest::StreamDecoder d(opt);
+    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
+    out.lines = d.printed_lines();
+    const auto merged = heads_merged(d.planes(), S::kSecondCodes, colour_codes(), R::kNozzleLines, 1);
+    out.differences = qrtest::page_differences(merged, pg, colour_codes(), j.left_offset);
+    return out;
+}
+
+} // namespace
+
+// Split-ink mode: every line prints a raster in its first or its second
+// colour, each dot once.  A lost nozzle of either colour, in the pass overlap
+// of the pass that loses it or of the pass after it: the compensation, in
+// split-ink mode, gives its dots to the nozzle of the same colour in the
+// other pass over the raster, and the lost nozzle prints nothing.
+TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
+{
+    using S = qrtest::SampleSplitInk;
+    const Page pg = random_page(4, 760, 24, 870);
+    const SplitRun off = split_page(pg, 0, -1);
+    ASSERT_EQ(off.run.status, 0);
+    EXPECT_EQ(off.run.leaked, 0u);
+    EXPECT_EQ(off.differences, "");
+    const int16_t real = S::kVirtualNozzles / S::kSplit;
+    struct Case {
+        int line;            // nozzle line (plane) of the lost nozzle
+        bool second;         // its colour: the line's second colour
+        int16_t nozzle;      // real nozzle, within its colour
+        int16_t partner;     // the real nozzle of the same colour in the other pass
+        int64_t raster_step; // rows of the partner's pass below the lost nozzle's, in the decoder's rows
+    };
+    const Case cases[] = {
+        {0, false, real - 2, 0, 0},
+        {1, true, real - 1, 1, 0},
+        {2, false, 1, real - 1, 0},
+    };
+    for (const Case &c : cases) {
+        const uint8_t colour = c.second ? S::kSecondCodes[c.line] : R::kLineCodes[c.line];
+        SCOPED_TRACE(testing::Message() << "colour " << int(colour) << " nozzle " << c.nozzle);
+        const SplitRun on = split_page(pg, colour, c.nozzle);
+        ASSERT_EQ(on.run.status, 0);
+        EXPECT_EQ(on.run.leaked, 0u);
+        EXPECT_EQ(on.differences, "");
+        std::vector<int64_t> rasters;
+        for (const qrtest::PrintedLine &l : off.lines)
+            if (l.colour == colour && l.row == uint32_t(c.nozzle)) rasters.push_back(l.raster);
+        ASSERT_FALSE(rasters.empty());
+        for (const qrtest::PrintedLine &l : on.lines)
+            EXPECT_FALSE(l.colour == colour && l.row == uint32_t(c.nozzle))
+                << "the lost nozzle prints raster " << l.raster;
+        for (const int64_t y : rasters) {
+            const int64_t page_y = y + (c.second ? 1 : 0);
+            if (page_y < 0 || page_y >= pg.rasters) continue;
+            uint64_t dots = 0;
+            for (int x = 0; x < pg.dots; ++x) dots += pg.get(c.line, int(page_y), x) != 0;
+            uint64_t partner = 0;
+            for (const qrtest::PrintedLine &l : on.lines)
+                if (l.colour == colour && l.row == uint32_t(c.partner) && l.raster == y) partner += l.dots;
+            EXPECT_EQ(partner, dots) << "raster " << page_y;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
+#include "support/sample_model_split_ink.h"
 #include "support/zrk_index_writer.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
@@ -248,6 +249,7 @@ ModelDesc sample_engine_model_desc()
     add_arc_mode(m);
     add_line_sharing_mode(m);
     add_mask_shift_mode(m);
+    add_split_ink_mode(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
