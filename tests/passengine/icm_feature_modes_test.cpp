@@ -19,6 +19,7 @@
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
 #include "support/sample_model_arc.h"
+#include "support/sample_model_footer.h"
 #include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
 #include "support/sample_model_split_ink.h"
@@ -704,6 +705,68 @@ TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
             for (const qrtest::PrintedLine &l : on.lines)
                 if (l.colour == colour && l.row == uint32_t(c.partner) && l.raster == y) partner += l.dots;
             EXPECT_EQ(partner, dots) << "raster " << page_y;
+        }
+    }
+}
+
+// ---- end-of-page sections: footer -----------------------------------------------------
+
+// The footer mode on pages whose footer takes one and two dummy rows: every
+// dot once at its place; the passes stand where the unit puts them (normal
+// passes 180 apart up to the anchor, footer passes 45 apart from it), each
+// ESC ( v carrying its feed, and every footer pass prints its range of the
+// dummy rows: the first its nozzles [0, 90), the later ones [45, 90).
+TEST(IcmFeatureModes, FooterPassesFinishThePage)
+{
+    using F = qrtest::SampleFooter;
+    const Bytes model = qrtest::sample_engine_model();
+    struct Case {
+        int rasters;
+        std::vector<int64_t> tops; // head tops of the passes, typed from the unit
+        int64_t footer;            // head top of the first footer pass
+    };
+    const Case cases[] = {
+        {500, {0, 180, 360, 405, 450}, 360},
+        {640, {0, 180, 360, 405, 450, 495, 540, 585}, 360},
+        {700, {0, 180, 360, 540, 585, 630}, 540},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rasters << " rasters");
+        const Page pg = random_page(4, c.rasters, 20, 880 + uint32_t(c.rasters));
+        const qrtest::EnginePageRun r = run(model, F::key(), pg, 1);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.start_position = r.start;
+        opt.record_lines = true;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(r.stream)) << d.error();
+        EXPECT_EQ(qrtest::page_differences(d, pg, colour_codes(), 1), "");
+        EXPECT_EQ(printing_passes(d, r.stream, r.start), c.tops);
+        // Each ESC ( v: ESC ( v 4 0 and the feed to the next pass, little-endian (none for a feed of 0).
+        std::vector<Bytes> want, got;
+        int64_t at = r.start;
+        for (const int64_t top : c.tops) {
+            const int64_t feed = top - at;
+            at = top;
+            if (feed != 0)
+                want.push_back({0x1B, 0x28, 0x76, 4, 0, uint8_t(feed), uint8_t(feed >> 8), uint8_t(feed >> 16),
+                                uint8_t(feed >> 24)});
+        }
+        for (const qrtest::StreamCommand &cmd : d.commands())
+            if (cmd.name == "ESC ( v")
+                got.emplace_back(r.stream.begin() + long(cmd.offset), r.stream.begin() + long(cmd.offset + cmd.length));
+        EXPECT_EQ(got, want);
+        const int64_t footer = c.footer;
+        for (const qrtest::PrintedLine &l : d.printed_lines()) {
+            const int64_t top = l.raster - int64_t(l.row);
+            if (top < footer) {
+                EXPECT_EQ((top % F::kFeed), 0) << "raster " << l.raster;
+                continue;
+            }
+            const uint32_t first = top == footer ? 0 : uint32_t(F::kFooterFeed);
+            EXPECT_TRUE(l.row >= first && l.row < uint32_t(F::kFooterNozzles))
+                << "footer pass at " << top << " prints row " << l.row;
         }
     }
 }

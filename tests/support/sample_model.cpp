@@ -11,6 +11,7 @@
 #include "support/model_resource_writer.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model_8ink.h"
+#include "support/sample_model_footer.h"
 #include "support/sample_model_arc.h"
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_mask_shift.h"
@@ -250,6 +251,7 @@ ModelDesc sample_engine_model_desc()
     add_line_sharing_mode(m);
     add_mask_shift_mode(m);
     add_split_ink_mode(m);
+    add_footer_mode(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;

@@ -1,0 +1,48 @@
+#include "support/sample_model_footer.h"
+
+#include <algorithm>
+
+namespace qrtest {
+
+void add_footer_mode(ModelDesc &m)
+{
+    using R = SampleResource;
+    using F = SampleFooter;
+    const uint32_t colour = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[F::kResolution].engine_key_1, 1);
+    const auto mode = std::find_if(m.modes.begin(), m.modes.end(), [&](const ModeDesc &d) { return d.key == colour; });
+    const auto command =
+        std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &c) { return c.key == colour; });
+    if (mode == m.modes.end() || command == m.commands.end()) return;
+    ModeDesc d = *mode;
+    d.key = F::key();
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{F::kUnitKey, 0}};
+    CommandDesc c = *command;
+    c.key = F::key();
+
+    auto layer = [](int16_t kind, int16_t feed, int16_t end, int32_t first_top, int32_t last_top) {
+        LayerDesc l;
+        l.kind = kind;
+        l.first_top = first_top;
+        l.last_top = last_top;
+        l.feeds = {feed};
+        l.ranges = {{0, end}};
+        l.hpos = {1};
+        l.hpos2 = {1};
+        return l;
+    };
+    UnitDesc u;
+    u.key1 = F::kUnitKey;
+    u.pitch = 1;
+    // One footer phase row spanning the normal feed: the page-end anchor lies on the weave's grid.
+    u.footer = {{F::kFeed}, {0}, {0}, {0}};
+    u.layers = {
+        layer(1, F::kFeed, F::kFeed, 0, -F::kFeed),                    // normal, up to a head above the anchor
+        layer(5, F::kFeed, F::kFeed, 0, 0),                            // dummy head, to the page end
+        layer(2, F::kFooterFeed, F::kFooterNozzles, F::kFooterTop, 0), // footer
+    };
+    m.modes.push_back(d);
+    m.commands.push_back(c);
+    m.units.push_back(u);
+}
+
+} // namespace qrtest
