@@ -4,6 +4,7 @@
 // at its place, and the commands the feature changes typed from the layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -709,31 +710,54 @@ TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
     }
 }
 
-// ---- end-of-page sections: footer -----------------------------------------------------
+// ---- end-of-page sections: footer and F-trans -----------------------------------------
 
-// The footer mode on pages whose footer takes one and two dummy rows: every
-// dot once at its place; the passes stand where the unit puts them (normal
-// passes 180 apart up to the anchor, footer passes 45 apart from it), each
-// ESC ( v carrying its feed, and every footer pass prints its range of the
-// dummy rows: the first its nozzles [0, 90), the later ones [45, 90).
-TEST(IcmFeatureModes, FooterPassesFinishThePage)
+// The footer and the F-trans modes on pages whose end-of-page passes take
+// one and two dummy rows, or find none: every dot once at its place; the
+// passes stand where the unit puts them, each ESC ( v carrying its feed, and
+// each pass prints the nozzle range its end-of-page table gives it (typed
+// from the unit: normal passes all 180, the first footer pass [0, 90) and
+// the later ones [45, 90); the first F-trans pass [0, 120), the later
+// F-trans and footer passes [60, 120)).
+TEST(IcmFeatureModes, EndOfPagePassesFinishThePage)
 {
     using F = qrtest::SampleFooter;
     const Bytes model = qrtest::sample_engine_model();
-    struct Case {
-        int rasters;
-        std::vector<int64_t> tops; // head tops of the passes, typed from the unit
-        int64_t footer;            // head top of the first footer pass
+    struct Pass {
+        int64_t top;
+        uint32_t first, end;
     };
+    struct Case {
+        const char *name;
+        uint32_t key;
+        int rasters;
+        std::vector<Pass> passes; // the passes that print, typed from the unit
+    };
+    const Pass n0{0, 0, 180}, n180{180, 0, 180}, n360{360, 0, 180};
     const Case cases[] = {
-        {500, {0, 180, 360, 405, 450}, 360},
-        {640, {0, 180, 360, 405, 450, 495, 540, 585}, 360},
-        {700, {0, 180, 360, 540, 585, 630}, 540},
+        {"footer, one dummy row", F::key(), 500, {n0, n180, {360, 0, 90}, {405, 45, 90}, {450, 45, 90}}},
+        {"footer, two dummy rows",
+         F::key(),
+         640,
+         {n0, n180, {360, 0, 90}, {405, 45, 90}, {450, 45, 90}, {495, 45, 90}, {540, 45, 90}, {585, 45, 90}}},
+        {"footer after three normal passes",
+         F::key(),
+         700,
+         {n0, n180, n360, {540, 0, 90}, {585, 45, 90}, {630, 45, 90}}},
+        {"F-trans and footer",
+         F::key(F::kTransEngineKey),
+         700,
+         {n0, n180, {360, 0, 120}, {420, 60, 120}, {480, 60, 120}, {540, 60, 120}, {600, 60, 120}}},
+        {"F-trans, the footer beyond the page",
+         F::key(F::kTransEngineKey),
+         560,
+         {n0, n180, {360, 0, 120}, {420, 60, 120}, {480, 60, 120}}},
+        {"F-trans, one dummy row", F::key(F::kTransEngineKey), 540, {n0, n180, {360, 0, 120}, {420, 60, 120}}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rasters << " rasters");
+        SCOPED_TRACE(c.name);
         const Page pg = random_page(4, c.rasters, 20, 880 + uint32_t(c.rasters));
-        const qrtest::EnginePageRun r = run(model, F::key(), pg, 1);
+        const qrtest::EnginePageRun r = run(model, c.key, pg, 1);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.leaked, 0u);
         qrtest::DecoderOptions opt;
@@ -742,11 +766,13 @@ TEST(IcmFeatureModes, FooterPassesFinishThePage)
         qrtest::StreamDecoder d(opt);
         ASSERT_TRUE(d.decode(r.stream)) << d.error();
         EXPECT_EQ(qrtest::page_differences(d, pg, colour_codes(), 1), "");
-        EXPECT_EQ(printing_passes(d, r.stream, r.start), c.tops);
+        std::vector<int64_t> tops;
+        for (const Pass &p : c.passes) tops.push_back(p.top);
+        EXPECT_EQ(printing_passes(d, r.stream, r.start), tops);
         // Each ESC ( v: ESC ( v 4 0 and the feed to the next pass, little-endian (none for a feed of 0).
         std::vector<Bytes> want, got;
         int64_t at = r.start;
-        for (const int64_t top : c.tops) {
+        for (const int64_t top : tops) {
             const int64_t feed = top - at;
             at = top;
             if (feed != 0)
@@ -757,16 +783,13 @@ TEST(IcmFeatureModes, FooterPassesFinishThePage)
             if (cmd.name == "ESC ( v")
                 got.emplace_back(r.stream.begin() + long(cmd.offset), r.stream.begin() + long(cmd.offset + cmd.length));
         EXPECT_EQ(got, want);
-        const int64_t footer = c.footer;
+        // Every raster command has a line per nozzle; its dots come from the pass's range.
+        for (const qrtest::RasterHead &h : d.heads()) EXPECT_EQ(h.rasters, uint32_t(R::kHeadNozzles));
         for (const qrtest::PrintedLine &l : d.printed_lines()) {
             const int64_t top = l.raster - int64_t(l.row);
-            if (top < footer) {
-                EXPECT_EQ((top % F::kFeed), 0) << "raster " << l.raster;
-                continue;
-            }
-            const uint32_t first = top == footer ? 0 : uint32_t(F::kFooterFeed);
-            EXPECT_TRUE(l.row >= first && l.row < uint32_t(F::kFooterNozzles))
-                << "footer pass at " << top << " prints row " << l.row;
+            const auto p = std::find_if(c.passes.begin(), c.passes.end(), [&](const Pass &x) { return x.top == top; });
+            ASSERT_NE(p, c.passes.end()) << "raster " << l.raster;
+            EXPECT_TRUE(l.row >= p->first && l.row < p->end) << "pass at " << top << " prints row " << l.row;
         }
     }
 }

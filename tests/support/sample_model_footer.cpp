@@ -4,6 +4,23 @@
 
 namespace qrtest {
 
+namespace {
+
+LayerDesc layer(int16_t kind, int16_t feed, int16_t end, int32_t first_top, int32_t last_top)
+{
+    LayerDesc l;
+    l.kind = kind;
+    l.first_top = first_top;
+    l.last_top = last_top;
+    l.feeds = {feed};
+    l.ranges = {{0, end}};
+    l.hpos = {1};
+    l.hpos2 = {1};
+    return l;
+}
+
+} // namespace
+
 void add_footer_mode(ModelDesc &m)
 {
     using R = SampleResource;
@@ -13,23 +30,19 @@ void add_footer_mode(ModelDesc &m)
     const auto command =
         std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &c) { return c.key == colour; });
     if (mode == m.modes.end() || command == m.commands.end()) return;
-    ModeDesc d = *mode;
-    d.key = F::key();
-    for (PerSourceDesc &source : d.sources) source.unit_refs = {{F::kUnitKey, 0}};
-    CommandDesc c = *command;
-    c.key = F::key();
-
-    auto layer = [](int16_t kind, int16_t feed, int16_t end, int32_t first_top, int32_t last_top) {
-        LayerDesc l;
-        l.kind = kind;
-        l.first_top = first_top;
-        l.last_top = last_top;
-        l.feeds = {feed};
-        l.ranges = {{0, end}};
-        l.hpos = {1};
-        l.hpos2 = {1};
-        return l;
+    const ModeDesc base = *mode;
+    const CommandDesc base_command = *command;
+    auto add = [&](uint32_t key, const UnitDesc &u) {
+        ModeDesc d = base;
+        d.key = key;
+        for (PerSourceDesc &source : d.sources) source.unit_refs = {{u.key1, 0}};
+        CommandDesc c = base_command;
+        c.key = key;
+        m.modes.push_back(d);
+        m.commands.push_back(c);
+        m.units.push_back(u);
     };
+
     UnitDesc u;
     u.key1 = F::kUnitKey;
     u.pitch = 1;
@@ -40,9 +53,24 @@ void add_footer_mode(ModelDesc &m)
         layer(5, F::kFeed, F::kFeed, 0, 0),                            // dummy head, to the page end
         layer(2, F::kFooterFeed, F::kFooterNozzles, F::kFooterTop, 0), // footer
     };
-    m.modes.push_back(d);
-    m.commands.push_back(c);
-    m.units.push_back(u);
+    add(F::key(), u);
+
+    // F-trans: anchored a whole feed above the last grid point (the normal feed leads into it); the
+    // footer phase row's offset puts the footer a feed further down.
+    UnitDesc t;
+    t.key1 = F::kTransUnitKey;
+    t.pitch = 1;
+    t.ftrans = {{F::kFeed}, {0}, {0}, {0}};
+    t.footer = {{F::kFeed}, {0}, {F::kFeed}, {0}};
+    t.layers = {
+        layer(1, F::kFeed, F::kFeed, 0, -2 * F::kFeed),            // normal, two feeds above the anchor
+        layer(5, F::kFeed, F::kFeed, 0, 0),                        // dummy head, to the page end
+        layer(10, F::kTransFeed, F::kTransNozzles, -F::kFeed, -1), // F-trans, one feed from the grid point
+        // Footer, after the F-trans passes; its last head top also counts from its anchor, so a
+        // page ending on the grid, whose footer starts below it, still has a footer section.
+        layer(2, F::kTransFeed, F::kTransNozzles, -F::kFeed, -1),
+    };
+    add(F::key(F::kTransEngineKey), t);
 }
 
 } // namespace qrtest
