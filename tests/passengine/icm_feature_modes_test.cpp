@@ -484,61 +484,92 @@ std::map<uint8_t, qrtest::DotPlane> heads_merged(const std::map<uint8_t, qrtest:
     return out;
 }
 
-struct TwoHeadRun {
+struct CompensatedRun {
     qrtest::EnginePageRun run;
     std::vector<qrtest::PrintedLine> lines;
     std::string differences;
 };
 
+// What the host hands the compensation when it switches it on.
+struct Compensation {
+    int16_t heads = 1, split_colours = 1;
+    const irac::LncPlaneInfo *info = nullptr;
+    uint8_t split = 0;
+    const irac::LncSplitInfo *split_info = nullptr;
+    irac::LncLossEntry lost{};
+};
+Compensation g_compensation;
+
+// The host's part: the loss limit before the page; after the page start the
+// pass-mask complement switched on and the lost nozzle reported.
+int32_t set_loss_limit(void *h)
+{
+    return irac::ICM_SetValue_PMC_PARAM(static_cast<irac::IcmInstance *>(h), 16);
+}
+
+int32_t switch_compensation_on(void *h)
+{
+    irac::IcmInstance *inst = static_cast<irac::IcmInstance *>(h);
+    irac::LncController *lnc = inst->lnc;
+    const Compensation &c = g_compensation;
+    lnc->common->services.loss_nozzle_query = reinterpret_cast<void *>(&lost_nozzles);
+    irac::LNC_SetOnOff(irac::LNC_PMC, lnc);
+    irac::LNC_SetMaskIndex(lnc, 1);
+    const int32_t st = irac::LNC_InitWorkArea(lnc, R::kNozzleLines, c.heads, c.split_colours, c.info, c.split,
+                                              c.split_info, &inst->masks, inst->icm_resource->mask_defs);
+    g_lost_list = {1, &g_compensation.lost};
+    return st ? st : irac::LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
+}
+
+// One page, with the compensation of g_compensation switched on when `on`,
+// decoded with `pitch` rasters between a command's lines; the planes of the
+// codes `moved` go onto the colour mode's codes `shift` rasters down, giving
+// the page as the printer prints it.
+CompensatedRun compensated_page(const Bytes &model, qrtest::EngineJobSetup j, const Page &pg, bool on, int32_t pitch,
+                                const uint8_t *moved, int64_t shift)
+{
+    if (on) {
+        j.before_start_page = set_loss_limit;
+        j.after_start_page = switch_compensation_on;
+    }
+    CompensatedRun out;
+    out.run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+    qrtest::DecoderOptions opt;
+    opt.start_position = out.run.start;
+    opt.nozzle_pitch = pitch;
+    opt.record_lines = true;
+    qrtest::StreamDecoder d(opt);
+    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
+    out.lines = d.printed_lines();
+    const auto merged = heads_merged(d.planes(), moved, colour_codes(), R::kNozzleLines, shift);
+    out.differences = qrtest::page_differences(merged, pg, colour_codes(), j.left_offset);
+    return out;
+}
+
 // One page of the two-head mode; with a lost nozzle (head, nozzle of plane
-// 0's line) the host sets the loss limit before the page and switches the
-// pass-mask complement on after the page start, reporting the nozzle lost.
-TwoHeadRun two_head_page(const Page &pg, int16_t head, int16_t lost)
+// 0's line) the compensation is switched on.
+CompensatedRun two_head_page(const Page &pg, int16_t head, int16_t lost)
 {
     using T = qrtest::SampleTwoHeads;
     static const Bytes model = qrtest::write_model_resource(qrtest::sample_two_head_model_desc());
     static uint8_t codes[2 * R::kNozzleLines];
     static const int16_t planes[R::kNozzleLines] = {0, 1, 2, 3};
     static const irac::LncPlaneInfo info{codes, R::kNozzleLines, 2, R::kNozzleLines, 2 * R::kNozzleLines, planes};
-    static irac::LncLossEntry entry;
     for (int i = 0; i < R::kNozzleLines; ++i) {
         codes[i] = colour_codes()[i];
         codes[R::kNozzleLines + i] = T::kHeadOneCodes[i];
     }
+    g_compensation = {};
+    g_compensation.heads = 2;
+    g_compensation.info = &info;
+    g_compensation.lost = {head, codes[head * R::kNozzleLines], lost, 1};
     qrtest::EngineJobSetup j;
     j.key = T::key();
     j.left_offset = 7;
-    if (lost >= 0) {
-        entry = {head, codes[head * R::kNozzleLines], lost, 1};
-        j.before_start_page = [](void *h) {
-            return irac::ICM_SetValue_PMC_PARAM(static_cast<irac::IcmInstance *>(h), 16);
-        };
-        j.after_start_page = [](void *h) {
-            irac::IcmInstance *inst = static_cast<irac::IcmInstance *>(h);
-            irac::LncController *lnc = inst->lnc;
-            lnc->common->services.loss_nozzle_query = reinterpret_cast<void *>(&lost_nozzles);
-            irac::LNC_SetOnOff(irac::LNC_PMC, lnc);
-            irac::LNC_SetMaskIndex(lnc, 1);
-            int32_t st = irac::LNC_InitWorkArea(lnc, R::kNozzleLines, 2, 1, &info, 0, nullptr, &inst->masks,
-                                                inst->icm_resource->mask_defs);
-            g_lost_list = {1, &entry};
-            return st ? st : irac::LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
-        };
-    }
-    TwoHeadRun out;
-    out.run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-    qrtest::DecoderOptions opt;
-    opt.start_position = out.run.start;
-    opt.record_lines = true;
-    qrtest::StreamDecoder d(opt);
-    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
-    out.lines = d.printed_lines();
-    const auto merged = heads_merged(d.planes(), T::kHeadOneCodes, colour_codes(), R::kNozzleLines, T::kHeadOneFirst);
-    out.differences = qrtest::page_differences(merged, pg, colour_codes(), j.left_offset);
-    return out;
+    return compensated_page(model, j, pg, lost >= 0, 1, T::kHeadOneCodes, T::kHeadOneFirst);
 }
 
-uint64_t dots_on(const TwoHeadRun &r, uint8_t colour, uint32_t row, int64_t raster)
+uint64_t dots_on(const CompensatedRun &r, uint8_t colour, uint32_t row, int64_t raster)
 {
     uint64_t n = 0;
     for (const qrtest::PrintedLine &l : r.lines)
@@ -557,7 +588,7 @@ TEST(IcmFeatureModes, LostNozzleInAHeadOverlapZoneIsPrintedByThePartnerHead)
 {
     using T = qrtest::SampleTwoHeads;
     const Page pg = random_page(4, 420, 40, 860);
-    const TwoHeadRun off = two_head_page(pg, 0, -1);
+    const CompensatedRun off = two_head_page(pg, 0, -1);
     ASSERT_EQ(off.run.status, 0);
     EXPECT_EQ(off.run.leaked, 0u);
     EXPECT_EQ(off.differences, "");
@@ -569,7 +600,7 @@ TEST(IcmFeatureModes, LostNozzleInAHeadOverlapZoneIsPrintedByThePartnerHead)
     const uint8_t head_code[2] = {colour_codes()[0], T::kHeadOneCodes[0]};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "head " << c.head << " nozzle " << c.nozzle);
-        const TwoHeadRun on = two_head_page(pg, c.head, c.nozzle);
+        const CompensatedRun on = two_head_page(pg, c.head, c.nozzle);
         ASSERT_EQ(on.run.status, 0);
         EXPECT_EQ(on.run.leaked, 0u);
         EXPECT_EQ(on.differences, "");
@@ -597,17 +628,11 @@ TEST(IcmFeatureModes, LostNozzleInAHeadOverlapZoneIsPrintedByThePartnerHead)
 
 namespace {
 
-struct SplitRun {
-    qrtest::EnginePageRun run;
-    std::vector<qrtest::PrintedLine> lines;
-    std::string differences;
-};
-
 // One page of the split-ink mode, decoded with its lines two rasters apart
-// and the second colours moved one raster down onto the first: the page as
-// the printer prints it.  With a lost nozzle (colour code, real nozzle) the
-// host switches the pass-mask complement on in split-ink mode.
-SplitRun split_page(const Page &pg, uint8_t colour, int16_t lost)
+// and the second colours moved one raster down onto the first.  With a lost
+// nozzle (colour code, real nozzle) the compensation is switched on in
+// split-ink mode.
+CompensatedRun split_page(const Page &pg, uint8_t colour, int16_t lost)
 {
     using S = qrtest::SampleSplitInk;
     static const Bytes model = qrtest::sample_engine_model();
@@ -615,44 +640,21 @@ SplitRun split_page(const Page &pg, uint8_t colour, int16_t lost)
     static const int16_t planes[R::kNozzleLines] = {0, 1, 2, 3};
     static const irac::LncPlaneInfo info{codes, R::kNozzleLines, 1, R::kNozzleLines, R::kNozzleLines, planes};
     static const irac::LncSplitInfo split{S::kSplit, split_codes, planes};
-    static irac::LncLossEntry entry;
     for (int i = 0; i < R::kNozzleLines; ++i) {
         codes[i] = colour_codes()[i];
         split_codes[2 * i] = R::kLineCodes[i];
         split_codes[2 * i + 1] = S::kSecondCodes[i];
     }
+    g_compensation = {};
+    g_compensation.split_colours = R::kNozzleLines;
+    g_compensation.info = &info;
+    g_compensation.split = 1;
+    g_compensation.split_info = &split;
+    g_compensation.lost = {0, colour, lost, 1};
     qrtest::EngineJobSetup j;
     j.key = S::key();
     j.left_offset = 2;
-    if (lost >= 0) {
-        entry = {0, colour, lost, 1};
-        j.before_start_page = [](void *h) {
-            return irac::ICM_SetValue_PMC_PARAM(static_cast<irac::IcmInstance *>(h), 16);
-        };
-        j.after_start_page = [](void *h) {
-            irac::IcmInstance *inst = static_cast<irac::IcmInstance *>(h);
-            irac::LncController *lnc = inst->lnc;
-            lnc->common->services.loss_nozzle_query = reinterpret_cast<void *>(&lost_nozzles);
-            irac::LNC_SetOnOff(irac::LNC_PMC, lnc);
-            irac::LNC_SetMaskIndex(lnc, 1);
-            int32_t st = irac::LNC_InitWorkArea(lnc, R::kNozzleLines, 1, R::kNozzleLines, &info, 1, &split,
-                                                &inst->masks, inst->icm_resource->mask_defs);
-            g_lost_list = {1, &entry};
-            return st ? st : irac::LNC_UpdateLossNozzleInfo(lnc, inst->scheduler);
-        };
-    }
-    SplitRun out;
-    out.run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-    qrtest::DecoderOptions opt;
-    opt.start_position = out.run.start;
-    opt.nozzle_pitch = S::kSplit;
-    opt.record_lines = true;
-    qrtest::StreamDecoder d(opt);
-    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
-    out.lines = d.printed_lines();
-    const auto merged = heads_merged(d.planes(), S::kSecondCodes, colour_codes(), R::kNozzleLines, 1);
-    out.differences = qrtest::page_differences(merged, pg, colour_codes(), j.left_offset);
-    return out;
+    return compensated_page(model, j, pg, lost >= 0, S::kSplit, S::kSecondCodes, 1);
 }
 
 } // namespace
@@ -666,7 +668,7 @@ TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
 {
     using S = qrtest::SampleSplitInk;
     const Page pg = random_page(4, 760, 24, 870);
-    const SplitRun off = split_page(pg, 0, -1);
+    const CompensatedRun off = split_page(pg, 0, -1);
     ASSERT_EQ(off.run.status, 0);
     EXPECT_EQ(off.run.leaked, 0u);
     EXPECT_EQ(off.differences, "");
@@ -686,7 +688,7 @@ TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
     for (const Case &c : cases) {
         const uint8_t colour = c.second ? S::kSecondCodes[c.line] : R::kLineCodes[c.line];
         SCOPED_TRACE(testing::Message() << "colour " << int(colour) << " nozzle " << c.nozzle);
-        const SplitRun on = split_page(pg, colour, c.nozzle);
+        const CompensatedRun on = split_page(pg, colour, c.nozzle);
         ASSERT_EQ(on.run.status, 0);
         EXPECT_EQ(on.run.leaked, 0u);
         EXPECT_EQ(on.differences, "");

@@ -1,6 +1,6 @@
 #include "support/sample_model_footer.h"
 
-#include <algorithm>
+#include "support/sample_model_copy.h"
 
 namespace qrtest {
 
@@ -26,18 +26,11 @@ void add_footer_mode(ModelDesc &m)
     using R = SampleResource;
     using F = SampleFooter;
     const uint32_t colour = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[F::kResolution].engine_key_1, 1);
-    const auto mode = std::find_if(m.modes.begin(), m.modes.end(), [&](const ModeDesc &d) { return d.key == colour; });
-    const auto command =
-        std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &c) { return c.key == colour; });
-    if (mode == m.modes.end() || command == m.commands.end()) return;
-    const ModeDesc base = *mode;
-    const CommandDesc base_command = *command;
     auto add = [&](uint32_t key, const UnitDesc &u) {
-        ModeDesc d = base;
-        d.key = key;
+        ModeDesc d;
+        CommandDesc c;
+        if (!copy_sample_mode(m, colour, key, d, c)) return;
         for (PerSourceDesc &source : d.sources) source.unit_refs = {{u.key1, 0}};
-        CommandDesc c = base_command;
-        c.key = key;
         m.modes.push_back(d);
         m.commands.push_back(c);
         m.units.push_back(u);

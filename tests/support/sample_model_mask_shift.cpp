@@ -1,7 +1,6 @@
 #include "support/sample_model_mask_shift.h"
 
-#include <algorithm>
-#include <iterator>
+#include "support/sample_model_copy.h"
 
 namespace qrtest {
 
@@ -9,14 +8,12 @@ void add_mask_shift_mode(ModelDesc &m)
 {
     using R = SampleResource;
     using M = SampleMaskShift;
-    const uint32_t colour =
-        R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[M::kResolution].engine_key_1, M::kSpeed);
-    const auto mode = std::find_if(m.modes.begin(), m.modes.end(), [&](const ModeDesc &d) { return d.key == colour; });
-    const auto command =
-        std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &c) { return c.key == colour; });
-    if (mode == m.modes.end() || command == m.commands.end()) return;
-    ModeDesc d = *mode;
-    d.key = M::key();
+    ModeDesc d;
+    CommandDesc c;
+    if (!copy_sample_mode(
+            m, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[M::kResolution].engine_key_1, M::kSpeed),
+            M::key(), d, c))
+        return;
     const int16_t overlap = static_cast<int16_t>(R::kWeaves[R::weave_of(M::kResolution, M::kSpeed)].overlap);
     MaskDefDesc def;
     def.kind = static_cast<int16_t>(M::kRotationKind | M::kSignShift);
@@ -25,8 +22,6 @@ void add_mask_shift_mode(ModelDesc &m)
     d.pol_index_table = {0};
     d.colour_values.clear();
     for (int8_t v : M::kColourValues) d.colour_values.push_back(static_cast<uint8_t>(v));
-    CommandDesc c = *command;
-    c.key = M::key();
     m.modes.push_back(d);
     m.commands.push_back(c);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "support/sample_model_copy.h"
+
 namespace qrtest {
 
 namespace {
@@ -11,21 +13,15 @@ using R = SampleResource;
 using S = SampleLineSharing;
 
 // A copy of the colour mode at the sharing modes' resolution and its command block under `key`,
-// without the compensation's sections (made for four nozzle lines).
+// without the compensation's sections (the stacked-ink model's modes print without them).
 bool copy_colour_mode(const ModelDesc &m, uint32_t key, ModeDesc &d, CommandDesc &c)
 {
-    const uint32_t colour = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[S::kResolution].engine_key_1, 1);
-    const auto mode = std::find_if(m.modes.begin(), m.modes.end(), [&](const ModeDesc &x) { return x.key == colour; });
-    const auto command =
-        std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &x) { return x.key == colour; });
-    if (mode == m.modes.end() || command == m.commands.end()) return false;
-    d = *mode;
-    d.key = key;
+    if (!copy_sample_mode(m, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[S::kResolution].engine_key_1, 1),
+                          key, d, c))
+        return false;
     for (PerSourceDesc &source : d.sources) source.mode_flags &= ~((1u << 19) | (1u << 21));
     d.lnc_unit_first.clear();
     d.lnc_unit_second.clear();
-    c = *command;
-    c.key = key;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "support/sample_model_split_ink.h"
 
-#include <algorithm>
+#include "support/sample_model_copy.h"
 
 namespace qrtest {
 
@@ -8,14 +8,12 @@ void add_split_ink_mode(ModelDesc &m)
 {
     using R = SampleResource;
     using S = SampleSplitInk;
-    const uint32_t colour =
-        R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[S::kResolution].engine_key_1, S::kSpeed);
-    const auto mode = std::find_if(m.modes.begin(), m.modes.end(), [&](const ModeDesc &d) { return d.key == colour; });
-    const auto command =
-        std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &c) { return c.key == colour; });
-    if (mode == m.modes.end() || command == m.commands.end()) return;
-    ModeDesc d = *mode;
-    d.key = S::key();
+    ModeDesc d;
+    CommandDesc c;
+    if (!copy_sample_mode(
+            m, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[S::kResolution].engine_key_1, S::kSpeed),
+            S::key(), d, c))
+        return;
     for (PerSourceDesc &source : d.sources) {
         source.mode_flags |= 1u << 9;
         source.unit_refs = {{S::kUnitKey, 0}};
@@ -27,8 +25,6 @@ void add_split_ink_mode(ModelDesc &m)
         d.split_codes.push_back(R::kLineCodes[line]);
         d.split_codes.push_back(S::kSecondCodes[line]);
     }
-    CommandDesc c = *command;
-    c.key = S::key();
     c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(S::kVirtualNozzles));
 
     UnitDesc u;

@@ -1,7 +1,8 @@
 #include "support/sample_model_two_heads.h"
 
-#include <algorithm>
 #include <iterator>
+
+#include "support/sample_model_copy.h"
 
 namespace qrtest {
 
@@ -10,20 +11,17 @@ ModelDesc sample_two_head_model_desc()
     using R = SampleResource;
     using T = SampleTwoHeads;
     ModelDesc m = sample_engine_model_desc();
-    const uint32_t colour = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[T::kResolution].engine_key_1, 1);
-    const auto mode = std::find_if(m.modes.begin(), m.modes.end(), [&](const ModeDesc &d) { return d.key == colour; });
-    const auto command =
-        std::find_if(m.commands.begin(), m.commands.end(), [&](const CommandDesc &c) { return c.key == colour; });
-    if (mode == m.modes.end() || command == m.commands.end()) return m;
-    ModeDesc d = *mode;
-    CommandDesc c = *command;
+    ModeDesc d;
+    CommandDesc c;
+    if (!copy_sample_mode(m, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[T::kResolution].engine_key_1, 1),
+                          T::key(), d, c))
+        return m;
     m.head_nozzles = {T::kHeadNozzles, T::kHeadNozzles};
     m.head_overlap = {T::kOverlap};
     // Only the new mode fits the two heads.
     m.modes.clear();
     m.commands.clear();
 
-    d.key = T::key();
     d.pol_colours.assign(std::begin(R::kLineCodes), std::end(R::kLineCodes));
     d.pol_colours.insert(d.pol_colours.end(), std::begin(T::kHeadOneCodes), std::end(T::kHeadOneCodes));
     d.use_head = {1, 1};
@@ -37,7 +35,6 @@ ModelDesc sample_two_head_model_desc()
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
     d.lnc_unit_first = write_lnc_unit_first(R::kComplementUnitValue,
                                             Bytes(size_t(2 * T::kVirtualNozzles) * size_t(d.nozzle_lines), 1), gate);
-    c.key = T::key();
     c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(T::kVirtualNozzles));
 
     UnitDesc u;
