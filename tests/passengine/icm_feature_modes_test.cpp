@@ -674,16 +674,15 @@ TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
     EXPECT_EQ(off.differences, "");
     const int16_t real = S::kVirtualNozzles / S::kSplit;
     struct Case {
-        int line;            // nozzle line (plane) of the lost nozzle
-        bool second;         // its colour: the line's second colour
-        int16_t nozzle;      // real nozzle, within its colour
-        int16_t partner;     // the real nozzle of the same colour in the other pass
-        int64_t raster_step; // rows of the partner's pass below the lost nozzle's, in the decoder's rows
+        int line;        // nozzle line (plane) of the lost nozzle
+        bool second;     // its colour: the line's second colour
+        int16_t nozzle;  // real nozzle, within its colour
+        int16_t partner; // the real nozzle of the same colour in the other pass
     };
     const Case cases[] = {
-        {0, false, real - 2, 0, 0},
-        {1, true, real - 1, 1, 0},
-        {2, false, 1, real - 1, 0},
+        {0, false, real - 2, 0},
+        {1, true, real - 1, 1},
+        {2, false, 1, real - 1},
     };
     for (const Case &c : cases) {
         const uint8_t colour = c.second ? S::kSecondCodes[c.line] : R::kLineCodes[c.line];
