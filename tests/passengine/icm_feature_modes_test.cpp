@@ -19,6 +19,7 @@
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
+#include "support/sample_model_8ink.h"
 #include "support/sample_model_arc.h"
 #include "support/sample_model_footer.h"
 #include "support/sample_model_mask_shift.h"
@@ -354,36 +355,66 @@ TEST(IcmFeatureModes, LineSharingPrintsEveryPlaneOnItsHalfOfTheLine)
         }
 }
 
+namespace {
+
+// A job of `planes` planes on a mode of `model`, released at the end.
+struct SmallJob {
+    SmallJob(const Bytes &model, uint32_t key, int16_t planes)
+    {
+        stub.set_resource(IRAC_RESOURCE_MODEL, model);
+        id.version = 1;
+        id.sub_version = 4;
+        id.mode_key = key;
+        id.paper_source = 1;
+        pd.line_bytes = 4;
+        pd.page_length = 10;
+        pd.plane_count = planes;
+        opt.pixel_shift = shifts;
+        status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    }
+    ~SmallJob()
+    {
+        IRAC_EndJob(h);
+        EXPECT_EQ(stub.live_blocks(), 0u);
+    }
+    qrtest::QrfStub stub;
+    IRACS_IDENTIFIER id{};
+    IRACS_PRINTDATA_INFO pd{};
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *h = nullptr;
+    int32_t status = 0;
+};
+
+} // namespace
+
 // The stacked ink change with line sharing on a second page of the job: the
 // page start finds both output planes of every input plane again.
 TEST(IcmFeatureModes, StackedLineSharingOpensEveryPageOfAJob)
 {
     using S = qrtest::SampleLineSharing;
-    qrtest::QrfStub stub;
-    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::write_model_resource(qrtest::sample_stacked_ink_model_desc()));
-    IRACS_IDENTIFIER id{};
-    id.version = 1;
-    id.sub_version = 4;
-    id.mode_key = S::key(S::kStackedSharingKey);
-    id.paper_source = 1;
-    IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = 4;
-    pd.page_length = 10;
-    pd.plane_count = 2;
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    opt.pixel_shift = shifts;
-    IRACS_VALUE value{};
-    IRAC_INSTANCE_DEF *h = nullptr;
-    ASSERT_EQ(IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common()), 0);
+    SmallJob job(qrtest::write_model_resource(qrtest::sample_stacked_ink_model_desc()), S::key(S::kStackedSharingKey),
+                 2);
+    ASSERT_EQ(job.status, 0);
     const int8_t codes[2] = {1, 3};
     for (int page = 0; page < 3; ++page) {
         SCOPED_TRACE(page);
-        ASSERT_EQ(IRAC_StartPage(h, 0, codes), 0);
-        EXPECT_EQ(IRAC_EndPage(h), 0);
+        ASSERT_EQ(IRAC_StartPage(job.h, 0, codes), 0);
+        EXPECT_EQ(IRAC_EndPage(job.h), 0);
     }
-    IRAC_EndJob(h);
-    EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
+// A plane whose printer code the line-sharing table does not list fails the
+// page start with 18; the job can only be released.
+TEST(IcmFeatureModes, PlaneMissingFromTheLineSharingTableFailsThePageStart)
+{
+    using S = qrtest::SampleLineSharing;
+    SmallJob job(qrtest::sample_engine_model(), S::key(S::kEngineKey), 4);
+    ASSERT_EQ(job.status, 0);
+    const int8_t codes[4] = {1, 2, 3, static_cast<int8_t>(qrtest::SampleEightInk::kExtraInks[0])};
+    EXPECT_EQ(IRAC_StartPage(job.h, 0, codes), irac::ICM_ERR_LINE_SHARING);
+    EXPECT_EQ(IRAC_StartPage(job.h, 0, codes), irac::ICM_ERR_PAGE_START_ORDER);
 }
 
 // ---- colour table with the horizontal shift table (mask kinds 0x8000, 0x2000) -------
