@@ -169,7 +169,15 @@ int32_t sharing_slots(IcmInstance *inst)
     const LineSharingTable *t = r.line_sharing_table;
     const int32_t n = t ? t->count : 0;
     inst->head_count = r.head_info->head_count;
-    inst->out_plane_count = inst->print_data.plane_count;
+    // With the stacked ink change every input plane gave two output planes,
+    // plane p coming from input plane p / 2: all of them are placed, each
+    // reading its own input plane (counting only the first plane_count
+    // output planes, and taking plane p's data from input plane p, would drop
+    // the second half of the inks and print the rest from the wrong planes).
+    const bool stacked = r.stacked_ht_flag != 0;
+    inst->out_plane_count =
+        static_cast<int16_t>(stacked ? std::min<int32_t>(r.ink_change_count, 2 * inst->print_data.plane_count)
+                                     : inst->print_data.plane_count);
     inst->slot_rows = static_cast<int16_t>(t ? t->value : 0);
     int32_t cols = 0;
     for (int32_t p = 0; p < inst->out_plane_count; ++p)
@@ -208,7 +216,8 @@ int32_t sharing_slots(IcmInstance *inst)
         for (int32_t row = 0; row < inst->slot_rows; ++row) {
             const int32_t at = row * inst->slot_cols + c;
             if (inst->slot_planes[at] != -1) continue;
-            inst->slot_planes[at] = inst->slot_sources[at] = static_cast<int16_t>(p);
+            inst->slot_planes[at] = static_cast<int16_t>(p);
+            inst->slot_sources[at] = static_cast<int16_t>(stacked ? p / 2 : p);
             if (at < 32 * 32) order[at] = t->nozzle_shifts[k];
             break;
         }

@@ -270,39 +270,52 @@ int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, in
     return state;
 }
 
-// The compensation's view of row (h, p) of the pass: per head-local nozzle the
-// value a complement entry gave it (kNoComplement for none) and whether its
-// head-overlap mask is skipped.  Null arrays when the compensation has no
-// entry for the plane's ink.  The compensation's queries reuse the
+// The compensation's view of row (h, p) of the pass for sub-block s: per
+// head-local nozzle the value a complement entry gave it (kNoComplement for
+// none) and whether its head-overlap mask is skipped.  Null arrays when the
+// compensation has no entry for the plane's ink.  In split-ink mode the
+// compensation counts the nozzles of each colour of a line on their own (real
+// nozzle i of the sub-block's colour is head-local nozzle s + D i); the
+// sub-block's code is that colour.  The compensation's queries reuse the
 // scheduler's nozzle record, so the caller asks for it again afterwards.
-int32_t complement_row(const Pass &ps, int32_t h, int16_t p, int32_t n_h, const int32_t **values, const uint8_t **skip)
+int32_t complement_row(const Pass &ps, int32_t h, int16_t p, int32_t n_h, int32_t s, uint8_t code,
+                       const int32_t **values, const uint8_t **skip)
 {
     IcmInstance *inst = ps.inst;
     *values = nullptr;
     *skip = nullptr;
     const CcmnArea *a = inst->lnc->common;
     const int16_t ink = CCMN_InkOfPlane(a, p);
-    uint8_t colour = 0;
-    // Split-ink heads interleave the colours of an ink: left to the normal masks.
-    if (ink < 0 || a->split || !CCMN_InkColourOnHead(a, ink, static_cast<int16_t>(h), &colour)) return 0;
+    const bool split = a->split != 0;
+    uint8_t colour = code;
+    if (ink < 0 || (!split && !CCMN_InkColourOnHead(a, ink, static_cast<int16_t>(h), &colour))) return 0;
     if (n_h > inst->complement_nozzles) return PMC_ERR_WORK;
+    // The sub-block's nozzles k = s + D i, i < real: real nozzle i of the colour.
+    const int32_t d = split ? ps.d : 1;
+    const int32_t from = split ? s : 0;
+    const int32_t real = d > 0 ? (n_h - from + d - 1) / d : 0;
     NozzleInfo *ni = nullptr;
     MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
     const int32_t first = ni->first_nozzle, end = std::min<int32_t>(ni->end_nozzle, n_h);
     const int32_t zones[2][2] = {{ni->upper_overlap_first, ni->upper_overlap_end},
                                  {ni->lower_overlap_first, ni->lower_overlap_end}};
-    for (int32_t k = 0; k < n_h; ++k) {
-        inst->complement_codes[k] = k >= first && k < end ? ni->codes[k - first] : 0;
-        inst->complement_values[k] = kNoComplement;
-        inst->complement_skip[k] = 0;
+    for (int32_t i = 0; i < real; ++i) {
+        const int32_t k = from + d * i;
+        inst->complement_codes[i] = k >= first && k < end ? ni->codes[k - first] : 0;
+        inst->complement_values[i] = kNoComplement;
     }
-    if (int32_t st = LNC_UpdatePassMaskInfo(inst->lnc, ps.mle, ink, static_cast<int16_t>(h), static_cast<int16_t>(n_h),
+    if (int32_t st = LNC_UpdatePassMaskInfo(inst->lnc, ps.mle, ink, static_cast<int16_t>(h), static_cast<int16_t>(real),
                                             colour, inst->complement_codes, inst->complement_values))
         return st;
+    // Back to head-local nozzles: k = from + d i >= i, so going down no value
+    // is overwritten before it is moved.
+    for (int32_t i = real - 1; i >= 0 && d > 1; --i) inst->complement_values[from + d * i] = inst->complement_values[i];
+    for (int32_t k = 0; k < n_h; ++k) inst->complement_skip[k] = 0;
     for (const auto &zone : zones)
         for (int32_t k = std::max(zone[0], first); k < std::min(zone[1], end); ++k) {
-            const int32_t st =
-                LNC_IsSkipOlMaskProc(inst->lnc, ps.mle, ink, static_cast<int16_t>(h), static_cast<int16_t>(k), colour);
+            if ((k - from) % d != 0) continue;
+            const int32_t st = LNC_IsSkipOlMaskProc(inst->lnc, ps.mle, ink, static_cast<int16_t>(h),
+                                                    static_cast<int16_t>((k - from) / d), colour);
             if (st < 0 || st > 1) return st;
             inst->complement_skip[k] = static_cast<uint8_t>(st);
         }
@@ -331,8 +344,8 @@ const uint8_t *complement_line(const Pass &ps, const uint8_t *src, int32_t width
 
 // The lines of one (sub-)block; `line` takes a data line or null for a null line.
 template <class Line>
-int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s, int32_t start, int32_t width,
-                    int32_t top, Line line)
+int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s, uint8_t code, int32_t start,
+                    int32_t width, int32_t top, Line line)
 {
     IcmInstance *inst = ps.inst;
     int32_t k = s;
@@ -342,7 +355,7 @@ int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s
         const int32_t *complement = nullptr;
         const uint8_t *skip = nullptr;
         if (ps.complement)
-            if (int32_t st = complement_row(ps, h, p, n_h, &complement, &skip)) return st;
+            if (int32_t st = complement_row(ps, h, p, n_h, s, code, &complement, &skip)) return st;
         NozzleInfo *ni = nullptr;
         MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
         for (; k < ni->first_nozzle; k += ps.d)
@@ -383,7 +396,7 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
     const int32_t lines = n_h / ps.d;
     if (ps.coded) {
         int64_t sum = 0;
-        int32_t st = block_lines(ps, c, h, n_h, s, start, width, top, [&](const uint8_t *line) {
+        int32_t st = block_lines(ps, c, h, n_h, s, code, start, width, top, [&](const uint8_t *line) {
             const int32_t n =
                 line ? QRC_EncodeRastergraphics(ps.enc, line, width) : QRC_EncodeNullRastergraphics(ps.enc, width);
             if (n < 0) return static_cast<int32_t>(QRC_ERR_BEYOND_BUFFER);
@@ -401,7 +414,7 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
                                                            width * lines, lines, 0)
                           : QRC_SendRasterImage_head(ps.enc, code, width, lines, rle ? 1 : 0, inst->repeat_work);
     if (st) return st;
-    return block_lines(ps, c, h, n_h, s, start, width, top, [&](const uint8_t *line) {
+    return block_lines(ps, c, h, n_h, s, code, start, width, top, [&](const uint8_t *line) {
         if (ps.multi) return QRC_SendRasterImage_data_multi(ps.enc, line ? line : inst->repeat_work);
         return line ? QRC_SendRasterImage_data(ps.enc, line, 0)
                     : QRC_SendRasterImage_data(ps.enc, inst->repeat_work, 1);

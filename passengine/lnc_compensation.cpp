@@ -40,13 +40,18 @@ int32_t split_code_count(const CcmnArea *a)
 int32_t find_ink(const CcmnArea *a, uint8_t colour, int16_t *ink, int32_t *k)
 {
     if (!a->split) {
+        // The list holds every head's row of codes, `stride` apart: a code of
+        // a later head names the ink of its column (its plain position would
+        // index past the per-ink arrays).
         const LncPlaneInfo *p = a->plane_info;
-        for (int16_t i = 0; p && i < p->code_count; ++i)
-            if (p->codes[i] == colour) {
-                *ink = i;
-                *k = 0;
-                return 0;
-            }
+        for (int16_t i = 0; p && i < p->code_count; ++i) {
+            if (p->codes[i] != colour) continue;
+            const int16_t column = p->stride > 0 ? static_cast<int16_t>(i % p->stride) : i;
+            if (column >= a->ink_count) continue;
+            *ink = column;
+            *k = 0;
+            return 0;
+        }
         return CCMN_ERR_INK;
     }
     const LncSplitInfo *s = a->split_info;

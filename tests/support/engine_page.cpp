@@ -44,6 +44,7 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
         run.status = IRAC_SetValue(h, IRAC_SET_BITLEN, &j.bits);
         if (run.status == 0) run.status = IRAC_SetValue(h, IRAC_SET_ESCiFORM, &j.long_form);
     }
+    if (run.status == 0 && j.before_start_page) run.status = j.before_start_page(h);
     int8_t codes[32];
     for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
     if (run.status == 0) run.status = IRAC_StartPage(h, j.left_offset, codes);

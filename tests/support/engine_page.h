@@ -47,6 +47,8 @@ struct EngineJobSetup {
     // Runs after the page start (a nonzero result ends the run with it): a
     // test switches engine features on here that no entry point reaches.
     std::function<int32_t(void *instance)> after_start_page;
+    // Runs between the job start and the page start, for the settings made before a page.
+    std::function<int32_t(void *instance)> before_start_page;
     size_t alloc_limit = SIZE_MAX; // bytes the engine may hold at once
 };
 
