@@ -339,9 +339,11 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
         pages_.emplace_back();
         page_ended_ = false;
     }
-    DotPlane &plane = pages_.back()[h.colour];
+    InterleavedRow rows{h.colour, 0, 1};
+    if (const auto it = opt_.interleaved.find(h.colour); it != opt_.interleaved.end()) rows = it->second;
+    DotPlane &plane = pages_.back()[rows.plane];
     for (uint32_t r = 0; r < h.rasters; ++r) {
-        const int64_t y = vpos_ + int64_t(r) * pitch_;
+        const int64_t y = vpos_ + (rows.phase + int64_t(r) * rows.interleave) * pitch_;
         const uint64_t before = plane.dots;
         for (uint32_t k = 0; k < h.bytes_per_raster; ++k) {
             const uint8_t byte = data[size_t(r) * h.bytes_per_raster + k];
@@ -359,7 +361,7 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
             }
         }
         if (opt_.record_lines && plane.dots > before)
-            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), h.colour, r, y, plane.dots - before});
+            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), rows.plane, r, y, plane.dots - before});
     }
 }
 
