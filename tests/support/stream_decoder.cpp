@@ -316,7 +316,15 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
     } else {
         const size_t limit = h.mode == 5 ? std::min<size_t>(h.data_size, avail) : avail;
         if (h.mode == 5 && h.data_size > avail) return fail(at, "coded block past the end");
-        if (!decode_run_length(p, limit, plain, data, &consumed, &err)) return fail(at, "ESC i: " + err);
+        // Every raster is coded on its own: no record runs on into the next raster.
+        Bytes line;
+        for (uint32_t r = 0; r < h.rasters; ++r) {
+            size_t used = 0;
+            if (!decode_run_length(p + consumed, limit - consumed, h.bytes_per_raster, line, &used, &err))
+                return fail(at, "ESC i raster " + num(r) + ": " + err);
+            data.insert(data.end(), line.begin(), line.end());
+            consumed += used;
+        }
         if (h.mode == 5 && consumed != h.data_size)
             return fail(at, "coded block of " + num(h.data_size) + " bytes holds " + num(consumed));
     }
@@ -361,7 +369,8 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
             }
         }
         if (opt_.record_lines && plane.dots > before)
-            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), rows.plane, r, y, plane.dots - before});
+            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), rows.plane, r, y, plane.dots - before,
+                              rows.phase + r * rows.interleave});
     }
 }
 

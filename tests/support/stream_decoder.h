@@ -77,11 +77,12 @@ struct DecoderOptions {
 // The dots one line of a raster command placed: which nozzle (row of the
 // command) printed how many dots on which raster.
 struct PrintedLine {
-    uint32_t page = 0; // from 0
-    uint8_t colour = 0;
-    uint32_t row = 0;
+    uint32_t page = 0;  // from 0
+    uint8_t colour = 0; // of the plane the dots went to
+    uint32_t row = 0;   // of the command
     int64_t raster = 0;
     uint64_t dots = 0;
+    uint32_t nozzle = 0; // row of the head (the command's row, or its place among staggered rows)
 };
 
 class StreamDecoder {
