@@ -5,6 +5,8 @@
 // line, and every dot of every plane must land once at its page column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,9 +24,10 @@ namespace {
 
 using Page = qrtest::DotPage;
 
-// Random dots; `blank_from` to `blank_to`: rasters left blank (longer than a head, so whole
-// passes print nothing); raster `solid` inked from end to end in every plane.
-Page make_page(int rasters, int dots, uint32_t seed, int blank_from, int blank_to, int solid)
+// Random dots (on every position when `dense`); `blank_from` to `blank_to`: rasters left blank
+// (longer than a head, so whole passes print nothing); raster `solid` inked from end to end in
+// every plane.
+Page make_page(int rasters, int dots, uint32_t seed, int blank_from, int blank_to, int solid, bool dense = false)
 {
     Page pg(R::kModes[0].planes, rasters, dots);
     std::mt19937 rng(seed);
@@ -33,7 +36,10 @@ Page make_page(int rasters, int dots, uint32_t seed, int blank_from, int blank_t
             for (int x = 0; x < dots; ++x) {
                 const uint32_t v = rng();
                 if (y >= blank_from && y < blank_to) continue;
-                pg.at(p, y, x) = y == solid ? 3 : v % 3 == 0 ? static_cast<uint8_t>(1 + v / 3 % 3) : 0;
+                if (y == solid)
+                    pg.at(p, y, x) = 3;
+                else if (dense || v % 3 == 0)
+                    pg.at(p, y, x) = static_cast<uint8_t>(1 + v / 3 % 3);
             }
     return pg;
 }
@@ -67,18 +73,22 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
         const char *name;
         int rasters, dots, left, band;
         int blank_from, blank_to, solid;
+        bool dense;
     };
     const Case cases[] = {
-        {"random", 420, 44, 0, 2, 0, 0, 200},
+        {"random", 420, 44, 0, 2, 0, 0, 200, false},
         // A blank stretch longer than a head: passes with no dot send nothing; an offset inside a
         // byte and an odd graphic width.
-        {"blank stretch, offset 15", 1100, 27, 15, 1, 40, 700, 900},
+        {"blank stretch, offset 15", 1100, 27, 15, 1, 40, 700, 900, false},
+        // Lines that do not code smaller, as wide as the raster buffer's lines allow: the coded
+        // buffer holds a whole block of them.
+        {"every dot inked, offset 13", 40, 33, 13, 2, 0, 0, -1, true},
     };
     uint32_t seed = 77;
     for (const F::Mode &m : F::kModes)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << m.name << ", " << c.name);
-            const Page pg = make_page(c.rasters, c.dots, seed++, c.blank_from, c.blank_to, c.solid);
+            const Page pg = make_page(c.rasters, c.dots, seed++, c.blank_from, c.blank_to, c.solid, c.dense);
             qrtest::EngineJobSetup j;
             j.key = F::key(m);
             j.left_offset = c.left;
@@ -124,7 +134,7 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
             EXPECT_EQ(crs, heads);
             // Without an overlap the raster inked from end to end is printed by one line of each
             // plane (of one of the rows of a split line).
-            if (R::kWeaves[m.weave].overlap == 0)
+            if (R::kWeaves[m.weave].overlap == 0 && c.solid >= 0)
                 for (uint8_t colour : colours) {
                     size_t lines = 0;
                     for (const qrtest::PrintedLine &l : d.printed_lines())
@@ -132,4 +142,116 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
                     EXPECT_EQ(lines, 1u) << "colour " << int(colour);
                 }
         }
+}
+
+// The overlap of a split mode: the 2 x 4 nozzles at each end of the head share their rasters with
+// the other end of the next or previous pass through the pattern-set mask, whose first-mask rows
+// alternate between the even dots (set row 0xAA) and the odd dots (0x55). A nozzle's row is its
+// place j in the overlap, or with a split table of kind 2 the place of its pair of rows, j / 2.
+// Rasters 344 to 351 lie under the upper overlap of the pass at 344 (nozzle j) and the lower
+// overlap of the pass at -8 (nozzle 352 + j); each has dot 0 in plane 0 and dot 1 in plane 1.
+TEST(IcmPassForms, SplitKind2MasksByPairsOfRows)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = plane_colours();
+    for (const F::Mode &m : F::kModes) {
+        if (!m.split_kind || R::kWeaves[m.weave].overlap == 0) continue;
+        SCOPED_TRACE(m.name);
+        const int overlap = R::kWeaves[m.weave].overlap * F::kSplitCount;
+        const int nozzles = R::kHeadNozzles * F::kSplitCount;
+        // The first pass lies the overlap above the page; the second one a feed further down.
+        const int first = nozzles - 2 * overlap;
+        Page pg(R::kModes[0].planes, 420, 8);
+        for (int j = 0; j < overlap; ++j) {
+            pg.at(0, first + j, 0) = 3;
+            pg.at(1, first + j, 1) = 3;
+        }
+        qrtest::EngineJobSetup job;
+        job.key = F::key(m);
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = F::pitch(m);
+        opt.start_position = run.start;
+        opt.interleaved = qrtest::pass_form_rows(m);
+        opt.record_lines = true;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        ASSERT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+        for (int j = 0; j < overlap; ++j) {
+            const int row = m.split_kind == 2 ? j / F::kSplitCount : j;
+            const uint32_t upper = uint32_t(j), lower = uint32_t(nozzles - overlap + j);
+            for (int plane : {0, 1}) {
+                // Even rows keep dot 0 in the upper pass, odd rows dot 1.
+                const bool in_upper = (row % 2 == 0) == (plane == 0);
+                std::vector<uint32_t> by;
+                for (const qrtest::PrintedLine &l : d.printed_lines())
+                    if (l.raster == first + j && l.colour == colours[size_t(plane)]) by.push_back(l.nozzle);
+                EXPECT_EQ(by, std::vector<uint32_t>{in_upper ? upper : lower}) << "place " << j << ", plane " << plane;
+            }
+        }
+    }
+}
+
+// Every send of each form but the middle lines of a block fails in turn: the page or pass ends
+// with the code of the failing command, typed from the encoder's table (ESC ( D 331, ESC ( m 332,
+// ESC ( e 341, ESC ( v 335, ESC ( $ 336, 9-byte head 337, its data 338, CR 339, 14-byte head
+// 344, block data 345), nothing is sent after it, and the job releases everything. A command is
+// one send; the data of a raster command is one send per line, or one for a coded block.
+TEST(IcmPassForms, EverySendFailureEndsThePassWithItsCommandsCode)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    for (const F::Mode &m : F::kModes) {
+        SCOPED_TRACE(m.name);
+        const Page pg = make_page(40, 16, 5, 0, 0, 20);
+        qrtest::EngineJobSetup job;
+        job.key = F::key(m);
+        job.left_offset = 3;
+        const qrtest::EnginePageRun full = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(full.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = F::pitch(m);
+        opt.start_position = full.start;
+        opt.interleaved = qrtest::pass_form_rows(m);
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(full.stream)) << d.error();
+        struct Send {
+            long n;
+            size_t offset;
+            int code;
+        };
+        std::vector<Send> sends;
+        long n = 1;
+        size_t head = 0;
+        for (const qrtest::StreamCommand &c : d.commands()) {
+            static const std::map<std::string, int> codes = {{"ESC ( D", 331}, {"ESC ( m", 332}, {"ESC ( e", 341},
+                                                             {"ESC ( v", 335}, {"ESC ( $", 336}, {"CR", 339}};
+            if (c.name != "ESC i") {
+                ASSERT_EQ(codes.count(c.name), 1u) << c.name;
+                sends.push_back({n++, c.offset, codes.at(c.name)});
+                continue;
+            }
+            const qrtest::RasterHead &h = d.heads()[head++];
+            const bool long_head = h.mode >= 4;
+            const size_t head_bytes = long_head ? 14 : 9;
+            sends.push_back({n, c.offset, long_head ? 344 : 337});
+            // The first data send; the whole block when coded, else the first line.
+            sends.push_back({n + 1, c.offset + head_bytes, long_head ? 345 : 338});
+            n += 1 + (h.mode == 5 ? 1 : long(h.rasters));
+        }
+        ASSERT_EQ(n - 1, full.sends);
+        std::map<int, int> seen;
+        for (const Send &send : sends) {
+            job.fail_send = send.n;
+            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+            EXPECT_EQ(run.status, send.code) << "send " << send.n;
+            EXPECT_EQ(run.leaked, 0u) << send.n;
+            EXPECT_EQ(run.sends, send.n) << "nothing is sent after the failure";
+            ASSERT_EQ(run.stream.size(), send.offset) << send.n;
+            EXPECT_TRUE(std::equal(run.stream.begin(), run.stream.end(), full.stream.begin())) << send.n;
+            ++seen[run.status];
+        }
+        const bool long_form = m.form != F::Form::line9;
+        for (int code : {339, long_form ? 344 : 337, long_form ? 345 : 338}) EXPECT_GT(seen[code], 0) << code;
+    }
 }

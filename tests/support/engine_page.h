@@ -48,6 +48,7 @@ struct EngineJobSetup {
     // test switches engine features on here that no entry point reaches.
     std::function<int32_t(void *instance)> after_start_page;
     size_t alloc_limit = SIZE_MAX; // bytes the engine may hold at once
+    long fail_send = 0;            // the n-th send of the job fails (0: none)
 };
 
 struct EnginePageRun {
@@ -55,6 +56,7 @@ struct EnginePageRun {
     Bytes stream;
     int32_t start = 0; // head position before the first pass (0 in stream mode)
     size_t leaked = 0; // blocks the job left allocated
+    long sends = 0;    // calls of the send service, the failed one included
 };
 
 // `ink_codes`: the host's code of each plane.
