@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/engine_page.h"
+#include "support/model_resource_writer.h"
 #include "support/sample_model.h"
 #include "support/sample_model_passforms.h"
 #include "support/stream_decoder.h"
@@ -253,5 +254,62 @@ TEST(IcmPassForms, EverySendFailureEndsThePassWithItsCommandsCode)
         }
         const bool long_form = m.form != F::Form::line9;
         for (int code : {339, long_form ? 344 : 337, long_form ? 345 : 338}) EXPECT_GT(seen[code], 0) << code;
+    }
+}
+
+// The 9-byte head asks for coding when the block's lines, each coded on its own, take no more
+// than the raw block: a head of 4 nozzles, graphics 10 bytes wide (budget 40 bytes), the plus
+// coder with runs of 2 or more. Coded sizes by hand: 10 zero bytes F7 00 (2); ten different
+// bytes one literal (11); seven different bytes and a run of three 08 (8 + 2 = 10).
+TEST(IcmPassForms, NineByteHeadCodesWhereTheBlockCodesNoLarger)
+{
+    qrtest::ModelDesc model = qrtest::sample_engine_model_desc();
+    const uint32_t key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
+    model.head_nozzles = {4};
+    for (qrtest::UnitDesc &u : model.units)
+        if (u.key1 == R::weave_unit_key(0))
+            for (qrtest::LayerDesc &l : u.layers) {
+                l.feeds = {4};
+                l.ranges = {{0, 4}};
+            }
+    for (qrtest::CommandDesc &c : model.commands)
+        if (c.key == key) {
+            c.compression = 2;
+            c.head_height.assign(c.head_height.size(), 4);
+        }
+    const Bytes resource = qrtest::write_model_resource(model);
+    const Bytes zero(10, 0), distinct = qrtest::hex("01 02 03 04 05 06 07 08 09 0A"),
+                ten = qrtest::hex("01 02 03 04 05 06 07 08 08 08");
+    struct Case {
+        const char *name;
+        Bytes lines[4];
+        uint8_t mode;
+    };
+    const Case cases[] = {
+        {"one line of 11, three null lines of 2: 17", {distinct, zero, zero, zero}, 1},
+        {"null lines first: 17", {zero, zero, zero, distinct}, 1},
+        {"four lines of 11: 44", {distinct, distinct, distinct, distinct}, 0},
+        {"four lines of 10: 40, the budget", {ten, ten, ten, ten}, 1},
+        {"three lines of 10 and one of 11: 41", {ten, ten, distinct, ten}, 0},
+    };
+    const std::vector<uint8_t> colours = plane_colours();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Page pg(R::kModes[0].planes, 4, 40);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 40; ++x) pg.at(0, y, x) = (c.lines[y][size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3;
+        qrtest::EngineJobSetup job;
+        job.key = key;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(resource, job, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+        ASSERT_EQ(d.heads().size(), 1u);
+        EXPECT_EQ(d.heads()[0].bytes_per_raster, 10u);
+        EXPECT_EQ(d.heads()[0].rasters, 4u);
+        EXPECT_EQ(d.heads()[0].mode, c.mode);
     }
 }
