@@ -279,7 +279,7 @@ TEST(IcmPassForms, NineByteHeadCodesWhereTheBlockCodesNoLarger)
         }
     const Bytes resource = qrtest::write_model_resource(model);
     const Bytes zero(10, 0), distinct = qrtest::hex("01 02 03 04 05 06 07 08 09 0A"),
-                ten = qrtest::hex("01 02 03 04 05 06 07 08 08 08");
+                             ten = qrtest::hex("01 02 03 04 05 06 07 08 08 08");
     struct Case {
         const char *name;
         Bytes lines[4];
@@ -311,5 +311,66 @@ TEST(IcmPassForms, NineByteHeadCodesWhereTheBlockCodesNoLarger)
         EXPECT_EQ(d.heads()[0].bytes_per_raster, 10u);
         EXPECT_EQ(d.heads()[0].rasters, 4u);
         EXPECT_EQ(d.heads()[0].mode, c.mode);
+    }
+}
+
+// A weave that prints with the nozzles 3 to 7 of a 10-nozzle head: every block still has one line
+// per nozzle, null lines above and below the printing ones, in each form.
+TEST(IcmPassForms, NozzlesOutsideTheRowsRangeGetNullLines)
+{
+    const uint32_t key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 1);
+    struct Case {
+        const char *name;
+        uint16_t flags;
+        int8_t compression;
+        uint8_t mode;
+    };
+    const Case cases[] = {
+        {"9-byte head", 0, 1, 0xFF},
+        {"14-byte head", 4, 0, 4},
+        {"coded block", 4, 1, 5},
+    };
+    const std::vector<uint8_t> colours = plane_colours();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::ModelDesc model = qrtest::sample_engine_model_desc();
+        model.head_nozzles = {10};
+        for (qrtest::UnitDesc &u : model.units)
+            if (u.key1 == R::weave_unit_key(0)) {
+                u.top_offset = 3; // nozzle 3 of the first pass on raster 0
+                for (qrtest::LayerDesc &l : u.layers) {
+                    l.feeds = {5};
+                    l.ranges = {{3, 8}};
+                }
+            }
+        for (qrtest::CommandDesc &cmd : model.commands)
+            if (cmd.key == key) {
+                cmd.compression = c.compression;
+                cmd.command_flags = c.flags;
+                cmd.head_height.assign(cmd.head_height.size(), 10);
+            }
+        const Page pg = make_page(23, 20, 9, 0, 0, -1, true);
+        qrtest::EngineJobSetup job;
+        job.key = key;
+        const qrtest::EnginePageRun run =
+            qrtest::run_engine_page(qrtest::write_model_resource(model), job, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        opt.record_lines = true;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+        ASSERT_FALSE(d.heads().empty());
+        for (const qrtest::RasterHead &h : d.heads()) {
+            EXPECT_EQ(h.rasters, 10u);
+            if (c.mode != 0xFF) {
+                EXPECT_EQ(h.mode, c.mode);
+            }
+        }
+        for (const qrtest::PrintedLine &l : d.printed_lines()) {
+            EXPECT_GE(l.nozzle, 3u);
+            EXPECT_LT(l.nozzle, 8u);
+        }
     }
 }
