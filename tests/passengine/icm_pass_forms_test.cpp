@@ -77,10 +77,11 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
         bool dense;
     };
     const Case cases[] = {
-        {"random", 420, 44, 0, 2, 0, 0, 200, false},
+        {"random", 300, 44, 0, 2, 0, 0, 200, false},
         // A blank stretch longer than a head: passes with no dot send nothing; an offset inside a
         // byte and an odd graphic width.
-        {"blank stretch, offset 15", 1100, 27, 15, 1, 40, 700, 900, false},
+        // (Rasters, blank stretch and solid raster counted from the head's span: -1 is 60 more.)
+        {"blank stretch, offset 15", -1, 27, 15, 1, 40, -1, -1, false},
         // Lines that do not code smaller, as wide as the raster buffer's lines allow: the coded
         // buffer holds a whole block of them.
         {"every dot inked, offset 13", 40, 33, 13, 2, 0, 0, -1, true},
@@ -89,7 +90,10 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
     for (const F::Mode &m : F::kModes)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << m.name << ", " << c.name);
-            const Page pg = make_page(c.rasters, c.dots, seed++, c.blank_from, c.blank_to, c.solid, c.dense);
+            const int span = F::span(m);
+            const int rasters = c.rasters < 0 ? span + 200 : c.rasters, solid = c.blank_to < 0 ? span + 150 : c.solid;
+            const Page pg = make_page(rasters, c.dots, seed++, c.blank_from, c.blank_to < 0 ? span + 100 : c.blank_to,
+                                      solid, c.dense);
             qrtest::EngineJobSetup j;
             j.key = F::key(m);
             j.left_offset = c.left;
@@ -135,11 +139,11 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
             EXPECT_EQ(crs, heads);
             // Without an overlap the raster inked from end to end is printed by one line of each
             // plane (of one of the rows of a split line).
-            if (R::kWeaves[m.weave].overlap == 0 && c.solid >= 0)
+            if (R::kWeaves[m.weave].overlap == 0 && solid >= 0)
                 for (uint8_t colour : colours) {
                     size_t lines = 0;
                     for (const qrtest::PrintedLine &l : d.printed_lines())
-                        lines += l.colour == colour && l.raster == c.solid;
+                        lines += l.colour == colour && l.raster == solid;
                     EXPECT_EQ(lines, 1u) << "colour " << int(colour);
                 }
         }

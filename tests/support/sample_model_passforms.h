@@ -41,6 +41,7 @@ struct SamplePassForms {
         {"split kind 2, overlap", 0x74, 1, Form::line14, 0, 2, false},
         {"split kind 2, missing rows", 0x75, 0, Form::coded, 1, 2, true},
         {"split kind 1, overlap, coded", 0x76, 1, Form::coded, 1, 1, false},
+        {"split kind 1, missing rows", 0x77, 0, Form::line14, 0, 1, true},
     };
     static constexpr int kSplitCount = 2;
     static constexpr uint8_t kMissingRow = 0xFF;
@@ -59,6 +60,12 @@ struct SamplePassForms {
     {
         return SampleResource::engine_key(m.engine_key_0, SampleResource::kResolutions[m.weave / 2].engine_key_1,
                                           m.weave % 2 ? 0 : 1);
+    }
+    // Rasters from the head's first nozzle to its last.
+    static constexpr int span(const Mode &m)
+    {
+        return m.split_kind ? SampleResource::kHeadNozzles * kSplitCount
+                            : SampleResource::head_span(SampleResource::kWeaves[m.weave]);
     }
     // Raster spacing of the head's nozzles (split modes: of the rows of a line taken together).
     static constexpr int pitch(const Mode &m) { return m.split_kind ? 1 : SampleResource::kWeaves[m.weave].passes; }
