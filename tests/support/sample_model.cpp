@@ -250,7 +250,8 @@ ModelDesc sample_engine_model_desc()
     m.presence = static_cast<uint16_t>(m.presence | 0x0400);
     m.loss_nozzle_model = write_loss_nozzle_model(sample_loss_nozzle_model(), gate);
     for (ModeDesc &mode : m.modes) {
-        const Bytes kinds(size_t(R::kHeadNozzles) * size_t(mode.nozzle_lines), 1);
+        // (A split mode's head has its nozzles times the split count.)
+        const Bytes kinds(size_t(R::kHeadNozzles) * size_t(mode.split_count) * size_t(mode.nozzle_lines), 1);
         for (PerSourceDesc &source : mode.sources) source.mode_flags |= (1u << 19) | (1u << 21);
         mode.lnc_unit_first = write_lnc_unit_first(R::kComplementUnitValue, kinds, gate);
         mode.lnc_unit_second = write_mask_strength_unit(
