@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "passengine/icm_engine.h"
+#include "passengine/qrc_encoder.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
@@ -375,6 +377,55 @@ TEST(IcmPassForms, NozzlesOutsideTheRowsRangeGetNullLines)
         for (const qrtest::PrintedLine &l : d.printed_lines()) {
             EXPECT_GE(l.nozzle, 3u);
             EXPECT_LT(l.nozzle, 8u);
+        }
+    }
+}
+
+// A line of a coded block that does not fit the coded buffer (here a buffer cut down after the
+// page start, as any failing line coding would) ends the pass with the coder's code: no head goes
+// out for that block and nothing is sent after the blocks that went before, whether it is the
+// first block of the page or a later one.
+TEST(IcmPassForms, ACodedBlockWhoseLinesDoNotFitSendsNothing)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    const F::Mode &m = F::kModes[1];
+    ASSERT_EQ(m.form, F::Form::coded);
+    // One dot a raster in the first plane, every dot in the others: the first block of a pass
+    // codes small, the next ones do not.
+    Page pg = make_page(60, 40, 3, 0, 0, -1, true);
+    for (int y = 0; y < pg.rasters; ++y)
+        for (int x = 0; x < pg.dots; ++x) pg.at(0, y, x) = x == y % pg.dots ? 3 : 0;
+    qrtest::EngineJobSetup job;
+    job.key = F::key(m);
+    const qrtest::EnginePageRun full = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+    ASSERT_EQ(full.status, 0);
+    qrtest::DecoderOptions opt;
+    opt.nozzle_pitch = F::pitch(m);
+    opt.start_position = full.start;
+    qrtest::StreamDecoder all(opt);
+    ASSERT_TRUE(all.decode(full.stream)) << all.error();
+    // Room for the first block and the worst case of one more line: a larger block fails.
+    const qrtest::RasterHead &first = all.heads().front();
+    const uint32_t fits_first = first.data_size + first.bytes_per_raster + first.bytes_per_raster / 128 + 1;
+    ASSERT_TRUE(std::any_of(all.heads().begin(), all.heads().end(),
+                            [&](const qrtest::RasterHead &h) { return h.data_size > fits_first; }));
+    for (uint32_t capacity : {fits_first, 0u, 40u}) {
+        SCOPED_TRACE(testing::Message() << "capacity " << capacity);
+        job.after_start_page = [&](void *h) {
+            static_cast<irac::IcmInstance *>(h)->encoder->coded_capacity = capacity;
+            return 0;
+        };
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, 320);
+        EXPECT_EQ(run.leaked, 0u);
+        ASSERT_LE(run.stream.size(), full.stream.size());
+        EXPECT_TRUE(std::equal(run.stream.begin(), run.stream.end(), full.stream.begin()));
+        qrtest::StreamDecoder d(opt);
+        EXPECT_TRUE(d.decode(run.stream)) << d.error();
+        // Whole blocks only, the first one at most when it fits.
+        EXPECT_EQ(d.heads().empty(), capacity < fits_first);
+        if (!d.commands().empty()) {
+            EXPECT_NE(d.commands().back().name, "ESC i");
         }
     }
 }
