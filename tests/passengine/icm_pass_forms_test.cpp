@@ -57,6 +57,26 @@ std::vector<uint8_t> plane_colours()
     return out;
 }
 
+// One page of the colour mode's planes through the engine.
+qrtest::EnginePageRun print(const Bytes &model, const qrtest::EngineJobSetup &job, const Page &pg)
+{
+    return qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+}
+
+// The decoder's view of the head of a pass-form mode (null: the sample's one-raster spacing and
+// no staggered rows), from where the page's head starts.
+qrtest::DecoderOptions options_for(const F::Mode *m, const qrtest::EnginePageRun &run)
+{
+    qrtest::DecoderOptions opt;
+    if (m) {
+        opt.nozzle_pitch = F::pitch(*m);
+        opt.interleaved = qrtest::pass_form_rows(*m);
+    }
+    opt.start_position = run.start;
+    opt.record_lines = true;
+    return opt;
+}
+
 uint8_t head_mode(const F::Mode &m, const qrtest::RasterHead &h)
 {
     switch (m.form) {
@@ -100,15 +120,10 @@ TEST(IcmPassForms, EveryDotOfEveryFormIsPrintedOnceAtItsPlace)
             j.key = F::key(m);
             j.left_offset = c.left;
             j.band = c.band;
-            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+            const qrtest::EnginePageRun run = print(model, j, pg);
             ASSERT_EQ(run.status, 0);
             EXPECT_EQ(run.leaked, 0u);
-            qrtest::DecoderOptions opt;
-            opt.nozzle_pitch = F::pitch(m);
-            opt.start_position = run.start;
-            opt.interleaved = qrtest::pass_form_rows(m);
-            opt.record_lines = true;
-            qrtest::StreamDecoder d(opt);
+            qrtest::StreamDecoder d(options_for(&m, run));
             ASSERT_TRUE(d.decode(run.stream)) << d.error();
             EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), c.left), "");
 
@@ -175,14 +190,9 @@ TEST(IcmPassForms, SplitKind2MasksByPairsOfRows)
         }
         qrtest::EngineJobSetup job;
         job.key = F::key(m);
-        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+        const qrtest::EnginePageRun run = print(model, job, pg);
         ASSERT_EQ(run.status, 0);
-        qrtest::DecoderOptions opt;
-        opt.nozzle_pitch = F::pitch(m);
-        opt.start_position = run.start;
-        opt.interleaved = qrtest::pass_form_rows(m);
-        opt.record_lines = true;
-        qrtest::StreamDecoder d(opt);
+        qrtest::StreamDecoder d(options_for(&m, run));
         ASSERT_TRUE(d.decode(run.stream)) << d.error();
         ASSERT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
         for (int j = 0; j < overlap; ++j) {
@@ -214,13 +224,9 @@ TEST(IcmPassForms, EverySendFailureEndsThePassWithItsCommandsCode)
         qrtest::EngineJobSetup job;
         job.key = F::key(m);
         job.left_offset = 3;
-        const qrtest::EnginePageRun full = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+        const qrtest::EnginePageRun full = print(model, job, pg);
         ASSERT_EQ(full.status, 0);
-        qrtest::DecoderOptions opt;
-        opt.nozzle_pitch = F::pitch(m);
-        opt.start_position = full.start;
-        opt.interleaved = qrtest::pass_form_rows(m);
-        qrtest::StreamDecoder d(opt);
+        qrtest::StreamDecoder d(options_for(&m, full));
         ASSERT_TRUE(d.decode(full.stream)) << d.error();
         struct Send {
             long n;
@@ -250,7 +256,7 @@ TEST(IcmPassForms, EverySendFailureEndsThePassWithItsCommandsCode)
         std::map<int, int> seen;
         for (const Send &send : sends) {
             job.fail_send = send.n;
-            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+            const qrtest::EnginePageRun run = print(model, job, pg);
             EXPECT_EQ(run.status, send.code) << "send " << send.n;
             EXPECT_EQ(run.leaked, 0u) << send.n;
             EXPECT_EQ(run.sends, send.n) << "nothing is sent after the failure";
@@ -306,11 +312,9 @@ TEST(IcmPassForms, NineByteHeadCodesWhereTheBlockCodesNoLarger)
             for (int x = 0; x < 40; ++x) pg.at(0, y, x) = (c.lines[y][size_t(x / 4)] >> (6 - 2 * (x % 4))) & 3;
         qrtest::EngineJobSetup job;
         job.key = key;
-        const qrtest::EnginePageRun run = qrtest::run_engine_page(resource, job, pg, R::kModes[0].halftone_inks);
+        const qrtest::EnginePageRun run = print(resource, job, pg);
         ASSERT_EQ(run.status, 0);
-        qrtest::DecoderOptions opt;
-        opt.start_position = run.start;
-        qrtest::StreamDecoder d(opt);
+        qrtest::StreamDecoder d(options_for(nullptr, run));
         ASSERT_TRUE(d.decode(run.stream)) << d.error();
         EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
         ASSERT_EQ(d.heads().size(), 1u);
@@ -358,13 +362,9 @@ TEST(IcmPassForms, NozzlesOutsideTheRowsRangeGetNullLines)
         const Page pg = make_page(23, 20, 9, 0, 0, -1, true);
         qrtest::EngineJobSetup job;
         job.key = key;
-        const qrtest::EnginePageRun run =
-            qrtest::run_engine_page(qrtest::write_model_resource(model), job, pg, R::kModes[0].halftone_inks);
+        const qrtest::EnginePageRun run = print(qrtest::write_model_resource(model), job, pg);
         ASSERT_EQ(run.status, 0);
-        qrtest::DecoderOptions opt;
-        opt.start_position = run.start;
-        opt.record_lines = true;
-        qrtest::StreamDecoder d(opt);
+        qrtest::StreamDecoder d(options_for(nullptr, run));
         ASSERT_TRUE(d.decode(run.stream)) << d.error();
         EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
         ASSERT_FALSE(d.heads().empty());
@@ -397,11 +397,9 @@ TEST(IcmPassForms, ACodedBlockWhoseLinesDoNotFitSendsNothing)
         for (int x = 0; x < pg.dots; ++x) pg.at(0, y, x) = x == y % pg.dots ? 3 : 0;
     qrtest::EngineJobSetup job;
     job.key = F::key(m);
-    const qrtest::EnginePageRun full = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+    const qrtest::EnginePageRun full = print(model, job, pg);
     ASSERT_EQ(full.status, 0);
-    qrtest::DecoderOptions opt;
-    opt.nozzle_pitch = F::pitch(m);
-    opt.start_position = full.start;
+    const qrtest::DecoderOptions opt = options_for(&m, full);
     qrtest::StreamDecoder all(opt);
     ASSERT_TRUE(all.decode(full.stream)) << all.error();
     // Room for the first block and the worst case of one more line: a larger block fails.
@@ -415,7 +413,7 @@ TEST(IcmPassForms, ACodedBlockWhoseLinesDoNotFitSendsNothing)
             static_cast<irac::IcmInstance *>(h)->encoder->coded_capacity = capacity;
             return 0;
         };
-        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, job, pg, R::kModes[0].halftone_inks);
+        const qrtest::EnginePageRun run = print(model, job, pg);
         EXPECT_EQ(run.status, 320);
         EXPECT_EQ(run.leaked, 0u);
         ASSERT_LE(run.stream.size(), full.stream.size());
