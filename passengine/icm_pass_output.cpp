@@ -406,9 +406,13 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
         if (st == 0)
             st = QRC_SendRasterImage_head_multi(ps.enc, static_cast<uint8_t>(h + 1), code, width,
                                                 static_cast<int32_t>(sum), lines, 1);
-        // The data call also empties the coded buffer after a failed block.
-        const int32_t sent = QRC_SendRasterImage_data_multi(ps.enc, nullptr);
-        return st ? st : sent;
+        if (st) {
+            // Nothing of a failed block goes out: its coded lines are dropped, so that the
+            // buffer starts empty for the next block.
+            ps.enc->coded_fill = 0;
+            return st;
+        }
+        return QRC_SendRasterImage_data_multi(ps.enc, nullptr);
     }
     int32_t st = ps.multi ? QRC_SendRasterImage_head_multi(ps.enc, static_cast<uint8_t>(h + 1), code, width,
                                                            width * lines, lines, 0)

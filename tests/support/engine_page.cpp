@@ -18,6 +18,7 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     QrfStub stub;
     stub.set_resource(IRAC_RESOURCE_MODEL, model);
     stub.set_alloc_limit(j.alloc_limit);
+    stub.fail_send_at(j.fail_send);
     IRACS_IDENTIFIER id{};
     id.version = 1;
     id.sub_version = 4;
@@ -70,6 +71,7 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     if (run.status == 0) run.status = IRAC_EndPage(h);
     IRAC_EndJob(h);
     run.leaked = stub.live_blocks();
+    run.sends = stub.sends();
     run.stream = stub.bytes();
     return run;
 }

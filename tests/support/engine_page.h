@@ -50,6 +50,7 @@ struct EngineJobSetup {
     // Runs between the job start and the page start, for the settings made before a page.
     std::function<int32_t(void *instance)> before_start_page;
     size_t alloc_limit = SIZE_MAX; // bytes the engine may hold at once
+    long fail_send = 0;            // the n-th send of the job fails (0: none)
 };
 
 struct EnginePageRun {
@@ -57,6 +58,7 @@ struct EnginePageRun {
     Bytes stream;
     int32_t start = 0; // head position before the first pass (0 in stream mode)
     size_t leaked = 0; // blocks the job left allocated
+    long sends = 0;    // calls of the send service, the failed one included
 };
 
 // `ink_codes`: the host's code of each plane.

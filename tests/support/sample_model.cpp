@@ -17,6 +17,7 @@
 #include "support/sample_model_mask_shift.h"
 #include "support/sample_model_sharing.h"
 #include "support/sample_model_split_ink.h"
+#include "support/sample_model_passforms.h"
 #include "support/zrk_index_writer.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
@@ -252,13 +253,15 @@ ModelDesc sample_engine_model_desc()
     add_mask_shift_mode(m);
     add_split_ink_mode(m);
     add_footer_mode(m);
+    add_pass_form_modes(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
     m.presence = static_cast<uint16_t>(m.presence | 0x0400);
     m.loss_nozzle_model = write_loss_nozzle_model(sample_loss_nozzle_model(), gate);
     for (ModeDesc &mode : m.modes) {
-        const Bytes kinds(size_t(R::kHeadNozzles) * size_t(mode.nozzle_lines), 1);
+        // (A split mode's head has its nozzles times the split count.)
+        const Bytes kinds(size_t(R::kHeadNozzles) * size_t(mode.split_count) * size_t(mode.nozzle_lines), 1);
         for (PerSourceDesc &source : mode.sources) source.mode_flags |= (1u << 19) | (1u << 21);
         mode.lnc_unit_first = write_lnc_unit_first(R::kComplementUnitValue, kinds, gate);
         mode.lnc_unit_second = write_mask_strength_unit(

@@ -10,7 +10,7 @@
 // (or in SampleModel, where the linked tables name it), and the builder takes it from there.
 // The eight-ink colour mode's values and resources are in sample_model_8ink.h.
 // The horizontal-pass mode (sample_model_hpass.h), which the linked tables do not name, is a
-// further mode of the engine model.
+// further mode of the engine model, and so are the pass-output forms' modes (sample_model_passforms.h).
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 

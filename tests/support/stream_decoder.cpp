@@ -316,7 +316,15 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
     } else {
         const size_t limit = h.mode == 5 ? std::min<size_t>(h.data_size, avail) : avail;
         if (h.mode == 5 && h.data_size > avail) return fail(at, "coded block past the end");
-        if (!decode_run_length(p, limit, plain, data, &consumed, &err)) return fail(at, "ESC i: " + err);
+        // Every raster is coded on its own: no record runs on into the next raster.
+        Bytes line;
+        for (uint32_t r = 0; r < h.rasters; ++r) {
+            size_t used = 0;
+            if (!decode_run_length(p + consumed, limit - consumed, h.bytes_per_raster, line, &used, &err))
+                return fail(at, "ESC i raster " + num(r) + ": " + err);
+            data.insert(data.end(), line.begin(), line.end());
+            consumed += used;
+        }
         if (h.mode == 5 && consumed != h.data_size)
             return fail(at, "coded block of " + num(h.data_size) + " bytes holds " + num(consumed));
     }
@@ -339,9 +347,11 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
         pages_.emplace_back();
         page_ended_ = false;
     }
-    DotPlane &plane = pages_.back()[h.colour];
+    InterleavedRow rows{h.colour, 0, 1};
+    if (const auto it = opt_.interleaved.find(h.colour); it != opt_.interleaved.end()) rows = it->second;
+    DotPlane &plane = pages_.back()[rows.plane];
     for (uint32_t r = 0; r < h.rasters; ++r) {
-        const int64_t y = vpos_ + int64_t(r) * pitch_;
+        const int64_t y = vpos_ + (rows.phase + int64_t(r) * rows.interleave) * pitch_;
         const uint64_t before = plane.dots;
         for (uint32_t k = 0; k < h.bytes_per_raster; ++k) {
             const uint8_t byte = data[size_t(r) * h.bytes_per_raster + k];
@@ -359,7 +369,8 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
             }
         }
         if (opt_.record_lines && plane.dots > before)
-            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), h.colour, r, y, plane.dots - before});
+            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), rows.plane, r, y, plane.dots - before,
+                              rows.phase + r * rows.interleave});
     }
 }
 

@@ -53,6 +53,15 @@ struct DotPlane {
     uint8_t get(int64_t x, int64_t y) const;
 };
 
+// A nozzle line of the head built as `interleave` staggered rows, each with its own colour code:
+// the rows of a raster command in that code lie `interleave` nozzle rows apart from row `phase` of
+// the head, and their dots ink the plane of the line's colour.
+struct InterleavedRow {
+    uint8_t plane = 0;       // the line's colour: the plane the dots are placed in
+    uint32_t phase = 0;      // the head row of the command's first row
+    uint32_t interleave = 1; // head rows from one row of the command to the next
+};
+
 // Both spacings may be 0: then they are taken from ESC ( D in the units of ESC ( U once the
 // stream has stated both (1 until then).  A given spacing must agree with the stream's.
 struct DecoderOptions {
@@ -61,16 +70,19 @@ struct DecoderOptions {
     int64_t start_position = 0;  // raster under the head's first row before the first feed
     int64_t max_width = 1 << 20; // dots beyond are refused as malformed
     bool record_lines = false;   // keep a PrintedLine for every line that places a dot
+    // Colour codes of staggered rows (others print every head row into their own plane).
+    std::map<uint8_t, InterleavedRow> interleaved;
 };
 
 // The dots one line of a raster command placed: which nozzle (row of the
 // command) printed how many dots on which raster.
 struct PrintedLine {
-    uint32_t page = 0; // from 0
-    uint8_t colour = 0;
-    uint32_t row = 0;
+    uint32_t page = 0;  // from 0
+    uint8_t colour = 0; // of the plane the dots went to
+    uint32_t row = 0;   // of the command
     int64_t raster = 0;
     uint64_t dots = 0;
+    uint32_t nozzle = 0; // row of the head (the command's row, or its place among staggered rows)
 };
 
 class StreamDecoder {

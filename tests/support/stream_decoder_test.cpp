@@ -46,7 +46,7 @@ Bytes sample_stream()
         hex("1B 28 76 04 00 05 00 00 00"),       // feed 5
         hex("1B 69 02 01 02 02 00 01 00 FF C0"), // colour 2 coded, 2 bits: 2 x C0
         hex("0D"),
-        hex("1B 69 04 05 01 01 00 02 00 03 02 00 00 00 FF 00"), // 14-byte coded block: 2 x 00
+        hex("1B 69 04 05 01 01 00 02 00 03 04 00 00 00 00 00 00 00"), // 14-byte coded block: 00 | 00
         hex("1B 40"),
     });
 }
@@ -80,7 +80,7 @@ TEST(StreamDecoder, DecodesTheCommandsAndPlacesTheDots)
     EXPECT_EQ(c2.collisions, 0u);
     ASSERT_EQ(d.heads().size(), 3u);
     EXPECT_EQ(d.heads()[2].line, 3);
-    EXPECT_EQ(d.heads()[2].data_size, 2u);
+    EXPECT_EQ(d.heads()[2].data_size, 4u);
 }
 
 TEST(StreamDecoder, RunLengthDataIsCheckedStrictly)
@@ -222,4 +222,86 @@ TEST(StreamDecoder, EveryTruncationIsHandled)
     qrtest::StreamDecoder bad;
     EXPECT_FALSE(bad.decode(hex("1B 69 01 07 01 01 00 01 00 00"))); // mode 7
     EXPECT_FALSE(bad.decode(hex("47")));
+}
+
+// The 14-byte raster head, typed from its layout: ESC i, colour, mode (4 raw, 5 run-length), bits
+// per dot, bytes per raster LE16, raster count LE16, nozzle-line number, data byte count LE32.
+// Raw data is the lines one after the other; coded data is the lines coded one by one, and the
+// count states the coded bytes.
+TEST(StreamDecoder, FourteenByteHeadsCarryRawLinesOrOneCodedBlock)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        bool ok;
+    };
+    // Three rows of two bytes, 2 bits a dot: C0 00 | 00 03 | 30 0C.
+    const Case cases[] = {
+        {"raw lines", "1B 69 01 04 02 02 00 03 00 01 06 00 00 00 C0 00 00 03 30 0C", true},
+        {"coded block", "1B 69 01 05 02 02 00 03 00 01 09 00 00 00 01 C0 00 01 00 03 01 30 0C", true},
+        // 00 00 of rows 0 and 1 as one run: each raster is coded on its own.
+        {"coded block, a run across rows", "1B 69 01 05 02 02 00 03 00 01 09 00 00 00 00 C0 FF 00 00 03 01 30 0C",
+         false},
+        {"raw count not the lines' bytes", "1B 69 01 04 02 02 00 03 00 01 05 00 00 00 C0 00 00 03 30 0C", false},
+        {"coded count short of the rows", "1B 69 01 05 02 02 00 03 00 01 05 00 00 00 01 C0 00 01 00 03 01 30 0C",
+         false},
+        {"coded count past the end", "1B 69 01 05 02 02 00 03 00 01 0A 00 00 00 01 C0 00 01 00 03 01 30 0C", false},
+        {"raw lines past the end", "1B 69 01 04 02 02 00 03 00 01 06 00 00 00 C0 00 00 03 30", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::DecoderOptions options;
+        options.start_position = 10;
+        options.record_lines = true;
+        qrtest::StreamDecoder d(options);
+        const bool ok = d.decode(hex(c.bytes));
+        if (!c.ok) {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(d.error().empty());
+            continue;
+        }
+        ASSERT_TRUE(ok) << d.error();
+        ASSERT_EQ(d.heads().size(), 1u);
+        EXPECT_EQ(d.heads()[0].line, 1);
+        EXPECT_EQ(d.heads()[0].rasters, 3u);
+        const qrtest::DotPlane &p = d.planes().at(1);
+        EXPECT_EQ(p.get(0, 10), 3); // C0: dot 0 of row 0
+        EXPECT_EQ(p.get(7, 11), 3); // 03: dot 7 of row 1
+        EXPECT_EQ(p.get(1, 12), 3); // 30: dot 1 of row 2
+        EXPECT_EQ(p.get(6, 12), 3); // 0C: dot 6 of row 2
+        EXPECT_EQ(p.dots, 4u);
+        ASSERT_EQ(d.printed_lines().size(), 3u);
+        EXPECT_EQ(d.printed_lines()[2].nozzle, 2u);
+    }
+}
+
+// A nozzle line of two staggered rows, each with its own colour code: a command's rows lie two
+// head rows apart from the row's place, and both rows ink the line's plane.
+TEST(StreamDecoder, StaggeredRowsInkTheirLinesPlane)
+{
+    qrtest::DecoderOptions options;
+    options.start_position = 4;
+    options.nozzle_pitch = 3;
+    options.record_lines = true;
+    options.interleaved[0x41] = {1, 0, 2};
+    options.interleaved[0x51] = {1, 1, 2};
+    qrtest::StreamDecoder d(options);
+    // Code 0x41 rows 0 and 1 (head rows 0 and 2), code 0x51 rows 0 and 1 (head rows 1 and 3),
+    // colour 2 as it is.
+    ASSERT_TRUE(
+        d.decode(cat({hex("1B 69 41 00 01 01 00 02 00 80 40"), hex("0D"), hex("1B 69 51 00 01 01 00 02 00 20 10"),
+                      hex("0D"), hex("1B 69 02 00 01 01 00 02 00 01 02")})))
+        << d.error();
+    ASSERT_EQ(d.planes().count(0x41), 0u);
+    const qrtest::DotPlane &p = d.planes().at(1);
+    EXPECT_EQ(p.get(0, 4), 1);  // head row 0
+    EXPECT_EQ(p.get(1, 10), 1); // head row 2, 3 rasters a row
+    EXPECT_EQ(p.get(2, 7), 1);  // head row 1
+    EXPECT_EQ(p.get(3, 13), 1); // head row 3
+    EXPECT_EQ(p.dots, 4u);
+    EXPECT_EQ(d.planes().at(2).get(7, 4), 1);
+    EXPECT_EQ(d.planes().at(2).get(6, 7), 1);
+    std::vector<uint32_t> nozzles;
+    for (const qrtest::PrintedLine &l : d.printed_lines()) nozzles.push_back(l.nozzle);
+    EXPECT_EQ(nozzles, (std::vector<uint32_t>{0, 2, 1, 3, 0, 1}));
 }
