@@ -12,6 +12,8 @@
 #include "support/res_container_writer.h"
 #include "support/sample_model_8ink.h"
 #include "support/sample_model_hpass.h"
+#include "support/sample_model_hshift.h"
+#include "support/sample_model_masks.h"
 #include "support/zrk_index_writer.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
@@ -242,6 +244,9 @@ ModelDesc sample_engine_model_desc()
         }
     for (size_t w = 0; w < std::size(R::kWeaves); ++w) m.units.push_back(weave_unit(static_cast<int>(w)));
     add_horizontal_pass_mode(m);
+    // Engine-only modes of the horizontal-shift table and of further pass-mask kinds.
+    add_horizontal_shift_mode(m);
+    add_pass_mask_modes(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;

@@ -1,0 +1,157 @@
+// The normal engine's horizontal-shift table and its further pass-mask kinds end to end: pages of
+// the sample model's engine-only modes through the entry points, decoded by the independent
+// stream decoder, every dot printed once at its page column.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/engine_page.h"
+#include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
+#include "support/sample_model_hshift.h"
+#include "support/sample_model_masks.h"
+#include "support/stream_decoder.h"
+
+using qrtest::Bytes;
+using R = qrtest::SampleResource;
+
+namespace {
+
+// The printer code of each plane of the four-ink colour mode.
+std::vector<uint8_t> colour_codes()
+{
+    const R::Mode &colour = R::kModes[0];
+    std::vector<uint8_t> codes(colour.planes);
+    for (int p = 0; p < colour.planes; ++p)
+        for (const R::InkChange &ic : R::kInkChange)
+            if (ic.halftone_ink == colour.halftone_inks[p]) codes[p] = ic.printer_code;
+    return codes;
+}
+
+// Random dots on every plane and raster, and raster `full` inked from end to end.
+qrtest::DotPage random_page(int rasters, int dots, int full, uint32_t seed)
+{
+    qrtest::DotPage pg(R::kModes[0].planes, rasters, dots);
+    std::mt19937 rng(seed);
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    for (int p = 0; p < pg.planes; ++p)
+        for (int x = 0; x < dots; ++x) pg.at(p, full, x) = 3;
+    return pg;
+}
+
+// Lines of one colour that printed dots on a raster.
+int lines_on(const qrtest::StreamDecoder &d, uint8_t colour, int64_t raster)
+{
+    int n = 0;
+    for (const qrtest::PrintedLine &l : d.printed_lines()) n += l.colour == colour && l.raster == raster;
+    return n;
+}
+
+} // namespace
+
+// The horizontal-position switch: positions in units of half a page dot, the left offset scaled
+// to them and the pass's sub-raster position taken from the shift table, whose index moves on
+// after three passes and then after two. Folded back to page columns, every dot lies once at its
+// place; every pass's dots lie on the units of its table index (even for index 0, odd for the
+// half-dot shift of index 1), and ESC ( $ with position 0 is not sent.
+TEST(IcmPassMasksEndToEnd, HorizontalShiftTablePlacesEveryPassByItsTableIndex)
+{
+    using H = qrtest::SampleHorizontalShift;
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    const int cycle = H::kPassCounts[0] + H::kPassCounts[1];
+    for (int32_t left : {0, 1, 6, 13}) {
+        SCOPED_TRACE(testing::Message() << "left offset " << left);
+        const qrtest::DotPage pg = random_page(300, 60, 150, 7100 + uint32_t(left));
+        qrtest::EngineJobSetup j;
+        j.key = H::key();
+        j.left_offset = left;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
+        opt.dot_step = H::kUnitsPerDot;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+
+        // Page columns from units: the dots of index-1 passes lie one unit right of their column.
+        std::map<uint8_t, qrtest::DotPlane> folded;
+        for (const auto &[colour, plane] : d.planes()) {
+            qrtest::DotPlane &f = folded[colour];
+            for (const auto &[y, row] : plane.rows)
+                for (size_t u = 0; u < row.size(); ++u) {
+                    if (!row[u]) continue;
+                    std::vector<uint8_t> &out = f.rows[y];
+                    const size_t x = u / H::kUnitsPerDot;
+                    if (out.size() <= x) out.resize(x + 1);
+                    f.collisions += out[x] != 0;
+                    out[x] = row[u];
+                    ++f.dots;
+                }
+            f.collisions += plane.collisions;
+        }
+        EXPECT_EQ(qrtest::page_differences(folded, pg, colours.data(), left), "");
+
+        // Each pass's positions, from the decoded commands: the passes all print (every raster has
+        // dots), so the n-th ESC ( v opens pass n.
+        int pass = -1, positioned = 0;
+        bool index1_seen = false;
+        for (const qrtest::StreamCommand &c : d.commands()) {
+            if (c.name == "ESC ( v") ++pass;
+            if (c.name != "ESC ( $") continue;
+            const long units = std::strtol(c.text.substr(c.text.rfind(' ') + 1).c_str(), nullptr, 10);
+            const int index = pass % cycle < H::kPassCounts[0] ? 0 : 1;
+            index1_seen |= index == 1;
+            EXPECT_NE(units, 0) << "ESC ( $ 0 is not sent";
+            EXPECT_EQ(units % 2, H::kPositions[index][0] % 2) << "pass " << pass << ": " << c.text;
+            ++positioned;
+        }
+        EXPECT_TRUE(index1_seen);
+        EXPECT_GT(positioned, 0);
+    }
+}
+
+// Further pass-mask kinds on the overlapping weaves: word patterns (first and second mask, and
+// both by the overlap parity of the pass, with the patterns turned to follow a left offset inside
+// a byte) and gradation dispersion in variants (unshifted, shifted by the colour's shift-table
+// entry, shifted by the overlap pass numbers). The overlap rows of a raster go out in two passes,
+// and the union of what the two masks let through is the raster: every dot once at its place.
+TEST(IcmPassMasksEndToEnd, OverlapMasksSplitEveryRasterIntoComplementaryPasses)
+{
+    using M = qrtest::SamplePassMasks;
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    uint32_t seed = 7300;
+    for (const M::Mode &mm : M::kModes) {
+        const R::Weave &w = R::kWeaves[mm.weave];
+        // The first raster two passes share: the head starts `top` rasters above the page, and the
+        // last nozzles of a pass share their rasters with the next pass of the same class.
+        int top = w.passes * w.overlap;
+        for (int i = 0; i + 1 < w.passes; ++i) top += w.feeds[i];
+        const int shared = (R::kHeadNozzles - w.overlap) * w.passes - top;
+        for (int32_t left : {0, 3, 6}) {
+            SCOPED_TRACE(testing::Message() << mm.name << ", left offset " << left);
+            const qrtest::DotPage pg = random_page(shared + 40, 64, shared, seed++);
+            qrtest::EngineJobSetup j;
+            j.key = M::key(mm);
+            j.left_offset = left;
+            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.leaked, 0u);
+            qrtest::DecoderOptions opt;
+            opt.nozzle_pitch = w.passes;
+            opt.start_position = run.start;
+            opt.record_lines = true;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
+            for (uint8_t c : colours) EXPECT_EQ(lines_on(d, c, shared), 2) << "colour " << int(c);
+        }
+    }
+}
