@@ -14,6 +14,8 @@
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_hshift.h"
 #include "support/sample_model_masks.h"
+#include "support/sample_model_twohead.h"
+#include "support/model_resource_writer.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -154,4 +156,57 @@ TEST(IcmPassMasksEndToEnd, OverlapMasksSplitEveryRasterIntoComplementaryPasses)
             for (uint8_t c : colours) EXPECT_EQ(lines_on(d, c, shared), 2) << "colour " << int(c);
         }
     }
+}
+
+// Two heads with common nozzles: the rasters under them are printed by both heads, each through
+// its mask of the head-overlap definition (a word pattern; gradation rows, unshifted and shifted
+// by the colour's shift-table entry). The lower head's lines, moved down by its first nozzle, and
+// the upper head's together hold every dot once at its place; a raster inked from end to end in
+// the common zone is printed by one line of each head.
+TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapMasks)
+{
+    using T = qrtest::SampleTwoHeads;
+    const Bytes model = qrtest::write_model_resource(qrtest::sample_two_head_model_desc());
+    const std::vector<uint8_t> colours = colour_codes();
+    const int full = T::kNozzles + T::kLowerHeadFirstNozzle + 3; // in the second pass's common zone
+    uint32_t seed = 7500;
+    for (const T::Mode &tm : T::kModes)
+        for (int32_t left : {0, 5}) {
+            SCOPED_TRACE(testing::Message() << tm.name << ", left offset " << left);
+            const qrtest::DotPage pg = random_page(T::kNozzles + T::kHeadNozzles + 10, 56, full, seed++);
+            qrtest::EngineJobSetup j;
+            j.key = T::key(tm);
+            j.left_offset = left;
+            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.leaked, 0u);
+            qrtest::DecoderOptions opt;
+            opt.start_position = run.start;
+            opt.record_lines = true;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            // The lower head's colours, placed as if they were the upper head's, moved to its rasters.
+            std::map<uint8_t, qrtest::DotPlane> merged;
+            for (const auto &[colour, plane] : d.planes()) {
+                const bool lower = colour & T::kLowerHeadCodeBit;
+                qrtest::DotPlane &m = merged[static_cast<uint8_t>(colour & ~T::kLowerHeadCodeBit)];
+                m.collisions += plane.collisions;
+                for (const auto &[y, row] : plane.rows) {
+                    std::vector<uint8_t> &out = m.rows[lower ? y + T::kLowerHeadFirstNozzle : y];
+                    if (out.size() < row.size()) out.resize(row.size());
+                    for (size_t x = 0; x < row.size(); ++x) {
+                        if (!row[x]) continue;
+                        m.collisions += out[x] != 0;
+                        out[x] = row[x];
+                        ++m.dots;
+                    }
+                }
+            }
+            EXPECT_EQ(qrtest::page_differences(merged, pg, colours.data(), left), "");
+            for (uint8_t c : colours) {
+                EXPECT_EQ(lines_on(d, c, full), 1) << "colour " << int(c);
+                EXPECT_EQ(lines_on(d, static_cast<uint8_t>(c | T::kLowerHeadCodeBit), full - T::kLowerHeadFirstNozzle), 1)
+                    << "colour " << int(c);
+            }
+        }
 }
