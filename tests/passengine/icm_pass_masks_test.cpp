@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "passengine/icm_engine.h"
+#include "passengine/mle_queries.h"
+#include "passengine/qrc_encoder.h"
 #include "support/engine_page.h"
 #include "support/sample_model.h"
 #include "support/sample_model_hpass.h"
@@ -116,6 +119,30 @@ TEST(IcmPassMasksEndToEnd, HorizontalShiftTablePlacesEveryPassByItsTableIndex)
         }
         EXPECT_TRUE(index1_seen);
         EXPECT_GT(positioned, 0);
+        // Two sub-rasters per raster: every 9-byte head asks for run-length coding, unestimated.
+        for (const qrtest::RasterHead &h : d.heads()) EXPECT_EQ(h.mode, 1);
+    }
+}
+
+// A table position that takes a block left of the page's origin ends the pass with 317; with a
+// left offset of 16 dots (the raster buffer keeps whole offsets in steps of 16 two-bit dots) the
+// same position lies right of the origin, and the page prints.
+TEST(IcmPassMasksEndToEnd, HorizontalShiftTablePositionLeftOfTheOriginEndsThePass)
+{
+    using H = qrtest::SampleHorizontalShift;
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    for (qrtest::ModeDesc &d : m.modes)
+        if (d.key == H::key()) d.hshift_positions[0] = -H::kUnitsPerDot;
+    const Bytes model = qrtest::write_model_resource(m);
+    const qrtest::DotPage pg = random_page(40, 24, 0, 7200);
+    for (const auto &[left, status] : {std::pair<int32_t, int32_t>{0, irac::QRC_ERR_NEGATIVE_HPOS}, {16, 0}}) {
+        SCOPED_TRACE(testing::Message() << "left offset " << left);
+        qrtest::EngineJobSetup j;
+        j.key = H::key();
+        j.left_offset = left;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.leaked, 0u);
     }
 }
 
@@ -209,4 +236,61 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
                     << "colour " << int(c);
             }
         }
+}
+
+// Gradation variants follow the rank of the colour's nozzle line, not the colour's column: a
+// colour of rank 0 prints through variant 0, which a model with a single variant also has, so
+// its overlap lines agree with that model's dot for dot; a colour of a higher rank prints through
+// another variant. (The sample's nozzle lines lie side by side: every colour has rank 0.)
+TEST(IcmPassMasksEndToEnd, GradationVariantFollowsTheColoursNozzleLineRank)
+{
+    using M = qrtest::SamplePassMasks;
+    const M::Mode &mm = M::kModes[3];
+    ASSERT_EQ(mm.kind, M::Kind::gradation);
+    const R::Weave &w = R::kWeaves[mm.weave];
+    const std::vector<uint8_t> colours = colour_codes();
+    qrtest::ModelDesc one = qrtest::sample_engine_model_desc();
+    one.grad_variant_offsets.resize(1);
+    const qrtest::DotPage pg = random_page(420, 64, 0, 7600);
+    std::vector<int16_t> rank(colours.size(), -1);
+    std::vector<std::map<std::pair<uint8_t, int64_t>, uint64_t>> overlap_dots;
+    for (const Bytes &model : {qrtest::sample_engine_model(), qrtest::write_model_resource(one)}) {
+        qrtest::EngineJobSetup j;
+        j.key = M::key(mm);
+        j.after_start_page = [&](void *h) {
+            const irac::IcmInstance *inst = reinterpret_cast<const irac::IcmInstance *>(h);
+            for (size_t p = 0; p < rank.size(); ++p)
+                rank[p] = irac::MLE_GetIndexNozzle(inst->scheduler, static_cast<int16_t>(p));
+            return 0;
+        };
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = w.passes;
+        opt.start_position = run.start;
+        opt.record_lines = true;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        ASSERT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+        // Dots per overlap nozzle line (the first and last rows of a pass), by colour and raster.
+        std::map<std::pair<uint8_t, int64_t>, uint64_t> dots;
+        for (const qrtest::PrintedLine &l : d.printed_lines())
+            if (l.row < uint32_t(w.overlap)) dots[{l.colour, l.raster}] = l.dots;
+        overlap_dots.push_back(dots);
+    }
+    for (size_t p = 0; p < colours.size(); ++p) {
+        int same = 0, lines = 0;
+        for (const auto &[at, n] : overlap_dots[0])
+            if (at.first == colours[p]) {
+                ++lines;
+                const auto other = overlap_dots[1].find(at);
+                same += other != overlap_dots[1].end() && other->second == n;
+            }
+        ASSERT_GT(lines, 0);
+        if (rank[p] == 0) {
+            EXPECT_EQ(same, lines) << "plane " << p;
+        } else {
+            EXPECT_LT(same, lines) << "plane " << p;
+        }
+    }
 }
