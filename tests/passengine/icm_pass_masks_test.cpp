@@ -232,7 +232,8 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
             EXPECT_EQ(qrtest::page_differences(merged, pg, colours.data(), left), "");
             for (uint8_t c : colours) {
                 EXPECT_EQ(lines_on(d, c, full), 1) << "colour " << int(c);
-                EXPECT_EQ(lines_on(d, static_cast<uint8_t>(c | T::kLowerHeadCodeBit), full - T::kLowerHeadFirstNozzle), 1)
+                EXPECT_EQ(lines_on(d, static_cast<uint8_t>(c | T::kLowerHeadCodeBit), full - T::kLowerHeadFirstNozzle),
+                          1)
                     << "colour " << int(c);
             }
         }

@@ -41,7 +41,8 @@ ModelDesc sample_two_head_model_desc()
         d.mask_defs = {def};
         d.pol_index_table = {0};
         if (tm.kind == T::Kind::rows_shifted)
-            d.colour_values.assign(std::begin(SamplePassMasks::kColourShifts), std::end(SamplePassMasks::kColourShifts));
+            d.colour_values.assign(std::begin(SamplePassMasks::kColourShifts),
+                                   std::end(SamplePassMasks::kColourShifts));
         for (PerSourceDesc &source : d.sources) source.unit_refs = {{T::kUnitKey, 0}};
         CommandDesc c = base_command;
         c.key = d.key;
