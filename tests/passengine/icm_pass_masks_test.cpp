@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +57,27 @@ int lines_on(const qrtest::StreamDecoder &d, uint8_t colour, int64_t raster)
     return n;
 }
 
+// Prints the page through the engine's entry points and decodes the stream with `opt` (its start
+// position taken from the run); null, with the failure reported, when either step fails.
+std::unique_ptr<qrtest::StreamDecoder> print_page(const Bytes &model, uint32_t key, int32_t left,
+                                                  const qrtest::DotPage &pg, qrtest::DecoderOptions opt)
+{
+    qrtest::EngineJobSetup j;
+    j.key = key;
+    j.left_offset = left;
+    const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.leaked, 0u);
+    if (run.status != 0) return nullptr;
+    opt.start_position = run.start;
+    auto d = std::make_unique<qrtest::StreamDecoder>(opt);
+    if (!d->decode(run.stream)) {
+        ADD_FAILURE() << d->error();
+        return nullptr;
+    }
+    return d;
+}
+
 } // namespace
 
 // The horizontal-position switch: positions in units of half a page dot, the left offset scaled
@@ -72,18 +94,12 @@ TEST(IcmPassMasksEndToEnd, HorizontalShiftTablePlacesEveryPassByItsTableIndex)
     for (int32_t left : {0, 1, 6, 13}) {
         SCOPED_TRACE(testing::Message() << "left offset " << left);
         const qrtest::DotPage pg = random_page(300, 60, 150, 7100 + uint32_t(left));
-        qrtest::EngineJobSetup j;
-        j.key = H::key();
-        j.left_offset = left;
-        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-        ASSERT_EQ(run.status, 0);
-        EXPECT_EQ(run.leaked, 0u);
         qrtest::DecoderOptions opt;
         opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
         opt.dot_step = H::kUnitsPerDot;
-        opt.start_position = run.start;
-        qrtest::StreamDecoder d(opt);
-        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, H::key(), left, pg, opt);
+        ASSERT_TRUE(decoded);
+        const qrtest::StreamDecoder &d = *decoded;
 
         // Page columns from units: the dots of index-1 passes lie one unit right of their column.
         std::map<uint8_t, qrtest::DotPlane> folded;
@@ -167,18 +183,12 @@ TEST(IcmPassMasksEndToEnd, OverlapMasksSplitEveryRasterIntoComplementaryPasses)
         for (int32_t left : {0, 3, 6}) {
             SCOPED_TRACE(testing::Message() << mm.name << ", left offset " << left);
             const qrtest::DotPage pg = random_page(shared + 40, 64, shared, seed++);
-            qrtest::EngineJobSetup j;
-            j.key = M::key(mm);
-            j.left_offset = left;
-            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-            ASSERT_EQ(run.status, 0);
-            EXPECT_EQ(run.leaked, 0u);
             qrtest::DecoderOptions opt;
             opt.nozzle_pitch = w.passes;
-            opt.start_position = run.start;
             opt.record_lines = true;
-            qrtest::StreamDecoder d(opt);
-            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, M::key(mm), left, pg, opt);
+            ASSERT_TRUE(decoded);
+            const qrtest::StreamDecoder &d = *decoded;
             EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
             for (uint8_t c : colours) EXPECT_EQ(lines_on(d, c, shared), 2) << "colour " << int(c);
         }
@@ -201,17 +211,11 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
         for (int32_t left : {0, 5}) {
             SCOPED_TRACE(testing::Message() << tm.name << ", left offset " << left);
             const qrtest::DotPage pg = random_page(T::kNozzles + T::kHeadNozzles + 10, 56, full, seed++);
-            qrtest::EngineJobSetup j;
-            j.key = T::key(tm);
-            j.left_offset = left;
-            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-            ASSERT_EQ(run.status, 0);
-            EXPECT_EQ(run.leaked, 0u);
             qrtest::DecoderOptions opt;
-            opt.start_position = run.start;
             opt.record_lines = true;
-            qrtest::StreamDecoder d(opt);
-            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, T::key(tm), left, pg, opt);
+            ASSERT_TRUE(decoded);
+            const qrtest::StreamDecoder &d = *decoded;
             // The lower head's colours, placed as if they were the upper head's, moved to its rasters.
             std::map<uint8_t, qrtest::DotPlane> merged;
             for (const auto &[colour, plane] : d.planes()) {
@@ -292,6 +296,49 @@ TEST(IcmPassMasksEndToEnd, GradationVariantFollowsTheColoursNozzleLineRank)
             EXPECT_EQ(same, lines) << "plane " << p;
         } else {
             EXPECT_LT(same, lines) << "plane " << p;
+        }
+    }
+}
+
+// A word pattern follows the page's columns whatever the left offset: turned by the offset's dots
+// inside a byte at page start, the pattern's complement (the second mask, which the upper pass's
+// last nozzles print a shared raster through) lets through the same page columns of an inked
+// raster for every offset. Only the upper pass is decoded: the stream up to the next pass.
+TEST(IcmPassMasksEndToEnd, WordPatternFollowsThePageColumnsWhateverTheLeftOffset)
+{
+    using M = qrtest::SamplePassMasks;
+    const M::Mode &mm = M::kModes[0];
+    ASSERT_EQ(mm.kind, M::Kind::word_first_second);
+    const R::Weave &w = R::kWeaves[mm.weave];
+    ASSERT_EQ(w.passes, 1);
+    const Bytes model = qrtest::sample_engine_model();
+    const int shared = R::kHeadNozzles - 2 * w.overlap; // under the first pass's last nozzles
+    // Two-bit dots, four a byte: the page columns whose dot the complement's byte keeps.
+    const uint8_t second = static_cast<uint8_t>(~M::kWordPattern);
+    for (int32_t left = 0; left < 8; ++left) {
+        SCOPED_TRACE(testing::Message() << "left offset " << left);
+        const qrtest::DotPage pg = random_page(shared + 8, 40, shared, 7700 + uint32_t(left));
+        qrtest::EngineJobSetup j;
+        j.key = M::key(mm);
+        j.left_offset = left;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder all(opt);
+        ASSERT_TRUE(all.decode(run.stream)) << all.error();
+        size_t second_pass = 0;
+        int passes = 0;
+        for (const qrtest::StreamCommand &c : all.commands())
+            if (c.name == "ESC ( v" && ++passes == 2) second_pass = c.offset;
+        ASSERT_GT(second_pass, 0u);
+        qrtest::StreamDecoder upper(opt);
+        ASSERT_TRUE(upper.decode(run.stream.data(), second_pass)) << upper.error();
+        const auto plane = upper.planes().find(colour_codes()[0]);
+        ASSERT_NE(plane, upper.planes().end());
+        for (int x = 0; x < pg.dots; ++x) {
+            const bool kept = (second >> (6 - 2 * (x % 4))) & 3;
+            EXPECT_EQ(plane->second.get(left + x, shared), kept ? 3 : 0) << "page column " << x;
         }
     }
 }
