@@ -195,50 +195,75 @@ TEST(IcmPassMasksEndToEnd, OverlapMasksSplitEveryRasterIntoComplementaryPasses)
     }
 }
 
+// The lower head's colours, which the decoder placed as the upper head's, moved down to its
+// rasters and merged into the upper head's colours (a dot placed twice counted as a collision).
+std::map<uint8_t, qrtest::DotPlane> merged_heads(const qrtest::StreamDecoder &d, int lower_first)
+{
+    using T = qrtest::SampleTwoHeads;
+    std::map<uint8_t, qrtest::DotPlane> merged;
+    for (const auto &[colour, plane] : d.planes()) {
+        const bool lower = colour & T::kLowerHeadCodeBit;
+        qrtest::DotPlane &m = merged[static_cast<uint8_t>(colour & ~T::kLowerHeadCodeBit)];
+        m.collisions += plane.collisions;
+        for (const auto &[y, row] : plane.rows) {
+            std::vector<uint8_t> &out = m.rows[lower ? y + lower_first : y];
+            if (out.size() < row.size()) out.resize(row.size());
+            for (size_t x = 0; x < row.size(); ++x) {
+                if (!row[x]) continue;
+                m.collisions += out[x] != 0;
+                out[x] = row[x];
+                ++m.dots;
+            }
+        }
+    }
+    return merged;
+}
+
 // Two heads with common nozzles: the rasters under them are printed by both heads, each through
-// its mask of the head-overlap definition (a word pattern; gradation rows, unshifted and shifted
-// by the colour's shift-table entry). The lower head's lines, moved down by its first nozzle, and
-// the upper head's together hold every dot once at its place; a raster inked from end to end in
-// the common zone is printed by one line of each head.
+// its mask of the head-overlap definition. With one pass per height of the heads the common
+// nozzles print whole but for that mask (a word pattern; gradation rows, unshifted and shifted by
+// the colour's shift-table entry); with two passes per raster whose overlap takes in the common
+// nozzles, each common nozzle prints through a row of the pass mask and a row of the head-overlap
+// mask at once. The lower head's lines, moved down by its first nozzle, and the upper head's
+// together hold every dot once at its place; a raster inked from end to end under the common
+// nozzles is printed by a line of each head (and one of the other pass).
 TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapMasks)
 {
     using T = qrtest::SampleTwoHeads;
-    const Bytes model = qrtest::write_model_resource(qrtest::sample_two_head_model_desc());
-    const std::vector<uint8_t> colours = colour_codes();
-    const int full = T::kNozzles + T::kLowerHeadFirstNozzle + 3; // in the second pass's common zone
-    uint32_t seed = 7500;
+    using O = qrtest::SampleTwoHeadsOverlappingPasses;
+    struct Case {
+        std::string name;
+        const Bytes *model;
+        uint32_t key;
+        int lower_first, rasters, full, lines, lower_lines;
+    };
+    const Bytes one_pass = qrtest::write_model_resource(qrtest::sample_two_head_model_desc());
+    const Bytes two_passes = qrtest::write_model_resource(qrtest::sample_two_head_overlapping_passes_desc());
+    std::vector<Case> cases;
     for (const T::Mode &tm : T::kModes)
+        cases.push_back({tm.name, &one_pass, T::key(tm), T::kLowerHeadFirstNozzle, T::kNozzles + T::kHeadNozzles + 10,
+                         T::kNozzles + T::kLowerHeadFirstNozzle + 3, 2, 1});
+    // The head starts a pass overlap above the page: raster 10 is printed by the lower head's
+    // nozzle 10 of the earlier pass and by the common nozzle 4 of the later pass.
+    cases.push_back(
+        {"two passes, pass and head-overlap rows", &two_passes, O::key(), O::kLowerHeadFirstNozzle, 60, 10, 3, 2});
+    const std::vector<uint8_t> colours = colour_codes();
+    uint32_t seed = 7500;
+    for (const Case &c : cases)
         for (int32_t left : {0, 5}) {
-            SCOPED_TRACE(testing::Message() << tm.name << ", left offset " << left);
-            const qrtest::DotPage pg = random_page(T::kNozzles + T::kHeadNozzles + 10, 56, full, seed++);
+            SCOPED_TRACE(testing::Message() << c.name << ", left offset " << left);
+            const qrtest::DotPage pg = random_page(c.rasters, 56, c.full, seed++);
             qrtest::DecoderOptions opt;
             opt.record_lines = true;
-            const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, T::key(tm), left, pg, opt);
+            const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(*c.model, c.key, left, pg, opt);
             ASSERT_TRUE(decoded);
             const qrtest::StreamDecoder &d = *decoded;
-            // The lower head's colours, placed as if they were the upper head's, moved to its rasters.
-            std::map<uint8_t, qrtest::DotPlane> merged;
-            for (const auto &[colour, plane] : d.planes()) {
-                const bool lower = colour & T::kLowerHeadCodeBit;
-                qrtest::DotPlane &m = merged[static_cast<uint8_t>(colour & ~T::kLowerHeadCodeBit)];
-                m.collisions += plane.collisions;
-                for (const auto &[y, row] : plane.rows) {
-                    std::vector<uint8_t> &out = m.rows[lower ? y + T::kLowerHeadFirstNozzle : y];
-                    if (out.size() < row.size()) out.resize(row.size());
-                    for (size_t x = 0; x < row.size(); ++x) {
-                        if (!row[x]) continue;
-                        m.collisions += out[x] != 0;
-                        out[x] = row[x];
-                        ++m.dots;
-                    }
-                }
-            }
-            EXPECT_EQ(qrtest::page_differences(merged, pg, colours.data(), left), "");
-            for (uint8_t c : colours) {
-                EXPECT_EQ(lines_on(d, c, full), 1) << "colour " << int(c);
-                EXPECT_EQ(lines_on(d, static_cast<uint8_t>(c | T::kLowerHeadCodeBit), full - T::kLowerHeadFirstNozzle),
-                          1)
-                    << "colour " << int(c);
+            EXPECT_EQ(qrtest::page_differences(merged_heads(d, c.lower_first), pg, colours.data(), left), "");
+            for (uint8_t code : colours) {
+                const uint8_t lower = static_cast<uint8_t>(code | T::kLowerHeadCodeBit);
+                EXPECT_EQ(lines_on(d, code, c.full) + lines_on(d, lower, c.full - c.lower_first), c.lines)
+                    << "colour " << int(code);
+                EXPECT_EQ(lines_on(d, lower, c.full - c.lower_first), c.lower_lines) << "colour " << int(code);
             }
         }
 }

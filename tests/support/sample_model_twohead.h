@@ -43,6 +43,30 @@ struct SampleTwoHeads {
 
 ModelDesc sample_two_head_model_desc();
 
+// Two heads of 8 nozzles with 4 in common, printing every raster in two passes: a pass's first 6
+// nozzles through the first and its last 6 through the second mask of a pass-mask definition,
+// so the common nozzles print through a pass mask and a head-overlap mask at once (two mask rows
+// per line). Both definitions are gradation rows, the pass mask's first mask letting through three
+// dots in four and the head-overlap mask's first mask two in four, so a common nozzle's two masks
+// always leave it dots to print; the lower head's codes as above.
+struct SampleTwoHeadsOverlappingPasses {
+    static constexpr int16_t kHeadNozzles = 8;
+    static constexpr int16_t kOverlap = 4;
+    static constexpr int kNozzles = 2 * kHeadNozzles - kOverlap;
+    static constexpr int kLowerHeadFirstNozzle = kHeadNozzles - kOverlap;
+    static constexpr int16_t kPassOverlap = 6;
+    static constexpr int16_t kFeed = kNozzles - kPassOverlap;
+    static constexpr uint32_t kUnitKey = 0x71;
+    static constexpr int16_t kPassMaskLevel = 2; // SamplePassMasks::kGradLevels entries
+    static constexpr int16_t kHeadMaskLevel = 1;
+    static constexpr uint32_t key()
+    {
+        return SampleResource::engine_key(0xE3, SampleResource::kResolutions[0].engine_key_1, 1);
+    }
+};
+
+ModelDesc sample_two_head_overlapping_passes_desc();
+
 } // namespace qrtest
 
 #endif
