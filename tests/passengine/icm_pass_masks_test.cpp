@@ -268,15 +268,19 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
         }
 }
 
-// Gradation variants follow the rank of the colour's nozzle line, not the colour's column: a
-// colour of rank 0 prints through variant 0, which a model with a single variant also has, so
-// its overlap lines agree with that model's dot for dot; a colour of a higher rank prints through
-// another variant. (The sample's nozzle lines lie side by side: every colour has rank 0.)
-TEST(IcmPassMasksEndToEnd, GradationVariantFollowsTheColoursNozzleLineRank)
+// Gradation rows per colour: the variant follows the rank of the colour's nozzle line, not the
+// colour's column. A colour of rank 0 prints through variant 0, which a model with a single
+// variant also has, so its overlap lines agree with that model's dot for dot; a colour of a higher
+// rank prints through another variant. (The sample's nozzle lines lie side by side: every colour
+// has rank 0.) The shift from the colour's entry in the shift table (flag 0x2000) moves every
+// colour's rows: its overlap lines differ from the unshifted mode's.
+TEST(IcmPassMasksEndToEnd, GradationRowsFollowTheColoursRankAndShift)
 {
     using M = qrtest::SamplePassMasks;
-    const M::Mode &mm = M::kModes[3];
+    const M::Mode &mm = M::kModes[3], &shifted = M::kModes[4];
     ASSERT_EQ(mm.kind, M::Kind::gradation);
+    ASSERT_EQ(shifted.kind, M::Kind::gradation_shift);
+    ASSERT_EQ(shifted.weave, mm.weave);
     const R::Weave &w = R::kWeaves[mm.weave];
     const std::vector<uint8_t> colours = colour_codes();
     qrtest::ModelDesc one = qrtest::sample_engine_model_desc();
@@ -284,16 +288,19 @@ TEST(IcmPassMasksEndToEnd, GradationVariantFollowsTheColoursNozzleLineRank)
     const qrtest::DotPage pg = random_page(420, 64, 0, 7600);
     std::vector<int16_t> rank(colours.size(), -1);
     std::vector<std::map<std::pair<uint8_t, int64_t>, uint64_t>> overlap_dots;
-    for (const Bytes &model : {qrtest::sample_engine_model(), qrtest::write_model_resource(one)}) {
+    const Bytes sample = qrtest::sample_engine_model(), single = qrtest::write_model_resource(one);
+    const std::pair<const Bytes *, uint32_t> runs[] = {
+        {&sample, M::key(mm)}, {&single, M::key(mm)}, {&sample, M::key(shifted)}};
+    for (const auto &[model, key] : runs) {
         qrtest::EngineJobSetup j;
-        j.key = M::key(mm);
+        j.key = key;
         j.after_start_page = [&](void *h) {
             const irac::IcmInstance *inst = reinterpret_cast<const irac::IcmInstance *>(h);
             for (size_t p = 0; p < rank.size(); ++p)
                 rank[p] = irac::MLE_GetIndexNozzle(inst->scheduler, static_cast<int16_t>(p));
             return 0;
         };
-        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(*model, j, pg, R::kModes[0].halftone_inks);
         ASSERT_EQ(run.status, 0);
         qrtest::DecoderOptions opt;
         opt.nozzle_pitch = w.passes;
@@ -308,20 +315,27 @@ TEST(IcmPassMasksEndToEnd, GradationVariantFollowsTheColoursNozzleLineRank)
             if (l.row < uint32_t(w.overlap)) dots[{l.colour, l.raster}] = l.dots;
         overlap_dots.push_back(dots);
     }
-    for (size_t p = 0; p < colours.size(); ++p) {
-        int same = 0, lines = 0;
-        for (const auto &[at, n] : overlap_dots[0])
+    // Overlap lines of plane p that run `a` and run `b` print alike, and lines of the plane.
+    auto agreeing = [&](size_t p, int a, int b) {
+        std::pair<int, int> n{0, 0};
+        for (const auto &[at, dots] : overlap_dots[a])
             if (at.first == colours[p]) {
-                ++lines;
-                const auto other = overlap_dots[1].find(at);
-                same += other != overlap_dots[1].end() && other->second == n;
+                ++n.second;
+                const auto other = overlap_dots[b].find(at);
+                n.first += other != overlap_dots[b].end() && other->second == dots;
             }
+        return n;
+    };
+    for (size_t p = 0; p < colours.size(); ++p) {
+        SCOPED_TRACE(testing::Message() << "plane " << p);
+        const auto [same, lines] = agreeing(p, 0, 1);
         ASSERT_GT(lines, 0);
-        if (rank[p] == 0) {
-            EXPECT_EQ(same, lines) << "plane " << p;
-        } else {
-            EXPECT_LT(same, lines) << "plane " << p;
-        }
+        if (rank[p] == 0)
+            EXPECT_EQ(same, lines);
+        else
+            EXPECT_LT(same, lines);
+        const auto [unshifted, all] = agreeing(p, 0, 2);
+        EXPECT_LT(unshifted, all);
     }
 }
 
