@@ -195,6 +195,34 @@ TEST(IcmPassMasksEndToEnd, OverlapMasksSplitEveryRasterIntoComplementaryPasses)
     }
 }
 
+// Horizontal passes with an overlap between the passes of one sub-raster, through word patterns
+// (one word per sub-raster, turned at page start to follow a left offset inside a byte): every
+// dot once at its page column. A raster inked from end to end under the overlap of the first
+// sub-raster's passes is printed by three lines: two passes of that sub-raster, one of the other.
+TEST(IcmPassMasksEndToEnd, HorizontalPassesShareTheirOverlapThroughWordPatterns)
+{
+    using H = qrtest::SampleHorizontalPassMasks;
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    // The first pass lies this far above the page; the first raster that a pass's last nozzles
+    // share with the next pass of its sub-raster.
+    const int top = 2 * H::kOverlap + H::kFeed;
+    const int shared = R::kHeadNozzles - H::kOverlap - top;
+    uint32_t seed = 7800;
+    for (const H::Mode &hm : H::kModes)
+        for (int32_t left : {0, 1, 2, 3, 17}) {
+            SCOPED_TRACE(testing::Message() << hm.name << ", left offset " << left);
+            const qrtest::DotPage pg = random_page(shared + 2 * H::kFeed, 60, shared, seed++);
+            qrtest::DecoderOptions opt;
+            opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
+            opt.record_lines = true;
+            const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, H::key(hm), left, pg, opt);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(qrtest::page_differences(*decoded, pg, colours.data(), left), "");
+            for (uint8_t c : colours) EXPECT_EQ(lines_on(*decoded, c, shared), 3) << "colour " << int(c);
+        }
+}
+
 // The lower head's colours, which the decoder placed as the upper head's, moved down to its
 // rasters and merged into the upper head's colours (a dot placed twice counted as a collision).
 std::map<uint8_t, qrtest::DotPlane> merged_heads(const qrtest::StreamDecoder &d, int lower_first)

@@ -10,6 +10,9 @@
 //     colour's nozzle-line rank; without a horizontal shift, with the shift every pass takes
 //     from the colour's entry in the shift table (0x2000), and with the shift that also follows
 //     the overlap pass numbers (the sign bit).
+// Two further modes print the horizontal-pass mode's two sub-rasters (sample_model_hpass.h) with an
+// overlap between the passes of one sub-raster, through the word patterns (one word per
+// sub-raster).
 // No host request reaches them; the engine's tests print them through the raster engine's entry
 // points.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_MASKS_H
@@ -19,6 +22,7 @@
 
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
 
 namespace qrtest {
 
@@ -56,8 +60,33 @@ struct SamplePassMasks {
     }
 };
 
+// The horizontal passes with an overlap: the passes alternate between the two sub-rasters and
+// advance by kFeed, so the next pass of the same sub-raster shares kOverlap nozzles' rasters.
+struct SampleHorizontalPassMasks {
+    struct Mode {
+        const char *name;
+        SamplePassMasks::Kind kind; // a word-pattern kind
+        int engine_key_0;
+    };
+    static constexpr Mode kModes[] = {
+        {"horizontal passes, word pattern, first and second mask", SamplePassMasks::Kind::word_first_second, 0xDB},
+        {"horizontal passes, word pattern by overlap parity", SamplePassMasks::Kind::word_parity, 0xDC},
+    };
+    // A sub-raster line holds every other page column: dots 0 and 1 of every four keep one of its
+    // two columns in four.
+    static constexpr uint8_t kWordPattern = 0xF0;
+    static constexpr int16_t kOverlap = 4;
+    static constexpr int16_t kFeed = (SampleResource::kHeadNozzles - kOverlap) / 2;
+    static constexpr uint32_t kUnitKey = 0xDB;
+    static constexpr uint32_t key(const Mode &m)
+    {
+        return SampleResource::engine_key(
+            m.engine_key_0, SampleResource::kResolutions[SampleHorizontalPasses::kResolution].engine_key_1, 1);
+    }
+};
+
 // Adds the modes and their command blocks to the sample engine model (after its colour modes are
-// in place, which they copy), and the level patterns and variants the gradation masks read.
+// in place, which they copy; the horizontal-pass ones after the horizontal-pass mode), and the level patterns and variants the gradation masks read.
 void add_pass_mask_modes(ModelDesc &m);
 
 } // namespace qrtest
