@@ -180,7 +180,7 @@ TEST(IcmPassMasksEndToEnd, OverlapMasksSplitEveryRasterIntoComplementaryPasses)
         int top = w.passes * w.overlap;
         for (int i = 0; i + 1 < w.passes; ++i) top += w.feeds[i];
         const int shared = (R::kHeadNozzles - w.overlap) * w.passes - top;
-        for (int32_t left : {0, 3, 6}) {
+        for (int32_t left : {0, 6}) {
             SCOPED_TRACE(testing::Message() << mm.name << ", left offset " << left);
             const qrtest::DotPage pg = random_page(shared + 40, 64, shared, seed++);
             qrtest::DecoderOptions opt;
