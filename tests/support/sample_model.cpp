@@ -18,6 +18,8 @@
 #include "support/sample_model_sharing.h"
 #include "support/sample_model_split_ink.h"
 #include "support/sample_model_passforms.h"
+#include "support/sample_model_hshift.h"
+#include "support/sample_model_masks.h"
 #include "support/zrk_index_writer.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
@@ -254,6 +256,9 @@ ModelDesc sample_engine_model_desc()
     add_split_ink_mode(m);
     add_footer_mode(m);
     add_pass_form_modes(m);
+    // Engine-only modes of the horizontal-shift table and of further pass-mask kinds.
+    add_horizontal_shift_mode(m);
+    add_pass_mask_modes(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;

@@ -1,0 +1,72 @@
+// A two-head variant of the sample engine model: two heads of kHeadNozzles nozzles stacked with
+// kOverlap nozzles in common, printing the four-ink colour mode in one pass per head height. The
+// rasters under the common nozzles are printed by both heads, the upper head through the second
+// mask and the lower head through the first mask of the head-overlap definition (one mode per
+// kind of definition). The lower head's nozzle lines have colour codes of their own
+// (kLowerHeadCodeBit added), so a decoder tells the heads apart. The model is a further engine
+// model resource beside the sample model; the engine's tests print it through the raster
+// engine's entry points.
+#ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_TWOHEAD_H
+#define QRELL_TEST_SUPPORT_SAMPLE_MODEL_TWOHEAD_H
+
+#include <cstdint>
+
+#include "support/model_resource_writer.h"
+#include "support/sample_model.h"
+
+namespace qrtest {
+
+struct SampleTwoHeads {
+    static constexpr int16_t kHeadNozzles = 96;
+    static constexpr int16_t kOverlap = 8;
+    static constexpr int kNozzles = 2 * kHeadNozzles - kOverlap; // the stacked heads
+    static constexpr int kLowerHeadFirstNozzle = kHeadNozzles - kOverlap;
+    static constexpr uint8_t kLowerHeadCodeBit = 0x40;
+    static constexpr uint32_t kUnitKey = 0x70;
+    enum class Kind { word, rows, rows_shifted };
+    struct Mode {
+        const char *name;
+        Kind kind;
+        int engine_key_0;
+    };
+    static constexpr Mode kModes[] = {
+        {"word pattern", Kind::word, 0xE0},
+        {"gradation rows", Kind::rows, 0xE1},
+        {"gradation rows, colour shift", Kind::rows_shifted, 0xE2},
+    };
+    static constexpr uint8_t kWordPattern = 0x3C;
+    static constexpr uint32_t key(const Mode &m)
+    {
+        return SampleResource::engine_key(m.engine_key_0, SampleResource::kResolutions[0].engine_key_1, 1);
+    }
+};
+
+ModelDesc sample_two_head_model_desc();
+
+// Two heads of 8 nozzles with 4 in common, printing every raster in two passes: a pass's first 6
+// nozzles through the first and its last 6 through the second mask of a pass-mask definition,
+// so the common nozzles print through a pass mask and a head-overlap mask at once (two mask rows
+// per line). Both definitions are gradation rows, the pass mask's first mask letting through three
+// dots in four and the head-overlap mask's first mask two in four, so a common nozzle's two masks
+// always leave it dots to print; the lower head's codes as above.
+struct SampleTwoHeadsOverlappingPasses {
+    static constexpr int16_t kHeadNozzles = 8;
+    static constexpr int16_t kOverlap = 4;
+    static constexpr int kNozzles = 2 * kHeadNozzles - kOverlap;
+    static constexpr int kLowerHeadFirstNozzle = kHeadNozzles - kOverlap;
+    static constexpr int16_t kPassOverlap = 6;
+    static constexpr int16_t kFeed = kNozzles - kPassOverlap;
+    static constexpr uint32_t kUnitKey = 0x71;
+    static constexpr int16_t kPassMaskLevel = 2; // SamplePassMasks::kGradLevels entries
+    static constexpr int16_t kHeadMaskLevel = 1;
+    static constexpr uint32_t key()
+    {
+        return SampleResource::engine_key(0xE3, SampleResource::kResolutions[0].engine_key_1, 1);
+    }
+};
+
+ModelDesc sample_two_head_overlapping_passes_desc();
+
+} // namespace qrtest
+
+#endif
