@@ -16,9 +16,19 @@ int32_t send(const QrcEncoder *e, const uint8_t *bytes, uint32_t n, int32_t unit
     return (r & 0xFF) ? 0 : fail;
 }
 
+// The length of the run of p[0] from p, at most limit: eight bytes are compared at once, and the
+// first differing byte of a word is its lowest set byte of the difference (little-endian loads).
 uint32_t measure_run(const uint8_t *p, uint32_t limit)
 {
     uint32_t n = 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t pattern = p[0] * 0x0101010101010101ull;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + n, sizeof w);
+        if (const uint64_t diff = w ^ pattern) return n + static_cast<uint32_t>(__builtin_ctzll(diff) >> 3);
+    }
+#endif
     while (n < limit && p[n] == p[0]) ++n;
     return n;
 }
@@ -476,6 +486,16 @@ int32_t QRC_EncodeNullRastergraphics(QrcEncoder *e, int32_t n)
     }
     e->coded_fill += static_cast<uint32_t>(len);
     return static_cast<int32_t>(len);
+}
+
+uint32_t QRC_CodedFill(const QrcEncoder *e)
+{
+    return e->coded_fill;
+}
+
+void QRC_RewindCoded(QrcEncoder *e, uint32_t fill)
+{
+    if (fill < e->coded_fill) e->coded_fill = fill;
 }
 
 int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *e, const uint8_t *data, int32_t n)
