@@ -106,8 +106,8 @@ QR_TARGET_AVX2 uint32_t Avx2Walk(const ExpandVectorIO<N> &io, uint32_t state, ui
             attrArr[t] = io.attr[x * io.attrStep];
             clsArr[t] = (attrArr[t] & 3) == 1;
         }
-        const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(state)), vMul),
-                                           vAdd);
+        const __m256i s =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(state)), vMul), vAdd);
         _mm256_store_si256(reinterpret_cast<__m256i *>(st), s);
         // A pair whose column has bit 1 clear takes a fresh offset, the one after it the same with bit 7
         // flipped; i is a multiple of four here or two more, so the fresh pairs alternate.
@@ -117,7 +117,8 @@ QR_TARGET_AVX2 uint32_t Avx2Walk(const ExpandVectorIO<N> &io, uint32_t state, ui
         const __m256i flipped = _mm256_xor_si256(before, x80);
         const bool evenFirst = (i & 2) == 0;
         // Lanes 0, 2, 4, 6 fresh when the group starts on a fresh pair, else lanes 1, 3, 5, 7.
-        const __m256i e = evenFirst ? _mm256_blend_epi32(fresh, flipped, 0xAA) : _mm256_blend_epi32(fresh, flipped, 0x55);
+        const __m256i e =
+            evenFirst ? _mm256_blend_epi32(fresh, flipped, 0xAA) : _mm256_blend_epi32(fresh, flipped, 0x55);
         // The last fresh offset of the group: pair 6, or pair 7.
         remembered = static_cast<uint32_t>(evenFirst ? _mm256_extract_epi32(e, 6) : _mm256_extract_epi32(e, 7));
         const __m256i half = _mm256_srli_epi32(e, 1), half2 = _mm256_add_epi32(half, x128);
@@ -126,10 +127,10 @@ QR_TARGET_AVX2 uint32_t Avx2Walk(const ExpandVectorIO<N> &io, uint32_t state, ui
             const __m256i level = _mm256_load_si256(reinterpret_cast<const __m256i *>(lv[c]));
             const __m256i p = _mm256_i32gather_epi32(pre, level, 4);
             const int shift = 12 - 6 * c;
-            idxA = _mm256_or_si256(idxA, _mm256_sll_epi32(_mm256_srli_epi32(_mm256_add_epi32(p, half), 8),
-                                                          _mm_cvtsi32_si128(shift)));
-            idxB = _mm256_or_si256(idxB, _mm256_sll_epi32(_mm256_srli_epi32(_mm256_add_epi32(p, half2), 8),
-                                                          _mm_cvtsi32_si128(shift)));
+            idxA = _mm256_or_si256(
+                idxA, _mm256_sll_epi32(_mm256_srli_epi32(_mm256_add_epi32(p, half), 8), _mm_cvtsi32_si128(shift)));
+            idxB = _mm256_or_si256(
+                idxB, _mm256_sll_epi32(_mm256_srli_epi32(_mm256_add_epi32(p, half2), 8), _mm_cvtsi32_si128(shift)));
         }
         if constexpr (W == 2) {
             idxA = _mm256_slli_epi32(idxA, 1);

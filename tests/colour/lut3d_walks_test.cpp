@@ -128,8 +128,8 @@ TYPED_TEST(Lut3DWalks, ExpandAtScaleTwoMatchesTheModelInEveryForm)
         std::mt19937 rng(500 + N);
         for (const Case &c : RandomCases(rng, 6, kLong, false)) {
             const Layout layout{c.layout.pixelStep, 1, c.layout.attrStep};
-            SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " start " << c.startX
-                                            << " end " << c.endX << " step " << layout.pixelStep);
+            SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " start " << c.startX << " end "
+                                            << c.endX << " step " << layout.pixelStep);
             const Input in = RandomInput(rng, kLong, true, layout, {0, 1, 2, 3, 5, 9});
             Planes planes(in, layout, rng);
             planes.DropLineOne();
