@@ -23,10 +23,9 @@ inline bool Near(int32_t d, int32_t bound)
     return d <= bound && -d <= bound;
 }
 
-// Smooths pair i's lanes with the pair before where the walk does, and stores its columns.
+// Smooths a pair's lanes with the pair before where the walk does, and carries it to the next.
 template <int N>
-inline void FinishPair(const ExpandVectorIO<N> &io, Chain<N> &ch, int32_t i, const uint32_t *level, uint32_t cls,
-                       uint8_t attr, uint32_t state, uint32_t *lanes)
+inline void Smooth(Chain<N> &ch, const uint32_t *level, uint32_t cls, uint32_t state, uint32_t *lanes)
 {
     constexpr int LW = Chain<N>::kLaneWords;
     if (ch.averaged && cls == ch.cls && Near(int32_t(level[0]) - int32_t(ch.level[0]), 8) &&
@@ -38,6 +37,14 @@ inline void FinishPair(const ExpandVectorIO<N> &io, Chain<N> &ch, int32_t i, con
     ch.cls = cls;
     for (int c = 0; c < 3; ++c) ch.level[c] = level[c];
     ch.averaged = true;
+}
+
+// Smooths pair i and stores its two columns.
+template <int N>
+inline void FinishPair(const ExpandVectorIO<N> &io, Chain<N> &ch, int32_t i, const uint32_t *level, uint32_t cls,
+                       uint8_t attr, uint32_t state, uint32_t *lanes)
+{
+    Smooth(ch, level, cls, state, lanes);
     for (int k = 0; k < N; ++k) {
         const uint8_t v = static_cast<uint8_t>(lanes[k / 2] >> (16 * (k & 1)));
         io.ink[k][i] = v;
@@ -72,6 +79,25 @@ inline void ScalarPair(const ExpandVectorIO<N> &io, Chain<N> &ch, int32_t i, uin
     FinishPair(io, ch, i, level, cls, attr, state, lanes);
 }
 
+// Pairs from column i to last the scalar way; returns the state after them.
+template <int N>
+uint32_t ScalarPairs(const ExpandVectorIO<N> &io, Chain<N> &ch, uint32_t state, uint32_t &remembered, int32_t i,
+                     int32_t last)
+{
+    for (; i < last; i += 2) {
+        uint32_t e;
+        if ((i & 2) == 0) {
+            remembered = (state >> 24) & 0xFE;
+            e = remembered;
+        } else {
+            e = remembered ^ 0x80;
+        }
+        ScalarPair(io, ch, i, e, state);
+        state = state * kMul + kAdd;
+    }
+    return state;
+}
+
 #if QR_X86_VECTOR
 template <int N>
 QR_TARGET_AVX2 uint32_t Avx2Walk(const ExpandVectorIO<N> &io, uint32_t state, uint32_t remembered, int32_t first,
@@ -96,7 +122,7 @@ QR_TARGET_AVX2 uint32_t Avx2Walk(const ExpandVectorIO<N> &io, uint32_t state, ui
     Chain<N> ch;
     alignas(32) uint32_t lv[3][8], st[8], lanes[LW][8];
     alignas(32) uint32_t clsArr[8];
-    uint8_t attrArr[8];
+    alignas(8) uint8_t attrArr[8];
     int32_t i = first;
     for (; i + 16 <= last; i += 16) {
         const int32_t x0 = i / 2;
@@ -169,22 +195,27 @@ QR_TARGET_AVX2 uint32_t Avx2Walk(const ExpandVectorIO<N> &io, uint32_t state, ui
             const uint32_t level[3] = {lv[0][t], lv[1][t], lv[2][t]};
             uint32_t own[LW];
             for (int L = 0; L < LW; ++L) own[L] = lanes[L][t];
-            FinishPair(io, ch, i + 2 * t, level, clsArr[t], attrArr[t], st[t], own);
+            Smooth(ch, level, clsArr[t], st[t], own);
+            for (int L = 0; L < LW; ++L) lanes[L][t] = own[L];
+        }
+        // Ink 2L is byte 0 and ink 2L + 1 byte 2 of lane word L: each byte twice, pairs 0-3 in the
+        // low half and 4-7 in the high half, then the halves' quarters put in ink order.
+        const __m256i spread = _mm256_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, 2, 2, 6, 6, 10, 10, 14, 14, 0, 0, 4, 4, 8, 8,
+                                                12, 12, 2, 2, 6, 6, 10, 10, 14, 14);
+        for (int L = 0; L < LW; ++L) {
+            const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i *>(lanes[L]));
+            const __m256i cols = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(m, spread), 0xD8);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(io.ink[2 * L] + i), _mm256_castsi256_si128(cols));
+            if (2 * L + 1 < N)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(io.ink[2 * L + 1] + i), _mm256_extracti128_si256(cols, 1));
+        }
+        if (io.intent) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(attrArr));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(io.intent + i), _mm_unpacklo_epi8(a, a));
         }
         state = state * mul[8] + add[8];
     }
-    for (; i < last; i += 2) {
-        uint32_t e;
-        if ((i & 2) == 0) {
-            remembered = (state >> 24) & 0xFE;
-            e = remembered;
-        } else {
-            e = remembered ^ 0x80;
-        }
-        ScalarPair(io, ch, i, e, state);
-        state = state * kMul + kAdd;
-    }
-    return state;
+    return ScalarPairs(io, ch, state, remembered, i, last);
 }
 #endif
 
@@ -203,18 +234,7 @@ uint32_t ExpandScale2Vector(const ExpandVectorIO<N> &io, uint32_t state, uint32_
     return Avx2Walk<N>(io, state, remembered, first, last);
 #else
     Chain<N> ch;
-    for (int32_t i = first; i < last; i += 2) {
-        uint32_t e;
-        if ((i & 2) == 0) {
-            remembered = (state >> 24) & 0xFE;
-            e = remembered;
-        } else {
-            e = remembered ^ 0x80;
-        }
-        ScalarPair(io, ch, i, e, state);
-        state = state * kMul + kAdd;
-    }
-    return state;
+    return ScalarPairs(io, ch, state, remembered, first, last);
 #endif
 }
 
