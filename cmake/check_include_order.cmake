@@ -9,9 +9,9 @@ set(chains
   "include,core,output"
   "include,htlib,colour,colour_pd,colour_white,halftone"
   "include,passengine")
-# Header-only readers shared by every resource parser. Any folder but include/ may use them, and they
-# themselves use only the public headers and each other.
-set(shared_headers core/byte_order.h core/resource_cursor.h)
+# Header-only readers shared by every resource parser, and the kernels' choice of vector form. Any
+# folder but include/ may use them, and they themselves use only the public headers and each other.
+set(shared_headers core/byte_order.h core/resource_cursor.h core/cpu_vector.h)
 
 cmake_minimum_required(VERSION 3.25)
 

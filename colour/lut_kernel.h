@@ -36,6 +36,7 @@
 
 #include "colour/color_cvt_kernel.h"
 #include "colour/intermediate_data.h"
+#include "colour/lut3d_expand_vector.h"
 #include "colour/lut_color_data.h"
 #include "htlib/zrk_lut_rebuild.h"
 
@@ -216,6 +217,7 @@ public:
         return remembered_ ^ 0x80;
     }
     uint32_t state() const { return state_; }
+    uint32_t remembered() const { return remembered_; }
     void Step() { state_ = state_ * kGenMul + kGenAdd; }
 
 private:
@@ -627,6 +629,23 @@ struct ExpandWalk : WalkBase<DimT, N, FeaturesT> {
                          int32_t last)
     {
         const int32_t s = io.scale;
+        if constexpr (std::is_same_v<DimT, Lut3D> && std::is_same_v<FeaturesT, NoFeatures> && Bytes == 1 &&
+                      (N == 4 || N == 8)) {
+            // The converter is fresh (one per call), so the vector form starts its own run chain.
+            if (s == 2 && ExpandVectorUsable()) {
+                ExpandVectorIO<N> v{};
+                for (int c = 0; c < C; ++c) v.plane[c] = io.planes[c];
+                v.attr = io.attr[0];
+                v.pixelStep = io.pixelStep;
+                v.attrStep = io.attrStep;
+                for (int k = 0; k < N; ++k) v.ink[k] = io.ink[k][0];
+                v.intent = io.writeIntent ? io.intent[0] : nullptr;
+                v.pre = io.ctx->luts[0]->pre_table;
+                v.nodes[0] = io.ctx->luts[0]->node_table;
+                v.nodes[1] = io.ctx->luts[1]->node_table;
+                return ExpandScale2Vector<N>(v, clock.state(), clock.remembered(), first, last);
+            }
+        }
         Block<C> b;
         typename B::Result res;
         for (int32_t i = first; i < last;) {

@@ -1,6 +1,9 @@
 #include "passengine/qrc_encoder.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/byte_order.h"
 
@@ -16,9 +19,29 @@ int32_t send(const QrcEncoder *e, const uint8_t *bytes, uint32_t n, int32_t unit
     return (r & 0xFF) ? 0 : fail;
 }
 
+// The length of the run of p[0] from p, at most limit: sixteen bytes are compared at once where
+// SSE2 is part of the target (every x86-64, and the i386 build), then eight (the first differing
+// byte of a word is the lowest set byte of the difference, little-endian loads), then one.
 uint32_t measure_run(const uint8_t *p, uint32_t limit)
 {
     uint32_t n = 1;
+    if (limit < 2 || p[1] != p[0]) return 1; // most bytes of a literal stretch
+#if defined(__SSE2__)
+    const __m128i same = _mm_set1_epi8(static_cast<char>(p[0]));
+    for (; n + 16 <= limit; n += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
+        const uint32_t eq = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, same)));
+        if (eq != 0xFFFF) return n + static_cast<uint32_t>(__builtin_ctz(~eq));
+    }
+#endif
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t pattern = p[0] * 0x0101010101010101ull;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + n, sizeof w);
+        if (const uint64_t diff = w ^ pattern) return n + static_cast<uint32_t>(__builtin_ctzll(diff) >> 3);
+    }
+#endif
     while (n < limit && p[n] == p[0]) ++n;
     return n;
 }
@@ -476,6 +499,16 @@ int32_t QRC_EncodeNullRastergraphics(QrcEncoder *e, int32_t n)
     }
     e->coded_fill += static_cast<uint32_t>(len);
     return static_cast<int32_t>(len);
+}
+
+uint32_t QRC_CodedFill(const QrcEncoder *e)
+{
+    return e->coded_fill;
+}
+
+void QRC_RewindCoded(QrcEncoder *e, uint32_t fill)
+{
+    if (fill < e->coded_fill) e->coded_fill = fill;
 }
 
 int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *e, const uint8_t *data, int32_t n)

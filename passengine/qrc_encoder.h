@@ -98,6 +98,9 @@ int32_t QRC_SendDirection(QrcEncoder *enc, uint8_t v);
 int32_t QRC_CheckCompress(const QrcEncoder *enc);
 int32_t QRC_EncodeRastergraphics(QrcEncoder *enc, const uint8_t *data, int32_t n);
 int32_t QRC_EncodeNullRastergraphics(QrcEncoder *enc, int32_t n);
+// The fill of the coded buffer, and a return to an earlier fill (dropping what was coded since).
+uint32_t QRC_CodedFill(const QrcEncoder *enc);
+void QRC_RewindCoded(QrcEncoder *enc, uint32_t fill);
 int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *enc, const uint8_t *data, int32_t n);
 int32_t QRC_RunLengthEncoding_Plus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
                                    int8_t compression);

@@ -1,5 +1,7 @@
 #include "passengine/rbm_buffer.h"
 
+#include "core/cpu_vector.h"
+
 namespace irac {
 namespace {
 
@@ -19,10 +21,18 @@ void split_line(const RbmBuffer *b, const uint8_t *line, uint8_t *out)
 {
     const uint32_t sub_bytes = static_cast<uint32_t>(b->sub_line_bytes);
     const uint32_t start = static_cast<uint32_t>(b->offset_step);
+    const bool nibbles = R == 1 && b->split_by_nibbles && qr::CpuVectorLevel() >= qr::VectorLevel::Ssse3;
     for (int s = 0; s < OL; ++s) {
         uint8_t *o = out + static_cast<size_t>(s) * b->block_bytes + start;
         const uint16_t *tables = b->split_tables + static_cast<size_t>(s) * R * 256;
         const uint32_t room = sub_bytes - start; // bytes this sub-raster may write
+        if constexpr (R == 1) {
+            if (nibbles)
+                RBM_SplitRepeat1Nibbles(tables, line, b->line_bytes, room, o);
+            else
+                RBM_SplitRepeat1Scalar(tables, line, b->line_bytes, room, o);
+            continue;
+        }
         uint32_t pos = 0;
         o[0] = 0;
         uint32_t hi = 0, lo = 0;
@@ -73,6 +83,12 @@ void fill_split_tables(RbmBuffer *b, int32_t shift)
             }
         }
     }
+    b->split_by_nibbles = 1;
+    for (uint64_t t = 0; t < uint64_t(R) * ol; ++t) {
+        const uint16_t *table = b->split_tables + t * 256;
+        for (uint32_t j = 0; j < 256; ++j)
+            if (table[j] != (table[j & 0x0F] | table[j & 0xF0])) b->split_by_nibbles = 0;
+    }
 }
 
 RbmSplitFn choose_split(int32_t R, int32_t ol)
@@ -110,7 +126,69 @@ bool valid_read(const RbmBuffer *b, int32_t raster, int16_t plane, int16_t layer
            sub < ol_of(b);
 }
 
+#if QR_X86_VECTOR
+QR_TARGET_SSSE3 void split_repeat1_ssse3(const uint16_t *table, const uint8_t *line, uint32_t m, uint8_t *o)
+{
+    alignas(16) uint8_t nib[4][16]; // high bytes by low and high nibble, then the low bytes
+    for (int i = 0; i < 16; ++i) {
+        nib[0][i] = static_cast<uint8_t>(table[i] >> 8);
+        nib[1][i] = static_cast<uint8_t>(table[i << 4] >> 8);
+        nib[2][i] = static_cast<uint8_t>(table[i]);
+        nib[3][i] = static_cast<uint8_t>(table[i << 4]);
+    }
+    const __m128i hiLo = _mm_load_si128(reinterpret_cast<const __m128i *>(nib[0]));
+    const __m128i hiHi = _mm_load_si128(reinterpret_cast<const __m128i *>(nib[1]));
+    const __m128i loLo = _mm_load_si128(reinterpret_cast<const __m128i *>(nib[2]));
+    const __m128i loHi = _mm_load_si128(reinterpret_cast<const __m128i *>(nib[3]));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    __m128i before = _mm_setzero_si128(); // low bytes of the previous sixteen
+    uint32_t k = 0;
+    for (; k + 16 <= m; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+        const __m128i a = _mm_and_si128(v, low4), b = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+        const __m128i hi = _mm_or_si128(_mm_shuffle_epi8(hiLo, a), _mm_shuffle_epi8(hiHi, b));
+        const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(loLo, a), _mm_shuffle_epi8(loHi, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k), _mm_or_si128(hi, _mm_alignr_epi8(lo, before, 15)));
+        before = lo;
+    }
+    uint8_t carry = static_cast<uint8_t>(_mm_extract_epi16(before, 7) >> 8);
+    for (; k < m; ++k) {
+        const uint16_t e = table[line[k]];
+        o[k] = static_cast<uint8_t>(carry | (e >> 8));
+        carry = static_cast<uint8_t>(e);
+    }
+    o[m] = carry;
+}
+#endif
+
 } // namespace
+
+void RBM_SplitRepeat1Scalar(const uint16_t *table, const uint8_t *line, int32_t n, uint32_t room, uint8_t *o)
+{
+    uint32_t pos = 0;
+    o[0] = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint16_t e = table[line[k]];
+        if (pos + 1 >= room) break; // never past the sub-raster line
+        o[pos] = static_cast<uint8_t>(o[pos] | (e >> 8));
+        o[++pos] = static_cast<uint8_t>(e & 0xFF);
+    }
+}
+
+void RBM_SplitRepeat1Nibbles(const uint16_t *table, const uint8_t *line, int32_t n, uint32_t room, uint8_t *o)
+{
+#if QR_X86_VECTOR
+    // Bytes of the line that are split: each writes its own byte and the next one's low part.
+    const uint32_t m = room == 0 || n <= 0 ? 0 : (uint32_t(n) < room - 1 ? uint32_t(n) : room - 1);
+    if (m == 0) {
+        o[0] = 0;
+        return;
+    }
+    split_repeat1_ssse3(table, line, m, o);
+#else
+    RBM_SplitRepeat1Scalar(table, line, n, room, o);
+#endif
+}
 
 void RBM_Masking_RasterData_repeat1(const RbmBuffer *b, const uint8_t *l, uint8_t *o)
 {

@@ -73,6 +73,9 @@ struct RbmBuffer {
     const RbmResourceData *resource;
     RbmSplitFn split;
     int32_t line_stride; // sub_line_bytes plus the guard: the distance of two slots
+    // Every split table entry is the OR of the entries of its two nibbles, so a split with one
+    // byte per group may look the nibbles up sixteen at a time.
+    uint8_t split_by_nibbles;
 };
 
 int32_t RBM_Constructor(RbmBuffer **out, int32_t line_bytes, int16_t plane_count, uint8_t layer_count, int32_t depth,
@@ -108,6 +111,12 @@ void RBM_Masking_RasterData_repeat2_ol8(const RbmBuffer *b, const uint8_t *line,
 void RBM_Masking_RasterData_repeat4(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
 void RBM_Masking_RasterData_repeat8(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
 void RBM_Masking_RasterData_repeat16(const RbmBuffer *b, const uint8_t *line, uint8_t *out);
+
+// One sub-raster of a split with one byte per group (repeat 1), from the table of 256 entries
+// (high byte: bits ORed into the byte before, low byte: the byte itself), writing at most room
+// bytes; scalar and byte-shuffle forms, which the split above picks by the processor.
+void RBM_SplitRepeat1Scalar(const uint16_t *table, const uint8_t *line, int32_t n, uint32_t room, uint8_t *o);
+void RBM_SplitRepeat1Nibbles(const uint16_t *table, const uint8_t *line, int32_t n, uint32_t room, uint8_t *o);
 
 } // namespace irac
 

@@ -221,21 +221,33 @@ int32_t flush_plane(StmInstance *inst, int32_t p, uint32_t a, bool *moved)
         // raised by one stays within the line.
         const int32_t r = raw + (raw & 1);
         const int64_t limit = int64_t(a) * r;
-        int64_t sum = 0;
-        for (uint32_t k = 0; k < a && sum <= limit; ++k) sum += QRC_ClacRunLengthEncodingSize(enc, line_at(k), r);
-        if (sum <= limit) {
-            int64_t total = 0;
-            for (uint32_t k = 0; k < a; ++k) {
-                const int32_t len = line_presence(inst, k)[p] ? QRC_EncodeRastergraphics(enc, line_at(k), r)
-                                                              : QRC_EncodeNullRastergraphics(enc, r);
-                if (len < 0) return QRC_ERR_BEYOND_BUFFER;
-                total += len;
+        // Each line is coded once, into the coded buffer; the block is sent coded when all of it
+        // codes within the raw size, else the coded bytes are dropped and the raw lines go.
+        const uint32_t mark = QRC_CodedFill(enc);
+        int64_t total = 0;
+        uint32_t k = 0;
+        bool short_buffer = false;
+        for (; k < a && total <= limit; ++k) {
+            const int32_t len = line_presence(inst, k)[p] ? QRC_EncodeRastergraphics(enc, line_at(k), r)
+                                                          : QRC_EncodeNullRastergraphics(enc, r);
+            if (len < 0) {
+                short_buffer = true;
+                break;
             }
+            total += len;
+        }
+        if (short_buffer) {
+            // The rest is only sized: a block that would go coded does not fit the buffer.
+            for (; k < a && total <= limit; ++k) total += QRC_ClacRunLengthEncodingSize(enc, line_at(k), r);
+            if (total <= limit) return QRC_ERR_BEYOND_BUFFER;
+        }
+        if (total <= limit) {
             st = QRC_SendRasterImage_head_stm(enc, 0, colour, r, static_cast<int32_t>(total), static_cast<int32_t>(a),
                                               1, inst->bits, inst->long_form);
             if (st == 0) st = QRC_SendRasterImage_data_multi(enc, nullptr);
             return st != 0 ? st : QRC_SendCR(enc);
         }
+        QRC_RewindCoded(enc, mark);
     }
     st = QRC_SendRasterImage_head_stm(enc, 0, colour, raw, static_cast<int32_t>(int64_t(a) * raw),
                                       static_cast<int32_t>(a), 0, inst->bits, inst->long_form);

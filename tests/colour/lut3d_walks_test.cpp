@@ -13,6 +13,7 @@
 #include "colour/color_cvt_controller.h"
 #include "colour/intermediate_data.h"
 #include "colour/lut3d_kernels.h"
+#include "core/cpu_vector.h"
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_error.h"
 #include "htlib/zrk_rand_num.h"
@@ -111,6 +112,35 @@ TYPED_TEST(Lut3DWalks, ExpandMatchesTheModel)
             ModelExpand(t, in, c.seed, scale, c.startX, c.endX, m);
             buf.ExpectEquals(m); // line 1 of the buffer untouched
         }
+}
+
+// Scale 2 on 8-bit samples has a vector form (four and eight inks): the scalar and the vector form
+// both match the model on the same seeded lines, long enough for several groups of eight pairs and a
+// tail.
+TYPED_TEST(Lut3DWalks, ExpandAtScaleTwoMatchesTheModelInEveryForm)
+{
+    constexpr int N = TypeParam::kInks;
+    const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
+    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
+    constexpr int kLong = 75;
+    for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
+        qr::SetCpuVectorLevelForTests(level);
+        std::mt19937 rng(500 + N);
+        for (const Case &c : RandomCases(rng, 6, kLong, false)) {
+            const Layout layout{c.layout.pixelStep, 1, c.layout.attrStep};
+            SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " start " << c.startX << " end "
+                                            << c.endX << " step " << layout.pixelStep);
+            const Input in = RandomInput(rng, kLong, true, layout, {0, 1, 2, 3, 5, 9});
+            Planes planes(in, layout, rng);
+            planes.DropLineOne();
+            Buffer buf(N, kLong * 2, c.intent);
+            Model m(N, buf.lineWidth(), c.intent);
+            planes.Call(&ZRKLut3DExpandH2NxV2<N>, pair, nullptr, buf.get(), c.seed, 2, c.startX, c.endX);
+            ModelExpand(t, in, c.seed, 2, c.startX, c.endX, m);
+            buf.ExpectEquals(m);
+        }
+    }
+    qr::ResetCpuVectorLevelForTests();
 }
 
 TYPED_TEST(Lut3DWalks, ReduceMatchesTheModelWithBothMethods)

@@ -22,6 +22,7 @@
 #include "support/sample_ht_job.h"
 #include "support/sample_model.h"
 #include "support/sample_model_8ink.h"
+#include "support/stream_clock.h"
 #include "zrk_fixture.h"
 #include "zrk_lut_gray_fixture.h"
 
@@ -274,16 +275,7 @@ TEST(LutCacheJobStart, SameSettingsHitAndAChangedSettingMisses)
     ZRKClearLutCache();
 }
 
-// The stream with the time of every remote-mode clock command ("TI", eight bytes) zeroed: the engine
-// sets the printer's clock from the wall clock, which may pass a second between two jobs.
-qrtest::Bytes WithoutClock(qrtest::Bytes stream)
-{
-    static constexpr uint8_t kClock[] = {'T', 'I', 8, 0};
-    for (size_t i = 0; i + sizeof kClock + 8 <= stream.size(); ++i)
-        if (std::memcmp(stream.data() + i, kClock, sizeof kClock) == 0)
-            std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(i + sizeof kClock), 8, uint8_t{0});
-    return stream;
-}
+using qrtest::WithoutClock;
 
 // Whole jobs through the host API: the second job's stream is the first's byte for byte and took
 // the kept table; a job on another medium (another LUT of the resource) misses.

@@ -101,6 +101,27 @@ TEST_F(QrcTest, RunLengthExamples)
     }
 }
 
+// Runs are measured eight bytes at a time: a run ending at every place of a word, and at the
+// 128-byte limit, is one run record followed by the byte after it.
+TEST_F(QrcTest, RunsEndingAtEveryPlaceOfAWord)
+{
+    for (int len = 2; len <= 140; ++len) {
+        const Bytes in = concat(repeat(0x42, size_t(len)), hex("43"));
+        Bytes expected;
+        for (int left = len; left > 0; left -= 128) {
+            const int run = left < 128 ? left : 128;
+            if (run >= 2) {
+                expected.push_back(static_cast<uint8_t>(1 - run));
+                expected.push_back(0x42);
+            } else { // one byte left of the run: a literal with the byte after it
+                expected = concat(expected, hex("01 42 43"));
+            }
+        }
+        if (len % 128 != 1) expected = concat(expected, hex("00 43"));
+        EXPECT_EQ(qrtest::to_hex(plus(services, in, 2)), qrtest::to_hex(expected)) << len;
+    }
+}
+
 TEST_F(QrcTest, LongLiteralsSplitAt127)
 {
     // Literal records carry at most 127 bytes: 128 bytes take 127 + 1, 255

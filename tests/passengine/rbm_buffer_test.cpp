@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "core/cpu_vector.h"
 #include "passengine/pmm_masks.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
@@ -430,6 +431,63 @@ TEST_F(RbmTest, WordMasksTurnWithTheDotsTheyMask)
                 const std::vector<int> turned = masked(x, shift);
                 const std::vector<int> plain = masked(x - shift, 0);
                 ASSERT_EQ(turned, plain);
+            }
+        }
+    }
+}
+
+// The repeat-1 split in its scalar and byte-shuffle forms: today's tables are sums of their nibbles'
+// entries, and both forms put every dot where the dot-by-dot placement does, on lines longer than
+// a few vector steps.
+TEST_F(RbmTest, RepeatOneSplitFormsAgreeWithThePlacement)
+{
+    std::mt19937 rng(51);
+    for (int16_t ol : {1, 2, 4}) {
+        for (int16_t bpd : {1, 2}) {
+            RscParser *p = parser(360, 360, bpd, ol);
+            for (int32_t x : {0, 1, 3, 8 * bpd + 5, static_cast<int32_t>(rng() % 4000)}) {
+                const int32_t line_bytes = 53;
+                RbmBuffer *b = make(p, line_bytes);
+                ASSERT_EQ(RBM_StartPage(b, x, 0, 0, 0, 0, nullptr), 0);
+                EXPECT_EQ(b->split_by_nibbles, 1) << "ol " << ol << " bpd " << bpd << " x " << x;
+                Bytes line(line_bytes);
+                for (uint8_t &v : line) v = rng() % 4 == 0 ? 0 : static_cast<uint8_t>(rng());
+                for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
+                    qr::SetCpuVectorLevelForTests(level);
+                    for (int s = 0; s < ol; ++s) {
+                        const size_t n = static_cast<size_t>(b->sub_line_bytes);
+                        EXPECT_EQ(store_and_read(b, line, 0, s, n), split_reference(line, 1, ol, bpd, x, s, n))
+                            << "ol " << ol << " bpd " << bpd << " x " << x << " s " << s << " level "
+                            << static_cast<int>(level);
+                    }
+                }
+                qr::ResetCpuVectorLevelForTests();
+            }
+        }
+    }
+}
+
+// Both forms on seeded tables that are sums of their nibbles' entries, every length around the vector step and every room
+// up to past the line: the same bytes, and nothing written past the room.
+TEST(RbmSplitForms, ShuffleFormEqualsTheTableWalk)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 8; ++round) {
+        uint16_t lo[16], hi[16], table[256];
+        for (int i = 0; i < 16; ++i) {
+            lo[i] = static_cast<uint16_t>(rng());
+            hi[i] = static_cast<uint16_t>(rng());
+        }
+        lo[0] = hi[0] = 0; // a byte of no dots sets nothing, as in the real tables
+        for (int j = 0; j < 256; ++j) table[j] = static_cast<uint16_t>(lo[j & 15] | hi[j >> 4]);
+        for (int32_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 70}) {
+            Bytes line(size_t(n) + 1);
+            for (uint8_t &v : line) v = static_cast<uint8_t>(rng());
+            for (uint32_t room : {0u, 1u, 2u, 16u, 17u, uint32_t(n), uint32_t(n) + 1, uint32_t(n) + 2, 200u}) {
+                Bytes a(210, 0xA5), c(210, 0xA5);
+                RBM_SplitRepeat1Scalar(table, line.data(), n, room, a.data());
+                RBM_SplitRepeat1Nibbles(table, line.data(), n, room, c.data());
+                EXPECT_EQ(a, c) << "round " << round << " n " << n << " room " << room;
             }
         }
     }
