@@ -18,7 +18,7 @@
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_hshift.h"
 #include "support/sample_model_masks.h"
-#include "support/sample_model_twohead.h"
+#include "support/sample_model_head_overlap.h"
 #include "support/model_resource_writer.h"
 #include "support/stream_decoder.h"
 
@@ -227,7 +227,7 @@ TEST(IcmPassMasksEndToEnd, HorizontalPassesShareTheirOverlapThroughWordPatterns)
 // rasters and merged into the upper head's colours (a dot placed twice counted as a collision).
 std::map<uint8_t, qrtest::DotPlane> merged_heads(const qrtest::StreamDecoder &d, int lower_first)
 {
-    using T = qrtest::SampleTwoHeads;
+    using T = qrtest::SampleHeadOverlapMasks;
     std::map<uint8_t, qrtest::DotPlane> merged;
     for (const auto &[colour, plane] : d.planes()) {
         const bool lower = colour & T::kLowerHeadCodeBit;
@@ -257,7 +257,7 @@ std::map<uint8_t, qrtest::DotPlane> merged_heads(const qrtest::StreamDecoder &d,
 // nozzles is printed by a line of each head (and one of the other pass).
 TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapMasks)
 {
-    using T = qrtest::SampleTwoHeads;
+    using T = qrtest::SampleHeadOverlapMasks;
     using O = qrtest::SampleTwoHeadsOverlappingPasses;
     struct Case {
         std::string name;
@@ -265,7 +265,7 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
         uint32_t key;
         int lower_first, rasters, full, lines, lower_lines;
     };
-    const Bytes one_pass = qrtest::write_model_resource(qrtest::sample_two_head_model_desc());
+    const Bytes one_pass = qrtest::write_model_resource(qrtest::sample_head_overlap_model_desc());
     const Bytes two_passes = qrtest::write_model_resource(qrtest::sample_two_head_overlapping_passes_desc());
     std::vector<Case> cases;
     for (const T::Mode &tm : T::kModes)

@@ -1,4 +1,4 @@
-#include "support/sample_model_twohead.h"
+#include "support/sample_model_head_overlap.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,7 +25,7 @@ ModelDesc two_head_base(int16_t head_nozzles, int16_t overlap, ModeDesc *mode, C
     mode->use_head = {1, 1};
     mode->pol_colours.assign(std::begin(R::kLineCodes), std::end(R::kLineCodes));
     for (uint8_t code : R::kLineCodes)
-        mode->pol_colours.push_back(static_cast<uint8_t>(code | SampleTwoHeads::kLowerHeadCodeBit));
+        mode->pol_colours.push_back(static_cast<uint8_t>(code | SampleHeadOverlapMasks::kLowerHeadCodeBit));
     m.head_nozzles = {head_nozzles, head_nozzles};
     m.head_overlap = {overlap};
     m.modes.clear();
@@ -84,9 +84,9 @@ ModelDesc sample_two_head_overlapping_passes_desc()
     return m;
 }
 
-ModelDesc sample_two_head_model_desc()
+ModelDesc sample_head_overlap_model_desc()
 {
-    using T = SampleTwoHeads;
+    using T = SampleHeadOverlapMasks;
     ModeDesc base;
     CommandDesc base_command;
     ModelDesc m = two_head_base(T::kHeadNozzles, T::kOverlap, &base, &base_command);

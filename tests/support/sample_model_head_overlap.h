@@ -6,8 +6,8 @@
 // (kLowerHeadCodeBit added), so a decoder tells the heads apart. The model is a further engine
 // model resource beside the sample model; the engine's tests print it through the raster
 // engine's entry points.
-#ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_TWOHEAD_H
-#define QRELL_TEST_SUPPORT_SAMPLE_MODEL_TWOHEAD_H
+#ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_HEAD_OVERLAP_H
+#define QRELL_TEST_SUPPORT_SAMPLE_MODEL_HEAD_OVERLAP_H
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@
 
 namespace qrtest {
 
-struct SampleTwoHeads {
+struct SampleHeadOverlapMasks {
     static constexpr int16_t kHeadNozzles = 96;
     static constexpr int16_t kOverlap = 8;
     static constexpr int kNozzles = 2 * kHeadNozzles - kOverlap; // the stacked heads
@@ -41,7 +41,7 @@ struct SampleTwoHeads {
     }
 };
 
-ModelDesc sample_two_head_model_desc();
+ModelDesc sample_head_overlap_model_desc();
 
 // Two heads of 8 nozzles with 4 in common, printing every raster in two passes: a pass's first 6
 // nozzles through the first and its last 6 through the second mask of a pass-mask definition,
