@@ -554,13 +554,13 @@ int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **row
         (end_dot_ - first_dot_) / step, first_dot_, lines, raster_line - skipped));
 }
 
-// Runs on the per-ink workers: it reads only what stays fixed while a band's workers run.
+// Runs on the per-ink workers: it reads only what stays fixed for the page.
 int CHalftone::CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes,
-                                 int raster_line, int skipped) const
+                                 int raster_line, int skipped, int first_dot, int end_dot) const
 {
     if (raster_line < skipped) return 0;
-    int first = first_dot_;
-    int width = end_dot_ - first_dot_;
+    int first = first_dot;
+    int width = end_dot - first_dot;
     if (!(init_.input_format >= 101 && init_.input_format <= 112)) {
         const int scale = std::max(1, WholeScale());
         first *= scale;

@@ -56,7 +56,14 @@ public:
     int CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
                             uint8_t **ink_lines, int raster_line, int skipped);
     int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line,
-                          int skipped) const;
+                          int skipped) const
+    {
+        return CallZRKHalftoneHT(handle, lines, ink_lines, out_planes, raster_line, skipped, first_dot_, end_dot_);
+    }
+    // And with the halftone position given: the per-ink workers halftone lines of an earlier band
+    // while the calling thread sets up the next one.
+    int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line,
+                          int skipped, int first_dot, int end_dot) const;
     int RasterOut(ZRKInstance *handle, int lines);
     int EmptyRasterOut(ZRKInstance *handle, int lines);
 
