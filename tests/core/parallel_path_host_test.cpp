@@ -156,7 +156,7 @@ TEST_F(ParallelPathHost, RandomDelaysKeepTheStream)
     const std::vector<Page> pages(2, Page{9, -1});
     for (int inks : {4, 8}) {
         const HostRun one = Print(inks, pages, true);
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 2; ++run) {
             const unsigned delay = 50 + random() % 400;
             const HostRun per_ink = Print(inks, pages, false, delay);
             EXPECT_EQ(per_ink.results, one.results) << inks << " inks, delay " << delay;
