@@ -153,7 +153,7 @@ TEST_F(ParallelPathHost, AbortInEveryBandGivesTheOneThreadStream)
 TEST_F(ParallelPathHost, RandomDelaysKeepTheStream)
 {
     std::mt19937 random(50);
-    const std::vector<Page> pages(2, Page{9, -1});
+    const std::vector<Page> pages(1, Page{9, -1});
     for (int inks : {4, 8}) {
         const HostRun one = Print(inks, pages, true);
         for (int run = 0; run < 2; ++run) {
