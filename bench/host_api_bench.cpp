@@ -6,14 +6,19 @@
 // second, the front end's peak heap and the process's peak resident size; the long-page variant
 // shows memory does not grow with length. BM_JobSetup times the set-up of a job (job and page
 // start) for the first job of a library session and for a second one of the same settings.
+// The per-ink variant (1) lets the band driver choose its path from the cores the process may use
+// (one thread below three); QR_BENCH_PER_INK=1 forces the workers to show what they would cost there.
+// Real time and the process's CPU time (every thread) are reported side by side.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "core/band_driver.h"
 #include "core/host_api.h"
+#include "core/intent_x.h"
 #include "htlib/zrk_lut_cache.h"
 #include "qrcg.h"
 #include "support/band_rig.h"
@@ -41,6 +46,8 @@ CBandDriver *MakeDriver(tagHTINITSTRUCT *record)
     tagHTSTRUCT3_5 page = *record->page;
     page.halftone_type = g_choice.halftone_type;
     copy.page = &page;
+    static const bool forced = std::getenv("QR_BENCH_PER_INK") != nullptr;
+    if (forced) CIntentX::SetPerInkPolicyForTests(1);
     auto *driver = new qrtest::TestIntentX(&copy);
     driver->sequential = g_choice.sequential;
     return driver;
