@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -119,6 +120,10 @@ void BM_HostPage(benchmark::State &state)
     for (int y = 0; y < kRows; ++y) qrtest::sample_chart_row(width, kRows, 3, y, rows[size_t(y)].data());
 
     host.byte_count = 0;
+    // The calling thread's own CPU time: with the per-ink workers it bounds the page's time on any
+    // number of cores, whatever else the machine runs.
+    timespec cpu0{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
     for (auto _ : state) {
         // Each page is a process's first job: colour tables kept from an earlier one go first.
         ZRKClearLutCache();
@@ -131,7 +136,12 @@ void BM_HostPage(benchmark::State &state)
         qrcgRelease();
         if (r != 0) return state.SkipWithError("the job failed");
     }
+    timespec cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
     SetBandDriverFactoryForTests(nullptr);
+    state.counters["caller_cpu_ms"] =
+        (double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6) /
+        double(state.iterations());
     const double pixels = double(width) * lines * double(state.iterations());
     state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
     state.counters["dots/s"] = benchmark::Counter(pixels * inks * Scale(), benchmark::Counter::kIsRate);
