@@ -102,6 +102,8 @@ CIntentX::~CIntentX()
     StopWorkers();
     std::free(ink_ring_);
     std::free(dot_ring_);
+    std::free(src_ring_);
+    std::free(attr_ring_);
     std::free(workers_);
     ReleaseAll();
 }

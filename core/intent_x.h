@@ -71,6 +71,9 @@ protected:
     struct Worker;
     static int32_t WorkerEntry(void *worker);
     int ThreadFuncDoZRKHTbyEachColorChannel(Worker *w);
+    // The conversion thread: colour conversion of the entered steps into the ink ring, ahead of the
+    // workers, while the calling thread reads the next band and forwards finished lines.
+    int ThreadFuncConvertColor();
     // Forwards, in page order, the ring lines every worker has finished (up to `limit`).
     int OutputToIRAC(int limit);
     // The ring and the workers of the per-ink path, made at its first band and kept for the job.
@@ -140,16 +143,20 @@ protected:
     // reused only after every worker has finished it and it has been forwarded. Guarded by mu_
     // where workers read or write them; the metadata of a step is written before produced_ shows it.
     struct RingStep {
-        int y;          // raster line of the step's first line
-        int skip;       // lines skipped at the top of the page when it was entered
-        int first, end; // halftone position of its band
-        uint8_t ready;  // 1: content, 0: a blank line
-        uint8_t lines;  // lines of the step (at its first line)
+        int y;              // raster line of the step's first line
+        int skip;           // lines skipped at the top of the page when it was entered
+        int first, end;     // halftone position of its band
+        int pixels;         // the band's work area, for the conversion
+        uint8_t ready;      // 1: content, 0: a blank line
+        uint8_t lines;      // lines of the step (at its first line)
+        uint8_t convert;    // 1: the conversion thread converts its rows from the source ring
+        uint8_t attributes; // 1: it has attribute rows in the attribute ring
     };
     std::mutex mu_;
     std::condition_variable main_cv_;
     std::condition_variable worker_cv_;
-    int produced_ = 0;
+    int produced_ = 0;  // lines entered by the calling thread
+    int converted_ = 0; // of them, lines the workers may halftone
     int progress_[kMaxInks] = {};
     bool busy_[kMaxInks] = {};
     int forwarded_ = 0;
@@ -159,6 +166,11 @@ protected:
     bool main_waiting_ = false;
     RingStep steps_[kRingLines] = {};
     int worker_result_[kMaxInks] = {};
+    bool converter_busy_ = false;
+    int converter_result_ = 0;
+    uint8_t *src_ring_ = nullptr;  // rows for the conversion thread, kRingLines of row_bytes_
+    uint8_t *attr_ring_ = nullptr; // their attribute rows, kRingLines of attr_bytes_
+    size_t attr_bytes_ = 0;
     uint8_t *ink_ring_ = nullptr;
     uint8_t *dot_ring_ = nullptr;
     size_t ink_line_bytes_ = 0;
@@ -166,7 +178,7 @@ protected:
     int next_y_ = 0;          // raster line of the next line entered
     bool will_print_ = false; // a line entered so far will print
     Worker *workers_ = nullptr;
-    CTHREAD_STRUCT_tag threads_[kMaxInks] = {};
+    CTHREAD_STRUCT_tag threads_[kMaxInks + 1] = {};
     int started_ = 0;
     bool per_ink_allowed_ = true;
     unsigned worker_delay_us_ = 0;

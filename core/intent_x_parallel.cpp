@@ -1,6 +1,7 @@
-// The per-ink parallel path of the band driver. The calling thread converts colour into a ring of
-// 8-bit ink lines and forwards finished lines from a ring of dot lines; one worker per ink
-// halftones its ink with its own library instance. A ring line is reused only after every worker
+// The per-ink parallel path of the band driver. A conversion thread converts colour into a ring of
+// 8-bit ink lines, one worker per ink halftones its ink with its own library instance into a ring
+// of dot lines, and the calling thread reads the bands and forwards finished lines to the output
+// (the pass engine and its coding): three stages on their own threads. A ring line is reused only after every worker
 // has finished it and it has been forwarded; everybody waits on a condition, nobody spins.
 //
 // The workers and the rings are made at the first band of the path and kept for the driver's life
@@ -71,7 +72,52 @@ bool CIntentX::PerInkWorthwhile()
 int32_t CIntentX::WorkerEntry(void *worker)
 {
     auto *w = static_cast<Worker *>(worker);
-    return w->self->ThreadFuncDoZRKHTbyEachColorChannel(w);
+    return w->ink < 0 ? w->self->ThreadFuncConvertColor() : w->self->ThreadFuncDoZRKHTbyEachColorChannel(w);
+}
+
+int CIntentX::ThreadFuncConvertColor()
+{
+    const int n = inks_;
+    uint8_t *rows[kMaxStepLines];
+    uint8_t *attrs[kMaxStepLines];
+    uint8_t *ink_lines[kMaxStepLines * kMaxInks];
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
+        if (quit_) return 0;
+        int line = converted_;
+        // Blank lines and steps the calling thread converted itself pass on as they are.
+        while (line < produced_ && (steps_[line % kRing].ready == 0 || steps_[line % kRing].convert == 0)) ++line;
+        if (line >= produced_ || line > converted_) {
+            converted_ = line;
+            worker_cv_.notify_all();
+            continue;
+        }
+        const RingStep step = steps_[line % kRing];
+        const int k = step.lines;
+        converter_busy_ = true;
+        lock.unlock();
+        for (int l = 0; l < k; ++l) {
+            const size_t at = static_cast<size_t>((line + l) % kRing);
+            rows[l] = src_ring_ + at * row_bytes_;
+            attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
+            for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
+        }
+        const int result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
+                                               ink_lines, step.y, step.skip, step.first, step.end);
+        lock.lock();
+        converter_busy_ = false;
+        if (result != 0) {
+            if (converter_result_ == 0) converter_result_ = result;
+            stop_ = 1;
+            main_cv_.notify_all();
+            worker_cv_.notify_all();
+            continue;
+        }
+        converted_ = line + k;
+        worker_cv_.notify_all();
+        if (main_waiting_) main_cv_.notify_one();
+    }
 }
 
 int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
@@ -88,12 +134,12 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
     uint8_t *out[kMaxStepLines * kMaxInks] = {};
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < produced_); });
+        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < converted_); });
         if (quit_) return 0;
         int line = progress_[c];
         // Blank lines need nothing from the workers.
-        while (line < produced_ && steps_[line % kRing].ready == 0) ++line;
-        if (line >= produced_) {
+        while (line < converted_ && steps_[line % kRing].ready == 0) ++line;
+        if (line >= converted_) {
             progress_[c] = line;
             if (main_waiting_) main_cv_.notify_one();
             continue;
@@ -143,30 +189,43 @@ int CIntentX::EnsureWorkers()
         std::free(dot_ring_);
         // Every ring line is written before it is read: no clearing is needed, calloc only keeps
         // the bytes defined for the memory checkers.
+        std::free(src_ring_);
+        std::free(attr_ring_);
         ink_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, v));
         dot_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, b));
+        attr_bytes_ = width + 8;
+        src_ring_ = direct ? nullptr : static_cast<uint8_t *>(std::calloc(kRing, row_bytes_));
+        attr_ring_ = direct ? nullptr : static_cast<uint8_t *>(std::calloc(kRing, attr_bytes_));
         ink_line_bytes_ = v;
         ring_inks_ = static_cast<size_t>(n);
-        if (ink_ring_ == nullptr || dot_ring_ == nullptr) {
+        if (ink_ring_ == nullptr || dot_ring_ == nullptr ||
+            (!direct && (src_ring_ == nullptr || attr_ring_ == nullptr))) {
             std::free(ink_ring_);
             std::free(dot_ring_);
-            ink_ring_ = dot_ring_ = nullptr;
+            std::free(src_ring_);
+            std::free(attr_ring_);
+            ink_ring_ = dot_ring_ = src_ring_ = attr_ring_ = nullptr;
             return kNoMemory;
         }
     }
-    if (started_ == n) return 0;
+    // Direct inks need no conversion: no conversion thread.
+    const int threads = n + (direct ? 0 : 1);
+    if (started_ == threads) return 0;
     if (workers_ == nullptr) {
-        workers_ = static_cast<Worker *>(std::calloc(kMaxInks, sizeof(Worker)));
+        workers_ = static_cast<Worker *>(std::calloc(kMaxInks + 1, sizeof(Worker)));
         if (workers_ == nullptr) return kNoMemory;
     }
     ResetRing();
     quit_ = false;
-    for (int c = 0; c < n; ++c) {
-        if (slots_[c + 1] == nullptr) {
+    for (int c = 0; c < threads; ++c) {
+        // The last thread converts colour with the main instance.
+        const bool converter = c == n;
+        if (!converter && slots_[c + 1] == nullptr) {
             StopWorkers();
             return kStopped;
         }
-        workers_[c] = {this, c, slots_[c + 1], static_cast<uint32_t>(c * 7919 + 1)};
+        workers_[c] = {this, converter ? -1 : c, converter ? slots_[0] : slots_[c + 1],
+                       static_cast<uint32_t>(c * 7919 + 1)};
         threads_[c] = {};
         threads_[c].func = &CIntentX::WorkerEntry;
         threads_[c].arg = &workers_[c];
@@ -193,6 +252,7 @@ void CIntentX::StopWorkers()
     std::lock_guard<std::mutex> lock(mu_);
     quit_ = false;
     std::fill(busy_, busy_ + kMaxInks, false);
+    converter_busy_ = false;
 }
 
 void CIntentX::ResetRing()
@@ -200,11 +260,13 @@ void CIntentX::ResetRing()
     std::unique_lock<std::mutex> lock(mu_);
     stop_ = 1;
     main_waiting_ = true;
-    main_cv_.wait(lock, [&] { return std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
+    main_cv_.wait(lock,
+                  [&] { return !converter_busy_ && std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
     main_waiting_ = false;
-    produced_ = forwarded_ = skipped_ = 0;
+    produced_ = converted_ = forwarded_ = skipped_ = 0;
     std::fill(progress_, progress_ + kMaxInks, 0);
     std::fill(worker_result_, worker_result_ + kMaxInks, 0);
+    converter_result_ = 0;
     stop_ = 0;
 }
 
@@ -212,7 +274,8 @@ int CIntentX::FailRing(int result)
 {
     {
         std::lock_guard<std::mutex> lock(mu_);
-        // A worker's own failure is the answer, not the stop it caused.
+        // A thread's own failure is the answer, not the stop it caused.
+        if (converter_result_ != 0 && (result == 0 || result == kStopped)) result = converter_result_;
         for (int c = 0; c < inks_ && c < kMaxInks; ++c)
             if (worker_result_[c] != 0 && (result == 0 || result == kStopped)) {
                 result = worker_result_[c];
@@ -298,6 +361,9 @@ int CIntentX::ExecBandOutHybridParallel()
     const bool skip_open = upper_skip_done_ == 0;
     const int skip0 = upper_skip_counter_;
     const int first = first_dot_, end = end_dot_;
+    // While the top skip is open, handing lines on may reset the main instance's switching
+    // positions: the calling thread converts such a band itself, so that instance has one user.
+    const bool offload = !direct && !skip_open;
 
     // Forwards what the workers have finished and waits until k more ring lines are free.
     auto make_room = [&](int k) -> int {
@@ -319,16 +385,23 @@ int CIntentX::ExecBandOutHybridParallel()
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     int held = 0;
     int slot = 0;
-    auto publish = [&](int lines, bool ready, int y) {
+    auto publish = [&](int lines, bool ready, int y, bool convert, bool attributes) {
         std::lock_guard<std::mutex> lock(mu_);
-        for (int l = 0; l < lines; ++l)
-            steps_[(produced_ + l) % kRing] = {y + l,
-                                               skip0,
-                                               first,
-                                               end,
-                                               static_cast<uint8_t>(ready ? 1 : 0),
-                                               static_cast<uint8_t>(ready ? lines - l : 1)};
+        for (int l = 0; l < lines; ++l) {
+            RingStep &step = steps_[(produced_ + l) % kRing];
+            step = {y + l,
+                    skip0,
+                    first,
+                    end,
+                    wa_end_dot_,
+                    static_cast<uint8_t>(ready ? 1 : 0),
+                    static_cast<uint8_t>(ready ? lines - l : 1),
+                    static_cast<uint8_t>(convert ? 1 : 0),
+                    static_cast<uint8_t>(attributes ? 1 : 0)};
+        }
         produced_ += lines;
+        // Without a conversion thread the lines are ready for the workers as they are entered.
+        if (direct) converted_ = produced_;
         worker_cv_.notify_all();
     };
     auto enter_step = [&]() -> int {
@@ -337,10 +410,21 @@ int CIntentX::ExecBandOutHybridParallel()
         if (r != 0) return r;
         const int at = produced_;
         const int y = next_y_;
+        bool attributes = false;
         if (direct) {
             for (int l = 0; l < held; ++l)
                 std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
                             static_cast<size_t>(wa_end_dot_) * bpp_);
+        } else if (offload) {
+            // The conversion thread reads private copies: the rows and the caller's attribute rows
+            // are reused before it gets to them.
+            attributes = attrs[0] != nullptr;
+            for (int l = 0; l < held; ++l) {
+                const size_t line = static_cast<size_t>((at + l) % kRing);
+                std::memcpy(src_ring_ + line * row_bytes_, rows[l], row_bytes_);
+                if (attributes && attrs[l] != nullptr)
+                    std::memcpy(attr_ring_ + line * attr_bytes_, attrs[l], static_cast<size_t>(wa_end_dot_));
+            }
         } else {
             for (int l = 0; l < held; ++l)
                 for (int c = 0; c < n; ++c)
@@ -350,7 +434,7 @@ int CIntentX::ExecBandOutHybridParallel()
             if (r != 0) return r;
         }
         if (upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print_ = true;
-        publish(held, true, y);
+        publish(held, true, y, offload, attributes);
         next_y_ += held;
         held = 0;
         return 0;
@@ -376,7 +460,7 @@ int CIntentX::ExecBandOutHybridParallel()
         for (int copy = 0; result == 0 && copy < f; ++copy) {
             result = make_room(1);
             if (result != 0) break;
-            publish(1, false, next_y_);
+            publish(1, false, next_y_, false, false);
             ++next_y_;
         }
     }
