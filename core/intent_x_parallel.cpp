@@ -187,10 +187,10 @@ int CIntentX::EnsureWorkers()
         StopWorkers();
         std::free(ink_ring_);
         std::free(dot_ring_);
-        // Every ring line is written before it is read: no clearing is needed, calloc only keeps
-        // the bytes defined for the memory checkers.
         std::free(src_ring_);
         std::free(attr_ring_);
+        // Every ring line is written before it is read: no clearing is needed, calloc only keeps
+        // the bytes defined for the memory checkers.
         ink_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, v));
         dot_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, b));
         attr_bytes_ = width + 8;
@@ -216,7 +216,6 @@ int CIntentX::EnsureWorkers()
         if (workers_ == nullptr) return kNoMemory;
     }
     ResetRing();
-    quit_ = false;
     for (int c = 0; c < threads; ++c) {
         // The last thread converts colour with the main instance.
         const bool converter = c == n;
