@@ -32,20 +32,11 @@ const bool g_forced = [] {
     return true;
 }();
 
-struct DriverChoice {
-    bool sequential = false;
-    unsigned delay_us = 0;
-    bool per_ink_used = false;
-};
-DriverChoice g_choice;
+qrtest::DriverChoice g_choice;
 
 CBandDriver *MakeDriver(tagHTINITSTRUCT *record)
 {
-    auto *driver = new qrtest::TestIntentX(record);
-    driver->sequential = g_choice.sequential;
-    driver->SetWorkerDelayForTests(g_choice.delay_us);
-    if (!g_choice.sequential && driver->UsesParallelPath()) g_choice.per_ink_used = true;
-    return driver;
+    return qrtest::MakeChosenDriver(record, g_choice);
 }
 
 struct HostRun {
