@@ -64,7 +64,8 @@ public:
     int PageRowReached() const { return page_row_; }
     int FirstOutputLine() const override { return LowestLine(); }
     int LastOutputLine() const override { return HighestLine(); }
-    // Tests delay the workers at random points to shake out ordering faults (0: no delay).
+    // Tests delay the workers and the conversion thread at random points to shake out ordering
+    // faults (0: no delay).
     void SetWorkerDelayForTests(unsigned max_microseconds) { worker_delay_us_ = max_microseconds; }
 
 protected:

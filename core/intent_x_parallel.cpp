@@ -78,6 +78,7 @@ int32_t CIntentX::WorkerEntry(void *worker)
 int CIntentX::ThreadFuncConvertColor()
 {
     const int n = inks_;
+    std::minstd_rand random(7);
     uint8_t *rows[kMaxStepLines];
     uint8_t *attrs[kMaxStepLines];
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
@@ -97,6 +98,7 @@ int CIntentX::ThreadFuncConvertColor()
         const int k = step.lines;
         converter_busy_ = true;
         lock.unlock();
+        if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
         for (int l = 0; l < k; ++l) {
             const size_t at = static_cast<size_t>((line + l) % kRing);
             rows[l] = src_ring_ + at * row_bytes_;
