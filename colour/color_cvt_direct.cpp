@@ -27,6 +27,17 @@ template <typename T>
 void CopyPlane(T *out, const uint8_t *plane, bool off, int32_t pixelStep, int32_t scale, int32_t startX, int32_t endX)
 {
     T *o = out + static_cast<ptrdiff_t>(startX) * scale;
+    if (scale == 1) {
+        // Unscaled (the per-ink instances' lines): one store per pixel, not a fill of one.
+        for (int32_t x = startX; x < endX; ++x) {
+            T v = 0;
+            if (!off)
+                std::memcpy(&v, plane + static_cast<ptrdiff_t>(x) * pixelStep * static_cast<ptrdiff_t>(sizeof(T)),
+                            sizeof v);
+            *o++ = v;
+        }
+        return;
+    }
     for (int32_t x = startX; x < endX; ++x) {
         T v = 0;
         if (!off)

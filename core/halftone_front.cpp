@@ -544,7 +544,7 @@ int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, u
 }
 
 int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
-                                   uint8_t **ink_lines, int raster_line, int skipped)
+                                   uint8_t **ink_lines, int raster_line, int skipped, int first_dot, int end_dot)
 {
     if (raster_line < skipped) return 0;
     int result = PrepareStep(lines, rows, attribute_rows, pixels);
@@ -553,16 +553,16 @@ int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **row
     const int step = std::max(1, init_.sub_step);
     return ConvertZRKError(zrk_->ZRK_ConvertColor(
         handle, ink_lines, &start, &length, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
-        (end_dot_ - first_dot_) / step, first_dot_, lines, raster_line - skipped));
+        (end_dot - first_dot) / step, first_dot, lines, raster_line - skipped));
 }
 
-// Runs on the per-ink workers: it reads only what stays fixed while a band's workers run.
+// Runs on the per-ink workers: it reads only what stays fixed for the page.
 int CHalftone::CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes,
-                                 int raster_line, int skipped) const
+                                 int raster_line, int skipped, int first_dot, int end_dot) const
 {
     if (raster_line < skipped) return 0;
-    int first = first_dot_;
-    int width = end_dot_ - first_dot_;
+    int first = first_dot;
+    int width = end_dot - first_dot;
     if (!(init_.input_format >= 101 && init_.input_format <= 112)) {
         const int scale = std::max(1, WholeScale());
         first *= scale;

@@ -54,9 +54,23 @@ public:
     // The same with the lines skipped at the top of the page given: the per-ink path takes the
     // count at the start of its band, which the forwarding thread may move while workers run.
     int CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
-                            uint8_t **ink_lines, int raster_line, int skipped);
+                            uint8_t **ink_lines, int raster_line, int skipped)
+    {
+        return CallZRKConvertColor(handle, lines, rows, attribute_rows, pixels, ink_lines, raster_line, skipped,
+                                   first_dot_, end_dot_);
+    }
+    // And with the halftone position given, for the per-ink path's conversion thread.
+    int CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels,
+                            uint8_t **ink_lines, int raster_line, int skipped, int first_dot, int end_dot);
     int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line,
-                          int skipped) const;
+                          int skipped) const
+    {
+        return CallZRKHalftoneHT(handle, lines, ink_lines, out_planes, raster_line, skipped, first_dot_, end_dot_);
+    }
+    // And with the halftone position given: the per-ink workers halftone lines of an earlier band
+    // while the calling thread sets up the next one.
+    int CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_lines, uint8_t **out_planes, int raster_line,
+                          int skipped, int first_dot, int end_dot) const;
     int RasterOut(ZRKInstance *handle, int lines);
     int EmptyRasterOut(ZRKInstance *handle, int lines);
 

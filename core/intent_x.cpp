@@ -34,6 +34,7 @@ int AttributeBytes(int format)
 CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
 {
     inks_ = buffer_->Planes();
+    per_ink_allowed_ = PerInkWorthwhile();
     bytes_per_plane_line_ = static_cast<int>(buffer_->BytesPerPlaneLine());
     vmul_ = std::max(1, buffer_->VMultiplier());
 
@@ -97,6 +98,13 @@ CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
 
 CIntentX::~CIntentX()
 {
+    // The workers use the library instances: they go first.
+    StopWorkers();
+    std::free(ink_ring_);
+    std::free(dot_ring_);
+    std::free(src_ring_);
+    std::free(attr_ring_);
+    std::free(workers_);
     ReleaseAll();
 }
 
@@ -120,9 +128,10 @@ int CIntentX::ResetPage(tagHTINITSTRUCT *init)
 bool CIntentX::UsesParallelPath() const
 {
     // The rings hold printer lines one to one with source lines and pixels at a whole scale; a page
-    // outside that (halved lines, a fractional scale, more inks than slots) runs the normal path.
-    return GetZRKHtType() == 6 && grey_buf_[0] == nullptr && lines_per_call_ == 2 && WholeScale() > 0 && inks_ >= 1 &&
-           inks_ <= kMaxInks;
+    // outside that (halved lines, a fractional scale, more inks than slots) runs the normal path, as
+    // does a machine with too few cores for the workers to gain.
+    return per_ink_allowed_ && GetZRKHtType() == 6 && grey_buf_[0] == nullptr && lines_per_call_ == 2 &&
+           WholeScale() > 0 && inks_ >= 1 && inks_ <= kMaxInks;
 }
 
 int CIntentX::ExecBandOut()
@@ -133,13 +142,17 @@ int CIntentX::ExecBandOut()
 int CIntentX::StartPage()
 {
     group_held_ = 0;
+    if (started_ != 0) ResetRing();
     return CHalftone::StartPage(slots_, std::min(inks_, kMaxInks));
 }
 
 int CIntentX::EndPage()
 {
+    // An aborted page too: the lines still in the ring were handed over before the abort.
+    const int drained = DrainRing();
     const int flushed = FlushCopyBuffer();
     const int result = CHalftone::EndPage(slots_, std::min(inks_, kMaxInks));
+    if (drained != 0) return drained;
     return flushed != 0 ? flushed : result;
 }
 
@@ -150,7 +163,8 @@ int CIntentX::GetHalftoneColor(int8_t *order)
 
 int CIntentX::GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks)
 {
-    int first_failure = 0;
+    // The workers count the dots of the lines they halftone.
+    int first_failure = DrainRing();
     for (int i = 0; i <= std::min(inks_, kMaxInks); ++i) {
         if (slots_[i] == nullptr) continue;
         const int r = CHalftone::GetDotCount(slots_[i], totals, second, size, inks);
@@ -460,6 +474,9 @@ int CIntentX::ExecEmptyBandOut(int lines)
 int CIntentX::EmptyBandOut(int lines)
 {
     if (lines <= 0) return 0;
+    // Blank lines go after the lines still in the per-ink ring.
+    const int drained = DrainRing();
+    if (drained != 0) return drained;
     if (lines_per_call_ == 4) return GroupAddBlank(lines);
     if (init_.empty_band_mode != 0) return ExecEmptyBandOut(lines);
     for (int i = 0; i < vmul_; ++i) {

@@ -1,7 +1,7 @@
 // The band driver: places each band on the page, finds the rows that need work, converts them and
 // drives the halftone front one step at a time; gaps between bands and the rest of the page become
-// blank lines. Pages halftoned by hybrid error diffusion run each band through one worker thread
-// per ink.
+// blank lines. Pages halftoned by hybrid error diffusion run through one worker thread per ink when
+// the machine has the cores for them.
 #ifndef QRELL_CORE_INTENT_X_H
 #define QRELL_CORE_INTENT_X_H
 
@@ -11,6 +11,7 @@
 
 #include "core/band_driver.h"
 #include "core/halftone_front.h"
+#include "core/ht_thread.h"
 
 class CIntentX : public CHalftone, public CBandDriver {
 public:
@@ -44,6 +45,15 @@ public:
 
     // Read by the job object and by tests.
     bool UsesParallelPath() const;
+    // Whether a driver made from now on may run the per-ink workers: -1 when this machine has the
+    // cores for them (the default), 0 never, 1 always. Tests force either path with it.
+    static void SetPerInkPolicyForTests(int policy);
+    // The cores this process may run on.
+    static int UsableCores();
+    // Fewest usable cores with which the per-ink workers beat one thread.
+    static constexpr int kPerInkMinCores = 3;
+    // The policy's answer for a driver made now.
+    static bool PerInkWorthwhile();
     int InkCount() const { return inks_; }
     ZRKInstance *Slot(int i) const { return slots_[i]; }
     int FirstContentRow() const { return first_row_; }
@@ -54,14 +64,29 @@ public:
     int PageRowReached() const { return page_row_; }
     int FirstOutputLine() const override { return LowestLine(); }
     int LastOutputLine() const override { return HighestLine(); }
-    // Tests delay the workers at random points to shake out ordering faults (0: no delay).
+    // Tests delay the workers and the conversion thread at random points to shake out ordering
+    // faults (0: no delay).
     void SetWorkerDelayForTests(unsigned max_microseconds) { worker_delay_us_ = max_microseconds; }
 
 protected:
     struct Worker;
     static int32_t WorkerEntry(void *worker);
     int ThreadFuncDoZRKHTbyEachColorChannel(Worker *w);
+    // The conversion thread: colour conversion of the entered steps into the ink ring, ahead of the
+    // workers, while the calling thread reads the next band and forwards finished lines.
+    int ThreadFuncConvertColor();
+    // Forwards, in page order, the ring lines every worker has finished (up to `limit`).
     int OutputToIRAC(int limit);
+    // The ring and the workers of the per-ink path, made at its first band and kept for the job.
+    int EnsureWorkers();
+    void StopWorkers();
+    // Waits until every worker is parked, then empties the ring without forwarding what it holds.
+    void ResetRing();
+    // Hands on every line still in the ring; 0 at once when it is empty.
+    int DrainRing();
+    // A failure of the per-ink path: the worker's own code before the stop it caused; the ring is
+    // emptied so the next page (or call) starts clean.
+    int FailRing(int result);
 
     void SetRectPos(const tagRECT *clip, const tagRECT *rect);
     int CheckEmptyBand(const tagRECT *rect);
@@ -115,22 +140,48 @@ protected:
     int group_first_dot_ = 0;
     int group_end_dot_ = 0;
 
-    // Per-band state of the parallel path, guarded by mu_.
+    // The per-ink path. Ring positions count lines since the ring was last emptied; a ring line is
+    // reused only after every worker has finished it and it has been forwarded. Guarded by mu_
+    // where workers read or write them; the metadata of a step is written before produced_ shows it.
+    struct RingStep {
+        int y;              // raster line of the step's first line
+        int skip;           // lines skipped at the top of the page when it was entered
+        int first, end;     // halftone position of its band
+        int pixels;         // the band's work area, for the conversion
+        uint8_t ready;      // 1: content, 0: a blank line
+        uint8_t lines;      // lines of the step (at its first line)
+        uint8_t convert;    // 1: the conversion thread converts its rows from the source ring
+        uint8_t attributes; // 1: it has attribute rows in the attribute ring
+    };
     std::mutex mu_;
     std::condition_variable main_cv_;
     std::condition_variable worker_cv_;
-    int produced_ = 0;
+    int produced_ = 0;  // lines entered by the calling thread
+    int converted_ = 0; // of them, lines the workers may halftone
     int progress_[kMaxInks] = {};
+    bool busy_[kMaxInks] = {};
     int forwarded_ = 0;
     int skipped_ = 0;
-    bool entered_all_ = false;
     int stop_ = 0;
-    uint8_t ready_[kRingLines] = {};
-    uint8_t step_len_[kRingLines] = {};
+    bool quit_ = false;
+    bool main_waiting_ = false;
+    RingStep steps_[kRingLines] = {};
     int worker_result_[kMaxInks] = {};
+    bool converter_busy_ = false;
+    int converter_result_ = 0;
+    uint8_t *src_ring_ = nullptr;  // rows for the conversion thread, kRingLines of row_bytes_
+    uint8_t *attr_ring_ = nullptr; // their attribute rows, kRingLines of attr_bytes_
+    size_t attr_bytes_ = 0;
     uint8_t *ink_ring_ = nullptr;
     uint8_t *dot_ring_ = nullptr;
     size_t ink_line_bytes_ = 0;
+    size_t ring_inks_ = 0;
+    int next_y_ = 0;          // raster line of the next line entered
+    bool will_print_ = false; // a line entered so far will print
+    Worker *workers_ = nullptr;
+    CTHREAD_STRUCT_tag threads_[kMaxInks + 1] = {};
+    int started_ = 0;
+    bool per_ink_allowed_ = true;
     unsigned worker_delay_us_ = 0;
 
 private:

@@ -1,15 +1,25 @@
-// The per-ink parallel path of the band driver. The calling thread converts colour into a ring of
-// 8-bit ink lines and forwards finished lines from a ring of dot lines; one worker per ink
-// halftones its ink with its own library instance. A ring line is reused only after every worker
+// The per-ink parallel path of the band driver. A conversion thread converts colour into a ring of
+// 8-bit ink lines, one worker per ink halftones its ink with its own library instance into a ring
+// of dot lines, and the calling thread reads the bands and forwards finished lines to the output
+// (the pass engine and its coding): three stages on their own threads. A ring line is reused only after every worker
 // has finished it and it has been forwarded; everybody waits on a condition, nobody spins.
+//
+// The workers and the rings are made at the first band of the path and kept for the driver's life
+// (its job), the workers parked between bands: with the two-line bands hosts send, starting and
+// joining a thread per ink and band cost more than the halftoning. Lines stay in the ring across
+// band calls; whatever else writes to the output (blank gaps, the page end, the dot counts) first
+// hands on every line still in the ring, so the output sees the lines in the order, and with the
+// contents, of the one-instance path.
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
 
-#include "core/ht_thread.h"
 #include "core/intent_x.h"
 #include "core/tolvi_buffer.h"
 #include "core/zrk_dll.h"
@@ -17,7 +27,10 @@
 namespace {
 
 constexpr int kNoMemory = -4;
+constexpr int kStopped = -3004;
 constexpr int kRing = CIntentX::kRingLines;
+
+std::atomic<int> g_per_ink_policy{-1};
 
 bool DirectInk(int format)
 {
@@ -30,89 +43,268 @@ struct CIntentX::Worker {
     CIntentX *self;
     int ink;
     ZRKInstance *instance;
-    int y0;    // raster line of ring line 0
-    int skip0; // lines skipped at the top of the page when the band started
     uint32_t seed;
 };
+
+void CIntentX::SetPerInkPolicyForTests(int policy)
+{
+    g_per_ink_policy = policy;
+}
+
+int CIntentX::UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool CIntentX::PerInkWorthwhile()
+{
+    const int policy = g_per_ink_policy;
+    if (policy >= 0) return policy != 0;
+    return UsableCores() >= kPerInkMinCores;
+}
 
 int32_t CIntentX::WorkerEntry(void *worker)
 {
     auto *w = static_cast<Worker *>(worker);
-    return w->self->ThreadFuncDoZRKHTbyEachColorChannel(w);
+    return w->ink < 0 ? w->self->ThreadFuncConvertColor() : w->self->ThreadFuncDoZRKHTbyEachColorChannel(w);
+}
+
+int CIntentX::ThreadFuncConvertColor()
+{
+    const int n = inks_;
+    std::minstd_rand random(7);
+    uint8_t *rows[kMaxStepLines];
+    uint8_t *attrs[kMaxStepLines];
+    uint8_t *ink_lines[kMaxStepLines * kMaxInks];
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
+        if (quit_) return 0;
+        int line = converted_;
+        // Blank lines and steps the calling thread converted itself pass on as they are.
+        while (line < produced_ && (steps_[line % kRing].ready == 0 || steps_[line % kRing].convert == 0)) ++line;
+        if (line >= produced_ || line > converted_) {
+            converted_ = line;
+            worker_cv_.notify_all();
+            continue;
+        }
+        const RingStep step = steps_[line % kRing];
+        const int k = step.lines;
+        converter_busy_ = true;
+        lock.unlock();
+        if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
+        for (int l = 0; l < k; ++l) {
+            const size_t at = static_cast<size_t>((line + l) % kRing);
+            rows[l] = src_ring_ + at * row_bytes_;
+            attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
+            for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
+        }
+        const int result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
+                                               ink_lines, step.y, step.skip, step.first, step.end);
+        lock.lock();
+        converter_busy_ = false;
+        if (result != 0) {
+            if (converter_result_ == 0) converter_result_ = result;
+            stop_ = 1;
+            main_cv_.notify_all();
+            worker_cv_.notify_all();
+            continue;
+        }
+        converted_ = line + k;
+        worker_cv_.notify_all();
+        if (main_waiting_) main_cv_.notify_one();
+    }
 }
 
 int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
 {
     const int n = inks_;
+    const int c = w->ink;
     const size_t v = ink_line_bytes_;
     const size_t b = static_cast<size_t>(bytes_per_plane_line_);
     const bool direct = DirectInk(init_.input_format);
     std::minstd_rand random(w->seed);
-    uint8_t *in[kMaxStepLines * kMaxInks];
-    uint8_t *out[kMaxStepLines * kMaxInks];
-    int line = 0;
+    // The instance is given every ink but the output line of this worker's ink only: it copies in
+    // and halftones that ink alone.
+    uint8_t *in[kMaxStepLines * kMaxInks] = {};
+    uint8_t *out[kMaxStepLines * kMaxInks] = {};
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        progress_[w->ink] = line;
-        main_cv_.notify_one();
-        int k = 0;
-        bool ready = false;
-        worker_cv_.wait(lock, [&] {
-            if (stop_ != 0 || (entered_all_ && line >= produced_)) return true;
-            if (line >= produced_) return false;
-            ready = ready_[line % kRing] != 0;
-            k = ready ? step_len_[line % kRing] : 1;
-            return line + k <= forwarded_ + kRing;
-        });
-        if (stop_ != 0 || (entered_all_ && line >= produced_)) return 0;
-        if (!ready) {
-            ++line;
+        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < converted_); });
+        if (quit_) return 0;
+        int line = progress_[c];
+        // Blank lines need nothing from the workers.
+        while (line < converted_ && steps_[line % kRing].ready == 0) ++line;
+        if (line >= converted_) {
+            progress_[c] = line;
+            if (main_waiting_) main_cv_.notify_one();
             continue;
         }
+        progress_[c] = line;
+        const RingStep step = steps_[line % kRing];
+        const int k = step.lines;
+        busy_[c] = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
-        const int y = w->y0 + line;
         for (int l = 0; l < k; ++l) {
             uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + l) % kRing) * n * v;
-            for (int j = 0; j < n; ++j) {
-                in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
-                out[l * n + j] = nullptr;
-            }
-            uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + w->ink) * b;
+            for (int j = 0; j < n; ++j) in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
+            uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + c) * b;
             std::memset(dots, 0, b);
-            out[l * n + w->ink] = dots;
+            out[l * n + c] = dots;
         }
-        const int result = CallZRKHalftoneHT(w->instance, k, in, out, y, w->skip0);
+        const int result = CallZRKHalftoneHT(w->instance, k, in, out, step.y, step.skip, step.first, step.end);
         lock.lock();
+        busy_[c] = false;
         if (result != 0) {
-            worker_result_[w->ink] = result;
+            if (worker_result_[c] == 0) worker_result_[c] = result;
             stop_ = 1;
             main_cv_.notify_all();
             worker_cv_.notify_all();
-            return result;
+            continue;
         }
-        line += k;
+        progress_[c] = line + k;
+        if (main_waiting_) main_cv_.notify_one();
     }
+}
+
+int CIntentX::EnsureWorkers()
+{
+    const int n = inks_;
+    const bool direct = DirectInk(init_.input_format);
+    const int scale = direct ? 1 : WholeScale();
+    // One ring line holds the widest line of the page, whatever each band's work area.
+    const size_t width = static_cast<size_t>(std::max({line_width_, init_.page_width, 0})) + 1;
+    size_t v = width * static_cast<size_t>(std::max(1, scale));
+    if (direct) v = std::max(v, static_cast<size_t>(bpp_) * width / n + 1);
+    const size_t b = std::max<size_t>(static_cast<size_t>(bytes_per_plane_line_), 1);
+    if (ink_ring_ == nullptr || v > ink_line_bytes_ || ring_inks_ != static_cast<size_t>(n)) {
+        // Only between pages or after a failure: no worker holds a ring line now.
+        StopWorkers();
+        std::free(ink_ring_);
+        std::free(dot_ring_);
+        std::free(src_ring_);
+        std::free(attr_ring_);
+        // Every ring line is written before it is read: no clearing is needed, calloc only keeps
+        // the bytes defined for the memory checkers.
+        ink_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, v));
+        dot_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, b));
+        attr_bytes_ = width + 8;
+        src_ring_ = direct ? nullptr : static_cast<uint8_t *>(std::calloc(kRing, row_bytes_));
+        attr_ring_ = direct ? nullptr : static_cast<uint8_t *>(std::calloc(kRing, attr_bytes_));
+        ink_line_bytes_ = v;
+        ring_inks_ = static_cast<size_t>(n);
+        if (ink_ring_ == nullptr || dot_ring_ == nullptr ||
+            (!direct && (src_ring_ == nullptr || attr_ring_ == nullptr))) {
+            std::free(ink_ring_);
+            std::free(dot_ring_);
+            std::free(src_ring_);
+            std::free(attr_ring_);
+            ink_ring_ = dot_ring_ = src_ring_ = attr_ring_ = nullptr;
+            return kNoMemory;
+        }
+    }
+    // Direct inks need no conversion: no conversion thread.
+    const int threads = n + (direct ? 0 : 1);
+    if (started_ == threads) return 0;
+    if (workers_ == nullptr) {
+        workers_ = static_cast<Worker *>(std::calloc(kMaxInks + 1, sizeof(Worker)));
+        if (workers_ == nullptr) return kNoMemory;
+    }
+    ResetRing();
+    for (int c = 0; c < threads; ++c) {
+        // The last thread converts colour with the main instance.
+        const bool converter = c == n;
+        if (!converter && slots_[c + 1] == nullptr) {
+            StopWorkers();
+            return kStopped;
+        }
+        workers_[c] = {this, converter ? -1 : c, converter ? slots_[0] : slots_[c + 1],
+                       static_cast<uint32_t>(c * 7919 + 1)};
+        threads_[c] = {};
+        threads_[c].func = &CIntentX::WorkerEntry;
+        threads_[c].arg = &workers_[c];
+        if (ht_begin_thread(&threads_[c]) != 0) {
+            StopWorkers();
+            return HT_THREAD_ERROR;
+        }
+        ++started_;
+    }
+    return 0;
+}
+
+void CIntentX::StopWorkers()
+{
+    if (started_ == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        quit_ = true;
+        worker_cv_.notify_all();
+    }
+    ht_wait_multi_thread(threads_, started_);
+    ht_close_handle(threads_, started_);
+    started_ = 0;
+    std::lock_guard<std::mutex> lock(mu_);
+    quit_ = false;
+    std::fill(busy_, busy_ + kMaxInks, false);
+    converter_busy_ = false;
+}
+
+void CIntentX::ResetRing()
+{
+    std::unique_lock<std::mutex> lock(mu_);
+    stop_ = 1;
+    main_waiting_ = true;
+    main_cv_.wait(lock,
+                  [&] { return !converter_busy_ && std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
+    main_waiting_ = false;
+    produced_ = converted_ = forwarded_ = skipped_ = 0;
+    std::fill(progress_, progress_ + kMaxInks, 0);
+    std::fill(worker_result_, worker_result_ + kMaxInks, 0);
+    converter_result_ = 0;
+    stop_ = 0;
+}
+
+int CIntentX::FailRing(int result)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        // A thread's own failure is the answer, not the stop it caused.
+        if (converter_result_ != 0 && (result == 0 || result == kStopped)) result = converter_result_;
+        for (int c = 0; c < inks_ && c < kMaxInks; ++c)
+            if (worker_result_[c] != 0 && (result == 0 || result == kStopped)) {
+                result = worker_result_[c];
+                break;
+            }
+    }
+    ResetRing();
+    return result != 0 ? result : kStopped;
 }
 
 int CIntentX::OutputToIRAC(int limit)
 {
     const int n = inks_;
     const size_t b = static_cast<size_t>(bytes_per_plane_line_);
-    int finished, position;
-    uint8_t flags[kRing];
+    int finished;
     {
         std::lock_guard<std::mutex> lock(mu_);
         finished = *std::min_element(progress_, progress_ + n);
-        position = forwarded_;
-        std::memcpy(flags, ready_, sizeof flags);
     }
     finished = std::min(finished, limit);
+    int position = forwarded_;
+    if (position >= finished) return 0;
     uint8_t *planes[kMaxRasterLines * kMaxInks];
     while (position < finished) {
-        const int k = position + 1 < finished && flags[position % kRing] == flags[(position + 1) % kRing] ? 2 : 1;
+        const uint8_t ready = steps_[position % kRing].ready;
+        const int k = position + 1 < finished && ready == steps_[(position + 1) % kRing].ready ? 2 : 1;
         int result;
-        if (flags[position % kRing] != 0) {
+        if (ready != 0) {
             for (int l = 0; l < k; ++l)
                 for (int c = 0; c < n; ++c)
                     planes[l * n + c] = dot_ring_ + (static_cast<size_t>((position + l) % kRing) * n + c) * b;
@@ -123,75 +315,70 @@ int CIntentX::OutputToIRAC(int limit)
         }
         if (result != 0) return result;
         position += k;
-        std::lock_guard<std::mutex> lock(mu_);
-        forwarded_ = position;
-        worker_cv_.notify_all();
     }
+    std::lock_guard<std::mutex> lock(mu_);
+    forwarded_ = position;
+    worker_cv_.notify_all();
     return 0;
+}
+
+int CIntentX::DrainRing()
+{
+    if (started_ == 0 || forwarded_ >= produced_) return 0;
+    for (;;) {
+        const int r = OutputToIRAC(produced_);
+        if (r != 0) return FailRing(r);
+        std::unique_lock<std::mutex> lock(mu_);
+        if (forwarded_ >= produced_) return 0;
+        if (stop_ != 0) {
+            lock.unlock();
+            return FailRing(kStopped);
+        }
+        if (*std::min_element(progress_, progress_ + inks_) > forwarded_) continue;
+        main_waiting_ = true;
+        main_cv_.wait(lock);
+        main_waiting_ = false;
+    }
 }
 
 int CIntentX::ExecBandOutHybridParallel()
 {
     SetHTPosition(wa_first_dot_, wa_end_dot_);
+    int result = EnsureWorkers();
+    if (result != 0) return result;
     const int n = inks_;
     const int s = std::max(1, init_.sub_step);
     const int f = vmul_;
     const int sampled = (height_ + s - 1) / s;
     const bool flip = init_.flip_v != 0;
     const bool direct = DirectInk(init_.input_format);
-    const int scale = direct ? 1 : WholeScale();
-    const size_t width = static_cast<size_t>(std::max({line_width_, init_.page_width, wa_end_dot_, 0})) + 1;
-    ink_line_bytes_ = width * static_cast<size_t>(std::max(1, scale));
-    if (direct) ink_line_bytes_ = std::max(ink_line_bytes_, static_cast<size_t>(bpp_) * width / n + 1);
-    const size_t b = static_cast<size_t>(bytes_per_plane_line_);
 
-    produced_ = forwarded_ = skipped_ = 0;
-    entered_all_ = false;
-    stop_ = 0;
-    std::fill(progress_, progress_ + kMaxInks, 0);
-    std::fill(worker_result_, worker_result_ + kMaxInks, 0);
-    std::memset(ready_, 0, sizeof ready_);
-    std::memset(step_len_, 0, sizeof step_len_);
-    ink_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, ink_line_bytes_));
-    dot_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, std::max<size_t>(b, 1)));
-    auto free_rings = [&] {
-        std::free(ink_ring_);
-        std::free(dot_ring_);
-        ink_ring_ = dot_ring_ = nullptr;
-    };
-    if (ink_ring_ == nullptr || dot_ring_ == nullptr) {
-        free_rings();
-        return kNoMemory;
+    // An empty ring: the line numbers and the top skip start from what has been handed on.
+    if (forwarded_ >= produced_) {
+        next_y_ = raster_counter_;
+        will_print_ = printed_ != 0;
     }
-
-    const int y0 = raster_counter_;
+    // While the top skip is open, handing lines on moves it: such a band leaves nothing in the ring.
+    const bool skip_open = upper_skip_done_ == 0;
     const int skip0 = upper_skip_counter_;
-    Worker workers[kMaxInks];
-    CTHREAD_STRUCT_tag threads[kMaxInks] = {};
-    int started = 0;
-    int result = 0;
-    for (int c = 0; c < n; ++c) {
-        workers[c] = {this, c, slots_[c + 1], y0, skip0, static_cast<uint32_t>(c * 7919 + y0 + 1)};
-        threads[c].func = &CIntentX::WorkerEntry;
-        threads[c].arg = &workers[c];
-        if (workers[c].instance == nullptr || ht_begin_thread(&threads[c]) != 0) {
-            result = workers[c].instance == nullptr ? -3004 : HT_THREAD_ERROR;
-            break;
-        }
-        ++started;
-    }
+    const int first = first_dot_, end = end_dot_;
+    // While the top skip is open, handing lines on may reset the main instance's switching
+    // positions: the calling thread converts such a band itself, so that instance has one user.
+    const bool offload = !direct && !skip_open;
 
     // Forwards what the workers have finished and waits until k more ring lines are free.
     auto make_room = [&](int k) -> int {
         for (;;) {
             const int r = OutputToIRAC(produced_);
-            std::unique_lock<std::mutex> lock(mu_);
             if (r != 0) return r;
-            if (stop_ != 0) return -3004;
+            std::unique_lock<std::mutex> lock(mu_);
+            if (stop_ != 0) return kStopped;
             const int m = *std::min_element(progress_, progress_ + n);
             if (produced_ + k <= std::min(m, forwarded_) + kRing) return 0;
             if (m > forwarded_) continue;
+            main_waiting_ = true;
             main_cv_.wait(lock);
+            main_waiting_ = false;
         }
     };
     uint8_t *rows[kMaxStepLines];
@@ -199,32 +386,58 @@ int CIntentX::ExecBandOutHybridParallel()
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     int held = 0;
     int slot = 0;
-    bool will_print = printed_ != 0;
+    auto publish = [&](int lines, bool ready, int y, bool convert, bool attributes) {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (int l = 0; l < lines; ++l) {
+            RingStep &step = steps_[(produced_ + l) % kRing];
+            step = {y + l,
+                    skip0,
+                    first,
+                    end,
+                    wa_end_dot_,
+                    static_cast<uint8_t>(ready ? 1 : 0),
+                    static_cast<uint8_t>(ready ? lines - l : 1),
+                    static_cast<uint8_t>(convert ? 1 : 0),
+                    static_cast<uint8_t>(attributes ? 1 : 0)};
+        }
+        produced_ += lines;
+        // Without a conversion thread the lines are ready for the workers as they are entered.
+        if (direct) converted_ = produced_;
+        worker_cv_.notify_all();
+    };
     auto enter_step = [&]() -> int {
         if (held == 0) return 0;
         int r = make_room(held);
         if (r != 0) return r;
-        const int first = produced_;
-        const int y = y0 + first;
+        const int at = produced_;
+        const int y = next_y_;
+        bool attributes = false;
         if (direct) {
             for (int l = 0; l < held; ++l)
-                std::memcpy(ink_ring_ + static_cast<size_t>((first + l) % kRing) * n * ink_line_bytes_, rows[l],
+                std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
                             static_cast<size_t>(wa_end_dot_) * bpp_);
+        } else if (offload) {
+            // The conversion thread reads private copies: the rows and the caller's attribute rows
+            // are reused before it gets to them.
+            attributes = attrs[0] != nullptr;
+            for (int l = 0; l < held; ++l) {
+                const size_t line = static_cast<size_t>((at + l) % kRing);
+                std::memcpy(src_ring_ + line * row_bytes_, rows[l], row_bytes_);
+                if (attributes && attrs[l] != nullptr)
+                    std::memcpy(attr_ring_ + line * attr_bytes_, attrs[l], static_cast<size_t>(wa_end_dot_));
+            }
         } else {
             for (int l = 0; l < held; ++l)
                 for (int c = 0; c < n; ++c)
                     ink_lines[l * n + c] =
-                        ink_ring_ + (static_cast<size_t>((first + l) % kRing) * n + c) * ink_line_bytes_;
+                        ink_ring_ + (static_cast<size_t>((at + l) % kRing) * n + c) * ink_line_bytes_;
             r = CallZRKConvertColor(slots_[0], held, rows, attrs, wa_end_dot_, ink_lines, y, skip0);
             if (r != 0) return r;
         }
-        if (upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print = true;
-        std::lock_guard<std::mutex> lock(mu_);
-        for (int l = 0; l < held; ++l) ready_[(first + l) % kRing] = 1;
-        step_len_[first % kRing] = static_cast<uint8_t>(held);
-        produced_ += held;
+        if (upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print_ = true;
+        publish(held, true, y, offload, attributes);
+        next_y_ += held;
         held = 0;
-        worker_cv_.notify_all();
         return 0;
     };
 
@@ -241,55 +454,25 @@ int CIntentX::ExecBandOutHybridParallel()
         }
         result = enter_step();
         if (result != 0) break;
-        if (init_.top_skip_mode != 0 && !will_print) {
-            std::lock_guard<std::mutex> lock(mu_);
+        if (init_.top_skip_mode != 0 && !will_print_) {
             skipped_ += f;
             continue;
         }
         for (int copy = 0; result == 0 && copy < f; ++copy) {
             result = make_room(1);
             if (result != 0) break;
-            std::lock_guard<std::mutex> lock(mu_);
-            ready_[produced_ % kRing] = 0;
-            step_len_[produced_ % kRing] = 1;
-            ++produced_;
-            worker_cv_.notify_all();
+            publish(1, false, next_y_, false, false);
+            ++next_y_;
         }
     }
     if (result == 0) result = enter_step();
-    {
+    // Hands on what is done without waiting for the rest: two-line bands cost no round trip.
+    if (result == 0) result = OutputToIRAC(produced_);
+    if (result == 0 && (skip_open || upper_skip_done_ == 0)) return DrainRing();
+    if (result == 0) {
         std::lock_guard<std::mutex> lock(mu_);
-        entered_all_ = true;
-        if (result != 0) stop_ = 1;
-        worker_cv_.notify_all();
+        if (stop_ == 0) return 0;
+        result = kStopped;
     }
-    // The rest of the band: forward until every entered line has left.
-    while (result == 0) {
-        result = OutputToIRAC(produced_);
-        std::unique_lock<std::mutex> lock(mu_);
-        if (result != 0 || forwarded_ >= produced_) break;
-        if (stop_ != 0) {
-            result = -3004;
-            break;
-        }
-        if (*std::min_element(progress_, progress_ + n) > forwarded_) continue;
-        main_cv_.wait(lock);
-    }
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (result != 0) stop_ = 1;
-        worker_cv_.notify_all();
-    }
-    if (started > 0) {
-        ht_wait_multi_thread(threads, started);
-        if (ht_close_handle(threads, started) != 0 && result == 0) result = HT_THREAD_ERROR;
-    }
-    // A worker's own failure is the band's answer, not the stop it caused.
-    for (int c = 0; c < n; ++c)
-        if (worker_result_[c] != 0 && (result == 0 || result == -3004)) {
-            result = worker_result_[c];
-            break;
-        }
-    free_rings();
-    return result;
+    return FailRing(result);
 }

@@ -62,6 +62,39 @@ int32_t Mode(const ZRKHtController *hc)
     return ZRKGeColorCvtMode(hc->colorCvt);
 }
 
+// On the direct path the binariser skips a colour the caller takes no output line of, whatever its
+// ink holds, so such an ink need not be copied in: a per-ink worker's instance copies only its own
+// ink. Fills `kept` with the planes of the inks some output line needs (null for the others);
+// false when the colour tables do not say, and then every ink is copied.
+bool PlanesForOutputs(const ZRKHtController *hc, uint8_t *const *outPlanes, const uint8_t *const *planes,
+                      int32_t lineCount, int32_t lineNumber, const uint8_t **kept)
+{
+    if (Mode(hc) != kColorCvtModeDirect || outPlanes == nullptr || planes == nullptr || hc->bnrz == nullptr ||
+        hc->bnrz->everyColor == nullptr || (lineCount != 1 && lineCount != 2))
+        return false;
+    const ZRKBnrzEvrClr *ec = hc->bnrz->everyColor;
+    const ZRKClrMgr *clr = ec->clrMgr;
+    const int32_t n = ZRKGetInkNum(hc->buffer), h = ZRKGetHalftoneColorNum(clr);
+    if (n <= 0 || n > kZRKBnrzColours || h <= 0 || h > kZRKBnrzColours) return false;
+    bool needed[kZRKBnrzColours] = {};
+    for (int32_t j = 0; j < h; ++j) {
+        const int32_t code = ZRKGetHalftoneColorCode(clr, j);
+        if (code == -1) return false;
+        const int32_t p = ZRKGetLutColorOrder(clr, code), outIndex = ZRKGetOutputColorOrder(clr, code);
+        if (p < 0 || p >= n) return false;
+        for (int32_t i = 0; i < lineCount; ++i) {
+            // The output lines the binariser writes for this colour: one per head.
+            const int32_t heads = ZRKGetUseHeadNum(ec->dataShift, lineNumber + i, outIndex);
+            if (heads != 1 && heads != 2) return false;
+            for (int32_t k = 0; k < heads; ++k)
+                if (ZRKBnrzOutputLine(outPlanes, k, i, lineCount, h, j) != nullptr) needed[p] = true;
+        }
+    }
+    for (int32_t l = 0; l < lineCount; ++l)
+        for (int32_t i = 0; i < n; ++i) kept[l * n + i] = needed[i] ? planes[l * n + i] : nullptr;
+    return true;
+}
+
 } // namespace
 
 ZRKHtController *ZRKCreateHtController(const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *ht,
@@ -151,8 +184,9 @@ int32_t ZRKHalftone(ZRKHtController *hc, uint8_t *const *outPlanes, int32_t *any
 {
     if (hc == nullptr) return kZRKHtBandNoCtrl;
     if (width < 0 || startX < 0 || lineNumber < 0) return kZRKHtBandArgs;
-    if (ZRKColorConvert(hc->colorCvt, hc->buffer, hc->rand, planes, attrLines, width, startX, lineCount, lineNumber) !=
-        0)
+    const uint8_t *kept[2 * kZRKBnrzColours];
+    const uint8_t *const *in = PlanesForOutputs(hc, outPlanes, planes, lineCount, lineNumber, kept) ? kept : planes;
+    if (ZRKColorConvert(hc->colorCvt, hc->buffer, hc->rand, in, attrLines, width, startX, lineCount, lineNumber) != 0)
         return kZRKHtBandConvert;
     const ZRKPRCL2LutMPHXData *mphx = Mode(hc) == kColorCvtModeMPHX ? ZRKGetMPHXLutInfo(hc->colorCvt, 0) : nullptr;
     if (ZRKBinarize(hc->bnrz, hc->buffer, hc->rand, outPlanes, anyDot, lineCount, lineNumber, mphx) != 0)

@@ -216,6 +216,8 @@ TEST(ParallelPathFailures, ABlankBandMakesNoLibraryCall)
     // White rows inside the clip are content; rows outside it are blank lines.
     band.clip.top = band.clip.bottom = 6;
     ASSERT_EQ(rig.Out(band), 0);
+    // Lines may stay in the ring across band calls; the page end hands them on.
+    ASSERT_EQ(rig.driver->EndPage(), 0);
     EXPECT_TRUE(rig.fake.conversions.empty());
     EXPECT_EQ(rig.out.lines.size(), 12u);
     for (const auto &line : rig.out.lines) EXPECT_TRUE(line.blank);

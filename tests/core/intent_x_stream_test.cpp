@@ -21,12 +21,7 @@ namespace {
 
 using R = qrtest::SampleResource;
 
-struct DriverChoice {
-    bool sequential = false;
-    unsigned delay_us = 0;
-    bool parallel_used = false;
-};
-DriverChoice g_choice;
+qrtest::DriverChoice g_choice;
 
 // The sample model's print modes fix the page to ordered dither; the driver made here halftones the
 // page by hybrid error diffusion instead (the driver keeps copies of both records).
@@ -36,11 +31,7 @@ CBandDriver *MakeDriver(tagHTINITSTRUCT *record)
     tagHTSTRUCT3_5 page = *record->page;
     page.halftone_type = 6;
     hybrid.page = &page;
-    auto *driver = new qrtest::TestIntentX(&hybrid);
-    driver->sequential = g_choice.sequential;
-    driver->SetWorkerDelayForTests(g_choice.delay_us);
-    g_choice.parallel_used = !g_choice.sequential && driver->UsesParallelPath();
-    return driver;
+    return qrtest::MakeChosenDriver(&hybrid, g_choice);
 }
 
 struct JobCase {
@@ -129,7 +120,7 @@ TEST_P(SampleJobs, PerInkPathWritesTheStreamOfTheOneInstancePath)
     ASSERT_FALSE(sequential.empty());
     for (unsigned delay : {0u, 150u}) {
         const qrtest::Bytes parallel = Stream(false, delay);
-        EXPECT_TRUE(g_choice.parallel_used);
+        EXPECT_TRUE(g_choice.per_ink_used);
         EXPECT_TRUE(parallel == sequential)
             << "delay " << delay << ": " << parallel.size() << " / " << sequential.size() << " bytes";
     }

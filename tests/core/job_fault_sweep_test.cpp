@@ -231,6 +231,8 @@ struct Backend {
 };
 
 const Backend kRaster{"Raster", {}};
+// Black on the CAD tables is halftoned by hybrid error diffusion: the per-ink workers' path.
+const Backend kRasterPerInk{"RasterPerInk", {{"Color", "Black2"}}};
 const Backend kPageLanguageRhv2{"PageLanguageRhv2", {}, true, qrtest::SampleBackEnd::page_language_rhv2};
 const Backend kPageLanguageJpeg{"PageLanguageJpeg", {}, true, qrtest::SampleBackEnd::page_language_jpeg};
 const Backend kPagePrinter{"PagePrinter", {}, true, qrtest::SampleBackEnd::page_printer};
@@ -532,6 +534,16 @@ INSTANTIATE_TEST_SUITE_P(Sample, JobFaultSweep,
                                             ::testing::Values(Fault::host_alloc, Fault::engine_alloc,
                                                               Fault::htlib_alloc_from, Fault::stream_fail,
                                                               Fault::stream_short),
+                                            ::testing::Range(0, kShards)),
+                         SweepName);
+
+// The per-ink workers of the raster back end (this program forces them whatever the cores): the
+// faults that strike their instances and the lines they hold back (the host's allocator and short
+// writes meet them nowhere the raster sweep does not).
+INSTANTIATE_TEST_SUITE_P(SamplePerInk, JobFaultSweep,
+                         ::testing::Combine(::testing::Values(kRasterPerInk),
+                                            ::testing::Values(Fault::engine_alloc, Fault::htlib_alloc_from,
+                                                              Fault::stream_fail),
                                             ::testing::Range(0, kShards)),
                          SweepName);
 

@@ -79,6 +79,15 @@ TestBand BandRig::Band(int top, int height, int first, int end) const
     return b;
 }
 
+TestIntentX *MakeChosenDriver(tagHTINITSTRUCT *record, DriverChoice &choice)
+{
+    auto *driver = new TestIntentX(record);
+    driver->sequential = choice.sequential;
+    driver->SetWorkerDelayForTests(choice.delay_us);
+    if (!choice.sequential && driver->UsesParallelPath()) choice.per_ink_used = true;
+    return driver;
+}
+
 int BandRig::Start()
 {
     driver = std::make_unique<TestIntentX>(&init);

@@ -40,6 +40,15 @@ public:
     void SetMinimumLength(int lines) { min_page_length_ = lines; }
 };
 
+// How a test's band-driver factory makes its driver: the one-instance path or the per-ink path
+// with random delays in its workers; per_ink_used is set once a driver takes the per-ink path.
+struct DriverChoice {
+    bool sequential = false;
+    unsigned delay_us = 0;
+    bool per_ink_used = false;
+};
+TestIntentX *MakeChosenDriver(tagHTINITSTRUCT *record, DriverChoice &choice);
+
 struct TestBand {
     std::vector<uint8_t> bits;
     tagBANDBMP bmp{};

@@ -105,12 +105,15 @@ struct FakeZrkEntries {
         if (flag != nullptr) *flag = dots != 0;
         return 0;
     }
-    // The samples of one pixel, gathered from the entries of one line.
+    // The samples of one pixel, gathered from the entries of one line; an entry without a plane (an
+    // ink a per-ink instance does not halftone, as the library allows) reads as 0.
     static const uint8_t *Pixel(const void **in, int l, int entries, int x, int step)
     {
         static thread_local uint8_t pixel[16];
-        for (int k = 0; k < entries && k < 16; ++k)
-            pixel[k] = static_cast<const uint8_t *>(in[l * entries + k])[static_cast<size_t>(x) * step];
+        for (int k = 0; k < entries && k < 16; ++k) {
+            const auto *plane = static_cast<const uint8_t *>(in[l * entries + k]);
+            pixel[k] = plane != nullptr ? plane[static_cast<size_t>(x) * step] : 0;
+        }
         return pixel;
     }
     static int32_t Convert(ZRKInstance *handle, uint8_t **ink_lines, int32_t *start, int32_t *length, const void **in,
