@@ -22,7 +22,15 @@ protected:
         ASSERT_EQ(0, kq_InitPrintParam(&print, &page, &record));
         ASSERT_NE(nullptr, print.lpMediaOpt);
     }
-    void TearDown() override { kq_FreePrintParam(&print, &page, nullptr); }
+    // The stored choices outlive a job, as a host relies on: later tests of the same process must
+    // not inherit this one's.
+    void TearDown() override
+    {
+        kq_FreePrintParam(&print, &page, nullptr);
+        for (const char *k :
+             {"MediaType", "Color", "HighSpeed", "Mode", "PageSize", "AutoCut", "BlackDensity", "ColorDensity"})
+            kq_SetOptionChoiceByOrder(k, nullptr);
+    }
 
     // Sets every option, then converts.
     int32_t convert(const char *media, const char *color, const char *size, const char *speed = "Off",
