@@ -121,7 +121,7 @@ TEST_F(SchedulerTest, NozzleLineOffsetsAndCodes)
 
 // With line sharing the colour codes are the table's plane codes without the
 // 0xFF gaps; the level of a shift follows its definition on the table of the
-// spec's shape and on random tables; a one-level table answers 0 throughout.
+// documented example's shape and on random tables; a one-level table answers 0.
 TEST_F(SchedulerTest, LineSharingLevelsAndCodes)
 {
     const std::vector<int16_t> shifts = {0, 2, 5, 9};
