@@ -1,0 +1,241 @@
+// The MW/SW end of the page on the sample model's MW/SW mode (sample_model_mwsw.h): the head
+// tables of every pass compared nozzle by nozzle with a reference written from the marking rules,
+// and pages through the engine's entry points decoded by the independent stream decoder: every
+// dot once at its page column, and each pass's share of the rasters it shares printed through
+// the word its horizontal offsets choose.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mle_fixture.h"
+#include "support/engine_page.h"
+#include "support/sample_model.h"
+#include "support/sample_model_hpass.h"
+#include "support/sample_model_mwsw.h"
+#include "support/stream_decoder.h"
+
+using qrtest::Bytes;
+using R = qrtest::SampleResource;
+using W = qrtest::SampleMwSw;
+
+namespace {
+
+// One pass of the mode, placed as the unit describes it (typed from the unit, not read back).
+struct Pass {
+    int32_t top;
+    int16_t hpos, hpos2;
+};
+
+// The normal passes stand every feed from a feed above the page up to G - feed, with G the
+// largest multiple of the feed not above the page length; the MW/SW passes every feed from
+// G - feed / 2 while their head top lies on the page. The sub-raster offsets alternate from 1 over
+// both sections; the second offset is the section's. (The footer pass after them prints nothing.)
+std::vector<Pass> passes_of(int32_t length, size_t *normal)
+{
+    const int32_t g = length / W::kFeed * W::kFeed;
+    std::vector<Pass> out;
+    for (int32_t t = -W::kFeed; t <= g - W::kFeed; t += W::kFeed)
+        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kNormalHpos2});
+    *normal = out.size();
+    for (int32_t t = g - W::kHalfFeed; t < length; t += W::kFeed)
+        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kMwSwHpos2});
+    return out;
+}
+
+bool covers(const Pass &p, int32_t raster)
+{
+    return raster >= p.top && raster < p.top + R::kHeadNozzles;
+}
+
+// What nozzle n of pass a does: a raster that another pass prints on the same sub-raster with
+// another second offset is pending (5) in both passes; where it lies in the MW/SW overlap layer's
+// range of the MW/SW pass of the two, that pass prints it through the first mask (6) and the
+// other through the second (7). Every other nozzle prints its raster whole (1).
+uint8_t expected_code(const std::vector<Pass> &ps, size_t a, int32_t n)
+{
+    const Pass &p = ps[a];
+    const int32_t raster = p.top + n;
+    for (const Pass &q : ps) {
+        if (q.hpos != p.hpos || q.hpos2 == p.hpos2 || !covers(q, raster)) continue;
+        const Pass &mwsw = p.hpos2 == W::kMwSwHpos2 ? p : q;
+        if (raster - mwsw.top >= W::kOverlapNozzles) return 5;
+        return &mwsw == &p ? 6 : 7;
+    }
+    return 1;
+}
+
+enum class Share { whole, word, complement };
+
+// The mask a code puts on the pass's line: a pending raster goes through the word when the
+// pass's two offsets are equal and through its complement when not; the first mask of a word
+// pattern is the word, the second its complement.
+Share share_of(const Pass &p, uint8_t code)
+{
+    switch (code) {
+    case 5: return p.hpos == p.hpos2 ? Share::word : Share::complement;
+    case 6: return Share::word;
+    case 7: return Share::complement;
+    default: return Share::whole;
+    }
+}
+
+std::vector<uint8_t> colour_codes()
+{
+    const R::Mode &colour = R::kModes[0];
+    std::vector<uint8_t> codes(colour.planes);
+    for (int p = 0; p < colour.planes; ++p)
+        for (const R::InkChange &ic : R::kInkChange)
+            if (ic.halftone_ink == colour.halftone_inks[p]) codes[p] = ic.printer_code;
+    return codes;
+}
+
+qrtest::EnginePageRun print(const Bytes &model, const qrtest::DotPage &pg, int32_t left)
+{
+    qrtest::EngineJobSetup j;
+    j.key = W::key();
+    j.left_offset = left;
+    return qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+}
+
+// Page lengths around the grid points that move the sections: a page shorter than a feed, pages
+// ending on, just before and just after a grid point and half a feed past it.
+const int32_t kLengths[] = {30, 89, 90, 134, 135, 136, 200, 250, 269, 270, 271, 407};
+
+} // namespace
+
+namespace mletest {
+
+// Every pass of the schedule: its head top and offsets, and the code of each of its nozzles as
+// the reference above gives it; the footer pass marks nothing. Over the lengths the pending code
+// and both overlap codes occur.
+TEST_F(SchedulerTest, MwSwSectionMarksTheRastersItSharesWithTheNormalPasses)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    int seen[8] = {};
+    for (int32_t length : kLengths) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        close();
+        ASSERT_EQ(open(model, W::key(), R::kPaperSources[0]), 0);
+        std::vector<uint8_t> codes;
+        for (int p = 0; p < R::kModes[0].planes; ++p) codes.push_back(R::kLineCodes[p]);
+        ASSERT_EQ(page(length, codes), 0);
+        int32_t v_pos = 0;
+        mle->pass_index = 0; // as at a page start
+        ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+        size_t normal = 0;
+        const std::vector<Pass> ps = passes_of(length, &normal);
+        const Schedule &s = mle->schedule;
+        EXPECT_EQ(s.normal_passes, int32_t(normal));
+        EXPECT_EQ(s.mwsw_passes, int32_t(ps.size() - normal));
+        EXPECT_EQ(s.footer_passes, 1);
+        ASSERT_EQ(MLE_TotalPasses(mle), int32_t(ps.size() + 1));
+        uint8_t finished = 0;
+        for (size_t a = 0; a <= ps.size(); ++a) {
+            SCOPED_TRACE(testing::Message() << "pass " << a);
+            ASSERT_FALSE(finished);
+            const HeadTable &h = mle->head_table;
+            std::string got, want;
+            for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
+                got += char('0' + h.nozzle_code[n]);
+                want += a < ps.size() ? char('0' + expected_code(ps, a, n)) : '0';
+                ++seen[h.nozzle_code[n] & 7];
+            }
+            EXPECT_EQ(got, want);
+            if (a < ps.size()) {
+                EXPECT_EQ(h.pass_head_top, ps[a].top);
+                EXPECT_EQ(h.head_pass_entries[0].hpos, ps[a].hpos);
+                EXPECT_EQ(h.head_pass_entries[0].hpos2, ps[a].hpos2);
+            }
+            ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+        }
+        EXPECT_TRUE(finished);
+        MLE_EndPage(mle);
+    }
+    EXPECT_GT(seen[5], 0);
+    EXPECT_GT(seen[6], 0);
+    EXPECT_GT(seen[7], 0);
+}
+
+} // namespace mletest
+
+// Random pages of every length, with left offsets inside and across bytes (which turn the word
+// patterns at page start): every dot once at its page column.
+TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
+{
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    uint32_t seed = 6400;
+    for (int32_t length : kLengths)
+        for (int32_t left : {0, 1, 6, 17}) {
+            if (left != 0 && length % 3 != 0) continue; // every offset on a third of the lengths
+            SCOPED_TRACE(testing::Message() << "length " << length << ", left offset " << left);
+            qrtest::DotPage pg(R::kModes[0].planes, length, 37);
+            std::mt19937 rng(seed++);
+            for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+            const qrtest::EnginePageRun run = print(model, pg, left);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.leaked, 0u);
+            qrtest::DecoderOptions opt;
+            opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
+            opt.start_position = run.start;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
+        }
+}
+
+// Which pass prints which share of a raster it shares. A sub-raster line holds the page columns
+// of its sub-raster two dot places apart (the passes print at the page's resolution), so the
+// word's byte 0xC0 lets through, of every four page columns from the left, the first of each
+// sub-raster (columns 0 and 1) and its complement the others (2 and 3). A page inked on the
+// word's columns only is printed by the lines that print whole or through the word, one inked on
+// the others by those that print whole or through the complement: each such pass and nozzle of the
+// reference prints one line of each colour with its half of the sub-raster's dots, and no other
+// line prints.
+TEST(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
+{
+    static_assert(W::kWordPattern == 0xC0, "the inked columns below follow the word");
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    const int dots = 40;
+    for (int32_t length : {135, 200, 250, 271})
+        for (const Share inked : {Share::word, Share::complement}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", inked for the "
+                                            << (inked == Share::word ? "word" : "complement"));
+            qrtest::DotPage pg(R::kModes[0].planes, length, dots);
+            for (int p = 0; p < pg.planes; ++p)
+                for (int y = 0; y < length; ++y)
+                    for (int x = 0; x < dots; ++x) pg.at(p, y, x) = (x % 4 < 2) == (inked == Share::word) ? 3 : 0;
+            const qrtest::EnginePageRun run = print(model, pg, 0);
+            ASSERT_EQ(run.status, 0);
+            qrtest::DecoderOptions opt;
+            opt.start_position = run.start;
+            opt.record_lines = true;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+            size_t normal = 0;
+            const std::vector<Pass> ps = passes_of(length, &normal);
+            std::multiset<std::string> want, got;
+            auto line = [](int64_t top, int64_t nozzle, int colour, uint64_t n) {
+                return "pass at " + std::to_string(top) + " nozzle " + std::to_string(nozzle) + " colour " +
+                       std::to_string(colour) + ": " + std::to_string(n) + " dots";
+            };
+            int shared = 0;
+            for (size_t a = 0; a < ps.size(); ++a)
+                for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
+                    const int32_t raster = ps[a].top + n;
+                    const Share share = share_of(ps[a], expected_code(ps, a, n));
+                    if (raster < 0 || raster >= length || (share != Share::whole && share != inked)) continue;
+                    shared += share != Share::whole;
+                    for (uint8_t c : colours) want.insert(line(ps[a].top, n, c, dots / 4));
+                }
+            EXPECT_GT(shared, 0);
+            for (const qrtest::PrintedLine &l : d.printed_lines())
+                got.insert(line(l.raster - int64_t(l.row), l.row, l.colour, l.dots));
+            EXPECT_EQ(got, want);
+        }
+}

@@ -1,0 +1,64 @@
+#include "support/sample_model_mwsw.h"
+
+#include "support/sample_model_copy.h"
+
+namespace qrtest {
+
+namespace {
+
+LayerDesc layer(int16_t kind, int32_t first_top, int32_t last_top, int16_t first, int16_t end, int16_t hpos2)
+{
+    LayerDesc l;
+    l.kind = kind;
+    l.first_top = first_top;
+    l.last_top = last_top;
+    l.feeds = {SampleMwSw::kFeed};
+    l.ranges = {{first, end}};
+    l.hpos = {1, 2};
+    l.hpos2 = {hpos2};
+    return l;
+}
+
+} // namespace
+
+void add_mwsw_mode(ModelDesc &m)
+{
+    using H = SampleHorizontalPasses;
+    using W = SampleMwSw;
+    ModeDesc d;
+    CommandDesc c;
+    if (!copy_sample_mode(m, H::key(), W::key(), d, c)) return;
+    MaskDefDesc word;
+    word.kind = 0x20; // word pattern: the first mask the word, the second its complement
+    word.values = {W::kWordPattern};
+    d.mask_defs = {word};
+    d.pol_index_table = {0};
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{W::kUnitKey, 0}};
+
+    const int16_t n = SampleResource::kHeadNozzles;
+    UnitDesc u;
+    u.key1 = W::kUnitKey;
+    u.pitch = H::kPitch;
+    u.top_offset = W::kFeed; // the first pass a feed above the page: the top rasters get both passes
+    // One MW/SW phase row spanning the feed puts the page-end anchor on G (the lead, the last normal
+    // feed, makes up for the MW/SW layer's first top); its offset puts the MW/SW layers' anchor
+    // half a feed below G.
+    u.mw_sw = {{W::kFeed}, {}, {W::kHalfFeed}, {0}};
+    u.footer = {{W::kFeed}, {0}, {0}, {0}};
+    const int16_t normal = W::kNormalHpos2, mwsw = W::kMwSwHpos2;
+    LayerDesc overlap = layer(7, -W::kFeed, 0, 0, W::kOverlapNozzles, mwsw);
+    overlap.mask_index = {0};
+    u.layers = {
+        layer(1, 0, -W::kFeed, 0, n, normal),   // normal: from the page top up to G - feed
+        layer(6, -W::kFeed, 0, 0, n, mwsw),     // MW/SW: from G - feed / 2 to the page end
+        overlap,                                // its overlap layer: the first nozzles
+        layer(5, -2 * W::kFeed, 0, 0, n, mwsw), // dummy head: a pass more than the MW/SW layer
+        layer(2, -1, 0, 0, 0, normal),          // footer: prints nothing
+    };
+
+    m.modes.push_back(d);
+    m.commands.push_back(c);
+    m.units.push_back(u);
+}
+
+} // namespace qrtest
