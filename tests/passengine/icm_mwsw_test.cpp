@@ -52,9 +52,10 @@ bool covers(const Pass &p, int32_t raster)
 
 // What nozzle n of pass a does: a raster that another pass prints on the same sub-raster with
 // another second offset is pending (5) in both passes; where it lies in the MW/SW overlap layer's
-// range of the MW/SW pass of the two, that pass prints it through the first mask (6) and the
-// other through the second (7). Every other nozzle prints its raster whole (1).
-uint8_t expected_code(const std::vector<Pass> &ps, size_t a, int32_t n)
+// range of the MW/SW pass of the two, the overlap layer's masks take it: with kind 7 the MW/SW
+// pass prints it through the first mask (6) and the other pass through the second (7), with kind
+// 8 the other way round. Every other nozzle prints its raster whole (1).
+uint8_t expected_code(const W::Mode &wm, const std::vector<Pass> &ps, size_t a, int32_t n)
 {
     const Pass &p = ps[a];
     const int32_t raster = p.top + n;
@@ -62,7 +63,7 @@ uint8_t expected_code(const std::vector<Pass> &ps, size_t a, int32_t n)
         if (q.hpos != p.hpos || q.hpos2 == p.hpos2 || !covers(q, raster)) continue;
         const Pass &mwsw = p.hpos2 == W::kMwSwHpos2 ? p : q;
         if (raster - mwsw.top >= W::kOverlapNozzles) return 5;
-        return &mwsw == &p ? 6 : 7;
+        return (&mwsw == &p) == (wm.overlap_kind == 7) ? 6 : 7;
     }
     return 1;
 }
@@ -92,10 +93,10 @@ std::vector<uint8_t> colour_codes()
     return codes;
 }
 
-qrtest::EnginePageRun print(const Bytes &model, const qrtest::DotPage &pg, int32_t left)
+qrtest::EnginePageRun print(const Bytes &model, const W::Mode &wm, const qrtest::DotPage &pg, int32_t left)
 {
     qrtest::EngineJobSetup j;
-    j.key = W::key();
+    j.key = W::key(wm);
     j.left_offset = left;
     return qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
 }
@@ -114,49 +115,51 @@ namespace mletest {
 TEST_F(SchedulerTest, MwSwSectionMarksTheRastersItSharesWithTheNormalPasses)
 {
     const Bytes model = qrtest::sample_engine_model();
-    int seen[8] = {};
-    for (int32_t length : kLengths) {
-        SCOPED_TRACE(testing::Message() << "length " << length);
-        close();
-        ASSERT_EQ(open(model, W::key(), R::kPaperSources[0]), 0);
-        std::vector<uint8_t> codes;
-        for (int p = 0; p < R::kModes[0].planes; ++p) codes.push_back(R::kLineCodes[p]);
-        ASSERT_EQ(page(length, codes), 0);
-        int32_t v_pos = 0;
-        mle->pass_index = 0; // as at a page start
-        ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
-        size_t normal = 0;
-        const std::vector<Pass> ps = passes_of(length, &normal);
-        const Schedule &s = mle->schedule;
-        EXPECT_EQ(s.normal_passes, int32_t(normal));
-        EXPECT_EQ(s.mwsw_passes, int32_t(ps.size() - normal));
-        EXPECT_EQ(s.footer_passes, 1);
-        ASSERT_EQ(MLE_TotalPasses(mle), int32_t(ps.size() + 1));
-        uint8_t finished = 0;
-        for (size_t a = 0; a <= ps.size(); ++a) {
-            SCOPED_TRACE(testing::Message() << "pass " << a);
-            ASSERT_FALSE(finished);
-            const HeadTable &h = mle->head_table;
-            std::string got, want;
-            for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
-                got += char('0' + h.nozzle_code[n]);
-                want += a < ps.size() ? char('0' + expected_code(ps, a, n)) : '0';
-                ++seen[h.nozzle_code[n] & 7];
+    for (const W::Mode &wm : W::kModes) {
+        int seen[8] = {};
+        for (int32_t length : kLengths) {
+            SCOPED_TRACE(testing::Message() << wm.name << ", length " << length);
+            close();
+            ASSERT_EQ(open(model, W::key(wm), R::kPaperSources[0]), 0);
+            std::vector<uint8_t> codes;
+            for (int p = 0; p < R::kModes[0].planes; ++p) codes.push_back(R::kLineCodes[p]);
+            ASSERT_EQ(page(length, codes), 0);
+            int32_t v_pos = 0;
+            mle->pass_index = 0; // as at a page start
+            ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
+            size_t normal = 0;
+            const std::vector<Pass> ps = passes_of(length, &normal);
+            const Schedule &s = mle->schedule;
+            EXPECT_EQ(s.normal_passes, int32_t(normal));
+            EXPECT_EQ(s.mwsw_passes, int32_t(ps.size() - normal));
+            EXPECT_EQ(s.footer_passes, 1);
+            ASSERT_EQ(MLE_TotalPasses(mle), int32_t(ps.size() + 1));
+            uint8_t finished = 0;
+            for (size_t a = 0; a <= ps.size(); ++a) {
+                SCOPED_TRACE(testing::Message() << "pass " << a);
+                ASSERT_FALSE(finished);
+                const HeadTable &h = mle->head_table;
+                std::string got, want;
+                for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
+                    got += char('0' + h.nozzle_code[n]);
+                    want += a < ps.size() ? char('0' + expected_code(wm, ps, a, n)) : '0';
+                    ++seen[h.nozzle_code[n] & 7];
+                }
+                EXPECT_EQ(got, want);
+                if (a < ps.size()) {
+                    EXPECT_EQ(h.pass_head_top, ps[a].top);
+                    EXPECT_EQ(h.head_pass_entries[0].hpos, ps[a].hpos);
+                    EXPECT_EQ(h.head_pass_entries[0].hpos2, ps[a].hpos2);
+                }
+                ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
             }
-            EXPECT_EQ(got, want);
-            if (a < ps.size()) {
-                EXPECT_EQ(h.pass_head_top, ps[a].top);
-                EXPECT_EQ(h.head_pass_entries[0].hpos, ps[a].hpos);
-                EXPECT_EQ(h.head_pass_entries[0].hpos2, ps[a].hpos2);
-            }
-            ASSERT_EQ(MLE_Next(mle, &v_pos, &finished), 0);
+            EXPECT_TRUE(finished);
+            MLE_EndPage(mle);
         }
-        EXPECT_TRUE(finished);
-        MLE_EndPage(mle);
+        EXPECT_GT(seen[5], 0) << wm.name;
+        EXPECT_GT(seen[6], 0) << wm.name;
+        EXPECT_GT(seen[7], 0) << wm.name;
     }
-    EXPECT_GT(seen[5], 0);
-    EXPECT_GT(seen[6], 0);
-    EXPECT_GT(seen[7], 0);
 }
 
 } // namespace mletest
@@ -167,15 +170,17 @@ TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
 {
     const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
+    const int32_t lefts[] = {0, 1, 6, 17};
     uint32_t seed = 6400;
-    for (int32_t length : kLengths)
-        for (int32_t left : {0, 1, 6, 17}) {
-            if (left != 0 && length % 3 != 0) continue; // every offset on a third of the lengths
-            SCOPED_TRACE(testing::Message() << "length " << length << ", left offset " << left);
+    for (const W::Mode &wm : W::kModes)
+        for (int32_t length : kLengths) {
+            // The offsets in turn over the cases, each length with two of them.
+            const int32_t left = lefts[(seed + size_t(&wm - W::kModes)) % 4];
+            SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", left offset " << left);
             qrtest::DotPage pg(R::kModes[0].planes, length, 37);
             std::mt19937 rng(seed++);
             for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
-            const qrtest::EnginePageRun run = print(model, pg, left);
+            const qrtest::EnginePageRun run = print(model, wm, pg, left);
             ASSERT_EQ(run.status, 0);
             EXPECT_EQ(run.leaked, 0u);
             qrtest::DecoderOptions opt;
@@ -201,41 +206,42 @@ TEST(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
     const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
     const int dots = 40;
-    for (int32_t length : {135, 200, 250, 271})
-        for (const Share inked : {Share::word, Share::complement}) {
-            SCOPED_TRACE(testing::Message() << "length " << length << ", inked for the "
-                                            << (inked == Share::word ? "word" : "complement"));
-            qrtest::DotPage pg(R::kModes[0].planes, length, dots);
-            for (int p = 0; p < pg.planes; ++p)
-                for (int y = 0; y < length; ++y)
-                    for (int x = 0; x < dots; ++x) pg.at(p, y, x) = (x % 4 < 2) == (inked == Share::word) ? 3 : 0;
-            const qrtest::EnginePageRun run = print(model, pg, 0);
-            ASSERT_EQ(run.status, 0);
-            qrtest::DecoderOptions opt;
-            opt.start_position = run.start;
-            opt.record_lines = true;
-            qrtest::StreamDecoder d(opt);
-            ASSERT_TRUE(d.decode(run.stream)) << d.error();
-            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
-            size_t normal = 0;
-            const std::vector<Pass> ps = passes_of(length, &normal);
-            std::multiset<std::string> want, got;
-            auto line = [](int64_t top, int64_t nozzle, int colour, uint64_t n) {
-                return "pass at " + std::to_string(top) + " nozzle " + std::to_string(nozzle) + " colour " +
-                       std::to_string(colour) + ": " + std::to_string(n) + " dots";
-            };
-            int shared = 0;
-            for (size_t a = 0; a < ps.size(); ++a)
-                for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
-                    const int32_t raster = ps[a].top + n;
-                    const Share share = share_of(ps[a], expected_code(ps, a, n));
-                    if (raster < 0 || raster >= length || (share != Share::whole && share != inked)) continue;
-                    shared += share != Share::whole;
-                    for (uint8_t c : colours) want.insert(line(ps[a].top, n, c, dots / 4));
-                }
-            EXPECT_GT(shared, 0);
-            for (const qrtest::PrintedLine &l : d.printed_lines())
-                got.insert(line(l.raster - int64_t(l.row), l.row, l.colour, l.dots));
-            EXPECT_EQ(got, want);
-        }
+    for (const W::Mode &wm : W::kModes)
+        for (int32_t length : {135, 200, 250, 271})
+            for (const Share inked : {Share::word, Share::complement}) {
+                SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", inked for the "
+                                                << (inked == Share::word ? "word" : "complement"));
+                qrtest::DotPage pg(R::kModes[0].planes, length, dots);
+                for (int p = 0; p < pg.planes; ++p)
+                    for (int y = 0; y < length; ++y)
+                        for (int x = 0; x < dots; ++x) pg.at(p, y, x) = (x % 4 < 2) == (inked == Share::word) ? 3 : 0;
+                const qrtest::EnginePageRun run = print(model, wm, pg, 0);
+                ASSERT_EQ(run.status, 0);
+                qrtest::DecoderOptions opt;
+                opt.start_position = run.start;
+                opt.record_lines = true;
+                qrtest::StreamDecoder d(opt);
+                ASSERT_TRUE(d.decode(run.stream)) << d.error();
+                EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+                size_t normal = 0;
+                const std::vector<Pass> ps = passes_of(length, &normal);
+                std::multiset<std::string> want, got;
+                auto line = [](int64_t top, int64_t nozzle, int colour, uint64_t n) {
+                    return "pass at " + std::to_string(top) + " nozzle " + std::to_string(nozzle) + " colour " +
+                           std::to_string(colour) + ": " + std::to_string(n) + " dots";
+                };
+                int shared = 0;
+                for (size_t a = 0; a < ps.size(); ++a)
+                    for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
+                        const int32_t raster = ps[a].top + n;
+                        const Share share = share_of(ps[a], expected_code(wm, ps, a, n));
+                        if (raster < 0 || raster >= length || (share != Share::whole && share != inked)) continue;
+                        shared += share != Share::whole;
+                        for (uint8_t c : colours) want.insert(line(ps[a].top, n, c, dots / 4));
+                    }
+                EXPECT_GT(shared, 0);
+                for (const qrtest::PrintedLine &l : d.printed_lines())
+                    got.insert(line(l.raster - int64_t(l.row), l.row, l.colour, l.dots));
+                EXPECT_EQ(got, want);
+            }
 }

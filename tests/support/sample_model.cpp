@@ -260,7 +260,7 @@ ModelDesc sample_engine_model_desc()
     // Engine-only modes of the horizontal-shift table and of further pass-mask kinds.
     add_horizontal_shift_mode(m);
     add_pass_mask_modes(m);
-    add_mwsw_mode(m);
+    add_mwsw_modes(m);
     mask_tables(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;

@@ -19,26 +19,13 @@ LayerDesc layer(int16_t kind, int32_t first_top, int32_t last_top, int16_t first
     return l;
 }
 
-} // namespace
-
-void add_mwsw_mode(ModelDesc &m)
+UnitDesc unit(const SampleMwSw::Mode &wm)
 {
-    using H = SampleHorizontalPasses;
     using W = SampleMwSw;
-    ModeDesc d;
-    CommandDesc c;
-    if (!copy_sample_mode(m, H::key(), W::key(), d, c)) return;
-    MaskDefDesc word;
-    word.kind = 0x20; // word pattern: the first mask the word, the second its complement
-    word.values = {W::kWordPattern};
-    d.mask_defs = {word};
-    d.pol_index_table = {0};
-    for (PerSourceDesc &source : d.sources) source.unit_refs = {{W::kUnitKey, 0}};
-
     const int16_t n = SampleResource::kHeadNozzles;
     UnitDesc u;
-    u.key1 = W::kUnitKey;
-    u.pitch = H::kPitch;
+    u.key1 = wm.unit_key;
+    u.pitch = SampleHorizontalPasses::kPitch;
     u.top_offset = W::kFeed; // the first pass a feed above the page: the top rasters get both passes
     // One MW/SW phase row spanning the feed puts the page-end anchor on G (the lead, the last normal
     // feed, makes up for the MW/SW layer's first top); its offset puts the MW/SW layers' anchor
@@ -46,7 +33,7 @@ void add_mwsw_mode(ModelDesc &m)
     u.mw_sw = {{W::kFeed}, {}, {W::kHalfFeed}, {0}};
     u.footer = {{W::kFeed}, {0}, {0}, {0}};
     const int16_t normal = W::kNormalHpos2, mwsw = W::kMwSwHpos2;
-    LayerDesc overlap = layer(7, -W::kFeed, 0, 0, W::kOverlapNozzles, mwsw);
+    LayerDesc overlap = layer(wm.overlap_kind, -W::kFeed, 0, 0, W::kOverlapNozzles, mwsw);
     overlap.mask_index = {0};
     u.layers = {
         layer(1, 0, -W::kFeed, 0, n, normal),   // normal: from the page top up to G - feed
@@ -55,10 +42,29 @@ void add_mwsw_mode(ModelDesc &m)
         layer(5, -2 * W::kFeed, 0, 0, n, mwsw), // dummy head: a pass more than the MW/SW layer
         layer(2, -1, 0, 0, 0, normal),          // footer: prints nothing
     };
+    return u;
+}
 
-    m.modes.push_back(d);
-    m.commands.push_back(c);
-    m.units.push_back(u);
+} // namespace
+
+void add_mwsw_modes(ModelDesc &m)
+{
+    using H = SampleHorizontalPasses;
+    using W = SampleMwSw;
+    for (const W::Mode &wm : W::kModes) {
+        ModeDesc d;
+        CommandDesc c;
+        if (!copy_sample_mode(m, H::key(), W::key(wm), d, c)) return;
+        MaskDefDesc word;
+        word.kind = 0x20; // word pattern: the first mask the word, the second its complement
+        word.values = {W::kWordPattern};
+        d.mask_defs = {word};
+        d.pol_index_table = {0};
+        for (PerSourceDesc &source : d.sources) source.unit_refs = {{wm.unit_key, 0}};
+        m.modes.push_back(d);
+        m.commands.push_back(c);
+        m.units.push_back(unit(wm));
+    }
 }
 
 } // namespace qrtest

@@ -13,6 +13,8 @@
 //     masks, the first on the MW/SW pass and the second on the normal pass; the rest through the
 //     word pattern that each pass's two horizontal offsets choose (the word where they are equal,
 //     its complement where not).
+// A second mode has the other MW/SW overlap layer (kind 8), which gives the first mask to the
+// normal pass and the second to the MW/SW pass.
 // The masks are word patterns: kWordPattern for the first mask and its complement for the second.
 // The footer layer that the page-end anchoring needs prints nothing (an empty range), and the
 // dummy-head layer it reads starts a feed above the MW/SW layer. No host request reaches the mode;
@@ -29,23 +31,31 @@
 namespace qrtest {
 
 struct SampleMwSw {
-    static constexpr int kEngineKey = 0x6A; // engine key byte 0
-    static constexpr uint32_t kUnitKey = 0x6A;
+    struct Mode {
+        const char *name;
+        int engine_key_0;
+        int16_t overlap_kind; // of the MW/SW overlap layer: 7 or 8
+        uint32_t unit_key;
+    };
+    static constexpr Mode kModes[] = {
+        {"MW/SW overlap layer of kind 7", 0x6A, 7, 0x6A},
+        {"MW/SW overlap layer of kind 8", 0x6B, 8, 0x6B},
+    };
     static constexpr int16_t kFeed = SampleHorizontalPasses::kFeed;
     static constexpr int16_t kHalfFeed = kFeed / 2;
     static constexpr int16_t kOverlapNozzles = 20; // the MW/SW overlap layer's range [0, 20)
     static constexpr uint8_t kWordPattern = 0xC0;  // the first of every four dot places
     static constexpr int16_t kNormalHpos2 = 1, kMwSwHpos2 = 2;
-    static constexpr uint32_t key()
+    static constexpr uint32_t key(const Mode &m)
     {
         return SampleResource::engine_key(
-            kEngineKey, SampleResource::kResolutions[SampleHorizontalPasses::kResolution].engine_key_1, 1);
+            m.engine_key_0, SampleResource::kResolutions[SampleHorizontalPasses::kResolution].engine_key_1, 1);
     }
 };
 
-// Adds the mode, its command block and its MW unit to the sample engine model (after the
+// Adds the modes, their command blocks and their MW units to the sample engine model (after the
 // horizontal-pass mode, which it copies).
-void add_mwsw_mode(ModelDesc &m);
+void add_mwsw_modes(ModelDesc &m);
 
 } // namespace qrtest
 
