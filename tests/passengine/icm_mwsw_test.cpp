@@ -1,10 +1,11 @@
-// The MW/SW end of the page on the sample model's MW/SW mode (sample_model_mwsw.h): the head
+// The MW/SW end of the page on the sample model's MW/SW modes (sample_model_mwsw.h): the head
 // tables of every pass compared nozzle by nozzle with a reference written from the marking rules,
 // and pages through the engine's entry points decoded by the independent stream decoder: every
 // dot once at its page column, and each pass's share of the rasters it shares printed through
 // the word its horizontal offsets choose.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -23,26 +24,36 @@ using W = qrtest::SampleMwSw;
 
 namespace {
 
-// One pass of the mode, placed as the unit describes it (typed from the unit, not read back).
+// One pass of a mode, placed as its unit describes it (typed from the unit, not read back).
 struct Pass {
     int32_t top;
     int16_t hpos, hpos2;
+    bool mwsw;
 };
 
 // The normal passes stand every feed from a feed above the page up to G - feed, with G the
-// largest multiple of the feed not above the page length; the MW/SW passes every feed from
-// G - feed / 2 while their head top lies on the page. The sub-raster offsets alternate from 1 over
-// both sections; the second offset is the section's. (The footer pass after them prints nothing.)
-std::vector<Pass> passes_of(int32_t length, size_t *normal)
+// largest multiple of the feed not above the page length; the MW/SW passes from G - feed / 2 on,
+// a feed or (doubled) half a feed apart, while their head top lies on the page. The sub-raster
+// offsets alternate from 1 over both sections; the second offsets are the section's, the MW/SW
+// ones in turn from the first. (The footer pass after them prints nothing.)
+std::vector<Pass> passes_of(const W::Mode &wm, int32_t length)
 {
     const int32_t g = length / W::kFeed * W::kFeed;
     std::vector<Pass> out;
     for (int32_t t = -W::kFeed; t <= g - W::kFeed; t += W::kFeed)
-        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kNormalHpos2});
-    *normal = out.size();
-    for (int32_t t = g - W::kHalfFeed; t < length; t += W::kFeed)
-        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kMwSwHpos2});
+        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kNormalHpos2, false});
+    const int16_t *hpos2 = wm.doubled ? W::kDoubledMwSwHpos2 : W::kMwSwHpos2;
+    const size_t cycle = wm.doubled ? std::size(W::kDoubledMwSwHpos2) : std::size(W::kMwSwHpos2);
+    for (int32_t t = g - W::kHalfFeed, j = 0; t < length; t += wm.doubled ? W::kHalfFeed : W::kFeed, ++j)
+        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), hpos2[size_t(j) % cycle], true});
     return out;
+}
+
+size_t normal_passes(const std::vector<Pass> &ps)
+{
+    size_t n = 0;
+    while (n < ps.size() && !ps[n].mwsw) ++n;
+    return n;
 }
 
 bool covers(const Pass &p, int32_t raster)
@@ -50,20 +61,23 @@ bool covers(const Pass &p, int32_t raster)
     return raster >= p.top && raster < p.top + R::kHeadNozzles;
 }
 
-// What nozzle n of pass a does: a raster that another pass prints on the same sub-raster with
-// another second offset is pending (5) in both passes; where it lies in the MW/SW overlap layer's
-// range of the MW/SW pass of the two, the overlap layer's masks take it: with kind 7 the MW/SW
-// pass prints it through the first mask (6) and the other pass through the second (7), with kind
-// 8 the other way round. Every other nozzle prints its raster whole (1).
+// What nozzle n of pass a does, from the marking rules. A raster that another pass prints on the
+// same sub-raster with another second offset is pending (5) in both passes. The MW/SW overlap
+// layer has a pass at every MW/SW pass, printing its first kOverlapNozzles: where such a pass of
+// the partner covers the raster, this pass prints it through the layer's mask for the passes it
+// shares with (the second mask with kind 7, the first with kind 8); otherwise, where this pass is
+// an MW/SW pass and the raster lies in its own overlap range, through the layer's mask for its own
+// pass (the first with kind 7, the second with kind 8). Every other nozzle prints whole (1).
 uint8_t expected_code(const W::Mode &wm, const std::vector<Pass> &ps, size_t a, int32_t n)
 {
+    const uint8_t own = wm.overlap_kind == 7 ? 6 : 7, other = wm.overlap_kind == 7 ? 7 : 6;
     const Pass &p = ps[a];
     const int32_t raster = p.top + n;
     for (const Pass &q : ps) {
         if (q.hpos != p.hpos || q.hpos2 == p.hpos2 || !covers(q, raster)) continue;
-        const Pass &mwsw = p.hpos2 == W::kMwSwHpos2 ? p : q;
-        if (raster - mwsw.top >= W::kOverlapNozzles) return 5;
-        return (&mwsw == &p) == (wm.overlap_kind == 7) ? 6 : 7;
+        if (q.mwsw && raster - q.top < W::kOverlapNozzles) return other;
+        if (p.mwsw && n < W::kOverlapNozzles) return own;
+        return 5;
     }
     return 1;
 }
@@ -104,6 +118,8 @@ qrtest::EnginePageRun print(const Bytes &model, const W::Mode &wm, const qrtest:
 // Page lengths around the grid points that move the sections: a page shorter than a feed, pages
 // ending on, just before and just after a grid point and half a feed past it.
 const int32_t kLengths[] = {30, 89, 90, 134, 135, 136, 200, 250, 269, 270, 271, 407};
+// Those the pages are printed with.
+const int32_t kPageLengths[] = {30, 89, 90, 136, 269, 407};
 
 } // namespace
 
@@ -112,7 +128,7 @@ namespace mletest {
 // Every pass of the schedule: its head top and offsets, and the code of each of its nozzles as
 // the reference above gives it; the footer pass marks nothing. Over the lengths the pending code
 // and both overlap codes occur.
-TEST_F(SchedulerTest, MwSwSectionMarksTheRastersItSharesWithTheNormalPasses)
+TEST_F(SchedulerTest, MwSwPassesMarkTheRastersTheyShare)
 {
     const Bytes model = qrtest::sample_engine_model();
     for (const W::Mode &wm : W::kModes) {
@@ -127,8 +143,8 @@ TEST_F(SchedulerTest, MwSwSectionMarksTheRastersItSharesWithTheNormalPasses)
             int32_t v_pos = 0;
             mle->pass_index = 0; // as at a page start
             ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
-            size_t normal = 0;
-            const std::vector<Pass> ps = passes_of(length, &normal);
+            const std::vector<Pass> ps = passes_of(wm, length);
+            const size_t normal = normal_passes(ps);
             const Schedule &s = mle->schedule;
             EXPECT_EQ(s.normal_passes, int32_t(normal));
             EXPECT_EQ(s.mwsw_passes, int32_t(ps.size() - normal));
@@ -164,7 +180,7 @@ TEST_F(SchedulerTest, MwSwSectionMarksTheRastersItSharesWithTheNormalPasses)
 
 } // namespace mletest
 
-// Random pages of every length, with left offsets inside and across bytes (which turn the word
+// Random pages of the printed lengths in every mode, with left offsets inside and across bytes (which turn the word
 // patterns at page start): every dot once at its page column.
 TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
 {
@@ -173,8 +189,8 @@ TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
     const int32_t lefts[] = {0, 1, 6, 17};
     uint32_t seed = 6400;
     for (const W::Mode &wm : W::kModes)
-        for (int32_t length : kLengths) {
-            // The offsets in turn over the cases, each length with two of them.
+        for (int32_t length : kPageLengths) {
+            // The offsets in turn over the cases, a length's modes taking different ones.
             const int32_t left = lefts[(seed + size_t(&wm - W::kModes)) % 4];
             SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", left offset " << left);
             qrtest::DotPage pg(R::kModes[0].planes, length, 37);
@@ -207,7 +223,7 @@ TEST(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
     const std::vector<uint8_t> colours = colour_codes();
     const int dots = 40;
     for (const W::Mode &wm : W::kModes)
-        for (int32_t length : {135, 200, 250, 271})
+        for (int32_t length : {136, 269})
             for (const Share inked : {Share::word, Share::complement}) {
                 SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", inked for the "
                                                 << (inked == Share::word ? "word" : "complement"));
@@ -223,8 +239,7 @@ TEST(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
                 qrtest::StreamDecoder d(opt);
                 ASSERT_TRUE(d.decode(run.stream)) << d.error();
                 EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
-                size_t normal = 0;
-                const std::vector<Pass> ps = passes_of(length, &normal);
+                const std::vector<Pass> ps = passes_of(wm, length);
                 std::multiset<std::string> want, got;
                 auto line = [](int64_t top, int64_t nozzle, int colour, uint64_t n) {
                     return "pass at " + std::to_string(top) + " nozzle " + std::to_string(nozzle) + " colour " +

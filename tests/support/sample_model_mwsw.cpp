@@ -1,30 +1,38 @@
 #include "support/sample_model_mwsw.h"
 
+#include <iterator>
+
 #include "support/sample_model_copy.h"
 
 namespace qrtest {
 
 namespace {
 
-LayerDesc layer(int16_t kind, int32_t first_top, int32_t last_top, int16_t first, int16_t end, int16_t hpos2)
+LayerDesc layer(int16_t kind, int32_t first_top, int32_t last_top, int16_t feed, int16_t first, int16_t end,
+                std::vector<int16_t> hpos2)
 {
     LayerDesc l;
     l.kind = kind;
     l.first_top = first_top;
     l.last_top = last_top;
-    l.feeds = {SampleMwSw::kFeed};
+    l.feeds = {feed};
     l.ranges = {{first, end}};
     l.hpos = {1, 2};
-    l.hpos2 = {hpos2};
+    l.hpos2 = std::move(hpos2);
     return l;
 }
 
 UnitDesc unit(const SampleMwSw::Mode &wm)
 {
     using W = SampleMwSw;
-    const int16_t n = SampleResource::kHeadNozzles;
+    const int16_t n = SampleResource::kHeadNozzles, feed = wm.doubled ? W::kHalfFeed : W::kFeed;
+    const std::vector<int16_t> normal = {W::kNormalHpos2},
+                               mwsw = wm.doubled
+                                          ? std::vector<int16_t>(std::begin(W::kDoubledMwSwHpos2),
+                                                                 std::end(W::kDoubledMwSwHpos2))
+                                          : std::vector<int16_t>(std::begin(W::kMwSwHpos2), std::end(W::kMwSwHpos2));
     UnitDesc u;
-    u.key1 = wm.unit_key;
+    u.key1 = static_cast<uint32_t>(wm.engine_key_0);
     u.pitch = SampleHorizontalPasses::kPitch;
     u.top_offset = W::kFeed; // the first pass a feed above the page: the top rasters get both passes
     // One MW/SW phase row spanning the feed puts the page-end anchor on G (the lead, the last normal
@@ -32,15 +40,14 @@ UnitDesc unit(const SampleMwSw::Mode &wm)
     // half a feed below G.
     u.mw_sw = {{W::kFeed}, {}, {W::kHalfFeed}, {0}};
     u.footer = {{W::kFeed}, {0}, {0}, {0}};
-    const int16_t normal = W::kNormalHpos2, mwsw = W::kMwSwHpos2;
-    LayerDesc overlap = layer(wm.overlap_kind, -W::kFeed, 0, 0, W::kOverlapNozzles, mwsw);
+    LayerDesc overlap = layer(wm.overlap_kind, -W::kFeed, 0, feed, 0, W::kOverlapNozzles, mwsw);
     overlap.mask_index = {0};
     u.layers = {
-        layer(1, 0, -W::kFeed, 0, n, normal),   // normal: from the page top up to G - feed
-        layer(6, -W::kFeed, 0, 0, n, mwsw),     // MW/SW: from G - feed / 2 to the page end
-        overlap,                                // its overlap layer: the first nozzles
-        layer(5, -2 * W::kFeed, 0, 0, n, mwsw), // dummy head: a pass more than the MW/SW layer
-        layer(2, -1, 0, 0, 0, normal),          // footer: prints nothing
+        layer(1, 0, -W::kFeed, W::kFeed, 0, n, normal), // normal: from the page top up to G - feed
+        layer(6, -W::kFeed, 0, feed, 0, n, mwsw),       // MW/SW: from G - feed / 2 to the page end
+        overlap,                                        // its overlap layer: the first nozzles
+        layer(5, -2 * W::kFeed, 0, feed, 0, n, mwsw),   // dummy head: passes beyond the MW/SW layer's
+        layer(2, -1, 0, W::kFeed, 0, 0, normal),        // footer: prints nothing
     };
     return u;
 }
@@ -60,7 +67,7 @@ void add_mwsw_modes(ModelDesc &m)
         word.values = {W::kWordPattern};
         d.mask_defs = {word};
         d.pol_index_table = {0};
-        for (PerSourceDesc &source : d.sources) source.unit_refs = {{wm.unit_key, 0}};
+        for (PerSourceDesc &source : d.sources) source.unit_refs = {{static_cast<uint32_t>(wm.engine_key_0), 0}};
         m.modes.push_back(d);
         m.commands.push_back(c);
         m.units.push_back(unit(wm));

@@ -1,24 +1,23 @@
-// The sample model's MW/SW mode: the horizontal-pass mode (sample_model_hpass.h: two sub-rasters,
+// The sample model's MW/SW modes: the horizontal-pass mode (sample_model_hpass.h: two sub-rasters,
 // the head advanced by half its nozzles, the passes taking the sub-rasters in turn) ending its page
-// with an MW/SW section. The MW/SW passes keep the feed and the sub-raster cycle but stand half a
-// feed off the normal passes' grid and carry the second horizontal offset 2 where the normal passes
-// carry 1. With G the largest multiple of kFeed not above the page length:
+// with an MW/SW section. The MW/SW passes go on with the sub-raster cycle but stand half a feed off
+// the normal passes' grid; a normal pass carries the second horizontal offset 1. With G the largest
+// multiple of kFeed not above the page length:
 //   - normal passes have the head tops -kFeed, 0, ..., G - kFeed;
-//   - MW/SW passes have the head tops G - kHalfFeed, G + kHalfFeed, ... as long as they lie on the
-//     page;
-//   - the rasters [G - kHalfFeed, G) and [G + kHalfFeed, G + kFeed) are printed on one sub-raster
-//     by a normal pass and an MW/SW pass both: the MW/SW pass's first kHalfFeed nozzles share them
-//     with the last kHalfFeed nozzles of the normal pass two (or one) passes above it. Of those,
-//     the MW/SW overlap layer's range (the MW/SW pass's first kOverlapNozzles) goes through its
-//     masks, the first on the MW/SW pass and the second on the normal pass; the rest through the
-//     word pattern that each pass's two horizontal offsets choose (the word where they are equal,
-//     its complement where not).
-// A second mode has the other MW/SW overlap layer (kind 8), which gives the first mask to the
-// normal pass and the second to the MW/SW pass.
+//   - MW/SW passes have the head tops G - kHalfFeed and on, fed kFeed (second offset 2) or, in the
+//     doubled modes, kHalfFeed (second offsets 2, 2, 1, 1 in turn), as long as they lie on the page;
+//   - a raster that two passes print on one sub-raster with different second offsets is shared:
+//     the last kHalfFeed nozzles of a normal pass with the first of the MW/SW pass that lies
+//     kFeed + kHalfFeed (or kHalfFeed) below it, and in the doubled modes every raster of two MW/SW
+//     passes a feed apart. Where the shared raster lies in the MW/SW overlap layer's range (the
+//     first kOverlapNozzles) of the lower pass of the two, it goes through the overlap layer's masks
+//     (with a layer of kind 7 the first mask on the lower pass and the second on the upper one, with
+//     kind 8 the other way round); the other shared rasters go through the word pattern that each
+//     pass's two horizontal offsets choose (the word where they are equal, its complement where not).
 // The masks are word patterns: kWordPattern for the first mask and its complement for the second.
 // The footer layer that the page-end anchoring needs prints nothing (an empty range), and the
-// dummy-head layer it reads starts a feed above the MW/SW layer. No host request reaches the mode;
-// the engine's tests print it through the raster engine's entry points.
+// dummy-head layer it reads starts a feed above the MW/SW layer. No host request reaches the modes;
+// the engine's tests print them through the raster engine's entry points.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_MWSW_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_MWSW_H
 
@@ -33,19 +32,23 @@ namespace qrtest {
 struct SampleMwSw {
     struct Mode {
         const char *name;
-        int engine_key_0;
+        int engine_key_0;     // also the key of its MW unit
         int16_t overlap_kind; // of the MW/SW overlap layer: 7 or 8
-        uint32_t unit_key;
+        bool doubled;         // MW/SW passes fed half a feed
     };
     static constexpr Mode kModes[] = {
-        {"MW/SW overlap layer of kind 7", 0x6A, 7, 0x6A},
-        {"MW/SW overlap layer of kind 8", 0x6B, 8, 0x6B},
+        {"MW/SW overlap layer of kind 7", 0x6A, 7, false},
+        {"MW/SW overlap layer of kind 8", 0x6B, 8, false},
+        {"doubled MW/SW passes, overlap layer of kind 7", 0x6C, 7, true},
+        {"doubled MW/SW passes, overlap layer of kind 8", 0x6D, 8, true},
     };
     static constexpr int16_t kFeed = SampleHorizontalPasses::kFeed;
     static constexpr int16_t kHalfFeed = kFeed / 2;
-    static constexpr int16_t kOverlapNozzles = 20; // the MW/SW overlap layer's range [0, 20)
-    static constexpr uint8_t kWordPattern = 0xC0;  // the first of every four dot places
-    static constexpr int16_t kNormalHpos2 = 1, kMwSwHpos2 = 2;
+    static constexpr int16_t kOverlapNozzles = 20;
+    static constexpr uint8_t kWordPattern = 0xC0; // the first of every four dot places
+    static constexpr int16_t kNormalHpos2 = 1;
+    static constexpr int16_t kMwSwHpos2[] = {2};                 // fed kFeed
+    static constexpr int16_t kDoubledMwSwHpos2[] = {2, 2, 1, 1}; // fed kHalfFeed
     static constexpr uint32_t key(const Mode &m)
     {
         return SampleResource::engine_key(
@@ -54,7 +57,7 @@ struct SampleMwSw {
 };
 
 // Adds the modes, their command blocks and their MW units to the sample engine model (after the
-// horizontal-pass mode, which it copies).
+// horizontal-pass mode, which they copy).
 void add_mwsw_modes(ModelDesc &m);
 
 } // namespace qrtest
