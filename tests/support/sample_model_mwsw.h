@@ -7,13 +7,15 @@
 //   - MW/SW passes have the head tops G - kHalfFeed and on, fed kFeed (second offset 2) or, in the
 //     doubled modes, kHalfFeed (second offsets 2, 2, 1, 1 in turn), as long as they lie on the page;
 //   - a raster that two passes print on one sub-raster with different second offsets is shared:
-//     the last kHalfFeed nozzles of a normal pass with the first of the MW/SW pass that lies
-//     kFeed + kHalfFeed (or kHalfFeed) below it, and in the doubled modes every raster of two MW/SW
-//     passes a feed apart. Where the shared raster lies in the MW/SW overlap layer's range (the
-//     first kOverlapNozzles) of the lower pass of the two, it goes through the overlap layer's masks
-//     (with a layer of kind 7 the first mask on the lower pass and the second on the upper one, with
-//     kind 8 the other way round); the other shared rasters go through the word pattern that each
-//     pass's two horizontal offsets choose (the word where they are equal, its complement where not).
+//     a normal pass shares its last kHalfFeed nozzles with the first of the MW/SW pass
+//     kFeed + kHalfFeed below it (in the doubled modes the last normal pass its last kFeed
+//     nozzles with the MW/SW pass at G), and in the doubled modes two MW/SW passes a feed apart
+//     share the upper one's last and the lower one's first kFeed nozzles. Where a shared raster lies
+//     in the MW/SW overlap layer's range (the first kOverlapNozzles) of the lower pass of the two,
+//     it goes through the overlap layer's masks (with a layer of kind 7 the first mask on the lower
+//     pass and the second on the upper one, with kind 8 the other way round); the other shared
+//     rasters go through the word pattern that each pass's two horizontal offsets choose (the word
+//     where they are equal, its complement where not).
 // The masks are word patterns: kWordPattern for the first mask and its complement for the second.
 // The footer layer that the page-end anchoring needs prints nothing (an empty range), and the
 // dummy-head layer it reads starts a feed above the MW/SW layer. No host request reaches the modes;
