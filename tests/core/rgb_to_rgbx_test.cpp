@@ -90,8 +90,8 @@ TEST(RGBtoRGBX, VectorAndScalarRowsMatchTheReference)
         qr::SetCpuVectorLevelForTests(level);
         for (const int32_t pixels : widths) {
             for (const size_t offset : {0u, 1u, 2u, 3u}) {
-                SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " pixels " << pixels
-                                                << " offset " << offset);
+                SCOPED_TRACE(testing::Message()
+                             << "level " << static_cast<int>(level) << " pixels " << pixels << " offset " << offset);
                 Bytes src(offset + 3 * static_cast<size_t>(pixels));
                 for (uint8_t &b : src) b = static_cast<uint8_t>(random());
                 Bytes expected;
