@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -61,6 +62,12 @@ void CBMPFormat::Convert(uint8_t *row, int32_t count, uint8_t *)
 {
     if (sixteen_bit_ != 0)
         Nch16to8(reinterpret_cast<const uint16_t *>(row), row, count, 1, samples_per_pixel_, &random_);
+}
+
+bool CBMPFormat::KeepsRows() const
+{
+    // Every converter of its own rewrites the pixels, whatever its samples.
+    return sixteen_bit_ == 0 && typeid(*this) == typeid(CBMPFormat);
 }
 
 void CBGRtoRGB::Convert(uint8_t *row, int32_t count, uint8_t *attr)

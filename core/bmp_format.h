@@ -32,6 +32,10 @@ public:
     // (null: not wanted).
     virtual void Convert(uint8_t *row, int32_t count, uint8_t *attr);
 
+    // True when Convert leaves every row as it is (8-bit samples already in the colour path's
+    // layout): the rows need no private copy to be converted in.
+    bool KeepsRows() const;
+
     int32_t SamplesPerPixel() const { return samples_per_pixel_; }
     uint32_t RandomState() const { return random_; }
 

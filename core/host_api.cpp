@@ -190,9 +190,10 @@ int32_t pipeRasterOut(void *user, const uint8_t *line, int32_t length, int32_t w
         fe.band.top = counter;
         if (result != 0) return kEngine;
     }
+    // The line fills the row; only the bytes that round it up to four are whitened.
     uint8_t *row = fe.band_buffer + static_cast<size_t>(counter % 2) * static_cast<size_t>(fe.band_line_bytes);
-    std::memset(row, 0xFF, static_cast<size_t>(fe.band_line_bytes));
     std::memcpy(row, line, static_cast<size_t>(length));
+    std::memset(row + length, 0xFF, static_cast<size_t>(fe.band_line_bytes - length));
     fe.band.bottom = counter + 1;
     return kOk;
 }

@@ -188,6 +188,10 @@ uint8_t *CIntentX::AttributeRow(int r) const
 
 uint8_t *CIntentX::ConvertedRow(int r, int slot, int step_line)
 {
+    // A conversion that leaves rows as they are needs no copy: the library only reads its input
+    // rows, so it reads the band row itself, unless the grey binarising will rewrite it in place.
+    // The per-ink path hands whole private rows on to its conversion thread and keeps its copy.
+    if (converter_->KeepsRows() && !(layout_ == 0 && grey_binarise_ == 1) && !UsesParallelPath()) return BandRow(r);
     uint8_t *row = work_rows_ + static_cast<size_t>(slot % kWorkRows) * row_bytes_;
     std::memcpy(row, BandRow(r), static_cast<size_t>(wa_end_dot_) * bpp_);
     Convert(row, wa_end_dot_, step_line);

@@ -38,8 +38,8 @@ const uint8_t *fit_line(const uint8_t *line, int32_t length, size_t n, uint8_t *
     const size_t have = length > 0 ? static_cast<size_t>(length) : 0;
     if (have >= n) return line;
     if (pad == nullptr) return nullptr;
-    std::memset(pad, kWhite, n);
     if (have > 0) std::memcpy(pad, line, have);
+    std::memset(pad + have, kWhite, n - have);
     return pad;
 }
 
@@ -518,8 +518,11 @@ extern "C" int32_t qrcg_process_offset(void *state, const uint8_t *line, int32_t
     }
     if (st->count < INT32_MAX) ++st->count;
     if (st->count <= p.remaining_lines) {
-        std::memset(st->buffer, kWhite, p.line_bytes);
-        std::memcpy(st->buffer + p.left_bytes, line, std::min(st->copy_bytes, have));
+        // White left of the line and after its end; the line itself is written once.
+        const size_t copied = std::min(st->copy_bytes, have);
+        std::memset(st->buffer, kWhite, p.left_bytes);
+        std::memcpy(st->buffer + p.left_bytes, line, copied);
+        std::memset(st->buffer + p.left_bytes + copied, kWhite, p.line_bytes - p.left_bytes - copied);
         const int32_t r = pipe->next_process(pipe->next_state, st->buffer, static_cast<int32_t>(p.line_bytes),
                                              p.pixel_width, &next_done);
         if (r != 0) return r;

@@ -38,4 +38,14 @@ private:
     bool active_ = false;
 };
 
+namespace qr {
+
+// One row: `pixels` pixels of R G B at src become R G B 0 at dst (4 x pixels bytes). Reads exactly
+// 3 x pixels bytes and writes exactly 4 x pixels; the rows must not overlap. The form the
+// processor runs (sixteen pixels a step with SSSE3 where it has them) and the scalar form.
+void RgbToRgbxRow(const uint8_t *src, uint8_t *dst, int32_t pixels);
+void RgbToRgbxRowScalar(const uint8_t *src, uint8_t *dst, int32_t pixels);
+
+} // namespace qr
+
 #endif

@@ -185,6 +185,30 @@ TEST_F(LinePipeline, OffsetStageShiftsRightAndDown)
     }
 }
 
+// The stage called on its own (as its exported entry may be) with a line shorter than the page's:
+// what the line does not reach is white, not what the line before it left there.
+TEST_F(LinePipeline, OffsetStageWhitensWhatAShortLineDoesNotReach)
+{
+    qrcgRasterInfo info = info_of(1, 6, 4);
+    info.offset_on = 1;
+    info.left_offset = 2;
+    Page page(info);
+    ASSERT_EQ(0, page.init_result);
+    qrcgPipe *stage = page.pipeline()->pipes[0];
+    const Bytes line = counting(6);
+    const struct {
+        int32_t length;
+        const char *expected;
+    } lines[] = {{6, "FF FF 01 02 03 04"}, {2, "FF FF 01 02 FF FF"}, {0, "FF FF FF FF FF FF"}};
+    for (const auto &l : lines) {
+        int32_t done = 0;
+        ASSERT_EQ(0, stage->process(stage->state, line.data(), l.length, 6, &done));
+        EXPECT_EQ(1, done);
+        ASSERT_FALSE(page.rec.lines.empty());
+        EXPECT_EQ(to_hex(hex(l.expected)), to_hex(page.rec.lines.back())) << l.length;
+    }
+}
+
 TEST_F(LinePipeline, HostileOffsetsAreClamped)
 {
     struct Case {

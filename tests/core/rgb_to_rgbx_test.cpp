@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <vector>
+
+#include "core/cpu_vector.h"
 
 namespace {
 
@@ -71,6 +74,42 @@ TEST(RGBtoRGBX, ABufferThatCannotBeMadeFailsTheBand)
     EXPECT_EQ(x.CreateBuf(-1, 4), 0);
     EXPECT_EQ(x.Buffer(), nullptr);
     EXPECT_EQ(x.CreateBuf(1, 4), 1);
+}
+
+// Widths around the vector step of sixteen pixels (and one page-wide row), rows at every byte
+// alignment, seeded contents: both forms give what the widening means, R G B then a zero byte.
+// Source and result are exactly their size on the heap, so a read or write past either end is
+// caught by the sanitizer build.
+TEST(RGBtoRGBX, VectorAndScalarRowsMatchTheReference)
+{
+    std::mt19937 random(51);
+    std::vector<int32_t> widths;
+    for (int32_t w = 0; w <= 50; ++w) widths.push_back(w);
+    for (int32_t w : {63, 64, 65, 3530}) widths.push_back(w);
+    for (const qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
+        qr::SetCpuVectorLevelForTests(level);
+        for (const int32_t pixels : widths) {
+            for (const size_t offset : {0u, 1u, 2u, 3u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "level " << static_cast<int>(level) << " pixels " << pixels << " offset " << offset);
+                Bytes src(offset + 3 * static_cast<size_t>(pixels));
+                for (uint8_t &b : src) b = static_cast<uint8_t>(random());
+                Bytes expected;
+                for (int32_t i = 0; i < pixels; ++i) {
+                    const uint8_t *p = src.data() + offset + 3 * static_cast<size_t>(i);
+                    expected.insert(expected.end(), {p[0], p[1], p[2], 0});
+                }
+                Bytes wide(offset + 4 * static_cast<size_t>(pixels), 0xA5);
+                qr::RgbToRgbxRow(src.data() + offset, wide.data() + offset, pixels);
+                EXPECT_EQ(Bytes(wide.begin() + static_cast<std::ptrdiff_t>(offset), wide.end()), expected);
+                EXPECT_EQ(Bytes(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(offset)), Bytes(offset, 0xA5));
+                Bytes scalar(4 * static_cast<size_t>(pixels));
+                qr::RgbToRgbxRowScalar(src.data() + offset, scalar.data(), pixels);
+                EXPECT_EQ(scalar, expected);
+            }
+        }
+    }
+    qr::ResetCpuVectorLevelForTests();
 }
 
 } // namespace
