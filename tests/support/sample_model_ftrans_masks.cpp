@@ -49,12 +49,12 @@ UnitDesc unit()
     // The order counts where two layers mark the same nozzles of a pass: the footer and F-trans
     // passes mark their ranges before the overlaps are taken out of them.
     u.layers = {
-        layer(1, F::kFeed, 0, n, 0, -2 * F::kFeed),     // normal, two feeds above the anchor
-        layer(3, F::kFeed, 0, o, 0, -2 * F::kFeed, 0),  // the weave's first mask
-        layer(5, F::kFeed, 0, F::kFeed, 0, 0),          // dummy head: the rasters each pass owns
-        layer(2, F::kTransFeed, F::kFooterFirst, F::kFeed, -F::kFeed, -1), // footer, from the anchor
-        layer(10, F::kTransFeed, 0, n, -F::kFeed, -1),                      // F-trans, a feed above it
-        layer(12, F::kTransFeed, 0, n, -F::kFeed, -1, 1),                   // F-trans overlap: index 1
+        layer(1, F::kFeed, 0, n, 0, -2 * F::kFeed),          // normal, two feeds above the anchor
+        layer(3, F::kFeed, 0, o, 0, -2 * F::kFeed, 0),       // the weave's first mask
+        layer(5, F::kFeed, 0, F::kFeed, 0, 0),               // dummy head: the rasters each pass owns
+        layer(2, F::kTransFeed, 0, F::kFeed, -F::kFeed, -1), // footer, from the anchor
+        layer(10, F::kTransFeed, 0, n, -F::kFeed, -1),       // F-trans, a feed above it
+        layer(12, F::kTransFeed, 0, n, -F::kFeed, -1, 1),    // F-trans overlap: index 1
         layer(4, F::kFeed, static_cast<int16_t>(n - o), n, 0, -2 * F::kFeed, 0), // the weave's second mask
     };
     return u;
@@ -72,8 +72,8 @@ void add_ftrans_mask_modes(ModelDesc &m)
     set.rows.assign(std::begin(F::kSetRows), std::end(F::kSetRows));
     m.pattern_sets.push_back(set);
 
-    const uint32_t colour = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[F::kResolution].engine_key_1,
-                                          F::kSpeed);
+    const uint32_t colour =
+        R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[F::kResolution].engine_key_1, F::kSpeed);
     for (const F::Mode &fm : F::kModes) {
         ModeDesc d;
         CommandDesc c;

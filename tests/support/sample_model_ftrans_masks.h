@@ -5,25 +5,27 @@
 //
 // Geometry (pitch 1, the head's first pass kOverlap rasters above the page, so the weave's passes
 // stand at kFeed x j - kOverlap): the F-trans phase table (one row spanning the feed) anchors the
-// page end on the weave's grid, the last such position not above the page end (kAnchor). The normal
-// passes end two feeds above it; kTransPasses F-trans passes fed kTransFeed start a feed above it
-// (where the next normal pass would stand) and print the nozzles from where the dummy-head rows
-// leave off to the head's end; the last kOverlap of them go through the second mask, and the next
-// F-trans or footer pass prints the same rasters through the first. The overlap size comes from the
-// normal layer (unit flag bit 4): the pass's range end less the normal overlap's first nozzle, so
-// kOverlap. The footer passes, fed kTransFeed from the anchor, print nozzles
-// [kFooterFirst, kNozzles). The first F-trans pass's first kOverlap nozzles share the last normal
-// pass's overlap rasters through mask index 0.
+// page end on the weave's grid, at the last weave position not above the page end (anchor()). The
+// normal passes end two feeds above it; the F-trans passes, fed kTransFeed, start a feed above it
+// (where the next normal pass would stand) and end above it; the footer passes, fed kTransFeed,
+// start at it. A dummy-head layer continues the weave to the page end with the rasters each of its
+// passes owns (its first kFeed nozzles): every end-of-page pass takes its nozzles from where those
+// rows leave off, the F-trans passes up to the head's end, the footer passes up to kFeed. The
+// F-trans passes take their overlap size from the normal layer (unit flag bit 4): the range end
+// less the normal overlap's first nozzle, kOverlap. Each F-trans pass prints its last kOverlap
+// nozzles through the second mask of its mask index, and the next F-trans or footer pass prints
+// the same rasters through the first; the first F-trans pass's first kOverlap nozzles share the
+// last normal pass's overlap rasters through mask index 0.
 //
 // Mask indices: 0 the weave's (pattern set 0, kOverlap rows); 1 the first F-trans pass's (the
 // F-trans overlap layer's), and 2, 3, ... those of the later F-trans passes, which the pass masks
 // number after the index table. The definitions of index 1 leave their row count to the schedule
 // (0 rows):
-//   - kSingle (one CRPM column): pattern set 1, which matches no definition of kOverlap rows, so
-//     every F-trans pass gets an entry of its own from it;
-//   - kPerColour (masks depend on the colour): colours 1 and 2 take a pattern-set-0 definition
-//     that equals index 0's in everything but its row count, so it is merged into index 0's entry;
-//     colours 3 and 0 take pattern set 1 at 8-byte rows... as kSingle does.
+//   - one column: pattern set 1, which matches no definition of kOverlap rows, so every F-trans
+//     pass gets an entry of its own made from it;
+//   - by colour (masks depend on the colour): colours 1 and 2 take a definition that equals index
+//     0's in everything but its row count, so it is merged into index 0's entry; colours 3 and 0
+//     take pattern set 1, as the one-column mode does.
 // No host request reaches them; the engine's tests print them through the raster engine's entry
 // points.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_FTRANS_MASKS_H
@@ -55,7 +57,6 @@ struct SampleFtransMasks {
     static constexpr int16_t kFeed = kNozzles - kOverlap;
     static constexpr int16_t kTransFeed = kFeed / 2;
     static constexpr int kTransPasses = 2;
-    static constexpr int16_t kFooterFirst = 0;
     // Pattern set 1: first-mask rows, then their complements (one byte a row, bit 7 the row's
     // first dot of every eight).
     static constexpr int kSetIndex = 1;
