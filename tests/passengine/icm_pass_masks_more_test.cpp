@@ -3,7 +3,9 @@
 // decoder, every dot printed once at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -14,6 +16,9 @@
 #include "support/engine_page.h"
 #include "support/sample_model.h"
 #include "support/sample_model_ftrans_masks.h"
+#include "support/sample_model_grad_lines.h"
+#include "support/sample_model_masks.h"
+#include "support/model_resource_writer.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -237,5 +242,137 @@ TEST(IcmPassMasksMore, FtransMaskEntriesTakeTheirRowsFromTheScheduleAndMergeWith
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.leaked, 0u);
         EXPECT_TRUE(checked);
+    }
+}
+
+// ---- gradation variants on staggered nozzle lines --------------------------------------
+
+namespace {
+
+// The gradation rows of one definition, written from the text: per variant, row m starts from
+// the level pattern its value names; each of its eight 8-byte groups turns the running value right
+// by twice (the next value of the 31-value rotation sequence plus the variant's offset), mod 64,
+// and stores it big-endian in the first mask and its complement in the second. The sequence index
+// runs on across the rows and starts again for each variant.
+struct GradationRows {
+    std::vector<std::vector<uint8_t>> first, second; // [variant][row * 64 + byte]
+};
+
+GradationRows gradation_reference(const uint32_t *levels, const int16_t *row_levels, int rows,
+                                  const uint8_t *variant_offsets, int variants)
+{
+    // The generated 31-value table: the nonzero members of M = (13 M + 7) mod 32 from 31, 32 draws.
+    std::vector<int> table;
+    for (int j = 0, m = 31; j < 32; ++j) {
+        m = (13 * m + 7) % 32;
+        if (m != 0) table.push_back(m);
+    }
+    // Turning right by s: past 31 the two words swap first and s drops by 32.
+    auto turn = [](uint32_t &hi, uint32_t &lo, int s) {
+        if (s > 31) {
+            std::swap(hi, lo);
+            s -= 32;
+        }
+        if (s == 0) return;
+        const uint32_t h = hi, l = lo;
+        hi = (h >> s) | (l << (32 - s));
+        lo = (l >> s) | (h << (32 - s));
+    };
+    GradationRows out;
+    for (int v = 0; v < variants; ++v) {
+        std::vector<uint8_t> first, second;
+        size_t next = 0;
+        for (int m = 0; m < rows; ++m) {
+            uint32_t hi = levels[2 * row_levels[m]], lo = levels[2 * row_levels[m] + 1];
+            for (int g = 0; g < 8; ++g) {
+                turn(hi, lo, ((table[next++ % table.size()] + variant_offsets[v]) * 2) % 64);
+                for (uint32_t w : {hi, lo})
+                    for (int b = 3; b >= 0; --b) {
+                        first.push_back(static_cast<uint8_t>(w >> (8 * b)));
+                        second.push_back(static_cast<uint8_t>(~(w >> (8 * b))));
+                    }
+            }
+        }
+        out.first.push_back(first);
+        out.second.push_back(second);
+    }
+    return out;
+}
+
+} // namespace
+
+// Nozzle lines set {0, 2, 4, 6} rasters apart rank 0 to 3, and the gradation rows of an overlap
+// follow the rank: variants 0, 1 and 2 of three, rank 3 the last. Decoded lines of a colour lie
+// its offset below its page rasters; moved back, every dot lies once at its place. On the rasters
+// the last four nozzles of a pass share with the first four of the pass two feeds later (page
+// raster 167 + 2k - offset, inked from end to end), the upper pass lets through exactly the second
+// mask's row k of the colour's variant, computed here from the text. The model's head height
+// covers the span the offsets add (with the single line's span the job is refused, 104).
+TEST(IcmPassMasksMore, GradationVariantsFollowTheRankOfStaggeredNozzleLines)
+{
+    using G = qrtest::SampleGradationLines;
+    using M = qrtest::SamplePassMasks;
+    const R::Weave &w = R::kWeaves[G::kFrom.weave];
+    const std::vector<uint8_t> colours = colour_codes();
+    const int rank[] = {0, 1, 2, 3}; // by plane: the offsets' order
+    const int variants = static_cast<int>(std::size(M::kGradVariants));
+    const GradationRows ref =
+        gradation_reference(M::kGradLevels, M::kGradRowLevels, w.overlap, M::kGradVariants, variants);
+    // The first raster (for a line of offset 0) that a pass's last nozzles share with a later pass.
+    int top = w.passes * w.overlap;
+    for (int i = 0; i + 1 < w.passes; ++i) top += w.feeds[i];
+    const int shared = (R::kHeadNozzles - w.overlap) * w.passes - top;
+
+    qrtest::ModelDesc narrow = qrtest::sample_engine_model_desc();
+    for (qrtest::CommandDesc &c : narrow.commands)
+        if (c.key == G::key())
+            for (uint32_t &h : c.head_height) h = R::head_span(w);
+    const Bytes model = qrtest::sample_engine_model(), refused = qrtest::write_model_resource(narrow);
+    for (int32_t left : {0, 5}) {
+        SCOPED_TRACE(testing::Message() << "left offset " << left);
+        qrtest::DotPage pg = random_page(420, 256, 7900 + uint32_t(left));
+        for (int p = 0; p < pg.planes; ++p)
+            for (int k = 0; k < w.overlap; ++k)
+                for (int x = 0; x < pg.dots; ++x) pg.at(p, shared + w.passes * k - G::kNozzleOffsets[p], x) = 3;
+        qrtest::EngineJobSetup j;
+        j.key = G::key();
+        j.left_offset = left;
+        EXPECT_EQ(qrtest::run_engine_page(refused, j, pg, R::kModes[0].halftone_inks).status, 104);
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        opt.nozzle_pitch = w.passes;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        std::map<uint8_t, qrtest::DotPlane> moved;
+        for (size_t p = 0; p < colours.size(); ++p) {
+            const auto plane = d.planes().find(colours[p]);
+            ASSERT_NE(plane, d.planes().end());
+            qrtest::DotPlane &m = moved[colours[p]];
+            m = plane->second;
+            m.rows.clear();
+            for (const auto &[y, row] : plane->second.rows) m.rows[y - G::kNozzleOffsets[p]] = row;
+        }
+        EXPECT_EQ(qrtest::page_differences(moved, pg, colours.data(), left), "");
+
+        const size_t cut = feed_to(d, run.stream, run.start, shared);
+        ASSERT_GT(cut, 0u);
+        qrtest::StreamDecoder upper(opt);
+        ASSERT_TRUE(upper.decode(run.stream.data(), cut)) << upper.error();
+        for (size_t p = 0; p < colours.size(); ++p) {
+            const std::vector<uint8_t> &second = ref.second[std::min(rank[p], variants - 1)];
+            const auto plane = upper.planes().find(colours[p]);
+            ASSERT_NE(plane, upper.planes().end());
+            for (int k = 0; k < w.overlap; ++k)
+                for (int x = 0; x < pg.dots; ++x) {
+                    // Byte b of the row masks the line's byte b: dots 4b to 4b + 3 from the page origin.
+                    const int dot = left + x;
+                    const uint8_t byte = second[size_t(k) * 64 + size_t(dot / 4) % 64];
+                    ASSERT_EQ(plane->second.get(dot, shared + w.passes * k), (byte >> (6 - 2 * (dot % 4))) & 3)
+                        << "plane " << p << ", row " << k << ", dot " << x;
+                }
+        }
     }
 }
