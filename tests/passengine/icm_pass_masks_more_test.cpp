@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "passengine/icm_engine.h"
@@ -17,6 +19,8 @@
 #include "support/sample_model.h"
 #include "support/sample_model_ftrans_masks.h"
 #include "support/sample_model_grad_lines.h"
+#include "support/sample_model_hpass.h"
+#include "support/sample_model_hshift.h"
 #include "support/sample_model_masks.h"
 #include "support/model_resource_writer.h"
 #include "support/stream_decoder.h"
@@ -375,4 +379,83 @@ TEST(IcmPassMasksMore, GradationVariantsFollowTheRankOfStaggeredNozzleLines)
                 }
         }
     }
+}
+
+// ---- horizontal-shift table index on a later page -----------------------------------------
+
+// The horizontal-shift table's index and pass counter start again at 0 with every page: a job of
+// two equal pages whose pass count is no multiple of the table's cycle (three passes at index 0,
+// two at index 1) places the second page's passes as the first page's, pass for pass: its first
+// three passes at the even units of index 0, the next two at the odd units of index 1. Folded back
+// to page columns, every dot of each page lies once at its place.
+TEST(IcmPassMasksMore, HorizontalShiftTableStartsAgainAtIndexZeroOnEveryPage)
+{
+    using H = qrtest::SampleHorizontalShift;
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    const int cycle = H::kPassCounts[0] + H::kPassCounts[1];
+    const int32_t left = 6;
+    const qrtest::DotPage pg = random_page(420, 60, 9300);
+    qrtest::EngineJobSetup j;
+    j.key = H::key();
+    j.left_offset = left;
+    j.pages = 2;
+    const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.leaked, 0u);
+    qrtest::DecoderOptions opt;
+    opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
+    opt.dot_step = H::kUnitsPerDot;
+    opt.start_position = run.start;
+    // The engine ends a page without a form feed (the job around it sends one): put one between
+    // the pages, so that the decoder starts the second page under the head's start position.
+    ASSERT_EQ(run.page_ends.size(), 2u);
+    Bytes stream(run.stream.begin(), run.stream.begin() + long(run.page_ends[0]));
+    stream.push_back(0x0C);
+    stream.insert(stream.end(), run.stream.begin() + long(run.page_ends[0]), run.stream.end());
+    qrtest::StreamDecoder d(opt);
+    ASSERT_TRUE(d.decode(stream)) << d.error();
+    ASSERT_EQ(d.pages().size(), 2u);
+    for (size_t page = 0; page < 2; ++page) {
+        SCOPED_TRACE(testing::Message() << "page " << page + 1);
+        // Page columns from units: the dots of index-1 passes lie one unit right of their column.
+        std::map<uint8_t, qrtest::DotPlane> columns;
+        for (const auto &[colour, plane] : d.pages()[page]) {
+            qrtest::DotPlane &c = columns[colour];
+            c.collisions = plane.collisions;
+            for (const auto &[y, row] : plane.rows)
+                for (size_t u = 0; u < row.size(); ++u)
+                    if (row[u]) {
+                        std::vector<uint8_t> &out = c.rows[y];
+                        if (out.size() <= u / H::kUnitsPerDot) out.resize(u / H::kUnitsPerDot + 1);
+                        c.collisions += out[u / H::kUnitsPerDot] != 0;
+                        out[u / H::kUnitsPerDot] = row[u];
+                        ++c.dots;
+                    }
+        }
+        EXPECT_EQ(qrtest::page_differences(columns, pg, colours.data(), left), "");
+    }
+    // Per page, the position units of each pass (the passes all print: the n-th ESC ( v of a page
+    // opens its pass n), checked against the table index its number within the page gives.
+    std::vector<std::vector<std::pair<int, long>>> positions(1);
+    std::vector<int> passes{0};
+    for (const qrtest::StreamCommand &c : d.commands()) {
+        if (c.name == "FF") {
+            positions.emplace_back();
+            passes.push_back(0);
+        }
+        if (c.name == "ESC ( v") ++passes.back();
+        if (c.name != "ESC ( $") continue;
+        const int pass = passes.back() - 1;
+        const long units = std::strtol(c.text.substr(c.text.rfind(' ') + 1).c_str(), nullptr, 10);
+        const int index = pass % cycle < H::kPassCounts[0] ? 0 : 1;
+        EXPECT_EQ(units % 2, H::kPositions[index][0] % 2) << "page " << positions.size() << ", pass " << pass;
+        positions.back().emplace_back(pass, units);
+    }
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_NE(passes[0] % cycle, 0) << passes[0] << " passes: a carried index would not show";
+    // The first page reaches index 1.
+    EXPECT_TRUE(std::any_of(positions[0].begin(), positions[0].end(),
+                            [&](const std::pair<int, long> &p) { return p.first % cycle >= H::kPassCounts[0]; }));
+    EXPECT_EQ(positions[1], positions[0]);
 }
