@@ -76,6 +76,14 @@ size_t feed_to(const qrtest::StreamDecoder &d, const Bytes &stream, int64_t star
     return 0;
 }
 
+// The values of `count` dots of a decoded raster from dot `from` on.
+std::vector<int> dots_of(const qrtest::DotPlane &plane, int64_t y, int from, int count)
+{
+    std::vector<int> out;
+    for (int x = from; x < from + count; ++x) out.push_back(plane.get(x, y));
+    return out;
+}
+
 // The nozzle range each pass printed, by its head top (from the lines that placed dots).
 std::map<int64_t, std::pair<uint32_t, uint32_t>> printed_ranges(const qrtest::StreamDecoder &d)
 {
@@ -171,11 +179,9 @@ TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRow
                     for (int k = 0; k < F::kOverlap; ++k) {
                         const uint8_t row = set1 ? F::kSetRows[F::kOverlap + k] : set0[F::kOverlap + k];
                         const int64_t y = o.upper + F::kFeed + k;
-                        for (int x = 0; x < pg.dots; ++x) {
-                            const bool kept = (row >> (7 - x % 8)) & 1;
-                            ASSERT_EQ(plane->second.get(x, y), kept ? 3 : 0)
-                                << "plane " << p << ", raster " << y << ", dot " << x;
-                        }
+                        std::vector<int> want;
+                        for (int x = 0; x < pg.dots; ++x) want.push_back((row >> (7 - x % 8)) & 1 ? 3 : 0);
+                        EXPECT_EQ(dots_of(plane->second, y, 0, pg.dots), want) << "plane " << p << ", raster " << y;
                     }
                 }
             }
@@ -369,14 +375,14 @@ TEST(IcmPassMasksMore, GradationVariantsFollowTheRankOfStaggeredNozzleLines)
             const std::vector<uint8_t> &second = ref.second[std::min(rank[p], variants - 1)];
             const auto plane = upper.planes().find(colours[p]);
             ASSERT_NE(plane, upper.planes().end());
-            for (int k = 0; k < w.overlap; ++k)
-                for (int x = 0; x < pg.dots; ++x) {
-                    // Byte b of the row masks the line's byte b: dots 4b to 4b + 3 from the page origin.
-                    const int dot = left + x;
-                    const uint8_t byte = second[size_t(k) * 64 + size_t(dot / 4) % 64];
-                    ASSERT_EQ(plane->second.get(dot, shared + w.passes * k), (byte >> (6 - 2 * (dot % 4))) & 3)
-                        << "plane " << p << ", row " << k << ", dot " << x;
-                }
+            for (int k = 0; k < w.overlap; ++k) {
+                // Byte b of the row masks the line's byte b: dots 4b to 4b + 3 from the page origin.
+                std::vector<int> want;
+                for (int dot = left; dot < left + pg.dots; ++dot)
+                    want.push_back((second[size_t(k) * 64 + size_t(dot / 4) % 64] >> (6 - 2 * (dot % 4))) & 3);
+                EXPECT_EQ(dots_of(plane->second, shared + w.passes * k, left, pg.dots), want)
+                    << "plane " << p << ", row " << k;
+            }
         }
     }
 }
@@ -458,4 +464,93 @@ TEST(IcmPassMasksMore, HorizontalShiftTableStartsAgainAtIndexZeroOnEveryPage)
     EXPECT_TRUE(std::any_of(positions[0].begin(), positions[0].end(),
                             [&](const std::pair<int, long> &p) { return p.first % cycle >= H::kPassCounts[0]; }));
     EXPECT_EQ(positions[1], positions[0]);
+}
+
+// ---- horizontal mask-shift starts ------------------------------------------------------------
+
+namespace {
+
+// The generated 32-entry horizontal shift table, from the text: t[j] = M_(j+1) with M_0 = 31 and
+// M_(j+1) = (13 M_j + 7) mod 32.
+std::vector<int> shift_table_reference()
+{
+    std::vector<int> t;
+    for (int j = 0, m = 31; j < 32; ++j) t.push_back(m = (13 * m + 7) % 32);
+    return t;
+}
+
+} // namespace
+
+// Gradation rows read from a horizontal start: a row's byte b masks the line's byte b shifted by
+// the start v = 4 x t[i] (t the generated shift table, no table in the model), i = the colour's
+// value e in the colour table (0x2000), or for the sign bit the overlap pass number plus e: for a
+// second-mask row the pass's number plus the weave's pass cycle (the next pass of its raster
+// class, which prints the shared raster through the first mask at the same start). Written from
+// the text in the test, for the first two overlaps of each mode (the upper passes 0 and 1) and two
+// left offsets: on the shared rasters, inked from end to end, the upper pass lets through exactly
+// the shifted second-mask row of variant 0 (every colour has rank 0), and every dot of the page
+// lies once at its place.
+TEST(IcmPassMasksMore, ShiftedGradationRowsStartWhereTheShiftTableSays)
+{
+    using M = qrtest::SamplePassMasks;
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    const std::vector<int> table = shift_table_reference();
+    ASSERT_EQ(table[0], 26); // the text's own first values
+    ASSERT_EQ(table[1], 25);
+    ASSERT_EQ(table[2], 12);
+    uint32_t seed = 9400;
+    for (const M::Mode &mm : M::kModes) {
+        if (mm.kind != M::Kind::gradation_shift && mm.kind != M::Kind::gradation_pass_shift) continue;
+        const bool by_pass = mm.kind == M::Kind::gradation_pass_shift;
+        const R::Weave &w = R::kWeaves[mm.weave];
+        const GradationRows ref = gradation_reference(M::kGradLevels, M::kGradRowLevels, w.overlap, M::kGradVariants,
+                                                      static_cast<int>(std::size(M::kGradVariants)));
+        // Head tops: pass 0 starts `top` above the page; the pass of the same raster class after
+        // pass m stands a feed cycle below it and shares the raster of its nozzle k, k < overlap.
+        int top = w.passes * w.overlap, cycle_feed = 0;
+        for (int i = 0; i + 1 < w.passes; ++i) top += w.feeds[i];
+        for (int i = 0; i < w.passes; ++i) cycle_feed += w.feeds[i];
+        const int upper[] = {-top, -top + w.feeds[0]}; // passes 0 and 1
+        for (int32_t left : {0, 6}) {
+            SCOPED_TRACE(testing::Message() << mm.name << ", left offset " << left);
+            std::vector<int64_t> full;
+            for (int u : upper)
+                for (int k = 0; k < w.overlap; ++k) full.push_back(u + cycle_feed + w.passes * k);
+            const qrtest::DotPage pg = inked_page(360, 128, full, seed++);
+            qrtest::EngineJobSetup j;
+            j.key = M::key(mm);
+            j.left_offset = left;
+            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+            ASSERT_EQ(run.status, 0);
+            qrtest::DecoderOptions opt;
+            opt.start_position = run.start;
+            opt.nozzle_pitch = w.passes;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
+            for (int m = 0; m < 2; ++m) {
+                const int lower = upper[m] + cycle_feed;
+                const size_t cut = feed_to(d, run.stream, run.start, lower);
+                ASSERT_GT(cut, 0u);
+                qrtest::StreamDecoder above(opt);
+                ASSERT_TRUE(above.decode(run.stream.data(), cut)) << above.error();
+                for (size_t p = 0; p < colours.size(); ++p) {
+                    const int e = M::kColourShifts[p];
+                    const int start = 4 * table[size_t((by_pass ? m + w.passes + e : e) % 32)];
+                    const auto plane = above.planes().find(colours[p]);
+                    ASSERT_NE(plane, above.planes().end());
+                    for (int k = 0; k < w.overlap; ++k) {
+                        std::vector<int> want;
+                        for (int dot = left; dot < left + pg.dots; ++dot) {
+                            const uint8_t byte = ref.second[0][size_t(k) * 64 + size_t(dot / 4 + start) % 64];
+                            want.push_back((byte >> (6 - 2 * (dot % 4))) & 3);
+                        }
+                        EXPECT_EQ(dots_of(plane->second, lower + w.passes * k, left, pg.dots), want)
+                            << "upper pass " << m << ", plane " << p << ", row " << k;
+                    }
+                }
+            }
+        }
+    }
 }
