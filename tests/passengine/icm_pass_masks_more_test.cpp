@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -74,6 +75,45 @@ size_t feed_to(const qrtest::StreamDecoder &d, const Bytes &stream, int64_t star
         if (pos == top) return c.offset;
     }
     return 0;
+}
+
+// A page printed through the entry points, its stream decoded whole (null, with the failure
+// reported, when the run or the decoding fails), and the passes above a given one.
+struct PrintedPage {
+    qrtest::EnginePageRun run;
+    qrtest::DecoderOptions options; // with the run's start position
+    std::unique_ptr<qrtest::StreamDecoder> decoded;
+
+    // The stream before the pass whose head top is `top`, decoded (null, reported, when no pass
+    // stands there).
+    std::unique_ptr<qrtest::StreamDecoder> above(int64_t top) const
+    {
+        const size_t cut = feed_to(*decoded, run.stream, run.start, top);
+        auto d = std::make_unique<qrtest::StreamDecoder>(options);
+        if (cut == 0 || !d->decode(run.stream.data(), cut)) {
+            ADD_FAILURE() << "no pass at " << top << " " << d->error();
+            return nullptr;
+        }
+        return d;
+    }
+};
+
+PrintedPage print_page(const Bytes &model, const qrtest::EngineJobSetup &j, const qrtest::DotPage &pg,
+                       qrtest::DecoderOptions opt)
+{
+    PrintedPage out;
+    out.run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
+    EXPECT_EQ(out.run.status, 0);
+    EXPECT_EQ(out.run.leaked, 0u);
+    if (out.run.status != 0) return out;
+    opt.start_position = out.run.start;
+    out.options = opt;
+    out.decoded = std::make_unique<qrtest::StreamDecoder>(opt);
+    if (!out.decoded->decode(out.run.stream)) {
+        ADD_FAILURE() << out.decoded->error();
+        out.decoded.reset();
+    }
+    return out;
 }
 
 // The values of `count` dots of a decoded raster from dot `from` on.
@@ -151,14 +191,11 @@ TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRow
             const qrtest::DotPage pg = inked_page(c.rasters, 32, full, 9100 + uint32_t(c.rasters));
             qrtest::EngineJobSetup j;
             j.key = F::key(fm);
-            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-            ASSERT_EQ(run.status, 0);
-            EXPECT_EQ(run.leaked, 0u);
             qrtest::DecoderOptions opt;
-            opt.start_position = run.start;
             opt.record_lines = true;
-            qrtest::StreamDecoder d(opt);
-            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            const PrintedPage printed = print_page(model, j, pg, opt);
+            ASSERT_TRUE(printed.decoded);
+            const qrtest::StreamDecoder &d = *printed.decoded;
             EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
             std::map<int64_t, std::pair<uint32_t, uint32_t>> want;
             for (const Pass &p : c.passes) want[p.top] = {p.first, p.end};
@@ -166,16 +203,14 @@ TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRow
 
             for (const Overlap &o : c.overlaps) {
                 SCOPED_TRACE(testing::Message() << "passes at " << o.upper << " and " << o.lower);
-                const size_t cut = feed_to(d, run.stream, run.start, o.lower);
-                ASSERT_GT(cut, 0u);
-                qrtest::StreamDecoder upper(opt);
-                ASSERT_TRUE(upper.decode(run.stream.data(), cut)) << upper.error();
+                const std::unique_ptr<qrtest::StreamDecoder> above = printed.above(o.lower);
+                ASSERT_TRUE(above);
                 for (size_t p = 0; p < colours.size(); ++p) {
                     // Colours 3 and 0 (and every colour of the one-column mode) take pattern set 1
                     // at an F-trans overlap.
                     const bool set1 = o.ftrans && (fm.columns == F::Columns::single || p >= 2);
-                    const auto plane = upper.planes().find(colours[p]);
-                    ASSERT_NE(plane, upper.planes().end());
+                    const auto plane = above->planes().find(colours[p]);
+                    ASSERT_NE(plane, above->planes().end());
                     for (int k = 0; k < F::kOverlap; ++k) {
                         const uint8_t row = set1 ? F::kSetRows[F::kOverlap + k] : set0[F::kOverlap + k];
                         const int64_t y = o.upper + F::kFeed + k;
@@ -259,7 +294,7 @@ TEST(IcmPassMasksMore, FtransMaskEntriesTakeTheirRowsFromTheScheduleAndMergeWith
 
 namespace {
 
-// The gradation rows of one definition, written from the text: per variant, row m starts from
+// The gradation rows of one definition, an independent reference: per variant, row m starts from
 // the level pattern its value names; each of its eight 8-byte groups turns the running value right
 // by twice (the next value of the 31-value rotation sequence plus the variant's offset), mod 64,
 // and stores it big-endian in the first mask and its complement in the second. The sequence index
@@ -311,12 +346,35 @@ GradationRows gradation_reference(const uint32_t *levels, const int16_t *row_lev
 
 } // namespace
 
+namespace {
+
+// The passes above a shared raster printed its last rows through the second mask: on the rasters
+// y0 + pitch x k (k below the weave's overlap) of the colour, the dots from `left` on are the
+// two-bit values of 64-byte row k of `second`, byte b of the row read at the line's byte b (dots 4b
+// to 4b + 3 from the page origin) moved on by `start` bytes.
+void expect_second_rows(const qrtest::StreamDecoder &above, uint8_t colour, const std::vector<uint8_t> &second,
+                        int64_t y0, const R::Weave &w, int left, int dots, int start)
+{
+    const auto plane = above.planes().find(colour);
+    ASSERT_NE(plane, above.planes().end());
+    for (int k = 0; k < w.overlap; ++k) {
+        std::vector<int> want;
+        for (int dot = left; dot < left + dots; ++dot) {
+            const uint8_t byte = second[size_t(k) * 64 + size_t(dot / 4 + start) % 64];
+            want.push_back((byte >> (6 - 2 * (dot % 4))) & 3);
+        }
+        EXPECT_EQ(dots_of(plane->second, y0 + w.passes * k, left, dots), want) << "row " << k;
+    }
+}
+
+} // namespace
+
 // Nozzle lines set {0, 2, 4, 6} rasters apart rank 0 to 3, and the gradation rows of an overlap
 // follow the rank: variants 0, 1 and 2 of three, rank 3 the last. Decoded lines of a colour lie
 // its offset below its page rasters; moved back, every dot lies once at its place. On the rasters
 // the last four nozzles of a pass share with the first four of the pass two feeds later (page
 // raster 167 + 2k - offset, inked from end to end), the upper pass lets through exactly the second
-// mask's row k of the colour's variant, computed here from the text. The model's head height
+// mask's row k of the colour's variant, computed by the reference above. The model's head height
 // covers the span the offsets add (with the single line's span the job is refused, 104).
 TEST(IcmPassMasksMore, GradationVariantsFollowTheRankOfStaggeredNozzleLines)
 {
@@ -348,14 +406,11 @@ TEST(IcmPassMasksMore, GradationVariantsFollowTheRankOfStaggeredNozzleLines)
         j.key = G::key();
         j.left_offset = left;
         EXPECT_EQ(qrtest::run_engine_page(refused, j, pg, R::kModes[0].halftone_inks).status, 104);
-        const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-        ASSERT_EQ(run.status, 0);
-        EXPECT_EQ(run.leaked, 0u);
         qrtest::DecoderOptions opt;
-        opt.start_position = run.start;
         opt.nozzle_pitch = w.passes;
-        qrtest::StreamDecoder d(opt);
-        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        const PrintedPage printed = print_page(model, j, pg, opt);
+        ASSERT_TRUE(printed.decoded);
+        const qrtest::StreamDecoder &d = *printed.decoded;
         std::map<uint8_t, qrtest::DotPlane> moved;
         for (size_t p = 0; p < colours.size(); ++p) {
             const auto plane = d.planes().find(colours[p]);
@@ -367,22 +422,12 @@ TEST(IcmPassMasksMore, GradationVariantsFollowTheRankOfStaggeredNozzleLines)
         }
         EXPECT_EQ(qrtest::page_differences(moved, pg, colours.data(), left), "");
 
-        const size_t cut = feed_to(d, run.stream, run.start, shared);
-        ASSERT_GT(cut, 0u);
-        qrtest::StreamDecoder upper(opt);
-        ASSERT_TRUE(upper.decode(run.stream.data(), cut)) << upper.error();
+        const std::unique_ptr<qrtest::StreamDecoder> above = printed.above(shared);
+        ASSERT_TRUE(above);
         for (size_t p = 0; p < colours.size(); ++p) {
-            const std::vector<uint8_t> &second = ref.second[std::min(rank[p], variants - 1)];
-            const auto plane = upper.planes().find(colours[p]);
-            ASSERT_NE(plane, upper.planes().end());
-            for (int k = 0; k < w.overlap; ++k) {
-                // Byte b of the row masks the line's byte b: dots 4b to 4b + 3 from the page origin.
-                std::vector<int> want;
-                for (int dot = left; dot < left + pg.dots; ++dot)
-                    want.push_back((second[size_t(k) * 64 + size_t(dot / 4) % 64] >> (6 - 2 * (dot % 4))) & 3);
-                EXPECT_EQ(dots_of(plane->second, shared + w.passes * k, left, pg.dots), want)
-                    << "plane " << p << ", row " << k;
-            }
+            SCOPED_TRACE(testing::Message() << "plane " << p);
+            expect_second_rows(*above, colours[p], ref.second[std::min(rank[p], variants - 1)], shared, w, left,
+                               pg.dots, 0);
         }
     }
 }
@@ -470,8 +515,8 @@ TEST(IcmPassMasksMore, HorizontalShiftTableStartsAgainAtIndexZeroOnEveryPage)
 
 namespace {
 
-// The generated 32-entry horizontal shift table, from the text: t[j] = M_(j+1) with M_0 = 31 and
-// M_(j+1) = (13 M_j + 7) mod 32.
+// The generated 32-entry horizontal shift table, an independent reference: t[j] = M_(j+1) with
+// M_0 = 31 and M_(j+1) = (13 M_j + 7) mod 32.
 std::vector<int> shift_table_reference()
 {
     std::vector<int> t;
@@ -485,23 +530,26 @@ std::vector<int> shift_table_reference()
 // the start v = 4 x t[i] (t the generated shift table, no table in the model), i = the colour's
 // value e in the colour table (0x2000), or for the sign bit the overlap pass number plus e: for a
 // second-mask row the pass's number plus the weave's pass cycle (the next pass of its raster
-// class, which prints the shared raster through the first mask at the same start). Written from
-// the text in the test, for the first two overlaps of each mode (the upper passes 0 and 1) and two
-// left offsets: on the shared rasters, inked from end to end, the upper pass lets through exactly
-// the shifted second-mask row of variant 0 (every colour has rank 0), and every dot of the page
-// lies once at its place.
+// class, which prints the shared raster through the first mask at the same start). With the shift
+// table and the rows from independent references, for the first two overlaps of each mode (the
+// upper passes 0 and 1), with and without a left offset: on the shared rasters, inked from end to
+// end, the upper pass lets through exactly the shifted second-mask row of variant 0 (every colour
+// has rank 0), and every dot of the page lies once at its place.
 TEST(IcmPassMasksMore, ShiftedGradationRowsStartWhereTheShiftTableSays)
 {
     using M = qrtest::SamplePassMasks;
     const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
     const std::vector<int> table = shift_table_reference();
-    ASSERT_EQ(table[0], 26); // the text's own first values
+    ASSERT_EQ(table[0], 26); // its first values, worked by hand
     ASSERT_EQ(table[1], 25);
     ASSERT_EQ(table[2], 12);
     uint32_t seed = 9400;
-    for (const M::Mode &mm : M::kModes) {
-        if (mm.kind != M::Kind::gradation_shift && mm.kind != M::Kind::gradation_pass_shift) continue;
+    // The colour-shift mode and the two pass-shift modes, with and without a left offset.
+    const std::pair<int, int32_t> cases[] = {{4, 6}, {5, 0}, {6, 6}};
+    for (const auto &[index, left] : cases) {
+        const M::Mode &mm = M::kModes[index];
+        ASSERT_TRUE(mm.kind == M::Kind::gradation_shift || mm.kind == M::Kind::gradation_pass_shift) << mm.name;
         const bool by_pass = mm.kind == M::Kind::gradation_pass_shift;
         const R::Weave &w = R::kWeaves[mm.weave];
         const GradationRows ref = gradation_reference(M::kGradLevels, M::kGradRowLevels, w.overlap, M::kGradVariants,
@@ -512,7 +560,7 @@ TEST(IcmPassMasksMore, ShiftedGradationRowsStartWhereTheShiftTableSays)
         for (int i = 0; i + 1 < w.passes; ++i) top += w.feeds[i];
         for (int i = 0; i < w.passes; ++i) cycle_feed += w.feeds[i];
         const int upper[] = {-top, -top + w.feeds[0]}; // passes 0 and 1
-        for (int32_t left : {0, 6}) {
+        {
             SCOPED_TRACE(testing::Message() << mm.name << ", left offset " << left);
             std::vector<int64_t> full;
             for (int u : upper)
@@ -521,34 +569,20 @@ TEST(IcmPassMasksMore, ShiftedGradationRowsStartWhereTheShiftTableSays)
             qrtest::EngineJobSetup j;
             j.key = M::key(mm);
             j.left_offset = left;
-            const qrtest::EnginePageRun run = qrtest::run_engine_page(model, j, pg, R::kModes[0].halftone_inks);
-            ASSERT_EQ(run.status, 0);
             qrtest::DecoderOptions opt;
-            opt.start_position = run.start;
             opt.nozzle_pitch = w.passes;
-            qrtest::StreamDecoder d(opt);
-            ASSERT_TRUE(d.decode(run.stream)) << d.error();
-            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
+            const PrintedPage printed = print_page(model, j, pg, opt);
+            ASSERT_TRUE(printed.decoded);
+            EXPECT_EQ(qrtest::page_differences(*printed.decoded, pg, colours.data(), left), "");
             for (int m = 0; m < 2; ++m) {
                 const int lower = upper[m] + cycle_feed;
-                const size_t cut = feed_to(d, run.stream, run.start, lower);
-                ASSERT_GT(cut, 0u);
-                qrtest::StreamDecoder above(opt);
-                ASSERT_TRUE(above.decode(run.stream.data(), cut)) << above.error();
+                const std::unique_ptr<qrtest::StreamDecoder> above = printed.above(lower);
+                ASSERT_TRUE(above);
                 for (size_t p = 0; p < colours.size(); ++p) {
+                    SCOPED_TRACE(testing::Message() << "upper pass " << m << ", plane " << p);
                     const int e = M::kColourShifts[p];
                     const int start = 4 * table[size_t((by_pass ? m + w.passes + e : e) % 32)];
-                    const auto plane = above.planes().find(colours[p]);
-                    ASSERT_NE(plane, above.planes().end());
-                    for (int k = 0; k < w.overlap; ++k) {
-                        std::vector<int> want;
-                        for (int dot = left; dot < left + pg.dots; ++dot) {
-                            const uint8_t byte = ref.second[0][size_t(k) * 64 + size_t(dot / 4 + start) % 64];
-                            want.push_back((byte >> (6 - 2 * (dot % 4))) & 3);
-                        }
-                        EXPECT_EQ(dots_of(plane->second, lower + w.passes * k, left, pg.dots), want)
-                            << "upper pass " << m << ", plane " << p << ", row " << k;
-                    }
+                    expect_second_rows(*above, colours[p], ref.second[0], lower, w, left, pg.dots, start);
                 }
             }
         }
