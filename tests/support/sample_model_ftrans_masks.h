@@ -5,7 +5,7 @@
 //
 // Geometry (pitch 1, the head's first pass kOverlap rasters above the page, so the weave's passes
 // stand at kFeed x j - kOverlap): the F-trans phase table (one row spanning the feed) anchors the
-// page end on the weave's grid, at the last weave position not above the page end (anchor()). The
+// page end on the weave's grid, at the last weave position not above the page end. The
 // normal passes end two feeds above it; the F-trans passes, fed kTransFeed, start a feed above it
 // (where the next normal pass would stand) and end above it; the footer passes, fed kTransFeed,
 // start at it. A dummy-head layer continues the weave to the page end with the rasters each of its
@@ -53,16 +53,14 @@ struct SampleFtransMasks {
     static constexpr int kSpeed = 0;      // the overlapping one-pass weave
     static constexpr uint32_t kUnitKey = 0x78;
     static constexpr int16_t kNozzles = SampleResource::kHeadNozzles;
-    static constexpr int16_t kOverlap = 4;
+    static constexpr int16_t kOverlap =
+        static_cast<int16_t>(SampleResource::kWeaves[SampleResource::weave_of(kResolution, kSpeed)].overlap);
     static constexpr int16_t kFeed = kNozzles - kOverlap;
     static constexpr int16_t kTransFeed = kFeed / 2;
-    static constexpr int kTransPasses = 2;
     // Pattern set 1: first-mask rows, then their complements (one byte a row, bit 7 the row's
     // first dot of every eight).
     static constexpr int kSetIndex = 1;
     static constexpr uint8_t kSetRows[2 * kOverlap] = {0xF0, 0xCC, 0x0F, 0x33, 0x0F, 0x33, 0xF0, 0xCC};
-    // The page-end anchor of a page of `rasters`: the last weave position not above the page end.
-    static constexpr int64_t anchor(int64_t rasters) { return rasters - (rasters + kOverlap) % kFeed; }
     static constexpr uint32_t key(const Mode &m)
     {
         return SampleResource::engine_key(m.engine_key_0, SampleResource::kResolutions[kResolution].engine_key_1,
