@@ -48,27 +48,30 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     if (run.status == 0 && j.before_start_page) run.status = j.before_start_page(h);
     int8_t codes[32];
     for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
-    if (run.status == 0) run.status = IRAC_StartPage(h, j.left_offset, codes);
-    if (!stream) run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
-    if (run.status == 0 && j.after_start_page) run.status = j.after_start_page(h);
     const size_t stride = size_t(pd.line_bytes);
     std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
     std::vector<uint8_t *> lines(size_t(j.band));
-    for (int y = 0; run.status == 0 && y < pg.rasters; y += j.band) {
-        const int n = std::min(j.band, pg.rasters - y);
-        std::fill(rows.begin(), rows.end(), 0);
-        for (int r = 0; r < n; ++r) {
-            lines[r] = rows.data() + size_t(r) * pg.planes * stride;
-            for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
+    for (int page = 0; page < j.pages && run.status == 0; ++page) {
+        run.status = IRAC_StartPage(h, j.left_offset, codes);
+        if (!stream) run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
+        if (run.status == 0 && j.after_start_page) run.status = j.after_start_page(h);
+        for (int y = 0; run.status == 0 && y < pg.rasters; y += j.band) {
+            const int n = std::min(j.band, pg.rasters - y);
+            std::fill(rows.begin(), rows.end(), 0);
+            for (int r = 0; r < n; ++r) {
+                lines[r] = rows.data() + size_t(r) * pg.planes * stride;
+                for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
+            }
+            IRACS_RASTERDATA band{};
+            band.lines = lines.data();
+            band.stride = static_cast<uint32_t>(stride);
+            band.first_raster = y;
+            band.count = static_cast<int16_t>(n);
+            run.status = IRAC_DrawData(h, &band);
         }
-        IRACS_RASTERDATA band{};
-        band.lines = lines.data();
-        band.stride = static_cast<uint32_t>(stride);
-        band.first_raster = y;
-        band.count = static_cast<int16_t>(n);
-        run.status = IRAC_DrawData(h, &band);
+        if (run.status == 0) run.status = IRAC_EndPage(h);
+        run.page_ends.push_back(stub.bytes().size());
     }
-    if (run.status == 0) run.status = IRAC_EndPage(h);
     IRAC_EndJob(h);
     run.leaked = stub.live_blocks();
     run.sends = stub.sends();

@@ -49,6 +49,8 @@ struct EngineJobSetup {
     std::function<int32_t(void *instance)> after_start_page;
     // Runs between the job start and the page start, for the settings made before a page.
     std::function<int32_t(void *instance)> before_start_page;
+    // The page is sent this many times, each a page of its own in the one job.
+    int pages = 1;
     size_t alloc_limit = SIZE_MAX; // bytes the engine may hold at once
     long fail_send = 0;            // the n-th send of the job fails (0: none)
 };
@@ -59,6 +61,8 @@ struct EnginePageRun {
     int32_t start = 0; // head position before the first pass (0 in stream mode)
     size_t leaked = 0; // blocks the job left allocated
     long sends = 0;    // calls of the send service, the failed one included
+    // Stream bytes after each page's end.
+    std::vector<size_t> page_ends;
 };
 
 // `ink_codes`: the host's code of each plane.

@@ -12,6 +12,8 @@
 #include "support/res_container_writer.h"
 #include "support/sample_model_8ink.h"
 #include "support/sample_model_footer.h"
+#include "support/sample_model_ftrans_masks.h"
+#include "support/sample_model_grad_lines.h"
 #include "support/sample_model_arc.h"
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_mask_shift.h"
@@ -262,6 +264,9 @@ ModelDesc sample_engine_model_desc()
     add_pass_mask_modes(m);
     add_mwsw_modes(m);
     mask_tables(m);
+    // F-trans masks, after the pattern set they add to.
+    add_ftrans_mask_modes(m);
+    add_gradation_lines_mode(m);
     // The compensation's sections: the model section, and per mode both unit sections.
     const bool gate = (m.version_a == 1 && m.version_b > 3) || m.version_a > 1;
     m.presence = static_cast<uint16_t>(m.presence | 0x0400);
