@@ -93,6 +93,18 @@ QR_TARGET_AVX2_POPCNT inline uint32_t Signs(__m256i x)
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(x)));
 }
 
+// How many blocks of 32 8-bit ink values from v on are all zero, up to `limit` blocks: blank runs
+// are common and are passed over whole.
+QR_TARGET_AVX2_POPCNT inline int32_t ZeroBlocks(const uint8_t *v, int32_t limit)
+{
+    int32_t n = 0;
+    for (; n < limit; ++n, v += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+        if (!_mm256_testz_si256(x, x)) break;
+    }
+    return n;
+}
+
 // The three rates of every 8-bit ink value in 16-bit lanes of one word, the fourth lane 0: the
 // decisions take bit 12 of a difference, which the low 16 bits of the operands settle.
 QR_TARGET_AVX2_POPCNT void PackRates(uint64_t *packed, const int32_t *rate, const LevelIndex<uint8_t> &index)
@@ -141,6 +153,14 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, con
     for (; done + 2 <= bytes; done += 2, v += 8) {
         uint64_t keep = ~uint64_t{0};
         if constexpr (SkipZero) {
+            // Blank runs are common: 32 zero values at a time are passed over whole.
+            if (const int32_t blocks = ZeroBlocks(v, (bytes - done) / 8)) {
+                walk.Skip(8 * int64_t(blocks));
+                std::memset(out + done, 0, 8 * size_t(blocks));
+                done += 8 * blocks;
+                v += 32 * int64_t(blocks);
+                if (done + 2 > bytes) break;
+            }
             uint64_t raw;
             std::memcpy(&raw, v, 8);
             keep = (uint32_t(raw) != 0 ? 0xFFFFFFFFu : 0u) | ((raw >> 32) != 0 ? 0xFFFFFFFF00000000u : 0u);
@@ -197,6 +217,15 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit1Bit(uint8_t *out, int32_t *dots, con
     uint32_t keptGroups = 0, marked = 0;
     int32_t done = 0;
     for (; done < bytes; ++done, v += 8) {
+        if constexpr (SkipZero) {
+            if (const int32_t blocks = ZeroBlocks(v, (bytes - done) / 4)) {
+                walk.Skip(8 * int64_t(blocks));
+                std::memset(out + done, 0, 4 * size_t(blocks));
+                done += 4 * blocks;
+                v += 32 * int64_t(blocks);
+                if (done >= bytes) break;
+            }
+        }
         const uint32_t kept = Kept<uint8_t, SkipZero>(v);
         if (SkipZero && kept == 0) {
             walk.Next();

@@ -44,13 +44,14 @@ struct LevelIndex<uint16_t> {
 // starts at s. The padded rows make the group's four thresholds contiguous.
 struct MatrixWalk {
     const Thresh16 *th;
-    int32_t w, c, s, step_v, wrap;
+    int32_t w, h, c, s, step_v, wrap;
 
     // The walk from the group at pixel xa (a multiple of four) of nozzle row `nozzle`. The start
     // position is computed once per call, in 64 bits: line numbers run up to INT32_MAX.
     MatrixWalk(const ZRKDthSingleInfo *m, const int32_t *offsets, int64_t xa, int32_t nozzle)
         : th(reinterpret_cast<const Thresh16 *>(m->thresholds)),
           w(m->width),
+          h(m->height),
           step_v(m->shift_v * m->stride),
           wrap(m->height * m->stride)
     {
@@ -70,6 +71,16 @@ struct MatrixWalk {
             if (s >= wrap) s -= wrap;
         }
         return t;
+    }
+
+    // Moves on past `groups` groups at once: the column wraps as often as the group walk would
+    // wrap it, and each wrap moves the row on by shift V, as one step of that walk does.
+    void Skip(int64_t groups)
+    {
+        const int64_t column = c + 4 * groups;
+        const int64_t wraps = column / w;
+        c = static_cast<int32_t>(column % w);
+        if (wraps != 0) s = static_cast<int32_t>((s + (wraps % h) * step_v) % wrap);
     }
 };
 

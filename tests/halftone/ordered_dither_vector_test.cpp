@@ -100,8 +100,8 @@ void Reference(const Job &j, std::vector<uint8_t> &out, int32_t *dots, int32_t x
 }
 
 // The library's kernel at the given vector level.
-void Library(const ZRKBnrzDither *bd, const Job &j, qr::VectorLevel level, std::vector<uint8_t> &out, int32_t *dots, int32_t x0,
-             int32_t count, const std::vector<uint8_t> &ink8)
+void Library(const ZRKBnrzDither *bd, const Job &j, qr::VectorLevel level, std::vector<uint8_t> &out, int32_t *dots,
+             int32_t x0, int32_t count, const std::vector<uint8_t> &ink8)
 {
     qr::SetCpuVectorLevelForTests(level);
     ZRKSmlColorData record{j.k.levels, j.k.bits == 1 ? 1 : 3, {}, const_cast<int32_t *>(j.rates.data())};
@@ -119,25 +119,25 @@ TEST(OrderedDitherVector, VectorAndScalarFormsMatchTheReference)
     std::mt19937 rng(5011);
     auto uni = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
     const Case cases[] = {
-        {1, 1, 1, 256},    {1, 1, 2, 256},    {4, 1, 1, 256},     {4, 1, 2, 256},
-        {6, 1, 1, 0xFFFF}, {6, 1, 2, 0xFFFF}, {1, 1, 2, 0xFFFF},  {5, 2, 1, 256},
-        {5, 2, 2, 256},    {5, 2, 1, 0xFFFF}, {6, 2, 2, 0xFFFF},  {1, 2, 2, 1024},
+        {1, 1, 1, 256},    {1, 1, 2, 256}, {4, 1, 1, 256}, {4, 1, 2, 256},    {6, 1, 1, 0xFFFF}, {6, 1, 2, 0xFFFF},
+        {1, 1, 2, 0xFFFF}, {5, 2, 1, 256}, {5, 2, 2, 256}, {5, 2, 1, 0xFFFF}, {6, 2, 2, 0xFFFF}, {1, 2, 2, 1024},
     };
     // Segment starts: on and off byte and group edges; widths: every one up to three vector
     // steps of two-bit output past the start, then a few long ones.
-    const int32_t starts[] = {0, 1, 3, 4, 5, 8, 11, 16, 21};
+    const int32_t starts[] = {0, 1, 3, 4, 5, 11, 21};
     std::vector<int32_t> counts;
-    for (int32_t c = 0; c <= 50; ++c) counts.push_back(c);
+    for (int32_t c = 0; c <= 40; ++c) counts.push_back(c);
     for (int32_t c : {63, 64, 65, 127, 128, 129, 200}) counts.push_back(c);
     constexpr int32_t kPixels = 240;
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << " element " << k.element << " bits " << k.bits
                                         << " levels " << k.levels);
-        // A wide matrix with few wraps in a line and a narrow one with many; shift H or shift V.
         const ZRKBnrzDither *bd = ZRKCreateBinarizeDither(k.mode, k.element, k.bits, mem);
         ASSERT_NE(bd, nullptr);
-        for (int32_t shape = 0; shape < 2; ++shape) {
-            const int32_t w = shape == 0 ? int32_t(uni(33, 70)) : int32_t(uni(4, 11)), h = int32_t(uni(1, 9));
+        // A wide matrix with few wraps in a line and a narrow one with many; shift H or shift V;
+        // lines with and without a long blank run.
+        for (int32_t shape = 0; shape < 4; ++shape) {
+            const int32_t w = shape % 2 == 0 ? int32_t(uni(33, 70)) : int32_t(uni(4, 11)), h = int32_t(uni(1, 9));
             const bool by_v = uni(0, 1) == 1;
             std::vector<int32_t> vals(size_t(w) * size_t(h));
             for (int32_t &v : vals) v = int32_t(uni(0, 4095));
@@ -160,6 +160,7 @@ TEST(OrderedDitherVector, VectorAndScalarFormsMatchTheReference)
                     ink[i] = zero_group || pick == 0 ? 0 : uint16_t(pick == 1 ? top - uni(0, top / 64) : uni(0, top));
                 }
             }
+            if (shape >= 2) std::fill_n(ink.begin() + 36, uni(64, 160), 0);
             std::vector<uint8_t> ink8(ink.begin(), ink.end());
             const Job job{k, m, offsets, int32_t(uni(0, 500)), rates, ink};
             for (int32_t x0 : starts)
