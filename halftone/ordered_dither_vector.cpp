@@ -93,15 +93,25 @@ QR_TARGET_AVX2_POPCNT inline uint32_t Signs(__m256i x)
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(x)));
 }
 
-// How many blocks of 32 8-bit ink values from v on are all zero, up to `limit` blocks: blank runs
-// are common and are passed over whole.
-QR_TARGET_AVX2_POPCNT inline int32_t ZeroBlocks(const uint8_t *v, int32_t limit)
+// Which groups of four of a step of eight 8-bit ink values are all zero: bit 0 the first, bit 1
+// the second.
+inline uint32_t ZeroGroups(const uint8_t *v)
+{
+    uint64_t raw;
+    std::memcpy(&raw, v, 8);
+    return (uint32_t(raw) == 0 ? 1u : 0u) | (raw >> 32 == 0 ? 2u : 0u);
+}
+
+// How many steps of eight 8-bit ink values from v on are all zero, up to `limit` steps; blank runs
+// are common, and are measured 32 values at a time.
+QR_TARGET_AVX2_POPCNT inline int32_t BlankSteps(const uint8_t *v, int32_t limit)
 {
     int32_t n = 0;
-    for (; n < limit; ++n, v += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+    for (; n + 4 <= limit; n += 4) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 8 * n));
         if (!_mm256_testz_si256(x, x)) break;
     }
+    while (n < limit && ZeroGroups(v + 8 * n) == 3u) ++n;
     return n;
 }
 
@@ -148,27 +158,25 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, con
     constexpr uint64_t kLanes = 0x1515151515151515u, kCodes = 0x0303030303030303u, kOnes = 0x0101010101010101u;
     // Puts four codes, one a byte, into the top byte, the first pixel's highest.
     constexpr uint32_t kGather = 0x40100401u;
-    uint64_t compared = 0, low = 0, high = 0, both = 0;
+    // Groups passed over as all zero, and the pixels whose code has its low bit, its high bit,
+    // and both.
+    uint64_t skipped = 0, low = 0, high = 0, both = 0;
     int32_t done = 0;
-    for (; done + 2 <= bytes; done += 2, v += 8) {
+    while (done + 2 <= bytes) {
         uint64_t keep = ~uint64_t{0};
         if constexpr (SkipZero) {
-            // Blank runs are common: 32 zero values at a time are passed over whole.
-            if (const int32_t blocks = ZeroBlocks(v, (bytes - done) / 8)) {
-                walk.Skip(8 * int64_t(blocks));
-                std::memset(out + done, 0, 8 * size_t(blocks));
-                done += 8 * blocks;
-                v += 32 * int64_t(blocks);
-                if (done + 2 > bytes) break;
-            }
-            uint64_t raw;
-            std::memcpy(&raw, v, 8);
-            keep = (uint32_t(raw) != 0 ? 0xFFFFFFFFu : 0u) | ((raw >> 32) != 0 ? 0xFFFFFFFF00000000u : 0u);
-            if (keep == 0) {
-                walk.Next();
-                walk.Next();
-                std::memset(out + done, 0, 2);
-                continue;
+            if (const uint32_t zeros = ZeroGroups(v)) {
+                if (zeros == 3u) {
+                    const int32_t steps = BlankSteps(v, (bytes - done) / 2);
+                    walk.Skip(2 * int64_t(steps));
+                    std::memset(out + done, 0, 2 * size_t(steps));
+                    skipped += 2 * uint64_t(steps);
+                    done += 2 * steps;
+                    v += 8 * int64_t(steps);
+                    continue;
+                }
+                keep = zeros == 1u ? 0xFFFFFFFF00000000u : 0xFFFFFFFFu;
+                ++skipped;
             }
         }
         const Thresh16 *t0 = walk.Next(), *t1 = walk.Next();
@@ -192,13 +200,14 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, con
         const uint16_t word = static_cast<uint16_t>(lo | hi << 8);
         std::memcpy(out + done, &word, 2);
         const uint64_t l = codes & kOnes, h = codes >> 1 & kOnes;
-        compared += keep & 0x100000000u ? 4u : 0u;
-        compared += keep & 1u ? 4u : 0u;
         low += static_cast<uint64_t>(__builtin_popcountll(l));
         high += static_cast<uint64_t>(__builtin_popcountll(h));
         both += static_cast<uint64_t>(__builtin_popcountll(l & h));
+        done += 2;
+        v += 8;
     }
-    const uint64_t marked = low + high - both;
+    // One group per output byte.
+    const uint64_t compared = 4 * (uint64_t(done) - skipped), marked = low + high - both;
     dots[0] += static_cast<int32_t>(compared - marked);
     dots[1] += static_cast<int32_t>(low - both);
     dots[2] += static_cast<int32_t>(high - both);
@@ -214,24 +223,25 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit1Bit(uint8_t *out, int32_t *dots, con
                                                 MatrixWalk &walkOut, int32_t bytes)
 {
     MatrixWalk walk = walkOut;
-    uint32_t keptGroups = 0, marked = 0;
+    // Groups passed over as all zero, and the dots given.
+    uint64_t skipped = 0, marked = 0;
     int32_t done = 0;
-    for (; done < bytes; ++done, v += 8) {
+    while (done < bytes) {
+        uint32_t kept = 0xFF;
         if constexpr (SkipZero) {
-            if (const int32_t blocks = ZeroBlocks(v, (bytes - done) / 4)) {
-                walk.Skip(8 * int64_t(blocks));
-                std::memset(out + done, 0, 4 * size_t(blocks));
-                done += 4 * blocks;
-                v += 32 * int64_t(blocks);
-                if (done >= bytes) break;
+            if (const uint32_t zeros = ZeroGroups(v)) {
+                if (zeros == 3u) {
+                    const int32_t steps = BlankSteps(v, bytes - done);
+                    walk.Skip(2 * int64_t(steps));
+                    std::memset(out + done, 0, size_t(steps));
+                    skipped += 2 * uint64_t(steps);
+                    done += steps;
+                    v += 8 * int64_t(steps);
+                    continue;
+                }
+                kept = zeros == 1u ? 0xF0u : 0x0Fu;
+                ++skipped;
             }
-        }
-        const uint32_t kept = Kept<uint8_t, SkipZero>(v);
-        if (SkipZero && kept == 0) {
-            walk.Next();
-            walk.Next();
-            out[done] = 0;
-            continue;
         }
         const Thresh16 *t0 = walk.Next(), *t1 = walk.Next();
         const __m256i th =
@@ -243,10 +253,12 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit1Bit(uint8_t *out, int32_t *dots, con
                                             rate[uint32_t(v[6]) << Shift], rate[uint32_t(v[7]) << Shift]);
         const uint32_t m = Signs(Decide(th, r)) & kept;
         out[done] = kReverse[m];
-        keptGroups += (kept & 1u) + (kept >> 4 & 1u);
-        marked += static_cast<uint32_t>(__builtin_popcount(m));
+        marked += static_cast<uint64_t>(__builtin_popcount(m));
+        ++done;
+        v += 8;
     }
-    dots[0] += static_cast<int32_t>(4 * keptGroups - marked);
+    // Two groups per output byte.
+    dots[0] += static_cast<int32_t>(4 * (2 * uint64_t(done) - skipped) - marked);
     dots[1] += static_cast<int32_t>(marked);
     walkOut = walk;
     return done;

@@ -78,6 +78,10 @@ struct MatrixWalk {
     void Skip(int64_t groups)
     {
         const int64_t column = c + 4 * groups;
+        if (column < w) {
+            c = static_cast<int32_t>(column);
+            return;
+        }
         const int64_t wraps = column / w;
         c = static_cast<int32_t>(column % w);
         if (wraps != 0) s = static_cast<int32_t>((s + (wraps % h) * step_v) % wrap);
