@@ -142,8 +142,8 @@ QR_TARGET_AVX2_POPCNT void PackRates(uint64_t *packed, const int32_t *rate, cons
 }
 
 // Two-bit codes of 8-bit ink values: each pixel's three rates come from the packed table in one
-// 64-bit load and meet the pixel's threshold in four 16-bit lanes; the decision masks are summed
-// per pixel and packed in general registers.
+// 64-bit load and meet the pixel's threshold in four 16-bit lanes; the decisions are weighted by
+// their place in the output and summed into the output bytes.
 template <bool SkipZero>
 QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, const uint8_t *v, const int32_t *rate,
                                                 const LevelIndex<uint8_t> &index, MatrixWalk &walkOut, int32_t bytes)
@@ -155,15 +155,18 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, con
     // Each threshold of a group of four to the four lanes of its pixel.
     const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6,
                                             7, 6, 7, 6, 7, 6, 7);
-    constexpr uint64_t kLanes = 0x1515151515151515u, kCodes = 0x0303030303030303u, kOnes = 0x0101010101010101u;
-    // Puts four codes, one a byte, into the top byte, the first pixel's highest.
-    constexpr uint32_t kGather = 0x40100401u;
+    // A decision's weight in its output byte, times 16: 4^(3 - pixel) for the three rates of a
+    // pixel, 0 for the fourth lane. Bit 12 taken alone times this, high half, is the weight.
+    const __m256i weight = _mm256_setr_epi16(1024, 1024, 1024, 0, 256, 256, 256, 0, 64, 64, 64, 0, 16, 16, 16, 0);
+    const __m256i bit12 = _mm256_set1_epi16(0x1000);
+    // The two sums, in the low bytes of the two 64-bit halves, to the step's two output bytes.
+    const __m128i bytePair = _mm_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     // Groups passed over as all zero, and the pixels whose code has its low bit, its high bit,
     // and both.
     uint64_t skipped = 0, low = 0, high = 0, both = 0;
     int32_t done = 0;
     while (done + 2 <= bytes) {
-        uint64_t keep = ~uint64_t{0};
+        uint32_t keep = 0xFFFF;
         if constexpr (SkipZero) {
             if (const uint32_t zeros = ZeroGroups(v)) {
                 if (zeros == 3u) {
@@ -175,7 +178,7 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, con
                     v += 8 * int64_t(steps);
                     continue;
                 }
-                keep = zeros == 1u ? 0xFFFFFFFF00000000u : 0xFFFFFFFFu;
+                keep = zeros == 1u ? 0xFF00u : 0x00FFu;
                 ++skipped;
             }
         }
@@ -189,20 +192,20 @@ QR_TARGET_AVX2_POPCNT int32_t Avx2Steps8Bit2Bit(uint8_t *out, int32_t *dots, con
         std::memcpy(&q1, t1, 8);
         const __m256i ta = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(q0)), spread);
         const __m256i tb = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<int64_t>(q1)), spread);
-        // Bit 12 of each difference to the lane's sign bit; movemask takes every byte's top bit, so
-        // pixel p's decisions land in bits 8p + 1, 8p + 3 and 8p + 5.
-        const uint32_t ma = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(_mm256_sub_epi16(ta, a), 3)));
-        const uint32_t mb = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(_mm256_sub_epi16(tb, b), 3)));
-        const uint64_t m = (uint64_t(ma) | uint64_t(mb) << 32) >> 1 & kLanes;
-        // The three decisions summed in each byte (no byte overflows into the next).
-        const uint64_t codes = (m + (m >> 2) + (m >> 4)) & kCodes & keep;
-        const uint32_t lo = (uint32_t(codes) * kGather) >> 24, hi = (uint32_t(codes >> 32) * kGather) >> 24;
-        const uint16_t word = static_cast<uint16_t>(lo | hi << 8);
-        std::memcpy(out + done, &word, 2);
-        const uint64_t l = codes & kOnes, h = codes >> 1 & kOnes;
-        low += static_cast<uint64_t>(__builtin_popcountll(l));
-        high += static_cast<uint64_t>(__builtin_popcountll(h));
-        both += static_cast<uint64_t>(__builtin_popcountll(l & h));
+        // Each output byte is the sum of its pixels' decisions, each weighted by its pixel's
+        // place: a code is the count of its pixel's decisions, and no sum carries into the next.
+        const __m256i wa = _mm256_mulhi_epu16(_mm256_and_si256(_mm256_sub_epi16(ta, a), bit12), weight);
+        const __m256i wb = _mm256_mulhi_epu16(_mm256_and_si256(_mm256_sub_epi16(tb, b), bit12), weight);
+        // Bytes: pixels 0, 1, 4, 5 in the low half, 2, 3, 6, 7 in the high half; summed per 8.
+        const __m256i sums = _mm256_sad_epu8(_mm256_packus_epi16(wa, wb), _mm256_setzero_si256());
+        const __m128i both2 = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(both2, bytePair))) & keep;
+        const uint16_t w16 = static_cast<uint16_t>(word);
+        std::memcpy(out + done, &w16, 2);
+        const uint32_t l = word & 0x5555u, h = word >> 1 & 0x5555u;
+        low += static_cast<uint64_t>(__builtin_popcount(l));
+        high += static_cast<uint64_t>(__builtin_popcount(h));
+        both += static_cast<uint64_t>(__builtin_popcount(l & h));
         done += 2;
         v += 8;
     }
