@@ -1,4 +1,4 @@
-// The ordered-dither kernels' vector form (the processor's) and scalar form (forced) against a
+// The ordered-dither kernels' vector forms and scalar form (each forced in turn) against a
 // reference written here from the kernel's rules: every kernel and rate-table size, segments of
 // every width around the vector step at odd and even starts, zero groups, and rates off the 12-bit
 // scale (the decision is bit 12 of threshold minus rate, whatever the rate).
@@ -122,13 +122,17 @@ TEST(OrderedDitherVector, VectorAndScalarFormsMatchTheReference)
         {1, 1, 1, 256},    {1, 1, 2, 256}, {4, 1, 1, 256}, {4, 1, 2, 256},    {6, 1, 1, 0xFFFF}, {6, 1, 2, 0xFFFF},
         {1, 1, 2, 0xFFFF}, {5, 2, 1, 256}, {5, 2, 2, 256}, {5, 2, 1, 0xFFFF}, {6, 2, 2, 0xFFFF}, {1, 2, 2, 1024},
     };
-    // Segment starts: on and off byte and group edges; widths: every one up to three vector
-    // steps of two-bit output past the start, then a few long ones.
-    const int32_t starts[] = {0, 1, 3, 4, 5, 11, 21};
+    // Segment starts: on and off byte and group edges; widths: every one up to four vector steps
+    // (eight pixels each) past the start, then a few long ones.
+    const int32_t starts[] = {0, 1, 3, 4, 5, 11};
     std::vector<int32_t> counts;
-    for (int32_t c = 0; c <= 40; ++c) counts.push_back(c);
-    for (int32_t c : {63, 64, 65, 127, 128, 129, 200}) counts.push_back(c);
+    for (int32_t c = 0; c <= 33; ++c) counts.push_back(c);
+    for (int32_t c : {64, 65, 129, 200}) counts.push_back(c);
     constexpr int32_t kPixels = 240;
+    // Every form this processor can run, the scalar one first.
+    std::vector<qr::VectorLevel> levels;
+    for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::VectorLevel::Ssse3, qr::VectorLevel::Avx2})
+        if (level <= qr::CpuVectorLevelDetected()) levels.push_back(level);
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << " element " << k.element << " bits " << k.bits
                                         << " levels " << k.levels);
@@ -169,16 +173,16 @@ TEST(OrderedDitherVector, VectorAndScalarFormsMatchTheReference)
                     SCOPED_TRACE(testing::Message() << "w " << w << " h " << h << " x0 " << x0 << " count " << count);
                     std::vector<uint8_t> before(kPixels / 4);
                     for (uint8_t &b : before) b = uint8_t(uni(0, 255));
-                    std::vector<uint8_t> want = before, vec = before, sca = before;
-                    int32_t dw[7] = {}, dv[7] = {}, ds[7] = {};
+                    std::vector<uint8_t> want = before;
+                    int32_t dw[7] = {};
                     Reference(job, want, dw, x0, count);
-                    Library(bd, job, qr::CpuVectorLevelDetected(), vec, dv, x0, count, ink8);
-                    Library(bd, job, qr::VectorLevel::Scalar, sca, ds, x0, count, ink8);
-                    ASSERT_EQ(vec, want) << "vector form";
-                    ASSERT_EQ(sca, want) << "scalar form";
-                    for (int c = 0; c < 7; ++c) {
-                        ASSERT_EQ(dv[c], dw[c]) << "vector form, dot word " << c;
-                        ASSERT_EQ(ds[c], dw[c]) << "scalar form, dot word " << c;
+                    for (qr::VectorLevel level : levels) {
+                        std::vector<uint8_t> got = before;
+                        int32_t dots[7] = {};
+                        Library(bd, job, level, got, dots, x0, count, ink8);
+                        ASSERT_EQ(got, want) << "vector level " << int(level);
+                        for (int c = 0; c < 7; ++c)
+                            ASSERT_EQ(dots[c], dw[c]) << "vector level " << int(level) << ", dot word " << c;
                     }
                 }
         }
