@@ -30,15 +30,13 @@ constexpr std::array<uint16_t, 256> MakeSpread()
     return r;
 }
 
-// The codes 1, 2 and 3 of an output byte counted in 16-bit lanes 0, 1 and 2 (one-bit output:
-// its dots in lane 0).
-template <int Bits>
+// The two-bit codes 1, 2 and 3 of an output byte counted in 16-bit lanes 0, 1 and 2.
 constexpr std::array<uint64_t, 256> MakeCounts()
 {
     std::array<uint64_t, 256> r{};
     for (uint32_t b = 0; b < 256; ++b)
-        for (uint32_t p = 0; p < 8u / Bits; ++p) {
-            const uint32_t code = b >> (Bits * p) & ((1u << Bits) - 1u);
+        for (uint32_t p = 0; p < 4; ++p) {
+            const uint32_t code = b >> (2 * p) & 3u;
             if (code != 0) r[b] += uint64_t{1} << (16 * (code - 1));
         }
     return r;
@@ -46,8 +44,17 @@ constexpr std::array<uint64_t, 256> MakeCounts()
 
 constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
 constexpr std::array<uint16_t, 256> kSpread = MakeSpread();
-template <int Bits>
-constexpr std::array<uint64_t, 256> kCounts = MakeCounts<Bits>();
+constexpr std::array<uint64_t, 256> kCounts = MakeCounts();
+
+// The dots of a one-bit output byte.
+constexpr std::array<uint8_t, 256> MakeOnes()
+{
+    std::array<uint8_t, 256> r{};
+    for (uint32_t b = 1; b < 256; ++b) r[b] = static_cast<uint8_t>(r[b >> 1] + (b & 1u));
+    return r;
+}
+
+constexpr std::array<uint8_t, 256> kOnes = MakeOnes();
 
 // Which groups of four of a step of eight ink values are all zero: bit 0 the first, bit 1 the
 // second.
@@ -62,17 +69,26 @@ inline uint32_t ZeroGroups(const T *v)
         return (g[0] == 0 ? 1u : 0u) | (g[1] == 0 ? 2u : 0u);
 }
 
-// The dot counts of one run of steps, taken from the output bytes in 16-bit lanes that are
-// flushed before they can overflow.
-template <int Bits>
+// The dot counts of one run of steps, taken from the output bytes in 16-bit lanes; the caller
+// flushes them at least every kMaxSteps steps, before they can overflow. Popcnt: whether the
+// processor's bit count may be used.
+template <int Bits, bool Popcnt>
 class StepTally {
 public:
+    // A step adds at most eight to a lane.
+    static constexpr int32_t kMaxSteps = 0xFFFF / 8;
+
     explicit StepTally(int32_t *dots) : dots_(dots) {}
     void Add(uint32_t word)
     {
-        for (int32_t b = 0; b < Bits; ++b) packed_ += kCounts<Bits>[word >> (8 * b) & 0xFFu];
-        // A step adds at most eight to a lane.
-        if (++steps_ == 0xFFFF / 8) Flush();
+        // One-bit dots one a bit: the processor's own count where the entry point has it.
+        if constexpr (Bits == 2) {
+            packed_ += kCounts[word & 0xFFu] + kCounts[word >> 8 & 0xFFu];
+        } else if constexpr (Popcnt) {
+            packed_ += static_cast<uint64_t>(__builtin_popcount(word));
+        } else {
+            packed_ += kOnes[word & 0xFFu];
+        }
     }
     // compared: the pixels compared in the run.
     void Finish(uint64_t compared)
@@ -80,8 +96,6 @@ public:
         Flush();
         dots_[0] += static_cast<int32_t>(compared - marked_);
     }
-
-private:
     void Flush()
     {
         for (int32_t c = 0; c < 3; ++c) {
@@ -90,16 +104,16 @@ private:
             marked_ += n;
         }
         packed_ = 0;
-        steps_ = 0;
     }
+
+private:
     int32_t *dots_;
     uint64_t packed_ = 0, marked_ = 0;
-    int32_t steps_ = 0;
 };
 
 // The loop every vector form shares: steps of eight pixels, Bits output bytes each, from the
 // step functor `step` (step(v, t0, t1): the step's output bytes as a little-endian word, from its
-// values and its two groups' thresholds); zero groups (SkipZero) give no dots and are not counted,
+// values and its two groups' thresholds; Step::kPopcnt: whether its instruction set counts bits); zero groups (SkipZero) give no dots and are not counted,
 // and blank runs are passed over whole (step.Blank(v, limit): how many steps from v on are all
 // zero). Returns the output bytes written.
 template <int Bits, bool SkipZero, typename T, class Step>
@@ -107,41 +121,47 @@ inline int32_t RunSteps(const Step &step, uint8_t *out, int32_t *dots, const T *
 {
     // A local walk stays in registers; the caller's gets the end position.
     MatrixWalk walk = walkOut;
-    StepTally<Bits> tally(dots);
+    StepTally<Bits, Step::kPopcnt> tally(dots);
     uint64_t skipped = 0; // groups passed over as all zero
     int32_t done = 0;
     while (done + Bits <= bytes) {
-        uint32_t keep = ~0u;
-        if constexpr (SkipZero) {
-            if (const uint32_t zeros = ZeroGroups(v)) {
-                if (zeros == 3u) {
-                    const int32_t steps = step.Blank(v, (bytes - done) / Bits);
-                    walk.Skip(2 * int64_t(steps));
-                    std::memset(out + done, 0, size_t(Bits) * size_t(steps));
-                    skipped += 2 * uint64_t(steps);
-                    done += Bits * steps;
-                    v += 8 * int64_t(steps);
-                    continue;
+        const int32_t chunkEnd = bytes - done > Bits * StepTally<Bits, Step::kPopcnt>::kMaxSteps
+                                     ? done + Bits * StepTally<Bits, Step::kPopcnt>::kMaxSteps
+                                     : bytes;
+        while (done + Bits <= chunkEnd) {
+            uint32_t keep = ~0u;
+            if constexpr (SkipZero) {
+                if (const uint32_t zeros = ZeroGroups(v)) {
+                    if (zeros == 3u) {
+                        const int32_t steps = step.Blank(v, (chunkEnd - done) / Bits);
+                        walk.Skip(2 * int64_t(steps));
+                        std::memset(out + done, 0, size_t(Bits) * size_t(steps));
+                        skipped += 2 * uint64_t(steps);
+                        done += Bits * steps;
+                        v += 8 * int64_t(steps);
+                        continue;
+                    }
+                    // The output bits of the other group only.
+                    if constexpr (Bits == 1)
+                        keep = zeros == 1u ? 0x0Fu : 0xF0u;
+                    else
+                        keep = zeros == 1u ? 0xFF00u : 0x00FFu;
+                    ++skipped;
                 }
-                // The output bits of the other group only.
-                if constexpr (Bits == 1)
-                    keep = zeros == 1u ? 0x0Fu : 0xF0u;
-                else
-                    keep = zeros == 1u ? 0xFF00u : 0x00FFu;
-                ++skipped;
             }
+            const Thresh16 *t0 = walk.Next(), *t1 = walk.Next();
+            const uint32_t word = step(v, t0, t1) & keep;
+            if constexpr (Bits == 1) {
+                out[done] = static_cast<uint8_t>(word);
+            } else {
+                const uint16_t w16 = static_cast<uint16_t>(word);
+                std::memcpy(out + done, &w16, 2);
+            }
+            tally.Add(word);
+            done += Bits;
+            v += 8;
         }
-        const Thresh16 *t0 = walk.Next(), *t1 = walk.Next();
-        const uint32_t word = step(v, t0, t1) & keep;
-        if constexpr (Bits == 1) {
-            out[done] = static_cast<uint8_t>(word);
-        } else {
-            const uint16_t w16 = static_cast<uint16_t>(word);
-            std::memcpy(out + done, &w16, 2);
-        }
-        tally.Add(word);
-        done += Bits;
-        v += 8;
+        tally.Flush();
     }
     // Two groups of four pixels per step.
     tally.Finish(4 * (2 * uint64_t(done / Bits) - skipped));
@@ -220,6 +240,7 @@ QR_TARGET_SSSE3 int32_t BlankSsse3(const uint8_t *v, int32_t limit)
 // code. The weights are kept times 16, so that bit 12 alone times the weight, high half, is the
 // weight; the fourth lane weighs 0.
 struct Avx2TwoBit {
+    static constexpr bool kPopcnt = true;
     const uint64_t *packed;
     QR_TARGET_AVX2 uint32_t operator()(const uint8_t *v, const Thresh16 *t0, const Thresh16 *t1) const
     {
@@ -249,6 +270,7 @@ struct Avx2TwoBit {
 
 // The same with 128-bit registers, two pixels each.
 struct Ssse3TwoBit {
+    static constexpr bool kPopcnt = false;
     const uint64_t *packed;
     QR_TARGET_SSSE3 uint32_t operator()(const uint8_t *v, const Thresh16 *t0, const Thresh16 *t1) const
     {
@@ -280,6 +302,7 @@ struct Ssse3TwoBit {
 // Bit 12 of each difference is moved to the lane's sign bit.
 template <uint32_t Shift>
 struct Avx2OneBit {
+    static constexpr bool kPopcnt = true;
     const int32_t *rate;
     QR_TARGET_AVX2 uint32_t operator()(const uint8_t *v, const Thresh16 *t0, const Thresh16 *t1) const
     {
@@ -298,6 +321,7 @@ struct Avx2OneBit {
 
 template <uint32_t Shift>
 struct Ssse3OneBit {
+    static constexpr bool kPopcnt = false;
     const int32_t *rate;
     QR_TARGET_SSSE3 uint32_t operator()(const uint8_t *v, const Thresh16 *t0, const Thresh16 *t1) const
     {
@@ -317,6 +341,7 @@ struct Ssse3OneBit {
 // its decisions, its high bit their majority.
 template <int Bits>
 struct Avx2Wide {
+    static constexpr bool kPopcnt = true;
     const int32_t *rate;
     __m128i shift;
     __m256i last;
@@ -349,7 +374,7 @@ struct Avx2Wide {
 
 // The entry points, one per instruction set: every call of the loop inlined into them, so that
 // the steps are built for the entry point's instruction set.
-#define QR_STEPS_AVX2 __attribute__((target("avx2"), flatten))
+#define QR_STEPS_AVX2 __attribute__((target("avx2,popcnt"), flatten))
 #define QR_STEPS_SSSE3 __attribute__((target("ssse3"), flatten))
 
 template <bool SkipZero>
@@ -393,6 +418,16 @@ QR_STEPS_AVX2 int32_t WideAvx2(uint8_t *out, int32_t *dots, const uint16_t *v, c
     return RunSteps<Bits, true>(step, out, dots, v, walk, bytes);
 }
 
+// Every processor with AVX2 has POPCNT too; the AVX2 entry points are built for both.
+bool Avx2Usable()
+{
+    static const bool popcnt = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return popcnt && qr::CpuVectorLevel() >= qr::VectorLevel::Avx2;
+}
+
 } // namespace
 
 bool DitherVectorUsable()
@@ -404,7 +439,7 @@ template <typename T, int Bits, bool SkipZero>
 int32_t DitherStepsVector(uint8_t *out, int32_t *dots, const T *v, const int32_t *rate, const LevelIndex<T> &index,
                           MatrixWalk &walk, int32_t bytes)
 {
-    const bool avx2 = qr::CpuVectorLevel() >= qr::VectorLevel::Avx2;
+    const bool avx2 = Avx2Usable();
     if constexpr (sizeof(T) == 2) {
         // Only gathers make 16-bit values pay: the scalar form takes them without AVX2.
         static_assert(SkipZero, "16-bit values always skip zero groups");
