@@ -301,6 +301,12 @@ struct Ssse3TwoBit {
 // processors by far and never lose by much. Shift: the index's, fixed so no load varies it.
 // Bit 12 of each difference is moved to the lane's sign bit.
 template <uint32_t Shift>
+struct OneBitRates {
+    const int32_t *rate;
+    int32_t operator()(const uint8_t *v, int32_t k) const { return rate[uint32_t(v[k]) << Shift]; }
+};
+
+template <uint32_t Shift>
 struct Avx2OneBit {
     static constexpr bool kPopcnt = true;
     const int32_t *rate;
@@ -309,10 +315,9 @@ struct Avx2OneBit {
         const __m256i th =
             _mm256_cvtepu16_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(t0)),
                                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(t1))));
-        const __m256i r = _mm256_setr_epi32(rate[uint32_t(v[0]) << Shift], rate[uint32_t(v[1]) << Shift],
-                                            rate[uint32_t(v[2]) << Shift], rate[uint32_t(v[3]) << Shift],
-                                            rate[uint32_t(v[4]) << Shift], rate[uint32_t(v[5]) << Shift],
-                                            rate[uint32_t(v[6]) << Shift], rate[uint32_t(v[7]) << Shift]);
+        const OneBitRates<Shift> r8{rate};
+        const __m256i r =
+            _mm256_setr_epi32(r8(v, 0), r8(v, 1), r8(v, 2), r8(v, 3), r8(v, 4), r8(v, 5), r8(v, 6), r8(v, 7));
         const __m256i d = _mm256_slli_epi32(_mm256_sub_epi32(th, r), 19);
         return kReverse[static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(d)))];
     }
@@ -328,8 +333,8 @@ struct Ssse3OneBit {
         auto decide = [&](const Thresh16 *t, const uint8_t *pv) QR_TARGET_SSSE3 {
             const __m128i th =
                 _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(t)), _mm_setzero_si128());
-            const __m128i r = _mm_setr_epi32(rate[uint32_t(pv[0]) << Shift], rate[uint32_t(pv[1]) << Shift],
-                                             rate[uint32_t(pv[2]) << Shift], rate[uint32_t(pv[3]) << Shift]);
+            const OneBitRates<Shift> r4{rate};
+            const __m128i r = _mm_setr_epi32(r4(pv, 0), r4(pv, 1), r4(pv, 2), r4(pv, 3));
             return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(th, r), 19))));
         };
         return kReverse[decide(t0, v) | decide(t1, v + 4) << 4];
@@ -377,22 +382,29 @@ struct Avx2Wide {
 #define QR_STEPS_AVX2 __attribute__((target("avx2,popcnt"), flatten))
 #define QR_STEPS_SSSE3 __attribute__((target("ssse3"), flatten))
 
+// Two-bit codes of 8-bit values through the packed rates, built afresh for every call: the
+// working records may change from one line to the next.
+template <class Step, bool SkipZero>
+inline int32_t TwoBitSteps(uint8_t *out, int32_t *dots, const uint8_t *v, const int32_t *rate,
+                           const LevelIndex<uint8_t> &index, MatrixWalk &walk, int32_t bytes)
+{
+    alignas(32) uint64_t packed[256];
+    PackRates(packed, rate, index);
+    return RunSteps<2, SkipZero>(Step{packed}, out, dots, v, walk, bytes);
+}
+
 template <bool SkipZero>
 QR_STEPS_AVX2 int32_t TwoBitAvx2(uint8_t *out, int32_t *dots, const uint8_t *v, const int32_t *rate,
                                  const LevelIndex<uint8_t> &index, MatrixWalk &walk, int32_t bytes)
 {
-    alignas(32) uint64_t packed[256];
-    PackRates(packed, rate, index);
-    return RunSteps<2, SkipZero>(Avx2TwoBit{packed}, out, dots, v, walk, bytes);
+    return TwoBitSteps<Avx2TwoBit, SkipZero>(out, dots, v, rate, index, walk, bytes);
 }
 
 template <bool SkipZero>
 QR_STEPS_SSSE3 int32_t TwoBitSsse3(uint8_t *out, int32_t *dots, const uint8_t *v, const int32_t *rate,
                                    const LevelIndex<uint8_t> &index, MatrixWalk &walk, int32_t bytes)
 {
-    alignas(16) uint64_t packed[256];
-    PackRates(packed, rate, index);
-    return RunSteps<2, SkipZero>(Ssse3TwoBit{packed}, out, dots, v, walk, bytes);
+    return TwoBitSteps<Ssse3TwoBit, SkipZero>(out, dots, v, rate, index, walk, bytes);
 }
 
 template <bool SkipZero, uint32_t Shift>
