@@ -1,7 +1,5 @@
 #include "halftone/ordered_dither.h"
 
-#include <algorithm>
-
 #include "halftone/dot_tally.h"
 #include "halftone/ordered_dither_vector.h"
 

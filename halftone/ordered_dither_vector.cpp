@@ -112,10 +112,10 @@ private:
 };
 
 // The loop every vector form shares: steps of eight pixels, Bits output bytes each, from the
-// step functor `step` (step(v, t0, t1): the step's output bytes as a little-endian word, from its
-// values and its two groups' thresholds; Step::kPopcnt: whether its instruction set counts bits); zero groups (SkipZero) give no dots and are not counted,
-// and blank runs are passed over whole (step.Blank(v, limit): how many steps from v on are all
-// zero). Returns the output bytes written.
+// step functor `step`: step(v, t0, t1) gives the step's output bytes as a little-endian word from
+// its values and its two groups' thresholds; step.Blank(v, limit) says how many steps from v on are
+// all zero; Step::kPopcnt, whether its instruction set counts bits. Zero groups (SkipZero) give no
+// dots and are not counted, and blank runs are passed over whole. Returns the output bytes written.
 template <int Bits, bool SkipZero, typename T, class Step>
 inline int32_t RunSteps(const Step &step, uint8_t *out, int32_t *dots, const T *v, MatrixWalk &walkOut, int32_t bytes)
 {
@@ -124,10 +124,9 @@ inline int32_t RunSteps(const Step &step, uint8_t *out, int32_t *dots, const T *
     StepTally<Bits, Step::kPopcnt> tally(dots);
     uint64_t skipped = 0; // groups passed over as all zero
     int32_t done = 0;
+    constexpr int32_t kChunk = Bits * StepTally<Bits, Step::kPopcnt>::kMaxSteps; // bytes between flushes
     while (done + Bits <= bytes) {
-        const int32_t chunkEnd = bytes - done > Bits * StepTally<Bits, Step::kPopcnt>::kMaxSteps
-                                     ? done + Bits * StepTally<Bits, Step::kPopcnt>::kMaxSteps
-                                     : bytes;
+        const int32_t chunkEnd = bytes - done > kChunk ? done + kChunk : bytes;
         while (done + Bits <= chunkEnd) {
             uint32_t keep = ~0u;
             if constexpr (SkipZero) {

@@ -1,7 +1,8 @@
-// The vector form of the ordered-dither kernels: eight pixels a step (one output byte of one-bit
-// codes, two of two-bit codes), the rates of all eight fetched at once, the decisions taken in
-// vector lanes and packed and counted from their masks. Bit for bit the scalar form, which also
-// binarises what is left after the last whole step.
+// The vector forms of the ordered-dither kernels (AVX2, and SSSE3 for 8-bit ink values): eight
+// pixels a step (one output byte of one-bit codes, two of two-bit codes), the decisions taken in
+// vector lanes and packed into the output bytes, the dots counted from those bytes, blank runs
+// passed over whole. Bit for bit the scalar form, which also binarises what is left after the last
+// whole step.
 #ifndef QRELL_HALFTONE_ORDERED_DITHER_VECTOR_H
 #define QRELL_HALFTONE_ORDERED_DITHER_VECTOR_H
 
@@ -11,7 +12,8 @@
 
 namespace odk {
 
-// True when this process runs the vector form (the processor has AVX2 and scalar is not forced).
+// True when this process runs a vector form (the processor has SSSE3 or AVX2 and scalar is not
+// forced). DitherStepsVector returns 0 where no vector form serves (16-bit values without AVX2).
 bool DitherVectorUsable();
 
 // Binarises whole steps of eight pixels into out[0], out[1], ... from ink value v[0] while a whole

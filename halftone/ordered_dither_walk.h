@@ -82,9 +82,8 @@ struct MatrixWalk {
             c = static_cast<int32_t>(column);
             return;
         }
-        const int64_t wraps = column / w;
         c = static_cast<int32_t>(column % w);
-        if (wraps != 0) s = static_cast<int32_t>((s + (wraps % h) * step_v) % wrap);
+        s = static_cast<int32_t>((s + column / w % h * step_v) % wrap);
     }
 };
 
