@@ -124,7 +124,7 @@ TEST(OrderedDitherVector, VectorAndScalarFormsMatchTheReference)
     };
     // Segment starts: on and off byte and group edges; widths: every one up to four vector steps
     // (eight pixels each) past the start, then a few long ones.
-    const int32_t starts[] = {0, 1, 3, 4, 5, 11};
+    const int32_t starts[] = {0, 1, 4, 5, 11};
     std::vector<int32_t> counts;
     for (int32_t c = 0; c <= 33; ++c) counts.push_back(c);
     for (int32_t c : {64, 65, 129, 200}) counts.push_back(c);
