@@ -1,17 +1,16 @@
 #include "halftone/ordered_dither.h"
 
-#include <algorithm>
-
 #include "halftone/dot_tally.h"
+#include "halftone/ordered_dither_vector.h"
 
 #include "htlib/zrk_dth_data.h"
 #include "htlib/zrk_mem_mgr.h"
 
 namespace {
 
-// The matrix stores its 16-bit thresholds two to a 32-bit word, the first in the low half; on the
-// little-endian target that is a plain array of 16-bit values.
-typedef uint16_t __attribute__((__may_alias__)) Thresh16;
+using odk::LevelIndex;
+using odk::MatrixWalk;
+using odk::Thresh16;
 
 // 1 when the threshold (matrix value + 8192) minus the rate falls below 8192, that is when the
 // matrix value lies strictly below the rate (rates are at most 4080).
@@ -19,32 +18,6 @@ inline uint32_t Below(uint32_t threshold, int32_t rate)
 {
     return ((threshold - static_cast<uint32_t>(rate)) >> 12) & 1u;
 }
-
-// The rate-table index of an ink value. A table of up to 256 levels is in 8-bit levels: 8-bit
-// values index it directly and 16-bit values by their high byte. The table of direct
-// monochrome-photo input is the 256-level table expanded to 16-bit levels, level 256 k + j being
-// 8-bit level k plus j / 256, and filled up to level 255 x 256 only: on that scale an 8-bit value v
-// is level 256 v, and a 16-bit value is its own level, full ink (0xFF00 to 0xFFFF) on the last
-// filled one, just as both widths print full ink on a 256-level table.
-constexpr int32_t kExpandedLevels = 0xFFFF;
-constexpr uint32_t kExpandedLast = 255u * 256u;
-
-template <typename T>
-struct LevelIndex {
-    uint32_t shift;
-    explicit LevelIndex(int32_t levels) : shift(levels == kExpandedLevels ? 8u : 0u) {}
-    uint32_t operator()(T v) const { return uint32_t(v) << shift; }
-};
-
-template <>
-struct LevelIndex<uint16_t> {
-    uint32_t shift, last;
-    explicit LevelIndex(int32_t levels)
-        : shift(levels < kExpandedLevels ? 8u : 0u),
-          last(levels == kExpandedLevels ? kExpandedLast : static_cast<uint32_t>(levels) - 1u)
-    {}
-    uint32_t operator()(uint16_t v) const { return std::min(uint32_t(v) >> shift, last); }
-};
 
 // The pixels of the edge bytes outside [x0, x0 + count): their dots are taken back from the
 // counts; the leading ones get back what `saved` held there (another segment's dots may share the
@@ -115,29 +88,24 @@ uint8_t ZRKBinarizeDitherKernel(uint8_t *out, int32_t *dots, const void *inkLine
     // Read only when the segment starts inside it: then the kernel writes that byte too.
     const uint8_t saved = x0 % P != 0 ? out[b0] : 0;
     if (b0 < b1) {
-        const int32_t w = m->width, h = m->height, stride = m->stride;
-        const Thresh16 *th = reinterpret_cast<const Thresh16 *>(m->thresholds);
-        // The start position once per call, in 64 bits: line numbers run up to INT32_MAX.
-        const int64_t xa = int64_t(b0) * P, ny = int64_t(nozzle) + offsets[1];
-        int32_t c = static_cast<int32_t>((offsets[0] + int64_t(m->shift_h) * (ny / h) + xa) % w);
-        int32_t s = static_cast<int32_t>((ny + int64_t(m->shift_v) * ((offsets[0] + xa) / w)) % h) * stride;
-        const int32_t step_v = m->shift_v * stride, wrap = h * stride;
+        const int64_t xa = int64_t(b0) * P;
+        MatrixWalk walk(m, offsets, xa, nozzle);
         const T *v = ink + xa;
+        // The vector form takes whole steps of eight pixels; the scalar loop the rest.
+        int32_t scalarFrom = b0;
+        if (odk::DitherVectorUsable()) {
+            scalarFrom += odk::DitherStepsVector<T, Bits, SkipZero>(out + b0, dots, v, rate, index, walk, b1 - b0);
+            v += int64_t(scalarFrom - b0) * P;
+        }
         // Whole output bytes between flushes of the tally.
         constexpr int32_t kChunk = ZRKDotTally::kMaxPixels / P;
         ZRKDotTally tally(dots);
-        for (int32_t chunk = b0; chunk < b1; chunk += kChunk) {
+        for (int32_t chunk = scalarFrom; chunk < b1; chunk += kChunk) {
             const int32_t chunkEnd = b1 - chunk > kChunk ? chunk + kChunk : b1;
             for (int32_t b = chunk; b < chunkEnd; ++b) {
                 uint32_t byte = 0;
                 for (int32_t g = 0; g < 8 / (4 * Bits); ++g, v += 4) {
-                    const Thresh16 *t = th + s + c;
-                    c += 4;
-                    if (c >= w) {
-                        c -= w;
-                        s += step_v;
-                        if (s >= wrap) s -= wrap;
-                    }
+                    const Thresh16 *t = walk.Next();
                     if (SkipZero && (v[0] | v[1] | v[2] | v[3]) == 0) continue;
                     for (int32_t k = 0; k < 4; ++k) {
                         if constexpr (Bits == 1) {
