@@ -1,0 +1,392 @@
+#include "colour/lut3d_walk_vector.h"
+
+#include <cstddef>
+
+#include "core/cpu_vector.h"
+
+namespace lutk {
+namespace {
+
+#if QR_X86_VECTOR
+constexpr uint32_t kMask = 0x00FF00FF;
+constexpr uint32_t kMul = 69069, kAdd = 62003;
+
+// Pair t of a group has the state mul[t] * state + add[t]; the next group starts at pair 8.
+struct Steps {
+    alignas(32) uint32_t mul[9];
+    alignas(32) uint32_t add[9];
+    Steps()
+    {
+        mul[0] = 1;
+        add[0] = 0;
+        for (int t = 1; t <= 8; ++t) {
+            mul[t] = mul[t - 1] * kMul;
+            add[t] = add[t - 1] * kMul + kAdd;
+        }
+    }
+};
+
+// One pixel of each of the eight pairs of a group.
+struct Pixels8 {
+    alignas(32) uint32_t level[3][8];
+    alignas(8) uint8_t attr[8];
+};
+
+// The 8-bit level is the sample's high byte, which a little-endian 16-bit sample keeps second.
+template <int N>
+inline void ReadPixel(const VectorWalkIO<N> &io, int line, ptrdiff_t x, Pixels8 &px, int t)
+{
+    const ptrdiff_t at = x * io.pixelStep * io.elementSize + io.elementSize - 1;
+    for (int c = 0; c < 3; ++c) px.level[c][t] = io.plane[line][c][at];
+    px.attr[t] = io.attr[line][x * io.attrStep];
+}
+
+QR_TARGET_AVX2 inline __m256i Load(const uint32_t *p)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(p));
+}
+QR_TARGET_AVX2 inline __m256i Splat(uint32_t v)
+{
+    return _mm256_set1_epi32(static_cast<int32_t>(v));
+}
+
+// The generator of a group's eight pairs from column i: each pair's state and random offset. A pair
+// whose column has bit 1 clear takes a fresh offset, the next one the same with bit 7 flipped; the
+// columns are all even or all odd, so the fresh pairs alternate. Moves state and remembered past
+// the group.
+struct Clock8 {
+    __m256i state, offset;
+};
+QR_TARGET_AVX2 inline Clock8 GroupClock(const Steps &k, uint32_t &state, uint32_t &remembered, int32_t i)
+{
+    const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(Splat(state), Load(k.mul)), Load(k.add));
+    const __m256i fresh = _mm256_and_si256(_mm256_srli_epi32(s, 24), Splat(0xFE));
+    __m256i before = _mm256_permutevar8x32_epi32(fresh, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    before = _mm256_blend_epi32(before, Splat(remembered), 1);
+    const __m256i flipped = _mm256_xor_si256(before, Splat(0x80));
+    const bool evenFirst = (i & 2) == 0;
+    const __m256i e = evenFirst ? _mm256_blend_epi32(fresh, flipped, 0xAA) : _mm256_blend_epi32(fresh, flipped, 0x55);
+    // The last fresh offset of the group: pair 6, or pair 7.
+    remembered = static_cast<uint32_t>(evenFirst ? _mm256_extract_epi32(e, 6) : _mm256_extract_epi32(e, 7));
+    state = state * k.mul[8] + k.add[8];
+    return {s, e};
+}
+
+// All ones where the pixel's attribute picks LUT 1.
+QR_TARGET_AVX2 inline __m256i ClassOne(const uint8_t *attr8)
+{
+    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(attr8)));
+    return _mm256_cmpeq_epi32(_mm256_and_si256(a, Splat(3)), Splat(1));
+}
+
+// Pre-table entries of three channels' levels.
+struct Pre3 {
+    __m256i p[3];
+};
+QR_TARGET_AVX2 inline Pre3 PreOf(const uint32_t *pre, const __m256i level[3])
+{
+    const int *base = reinterpret_cast<const int *>(pre);
+    return {{_mm256_i32gather_epi32(base, level[0], 4), _mm256_i32gather_epi32(base, level[1], 4),
+             _mm256_i32gather_epi32(base, level[2], 4)}};
+}
+
+// First word of the node of the levels moved by offset, in words.
+template <int W>
+QR_TARGET_AVX2 inline __m256i NodeWord(const Pre3 &pre, __m256i offset)
+{
+    const __m256i q0 = _mm256_srli_epi32(_mm256_add_epi32(pre.p[0], offset), 8);
+    const __m256i q1 = _mm256_srli_epi32(_mm256_add_epi32(pre.p[1], offset), 8);
+    const __m256i q2 = _mm256_srli_epi32(_mm256_add_epi32(pre.p[2], offset), 8);
+    const __m256i node = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(q0, 12), _mm256_slli_epi32(q1, 6)), q2);
+    if constexpr (W == 1) return node;
+    if constexpr (W == 2) return _mm256_slli_epi32(node, 1);
+    return _mm256_add_epi32(_mm256_slli_epi32(node, 1), node);
+}
+
+// The W words of each lane's node, from LUT 1 where one is set, else LUT 0.
+template <int W>
+QR_TARGET_AVX2 inline void GatherNodes(const uint32_t *const nodes[2], __m256i word, __m256i one, __m256i out[W])
+{
+    const int any = _mm256_movemask_epi8(one);
+    for (int w = 0; w < W; ++w) {
+        const int *base0 = reinterpret_cast<const int *>(nodes[0] + w);
+        const int *base1 = reinterpret_cast<const int *>(nodes[1] + w);
+        if (any == 0) {
+            out[w] = _mm256_i32gather_epi32(base0, word, 4);
+        } else if (any == -1) {
+            out[w] = _mm256_i32gather_epi32(base1, word, 4);
+        } else {
+            const __m256i zero = _mm256_setzero_si256();
+            const __m256i g = _mm256_mask_i32gather_epi32(zero, base0, word, _mm256_xor_si256(one, Splat(~0u)), 4);
+            out[w] = _mm256_mask_i32gather_epi32(g, base1, word, one, 4);
+        }
+    }
+}
+
+// Lane word L of a node: inks 2L and 2L + 1 at bits 0 and 16.
+QR_TARGET_AVX2 inline __m256i LaneOf(const __m256i *node, int L)
+{
+    const __m256i w = node[L / 2];
+    return _mm256_and_si256((L & 1) ? _mm256_srli_epi32(w, 8) : w, Splat(kMask));
+}
+
+// (a + b + round) >> 1 in both inks of each lane word.
+QR_TARGET_AVX2 inline __m256i Mean2(__m256i a, __m256i b, __m256i round)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), round), 1), Splat(kMask));
+}
+
+// Bit `bit` of each state, in both inks of a lane word.
+QR_TARGET_AVX2 inline __m256i StateBit(__m256i state, int bit)
+{
+    const __m256i b = _mm256_and_si256(_mm256_srl_epi32(state, _mm_cvtsi32_si128(bit)), Splat(1));
+    return _mm256_or_si256(b, _mm256_slli_epi32(b, 16));
+}
+
+// Lane t holds lane t - 1, lane 0 the value before the group.
+QR_TARGET_AVX2 inline __m256i Before(__m256i v, uint32_t first)
+{
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6)), Splat(first),
+                              1);
+}
+
+QR_TARGET_AVX2 inline __m256i Beyond(__m256i diff, int bound)
+{
+    return _mm256_cmpgt_epi32(_mm256_abs_epi32(diff), _mm256_set1_epi32(bound));
+}
+
+// The pairs smoothed with the pair before: both averaged, of one LUT, the top-left levels near.
+template <int N>
+QR_TARGET_AVX2 inline int SmoothedPairs(const VectorRun<N> &run, __m256i averaged, __m256i one, const __m256i level[3])
+{
+    constexpr int kLimit[3] = {8, 8, 20};
+    __m256i ok = _mm256_and_si256(averaged, Before(averaged, run.averaged ? ~0u : 0u));
+    ok = _mm256_and_si256(ok, _mm256_cmpeq_epi32(one, Before(one, run.cls ? ~0u : 0u)));
+    for (int c = 0; c < 3; ++c)
+        ok = _mm256_andnot_si256(Beyond(_mm256_sub_epi32(level[c], Before(level[c], run.level[c])), kLimit[c]), ok);
+    return _mm256_movemask_ps(_mm256_castsi256_ps(ok));
+}
+
+// Smooths each pair of `smoothed` with the (smoothed) pair before, in pair order, and carries pair 7
+// as the run into the next group.
+template <int N>
+inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], int smoothed, const uint32_t *state, bool averaged,
+                      const Pixels8 &topLeft)
+{
+    constexpr int LW = N / 2;
+    for (int t = 0; t < 8; ++t) {
+        if (((smoothed >> t) & 1) == 0) continue;
+        const uint32_t bit = (state[t] >> 20) & 1, round = bit | (bit << 16);
+        for (int L = 0; L < LW; ++L) {
+            const uint32_t prev = t ? lanes[L][t - 1] : run.lanes[L];
+            lanes[L][t] = ((prev + lanes[L][t] + round) >> 1) & kMask;
+        }
+    }
+    run.averaged = averaged;
+    run.cls = (topLeft.attr[7] & 3) == 1;
+    for (int c = 0; c < 3; ++c) run.level[c] = topLeft.level[c][7];
+    for (int L = 0; L < LW; ++L) run.lanes[L] = lanes[L][7];
+}
+
+// Inks 2L and 2L + 1 of columns i..i+15 of one line: the even columns from the lane words x0, the
+// odd ones from x1. Each lane word's inks are bytes 0 and 2, so bytes 1 and 3 take the odd column;
+// a shuffle gathers each ink of pairs 0-3 and 4-7 in its half, and the quarters go in ink order.
+QR_TARGET_AVX2 inline void StoreInks(uint8_t *even, uint8_t *odd, __m256i x0, __m256i x1)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                            13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i v = _mm256_or_si256(x0, _mm256_slli_epi32(x1, 8));
+    const __m256i cols = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, spread), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(even), _mm256_castsi256_si128(cols));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(odd), _mm256_extracti128_si256(cols, 1));
+}
+
+QR_TARGET_AVX2 inline void StoreAttrs(uint8_t *dst, const uint8_t *even8, const uint8_t *odd8)
+{
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(even8));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(odd8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(a, b));
+}
+
+// The Normal walk: pair i is the block of source pixels p = i / s and q (p + 1 when column i + 1
+// shows the next pixel) on both lines. A uniform block takes the two-node mean of its block mean
+// (smoothed with the pair before), any other block one node per pixel at the full offset.
+template <int N>
+QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state,
+                                        uint32_t remembered, int32_t first, int32_t last)
+{
+    constexpr int W = N / 4, LW = N / 2;
+    const Steps steps;
+    const int32_t s = io.scale;
+    Pixels8 px[4]; // A, B on line 0 (columns i, i + 1), C, D on line 1
+    alignas(32) uint32_t st[8];
+    alignas(32) uint32_t lanes[LW][8];
+    int32_t i = first;
+    for (; i + 16 <= last; i += 16) {
+        for (int t = 0; t < 8; ++t) {
+            const int32_t col = i + 2 * t, p = col / s, q = (col + 1) / s == p ? p : p + 1;
+            ReadPixel(io, 0, p, px[0], t);
+            ReadPixel(io, 0, q, px[1], t);
+            ReadPixel(io, 1, p, px[2], t);
+            ReadPixel(io, 1, q, px[3], t);
+        }
+        const Clock8 clk = GroupClock(steps, state, remembered, i);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(st), clk.state);
+
+        __m256i lv[4][3], one[4];
+        for (int j = 0; j < 4; ++j) {
+            for (int c = 0; c < 3; ++c) lv[j][c] = Load(px[j].level[c]);
+            one[j] = ClassOne(px[j].attr);
+        }
+        __m256i uniform =
+            _mm256_and_si256(_mm256_cmpeq_epi32(one[0], one[1]),
+                             _mm256_and_si256(_mm256_cmpeq_epi32(one[0], one[2]), _mm256_cmpeq_epi32(one[0], one[3])));
+        __m256i mean[3];
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(clk.state, 23), Splat(3));
+        for (int c = 0; c < 3; ++c) {
+            const __m256i a = lv[0][c], b = lv[1][c], cc = lv[2][c], d = lv[3][c];
+            const __m256i far =
+                _mm256_or_si256(_mm256_or_si256(Beyond(_mm256_sub_epi32(a, d), 25), Beyond(_mm256_sub_epi32(b, a), 25)),
+                                Beyond(_mm256_sub_epi32(b, cc), 25));
+            uniform = _mm256_andnot_si256(far, uniform);
+            mean[c] = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(cc, d)), r), 2);
+        }
+        const int uniformBits = _mm256_movemask_ps(_mm256_castsi256_ps(uniform));
+        const __m256i half = _mm256_srli_epi32(clk.offset, 1), half2 = _mm256_add_epi32(half, Splat(128));
+
+        // Slots 0 and 1: the block's two nodes where it is uniform, else the nodes of A and B; slots 2
+        // and 3 the nodes of C and D, read only when some block is not uniform. A uniform block's
+        // pixels share one LUT, so each slot reads the LUT of its own pixel.
+        __m256i n[4][W];
+        if (uniformBits == 0xFF) {
+            const Pre3 pm = PreOf(io.pre, mean);
+            GatherNodes<W>(io.nodes, NodeWord<W>(pm, half), one[0], n[0]);
+            GatherNodes<W>(io.nodes, NodeWord<W>(pm, half2), one[0], n[1]);
+        } else {
+            __m256i l0[3], l1[3];
+            for (int c = 0; c < 3; ++c) {
+                l0[c] = _mm256_blendv_epi8(lv[0][c], mean[c], uniform);
+                l1[c] = _mm256_blendv_epi8(lv[1][c], mean[c], uniform);
+            }
+            const __m256i off0 = _mm256_blendv_epi8(clk.offset, half, uniform);
+            const __m256i off1 = _mm256_blendv_epi8(clk.offset, half2, uniform);
+            GatherNodes<W>(io.nodes, NodeWord<W>(PreOf(io.pre, l0), off0), one[0], n[0]);
+            GatherNodes<W>(io.nodes, NodeWord<W>(PreOf(io.pre, l1), off1), one[1], n[1]);
+            GatherNodes<W>(io.nodes, NodeWord<W>(PreOf(io.pre, lv[2]), clk.offset), one[2], n[2]);
+            GatherNodes<W>(io.nodes, NodeWord<W>(PreOf(io.pre, lv[3]), clk.offset), one[3], n[3]);
+        }
+
+        const __m256i round = StateBit(clk.state, 22);
+        for (int L = 0; L < LW; ++L) {
+            const __m256i a = LaneOf(n[0], L);
+            const __m256i m = Mean2(a, LaneOf(n[1], L), round);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[L]),
+                               uniformBits == 0xFF ? m : _mm256_blendv_epi8(a, m, uniform));
+        }
+        SmoothRun(run, lanes, SmoothedPairs(run, uniform, one[0], lv[0]), st, (uniformBits >> 7) & 1, px[0]);
+
+        for (int L = 0; L < LW; ++L) {
+            const __m256i x = Load(lanes[L]);
+            uint8_t *const *even = io.ink[2 * L], *const *odd = io.ink[2 * L + 1];
+            if (uniformBits == 0xFF) {
+                StoreInks(even[0] + i, odd[0] + i, x, x);
+                StoreInks(even[1] + i, odd[1] + i, x, x);
+            } else {
+                StoreInks(even[0] + i, odd[0] + i, x, _mm256_blendv_epi8(LaneOf(n[1], L), x, uniform));
+                StoreInks(even[1] + i, odd[1] + i, _mm256_blendv_epi8(LaneOf(n[2], L), x, uniform),
+                          _mm256_blendv_epi8(LaneOf(n[3], L), x, uniform));
+            }
+        }
+        if (io.intent[0]) {
+            StoreAttrs(io.intent[0] + i, px[0].attr, px[1].attr);
+            StoreAttrs(io.intent[1] + i, px[2].attr, px[3].attr);
+        }
+    }
+    return {i, state, remembered};
+}
+
+// The expansion walk: pair i is source pixel i / s of line 0 alone, always averaged on its own levels.
+template <int N>
+QR_TARGET_AVX2 VectorWalkEnd ExpandAvx2(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state,
+                                        uint32_t remembered, int32_t first, int32_t last)
+{
+    constexpr int W = N / 4, LW = N / 2;
+    const Steps steps;
+    const int32_t s = io.scale;
+    Pixels8 px;
+    alignas(32) uint32_t st[8];
+    alignas(32) uint32_t lanes[LW][8];
+    int32_t i = first;
+    for (; i + 16 <= last; i += 16) {
+        for (int t = 0; t < 8; ++t) ReadPixel(io, 0, (i + 2 * t) / s, px, t);
+        const Clock8 clk = GroupClock(steps, state, remembered, i);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(st), clk.state);
+        const __m256i lv[3] = {Load(px.level[0]), Load(px.level[1]), Load(px.level[2])};
+        const __m256i one = ClassOne(px.attr);
+        const __m256i half = _mm256_srli_epi32(clk.offset, 1);
+        const Pre3 pre = PreOf(io.pre, lv);
+        __m256i a[W], b[W];
+        GatherNodes<W>(io.nodes, NodeWord<W>(pre, half), one, a);
+        GatherNodes<W>(io.nodes, NodeWord<W>(pre, _mm256_add_epi32(half, Splat(128))), one, b);
+        const __m256i round = StateBit(clk.state, 22);
+        for (int L = 0; L < LW; ++L)
+            _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[L]), Mean2(LaneOf(a, L), LaneOf(b, L), round));
+        const __m256i all = Splat(~0u);
+        SmoothRun(run, lanes, SmoothedPairs(run, all, one, lv), st, true, px);
+        for (int L = 0; L < LW; ++L) {
+            const __m256i x = Load(lanes[L]);
+            StoreInks(io.ink[2 * L][0] + i, io.ink[2 * L + 1][0] + i, x, x);
+        }
+        if (io.intent[0]) StoreAttrs(io.intent[0] + i, px.attr, px.attr);
+    }
+    return {i, state, remembered};
+}
+#endif
+
+} // namespace
+
+bool WalkVectorUsable()
+{
+    return qr::CpuVectorLevel() >= qr::VectorLevel::Avx2;
+}
+
+template <int N>
+VectorWalkEnd NormalVector(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state, uint32_t remembered,
+                           int32_t first, int32_t last)
+{
+#if QR_X86_VECTOR
+    return NormalAvx2<N>(io, run, state, remembered, first, last);
+#else
+    (void)io;
+    (void)run;
+    (void)last;
+    return {first, state, remembered};
+#endif
+}
+
+template <int N>
+VectorWalkEnd ExpandVector(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state, uint32_t remembered,
+                           int32_t first, int32_t last)
+{
+#if QR_X86_VECTOR
+    return ExpandAvx2<N>(io, run, state, remembered, first, last);
+#else
+    (void)io;
+    (void)run;
+    (void)last;
+    return {first, state, remembered};
+#endif
+}
+
+#define LUTK_WALK_VECTOR_INSTANTIATE(n)                                                                                \
+    template VectorWalkEnd NormalVector<n>(const VectorWalkIO<n> &, VectorRun<n> &, uint32_t, uint32_t, int32_t,       \
+                                           int32_t);                                                                   \
+    template VectorWalkEnd ExpandVector<n>(const VectorWalkIO<n> &, VectorRun<n> &, uint32_t, uint32_t, int32_t,       \
+                                           int32_t);
+LUTK_WALK_VECTOR_INSTANTIATE(4)
+LUTK_WALK_VECTOR_INSTANTIATE(8)
+LUTK_WALK_VECTOR_INSTANTIATE(12)
+#undef LUTK_WALK_VECTOR_INSTANTIATE
+
+} // namespace lutk
