@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -55,6 +56,38 @@ Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &la
         if (!identical) {
             for (int &v : p.level) v = std::clamp(v + static_cast<int>(rng() % 41) - 20, 0, 255);
             if (rng() % 6 == 0) p.attr = attrs[rng() % attrs.size()];
+        }
+        in.line[1].push_back(p);
+    }
+    return in;
+}
+
+// Steps between neighbouring pixels and between the lines that sit on the bounds of run smoothing
+// (8 and 20) and of the uniform test (25), each side, so that a bound off by one shows.
+Input EdgeInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs)
+{
+    constexpr int kAlong[] = {0, 0, 0, 8, -8, 9, -9, 20, -20, 21, -21, 3, -3, 60, -60};
+    constexpr int kAcross[] = {0, 0, 25, -25, 26, -26, 5, -5};
+    if (lay.attrStep == 0) attrs = {0};
+    Input in;
+    int lv[3] = {static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
+    uint8_t attr = attrs[0];
+    for (int x = 0; x < width; ++x) {
+        for (int &v : lv) {
+            const int step = kAlong[rng() % std::size(kAlong)];
+            v = v + step >= 0 && v + step <= 255 ? v + step : v - step;
+        }
+        if (rng() % 5 == 0) attr = attrs[rng() % attrs.size()];
+        in.line[0].push_back({{lv[0], lv[1], lv[2]}, attr});
+    }
+    for (int x = 0; x < width; ++x) {
+        Pixel p = in.line[0][x];
+        if (!identical) {
+            for (int &v : p.level) {
+                const int step = kAcross[rng() % std::size(kAcross)];
+                v = v + step >= 0 && v + step <= 255 ? v + step : v - step;
+            }
+            if (rng() % 8 == 0) p.attr = attrs[rng() % attrs.size()];
         }
         in.line[1].push_back(p);
     }
@@ -114,31 +147,80 @@ TYPED_TEST(Lut3DWalks, ExpandMatchesTheModel)
         }
 }
 
-// Scale 2 on 8-bit samples has a vector form (four and eight inks): the scalar and the vector form
-// both match the model on the same seeded lines, long enough for several groups of eight pairs and a
-// tail.
-TYPED_TEST(Lut3DWalks, ExpandAtScaleTwoMatchesTheModelInEveryForm)
+// Calls for the walks' vector forms, which convert whole groups of eight column pairs and leave the
+// rest to the scalar walk: spans of one pixel less, exactly and one pixel more than one, two and
+// four groups at the scale, from odd and even first pixels, over every layout.
+constexpr int kLong = 75;
+
+std::vector<Case> GroupEdgeCases(std::mt19937 &rng, int scale)
+{
+    const Layout layouts[] = {{1, 1, 0}, {3, 1, 1}, {4, 2, 2}, {1, 2, 3}};
+    std::vector<Case> cases;
+    for (int groups : {1, 2, 4})
+        for (int extra : {-1, 0, 1}) {
+            const int n = static_cast<int>(cases.size());
+            Case c;
+            c.layout = layouts[n % 4];
+            c.intent = n % 3 != 2;
+            c.startX = static_cast<int>(rng() % 4) * 2 + n % 2;
+            c.endX = c.startX + 16 * groups / scale + extra;
+            c.seed = rng();
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+// The scalar and the vector form (four, eight and twelve inks) both match the model on the same
+// seeded lines, which step on the bounds of smoothing, at every scale the walk runs at.
+TYPED_TEST(Lut3DWalks, ExpandMatchesTheModelInEveryForm)
 {
     constexpr int N = TypeParam::kInks;
     const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
     const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
-    constexpr int kLong = 75;
     for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
         qr::SetCpuVectorLevelForTests(level);
         std::mt19937 rng(500 + N);
-        for (const Case &c : RandomCases(rng, 6, kLong, false)) {
-            const Layout layout{c.layout.pixelStep, 1, c.layout.attrStep};
-            SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " start " << c.startX << " end "
-                                            << c.endX << " step " << layout.pixelStep);
-            const Input in = RandomInput(rng, kLong, true, layout, {0, 1, 2, 3, 5, 9});
-            Planes planes(in, layout, rng);
-            planes.DropLineOne();
-            Buffer buf(N, kLong * 2, c.intent);
-            Model m(N, buf.lineWidth(), c.intent);
-            planes.Call(&ZRKLut3DExpandH2NxV2<N>, pair, nullptr, buf.get(), c.seed, 2, c.startX, c.endX);
-            ModelExpand(t, in, c.seed, 2, c.startX, c.endX, m);
-            buf.ExpectEquals(m);
-        }
+        for (int scale : {2, 4, 8})
+            for (const Case &c : GroupEdgeCases(rng, scale)) {
+                SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
+                                                << " start " << c.startX << " end " << c.endX << " step "
+                                                << c.layout.pixelStep << " bytes " << c.layout.elementSize);
+                const Input in = EdgeInput(rng, kLong, true, c.layout, {0, 1, 2, 3, 5, 9});
+                Planes planes(in, c.layout, rng);
+                planes.DropLineOne();
+                Buffer buf(N, kLong * scale, c.intent);
+                Model m(N, buf.lineWidth(), c.intent);
+                planes.Call(&ZRKLut3DExpandH2NxV2<N>, pair, nullptr, buf.get(), c.seed, scale, c.startX, c.endX);
+                ModelExpand(t, in, c.seed, scale, c.startX, c.endX, m);
+                buf.ExpectEquals(m);
+            }
+    }
+    qr::ResetCpuVectorLevelForTests();
+}
+
+// The same for the Normal walk, on lines that differ (and now and then are equal), with both LUTs.
+// The lines step on the bounds of the uniform test and of smoothing.
+TYPED_TEST(Lut3DWalks, NormalMatchesTheModelInEveryForm)
+{
+    constexpr int N = TypeParam::kInks;
+    const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
+    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
+    for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
+        qr::SetCpuVectorLevelForTests(level);
+        std::mt19937 rng(600 + N);
+        for (int scale : {1, 2, 4})
+            for (const Case &c : GroupEdgeCases(rng, scale)) {
+                SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
+                                                << " start " << c.startX << " end " << c.endX << " step "
+                                                << c.layout.pixelStep << " bytes " << c.layout.elementSize);
+                const Input in = EdgeInput(rng, kLong, c.seed % 5 == 0, c.layout, {0, 1, 2, 3, 5, 9});
+                Planes planes(in, c.layout, rng);
+                Buffer buf(N, kLong * scale + 1, c.intent);
+                Model m(N, buf.lineWidth(), c.intent);
+                planes.Call(&ZRKLut3DNormal<N>, pair, nullptr, buf.get(), c.seed, scale, c.startX, c.endX);
+                ModelNormal(t, in, c.seed, scale, c.startX, c.endX, m);
+                buf.ExpectEquals(m);
+            }
     }
     qr::ResetCpuVectorLevelForTests();
 }
