@@ -1,6 +1,7 @@
 #include "colour/lut3d_walk_vector.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "core/cpu_vector.h"
 
@@ -26,21 +27,6 @@ struct Steps {
     }
 };
 
-// One pixel of each of the eight pairs of a group.
-struct Pixels8 {
-    alignas(32) uint32_t level[3][8];
-    alignas(8) uint8_t attr[8];
-};
-
-// The 8-bit level is the sample's high byte, which a little-endian 16-bit sample keeps second.
-template <int N>
-inline void ReadPixel(const VectorWalkIO<N> &io, int line, ptrdiff_t x, Pixels8 &px, int t)
-{
-    const ptrdiff_t at = x * io.pixelStep * io.elementSize + io.elementSize - 1;
-    for (int c = 0; c < 3; ++c) px.level[c][t] = io.plane[line][c][at];
-    px.attr[t] = io.attr[line][x * io.attrStep];
-}
-
 QR_TARGET_AVX2 inline __m256i Load(const uint32_t *p)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(p));
@@ -49,6 +35,147 @@ QR_TARGET_AVX2 inline __m256i Splat(uint32_t v)
 {
     return _mm256_set1_epi32(static_cast<int32_t>(v));
 }
+
+// The pixels of a group's eight pairs: levels, and the attribute bytes in the low eight bytes.
+struct Pixels8 {
+    __m256i level[3];
+    __m128i attr;
+};
+
+// Reads a group's pixels. Lines of 8-bit samples one or four bytes apart (planes, or interleaved
+// pixels of four bytes) are loaded whole; a load of interleaved pixels takes the bytes up to the next
+// pixel's sample, so it is used only where the walk reads that pixel too. Any other layout, and the
+// last pixels of a line, are read one by one.
+template <int N>
+class GroupReader {
+public:
+    // endPixel: the pixel after the last one the call reads.
+    GroupReader(const VectorWalkIO<N> &io, ptrdiff_t endPixel) : io_(io), end_(endPixel)
+    {
+        if (io.elementSize == 1 && io.pixelStep == 1) kind_ = kPlanes;
+        if (io.elementSize == 1 && io.pixelStep == 4) kind_ = kQuads;
+    }
+
+    // Lane t shows pixel x0 + t / rep (rep 1, 2 or 4).
+    QR_TARGET_AVX2 Pixels8 Spread(int line, ptrdiff_t x0, int rep) const
+    {
+        const int count = 8 / rep;
+        const __m128i spread = rep == 1   ? _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8, 8, 8)
+                               : rep == 2 ? _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 8, 8, 8, 8, 8, 8, 8, 8)
+                                          : _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 8, 8, 8, 8, 8, 8, 8, 8);
+        const bool quads = kind_ == kQuads && x0 + count < end_;
+        if (kind_ != kPlanes && !quads) return OneByOne(line, [&](int t) { return x0 + t / rep; });
+        Pixels8 px;
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t *plane = io_.plane[line][c];
+            if (quads) {
+                const __m256i idx = _mm256_cvtepu8_epi32(
+                    _mm_shuffle_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0), spread));
+                px.level[c] =
+                    _mm256_and_si256(_mm256_permutevar8x32_epi32(LoadQuads(plane + 4 * x0, count), idx), Splat(0xFF));
+            } else {
+                px.level[c] = _mm256_cvtepu8_epi32(_mm_shuffle_epi8(LoadBytes(plane + x0, count), spread));
+            }
+        }
+        px.attr = Attrs(line, x0, count, spread, rep);
+        return px;
+    }
+
+    // Lane t shows pixel x0 + 2t in even, x0 + 2t + 1 in odd.
+    QR_TARGET_AVX2 void Pairs(int line, ptrdiff_t x0, Pixels8 &even, Pixels8 &odd) const
+    {
+        const bool quads = kind_ == kQuads && x0 + 16 < end_;
+        if (kind_ != kPlanes && !quads) {
+            even = OneByOne(line, [&](int t) { return x0 + 2 * t; });
+            odd = OneByOne(line, [&](int t) { return x0 + 2 * t + 1; });
+            return;
+        }
+        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t *plane = io_.plane[line][c];
+            if (quads) {
+                const __m256i idx = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+                const __m256i lo = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(plane + 4 * x0)), idx);
+                const __m256i hi = _mm256_permutevar8x32_epi32(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(plane + 4 * x0 + 32)), idx);
+                even.level[c] = _mm256_and_si256(_mm256_permute2x128_si256(lo, hi, 0x20), Splat(0xFF));
+                odd.level[c] = _mm256_and_si256(_mm256_permute2x128_si256(lo, hi, 0x31), Splat(0xFF));
+            } else {
+                const __m128i v =
+                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(plane + x0)), split);
+                even.level[c] = _mm256_cvtepu8_epi32(v);
+                odd.level[c] = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));
+            }
+        }
+        const uint8_t *attr = io_.attr[line];
+        if (io_.attrStep == 0) {
+            even.attr = odd.attr = _mm_set1_epi8(static_cast<char>(attr[0]));
+        } else if (io_.attrStep == 1) {
+            const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(attr + x0)), split);
+            even.attr = v;
+            odd.attr = _mm_srli_si128(v, 8);
+        } else {
+            even.attr = AttrsOneByOne(line, [&](int t) { return x0 + 2 * t; });
+            odd.attr = AttrsOneByOne(line, [&](int t) { return x0 + 2 * t + 1; });
+        }
+    }
+
+    // Lane t shows pixel at(t).
+    template <class At>
+    QR_TARGET_AVX2 Pixels8 OneByOne(int line, const At &at) const
+    {
+        alignas(32) uint32_t level[3][8];
+        // The 8-bit level is the sample's high byte, which a little-endian 16-bit sample keeps second.
+        const ptrdiff_t bytes = io_.elementSize, stride = io_.pixelStep * bytes;
+        for (int t = 0; t < 8; ++t)
+            for (int c = 0; c < 3; ++c) level[c][t] = io_.plane[line][c][at(t) * stride + bytes - 1];
+        Pixels8 px;
+        for (int c = 0; c < 3; ++c) px.level[c] = Load(level[c]);
+        px.attr = AttrsOneByOne(line, at);
+        return px;
+    }
+
+private:
+    static constexpr int kOther = 0, kPlanes = 1, kQuads = 2;
+
+    static QR_TARGET_AVX2 __m128i LoadBytes(const uint8_t *p, int count)
+    {
+        if (count == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+        if (count == 4) {
+            int32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return _mm_cvtsi32_si128(v);
+        }
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return _mm_cvtsi32_si128(v);
+    }
+    static QR_TARGET_AVX2 __m256i LoadQuads(const uint8_t *p, int count)
+    {
+        if (count == 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        if (count == 4) return _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        return _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+    }
+    QR_TARGET_AVX2 __m128i Attrs(int line, ptrdiff_t x0, int count, __m128i spread, int rep) const
+    {
+        const uint8_t *attr = io_.attr[line];
+        if (io_.attrStep == 0) return _mm_set1_epi8(static_cast<char>(attr[0]));
+        if (io_.attrStep == 1) return _mm_shuffle_epi8(LoadBytes(attr + x0, count), spread);
+        return AttrsOneByOne(line, [&](int t) { return x0 + t / rep; });
+    }
+    template <class At>
+    QR_TARGET_AVX2 __m128i AttrsOneByOne(int line, const At &at) const
+    {
+        alignas(16) uint8_t a[16] = {};
+        for (int t = 0; t < 8; ++t) a[t] = io_.attr[line][at(t) * io_.attrStep];
+        return _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+    }
+
+    const VectorWalkIO<N> &io_;
+    ptrdiff_t end_;
+    int kind_ = kOther;
+};
 
 // The generator of a group's eight pairs from column i: each pair's state and random offset. A pair
 // whose column has bit 1 clear takes a fresh offset, the next one the same with bit 7 flipped; the
@@ -73,9 +200,9 @@ QR_TARGET_AVX2 inline Clock8 GroupClock(const Steps &k, uint32_t &state, uint32_
 }
 
 // All ones where the pixel's attribute picks LUT 1.
-QR_TARGET_AVX2 inline __m256i ClassOne(const uint8_t *attr8)
+QR_TARGET_AVX2 inline __m256i ClassOne(__m128i attr8)
 {
-    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(attr8)));
+    const __m256i a = _mm256_cvtepu8_epi32(attr8);
     return _mm256_cmpeq_epi32(_mm256_and_si256(a, Splat(3)), Splat(1));
 }
 
@@ -170,8 +297,8 @@ QR_TARGET_AVX2 inline int SmoothedPairs(const VectorRun<N> &run, __m256i average
 // Smooths each pair of `smoothed` with the (smoothed) pair before, in pair order, and carries pair 7
 // as the run into the next group.
 template <int N>
-inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], int smoothed, const uint32_t *state, bool averaged,
-                      const Pixels8 &topLeft)
+QR_TARGET_AVX2 inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], int smoothed, const uint32_t *state,
+                                     bool averaged, const Pixels8 &topLeft)
 {
     constexpr int LW = N / 2;
     for (int t = 0; t < 8; ++t) {
@@ -183,8 +310,10 @@ inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], int smoothed, con
         }
     }
     run.averaged = averaged;
-    run.cls = (topLeft.attr[7] & 3) == 1;
-    for (int c = 0; c < 3; ++c) run.level[c] = topLeft.level[c][7];
+    run.cls = (_mm_extract_epi8(topLeft.attr, 7) & 3) == 1;
+    run.level[0] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[0], 7));
+    run.level[1] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[1], 7));
+    run.level[2] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[2], 7));
     for (int L = 0; L < LW; ++L) run.lanes[L] = lanes[L][7];
 }
 
@@ -201,11 +330,9 @@ QR_TARGET_AVX2 inline void StoreInks(uint8_t *even, uint8_t *odd, __m256i x0, __
     _mm_storeu_si128(reinterpret_cast<__m128i *>(odd), _mm256_extracti128_si256(cols, 1));
 }
 
-QR_TARGET_AVX2 inline void StoreAttrs(uint8_t *dst, const uint8_t *even8, const uint8_t *odd8)
+QR_TARGET_AVX2 inline void StoreAttrs(uint8_t *dst, __m128i even8, __m128i odd8)
 {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(even8));
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(odd8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(even8, odd8));
 }
 
 // The Normal walk: pair i is the block of source pixels p = i / s and q (p + 1 when column i + 1
@@ -218,24 +345,32 @@ QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
     constexpr int W = N / 4, LW = N / 2;
     const Steps steps;
     const int32_t s = io.scale;
+    const GroupReader<N> reader(io, (last - 1) / s + 1);
     Pixels8 px[4]; // A, B on line 0 (columns i, i + 1), C, D on line 1
     alignas(32) uint32_t st[8];
     alignas(32) uint32_t lanes[LW][8];
     int32_t i = first;
     for (; i + 16 <= last; i += 16) {
-        for (int t = 0; t < 8; ++t) {
-            const int32_t col = i + 2 * t, p = col / s, q = (col + 1) / s == p ? p : p + 1;
-            ReadPixel(io, 0, p, px[0], t);
-            ReadPixel(io, 0, q, px[1], t);
-            ReadPixel(io, 1, p, px[2], t);
-            ReadPixel(io, 1, q, px[3], t);
+        if (s == 1) {
+            reader.Pairs(0, i, px[0], px[1]);
+            reader.Pairs(1, i, px[2], px[3]);
+        } else if (s == 2 || s == 4 || s == 8) {
+            px[0] = px[1] = reader.Spread(0, i / s, s / 2);
+            px[2] = px[3] = reader.Spread(1, i / s, s / 2);
+        } else {
+            const auto p = [&](int t) { return static_cast<ptrdiff_t>((i + 2 * t) / s); };
+            const auto q = [&](int t) { return (i + 2 * t + 1) / s == p(t) ? p(t) : p(t) + 1; };
+            px[0] = reader.OneByOne(0, p);
+            px[1] = reader.OneByOne(0, q);
+            px[2] = reader.OneByOne(1, p);
+            px[3] = reader.OneByOne(1, q);
         }
         const Clock8 clk = GroupClock(steps, state, remembered, i);
         _mm256_store_si256(reinterpret_cast<__m256i *>(st), clk.state);
 
         __m256i lv[4][3], one[4];
         for (int j = 0; j < 4; ++j) {
-            for (int c = 0; c < 3; ++c) lv[j][c] = Load(px[j].level[c]);
+            for (int c = 0; c < 3; ++c) lv[j][c] = px[j].level[c];
             one[j] = ClassOne(px[j].attr);
         }
         __m256i uniform =
@@ -314,15 +449,17 @@ QR_TARGET_AVX2 VectorWalkEnd ExpandAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
     constexpr int W = N / 4, LW = N / 2;
     const Steps steps;
     const int32_t s = io.scale;
-    Pixels8 px;
+    const GroupReader<N> reader(io, (last - 1) / s + 1);
     alignas(32) uint32_t st[8];
     alignas(32) uint32_t lanes[LW][8];
     int32_t i = first;
     for (; i + 16 <= last; i += 16) {
-        for (int t = 0; t < 8; ++t) ReadPixel(io, 0, (i + 2 * t) / s, px, t);
+        const Pixels8 px = s == 2 || s == 4 || s == 8
+                               ? reader.Spread(0, i / s, s / 2)
+                               : reader.OneByOne(0, [&](int t) { return static_cast<ptrdiff_t>((i + 2 * t) / s); });
         const Clock8 clk = GroupClock(steps, state, remembered, i);
         _mm256_store_si256(reinterpret_cast<__m256i *>(st), clk.state);
-        const __m256i lv[3] = {Load(px.level[0]), Load(px.level[1]), Load(px.level[2])};
+        const __m256i *lv = px.level;
         const __m256i one = ClassOne(px.attr);
         const __m256i half = _mm256_srli_epi32(clk.offset, 1);
         const Pre3 pre = PreOf(io.pre, lv);

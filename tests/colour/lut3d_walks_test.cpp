@@ -149,18 +149,21 @@ TYPED_TEST(Lut3DWalks, ExpandMatchesTheModel)
 
 // Calls for the walks' vector forms, which convert whole groups of eight column pairs and leave the
 // rest to the scalar walk: spans of one pixel less, exactly and one pixel more than one, two and
-// four groups at the scale, from odd and even first pixels, over every layout.
+// four groups at the scale, from odd and even first pixels, over every layout (8-bit planes and
+// pixels of four bytes, which the vector forms load whole, among them). The input lines end with the
+// call's last pixel's sample, so a read past it fails under the address sanitizer.
 constexpr int kLong = 75;
 
 std::vector<Case> GroupEdgeCases(std::mt19937 &rng, int scale)
 {
-    const Layout layouts[] = {{1, 1, 0}, {3, 1, 1}, {4, 2, 2}, {1, 2, 3}};
+    const Layout layouts[] = {{1, 1, 0, true}, {4, 1, 1, true}, {3, 1, 1, true}, {1, 1, 1, true},
+                              {4, 2, 2, true}, {4, 1, 0, true}, {1, 2, 3, true}};
     std::vector<Case> cases;
     for (int groups : {1, 2, 4})
         for (int extra : {-1, 0, 1}) {
             const int n = static_cast<int>(cases.size());
             Case c;
-            c.layout = layouts[n % 4];
+            c.layout = layouts[(n + scale) % std::size(layouts)];
             c.intent = n % 3 != 2;
             c.startX = static_cast<int>(rng() % 4) * 2 + n % 2;
             c.endX = c.startX + 16 * groups / scale + extra;
@@ -185,7 +188,7 @@ TYPED_TEST(Lut3DWalks, ExpandMatchesTheModelInEveryForm)
                 SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
                                                 << " start " << c.startX << " end " << c.endX << " step "
                                                 << c.layout.pixelStep << " bytes " << c.layout.elementSize);
-                const Input in = EdgeInput(rng, kLong, true, c.layout, {0, 1, 2, 3, 5, 9});
+                const Input in = EdgeInput(rng, c.endX, true, c.layout, {0, 1, 2, 3, 5, 9});
                 Planes planes(in, c.layout, rng);
                 planes.DropLineOne();
                 Buffer buf(N, kLong * scale, c.intent);
@@ -213,7 +216,7 @@ TYPED_TEST(Lut3DWalks, NormalMatchesTheModelInEveryForm)
                 SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
                                                 << " start " << c.startX << " end " << c.endX << " step "
                                                 << c.layout.pixelStep << " bytes " << c.layout.elementSize);
-                const Input in = EdgeInput(rng, kLong, c.seed % 5 == 0, c.layout, {0, 1, 2, 3, 5, 9});
+                const Input in = EdgeInput(rng, c.endX, c.seed % 5 == 0, c.layout, {0, 1, 2, 3, 5, 9});
                 Planes planes(in, c.layout, rng);
                 Buffer buf(N, kLong * scale + 1, c.intent);
                 Model m(N, buf.lineWidth(), c.intent);
