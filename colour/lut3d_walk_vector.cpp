@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "colour/lut3d_kernels.h"
 #include "core/cpu_vector.h"
 
 namespace lutk {
@@ -300,7 +301,7 @@ template <int N>
 QR_TARGET_AVX2 inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], int smoothed, const uint32_t *state,
                                      bool averaged, const Pixels8 &topLeft)
 {
-    constexpr int LW = N / 2;
+    constexpr int LW = (N + 1) / 2;
     for (int t = 0; t < 8; ++t) {
         if (((smoothed >> t) & 1) == 0) continue;
         const uint32_t bit = (state[t] >> 20) & 1, round = bit | (bit << 16);
@@ -318,7 +319,7 @@ QR_TARGET_AVX2 inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], in
 }
 
 // Inks 2L and 2L + 1 of columns i..i+15 of one line: the even columns from the lane words x0, the
-// odd ones from x1. Each lane word's inks are bytes 0 and 2, so bytes 1 and 3 take the odd column;
+// odd ones from x1 (odd null: an odd ink count's last lane word, ink 2L alone). Each lane word's inks are bytes 0 and 2, so bytes 1 and 3 take the odd column;
 // a shuffle gathers each ink of pairs 0-3 and 4-7 in its half, and the quarters go in ink order.
 QR_TARGET_AVX2 inline void StoreInks(uint8_t *even, uint8_t *odd, __m256i x0, __m256i x1)
 {
@@ -327,7 +328,14 @@ QR_TARGET_AVX2 inline void StoreInks(uint8_t *even, uint8_t *odd, __m256i x0, __
     const __m256i v = _mm256_or_si256(x0, _mm256_slli_epi32(x1, 8));
     const __m256i cols = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, spread), 0xD8);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(even), _mm256_castsi256_si128(cols));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(odd), _mm256_extracti128_si256(cols, 1));
+    if (odd) _mm_storeu_si128(reinterpret_cast<__m128i *>(odd), _mm256_extracti128_si256(cols, 1));
+}
+
+// Column i of ink k's line, or null past the last ink.
+template <int N>
+inline uint8_t *InkAt(const VectorWalkIO<N> &io, int k, int line, int32_t i)
+{
+    return k < N ? io.ink[k][line] + i : nullptr;
 }
 
 QR_TARGET_AVX2 inline void StoreAttrs(uint8_t *dst, __m128i even8, __m128i odd8)
@@ -342,7 +350,7 @@ template <int N>
 QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state,
                                         uint32_t remembered, int32_t first, int32_t last)
 {
-    constexpr int W = N / 4, LW = N / 2;
+    constexpr int W = (N + 3) / 4, LW = (N + 1) / 2;
     const Steps steps;
     const int32_t s = io.scale;
     const GroupReader<N> reader(io, (last - 1) / s + 1);
@@ -423,13 +431,14 @@ QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
 
         for (int L = 0; L < LW; ++L) {
             const __m256i x = Load(lanes[L]);
-            uint8_t *const *even = io.ink[2 * L], *const *odd = io.ink[2 * L + 1];
+            uint8_t *even[2] = {InkAt(io, 2 * L, 0, i), InkAt(io, 2 * L, 1, i)};
+            uint8_t *odd[2] = {InkAt(io, 2 * L + 1, 0, i), InkAt(io, 2 * L + 1, 1, i)};
             if (uniformBits == 0xFF) {
-                StoreInks(even[0] + i, odd[0] + i, x, x);
-                StoreInks(even[1] + i, odd[1] + i, x, x);
+                StoreInks(even[0], odd[0], x, x);
+                StoreInks(even[1], odd[1], x, x);
             } else {
-                StoreInks(even[0] + i, odd[0] + i, x, _mm256_blendv_epi8(LaneOf(n[1], L), x, uniform));
-                StoreInks(even[1] + i, odd[1] + i, _mm256_blendv_epi8(LaneOf(n[2], L), x, uniform),
+                StoreInks(even[0], odd[0], x, _mm256_blendv_epi8(LaneOf(n[1], L), x, uniform));
+                StoreInks(even[1], odd[1], _mm256_blendv_epi8(LaneOf(n[2], L), x, uniform),
                           _mm256_blendv_epi8(LaneOf(n[3], L), x, uniform));
             }
         }
@@ -446,7 +455,7 @@ template <int N>
 QR_TARGET_AVX2 VectorWalkEnd ExpandAvx2(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state,
                                         uint32_t remembered, int32_t first, int32_t last)
 {
-    constexpr int W = N / 4, LW = N / 2;
+    constexpr int W = (N + 3) / 4, LW = (N + 1) / 2;
     const Steps steps;
     const int32_t s = io.scale;
     const GroupReader<N> reader(io, (last - 1) / s + 1);
@@ -473,7 +482,7 @@ QR_TARGET_AVX2 VectorWalkEnd ExpandAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
         SmoothRun(run, lanes, SmoothedPairs(run, all, one, lv), st, true, px);
         for (int L = 0; L < LW; ++L) {
             const __m256i x = Load(lanes[L]);
-            StoreInks(io.ink[2 * L][0] + i, io.ink[2 * L + 1][0] + i, x, x);
+            StoreInks(InkAt(io, 2 * L, 0, i), InkAt(io, 2 * L + 1, 0, i), x, x);
         }
         if (io.intent[0]) StoreAttrs(io.intent[0] + i, px.attr, px.attr);
     }
@@ -516,14 +525,16 @@ VectorWalkEnd ExpandVector(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_
 #endif
 }
 
-#define LUTK_WALK_VECTOR_INSTANTIATE(n)                                                                                \
+// Every ink count the named kernels are built for.
+#define LUTK_NORMAL_VECTOR(n)                                                                                          \
     template VectorWalkEnd NormalVector<n>(const VectorWalkIO<n> &, VectorRun<n> &, uint32_t, uint32_t, int32_t,       \
-                                           int32_t);                                                                   \
+                                           int32_t);
+#define LUTK_EXPAND_VECTOR(n)                                                                                          \
     template VectorWalkEnd ExpandVector<n>(const VectorWalkIO<n> &, VectorRun<n> &, uint32_t, uint32_t, int32_t,       \
                                            int32_t);
-LUTK_WALK_VECTOR_INSTANTIATE(4)
-LUTK_WALK_VECTOR_INSTANTIATE(8)
-LUTK_WALK_VECTOR_INSTANTIATE(12)
-#undef LUTK_WALK_VECTOR_INSTANTIATE
+ZRK_LUT3D_NORMAL_INKS(LUTK_NORMAL_VECTOR)
+ZRK_LUT3D_EXPAND_INKS(LUTK_EXPAND_VECTOR)
+#undef LUTK_NORMAL_VECTOR
+#undef LUTK_EXPAND_VECTOR
 
 } // namespace lutk

@@ -4,18 +4,13 @@
 // only the smoothing itself, which chains each pair to the one before, goes pair by pair. Bit for bit
 // the scalar walks of lut_kernel.h without features. A call converts whole groups of eight pairs and
 // hands back where it stopped: the scalar walk converts the rest from that generator state and run.
+// Built for every ink count of the named Normal and expansion kernels (lut3d_kernels.h).
 #ifndef QRELL_COLOUR_LUT3D_WALK_VECTOR_H
 #define QRELL_COLOUR_LUT3D_WALK_VECTOR_H
 
 #include <cstdint>
 
 namespace lutk {
-
-// The ink counts that have a vector form: whole node words.
-constexpr bool WalkVectorInks(int n)
-{
-    return n == 4 || n == 8 || n == 12;
-}
 
 // The averaged block before the next pair, for run smoothing (the block converter's run).
 template <int N>

@@ -510,9 +510,9 @@ struct SpanIO {
     }
 };
 
-// Walks with a vector form (lut3d_walk_vector.h): 3D, no features, whole node words.
-template <class DimT, class FeaturesT, int N>
-constexpr bool kHasVectorWalk = std::is_same_v<DimT, Lut3D> &&std::is_same_v<FeaturesT, NoFeatures> &&WalkVectorInks(N);
+// Walks with a vector form (lut3d_walk_vector.h): 3D, no features.
+template <class DimT, class FeaturesT>
+constexpr bool kHasVectorWalk = std::is_same_v<DimT, Lut3D> &&std::is_same_v<FeaturesT, NoFeatures>;
 
 // Runs a vector form over the whole groups of pairs from first, when this process runs vector forms;
 // the generator and the converter's run go on from where it stopped. Returns the next column.
@@ -622,7 +622,7 @@ struct NormalWalk : WalkBase<DimT, N, FeaturesT> {
     {
         const int32_t s = io.scale;
         int32_t i = first;
-        if constexpr (kHasVectorWalk<DimT, FeaturesT, N>)
+        if constexpr (kHasVectorWalk<DimT, FeaturesT>)
             i = RunVectorWalk<Bytes, N>(&NormalVector<N>, 2, conv, io, clock, first, last);
         Block<C> b;
         typename B::Result res;
@@ -678,7 +678,7 @@ struct ExpandWalk : WalkBase<DimT, N, FeaturesT> {
         const int32_t s = io.scale;
         int32_t i = first;
         // The converter is fresh (one per call), so the vector form starts its own run.
-        if constexpr (kHasVectorWalk<DimT, FeaturesT, N>)
+        if constexpr (kHasVectorWalk<DimT, FeaturesT>)
             i = RunVectorWalk<Bytes, N>(&ExpandVector<N>, 1, conv, io, clock, first, last);
         Block<C> b;
         typename B::Result res;

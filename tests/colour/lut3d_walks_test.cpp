@@ -173,7 +173,7 @@ std::vector<Case> GroupEdgeCases(std::mt19937 &rng, int scale)
     return cases;
 }
 
-// The scalar and the vector form (four, eight and twelve inks) both match the model on the same
+// The scalar and the vector form (every ink count) both match the model on the same
 // seeded lines, which step on the bounds of smoothing, at every scale the walk runs at.
 TYPED_TEST(Lut3DWalks, ExpandMatchesTheModelInEveryForm)
 {
