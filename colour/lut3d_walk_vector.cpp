@@ -285,37 +285,65 @@ QR_TARGET_AVX2 inline __m256i Beyond(__m256i diff, int bound)
 
 // The pairs smoothed with the pair before: both averaged, of one LUT, the top-left levels near.
 template <int N>
-QR_TARGET_AVX2 inline int SmoothedPairs(const VectorRun<N> &run, __m256i averaged, __m256i one, const __m256i level[3])
+QR_TARGET_AVX2 inline __m256i SmoothedPairs(const VectorRun<N> &run, __m256i averaged, __m256i one,
+                                            const __m256i level[3])
 {
     constexpr int kLimit[3] = {8, 8, 20};
     __m256i ok = _mm256_and_si256(averaged, Before(averaged, run.averaged ? ~0u : 0u));
     ok = _mm256_and_si256(ok, _mm256_cmpeq_epi32(one, Before(one, run.cls ? ~0u : 0u)));
     for (int c = 0; c < 3; ++c)
         ok = _mm256_andnot_si256(Beyond(_mm256_sub_epi32(level[c], Before(level[c], run.level[c])), kLimit[c]), ok);
-    return _mm256_movemask_ps(_mm256_castsi256_ps(ok));
+    return ok;
 }
 
-// Smooths each pair of `smoothed` with the (smoothed) pair before, in pair order, and carries pair 7
-// as the run into the next group.
+// Lane t holds lane t - D, lanes below D hold 0.
+template <int D>
+QR_TARGET_AVX2 inline __m256i ShiftUp(__m256i v)
+{
+    const __m256i from = _mm256_setr_epi32((0 - D) & 7, (1 - D) & 7, (2 - D) & 7, (3 - D) & 7, (4 - D) & 7, (5 - D) & 7,
+                                           (6 - D) & 7, (7 - D) & 7);
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(v, from), _mm256_setzero_si256(), (1 << D) - 1);
+}
+
+// One step of the scan: each pair's map becomes itself after the map of the pairs D before it.
+template <int D, int LW>
+QR_TARGET_AVX2 inline void ComposeStep(__m256i &reset, __m256i &k, __m256i *c)
+{
+    const __m256i resetBefore = ShiftUp<D>(reset), kBefore = ShiftUp<D>(k);
+    for (int L = 0; L < LW; ++L)
+        c[L] = _mm256_blendv_epi8(_mm256_add_epi32(ShiftUp<D>(c[L]), _mm256_sllv_epi32(c[L], kBefore)), c[L], reset);
+    k = _mm256_blendv_epi8(_mm256_add_epi32(kBefore, k), k, reset);
+    reset = _mm256_or_si256(reset, resetBefore);
+}
+
+// Smooths each pair of `smoothed` with the (smoothed) pair before, and carries pair 7 as the run into
+// the next group. A pair's value is a map of the value before: y -> (y + x + round) >> 1 where it is
+// smoothed, else its own x. Each map is y -> ((y, or 0 where it resets) + c) >> k, and two such maps
+// make one of the same form, so a scan of three steps gives every pair its value from the run's:
+// eight maps add at most 255 * 256 to c, so each ink keeps to its 16 bits of the lane word.
 template <int N>
-QR_TARGET_AVX2 inline void SmoothRun(VectorRun<N> &run, uint32_t (*lanes)[8], int smoothed, const uint32_t *state,
-                                     bool averaged, const Pixels8 &topLeft)
+QR_TARGET_AVX2 inline void SmoothRun(VectorRun<N> &run, __m256i *lanes, __m256i smoothed, __m256i state, bool averaged,
+                                     const Pixels8 &topLeft)
 {
     constexpr int LW = (N + 1) / 2;
-    for (int t = 0; t < 8; ++t) {
-        if (((smoothed >> t) & 1) == 0) continue;
-        const uint32_t bit = (state[t] >> 20) & 1, round = bit | (bit << 16);
+    if (!_mm256_testz_si256(smoothed, smoothed)) {
+        __m256i reset = _mm256_xor_si256(smoothed, Splat(~0u));
+        __m256i k = _mm256_and_si256(smoothed, Splat(1));
+        const __m256i round = StateBit(state, 20);
+        __m256i c[LW];
+        for (int L = 0; L < LW; ++L) c[L] = _mm256_add_epi32(lanes[L], _mm256_and_si256(round, smoothed));
+        ComposeStep<1, LW>(reset, k, c);
+        ComposeStep<2, LW>(reset, k, c);
+        ComposeStep<4, LW>(reset, k, c);
         for (int L = 0; L < LW; ++L) {
-            const uint32_t prev = t ? lanes[L][t - 1] : run.lanes[L];
-            lanes[L][t] = ((prev + lanes[L][t] + round) >> 1) & kMask;
+            const __m256i y = _mm256_andnot_si256(reset, Splat(run.lanes[L]));
+            lanes[L] = _mm256_and_si256(_mm256_srlv_epi32(_mm256_add_epi32(y, c[L]), k), Splat(kMask));
         }
     }
     run.averaged = averaged;
     run.cls = (_mm_extract_epi8(topLeft.attr, 7) & 3) == 1;
-    run.level[0] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[0], 7));
-    run.level[1] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[1], 7));
-    run.level[2] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[2], 7));
-    for (int L = 0; L < LW; ++L) run.lanes[L] = lanes[L][7];
+    for (int c = 0; c < 3; ++c) run.level[c] = static_cast<uint32_t>(_mm256_extract_epi32(topLeft.level[c], 7));
+    for (int L = 0; L < LW; ++L) run.lanes[L] = static_cast<uint32_t>(_mm256_extract_epi32(lanes[L], 7));
 }
 
 // Inks 2L and 2L + 1 of columns i..i+15 of one line: the even columns from the lane words x0, the
@@ -355,8 +383,7 @@ QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
     const int32_t s = io.scale;
     const GroupReader<N> reader(io, (last - 1) / s + 1);
     Pixels8 px[4]; // A, B on line 0 (columns i, i + 1), C, D on line 1
-    alignas(32) uint32_t st[8];
-    alignas(32) uint32_t lanes[LW][8];
+    __m256i lanes[LW];
     int32_t i = first;
     for (; i + 16 <= last; i += 16) {
         if (s == 1) {
@@ -374,7 +401,6 @@ QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
             px[3] = reader.OneByOne(1, q);
         }
         const Clock8 clk = GroupClock(steps, state, remembered, i);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(st), clk.state);
 
         __m256i lv[4][3], one[4];
         for (int j = 0; j < 4; ++j) {
@@ -424,13 +450,12 @@ QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
         for (int L = 0; L < LW; ++L) {
             const __m256i a = LaneOf(n[0], L);
             const __m256i m = Mean2(a, LaneOf(n[1], L), round);
-            _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[L]),
-                               uniformBits == 0xFF ? m : _mm256_blendv_epi8(a, m, uniform));
+            lanes[L] = uniformBits == 0xFF ? m : _mm256_blendv_epi8(a, m, uniform);
         }
-        SmoothRun(run, lanes, SmoothedPairs(run, uniform, one[0], lv[0]), st, (uniformBits >> 7) & 1, px[0]);
+        SmoothRun(run, lanes, SmoothedPairs(run, uniform, one[0], lv[0]), clk.state, (uniformBits >> 7) & 1, px[0]);
 
         for (int L = 0; L < LW; ++L) {
-            const __m256i x = Load(lanes[L]);
+            const __m256i x = lanes[L];
             uint8_t *even[2] = {InkAt(io, 2 * L, 0, i), InkAt(io, 2 * L, 1, i)};
             uint8_t *odd[2] = {InkAt(io, 2 * L + 1, 0, i), InkAt(io, 2 * L + 1, 1, i)};
             if (uniformBits == 0xFF) {
@@ -459,15 +484,13 @@ QR_TARGET_AVX2 VectorWalkEnd ExpandAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
     const Steps steps;
     const int32_t s = io.scale;
     const GroupReader<N> reader(io, (last - 1) / s + 1);
-    alignas(32) uint32_t st[8];
-    alignas(32) uint32_t lanes[LW][8];
+    __m256i lanes[LW];
     int32_t i = first;
     for (; i + 16 <= last; i += 16) {
         const Pixels8 px = s == 2 || s == 4 || s == 8
                                ? reader.Spread(0, i / s, s / 2)
                                : reader.OneByOne(0, [&](int t) { return static_cast<ptrdiff_t>((i + 2 * t) / s); });
         const Clock8 clk = GroupClock(steps, state, remembered, i);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(st), clk.state);
         const __m256i *lv = px.level;
         const __m256i one = ClassOne(px.attr);
         const __m256i half = _mm256_srli_epi32(clk.offset, 1);
@@ -476,12 +499,11 @@ QR_TARGET_AVX2 VectorWalkEnd ExpandAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
         GatherNodes<W>(io.nodes, NodeWord<W>(pre, half), one, a);
         GatherNodes<W>(io.nodes, NodeWord<W>(pre, _mm256_add_epi32(half, Splat(128))), one, b);
         const __m256i round = StateBit(clk.state, 22);
-        for (int L = 0; L < LW; ++L)
-            _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[L]), Mean2(LaneOf(a, L), LaneOf(b, L), round));
+        for (int L = 0; L < LW; ++L) lanes[L] = Mean2(LaneOf(a, L), LaneOf(b, L), round);
         const __m256i all = Splat(~0u);
-        SmoothRun(run, lanes, SmoothedPairs(run, all, one, lv), st, true, px);
+        SmoothRun(run, lanes, SmoothedPairs(run, all, one, lv), clk.state, true, px);
         for (int L = 0; L < LW; ++L) {
-            const __m256i x = Load(lanes[L]);
+            const __m256i x = lanes[L];
             StoreInks(InkAt(io, 2 * L, 0, i), InkAt(io, 2 * L + 1, 0, i), x, x);
         }
         if (io.intent[0]) StoreAttrs(io.intent[0] + i, px.attr, px.attr);

@@ -412,6 +412,30 @@ TEST(Lut3DExpandH2NxV2, EmptyCallRecordsAnEmptyArea)
     EXPECT_EQ(call.At(0, 12), kUntouchedInks);
 }
 
+// Long smoothed runs of the largest ink next to the smallest in one lane word (inks 0 and 3 full,
+// 1 and 2 empty): the vector forms sum a whole group's run in each ink's 16 bits, which must neither
+// overflow nor spill into the neighbouring ink. Every column keeps the node's value.
+TEST(Lut3DWalksInEveryForm, FullAndEmptyInksStayOverLongRuns)
+{
+    const Lut3DFixture lut(
+        4, [](int, int, int, int k) { return static_cast<uint8_t>(k == 0 || k == 3 ? 255 : 0); }, SpreadPreTable);
+    for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
+        qr::SetCpuVectorLevelForTests(level);
+        for (ZRKColorConvertKernel kernel : {ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2})
+            for (uint32_t seed : {0u, 0xFFFFFFFFu, 0x00F00000u, 12345u}) {
+                Call call(130, false);
+                call.line0.assign(64, Px(200, 200, 200));
+                call.Run(kernel, lut.record(), nullptr, nullptr, seed, 2, 0, 64);
+                for (int line = 0; line < (kernel == ZRKColorConvert3D4CNormal ? 2 : 1); ++line)
+                    for (int col = 0; col < 128; ++col)
+                        ASSERT_EQ(call.At(line, col), (std::vector<int>{255, 0, 0, 255}))
+                            << "level " << static_cast<int>(level) << " seed " << seed << " line " << line << " col "
+                            << col;
+            }
+    }
+    qr::ResetCpuVectorLevelForTests();
+}
+
 TEST(Lut3DUserNormal, UserPixelsTakeTheirTableEntryEverywhere)
 {
     std::vector<uint32_t> user(256, 0);
