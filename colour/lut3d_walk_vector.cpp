@@ -519,33 +519,27 @@ bool WalkVectorUsable()
     return qr::CpuVectorLevel() >= qr::VectorLevel::Avx2;
 }
 
+#if QR_X86_VECTOR
+#define LUTK_WALK_VECTOR(form) return form<N>(io, run, state, remembered, first, last)
+#else
+// No vector form for this processor family: the scalar walk takes every column.
+#define LUTK_WALK_VECTOR(form) return ((void)io, (void)run, (void)last, VectorWalkEnd{first, state, remembered})
+#endif
+
 template <int N>
 VectorWalkEnd NormalVector(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state, uint32_t remembered,
                            int32_t first, int32_t last)
 {
-#if QR_X86_VECTOR
-    return NormalAvx2<N>(io, run, state, remembered, first, last);
-#else
-    (void)io;
-    (void)run;
-    (void)last;
-    return {first, state, remembered};
-#endif
+    LUTK_WALK_VECTOR(NormalAvx2);
 }
 
 template <int N>
 VectorWalkEnd ExpandVector(const VectorWalkIO<N> &io, VectorRun<N> &run, uint32_t state, uint32_t remembered,
                            int32_t first, int32_t last)
 {
-#if QR_X86_VECTOR
-    return ExpandAvx2<N>(io, run, state, remembered, first, last);
-#else
-    (void)io;
-    (void)run;
-    (void)last;
-    return {first, state, remembered};
-#endif
+    LUTK_WALK_VECTOR(ExpandAvx2);
 }
+#undef LUTK_WALK_VECTOR
 
 // Every ink count the named kernels are built for.
 #define LUTK_NORMAL_VECTOR(n)                                                                                          \

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "colour/color_cvt_clr.h"
@@ -35,31 +36,44 @@ using Pixel = lutwalk::PixelOf<3>;
 using Input = lutwalk::InputOf<3>;
 using Planes = lutwalk::PlanesOf<3>;
 
-// Tones that wander, so that blocks and runs are sometimes alike and sometimes not; attribute
-// bytes from the given set in short runs, or all 0 when the layout has no attribute plane.
-Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs)
+// Line 0 wanders from random levels, each level moved by along(rng, level) at every pixel; line 1 is
+// line 0, or each level moved by across(rng, level). Attribute bytes from the given set change at one
+// pixel in attrEvery of line 0 and one in attrAcross of line 1, or are all 0 when the layout has no
+// attribute plane.
+template <class Along, class Across>
+Input WanderingInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs,
+                     const Along &along, const Across &across, uint32_t attrEvery, uint32_t attrAcross)
 {
     if (lay.attrStep == 0) attrs = {0};
     Input in;
     int lv[3] = {static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
     uint8_t attr = attrs[0];
     for (int x = 0; x < width; ++x) {
-        for (int &v : lv) {
-            const int jump = rng() % 8 == 0 ? static_cast<int>(rng() % 121) - 60 : static_cast<int>(rng() % 25) - 12;
-            v = std::clamp(v + jump, 0, 255);
-        }
-        if (rng() % 4 == 0) attr = attrs[rng() % attrs.size()];
+        for (int &v : lv) v = along(rng, v);
+        if (rng() % attrEvery == 0) attr = attrs[rng() % attrs.size()];
         in.line[0].push_back({{lv[0], lv[1], lv[2]}, attr});
     }
     for (int x = 0; x < width; ++x) {
         Pixel p = in.line[0][x];
         if (!identical) {
-            for (int &v : p.level) v = std::clamp(v + static_cast<int>(rng() % 41) - 20, 0, 255);
-            if (rng() % 6 == 0) p.attr = attrs[rng() % attrs.size()];
+            for (int &v : p.level) v = across(rng, v);
+            if (rng() % attrAcross == 0) p.attr = attrs[rng() % attrs.size()];
         }
         in.line[1].push_back(p);
     }
     return in;
+}
+
+// Tones that wander, so that blocks and runs are sometimes alike and sometimes not; attribute
+// bytes in short runs.
+Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs)
+{
+    const auto along = [](std::mt19937 &r, int v) {
+        const int jump = r() % 8 == 0 ? static_cast<int>(r() % 121) - 60 : static_cast<int>(r() % 25) - 12;
+        return std::clamp(v + jump, 0, 255);
+    };
+    const auto across = [](std::mt19937 &r, int v) { return std::clamp(v + static_cast<int>(r() % 41) - 20, 0, 255); };
+    return WanderingInput(rng, width, identical, lay, std::move(attrs), along, across, 4, 6);
 }
 
 // Steps between neighbouring pixels and between the lines that sit on the bounds of run smoothing
@@ -68,30 +82,14 @@ Input EdgeInput(std::mt19937 &rng, int width, bool identical, const Layout &lay,
 {
     constexpr int kAlong[] = {0, 0, 0, 8, -8, 9, -9, 20, -20, 21, -21, 3, -3, 60, -60};
     constexpr int kAcross[] = {0, 0, 25, -25, 26, -26, 5, -5};
-    if (lay.attrStep == 0) attrs = {0};
-    Input in;
-    int lv[3] = {static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
-    uint8_t attr = attrs[0];
-    for (int x = 0; x < width; ++x) {
-        for (int &v : lv) {
-            const int step = kAlong[rng() % std::size(kAlong)];
-            v = v + step >= 0 && v + step <= 255 ? v + step : v - step;
-        }
-        if (rng() % 5 == 0) attr = attrs[rng() % attrs.size()];
-        in.line[0].push_back({{lv[0], lv[1], lv[2]}, attr});
-    }
-    for (int x = 0; x < width; ++x) {
-        Pixel p = in.line[0][x];
-        if (!identical) {
-            for (int &v : p.level) {
-                const int step = kAcross[rng() % std::size(kAcross)];
-                v = v + step >= 0 && v + step <= 255 ? v + step : v - step;
-            }
-            if (rng() % 8 == 0) p.attr = attrs[rng() % attrs.size()];
-        }
-        in.line[1].push_back(p);
-    }
-    return in;
+    // A step that would leave 0..255 is taken the other way.
+    const auto by = [](const auto &steps) {
+        return [&steps](std::mt19937 &r, int v) {
+            const int step = steps[r() % std::size(steps)];
+            return v + step >= 0 && v + step <= 255 ? v + step : v - step;
+        };
+    };
+    return WanderingInput(rng, width, identical, lay, std::move(attrs), by(kAlong), by(kAcross), 5, 8);
 }
 
 using Tables = lutwalk::Tables<3>;
@@ -173,59 +171,49 @@ std::vector<Case> GroupEdgeCases(std::mt19937 &rng, int scale)
     return cases;
 }
 
-// The scalar and the vector form (every ink count) both match the model on the same
-// seeded lines, which step on the bounds of smoothing, at every scale the walk runs at.
-TYPED_TEST(Lut3DWalks, ExpandMatchesTheModelInEveryForm)
+// Runs a walk's kernel in the scalar and in the vector form on the same seeded calls at each scale
+// and compares each with the model. The expansion walk gets identical lines with line 1 left out;
+// the Normal walk lines that differ (and now and then are equal).
+template <int N, class ModelWalk>
+void ExpectEveryFormMatches(ZRKColorConvertKernel kernel, bool expansion, std::vector<int> scales, uint32_t seed,
+                            const ModelWalk &modelWalk)
 {
-    constexpr int N = TypeParam::kInks;
     const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
     const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
     for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
         qr::SetCpuVectorLevelForTests(level);
-        std::mt19937 rng(500 + N);
-        for (int scale : {2, 4, 8})
+        std::mt19937 rng(seed);
+        for (int scale : scales)
             for (const Case &c : GroupEdgeCases(rng, scale)) {
                 SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
                                                 << " start " << c.startX << " end " << c.endX << " step "
                                                 << c.layout.pixelStep << " bytes " << c.layout.elementSize);
-                const Input in = EdgeInput(rng, c.endX, true, c.layout, {0, 1, 2, 3, 5, 9});
+                const bool identical = expansion || c.seed % 5 == 0;
+                const Input in = EdgeInput(rng, c.endX, identical, c.layout, {0, 1, 2, 3, 5, 9});
                 Planes planes(in, c.layout, rng);
-                planes.DropLineOne();
-                Buffer buf(N, kLong * scale, c.intent);
+                if (expansion) planes.DropLineOne();
+                Buffer buf(N, kLong * scale + 1, c.intent);
                 Model m(N, buf.lineWidth(), c.intent);
-                planes.Call(&ZRKLut3DExpandH2NxV2<N>, pair, nullptr, buf.get(), c.seed, scale, c.startX, c.endX);
-                ModelExpand(t, in, c.seed, scale, c.startX, c.endX, m);
+                planes.Call(kernel, pair, nullptr, buf.get(), c.seed, scale, c.startX, c.endX);
+                modelWalk(t, in, c.seed, scale, c.startX, c.endX, m);
                 buf.ExpectEquals(m);
             }
     }
     qr::ResetCpuVectorLevelForTests();
 }
 
-// The same for the Normal walk, on lines that differ (and now and then are equal), with both LUTs.
-// The lines step on the bounds of the uniform test and of smoothing.
+// The scalar and the vector form (every ink count) both match the model on the same seeded lines,
+// which step on the bounds of the uniform test and of smoothing, at every scale the walk runs at.
+TYPED_TEST(Lut3DWalks, ExpandMatchesTheModelInEveryForm)
+{
+    constexpr int N = TypeParam::kInks;
+    ExpectEveryFormMatches<N>(&ZRKLut3DExpandH2NxV2<N>, true, {2, 4, 8}, 500 + N, &ModelExpand<3>);
+}
+
 TYPED_TEST(Lut3DWalks, NormalMatchesTheModelInEveryForm)
 {
     constexpr int N = TypeParam::kInks;
-    const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
-    const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
-    for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
-        qr::SetCpuVectorLevelForTests(level);
-        std::mt19937 rng(600 + N);
-        for (int scale : {1, 2, 4})
-            for (const Case &c : GroupEdgeCases(rng, scale)) {
-                SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
-                                                << " start " << c.startX << " end " << c.endX << " step "
-                                                << c.layout.pixelStep << " bytes " << c.layout.elementSize);
-                const Input in = EdgeInput(rng, c.endX, c.seed % 5 == 0, c.layout, {0, 1, 2, 3, 5, 9});
-                Planes planes(in, c.layout, rng);
-                Buffer buf(N, kLong * scale + 1, c.intent);
-                Model m(N, buf.lineWidth(), c.intent);
-                planes.Call(&ZRKLut3DNormal<N>, pair, nullptr, buf.get(), c.seed, scale, c.startX, c.endX);
-                ModelNormal(t, in, c.seed, scale, c.startX, c.endX, m);
-                buf.ExpectEquals(m);
-            }
-    }
-    qr::ResetCpuVectorLevelForTests();
+    ExpectEveryFormMatches<N>(&ZRKLut3DNormal<N>, false, {1, 2, 4}, 600 + N, &ModelNormal<3>);
 }
 
 TYPED_TEST(Lut3DWalks, ReduceMatchesTheModelWithBothMethods)
