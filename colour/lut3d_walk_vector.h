@@ -1,10 +1,10 @@
 // The 3D Normal and expansion walks on eight column pairs at a time (AVX2): generator states, random
-// offsets, the uniform test and block means, node indices, node reads and the two-node means are
-// computed for eight pairs in vector registers, and so is which pair is smoothed with the one before;
-// only the smoothing itself, which chains each pair to the one before, goes pair by pair. Bit for bit
-// the scalar walks of lut_kernel.h without features. A call converts whole groups of eight pairs and
-// hands back where it stopped: the scalar walk converts the rest from that generator state and run.
-// Built for every ink count of the named Normal and expansion kernels (lut3d_kernels.h).
+// offsets, the uniform test and block means, node indices, node reads, the two-node means and the run
+// smoothing, which chains each pair to the one before (a scan over the eight pairs), are computed in
+// vector registers. Bit for bit the scalar walks of lut_kernel.h without features. A call converts
+// whole groups of eight pairs and hands back where it stopped: the scalar walk converts the rest from
+// that generator state and run. Built for every ink count of the named Normal and expansion kernels
+// (lut3d_kernels.h).
 #ifndef QRELL_COLOUR_LUT3D_WALK_VECTOR_H
 #define QRELL_COLOUR_LUT3D_WALK_VECTOR_H
 

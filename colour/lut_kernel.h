@@ -535,7 +535,7 @@ int32_t RunVectorWalk(VectorForm form, int lines, Converter &conv, const SpanIO<
     v.pre = io.ctx->luts[0]->pre_table;
     v.nodes[0] = io.ctx->luts[0]->node_table;
     v.nodes[1] = io.ctx->luts[1]->node_table;
-    VectorRun<N> run;
+    VectorRun<N> run; // the converter is fresh (one per call): no run yet
     const VectorWalkEnd end = form(v, run, clock.state(), clock.remembered(), first, last);
     clock = PairClock(end.state, end.remembered);
     conv.ContinueRun(run);
@@ -677,7 +677,6 @@ struct ExpandWalk : WalkBase<DimT, N, FeaturesT> {
     {
         const int32_t s = io.scale;
         int32_t i = first;
-        // The converter is fresh (one per call), so the vector form starts its own run.
         if constexpr (kHasVectorWalk<DimT, FeaturesT>)
             i = RunVectorWalk<Bytes, N>(&ExpandVector<N>, 1, conv, io, clock, first, last);
         Block<C> b;
