@@ -36,7 +36,7 @@
 
 #include "colour/color_cvt_kernel.h"
 #include "colour/intermediate_data.h"
-#include "colour/lut3d_expand_vector.h"
+#include "colour/lut3d_walk_vector.h"
 #include "colour/lut_color_data.h"
 #include "htlib/zrk_lut_rebuild.h"
 
@@ -206,6 +206,8 @@ struct BlockResult {
 class PairClock {
 public:
     explicit PairClock(uint32_t seed) : state_(seed), remembered_((seed >> 24) & 0xFE) {}
+    // Goes on where another form of the walk stopped.
+    PairClock(uint32_t state, uint32_t remembered) : state_(state), remembered_(remembered) {}
     // i is the pair's first output column in pair units of two: a fresh offset when bit 1 is clear,
     // else the remembered one with bit 7 flipped.
     uint32_t Offset(int32_t i)
@@ -365,6 +367,16 @@ public:
         features_.Finish(b, res, Lookup{this});
     }
 
+    // Goes on with the run a vector form of the walk left after the columns it converted.
+    template <class Run>
+    void ContinueRun(const Run &run)
+    {
+        averaged_ = run.averaged;
+        prevClass_ = static_cast<uint8_t>(run.cls);
+        for (int c = 0; c < C; ++c) prevLevel_[c] = run.level[c];
+        for (int L = 0; L < Inks::kLaneWords; ++L) prev_.w[L] = run.lanes[L];
+    }
+
     // A block known to be one pixel of one class on both lines: its mean is its own levels.
     void ConvertPixel(const Block<C> &b, uint32_t e, uint32_t state, Result &res)
     {
@@ -498,6 +510,38 @@ struct SpanIO {
     }
 };
 
+// Walks with a vector form (lut3d_walk_vector.h): 3D, no features.
+template <class DimT, class FeaturesT>
+constexpr bool kHasVectorWalk = std::is_same_v<DimT, Lut3D> &&std::is_same_v<FeaturesT, NoFeatures>;
+
+// Runs a vector form over the whole groups of pairs from first, when this process runs vector forms;
+// the generator and the converter's run go on from where it stopped. Returns the next column.
+template <int Bytes, int N, class Converter, class VectorForm>
+int32_t RunVectorWalk(VectorForm form, int lines, Converter &conv, const SpanIO<3, N> &io, PairClock &clock,
+                      int32_t first, int32_t last)
+{
+    if (!WalkVectorUsable()) return first;
+    VectorWalkIO<N> v{};
+    for (int l = 0; l < lines; ++l) {
+        for (int c = 0; c < 3; ++c) v.plane[l][c] = io.planes[l * 3 + c];
+        v.attr[l] = io.attr[l];
+        for (int k = 0; k < N; ++k) v.ink[k][l] = io.ink[k][l];
+        v.intent[l] = io.writeIntent ? io.intent[l] : nullptr;
+    }
+    v.pixelStep = io.pixelStep;
+    v.attrStep = io.attrStep;
+    v.elementSize = Bytes;
+    v.scale = io.scale;
+    v.pre = io.ctx->luts[0]->pre_table;
+    v.nodes[0] = io.ctx->luts[0]->node_table;
+    v.nodes[1] = io.ctx->luts[1]->node_table;
+    VectorRun<N> run; // the converter is fresh (one per call): no run yet
+    const VectorWalkEnd end = form(v, run, clock.state(), clock.remembered(), first, last);
+    clock = PairClock(end.state, end.remembered);
+    conv.ContinueRun(run);
+    return end.next;
+}
+
 // The output columns a call records and converts; record false: the call does nothing at all.
 struct OutputRange {
     bool record;
@@ -577,9 +621,12 @@ struct NormalWalk : WalkBase<DimT, N, FeaturesT> {
                          int32_t last)
     {
         const int32_t s = io.scale;
+        int32_t i = first;
+        if constexpr (kHasVectorWalk<DimT, FeaturesT>)
+            i = RunVectorWalk<Bytes, N>(&NormalVector<N>, 2, conv, io, clock, first, last);
         Block<C> b;
         typename B::Result res;
-        for (int32_t i = first; i < last; i += 2) {
+        for (; i < last; i += 2) {
             const uint32_t e = clock.Offset(i);
             const int32_t p = i / s;
             const bool onePixel = (i + 1) / s == p || i == last - 1;
@@ -629,26 +676,12 @@ struct ExpandWalk : WalkBase<DimT, N, FeaturesT> {
                          int32_t last)
     {
         const int32_t s = io.scale;
-        if constexpr (std::is_same_v<DimT, Lut3D> && std::is_same_v<FeaturesT, NoFeatures> && Bytes == 1 &&
-                      (N == 4 || N == 8)) {
-            // The converter is fresh (one per call), so the vector form starts its own run chain.
-            if (s == 2 && ExpandVectorUsable()) {
-                ExpandVectorIO<N> v{};
-                for (int c = 0; c < C; ++c) v.plane[c] = io.planes[c];
-                v.attr = io.attr[0];
-                v.pixelStep = io.pixelStep;
-                v.attrStep = io.attrStep;
-                for (int k = 0; k < N; ++k) v.ink[k] = io.ink[k][0];
-                v.intent = io.writeIntent ? io.intent[0] : nullptr;
-                v.pre = io.ctx->luts[0]->pre_table;
-                v.nodes[0] = io.ctx->luts[0]->node_table;
-                v.nodes[1] = io.ctx->luts[1]->node_table;
-                return ExpandScale2Vector<N>(v, clock.state(), clock.remembered(), first, last);
-            }
-        }
+        int32_t i = first;
+        if constexpr (kHasVectorWalk<DimT, FeaturesT>)
+            i = RunVectorWalk<Bytes, N>(&ExpandVector<N>, 1, conv, io, clock, first, last);
         Block<C> b;
         typename B::Result res;
-        for (int32_t i = first; i < last;) {
+        while (i < last) {
             // The block is the pixel on both lines and in both columns.
             const int32_t x = i / s;
             io.template Read<Bytes>(b, 0, 0, x);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "colour/color_cvt_clr.h"
@@ -34,31 +36,60 @@ using Pixel = lutwalk::PixelOf<3>;
 using Input = lutwalk::InputOf<3>;
 using Planes = lutwalk::PlanesOf<3>;
 
-// Tones that wander, so that blocks and runs are sometimes alike and sometimes not; attribute
-// bytes from the given set in short runs, or all 0 when the layout has no attribute plane.
-Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs)
+// Line 0 wanders from random levels, each level moved by along(rng, level) at every pixel; line 1 is
+// line 0, or each level moved by across(rng, level). Attribute bytes from the given set change at one
+// pixel in attrEvery of line 0 and one in attrAcross of line 1, or are all 0 when the layout has no
+// attribute plane.
+template <class Along, class Across>
+Input WanderingInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs,
+                     const Along &along, const Across &across, uint32_t attrEvery, uint32_t attrAcross)
 {
     if (lay.attrStep == 0) attrs = {0};
     Input in;
     int lv[3] = {static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
     uint8_t attr = attrs[0];
     for (int x = 0; x < width; ++x) {
-        for (int &v : lv) {
-            const int jump = rng() % 8 == 0 ? static_cast<int>(rng() % 121) - 60 : static_cast<int>(rng() % 25) - 12;
-            v = std::clamp(v + jump, 0, 255);
-        }
-        if (rng() % 4 == 0) attr = attrs[rng() % attrs.size()];
+        for (int &v : lv) v = along(rng, v);
+        if (rng() % attrEvery == 0) attr = attrs[rng() % attrs.size()];
         in.line[0].push_back({{lv[0], lv[1], lv[2]}, attr});
     }
     for (int x = 0; x < width; ++x) {
         Pixel p = in.line[0][x];
         if (!identical) {
-            for (int &v : p.level) v = std::clamp(v + static_cast<int>(rng() % 41) - 20, 0, 255);
-            if (rng() % 6 == 0) p.attr = attrs[rng() % attrs.size()];
+            for (int &v : p.level) v = across(rng, v);
+            if (rng() % attrAcross == 0) p.attr = attrs[rng() % attrs.size()];
         }
         in.line[1].push_back(p);
     }
     return in;
+}
+
+// Tones that wander, so that blocks and runs are sometimes alike and sometimes not; attribute
+// bytes in short runs.
+Input RandomInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs)
+{
+    const auto along = [](std::mt19937 &r, int v) {
+        const int jump = r() % 8 == 0 ? static_cast<int>(r() % 121) - 60 : static_cast<int>(r() % 25) - 12;
+        return std::clamp(v + jump, 0, 255);
+    };
+    const auto across = [](std::mt19937 &r, int v) { return std::clamp(v + static_cast<int>(r() % 41) - 20, 0, 255); };
+    return WanderingInput(rng, width, identical, lay, std::move(attrs), along, across, 4, 6);
+}
+
+// Steps between neighbouring pixels and between the lines that sit on the bounds of run smoothing
+// (8 and 20) and of the uniform test (25), each side, so that a bound off by one shows.
+Input EdgeInput(std::mt19937 &rng, int width, bool identical, const Layout &lay, std::vector<uint8_t> attrs)
+{
+    constexpr int kAlong[] = {0, 0, 0, 8, -8, 9, -9, 20, -20, 21, -21, 3, -3, 60, -60};
+    constexpr int kAcross[] = {0, 0, 25, -25, 26, -26, 5, -5};
+    // A step that would leave 0..255 is taken the other way.
+    const auto by = [](const auto &steps) {
+        return [&steps](std::mt19937 &r, int v) {
+            const int step = steps[r() % std::size(steps)];
+            return v + step >= 0 && v + step <= 255 ? v + step : v - step;
+        };
+    };
+    return WanderingInput(rng, width, identical, lay, std::move(attrs), by(kAlong), by(kAcross), 5, 8);
 }
 
 using Tables = lutwalk::Tables<3>;
@@ -114,33 +145,75 @@ TYPED_TEST(Lut3DWalks, ExpandMatchesTheModel)
         }
 }
 
-// Scale 2 on 8-bit samples has a vector form (four and eight inks): the scalar and the vector form
-// both match the model on the same seeded lines, long enough for several groups of eight pairs and a
-// tail.
-TYPED_TEST(Lut3DWalks, ExpandAtScaleTwoMatchesTheModelInEveryForm)
+// Calls for the walks' vector forms, which convert whole groups of eight column pairs and leave the
+// rest to the scalar walk: spans of one pixel less, exactly and one pixel more than one, two and
+// four groups at the scale, from odd and even first pixels, over every layout (8-bit planes and
+// pixels of four bytes, which the vector forms load whole, among them). The input lines end with the
+// call's last pixel's sample, so a read past it fails under the address sanitizer.
+constexpr int kLong = 75;
+
+std::vector<Case> GroupEdgeCases(std::mt19937 &rng, int scale)
 {
-    constexpr int N = TypeParam::kInks;
+    const Layout layouts[] = {{1, 1, 0, true}, {4, 1, 1, true}, {3, 1, 1, true}, {1, 1, 1, true},
+                              {4, 2, 2, true}, {4, 1, 0, true}, {1, 2, 3, true}};
+    std::vector<Case> cases;
+    for (int groups : {1, 2, 4})
+        for (int extra : {-1, 0, 1}) {
+            const int n = static_cast<int>(cases.size());
+            Case c;
+            c.layout = layouts[(n + scale) % std::size(layouts)];
+            c.intent = n % 3 != 2;
+            c.startX = static_cast<int>(rng() % 4) * 2 + n % 2;
+            c.endX = c.startX + 16 * groups / scale + extra;
+            c.seed = rng();
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+// Runs a walk's kernel in the scalar and in the vector form on the same seeded calls at each scale
+// and compares each with the model. The expansion walk gets identical lines with line 1 left out;
+// the Normal walk lines that differ (and now and then are equal).
+template <int N, class ModelWalk>
+void ExpectEveryFormMatches(ZRKColorConvertKernel kernel, bool expansion, std::vector<int> scales, uint32_t seed,
+                            const ModelWalk &modelWalk)
+{
     const Tables t{{Lut<3>(N, 0).record(), Lut<3>(N, 1).record()}, nullptr, N};
     const ZRKPRCL2LutColorData *pair[2] = {t.lut[0], t.lut[1]};
-    constexpr int kLong = 75;
     for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
         qr::SetCpuVectorLevelForTests(level);
-        std::mt19937 rng(500 + N);
-        for (const Case &c : RandomCases(rng, 6, kLong, false)) {
-            const Layout layout{c.layout.pixelStep, 1, c.layout.attrStep};
-            SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " start " << c.startX << " end "
-                                            << c.endX << " step " << layout.pixelStep);
-            const Input in = RandomInput(rng, kLong, true, layout, {0, 1, 2, 3, 5, 9});
-            Planes planes(in, layout, rng);
-            planes.DropLineOne();
-            Buffer buf(N, kLong * 2, c.intent);
-            Model m(N, buf.lineWidth(), c.intent);
-            planes.Call(&ZRKLut3DExpandH2NxV2<N>, pair, nullptr, buf.get(), c.seed, 2, c.startX, c.endX);
-            ModelExpand(t, in, c.seed, 2, c.startX, c.endX, m);
-            buf.ExpectEquals(m);
-        }
+        std::mt19937 rng(seed);
+        for (int scale : scales)
+            for (const Case &c : GroupEdgeCases(rng, scale)) {
+                SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " scale " << scale
+                                                << " start " << c.startX << " end " << c.endX << " step "
+                                                << c.layout.pixelStep << " bytes " << c.layout.elementSize);
+                const bool identical = expansion || c.seed % 5 == 0;
+                const Input in = EdgeInput(rng, c.endX, identical, c.layout, {0, 1, 2, 3, 5, 9});
+                Planes planes(in, c.layout, rng);
+                if (expansion) planes.DropLineOne();
+                Buffer buf(N, kLong * scale + 1, c.intent);
+                Model m(N, buf.lineWidth(), c.intent);
+                planes.Call(kernel, pair, nullptr, buf.get(), c.seed, scale, c.startX, c.endX);
+                modelWalk(t, in, c.seed, scale, c.startX, c.endX, m);
+                buf.ExpectEquals(m);
+            }
     }
     qr::ResetCpuVectorLevelForTests();
+}
+
+// The scalar and the vector form (every ink count) both match the model on the same seeded lines,
+// which step on the bounds of the uniform test and of smoothing, at every scale the walk runs at.
+TYPED_TEST(Lut3DWalks, ExpandMatchesTheModelInEveryForm)
+{
+    constexpr int N = TypeParam::kInks;
+    ExpectEveryFormMatches<N>(&ZRKLut3DExpandH2NxV2<N>, true, {2, 4, 8}, 500 + N, &ModelExpand<3>);
+}
+
+TYPED_TEST(Lut3DWalks, NormalMatchesTheModelInEveryForm)
+{
+    constexpr int N = TypeParam::kInks;
+    ExpectEveryFormMatches<N>(&ZRKLut3DNormal<N>, false, {1, 2, 4}, 600 + N, &ModelNormal<3>);
 }
 
 TYPED_TEST(Lut3DWalks, ReduceMatchesTheModelWithBothMethods)
@@ -325,6 +398,30 @@ TEST(Lut3DExpandH2NxV2, EmptyCallRecordsAnEmptyArea)
     call.Run(ZRKColorConvert3D4CExpandH2NxV2, FlatLut4().record(), nullptr, nullptr, 9, 4, 3, 3);
     EXPECT_EQ(call.Area(), std::make_pair(12, 12));
     EXPECT_EQ(call.At(0, 12), kUntouchedInks);
+}
+
+// Long smoothed runs of the largest ink next to the smallest in one lane word (inks 0 and 3 full,
+// 1 and 2 empty): the vector forms sum a whole group's run in each ink's 16 bits, which must neither
+// overflow nor spill into the neighbouring ink. Every column keeps the node's value.
+TEST(Lut3DWalksInEveryForm, FullAndEmptyInksStayOverLongRuns)
+{
+    const Lut3DFixture lut(
+        4, [](int, int, int, int k) { return static_cast<uint8_t>(k == 0 || k == 3 ? 255 : 0); }, SpreadPreTable);
+    for (qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()}) {
+        qr::SetCpuVectorLevelForTests(level);
+        for (ZRKColorConvertKernel kernel : {ZRKColorConvert3D4CNormal, ZRKColorConvert3D4CExpandH2NxV2})
+            for (uint32_t seed : {0u, 0xFFFFFFFFu, 0x00F00000u, 12345u}) {
+                Call call(130, false);
+                call.line0.assign(64, Px(200, 200, 200));
+                call.Run(kernel, lut.record(), nullptr, nullptr, seed, 2, 0, 64);
+                for (int line = 0; line < (kernel == ZRKColorConvert3D4CNormal ? 2 : 1); ++line)
+                    for (int col = 0; col < 128; ++col)
+                        ASSERT_EQ(call.At(line, col), (std::vector<int>{255, 0, 0, 255}))
+                            << "level " << static_cast<int>(level) << " seed " << seed << " line " << line << " col "
+                            << col;
+            }
+    }
+    qr::ResetCpuVectorLevelForTests();
 }
 
 TEST(Lut3DUserNormal, UserPixelsTakeTheirTableEntryEverywhere)

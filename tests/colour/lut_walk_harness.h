@@ -40,9 +40,12 @@ struct PixelOf {
     uint8_t attr;
 };
 
-// pixelStep: samples between pixels; elementSize: 1 or 2; attrStep 0: no attribute plane.
+// pixelStep: samples between pixels; elementSize: 1 or 2; attrStep 0: no attribute plane; tight:
+// each line's buffers end with its last pixel's sample, so a read past it fails under the address
+// sanitizer.
 struct Layout {
     int pixelStep, elementSize, attrStep;
+    bool tight = false;
 };
 
 template <int C>
@@ -61,7 +64,8 @@ public:
             const size_t width = in.line[l].size();
             for (int c = 0; c < C; ++c) {
                 std::vector<uint8_t> &b = bytes_[l][c];
-                b.resize(width * lay.pixelStep * lay.elementSize + 2);
+                const size_t stride = static_cast<size_t>(lay.pixelStep) * lay.elementSize;
+                b.resize(lay.tight && width > 0 ? (width - 1) * stride + lay.elementSize : width * stride + 2);
                 for (uint8_t &v : b) v = static_cast<uint8_t>(rng());
                 for (size_t x = 0; x < width; ++x) {
                     uint8_t *s = &b[x * lay.pixelStep * lay.elementSize];
@@ -74,7 +78,8 @@ public:
                 }
                 ptrs_[l * C + c] = b.data();
             }
-            attr_[l].assign(width * (lay.attrStep ? lay.attrStep : 1) + 1, 0);
+            const size_t attrStride = lay.attrStep ? lay.attrStep : 1;
+            attr_[l].assign(lay.tight && width > 0 ? (width - 1) * attrStride + 1 : width * attrStride + 1, 0);
             for (uint8_t &v : attr_[l]) v = static_cast<uint8_t>(rng());
             for (size_t x = 0; x < width; ++x) attr_[l][x * lay.attrStep] = in.line[l][x].attr;
             attrPtrs_[l] = lay.attrStep ? attr_[l].data() : &zero_;

@@ -18,7 +18,7 @@
 
 namespace {
 
-qrtest::Bytes PrintChart(const char *resource, const char *media)
+qrtest::Bytes PrintChart(const char *resource, const char *media, const char *mode = nullptr)
 {
     qrtest::QrcgTestHost host;
     qrcg_reset_stream_error_for_tests();
@@ -27,6 +27,9 @@ qrtest::Bytes PrintChart(const char *resource, const char *media)
     EXPECT_EQ(0, qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
     EXPECT_EQ(0, qrcgSetPrintOption("MediaType", media));
     EXPECT_EQ(0, qrcgSetPrintOption("Color", "Color"));
+    if (mode) {
+        EXPECT_EQ(0, qrcgSetPrintOption("Mode", mode));
+    }
     EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "FORMS"));
     int32_t width = 0;
     EXPECT_EQ(0, qrcgGetPageAttribute(0, &width));
@@ -52,6 +55,27 @@ TEST(VectorForms, ScalarAndVectorPrintTheSameStream)
         const qrtest::Bytes vector = PrintChart(file.c_str(), media);
         qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
         const qrtest::Bytes scalar = PrintChart(file.c_str(), media);
+        ASSERT_GT(vector.size(), 1000u);
+        EXPECT_TRUE(vector == scalar);
+    }
+    qr::ResetCpuVectorLevelForTests();
+    ZRKClearLutCache();
+}
+
+// The colour walks at the sample model's other scales: the 1200 dpi modes expand by four, and GIS
+// halftoning on them takes the Normal walk (four and eight inks).
+TEST(VectorForms, ColourWalksOfTheFineModesPrintTheSameStream)
+{
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    const struct {
+        const char *media, *mode;
+    } cases[] = {{"PlainPaper_Std_Max", nullptr}, {"Tracing_Std_Max", "GIS"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.media);
+        qr::SetCpuVectorLevelForTests(qr::CpuVectorLevelDetected());
+        const qrtest::Bytes vector = PrintChart(file.c_str(), c.media, c.mode);
+        qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
+        const qrtest::Bytes scalar = PrintChart(file.c_str(), c.media, c.mode);
         ASSERT_GT(vector.size(), 1000u);
         EXPECT_TRUE(vector == scalar);
     }
