@@ -248,6 +248,8 @@ void QRC_Destructor(QrcEncoder *e)
     const IracServices s = e->services;
     release(s, e->coded);
     release(s, e->work);
+    release(s, e->store);
+    release(s, e->stored);
     if (e->owns_esc) release(s, e->esc);
     s.free(e);
 }
@@ -516,6 +518,57 @@ int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *e, const uint8_t *data, 
     if (e->esc->compression == 0) return 2147483647;
     if (n <= 0) return 0;
     return static_cast<int32_t>(code(e, data, nullptr, static_cast<uint32_t>(n)));
+}
+
+int32_t QRC_MakeLineStore(QrcEncoder *e, int32_t lines, int32_t bytes)
+{
+    if (e->esc->compression == 0 || lines <= 0 || bytes <= 0) return 0;
+    const IracServices &s = e->services;
+    const uint64_t capacity =
+        uint64_t(lines) * uint64_t(bytes) + QRC_WorstCaseSize(uint32_t(bytes), e->esc->compression);
+    if (capacity <= UINT32_MAX) e->store = alloc_array<uint8_t>(s, capacity);
+    e->stored = alloc_array<QrcStoredLine>(s, uint64_t(lines));
+    if (!e->store || !e->stored) {
+        release(s, e->store);
+        release(s, e->stored);
+        return QRC_ERR_BUFFER;
+    }
+    e->store_capacity = static_cast<uint32_t>(capacity);
+    e->stored_count = lines;
+    return 0;
+}
+
+void QRC_ClearLineStore(QrcEncoder *e)
+{
+    e->store_fill = 0;
+    for (int32_t i = 0; i < e->stored_count; ++i) e->stored[i].src = nullptr;
+}
+
+int32_t QRC_StoreLineSize(QrcEncoder *e, int32_t slot, const uint8_t *data, int32_t n)
+{
+    if (e->esc->compression == 0) return 2147483647;
+    if (n <= 0) return 0;
+    const uint32_t m = static_cast<uint32_t>(n);
+    if (slot < 0 || slot >= e->stored_count ||
+        uint64_t(e->store_fill) + QRC_WorstCaseSize(m, e->esc->compression) > e->store_capacity)
+        return static_cast<int32_t>(code(e, data, nullptr, m));
+    QrcStoredLine &line = e->stored[slot];
+    line.src = data;
+    line.n = m;
+    line.at = e->store_fill;
+    line.length = code(e, data, e->store + e->store_fill, m);
+    e->store_fill += line.length;
+    return static_cast<int32_t>(line.length);
+}
+
+int32_t QRC_SendRasterImage_data_stored(QrcEncoder *e, int32_t slot, const uint8_t *data)
+{
+    if (e->compress && slot >= 0 && slot < e->stored_count) {
+        const QrcStoredLine &line = e->stored[slot];
+        if (line.src == data && line.n == static_cast<uint32_t>(e->bytes_per_raster))
+            return send(e, e->store + line.at, line.length, 0, QRC_ERR_SEND_DATA);
+    }
+    return QRC_SendRasterImage_data(e, data, 0);
 }
 
 int32_t QRC_RunLengthEncoding_Plus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
