@@ -110,8 +110,21 @@ int32_t calc_hpos(const Pass &ps, int32_t sub, int32_t top)
                                 t->positions[sub + ps.r->overlap_count * i]);
 }
 
-// The estimate keeps what it coded in the encoder's line store, so that a line
-// sent as it was read is coded once.
+// Whether nozzle k (entry i) will likely print its line as the estimate reads
+// it: sub-raster 0, no pass mask, no head-overlap mask, no compensation.  Only
+// a guess for what is worth keeping in the line store; a wrong one costs time.
+bool sent_as_read(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k)
+{
+    const int32_t x = ni.codes[i] & 0x7F;
+    if (ni.hpos != 1 || ps.complement || x == 2 || x == 3 || x == 5 || x == 6 || x == 7) return false;
+    const bool upper = k >= ni.upper_overlap_first && k < ni.upper_overlap_end && ni.upper_overlap_masks;
+    const bool lower = k >= ni.lower_overlap_first && k < ni.lower_overlap_end && ni.lower_overlap_masks;
+    return !upper && !lower;
+}
+
+// The estimate keeps the lines it codes in the encoder's line store while the
+// block still looks like going out coded, so that a line sent as it was read
+// is coded once.
 bool rle_choice(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t start, int32_t width)
 {
     QRC_ClearLineStore(ps.enc);
@@ -139,7 +152,9 @@ bool rle_choice(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t start
             const int32_t i = n - ni->first_nozzle;
             uint8_t *line = nullptr;
             if (ni->codes[i] && RBM_GetRasterdata(ps.rb, raster_of(*ni, n), q, layer_of(*ni, i), 0, &line))
-                sum += QRC_StoreLineSize(ps.enc, n, line + start, width);
+                sum += sum <= int64_t(k) * width && sent_as_read(ps, *ni, i, n)
+                           ? QRC_StoreLineSize(ps.enc, n, line + start, width)
+                           : QRC_ClacRunLengthEncodingSize(ps.enc, line + start, width);
             else
                 sum += null_size();
             ++k;
