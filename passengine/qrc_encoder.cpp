@@ -46,11 +46,49 @@ uint32_t measure_run(const uint8_t *p, uint32_t limit)
     return n;
 }
 
+// Both coders with a minimum run of 1: every run, a single byte too, is one
+// (1 - run, byte) record and no literal is ever made.  Where sixteen bytes in
+// a row each differ from the next, they are sixteen runs of one, written as
+// one interleave of zero counts and the bytes.  The stores may reach past the
+// records they hold, never past the worst case of two bytes per byte.
+uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
+{
+    uint32_t out = 0, i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 17 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 1));
+            const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, next)));
+            const uint32_t ones = same ? static_cast<uint32_t>(__builtin_ctz(same)) : 16;
+            if (dst && ones) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + out), _mm_unpacklo_epi8(zero, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + out + 16), _mm_unpackhi_epi8(zero, v));
+            }
+            out += 2 * ones;
+            i += ones;
+            if (ones < 16) break;
+        }
+        if (i >= n) break;
+#endif
+        const uint32_t remaining = n - i;
+        const uint32_t run = measure_run(src + i, remaining < 128 ? remaining : 128);
+        if (dst) {
+            dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
+            dst[out + 1] = src[i];
+        }
+        out += 2;
+        i += run;
+    }
+    return out;
+}
+
 // The run-length coders; with dst null only the length is computed.
 template <bool Plus>
 uint32_t run_length(const IracServices *s, const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t m)
 {
-    if (m < 1) m = 1;
+    if (m <= 1) return runs_only(src, dst, n);
     uint32_t out = 0, consumed = 0;
     int64_t pending = -1;
     auto literal = [&](uint32_t len) {

@@ -192,6 +192,58 @@ TEST_F(LineStore, SentLinesAreTheCodingOfWhatWasSent)
     }
 }
 
+// With a minimum run of 1 both coders write only run records, sixteen single bytes at a time
+// where they can: lines of every length around the vector's width, single bytes broken by a run
+// at every place, and seeded mixtures, coded into a buffer of exactly the worst case (the sanitizer
+// sees a store past it), equal the reference coding, and the sizing-only form agrees.
+TEST(RunLength, MinimumRunOfOneEqualsTheReference)
+{
+    qrtest::QrfStub stub;
+    const irac::IracServices s = irac::make_services(stub.common());
+    std::vector<Bytes> lines;
+    for (size_t n = 1; n <= 50; ++n) {
+        Bytes ramp(n);
+        for (size_t i = 0; i < n; ++i) ramp[i] = static_cast<uint8_t>(i * 7 + 1);
+        lines.push_back(ramp);
+        for (size_t at = 0; at + 1 < n; at += 3) { // a run of 2 or 3 at every place
+            Bytes b = ramp;
+            b[at + 1] = b[at];
+            if (at + 2 < n && at % 2) b[at + 2] = b[at];
+            lines.push_back(b);
+        }
+    }
+    std::mt19937 rng(6100);
+    for (int k = 0; k < 60; ++k) {
+        Bytes b(20 + rng() % 400);
+        for (uint8_t &v : b) v = rng() % (2 + k % 5) == 0 ? static_cast<uint8_t>(rng()) : 0;
+        lines.push_back(b);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(rng() % 6 ? i * 3 : 0x33);
+        lines.push_back(b);
+    }
+    lines.push_back(Bytes(300, 0x11)); // runs longer than 128
+    for (int8_t compression : {1, -1, 0}) {
+        QrcEncoder *sizer = nullptr;
+        ASSERT_EQ(irac::QRC_Constructor_for_STM(&sizer, s, compression), 0);
+        for (const Bytes &line : lines) {
+            const int32_t n = static_cast<int32_t>(line.size());
+            Bytes out(irac::QRC_WorstCaseSize(uint32_t(n), compression));
+            const int32_t len = compression >= 0
+                                    ? irac::QRC_RunLengthEncoding_Plus(s, line.data(), out.data(), n, compression)
+                                    : irac::QRC_RunLengthEncoding_Minus(s, line.data(), out.data(), n, compression);
+            ASSERT_GE(len, 0);
+            out.resize(size_t(len));
+            const Bytes ref = reference_code(line.data(), line.size(), 1, compression > 0);
+            ASSERT_EQ(qrtest::to_hex(out), qrtest::to_hex(ref))
+                << "compression " << int(compression) << ", line " << qrtest::to_hex(line);
+            if (compression != 0) {
+                EXPECT_EQ(irac::QRC_ClacRunLengthEncodingSize(sizer, line.data(), n), len);
+            }
+        }
+        irac::QRC_Destructor_for_STM(sizer);
+    }
+    EXPECT_EQ(stub.live_blocks(), 0u);
+}
+
 // The store is two blocks: either failing gives the encoder's buffer code and leaves nothing
 // allocated; without coding there is no store at all.
 TEST_F(LineStore, FailingAllocationsOfTheStore)
