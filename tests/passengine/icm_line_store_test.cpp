@@ -271,16 +271,6 @@ TEST_F(LineStore, FailingAllocationsOfTheStore)
 
 namespace {
 
-std::vector<uint8_t> colour_codes()
-{
-    const R::Mode &colour = R::kModes[0];
-    std::vector<uint8_t> codes(colour.planes);
-    for (int p = 0; p < colour.planes; ++p)
-        for (const R::InkChange &ic : R::kInkChange)
-            if (ic.halftone_ink == colour.halftone_inks[p]) codes[p] = ic.printer_code;
-    return codes;
-}
-
 // Seeded dots: sparse ones, whose lines code smaller than raw, and from raster `dense_from` on a
 // dot on every position, of random sizes, so that those lines code larger than raw.
 qrtest::DotPage seeded_page(int rasters, int dots, int dense_from, uint32_t seed)
@@ -306,7 +296,7 @@ qrtest::DotPage seeded_page(int rasters, int dots, int dense_from, uint32_t seed
 TEST(IcmLineStore, PagesPrintAsWithoutTheStore)
 {
     const Bytes model = qrtest::sample_engine_model();
-    const std::vector<uint8_t> colours = colour_codes();
+    const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
     struct Case {
         int weave;
         int rasters, dots, dense_from;
