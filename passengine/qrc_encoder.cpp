@@ -47,10 +47,12 @@ uint32_t measure_run(const uint8_t *p, uint32_t limit)
 }
 
 // Both coders with a minimum run of 1: every run, a single byte too, is one
-// (1 - run, byte) record and no literal is ever made.  Where sixteen bytes in
-// a row each differ from the next, they are sixteen runs of one, written as
-// one interleave of zero counts and the bytes.  The stores may reach past the
-// records they hold, never past the worst case of two bytes per byte.
+// (1 - run, byte) record and no literal is ever made.  Sixteen bytes are
+// compared with their next ones at once: the single bytes before the first
+// equal pair are written as one interleave of zero counts and the bytes, and a
+// run that ends inside the sixteen is read off the same compare.  Only a run
+// reaching past them is measured on.  The stores may reach past the records
+// they hold, never past the worst case of two bytes per byte.
 uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
 {
     uint32_t out = 0, i = 0;
@@ -61,14 +63,26 @@ uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 1));
             const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, next)));
+            if (same & 1) {
+                // A run of two or more starts here; bit k set: byte k + 1 continues it.
+                const uint32_t differ = ~same & 0xFFFF;
+                if (!differ) break; // it goes on past the sixteen
+                const uint32_t run = static_cast<uint32_t>(__builtin_ctz(differ)) + 1;
+                if (dst) {
+                    dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
+                    dst[out + 1] = src[i];
+                }
+                out += 2;
+                i += run;
+                continue;
+            }
             const uint32_t ones = same ? static_cast<uint32_t>(__builtin_ctz(same)) : 16;
-            if (dst && ones) {
+            if (dst) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + out), _mm_unpacklo_epi8(zero, v));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + out + 16), _mm_unpackhi_epi8(zero, v));
             }
             out += 2 * ones;
             i += ones;
-            if (ones < 16) break;
         }
         if (i >= n) break;
 #endif
