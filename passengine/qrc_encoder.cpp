@@ -6,6 +6,7 @@
 #endif
 
 #include "core/byte_order.h"
+#include "core/cpu_vector.h"
 
 namespace irac {
 namespace {
@@ -52,14 +53,18 @@ uint32_t measure_run(const uint8_t *p, uint32_t limit)
 // equal pair are written as one interleave of zero counts and the bytes, and a
 // run that ends inside the sixteen is read off the same compare.  Only a run
 // reaching past them is measured on.  The stores may reach past the records
-// they hold, never past the worst case of two bytes per byte.
+// they hold, never past the worst case of two bytes per byte.  The scalar
+// form alone runs where the vector forms are switched off.
 uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
 {
     uint32_t out = 0, i = 0;
+#if defined(__SSE2__)
+    const bool vector = qr::CpuVectorLevel() != qr::VectorLevel::Scalar;
+#endif
     while (i < n) {
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
-        while (i + 17 <= n) {
+        while (vector && i + 17 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 1));
             const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, next)));

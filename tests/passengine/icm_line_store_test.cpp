@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/cpu_vector.h"
 #include "passengine/icm_engine.h"
 #include "passengine/qrc_encoder.h"
 #include "support/engine_page.h"
@@ -192,8 +193,8 @@ TEST_F(LineStore, SentLinesAreTheCodingOfWhatWasSent)
     }
 }
 
-// With a minimum run of 1 both coders write only run records, sixteen single bytes at a time
-// where they can: lines of every length around the vector's width, single bytes broken by a run
+// With a minimum run of 1 both coders write only run records, in the vector form sixteen single
+// bytes at a time where they can. In both forms: lines of every length around the vector's width, single bytes broken by a run
 // at every place, and seeded mixtures, coded into a buffer of exactly the worst case (the sanitizer
 // sees a store past it), equal the reference coding, and the sizing-only form agrees.
 TEST(RunLength, MinimumRunOfOneEqualsTheReference)
@@ -221,26 +222,32 @@ TEST(RunLength, MinimumRunOfOneEqualsTheReference)
         lines.push_back(b);
     }
     lines.push_back(Bytes(300, 0x11)); // runs longer than 128
-    for (int8_t compression : {1, -1, 0}) {
-        QrcEncoder *sizer = nullptr;
-        ASSERT_EQ(irac::QRC_Constructor_for_STM(&sizer, s, compression), 0);
-        for (const Bytes &line : lines) {
-            const int32_t n = static_cast<int32_t>(line.size());
-            Bytes out(irac::QRC_WorstCaseSize(uint32_t(n), compression));
-            const int32_t len = compression >= 0
-                                    ? irac::QRC_RunLengthEncoding_Plus(s, line.data(), out.data(), n, compression)
-                                    : irac::QRC_RunLengthEncoding_Minus(s, line.data(), out.data(), n, compression);
-            ASSERT_GE(len, 0);
-            out.resize(size_t(len));
-            const Bytes ref = reference_code(line.data(), line.size(), 1, compression > 0);
-            ASSERT_EQ(qrtest::to_hex(out), qrtest::to_hex(ref))
-                << "compression " << int(compression) << ", line " << qrtest::to_hex(line);
-            if (compression != 0) {
-                EXPECT_EQ(irac::QRC_ClacRunLengthEncodingSize(sizer, line.data(), n), len);
+    struct ResetLevel {
+        ~ResetLevel() { qr::ResetCpuVectorLevelForTests(); }
+    } reset;
+    for (const qr::VectorLevel level : {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()})
+        for (int8_t compression : {1, -1, 0}) {
+            SCOPED_TRACE(testing::Message() << "vector level " << int(level));
+            qr::SetCpuVectorLevelForTests(level);
+            QrcEncoder *sizer = nullptr;
+            ASSERT_EQ(irac::QRC_Constructor_for_STM(&sizer, s, compression), 0);
+            for (const Bytes &line : lines) {
+                const int32_t n = static_cast<int32_t>(line.size());
+                Bytes out(irac::QRC_WorstCaseSize(uint32_t(n), compression));
+                const int32_t len = compression >= 0
+                                        ? irac::QRC_RunLengthEncoding_Plus(s, line.data(), out.data(), n, compression)
+                                        : irac::QRC_RunLengthEncoding_Minus(s, line.data(), out.data(), n, compression);
+                ASSERT_GE(len, 0);
+                out.resize(size_t(len));
+                const Bytes ref = reference_code(line.data(), line.size(), 1, compression > 0);
+                ASSERT_EQ(qrtest::to_hex(out), qrtest::to_hex(ref))
+                    << "compression " << int(compression) << ", line " << qrtest::to_hex(line);
+                if (compression != 0) {
+                    EXPECT_EQ(irac::QRC_ClacRunLengthEncodingSize(sizer, line.data(), n), len);
+                }
             }
+            irac::QRC_Destructor_for_STM(sizer);
         }
-        irac::QRC_Destructor_for_STM(sizer);
-    }
     EXPECT_EQ(stub.live_blocks(), 0u);
 }
 
