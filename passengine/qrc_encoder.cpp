@@ -47,6 +47,16 @@ uint32_t measure_run(const uint8_t *p, uint32_t limit)
     return n;
 }
 
+// Writes the run record (1 - run, byte) at out, or only counts it without dst.
+void put_run(uint8_t *dst, uint32_t &out, uint32_t run, uint8_t byte)
+{
+    if (dst) {
+        dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
+        dst[out + 1] = byte;
+    }
+    out += 2;
+}
+
 // Both coders with a minimum run of 1: every run, a single byte too, is one
 // (1 - run, byte) record and no literal is ever made.  Sixteen bytes are
 // compared with their next ones at once: the single bytes before the first
@@ -73,11 +83,7 @@ uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
                 const uint32_t differ = ~same & 0xFFFF;
                 if (!differ) break; // it goes on past the sixteen
                 const uint32_t run = static_cast<uint32_t>(__builtin_ctz(differ)) + 1;
-                if (dst) {
-                    dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
-                    dst[out + 1] = src[i];
-                }
-                out += 2;
+                put_run(dst, out, run, src[i]);
                 i += run;
                 continue;
             }
@@ -93,11 +99,7 @@ uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
 #endif
         const uint32_t remaining = n - i;
         const uint32_t run = measure_run(src + i, remaining < 128 ? remaining : 128);
-        if (dst) {
-            dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
-            dst[out + 1] = src[i];
-        }
-        out += 2;
+        put_run(dst, out, run, src[i]);
         i += run;
     }
     return out;
@@ -124,11 +126,7 @@ uint32_t run_length(const IracServices *s, const uint8_t *src, uint8_t *dst, uin
         const uint32_t run = pending >= 0 ? static_cast<uint32_t>(pending) : measure_run(src + consumed, limit);
         pending = -1;
         if (run >= m) {
-            if (dst) {
-                dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
-                dst[out + 1] = src[consumed];
-            }
-            out += 2;
+            put_run(dst, out, run, src[consumed]);
             consumed += run;
             continue;
         }
