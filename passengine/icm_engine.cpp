@@ -102,8 +102,12 @@ int32_t job_modules(IcmInstance *inst)
     if (!inst->line_work) return ICM_ERR_LINE_WORK;
     inst->repeat_work = alloc_array<uint8_t>(s, uint64_t(inst->repeat) * line);
     if (!inst->repeat_work) return ICM_ERR_REPEAT_WORK;
-    return QRC_Constructor(&inst->encoder, s, inst->parser, static_cast<int32_t>(line), static_cast<int16_t>(blocks),
-                           nozzle_max);
+    st = QRC_Constructor(&inst->encoder, s, inst->parser, static_cast<int32_t>(line), static_cast<int16_t>(blocks),
+                         nozzle_max);
+    // The line form estimates a block's coded size before it sends the block, unless every head codes.
+    if (st == 0 && !r.multi_block_switch && r.overlap_count < 2)
+        st = QRC_MakeLineStore(inst->encoder, nozzle_max, static_cast<int32_t>(line));
+    return st;
 }
 
 // ARC step: the feed to a new head position through the ARC table.

@@ -110,8 +110,24 @@ int32_t calc_hpos(const Pass &ps, int32_t sub, int32_t top)
                                 t->positions[sub + ps.r->overlap_count * i]);
 }
 
+// Whether nozzle k (entry i) will likely print its line as the estimate reads
+// it: sub-raster 0, no pass mask, no head-overlap mask, no compensation.  Only
+// a guess for what is worth keeping in the line store; a wrong one costs time.
+bool sent_as_read(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k)
+{
+    const int32_t x = ni.codes[i] & 0x7F;
+    if (ni.hpos != 1 || ps.complement || x == 2 || x == 3 || x == 5 || x == 6 || x == 7) return false;
+    const bool upper = k >= ni.upper_overlap_first && k < ni.upper_overlap_end && ni.upper_overlap_masks;
+    const bool lower = k >= ni.lower_overlap_first && k < ni.lower_overlap_end && ni.lower_overlap_masks;
+    return !upper && !lower;
+}
+
+// The estimate keeps the lines it codes in the encoder's line store while the
+// block still looks like going out coded, so that a line sent as it was read
+// is coded once.
 bool rle_choice(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t start, int32_t width)
 {
+    QRC_ClearLineStore(ps.enc);
     if (ps.r->overlap_count >= 2 || ps.multi) return true;
     const IcmInstance *inst = ps.inst;
     const int64_t budget = int64_t(n_h) * width;
@@ -136,7 +152,9 @@ bool rle_choice(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t start
             const int32_t i = n - ni->first_nozzle;
             uint8_t *line = nullptr;
             if (ni->codes[i] && RBM_GetRasterdata(ps.rb, raster_of(*ni, n), q, layer_of(*ni, i), 0, &line))
-                sum += QRC_ClacRunLengthEncodingSize(ps.enc, line + start, width);
+                sum += sum <= int64_t(k) * width && sent_as_read(ps, *ni, i, n)
+                           ? QRC_StoreLineSize(ps.enc, n, line + start, width)
+                           : QRC_ClacRunLengthEncodingSize(ps.enc, line + start, width);
             else
                 sum += null_size();
             ++k;
@@ -342,7 +360,8 @@ const uint8_t *complement_line(const Pass &ps, const uint8_t *src, int32_t width
     return dst;
 }
 
-// The lines of one (sub-)block; `line` takes a data line or null for a null line.
+// The lines of one (sub-)block; `line` takes a data line or null for a null
+// line, and the head-local nozzle of the line.
 template <class Line>
 int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s, uint8_t code, int32_t start,
                     int32_t width, int32_t top, Line line)
@@ -359,32 +378,32 @@ int32_t block_lines(const Pass &ps, int32_t c, int32_t h, int32_t n_h, int32_t s
         NozzleInfo *ni = nullptr;
         MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
         for (; k < ni->first_nozzle; k += ps.d)
-            if (int32_t st = line(nullptr)) return st;
+            if (int32_t st = line(nullptr, k)) return st;
         for (; k < ni->end_nozzle; k += ps.d) {
             const int32_t i = k - ni->first_nozzle;
             uint8_t *data = nullptr;
             int32_t st;
             if (ni->codes[i] && RBM_GetRasterdata(ps.rb, raster_of(*ni, k), q, layer_of(*ni, i), ni->hpos - 1, &data)) {
                 if (complement && k < n_h && complement[k] != kNoComplement) {
-                    st = line(complement_line(ps, data + start, width, top, complement[k]));
+                    st = line(complement_line(ps, data + start, width, top, complement[k]), k);
                     if (st) return st;
                     continue;
                 }
                 mask_shifts(ps, c, ni->heads[i]);
                 if (set_masks(ps, *ni, i, k, p, top, skip && k < n_h && skip[k]) == 0) {
-                    st = line(data + start);
+                    st = line(data + start, k);
                 } else {
                     inst->mask_fn(data + start, width, ps.set, inst->line_work);
-                    st = line(inst->line_work);
+                    st = line(inst->line_work, k);
                 }
             } else {
-                st = line(nullptr);
+                st = line(nullptr, k);
             }
             if (st) return st;
         }
     }
     for (; k < n_h; k += ps.d)
-        if (int32_t st = line(nullptr)) return st;
+        if (int32_t st = line(nullptr, k)) return st;
     return 0;
 }
 
@@ -396,7 +415,7 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
     const int32_t lines = n_h / ps.d;
     if (ps.coded) {
         int64_t sum = 0;
-        int32_t st = block_lines(ps, c, h, n_h, s, code, start, width, top, [&](const uint8_t *line) {
+        int32_t st = block_lines(ps, c, h, n_h, s, code, start, width, top, [&](const uint8_t *line, int32_t) {
             const int32_t n =
                 line ? QRC_EncodeRastergraphics(ps.enc, line, width) : QRC_EncodeNullRastergraphics(ps.enc, width);
             if (n < 0) return static_cast<int32_t>(QRC_ERR_BEYOND_BUFFER);
@@ -418,9 +437,9 @@ int32_t send_block(const Pass &ps, int32_t c, int32_t h, uint8_t code, int32_t s
                                                            width * lines, lines, 0)
                           : QRC_SendRasterImage_head(ps.enc, code, width, lines, rle ? 1 : 0, inst->repeat_work);
     if (st) return st;
-    return block_lines(ps, c, h, n_h, s, code, start, width, top, [&](const uint8_t *line) {
+    return block_lines(ps, c, h, n_h, s, code, start, width, top, [&](const uint8_t *line, int32_t k) {
         if (ps.multi) return QRC_SendRasterImage_data_multi(ps.enc, line ? line : inst->repeat_work);
-        return line ? QRC_SendRasterImage_data(ps.enc, line, 0)
+        return line ? QRC_SendRasterImage_data_stored(ps.enc, k, line)
                     : QRC_SendRasterImage_data(ps.enc, inst->repeat_work, 1);
     });
 }

@@ -6,6 +6,7 @@
 #endif
 
 #include "core/byte_order.h"
+#include "core/cpu_vector.h"
 
 namespace irac {
 namespace {
@@ -46,11 +47,69 @@ uint32_t measure_run(const uint8_t *p, uint32_t limit)
     return n;
 }
 
+// Writes the run record (1 - run, byte) at out, or only counts it without dst.
+void put_run(uint8_t *dst, uint32_t &out, uint32_t run, uint8_t byte)
+{
+    if (dst) {
+        dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
+        dst[out + 1] = byte;
+    }
+    out += 2;
+}
+
+// Both coders with a minimum run of 1: every run, a single byte too, is one
+// (1 - run, byte) record and no literal is ever made.  Sixteen bytes are
+// compared with their next ones at once: the single bytes before the first
+// equal pair are written as one interleave of zero counts and the bytes, and a
+// run that ends inside the sixteen is read off the same compare.  Only a run
+// reaching past them is measured on.  The stores may reach past the records
+// they hold, never past the worst case of two bytes per byte.  The scalar
+// form alone runs where the vector forms are switched off.
+uint32_t runs_only(const uint8_t *src, uint8_t *dst, uint32_t n)
+{
+    uint32_t out = 0, i = 0;
+#if defined(__SSE2__)
+    const bool vector = qr::CpuVectorLevel() != qr::VectorLevel::Scalar;
+#endif
+    while (i < n) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (vector && i + 17 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 1));
+            const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, next)));
+            if (same & 1) {
+                // A run of two or more starts here; bit k set: byte k + 1 continues it.
+                const uint32_t differ = ~same & 0xFFFF;
+                if (!differ) break; // it goes on past the sixteen
+                const uint32_t run = static_cast<uint32_t>(__builtin_ctz(differ)) + 1;
+                put_run(dst, out, run, src[i]);
+                i += run;
+                continue;
+            }
+            const uint32_t ones = same ? static_cast<uint32_t>(__builtin_ctz(same)) : 16;
+            if (dst) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + out), _mm_unpacklo_epi8(zero, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + out + 16), _mm_unpackhi_epi8(zero, v));
+            }
+            out += 2 * ones;
+            i += ones;
+        }
+        if (i >= n) break;
+#endif
+        const uint32_t remaining = n - i;
+        const uint32_t run = measure_run(src + i, remaining < 128 ? remaining : 128);
+        put_run(dst, out, run, src[i]);
+        i += run;
+    }
+    return out;
+}
+
 // The run-length coders; with dst null only the length is computed.
 template <bool Plus>
 uint32_t run_length(const IracServices *s, const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t m)
 {
-    if (m < 1) m = 1;
+    if (m <= 1) return runs_only(src, dst, n);
     uint32_t out = 0, consumed = 0;
     int64_t pending = -1;
     auto literal = [&](uint32_t len) {
@@ -67,11 +126,7 @@ uint32_t run_length(const IracServices *s, const uint8_t *src, uint8_t *dst, uin
         const uint32_t run = pending >= 0 ? static_cast<uint32_t>(pending) : measure_run(src + consumed, limit);
         pending = -1;
         if (run >= m) {
-            if (dst) {
-                dst[out] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
-                dst[out + 1] = src[consumed];
-            }
-            out += 2;
+            put_run(dst, out, run, src[consumed]);
             consumed += run;
             continue;
         }
@@ -248,6 +303,8 @@ void QRC_Destructor(QrcEncoder *e)
     const IracServices s = e->services;
     release(s, e->coded);
     release(s, e->work);
+    release(s, e->store);
+    release(s, e->stored);
     if (e->owns_esc) release(s, e->esc);
     s.free(e);
 }
@@ -516,6 +573,57 @@ int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *e, const uint8_t *data, 
     if (e->esc->compression == 0) return 2147483647;
     if (n <= 0) return 0;
     return static_cast<int32_t>(code(e, data, nullptr, static_cast<uint32_t>(n)));
+}
+
+int32_t QRC_MakeLineStore(QrcEncoder *e, int32_t lines, int32_t bytes)
+{
+    if (e->esc->compression == 0 || lines <= 0 || bytes <= 0) return 0;
+    const IracServices &s = e->services;
+    const uint64_t capacity =
+        uint64_t(lines) * uint64_t(bytes) + QRC_WorstCaseSize(uint32_t(bytes), e->esc->compression);
+    if (capacity <= UINT32_MAX) e->store = alloc_array<uint8_t>(s, capacity);
+    e->stored = alloc_array<QrcStoredLine>(s, uint64_t(lines));
+    if (!e->store || !e->stored) {
+        release(s, e->store);
+        release(s, e->stored);
+        return QRC_ERR_BUFFER;
+    }
+    e->store_capacity = static_cast<uint32_t>(capacity);
+    e->stored_count = lines;
+    return 0;
+}
+
+void QRC_ClearLineStore(QrcEncoder *e)
+{
+    e->store_fill = 0;
+    for (int32_t i = 0; i < e->stored_count; ++i) e->stored[i].src = nullptr;
+}
+
+int32_t QRC_StoreLineSize(QrcEncoder *e, int32_t slot, const uint8_t *data, int32_t n)
+{
+    if (e->esc->compression == 0) return 2147483647;
+    if (n <= 0) return 0;
+    const uint32_t m = static_cast<uint32_t>(n);
+    if (slot < 0 || slot >= e->stored_count ||
+        uint64_t(e->store_fill) + QRC_WorstCaseSize(m, e->esc->compression) > e->store_capacity)
+        return static_cast<int32_t>(code(e, data, nullptr, m));
+    QrcStoredLine &line = e->stored[slot];
+    line.src = data;
+    line.n = m;
+    line.at = e->store_fill;
+    line.length = code(e, data, e->store + e->store_fill, m);
+    e->store_fill += line.length;
+    return static_cast<int32_t>(line.length);
+}
+
+int32_t QRC_SendRasterImage_data_stored(QrcEncoder *e, int32_t slot, const uint8_t *data)
+{
+    if (e->compress && slot >= 0 && slot < e->stored_count) {
+        const QrcStoredLine &line = e->stored[slot];
+        if (line.src == data && line.n == static_cast<uint32_t>(e->bytes_per_raster))
+            return send(e, e->store + line.at, line.length, 0, QRC_ERR_SEND_DATA);
+    }
+    return QRC_SendRasterImage_data(e, data, 0);
 }
 
 int32_t QRC_RunLengthEncoding_Plus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,

@@ -38,6 +38,15 @@ enum : int32_t {
 
 enum class QrcCoder : uint8_t { Plus, Minus };
 
+// A line the run-length estimate coded into the line store: where its source
+// was, how wide, and where its coded bytes lie in the store.
+struct QrcStoredLine {
+    const uint8_t *src;
+    uint32_t n;
+    uint32_t at;
+    uint32_t length;
+};
+
 struct QrcEncoder {
     IracServices services;
     int32_t vpos;
@@ -58,6 +67,13 @@ struct QrcEncoder {
     uint32_t coded_capacity; // bytes of the coded buffer
     uint32_t work_capacity;
     uint8_t buffers_made; // stream form: buffers come with the first page
+    // The line form's store: the estimate of a block codes its lines into it,
+    // and a line that goes out unchanged is sent from it rather than coded again.
+    uint8_t *store;
+    uint32_t store_capacity;
+    uint32_t store_fill;
+    QrcStoredLine *stored; // one per head-local nozzle
+    int32_t stored_count;
 };
 
 // The true worst case of the run-length coders for n bytes under a compression
@@ -102,6 +118,18 @@ int32_t QRC_EncodeNullRastergraphics(QrcEncoder *enc, int32_t n);
 uint32_t QRC_CodedFill(const QrcEncoder *enc);
 void QRC_RewindCoded(QrcEncoder *enc, uint32_t fill);
 int32_t QRC_ClacRunLengthEncodingSize(const QrcEncoder *enc, const uint8_t *data, int32_t n);
+// The line store for blocks of up to `lines` lines of up to `bytes` bytes (none
+// without coding): every line of a block whose estimate stays within the raw
+// size fits, since the estimate stops once its sum passes lines x bytes.
+int32_t QRC_MakeLineStore(QrcEncoder *enc, int32_t lines, int32_t bytes);
+// Forgets every stored line: the next block's lines come from other rasters.
+void QRC_ClearLineStore(QrcEncoder *enc);
+// The coded length of n bytes of data, as QRC_ClacRunLengthEncodingSize; the
+// coded bytes are kept as line `slot` when the store has room for them.
+int32_t QRC_StoreLineSize(QrcEncoder *enc, int32_t slot, const uint8_t *data, int32_t n);
+// QRC_SendRasterImage_data(enc, data, 0), taking the coded bytes of line
+// `slot` from the store when they were coded from this very data.
+int32_t QRC_SendRasterImage_data_stored(QrcEncoder *enc, int32_t slot, const uint8_t *data);
 int32_t QRC_RunLengthEncoding_Plus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,
                                    int8_t compression);
 int32_t QRC_RunLengthEncoding_Minus(const IracServices &s, const uint8_t *src, uint8_t *dst, int32_t n,

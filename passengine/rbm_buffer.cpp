@@ -109,6 +109,15 @@ RbmSplitFn choose_split(int32_t R, int32_t ol)
     return nullptr;
 }
 
+// The ring's line blocks, left as the allocator gives them: RBM_StartPage
+// clears every line before a page stores its first raster, and nothing reads
+// a line before that, so clearing them here too would only clear them twice.
+uint8_t *alloc_ring(const IracServices &s, uint64_t bytes)
+{
+    if (bytes == 0 || bytes > static_cast<uint64_t>(INT32_MAX)) return nullptr;
+    return static_cast<uint8_t *>(s.alloc(static_cast<int32_t>(bytes)));
+}
+
 int32_t line_count(const RbmBuffer *b)
 {
     return int32_t(b->layer_count) * b->plane_count;
@@ -272,7 +281,7 @@ int32_t RBM_Constructor(RbmBuffer **out, int32_t line_bytes, int16_t plane_count
         if (!b->lines || !b->first_offsets || !b->trailing_zeros) st = RBM_ERR_LINES;
     }
     for (int32_t i = 0; st == 0 && i < n; ++i) {
-        b->lines[i] = alloc_array<uint8_t>(s, uint64_t(ol_of(b)) * b->block_bytes);
+        b->lines[i] = alloc_ring(s, uint64_t(ol_of(b)) * b->block_bytes);
         if (!b->lines[i])
             st = RBM_ERR_LINES;
         else if (!(b->first_offsets[i] = alloc_array<int32_t>(s, uint64_t(ol_of(b)) * depth)) ||

@@ -318,6 +318,7 @@ TEST_F(IracEntryTest, AllocationFailureAtEveryStepOfTheJobStart)
         403,                     // raster maps
         32,  35,                 // line work and repeat work
         301, 302, 302,           // encoder record, work and coded buffers
+        302, 302,                // the line form's store of coded lines and its line records
     };
     ASSERT_EQ(start(), 0);
     IRAC_EndJob(handle);

@@ -184,6 +184,17 @@ Bytes sample_dither_offset_for(int inks);
 tagPRTSTRUCT3_12 sample_print_struct(const SampleResource::Mode &mode, const SampleResource::Resolution &res,
                                      bool high_speed, tagMEDIAOPT_8 *media);
 
+// The printer code of each plane of a mode (through the ink-change table): the colour a decoder
+// places the plane's dots in.
+inline std::vector<uint8_t> sample_plane_codes(const SampleResource::Mode &mode)
+{
+    std::vector<uint8_t> codes(size_t(mode.planes));
+    for (int p = 0; p < mode.planes; ++p)
+        for (const SampleResource::InkChange &ic : SampleResource::kInkChange)
+            if (ic.halftone_ink == mode.halftone_inks[p]) codes[size_t(p)] = ic.printer_code;
+    return codes;
+}
+
 } // namespace qrtest
 
 #endif
