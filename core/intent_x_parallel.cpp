@@ -37,6 +37,33 @@ bool DirectInk(int format)
     return format >= 101 && format <= 112;
 }
 
+// Lines the conversion thread or a worker takes on between two hand-overs: each hand-over wakes
+// the threads that wait for it, so a thread that has fallen behind catches up in a few wakes
+// rather than one per two-line step.
+constexpr int kBatchLines = 8;
+
+// The steps from ring line `line` up to `end` that `take` accepts (the others are passed over line
+// by line), at most kBatchLines lines: copied to `batch`, their first lines to `starts`. Returns
+// how many.
+template <class Step, class Take>
+int CollectSteps(const Step *steps, int line, int end, Take take, Step *batch, int *starts)
+{
+    int count = 0, lines = 0;
+    for (int at = line; at < end && count < kBatchLines;) {
+        const Step &step = steps[at % kRing];
+        if (!take(step)) {
+            ++at;
+            continue;
+        }
+        if (lines + step.lines > kBatchLines) break;
+        batch[count] = step;
+        starts[count++] = at;
+        lines += step.lines;
+        at += step.lines;
+    }
+    return count;
+}
+
 } // namespace
 
 struct CIntentX::Worker {
@@ -82,9 +109,6 @@ int CIntentX::ThreadFuncConvertColor()
     uint8_t *rows[kMaxStepLines];
     uint8_t *attrs[kMaxStepLines];
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
-    // Steps converted between two hand-overs: each hand-over wakes every worker, so a converter that
-    // has fallen behind catches up in a few wakes rather than one per step.
-    constexpr int kBatchLines = 8;
     RingStep batch[kBatchLines];
     int starts[kBatchLines];
     std::unique_lock<std::mutex> lock(mu_);
@@ -99,19 +123,9 @@ int CIntentX::ThreadFuncConvertColor()
             worker_cv_.notify_all();
             continue;
         }
-        int count = 0, lines = 0;
-        for (int at = line; at < produced_ && count < kBatchLines;) {
-            const RingStep &step = steps_[at % kRing];
-            if (step.ready == 0 || step.convert == 0) {
-                ++at;
-                continue;
-            }
-            if (lines + step.lines > kBatchLines) break;
-            batch[count] = step;
-            starts[count++] = at;
-            lines += step.lines;
-            at += step.lines;
-        }
+        const int count = CollectSteps(
+            steps_, line, produced_, [](const RingStep &step) { return step.ready != 0 && step.convert != 0; }, batch,
+            starts);
         converter_busy_ = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
@@ -166,8 +180,6 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
     // and halftones that ink alone.
     uint8_t *in[kMaxStepLines * kMaxInks] = {};
     uint8_t *out[kMaxStepLines * kMaxInks] = {};
-    // Lines halftoned between two reports of progress, for the same reason as the converter's batch.
-    constexpr int kBatchLines = 8;
     RingStep batch[kBatchLines];
     int starts[kBatchLines];
     std::unique_lock<std::mutex> lock(mu_);
@@ -183,19 +195,8 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             continue;
         }
         progress_[c] = line;
-        int count = 0, lines = 0;
-        for (int at = line; at < converted_ && count < kBatchLines;) {
-            const RingStep &step = steps_[at % kRing];
-            if (step.ready == 0) {
-                ++at;
-                continue;
-            }
-            if (lines + step.lines > kBatchLines) break;
-            batch[count] = step;
-            starts[count++] = at;
-            lines += step.lines;
-            at += step.lines;
-        }
+        const int count = CollectSteps(
+            steps_, line, converted_, [](const RingStep &step) { return step.ready != 0; }, batch, starts);
         busy_[c] = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
