@@ -37,6 +37,33 @@ bool DirectInk(int format)
     return format >= 101 && format <= 112;
 }
 
+// Lines the conversion thread or a worker takes on between two hand-overs: each hand-over wakes
+// the threads that wait for it, so a thread that has fallen behind catches up in a few wakes
+// rather than one per two-line step.
+constexpr int kBatchLines = 8;
+
+// The steps from ring line `line` up to `end` that `take` accepts (the others are passed over line
+// by line), at most kBatchLines lines: copied to `batch`, their first lines to `starts`. Returns
+// how many.
+template <class Step, class Take>
+int CollectSteps(const Step *steps, int line, int end, Take take, Step *batch, int *starts)
+{
+    int count = 0, lines = 0;
+    for (int at = line; at < end && count < kBatchLines;) {
+        const Step &step = steps[at % kRing];
+        if (!take(step)) {
+            ++at;
+            continue;
+        }
+        if (lines + step.lines > kBatchLines) break;
+        batch[count] = step;
+        starts[count++] = at;
+        lines += step.lines;
+        at += step.lines;
+    }
+    return count;
+}
+
 } // namespace
 
 struct CIntentX::Worker {
@@ -82,6 +109,8 @@ int CIntentX::ThreadFuncConvertColor()
     uint8_t *rows[kMaxStepLines];
     uint8_t *attrs[kMaxStepLines];
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
+    RingStep batch[kBatchLines];
+    int starts[kBatchLines];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
@@ -94,21 +123,39 @@ int CIntentX::ThreadFuncConvertColor()
             worker_cv_.notify_all();
             continue;
         }
-        const RingStep step = steps_[line % kRing];
-        const int k = step.lines;
+        const int count = CollectSteps(
+            steps_, line, produced_, [](const RingStep &step) { return step.ready != 0 && step.convert != 0; }, batch,
+            starts);
         converter_busy_ = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
-        for (int l = 0; l < k; ++l) {
-            const size_t at = static_cast<size_t>((line + l) % kRing);
-            rows[l] = src_ring_ + at * row_bytes_;
-            attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
-            for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
+        int result = 0;
+        int done = line;
+        for (int i = 0; i < count && result == 0; ++i) {
+            const RingStep &step = batch[i];
+            const int k = step.lines;
+            for (int l = 0; l < k; ++l) {
+                const size_t at = static_cast<size_t>((starts[i] + l) % kRing);
+                rows[l] = src_ring_ + at * row_bytes_;
+                attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
+                for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
+            }
+            // With an even number of printer lines per source row a two-line step holds two copies
+            // of one row, which the one-instance path hands over as one row twice: the library then
+            // converts the row once for both lines. The copies here are compared, not assumed.
+            if (k == 2 && vmul_ % 2 == 0 && std::memcmp(rows[0], rows[1], row_bytes_) == 0 &&
+                (step.attributes == 0 ||
+                 std::memcmp(attrs[0], attrs[1], static_cast<size_t>(std::max(step.pixels, 0))) == 0)) {
+                rows[1] = rows[0];
+                attrs[1] = attrs[0];
+            }
+            result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
+                                         ink_lines, step.y, step.skip, step.first, step.end);
+            if (result == 0) done = starts[i] + k;
         }
-        const int result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
-                                               ink_lines, step.y, step.skip, step.first, step.end);
         lock.lock();
         converter_busy_ = false;
+        converted_ = done;
         if (result != 0) {
             if (converter_result_ == 0) converter_result_ = result;
             stop_ = 1;
@@ -116,7 +163,6 @@ int CIntentX::ThreadFuncConvertColor()
             worker_cv_.notify_all();
             continue;
         }
-        converted_ = line + k;
         worker_cv_.notify_all();
         if (main_waiting_) main_cv_.notify_one();
     }
@@ -134,6 +180,8 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
     // and halftones that ink alone.
     uint8_t *in[kMaxStepLines * kMaxInks] = {};
     uint8_t *out[kMaxStepLines * kMaxInks] = {};
+    RingStep batch[kBatchLines];
+    int starts[kBatchLines];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < converted_); });
@@ -147,21 +195,31 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             continue;
         }
         progress_[c] = line;
-        const RingStep step = steps_[line % kRing];
-        const int k = step.lines;
+        const int count = CollectSteps(
+            steps_, line, converted_, [](const RingStep &step) { return step.ready != 0; }, batch, starts);
         busy_[c] = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
-        for (int l = 0; l < k; ++l) {
-            uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + l) % kRing) * n * v;
-            for (int j = 0; j < n; ++j) in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
-            uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + c) * b;
-            std::memset(dots, 0, b);
-            out[l * n + c] = dots;
+        int result = 0;
+        int done = line;
+        for (int i = 0; i < count && result == 0; ++i) {
+            const RingStep &step = batch[i];
+            const int k = step.lines;
+            for (int l = 0; l < k; ++l) {
+                const size_t at = static_cast<size_t>((starts[i] + l) % kRing);
+                uint8_t *ink_line = ink_ring_ + at * n * v;
+                for (int j = 0; j < n; ++j)
+                    in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
+                uint8_t *dots = dot_ring_ + (at * n + c) * b;
+                std::memset(dots, 0, b);
+                out[l * n + c] = dots;
+            }
+            result = CallZRKHalftoneHT(w->instance, k, in, out, step.y, step.skip, step.first, step.end);
+            if (result == 0) done = starts[i] + k;
         }
-        const int result = CallZRKHalftoneHT(w->instance, k, in, out, step.y, step.skip, step.first, step.end);
         lock.lock();
         busy_[c] = false;
+        progress_[c] = done;
         if (result != 0) {
             if (worker_result_[c] == 0) worker_result_[c] = result;
             stop_ = 1;
@@ -169,7 +227,6 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             worker_cv_.notify_all();
             continue;
         }
-        progress_[c] = line + k;
         if (main_waiting_) main_cv_.notify_one();
     }
 }

@@ -58,6 +58,17 @@ int32_t BinarizeHybrid(ZRKBnrzHybridED *hb, ZRKRandNum *rand, const ColourLine &
                                cl.matrix, cl.offsets, sml, nozzle);
 }
 
+// A head of an error-diffusion colour whose output line the caller does not take (the other inks
+// of a per-ink worker's instance): nothing is binarised, so neither its rate tables nor its dither
+// cell are looked up. Its error lines move on as they would for a head without output, so a later
+// line of the colour starts from the same state.
+int32_t PassHybridHead(ZRKBnrzHybridED *hb, ZRKRandNum *rand, const ColourLine &cl, int32_t y, int32_t k,
+                       int32_t elementSize)
+{
+    if (ZRKSwitchHybridEDErrorBuff(hb, cl.heads) != 0) return 1;
+    return ZRKGetHybridEDErrorBuffer(hb, rand, y, k) == nullptr || elementSize != 1 ? 1 : 0;
+}
+
 int32_t BinarizeHead(ZRKBnrzEvrClr *ec, const ColourLine &cl, int32_t j, int32_t code, int32_t y, int32_t k,
                      int32_t mode, int32_t elementSize, const ZRKPRCL2LutMPHXData *mphxLut, uint8_t *out,
                      int32_t *anyDot, ZRKRandNum *rand)
@@ -234,6 +245,10 @@ int32_t ZRKBinarizeEveryColor(ZRKBnrzEvrClr *ec, ZRKIntermediateData *buffer, ZR
             if (cl.heads != 1 && cl.heads != 2) return 1;
             for (int32_t k = 0; k < cl.heads; ++k) {
                 uint8_t *out = ZRKBnrzOutputLine(planes, k, i, lineCount, h, j);
+                if (out == nullptr && ec->mode[j] == kZRKBnrzModeHybridED) {
+                    if (PassHybridHead(ec->hybrid[j], rand, cl, y, k, elementSize) != 0) return 1;
+                    continue;
+                }
                 if (BinarizeHead(ec, cl, j, code, y, k, mode, elementSize, mphxLut, out, &any, rand) != 0) return 1;
             }
             if (ec->hybrid[j] != nullptr && ZRKSetHybridEDVPostion(ec->hybrid[j], y) != 0) return 1;

@@ -1,5 +1,7 @@
 #include "halftone/ht_controller.h"
 
+#include <cstring>
+
 #include "colour/color_cvt_controller.h"
 #include "colour/intermediate_data.h"
 #include "core/byte_order.h"
@@ -215,8 +217,8 @@ int32_t ZRKConvertColor(ZRKHtController *hc, uint8_t *const *inkPlanes, int32_t 
             for (int32_t j = 0; j < inks; ++j) {
                 const uint8_t *line = ZRKGetInkQuantityBuf(hc->buffer, j, i);
                 uint8_t *plane = inkPlanes[i * inks + j];
-                if (line != nullptr && plane != nullptr)
-                    for (int32_t k = x0; k < x0 + count; ++k) plane[k] = line[k];
+                if (line != nullptr && plane != nullptr && count > 0)
+                    std::memcpy(plane + x0, line + x0, static_cast<size_t>(count));
             }
         return 0;
     }

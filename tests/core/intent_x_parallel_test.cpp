@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 
@@ -44,6 +45,9 @@ struct PageRun {
     std::vector<RecordingOutput::Line> lines;
     size_t conversions = 0;
     int lowest_line = 0; // the lowest line number the main instance was given
+    // By first line of each main-instance call (halftoning or conversion): its two lines were one
+    // source row given twice.
+    std::map<int, bool> same_rows;
 };
 
 PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned delay_us, int fail_ink_call = -1,
@@ -67,6 +71,8 @@ PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned de
     run.lines = rig.out.lines;
     run.conversions = rig.fake.conversions.size();
     for (const auto &step : rig.fake.steps) run.lowest_line = std::min(run.lowest_line, step.line);
+    for (const auto &step : rig.fake.steps) run.same_rows[step.line] = step.same_rows;
+    for (const auto &step : rig.fake.conversions) run.same_rows[step.line] = step.same_rows;
     return run;
 }
 
@@ -146,10 +152,44 @@ TEST_P(ParallelPath, HandsOnTheLinesOfTheOneInstancePath)
     }
 }
 
+// The conversion thread gives the library each step's rows as the one-instance path does: the
+// copies of one source row as that row twice, which the library converts once for both lines.
+// With an odd number of copies a step may also pair the last copy of a row with the next row, which
+// the ring does not tell apart from two copies of one row: there it converts both lines, and never
+// gives one row twice where the one-instance path gives two.
+TEST_P(ParallelPath, ConvertsTheRowsOfEachStepAsTheOneInstancePathGivesThem)
+{
+    const BandRigOptions o = Options();
+    if (o.format >= 101) {
+        GTEST_SKIP() << "direct inks are not converted";
+    }
+    for (uint32_t seed : {1u, 2u}) {
+        const Page page = RandomPage(o, seed);
+        const PageRun sequential = RunPage(o, page, true, 0);
+        const PageRun parallel = RunPage(o, page, false, 0);
+        ASSERT_EQ(sequential.result, 0);
+        ASSERT_EQ(parallel.result, 0);
+        int twice = 0;
+        for (const auto &[line, same] : parallel.same_rows) {
+            twice += same;
+            const auto one = sequential.same_rows.find(line);
+            // Steps of rows with white rows between them may start elsewhere on one thread.
+            if (one == sequential.same_rows.end()) continue;
+            const bool expected = o.f % 2 == 0 ? one->second : same && one->second;
+            EXPECT_EQ(same, expected) << "seed " << seed << " line " << line;
+        }
+        if (o.f % 2 == 0) {
+            EXPECT_GT(twice, 0) << "seed " << seed;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
                          ::testing::Values(ModeCase{"FourInksRGBX", 4, 1, 7, 7, 0, 0, 0, 1},
                                            ModeCase{"OneInk", 1, 1, 7, 7, 0, 0, 0, 1},
                                            ModeCase{"SevenInksDoubled", 7, 2, 7, 7, 0, 0, 0, 1},
+                                           ModeCase{"EightInksQuadrupled", 8, 4, 7, 7, 0, 0, 0, 1},
+                                           ModeCase{"FourInksDoubledWithTopSkip", 4, 2, 7, 7, 1, 1, 0, 1},
                                            ModeCase{"TripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1},
                                            ModeCase{"UpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1},
                                            ModeCase{"FlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2},

@@ -63,8 +63,9 @@ protected:
         int abort_after; // >= 0: the page is aborted after that many lines
     };
 
-    // One job of chart pages of hybrid error diffusion ("GIS") on four or eight inks.
-    HostRun Print(int inks, const std::vector<Page> &pages, bool sequential, unsigned delay_us = 0)
+    // One job of chart pages of hybrid error diffusion ("GIS") on four or eight inks, at the
+    // medium's resolution 0 (600 x 600), 1 (600 x 1200) or 2 (1200 x 1200).
+    HostRun Print(int inks, const std::vector<Page> &pages, bool sequential, unsigned delay_us = 0, int resolution = 0)
     {
         g_choice = {sequential, delay_us, false};
         HostRun run;
@@ -75,8 +76,10 @@ protected:
         };
         if (keep(qrcgInitialize("sample", &host.callbacks())) == 0) {
             keep(qrcgSetResource(1, file_.c_str()));
-            keep(qrcgSetPrintOption("MediaType",
-                                    inks == 8 ? qrtest::SampleEightInk::kMediaChoices[0] : "PlainPaper_Std_Speed"));
+            static const char *const kPlain[] = {"PlainPaper_Std_Speed", "PlainPaper_Std_Quality",
+                                                 "PlainPaper_Std_Max"};
+            keep(qrcgSetPrintOption("MediaType", inks == 8 ? qrtest::SampleEightInk::kMediaChoices[resolution]
+                                                           : kPlain[resolution]));
             keep(qrcgSetPrintOption("Color", "Color"));
             keep(qrcgSetPrintOption("Mode", "GIS"));
             keep(qrcgSetPrintOption("HighSpeed", "On"));
@@ -153,6 +156,22 @@ TEST_F(ParallelPathHost, RandomDelaysKeepTheStream)
             EXPECT_EQ(per_ink.results, one.results) << inks << " inks, delay " << delay;
             EXPECT_TRUE(per_ink.stream == one.stream) << inks << " inks, delay " << delay;
         }
+    }
+}
+
+// Two and four printer lines per source row, at two and four dots per source pixel: the copies of
+// a row are converted once for all of them, as on one thread, and every ink's dots are the same.
+TEST_F(ParallelPathHost, EveryResolutionGivesTheOneThreadStream)
+{
+    const std::vector<Page> pages = {{3, -1}, {10, -1}};
+    for (const auto &[inks, resolution] : {std::pair{4, 1}, std::pair{8, 2}}) {
+        SCOPED_TRACE(testing::Message() << inks << " inks, resolution " << resolution);
+        const HostRun one = Print(inks, pages, true, 0, resolution);
+        ASSERT_FALSE(one.stream.empty()) << testing::PrintToString(one.results);
+        const HostRun per_ink = Print(inks, pages, false, 0, resolution);
+        EXPECT_TRUE(g_choice.per_ink_used);
+        EXPECT_EQ(per_ink.results, one.results);
+        EXPECT_TRUE(per_ink.stream == one.stream) << per_ink.stream.size() << " / " << one.stream.size();
     }
 }
 

@@ -76,7 +76,8 @@ struct FakeZrkEntries {
         const bool ink_instance = inst->index != 0 && im.input_kind > 100 && im.pixel_step == 1;
         const int entries = im.input_kind == 3 ? 3 : (im.input_kind == 4 ? 4 : im.input_kind - 100);
         if (inst->index == 0) {
-            f.steps.push_back({0, lines, width, first, line, attributes != nullptr});
+            f.steps.push_back({0, lines, width, first, line, attributes != nullptr,
+                               FakeZrk::SameRows(in, attributes, lines, entries)});
             std::string event = "H";
             for (int l = 0; l < lines; ++l)
                 event +=
@@ -121,8 +122,9 @@ struct FakeZrkEntries {
     {
         FakeZrk &f = F();
         const ZRK_IMAGE_INFO &im = reinterpret_cast<Instance *>(handle)->image;
-        f.conversions.push_back({0, lines, width, first, line, attributes != nullptr});
         const int entries = im.input_kind == 3 ? 3 : (im.input_kind == 4 ? 4 : im.input_kind - 100);
+        f.conversions.push_back(
+            {0, lines, width, first, line, attributes != nullptr, FakeZrk::SameRows(in, attributes, lines, entries)});
         for (int l = 0; l < lines; ++l)
             for (int c = 0; c < f.inks; ++c)
                 for (int x = 0; x < width; ++x)

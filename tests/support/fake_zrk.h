@@ -56,6 +56,7 @@ public:
         int first;
         int line;
         bool attributes;
+        bool same_rows; // two lines given the same planes (and attribute row): one source row twice
     };
     std::vector<Create> creates;
     std::vector<Step> steps;       // main-instance halftoning calls
@@ -65,6 +66,13 @@ public:
     // with a RecordingOutput so the order of steps and hand-overs shows.
     std::vector<std::string> events;
     // A source row's identity: its first sample is 200 - row; a white row reads as -1.
+    static bool SameRows(const void **in, const uint8_t **attributes, int lines, int entries)
+    {
+        if (lines != 2) return false;
+        for (int k = 0; k < entries; ++k)
+            if (in[k] != in[entries + k]) return false;
+        return attributes == nullptr || attributes[0] == attributes[1];
+    }
     static int RowOf(uint8_t first_sample) { return first_sample == 255 ? -1 : 200 - first_sample; }
     int32_t ink_failure = 5001;
     // The tone-table stream the main instance hands out, and the code it answers with.
