@@ -1,5 +1,7 @@
 #include "core/engine_services.h"
 
+#include "core/cpu_vector.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -121,6 +123,44 @@ inline bool Aligned(const uint8_t *p)
     return (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 }
 
+#if QR_X86_VECTOR
+// The raster buffer asks for the blank lead and tail of every line, and most of a line is often
+// blank: whole 64-byte blocks are tested with four 16-byte compares, the rest as before.
+__attribute__((target("sse2"))) int32_t ZeroBlocksForward(const uint8_t *p, int32_t i, int32_t n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 64; i += 64) {
+        const auto *q = reinterpret_cast<const __m128i *>(p + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) break;
+    }
+    return i;
+}
+
+__attribute__((target("sse2"))) int32_t ZeroBlocksBackward(const uint8_t *p, int32_t e)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (; e >= 64; e -= 64) {
+        const auto *q = reinterpret_cast<const __m128i *>(p + e - 64);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) break;
+    }
+    return e;
+}
+#endif
+
+// Every processor with the project's lowest vector level has SSE2.
+inline bool BlockCompares()
+{
+#if QR_X86_VECTOR
+    return qr::CpuVectorLevel() != qr::VectorLevel::Scalar;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 extern "C" int32_t QRF_memsearch(const void *buf, int32_t n)
@@ -132,6 +172,9 @@ extern "C" int32_t QRF_memsearch(const void *buf, int32_t n)
         if (p[i] != 0) return i;
         ++i;
     }
+#if QR_X86_VECTOR
+    if (BlockCompares()) i = ZeroBlocksForward(p, i, n);
+#endif
     while (n - i >= 4 && LoadWord(p + i) == 0) i += 4;
     while (i < n && p[i] == 0) ++i;
     return i;
@@ -146,6 +189,9 @@ extern "C" int32_t QRF_memrsearch(const void *buf, int32_t n)
         if (p[e - 1] != 0) return n - e;
         --e;
     }
+#if QR_X86_VECTOR
+    if (BlockCompares()) e = ZeroBlocksBackward(p, e);
+#endif
     while (e >= 4 && LoadWord(p + e - 4) == 0) e -= 4;
     while (e > 0 && p[e - 1] == 0) --e;
     return n - e;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_vector.h"
 #include "core/engine_services.h"
 
 namespace {
@@ -73,6 +74,36 @@ TEST(EngineServices, ZeroSearchAgreesWithAByteCountOnEveryShortPattern)
     uint8_t z[4] = {};
     EXPECT_EQ(QRF_memsearch(z, -1), 0);
     EXPECT_EQ(QRF_memrsearch(z, -1), 0);
+}
+
+TEST(EngineServices, ZeroSearchOverLongLinesInEveryForm)
+{
+    // Lines long enough for the block compares: one or two marks placed around every block edge,
+    // at every alignment, in the vector and the scalar form, against a byte count.
+    const qr::VectorLevel forms[] = {qr::VectorLevel::Scalar, qr::CpuVectorLevelDetected()};
+    for (const qr::VectorLevel form : forms) {
+        qr::SetCpuVectorLevelForTests(form);
+        for (unsigned offset = 1; offset <= 4; ++offset) {
+            for (int n : {63, 64, 65, 127, 128, 129, 200, 259}) {
+                for (int a = -1; a < n; a += (a % 64 < 3 || a % 64 > 60) ? 1 : 7) {
+                    for (int b : {-1, n - 1, n - 2, n - 64, n - 65, a + 64}) {
+                        std::vector<uint8_t> data(n, 0);
+                        if (a >= 0) data[a] = 0x80;
+                        if (b >= 0 && b < n) data[b] = 0x01;
+                        TailBuffer buf(offset, data);
+                        int lead = 0, trail = 0;
+                        while (lead < n && data[lead] == 0) ++lead;
+                        while (trail < n && data[n - 1 - trail] == 0) ++trail;
+                        ASSERT_EQ(QRF_memsearch(buf.bytes, n), lead)
+                            << int(form) << " " << offset << " " << n << " " << a << " " << b;
+                        ASSERT_EQ(QRF_memrsearch(buf.bytes, n), trail)
+                            << int(form) << " " << offset << " " << n << " " << a << " " << b;
+                    }
+                }
+            }
+        }
+    }
+    qr::ResetCpuVectorLevelForTests();
 }
 
 TEST(EngineServices, MemoryFunctions)
