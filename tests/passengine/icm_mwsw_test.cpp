@@ -99,12 +99,7 @@ Share share_of(const Pass &p, uint8_t code)
 
 std::vector<uint8_t> colour_codes()
 {
-    const R::Mode &colour = R::kModes[0];
-    std::vector<uint8_t> codes(colour.planes);
-    for (int p = 0; p < colour.planes; ++p)
-        for (const R::InkChange &ic : R::kInkChange)
-            if (ic.halftone_ink == colour.halftone_inks[p]) codes[p] = ic.printer_code;
-    return codes;
+    return qrtest::sample_plane_codes(R::kModes[0]);
 }
 
 qrtest::EnginePageRun print(const Bytes &model, const W::Mode &wm, const qrtest::DotPage &pg, int32_t left)

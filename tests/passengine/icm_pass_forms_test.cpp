@@ -49,12 +49,7 @@ Page make_page(int rasters, int dots, uint32_t seed, int blank_from, int blank_t
 
 std::vector<uint8_t> plane_colours()
 {
-    const R::Mode &colour = R::kModes[0];
-    std::vector<uint8_t> out(size_t(colour.planes));
-    for (int p = 0; p < colour.planes; ++p)
-        for (const R::InkChange &ic : R::kInkChange)
-            if (ic.halftone_ink == colour.halftone_inks[p]) out[size_t(p)] = ic.printer_code;
-    return out;
+    return qrtest::sample_plane_codes(R::kModes[0]);
 }
 
 // One page of the colour mode's planes through the engine.

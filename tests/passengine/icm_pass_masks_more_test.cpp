@@ -33,12 +33,7 @@ namespace {
 
 std::vector<uint8_t> colour_codes()
 {
-    const R::Mode &colour = R::kModes[0];
-    std::vector<uint8_t> codes(colour.planes);
-    for (int p = 0; p < colour.planes; ++p)
-        for (const R::InkChange &ic : R::kInkChange)
-            if (ic.halftone_ink == colour.halftone_inks[p]) codes[p] = ic.printer_code;
-    return codes;
+    return qrtest::sample_plane_codes(R::kModes[0]);
 }
 
 qrtest::DotPage random_page(int rasters, int dots, uint32_t seed)

@@ -30,12 +30,7 @@ namespace {
 // The printer code of each plane of the four-ink colour mode.
 std::vector<uint8_t> colour_codes()
 {
-    const R::Mode &colour = R::kModes[0];
-    std::vector<uint8_t> codes(colour.planes);
-    for (int p = 0; p < colour.planes; ++p)
-        for (const R::InkChange &ic : R::kInkChange)
-            if (ic.halftone_ink == colour.halftone_inks[p]) codes[p] = ic.printer_code;
-    return codes;
+    return qrtest::sample_plane_codes(R::kModes[0]);
 }
 
 // Random dots on every plane and raster, and raster `full` inked from end to end.
