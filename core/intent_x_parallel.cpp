@@ -46,9 +46,9 @@ struct CIntentX::Worker {
     uint32_t seed;
 };
 
-void CIntentX::SetPerInkPolicyForTests(int policy)
+int CIntentX::SetPerInkPolicyForTests(int policy)
 {
-    g_per_ink_policy = policy;
+    return g_per_ink_policy.exchange(policy);
 }
 
 int CIntentX::UsableCores()
@@ -84,23 +84,27 @@ int CIntentX::ThreadFuncConvertColor()
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
+        converter_waiting_ = true;
+        convert_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
+        converter_waiting_ = false;
         if (quit_) return 0;
         int line = converted_;
         // Blank lines and steps the calling thread converted itself pass on as they are.
         while (line < produced_ && (steps_[line % kRing].ready == 0 || steps_[line % kRing].convert == 0)) ++line;
         if (line >= produced_ || line > converted_) {
             converted_ = line;
-            worker_cv_.notify_all();
+            AnnounceConverted(false);
             continue;
         }
         const RingStep step = steps_[line % kRing];
         const int k = step.lines;
+        int source[kMaxStepLines];
+        for (int l = 0; l < k; ++l) source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? source[l - 1] : l;
         converter_busy_ = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
         for (int l = 0; l < k; ++l) {
-            const size_t at = static_cast<size_t>((line + l) % kRing);
+            const size_t at = static_cast<size_t>((line + source[l]) % kRing);
             rows[l] = src_ring_ + at * row_bytes_;
             attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
             for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
@@ -117,9 +121,32 @@ int CIntentX::ThreadFuncConvertColor()
             continue;
         }
         converted_ = line + k;
-        worker_cv_.notify_all();
-        if (main_waiting_) main_cv_.notify_one();
+        AnnounceConverted(false);
+        if (main_waiting_ && stop_ != 0) main_cv_.notify_one();
     }
+}
+
+void CIntentX::AnnounceConverted(bool all)
+{
+    // The workers are woken for a batch of lines, or for what there is when the conversion thread
+    // runs out of work or the calling thread is about to wait: a wake-up per two-line step would
+    // cost more than the halftoning of the step.
+    if (converted_ == announced_) return;
+    if (all || converted_ >= produced_ || converted_ - announced_ >= kWakeLines) {
+        announced_ = converted_;
+        worker_cv_.notify_all();
+    }
+}
+
+void CIntentX::KickBeforeWaiting()
+{
+    if (converter_waiting_ && converted_ < produced_) convert_cv_.notify_one();
+    AnnounceConverted(true);
+}
+
+bool CIntentX::MainWants(int progress) const
+{
+    return main_waiting_ && (stop_ != 0 || progress >= main_target_);
 }
 
 int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
@@ -143,17 +170,19 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
         while (line < converted_ && steps_[line % kRing].ready == 0) ++line;
         if (line >= converted_) {
             progress_[c] = line;
-            if (main_waiting_) main_cv_.notify_one();
+            if (MainWants(line)) main_cv_.notify_one();
             continue;
         }
         progress_[c] = line;
         const RingStep step = steps_[line % kRing];
         const int k = step.lines;
+        int source[kMaxStepLines];
+        for (int l = 0; l < k; ++l) source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? source[l - 1] : l;
         busy_[c] = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
         for (int l = 0; l < k; ++l) {
-            uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + l) % kRing) * n * v;
+            uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + source[l]) % kRing) * n * v;
             for (int j = 0; j < n; ++j) in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
             uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + c) * b;
             std::memset(dots, 0, b);
@@ -170,7 +199,7 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             continue;
         }
         progress_[c] = line + k;
-        if (main_waiting_) main_cv_.notify_one();
+        if (MainWants(line + k)) main_cv_.notify_one();
     }
 }
 
@@ -246,6 +275,7 @@ void CIntentX::StopWorkers()
         std::lock_guard<std::mutex> lock(mu_);
         quit_ = true;
         worker_cv_.notify_all();
+        convert_cv_.notify_all();
     }
     ht_wait_multi_thread(threads_, started_);
     ht_close_handle(threads_, started_);
@@ -261,10 +291,11 @@ void CIntentX::ResetRing()
     std::unique_lock<std::mutex> lock(mu_);
     stop_ = 1;
     main_waiting_ = true;
+    main_target_ = 0;
     main_cv_.wait(lock,
                   [&] { return !converter_busy_ && std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
     main_waiting_ = false;
-    produced_ = converted_ = forwarded_ = skipped_ = 0;
+    produced_ = converted_ = announced_ = forwarded_ = skipped_ = 0;
     std::fill(progress_, progress_ + kMaxInks, 0);
     std::fill(worker_result_, worker_result_ + kMaxInks, 0);
     converter_result_ = 0;
@@ -318,7 +349,6 @@ int CIntentX::OutputToIRAC(int limit)
     }
     std::lock_guard<std::mutex> lock(mu_);
     forwarded_ = position;
-    worker_cv_.notify_all();
     return 0;
 }
 
@@ -335,7 +365,9 @@ int CIntentX::DrainRing()
             return FailRing(kStopped);
         }
         if (*std::min_element(progress_, progress_ + inks_) > forwarded_) continue;
+        KickBeforeWaiting();
         main_waiting_ = true;
+        main_target_ = produced_;
         main_cv_.wait(lock);
         main_waiting_ = false;
     }
@@ -376,7 +408,9 @@ int CIntentX::ExecBandOutHybridParallel()
             const int m = *std::min_element(progress_, progress_ + n);
             if (produced_ + k <= std::min(m, forwarded_) + kRing) return 0;
             if (m > forwarded_) continue;
+            KickBeforeWaiting();
             main_waiting_ = true;
+            main_target_ = std::min(produced_, forwarded_ + kWakeLines);
             main_cv_.wait(lock);
             main_waiting_ = false;
         }
@@ -386,6 +420,8 @@ int CIntentX::ExecBandOutHybridParallel()
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     int held = 0;
     int slot = 0;
+    // Whether step line l repeats the line before it: the same row and attribute row.
+    auto repeats = [&](int l) { return l > 0 && rows[l] == rows[l - 1] && attrs[l] == attrs[l - 1]; };
     auto publish = [&](int lines, bool ready, int y, bool convert, bool attributes) {
         std::lock_guard<std::mutex> lock(mu_);
         for (int l = 0; l < lines; ++l) {
@@ -398,12 +434,17 @@ int CIntentX::ExecBandOutHybridParallel()
                     static_cast<uint8_t>(ready ? 1 : 0),
                     static_cast<uint8_t>(ready ? lines - l : 1),
                     static_cast<uint8_t>(convert ? 1 : 0),
-                    static_cast<uint8_t>(attributes ? 1 : 0)};
+                    static_cast<uint8_t>(attributes ? 1 : 0),
+                    static_cast<uint8_t>(ready && repeats(l) ? 1 : 0)};
         }
         produced_ += lines;
         // Without a conversion thread the lines are ready for the workers as they are entered.
-        if (direct) converted_ = produced_;
-        worker_cv_.notify_all();
+        if (direct) {
+            converted_ = produced_;
+            if (converted_ - announced_ >= kWakeLines) AnnounceConverted(true);
+        } else if (converter_waiting_ && produced_ - converted_ >= kWakeLines) {
+            convert_cv_.notify_one();
+        }
     };
     auto enter_step = [&]() -> int {
         if (held == 0) return 0;
@@ -414,13 +455,15 @@ int CIntentX::ExecBandOutHybridParallel()
         bool attributes = false;
         if (direct) {
             for (int l = 0; l < held; ++l)
-                std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
-                            static_cast<size_t>(wa_end_dot_) * bpp_);
+                if (!repeats(l))
+                    std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
+                                static_cast<size_t>(wa_end_dot_) * bpp_);
         } else if (offload) {
             // The conversion thread reads private copies: the rows and the caller's attribute rows
             // are reused before it gets to them.
             attributes = attrs[0] != nullptr;
             for (int l = 0; l < held; ++l) {
+                if (repeats(l)) continue;
                 const size_t line = static_cast<size_t>((at + l) % kRing);
                 std::memcpy(src_ring_ + line * row_bytes_, rows[l], row_bytes_);
                 if (attributes && attrs[l] != nullptr)
@@ -430,7 +473,8 @@ int CIntentX::ExecBandOutHybridParallel()
             for (int l = 0; l < held; ++l)
                 for (int c = 0; c < n; ++c)
                     ink_lines[l * n + c] =
-                        ink_ring_ + (static_cast<size_t>((at + l) % kRing) * n + c) * ink_line_bytes_;
+                        ink_ring_ + (static_cast<size_t>((at + (repeats(l) ? l - 1 : l)) % kRing) * n + c) *
+                                        ink_line_bytes_;
             r = CallZRKConvertColor(slots_[0], held, rows, attrs, wa_end_dot_, ink_lines, y, skip0);
             if (r != 0) return r;
         }

@@ -1,6 +1,7 @@
-// The per-ink parallel path against the one-instance path on the same pages: the lines handed on
-// are identical, also with random delays in the workers; failures of a worker or of the output
-// end the band with their own code and every worker is joined. These tests also run under
+// The per-ink parallel path against the one-instance path on the same pages, for hybrid error
+// diffusion and ordered dither: the lines handed on are identical, also with random delays in the
+// workers; failures of a worker or of the output end the band with their own code and every worker
+// is joined. These tests also run under
 // ThreadSanitizer in the test command.
 #include <gtest/gtest.h>
 
@@ -103,6 +104,7 @@ std::string FirstDifference(const std::vector<RecordingOutput::Line> &a0, const 
 struct ModeCase {
     const char *name;
     int inks, f, format, layout, top_skip, upper_skip, flip_v, sub_step;
+    int ht_type = 6;
 };
 
 class ParallelPath : public ::testing::TestWithParam<ModeCase> {
@@ -119,7 +121,7 @@ protected:
         o.upper_skip = c.upper_skip;
         o.flip_v = c.flip_v;
         o.sub_step = c.sub_step;
-        o.ht_type = 6;
+        o.ht_type = c.ht_type;
         o.width = 21;
         o.length = 90;
         return o;
@@ -153,17 +155,26 @@ INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
                                            ModeCase{"TripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1},
                                            ModeCase{"UpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1},
                                            ModeCase{"FlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2},
-                                           ModeCase{"DirectInks", 4, 2, 104, 104, 0, 0, 0, 1}),
+                                           ModeCase{"DirectInks", 4, 2, 104, 104, 0, 0, 0, 1},
+                                           ModeCase{"DitherFourInksRGBX", 4, 1, 7, 7, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherOneInk", 1, 1, 7, 7, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherEightInksDoubled", 8, 2, 7, 7, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherTripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1, 3},
+                                           ModeCase{"DitherUpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1, 3},
+                                           ModeCase{"DitherFlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2, 3},
+                                           ModeCase{"DitherDirectInks", 4, 2, 104, 104, 0, 0, 0, 1, 3}),
                          [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 // White rows at the top of the clip end the upper skip before either path reaches them: the
 // one-instance path must drop them as the per-ink path does, not hand the library negative lines.
 TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
 {
+    for (int ht_type : {3, 6})
     for (int top_skip : {0, 1})
         for (int f : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
             BandRigOptions o;
-            o.ht_type = 6;
+            o.ht_type = ht_type;
             o.f = f;
             o.top_skip = top_skip;
             o.upper_skip = 1;
@@ -185,23 +196,28 @@ TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
 
 TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
 {
-    BandRigOptions o;
-    o.ht_type = 6;
-    o.length = 64;
-    const Page page = RandomPage(o, 9);
-    for (int call : {0, 3, 17}) {
-        const PageRun run = RunPage(o, page, false, 100, call);
-        EXPECT_EQ(run.result, -3002) << call; // the library's code 5001, mapped
+    for (int ht_type : {3, 6}) {
+        BandRigOptions o;
+        o.ht_type = ht_type;
+        o.length = 64;
+        const Page page = RandomPage(o, 9);
+        for (int call : {0, 3, 17}) {
+            const PageRun run = RunPage(o, page, false, 100, call);
+            EXPECT_EQ(run.result, -3002) << "halftone type " << ht_type << ", call " << call; // 5001, mapped
+        }
     }
 }
 
 TEST(ParallelPathFailures, AnOutputFailureStopsTheWorkersAndIsReturned)
 {
-    BandRigOptions o;
-    o.ht_type = 6;
-    o.length = 64;
-    const Page page = RandomPage(o, 4);
-    for (int at : {0, 5}) EXPECT_EQ(RunPage(o, page, false, 100, -1, at).result, -2001) << at;
+    for (int ht_type : {3, 6}) {
+        BandRigOptions o;
+        o.ht_type = ht_type;
+        o.length = 64;
+        const Page page = RandomPage(o, 4);
+        for (int at : {0, 5})
+            EXPECT_EQ(RunPage(o, page, false, 100, -1, at).result, -2001) << "halftone type " << ht_type << ", " << at;
+    }
 }
 
 TEST(ParallelPathFailures, ABlankBandMakesNoLibraryCall)
