@@ -51,6 +51,9 @@ public:
     // cores for them (the default), 0 never, 1 always. Tests force either path with it; the
     // policy before is returned.
     static int SetPerInkPolicyForTests(int policy);
+    // How many inks one worker halftones: 0 (the default) chooses from the cores. Tests force a
+    // grouping with it; the setting before is returned.
+    static int SetInksPerWorkerForTests(int inks);
     // The cores this process may run on.
     static int UsableCores();
     // Fewest usable cores with which the per-ink workers beat one thread.
@@ -75,6 +78,9 @@ protected:
     struct Worker;
     static int32_t WorkerEntry(void *worker);
     int ThreadFuncDoZRKHTbyEachColorChannel(Worker *w);
+    // Inks per worker: one for hybrid error diffusion; for ordered dither as many as spread the
+    // inks over the cores.
+    int InksPerWorker() const;
     // The conversion thread: colour conversion of the entered steps into the ink ring, ahead of the
     // workers, while the calling thread reads the next band and forwards finished lines.
     int ThreadFuncConvertColor();
@@ -203,6 +209,7 @@ protected:
     Worker *workers_ = nullptr;
     CTHREAD_STRUCT_tag threads_[kMaxInks + 1] = {};
     int started_ = 0;
+    int worker_inks_ = 0; // inks per worker, once chosen
     bool per_ink_allowed_ = true;
     bool dither_channels_ = false; // ordered dither: the per-ink instances exist
     bool channels_follow_ = false; // this page: they have the main instance's switching positions

@@ -31,6 +31,7 @@ constexpr int kStopped = -3004;
 constexpr int kRing = CIntentX::kRingLines;
 
 std::atomic<int> g_per_ink_policy{-1};
+std::atomic<int> g_inks_per_worker{0};
 
 bool DirectInk(int format)
 {
@@ -41,8 +42,8 @@ bool DirectInk(int format)
 
 struct CIntentX::Worker {
     CIntentX *self;
-    int ink;
-    ZRKInstance *instance;
+    int ink;  // the first of its inks; -1: the conversion thread
+    int inks; // inks it halftones, each with the instance of its own
     uint32_t seed;
 };
 
@@ -60,6 +61,23 @@ int CIntentX::UsableCores()
         if (n > 0) return n;
     }
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int CIntentX::SetInksPerWorkerForTests(int inks)
+{
+    return g_inks_per_worker.exchange(inks);
+}
+
+int CIntentX::InksPerWorker() const
+{
+    if (GetZRKHtType() != 3) return 1;
+    const int forced = g_inks_per_worker;
+    if (forced > 0) return forced;
+    // Dithering an ink costs less than converting the line, so a worker takes several inks when
+    // there are fewer cores than inks: every worker thread beyond the cores (one is the conversion
+    // thread's, the calling thread shares the rest) costs hand-overs and gains nothing.
+    const int cores = std::max(1, UsableCores() - 1);
+    return (inks_ + cores - 1) / cores;
 }
 
 bool CIntentX::PerInkWorthwhile()
@@ -153,14 +171,17 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
 {
     const int n = inks_;
     const int c = w->ink;
+    const int last = c + w->inks;
     const size_t v = ink_line_bytes_;
     const size_t b = static_cast<size_t>(bytes_per_plane_line_);
     const bool direct = DirectInk(init_.input_format);
     std::minstd_rand random(w->seed);
-    // The instance is given every ink but the output line of this worker's ink only: it copies in
-    // and halftones that ink alone.
+    // Each instance is given every ink but the output line of its own ink only: it copies in and
+    // halftones that ink alone.
     uint8_t *in[kMaxStepLines * kMaxInks] = {};
     uint8_t *out[kMaxStepLines * kMaxInks] = {};
+    // The worker's inks move on together; the first one's entries stand for the worker.
+    auto reach = [&](int line) { std::fill(progress_ + c, progress_ + last, line); };
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < converted_); });
@@ -169,11 +190,11 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
         // Blank lines need nothing from the workers.
         while (line < converted_ && steps_[line % kRing].ready == 0) ++line;
         if (line >= converted_) {
-            progress_[c] = line;
+            reach(line);
             if (MainWants(line)) main_cv_.notify_one();
             continue;
         }
-        progress_[c] = line;
+        reach(line);
         const RingStep step = steps_[line % kRing];
         const int k = step.lines;
         int source[kMaxStepLines];
@@ -184,11 +205,17 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
         for (int l = 0; l < k; ++l) {
             uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + source[l]) % kRing) * n * v;
             for (int j = 0; j < n; ++j) in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
-            uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + c) * b;
-            std::memset(dots, 0, b);
-            out[l * n + c] = dots;
         }
-        const int result = CallZRKHalftoneHT(w->instance, k, in, out, step.y, step.skip, step.first, step.end);
+        int result = 0;
+        for (int ink = c; ink < last && result == 0; ++ink) {
+            for (int l = 0; l < k; ++l) {
+                uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + ink) * b;
+                std::memset(dots, 0, b);
+                out[l * n + ink] = dots;
+            }
+            result = CallZRKHalftoneHT(slots_[ink + 1], k, in, out, step.y, step.skip, step.first, step.end);
+            for (int l = 0; l < k; ++l) out[l * n + ink] = nullptr;
+        }
         lock.lock();
         busy_[c] = false;
         if (result != 0) {
@@ -198,7 +225,7 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             worker_cv_.notify_all();
             continue;
         }
-        progress_[c] = line + k;
+        reach(line + k);
         if (MainWants(line + k)) main_cv_.notify_one();
     }
 }
@@ -239,8 +266,14 @@ int CIntentX::EnsureWorkers()
             return kNoMemory;
         }
     }
+    for (int c = 0; c < n; ++c)
+        if (slots_[c + 1] == nullptr) return kStopped;
+    // Chosen once, with the workers.
+    if (worker_inks_ == 0) worker_inks_ = std::clamp(InksPerWorker(), 1, n);
+    const int group = worker_inks_;
+    const int halftoning = (n + group - 1) / group;
     // Direct inks need no conversion: no conversion thread.
-    const int threads = n + (direct ? 0 : 1);
+    const int threads = halftoning + (direct ? 0 : 1);
     if (started_ == threads) return 0;
     if (workers_ == nullptr) {
         workers_ = static_cast<Worker *>(std::calloc(kMaxInks + 1, sizeof(Worker)));
@@ -249,12 +282,9 @@ int CIntentX::EnsureWorkers()
     ResetRing();
     for (int c = 0; c < threads; ++c) {
         // The last thread converts colour with the main instance.
-        const bool converter = c == n;
-        if (!converter && slots_[c + 1] == nullptr) {
-            StopWorkers();
-            return kStopped;
-        }
-        workers_[c] = {this, converter ? -1 : c, converter ? slots_[0] : slots_[c + 1],
+        const bool converter = c == halftoning;
+        const int first = c * group;
+        workers_[c] = {this, converter ? -1 : first, converter ? 0 : std::min(group, n - first),
                        static_cast<uint32_t>(c * 7919 + 1)};
         threads_[c] = {};
         threads_[c].func = &CIntentX::WorkerEntry;

@@ -105,6 +105,14 @@ struct ModeCase {
     const char *name;
     int inks, f, format, layout, top_skip, upper_skip, flip_v, sub_step;
     int ht_type = 6;
+    int inks_per_worker = 0; // ordered dither: 0 as the cores give
+};
+
+// Forces the workers' grouping of inks while it lives.
+struct InksPerWorker {
+    explicit InksPerWorker(int inks) : saved(CIntentX::SetInksPerWorkerForTests(inks)) {}
+    ~InksPerWorker() { CIntentX::SetInksPerWorkerForTests(saved); }
+    const int saved;
 };
 
 class ParallelPath : public ::testing::TestWithParam<ModeCase> {
@@ -131,6 +139,7 @@ protected:
 TEST_P(ParallelPath, HandsOnTheLinesOfTheOneInstancePath)
 {
     const BandRigOptions o = Options();
+    const InksPerWorker grouping(GetParam().inks_per_worker);
     for (uint32_t seed : {1u, 2u, 3u}) {
         const Page page = RandomPage(o, seed);
         const PageRun sequential = RunPage(o, page, true, 0);
@@ -162,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
                                            ModeCase{"DitherTripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1, 3},
                                            ModeCase{"DitherUpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1, 3},
                                            ModeCase{"DitherFlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2, 3},
-                                           ModeCase{"DitherDirectInks", 4, 2, 104, 104, 0, 0, 0, 1, 3}),
+                                           ModeCase{"DitherDirectInks", 4, 2, 104, 104, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherEightInksThreeAWorker", 8, 2, 7, 7, 0, 0, 0, 1, 3, 3},
+                                           ModeCase{"DitherTopSkipOneWorker", 4, 1, 7, 7, 1, 1, 0, 1, 3, 4}),
                          [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 // White rows at the top of the clip end the upper skip before either path reaches them: the
@@ -196,14 +207,17 @@ TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
 
 TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
 {
-    for (int ht_type : {3, 6}) {
+    // Ordered dither also with three inks to a worker: a failure on the worker's second ink.
+    for (const auto &[ht_type, grouping] : {std::pair{6, 0}, std::pair{3, 0}, std::pair{3, 3}}) {
+        const InksPerWorker forced(grouping);
         BandRigOptions o;
         o.ht_type = ht_type;
         o.length = 64;
         const Page page = RandomPage(o, 9);
         for (int call : {0, 3, 17}) {
             const PageRun run = RunPage(o, page, false, 100, call);
-            EXPECT_EQ(run.result, -3002) << "halftone type " << ht_type << ", call " << call; // 5001, mapped
+            EXPECT_EQ(run.result, -3002) << "halftone type " << ht_type << ", " << grouping << " inks a worker, call "
+                                         << call; // 5001, mapped
         }
     }
 }
