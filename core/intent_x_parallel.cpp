@@ -182,39 +182,62 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
     uint8_t *out[kMaxStepLines * kMaxInks] = {};
     // The worker's inks move on together; the first one's entries stand for the worker.
     auto reach = [&](int line) { std::fill(progress_ + c, progress_ + last, line); };
+    // The steps a worker takes at once: one lock round for all of them.
+    constexpr int kBatch = kWakeLines;
+    struct Job {
+        int line;
+        RingStep step;
+        int source[kMaxStepLines];
+    };
+    Job jobs[kBatch];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < converted_); });
         if (quit_) return 0;
         int line = progress_[c];
+        int count = 0;
         // Blank lines need nothing from the workers.
-        while (line < converted_ && steps_[line % kRing].ready == 0) ++line;
-        if (line >= converted_) {
+        while (line < converted_ && count < kBatch) {
+            const RingStep &step = steps_[line % kRing];
+            if (step.ready == 0) {
+                ++line;
+                continue;
+            }
+            Job &job = jobs[count++];
+            job.line = line;
+            job.step = step;
+            for (int l = 0; l < step.lines; ++l)
+                job.source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? job.source[l - 1] : l;
+            line += step.lines;
+        }
+        if (count == 0) {
             reach(line);
             if (MainWants(line)) main_cv_.notify_one();
             continue;
         }
-        reach(line);
-        const RingStep step = steps_[line % kRing];
-        const int k = step.lines;
-        int source[kMaxStepLines];
-        for (int l = 0; l < k; ++l) source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? source[l - 1] : l;
+        reach(jobs[0].line);
         busy_[c] = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
-        for (int l = 0; l < k; ++l) {
-            uint8_t *ink_line = ink_ring_ + static_cast<size_t>((line + source[l]) % kRing) * n * v;
-            for (int j = 0; j < n; ++j) in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
-        }
         int result = 0;
-        for (int ink = c; ink < last && result == 0; ++ink) {
+        for (int j = 0; j < count && result == 0; ++j) {
+            const Job &job = jobs[j];
+            const int k = job.step.lines;
             for (int l = 0; l < k; ++l) {
-                uint8_t *dots = dot_ring_ + (static_cast<size_t>((line + l) % kRing) * n + ink) * b;
-                std::memset(dots, 0, b);
-                out[l * n + ink] = dots;
+                uint8_t *ink_line = ink_ring_ + static_cast<size_t>((job.line + job.source[l]) % kRing) * n * v;
+                for (int i = 0; i < n; ++i)
+                    in[l * n + i] = direct ? ink_line + i : ink_line + static_cast<size_t>(i) * v;
             }
-            result = CallZRKHalftoneHT(slots_[ink + 1], k, in, out, step.y, step.skip, step.first, step.end);
-            for (int l = 0; l < k; ++l) out[l * n + ink] = nullptr;
+            for (int ink = c; ink < last && result == 0; ++ink) {
+                for (int l = 0; l < k; ++l) {
+                    uint8_t *dots = dot_ring_ + (static_cast<size_t>((job.line + l) % kRing) * n + ink) * b;
+                    std::memset(dots, 0, b);
+                    out[l * n + ink] = dots;
+                }
+                result = CallZRKHalftoneHT(slots_[ink + 1], k, in, out, job.step.y, job.step.skip, job.step.first,
+                                           job.step.end);
+                for (int l = 0; l < k; ++l) out[l * n + ink] = nullptr;
+            }
         }
         lock.lock();
         busy_[c] = false;
@@ -225,8 +248,8 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             worker_cv_.notify_all();
             continue;
         }
-        reach(line + k);
-        if (MainWants(line + k)) main_cv_.notify_one();
+        reach(line);
+        if (MainWants(line)) main_cv_.notify_one();
     }
 }
 
