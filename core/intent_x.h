@@ -181,8 +181,8 @@ protected:
     std::condition_variable main_cv_;
     std::condition_variable worker_cv_;
     std::condition_variable convert_cv_; // the conversion thread's
-    int produced_ = 0;  // lines entered by the calling thread
-    int converted_ = 0; // of them, lines the workers may halftone
+    int produced_ = 0;                   // lines entered by the calling thread
+    int converted_ = 0;                  // of them, lines the workers may halftone
     int progress_[kMaxInks] = {};
     bool busy_[kMaxInks] = {};
     int forwarded_ = 0;
@@ -190,8 +190,8 @@ protected:
     int stop_ = 0;
     bool quit_ = false;
     bool main_waiting_ = false;
-    int main_target_ = 0;     // the line the waiting calling thread needs every worker to reach
-    int announced_ = 0;       // converted lines the workers have been woken for
+    int main_target_ = 0; // the line the waiting calling thread needs every worker to reach
+    int announced_ = 0;   // converted lines the workers have been woken for
     bool converter_waiting_ = false;
     RingStep steps_[kRingLines] = {};
     int worker_result_[kMaxInks] = {};

@@ -1,8 +1,12 @@
-// The per-ink parallel path of the band driver. A conversion thread converts colour into a ring of
-// 8-bit ink lines, one worker per ink halftones its ink with its own library instance into a ring
-// of dot lines, and the calling thread reads the bands and forwards finished lines to the output
-// (the pass engine and its coding): three stages on their own threads. A ring line is reused only after every worker
-// has finished it and it has been forwarded; everybody waits on a condition, nobody spins.
+// The per-ink parallel path of the band driver, for hybrid error diffusion and ordered dither. A
+// conversion thread converts colour into a ring of 8-bit ink lines, workers halftone each ink with
+// its own library instance into a ring of dot lines (one ink per worker for error diffusion; for
+// ordered dither, whose inks cost less each, as many inks per worker as spread them over the
+// cores), and the calling thread reads the bands and forwards finished lines to the output (the
+// pass engine and its coding): three stages on their own threads, band n + 1 converted while band
+// n is halftoned and band n - 1 coded. A ring line is reused only after every worker has finished
+// it and it has been forwarded; everybody waits on a condition, nobody spins, and wake-ups come
+// in batches of lines.
 //
 // The workers and the rings are made at the first band of the path and kept for the driver's life
 // (its job), the workers parked between bands: with the two-line bands hosts send, starting and
@@ -526,8 +530,8 @@ int CIntentX::ExecBandOutHybridParallel()
             for (int l = 0; l < held; ++l)
                 for (int c = 0; c < n; ++c)
                     ink_lines[l * n + c] =
-                        ink_ring_ + (static_cast<size_t>((at + (repeats(l) ? l - 1 : l)) % kRing) * n + c) *
-                                        ink_line_bytes_;
+                        ink_ring_ +
+                        (static_cast<size_t>((at + (repeats(l) ? l - 1 : l)) % kRing) * n + c) * ink_line_bytes_;
             r = CallZRKConvertColor(slots_[0], held, rows, attrs, wa_end_dot_, ink_lines, y, skip0);
             if (r != 0) return r;
         }

@@ -181,28 +181,29 @@ INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
 TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
 {
     for (int ht_type : {3, 6})
-    for (int top_skip : {0, 1})
-        for (int f : {1, 2, 3}) {
-            SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
-            BandRigOptions o;
-            o.ht_type = ht_type;
-            o.f = f;
-            o.top_skip = top_skip;
-            o.upper_skip = 1;
-            o.length = 32;
-            Page page;
-            page.clip_whole_band = true;
-            std::vector<int> content(16, 1);
-            for (int r = 0; r < 5; ++r) content[static_cast<size_t>(r)] = 0;
-            page.bands = {{0, content}, {16, std::vector<int>(16, 1)}};
-            const PageRun sequential = RunPage(o, page, true, 0);
-            ASSERT_EQ(sequential.result, 0) << "top skip " << top_skip << " f " << f;
-            EXPECT_EQ(sequential.lowest_line, 0) << "top skip " << top_skip << " f " << f;
-            const PageRun parallel = RunPage(o, page, false, 0);
-            ASSERT_EQ(parallel.result, 0);
-            EXPECT_FALSE(sequential.lines.empty());
-            EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "") << "top skip " << top_skip << " f " << f;
-        }
+        for (int top_skip : {0, 1})
+            for (int f : {1, 2, 3}) {
+                SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
+                BandRigOptions o;
+                o.ht_type = ht_type;
+                o.f = f;
+                o.top_skip = top_skip;
+                o.upper_skip = 1;
+                o.length = 32;
+                Page page;
+                page.clip_whole_band = true;
+                std::vector<int> content(16, 1);
+                for (int r = 0; r < 5; ++r) content[static_cast<size_t>(r)] = 0;
+                page.bands = {{0, content}, {16, std::vector<int>(16, 1)}};
+                const PageRun sequential = RunPage(o, page, true, 0);
+                ASSERT_EQ(sequential.result, 0) << "top skip " << top_skip << " f " << f;
+                EXPECT_EQ(sequential.lowest_line, 0) << "top skip " << top_skip << " f " << f;
+                const PageRun parallel = RunPage(o, page, false, 0);
+                ASSERT_EQ(parallel.result, 0);
+                EXPECT_FALSE(sequential.lines.empty());
+                EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "")
+                    << "top skip " << top_skip << " f " << f;
+            }
 }
 
 TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)

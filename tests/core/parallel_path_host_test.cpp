@@ -66,8 +66,7 @@ protected:
 
     // One job of chart pages on four or eight inks, of hybrid error diffusion (the "GIS" mode) or of
     // the print mode's ordered dither (no mode chosen).
-    HostRun Print(const char *mode, int inks, const std::vector<Page> &pages, bool sequential,
-                  unsigned delay_us = 0)
+    HostRun Print(const char *mode, int inks, const std::vector<Page> &pages, bool sequential, unsigned delay_us = 0)
     {
         g_choice = {sequential, delay_us, false};
         HostRun run;
