@@ -235,6 +235,32 @@ TEST(ParallelPathFailures, AnOutputFailureStopsTheWorkersAndIsReturned)
     }
 }
 
+// The end of the top skip moves the main instance's switching positions (which dither area a line
+// takes); the per-ink dithering instances get them too before they dither a line after the skip.
+TEST(ParallelPathUpperSkip, DitherInstancesTakeTheSwitchingPositionsOfTheSkipsEnd)
+{
+    for (bool sequential : {true, false}) {
+        BandRigOptions o;
+        o.ht_type = 3;
+        o.upper_skip = 1;
+        o.length = 48;
+        BandRig rig(o);
+        ASSERT_EQ(0, rig.Start());
+        rig.driver->sequential = sequential;
+        rig.driver->SetMinimumLength(8);
+        TestBand white = rig.Band(0, 16, 0, 0);
+        ASSERT_EQ(0, rig.Out(white));
+        for (int top : {16, 32}) {
+            TestBand band = rig.Band(top, 16, 0, 16);
+            ASSERT_EQ(0, rig.Out(band));
+        }
+        ASSERT_EQ(0, rig.End());
+        const auto resets = std::count(rig.fake.calls.begin(), rig.fake.calls.end(), "ResetSwitchingPos");
+        EXPECT_EQ(sequential ? 1 : 1 + o.inks, resets) << (sequential ? "one thread" : "pipelined");
+        EXPECT_FALSE(rig.out.lines.empty());
+    }
+}
+
 TEST(ParallelPathFailures, ABlankBandMakesNoLibraryCall)
 {
     BandRigOptions o;
