@@ -130,6 +130,7 @@ protected:
         o.flip_v = c.flip_v;
         o.sub_step = c.sub_step;
         o.ht_type = c.ht_type;
+        o.dither_pipeline = true;
         o.width = 21;
         o.length = 90;
         return o;
@@ -186,6 +187,7 @@ TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
                 SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
                 BandRigOptions o;
                 o.ht_type = ht_type;
+                o.dither_pipeline = true;
                 o.f = f;
                 o.top_skip = top_skip;
                 o.upper_skip = 1;
@@ -213,6 +215,7 @@ TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
         const InksPerWorker forced(grouping);
         BandRigOptions o;
         o.ht_type = ht_type;
+        o.dither_pipeline = true;
         o.length = 64;
         const Page page = RandomPage(o, 9);
         for (int call : {0, 3, 17}) {
@@ -228,6 +231,7 @@ TEST(ParallelPathFailures, AnOutputFailureStopsTheWorkersAndIsReturned)
     for (int ht_type : {3, 6}) {
         BandRigOptions o;
         o.ht_type = ht_type;
+        o.dither_pipeline = true;
         o.length = 64;
         const Page page = RandomPage(o, 4);
         for (int at : {0, 5})
@@ -242,6 +246,7 @@ TEST(ParallelPathUpperSkip, DitherInstancesTakeTheSwitchingPositionsOfTheSkipsEn
     for (bool sequential : {true, false}) {
         BandRigOptions o;
         o.ht_type = 3;
+        o.dither_pipeline = true;
         o.upper_skip = 1;
         o.length = 48;
         BandRig rig(o);

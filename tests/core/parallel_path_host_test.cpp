@@ -65,7 +65,7 @@ protected:
     };
 
     // One job of chart pages on four or eight inks, of hybrid error diffusion (the "GIS" mode) or of
-    // the print mode's ordered dither (no mode chosen).
+    // the print mode's ordered dither ("Q-Std").
     HostRun Print(const char *mode, int inks, const std::vector<Page> &pages, bool sequential, unsigned delay_us = 0)
     {
         g_choice = {sequential, delay_us, false};
@@ -80,7 +80,7 @@ protected:
             keep(qrcgSetPrintOption("MediaType",
                                     inks == 8 ? qrtest::SampleEightInk::kMediaChoices[0] : "PlainPaper_Std_Speed"));
             keep(qrcgSetPrintOption("Color", "Color"));
-            if (mode != nullptr) keep(qrcgSetPrintOption("Mode", mode));
+            keep(qrcgSetPrintOption("Mode", mode));
             keep(qrcgSetPrintOption("HighSpeed", "On"));
             keep(qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
             if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "PI")) == 0) {
@@ -109,7 +109,8 @@ protected:
 };
 
 constexpr const char *kHybrid = "GIS";
-constexpr const char *kDither = nullptr;
+// Named: a mode chosen by an earlier test of the process would stay.
+constexpr const char *kDither = "Q-Std";
 
 struct Halftoning {
     const char *mode;
@@ -151,9 +152,10 @@ TEST_F(ParallelPathHost, AbortInEveryBandGivesTheOneThreadStream)
     pages.push_back({kLines, -1});
     for (const char *mode : {kHybrid, kDither})
         for (int inks : {4, 8}) {
-            SCOPED_TRACE(testing::Message() << inks << " inks, " << (mode != nullptr ? mode : "ordered dither"));
+            SCOPED_TRACE(testing::Message() << inks << " inks, " << mode);
             const HostRun one = Print(mode, inks, pages, true);
             const HostRun per_ink = Print(mode, inks, pages, false);
+            EXPECT_TRUE(g_choice.per_ink_used);
             EXPECT_EQ(per_ink.results, one.results);
             EXPECT_TRUE(per_ink.stream == one.stream) << per_ink.stream.size() << " / " << one.stream.size();
         }
@@ -166,11 +168,12 @@ TEST_F(ParallelPathHost, RandomDelaysKeepTheStream)
     const std::vector<Page> pages(1, Page{9, -1});
     for (const char *mode : {kHybrid, kDither})
         for (int inks : {4, 8}) {
-            SCOPED_TRACE(testing::Message() << inks << " inks, " << (mode != nullptr ? mode : "ordered dither"));
+            SCOPED_TRACE(testing::Message() << inks << " inks, " << mode);
             const HostRun one = Print(mode, inks, pages, true);
             for (int run = 0; run < 2; ++run) {
                 const unsigned delay = 50 + random() % 400;
                 const HostRun per_ink = Print(mode, inks, pages, false, delay);
+                EXPECT_TRUE(g_choice.per_ink_used);
                 EXPECT_EQ(per_ink.results, one.results) << "delay " << delay;
                 EXPECT_TRUE(per_ink.stream == one.stream) << "delay " << delay;
             }
@@ -195,6 +198,7 @@ TEST(ParallelPathPolicy, OneThreadBelowThreeCores)
         SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
         qrtest::BandRigOptions o;
         o.ht_type = ht_type;
+        o.dither_pipeline = true;
         for (int cores = 1; cores <= std::min<int>(4, static_cast<int>(cpus.size())); ++cores) {
             cpu_set_t set;
             CPU_ZERO(&set);
