@@ -91,7 +91,7 @@ protected:
     void KickBeforeWaiting();
     // Whether a worker that has reached `progress` wakes the waiting calling thread (mu_ held).
     bool MainWants(int progress) const;
-    static constexpr int kWakeLines = 8;
+    static constexpr int kWakeLines = 16;
     // Forwards, in page order, the ring lines every worker has finished (up to `limit`).
     int OutputToIRAC(int limit);
     // Ordered dither: the instances that dither one ink each for the pipeline; false (none kept)
