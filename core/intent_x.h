@@ -1,8 +1,8 @@
 // The band driver: places each band on the page, finds the rows that need work, converts them and
 // drives the halftone front one step at a time; gaps between bands and the rest of the page become
 // blank lines. Pages halftoned by hybrid error diffusion or by ordered dither run through a pipeline
-// (colour conversion, one worker thread per ink, the output on the calling thread) when the machine
-// has the cores for it.
+// (colour conversion, worker threads with a library instance per ink, the output on the calling
+// thread) when the machine has the cores for it.
 #ifndef QRELL_CORE_INTENT_X_H
 #define QRELL_CORE_INTENT_X_H
 
