@@ -29,8 +29,6 @@ constexpr int kSecondDocTypeRefused = -207;
 constexpr int kColourOrderRefused = -3005;
 constexpr int kDotCountNone = -30;
 constexpr int kNoToneTable = -3004;
-// The engine reports two switching positions (start and end); room for more costs nothing.
-constexpr int kMaxSwitchingPositions = 16;
 
 bool DirectInkFormat(int format)
 {
@@ -364,13 +362,12 @@ int CHalftone::StartPage(ZRKInstance **slots, int channels)
     lowest_ = -1;
     highest_ = 0;
     printed_ = 0;
-    int32_t positions[1 + kMaxSwitchingPositions] = {};
     if (irac_ != nullptr) {
         int minimum = 0;
         if (irac_->GetMinimumLength(&minimum) == 0) min_page_length_ = minimum;
-        if (irac_->GetSwitchingPosition(positions) != 0) positions[0] = 0;
-        positions[0] = std::clamp(positions[0], 0, kMaxSwitchingPositions);
     }
+    int32_t positions[1 + kMaxSwitchingPositions] = {};
+    SwitchingPositions(positions);
     int result = zrk_->ZRK_StartPage(slots[0], positions);
     for (int c = 1; result == 0 && c <= channels && c <= kMaxInks; ++c)
         if (slots[c] != nullptr) result = zrk_->ZRK_StartPage(slots[c], positions);
@@ -596,6 +593,26 @@ int CHalftone::CalcSkipVPosMT(ZRKInstance *handle)
     return SkipUpperProcess(handle);
 }
 
+void CHalftone::SwitchingPositions(int32_t *positions) const
+{
+    positions[0] = 0;
+    if (irac_ == nullptr) return;
+    if (irac_->GetSwitchingPosition(positions) != 0) positions[0] = 0;
+    positions[0] = std::clamp(positions[0], 0, kMaxSwitchingPositions);
+}
+
+int CHalftone::ResetSwitchingPositions(ZRKInstance *const *handles, int count)
+{
+    int32_t positions[1 + kMaxSwitchingPositions] = {};
+    SwitchingPositions(positions);
+    for (int i = 0; i < count; ++i) {
+        if (handles[i] == nullptr) continue;
+        const int r = ConvertZRKError(zrk_->ZRK_ResetSwitchingPos(handles[i], positions));
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
 int CHalftone::SkipUpperProcess(ZRKInstance *handle)
 {
     if (upper_skip_done_ != 0) return 0;
@@ -610,10 +627,7 @@ int CHalftone::SkipUpperProcess(ZRKInstance *handle)
         if (result == 0) result = r;
     }
     int32_t positions[1 + kMaxSwitchingPositions] = {};
-    if (irac_ != nullptr) {
-        if (irac_->GetSwitchingPosition(positions) != 0) positions[0] = 0;
-        positions[0] = std::clamp(positions[0], 0, kMaxSwitchingPositions);
-    }
+    SwitchingPositions(positions);
     const int r = ConvertZRKError(zrk_->ZRK_ResetSwitchingPos(handle, positions));
     if (result == 0) result = r;
     if (result != 0 && skip_error_ == 0) skip_error_ = result;

@@ -84,6 +84,14 @@ public:
     int OutputPRCL3SLUT(ZRKInstance **slots);
     int SendHZRKLUTData(const uint8_t *stream, int32_t length);
 
+    // The output's switching positions as the library takes them (count first; none without an
+    // output that has them), and their hand-over to further instances, which then dither the lines
+    // after the top skip as the main instance does.
+    void SwitchingPositions(int32_t *positions) const;
+    int ResetSwitchingPositions(ZRKInstance *const *handles, int count);
+    // The engine reports two switching positions (start and end); room for more costs nothing.
+    static constexpr int kMaxSwitchingPositions = 16;
+
     int CalcSkipVPos(ZRKInstance *handle, int lines);
     int CalcSkipVPosMT(ZRKInstance *handle);
     int SkipUpperProcess(ZRKInstance *handle);

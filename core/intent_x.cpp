@@ -94,6 +94,24 @@ CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
         ReleaseAll();
         throw result;
     }
+    // Ordered dither of one ink depends on nothing else: with the cores for it, each ink gets an
+    // instance of its own. The page-language back end, the monochrome-photo conversion (16-bit
+    // ink amounts) and layouts the rings cannot carry keep the one instance.
+    constexpr int kMonoPhoto = 7;
+    if (per_ink_allowed_ && GetZRKHtType() == 3 && init_.builder == nullptr && halftone_.doc_type != kMonoPhoto &&
+        grey_buf_[0] == nullptr && lines_per_call_ == 2 && WholeScale() > 0 && inks_ >= 1 && inks_ <= kMaxInks)
+        dither_channels_ = MakeDitherChannels();
+}
+
+bool CIntentX::MakeDitherChannels()
+{
+    for (int c = 0; c < inks_; ++c) {
+        if (HalftoneInitInputInkEachChannel(&slots_[c + 1], inks_, c) == 0) continue;
+        for (int k = 1; k <= inks_; ++k)
+            if (slots_[k] != nullptr) DeleteZRKHandle(slots_[k]), slots_[k] = nullptr;
+        return false;
+    }
+    return true;
 }
 
 CIntentX::~CIntentX()
@@ -130,18 +148,36 @@ bool CIntentX::UsesParallelPath() const
     // The rings hold printer lines one to one with source lines and pixels at a whole scale; a page
     // outside that (halved lines, a fractional scale, more inks than slots) runs the normal path, as
     // does a machine with too few cores for the workers to gain.
-    return per_ink_allowed_ && GetZRKHtType() == 6 && grey_buf_[0] == nullptr && lines_per_call_ == 2 &&
-           WholeScale() > 0 && inks_ >= 1 && inks_ <= kMaxInks;
+    const int type = GetZRKHtType();
+    return per_ink_allowed_ && (type == 6 || (type == 3 && dither_channels_)) && grey_buf_[0] == nullptr &&
+           lines_per_call_ == 2 && WholeScale() > 0 && inks_ >= 1 && inks_ <= kMaxInks;
 }
 
 int CIntentX::ExecBandOut()
 {
-    return UsesParallelPath() ? ExecBandOutHybridParallel() : ExecBandOutNormal();
+    if (!UsesParallelPath()) return ExecBandOutNormal();
+    if (GetZRKHtType() == 3) {
+        // Until the first dots end the top skip, a step's line number and whether it prints follow
+        // from the dots of the steps before it: those bands are dithered here, one step at a time.
+        if (upper_skip_done_ == 0) {
+            const int drained = DrainRing();
+            return drained != 0 ? drained : ExecBandOutNormal();
+        }
+        // The skip's end moved the main instance's switching positions; the workers are parked
+        // and the ring empty until this page's first pipelined band.
+        if (!channels_follow_) {
+            const int r = ResetSwitchingPositions(slots_ + 1, inks_);
+            if (r != 0) return r;
+            channels_follow_ = true;
+        }
+    }
+    return ExecBandOutHybridParallel();
 }
 
 int CIntentX::StartPage()
 {
     group_held_ = 0;
+    channels_follow_ = false;
     if (started_ != 0) ResetRing();
     return CHalftone::StartPage(slots_, std::min(inks_, kMaxInks));
 }

@@ -1,7 +1,8 @@
 // The band driver: places each band on the page, finds the rows that need work, converts them and
 // drives the halftone front one step at a time; gaps between bands and the rest of the page become
-// blank lines. Pages halftoned by hybrid error diffusion run through one worker thread per ink when
-// the machine has the cores for them.
+// blank lines. Pages halftoned by hybrid error diffusion or by ordered dither run through a pipeline
+// (colour conversion, worker threads with a library instance per ink, the output on the calling
+// thread) when the machine has the cores for it.
 #ifndef QRELL_CORE_INTENT_X_H
 #define QRELL_CORE_INTENT_X_H
 
@@ -25,6 +26,7 @@ public:
     void ResetPageLength(int lines) override { CHalftone::ResetPageLength(lines); }
     virtual int ExecBandOut();
     virtual int ExecBandOutNormal();
+    // The per-ink pipeline, for hybrid error diffusion and ordered dither alike.
     virtual int ExecBandOutHybridParallel();
     virtual int ExecEmptyBandOut(int lines);
     int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
@@ -46,8 +48,12 @@ public:
     // Read by the job object and by tests.
     bool UsesParallelPath() const;
     // Whether a driver made from now on may run the per-ink workers: -1 when this machine has the
-    // cores for them (the default), 0 never, 1 always. Tests force either path with it.
-    static void SetPerInkPolicyForTests(int policy);
+    // cores for them (the default), 0 never, 1 always. Tests force either path with it; the
+    // policy before is returned.
+    static int SetPerInkPolicyForTests(int policy);
+    // How many inks one worker halftones: 0 (the default) chooses from the cores. Tests force a
+    // grouping with it; the setting before is returned.
+    static int SetInksPerWorkerForTests(int inks);
     // The cores this process may run on.
     static int UsableCores();
     // Fewest usable cores with which the per-ink workers beat one thread.
@@ -72,11 +78,25 @@ protected:
     struct Worker;
     static int32_t WorkerEntry(void *worker);
     int ThreadFuncDoZRKHTbyEachColorChannel(Worker *w);
+    // Inks per worker: one for hybrid error diffusion; for ordered dither as many as spread the
+    // inks over the cores.
+    int InksPerWorker() const;
     // The conversion thread: colour conversion of the entered steps into the ink ring, ahead of the
     // workers, while the calling thread reads the next band and forwards finished lines.
     int ThreadFuncConvertColor();
+    // Wakes the workers for the lines converted since they were last woken: at once with `all`,
+    // else for a batch or when the conversion has caught up. Called with mu_ held.
+    void AnnounceConverted(bool all);
+    // Before the calling thread waits: every line entered is on its way (mu_ held).
+    void KickBeforeWaiting();
+    // Whether a worker that has reached `progress` wakes the waiting calling thread (mu_ held).
+    bool MainWants(int progress) const;
+    static constexpr int kWakeLines = 16;
     // Forwards, in page order, the ring lines every worker has finished (up to `limit`).
     int OutputToIRAC(int limit);
+    // Ordered dither: the instances that dither one ink each for the pipeline; false (none kept)
+    // when the library cannot make them, and the page runs on one thread.
+    bool MakeDitherChannels();
     // The ring and the workers of the per-ink path, made at its first band and kept for the job.
     int EnsureWorkers();
     void StopWorkers();
@@ -152,12 +172,17 @@ protected:
         uint8_t lines;      // lines of the step (at its first line)
         uint8_t convert;    // 1: the conversion thread converts its rows from the source ring
         uint8_t attributes; // 1: it has attribute rows in the attribute ring
+        // 1: the line repeats the line before it in its step (a source row printed on more than
+        // one line): it shares that line's source and ink lines, so the library converts the pair
+        // as identical lines, once, as on one thread.
+        uint8_t repeat;
     };
     std::mutex mu_;
     std::condition_variable main_cv_;
     std::condition_variable worker_cv_;
-    int produced_ = 0;  // lines entered by the calling thread
-    int converted_ = 0; // of them, lines the workers may halftone
+    std::condition_variable convert_cv_; // the conversion thread's
+    int produced_ = 0;                   // lines entered by the calling thread
+    int converted_ = 0;                  // of them, lines the workers may halftone
     int progress_[kMaxInks] = {};
     bool busy_[kMaxInks] = {};
     int forwarded_ = 0;
@@ -165,6 +190,9 @@ protected:
     int stop_ = 0;
     bool quit_ = false;
     bool main_waiting_ = false;
+    int main_target_ = 0; // the line the waiting calling thread needs every worker to reach
+    int announced_ = 0;   // converted lines the workers have been woken for
+    bool converter_waiting_ = false;
     RingStep steps_[kRingLines] = {};
     int worker_result_[kMaxInks] = {};
     bool converter_busy_ = false;
@@ -181,7 +209,10 @@ protected:
     Worker *workers_ = nullptr;
     CTHREAD_STRUCT_tag threads_[kMaxInks + 1] = {};
     int started_ = 0;
+    int worker_inks_ = 0; // inks per worker, once chosen
     bool per_ink_allowed_ = true;
+    bool dither_channels_ = false; // ordered dither: the per-ink instances exist
+    bool channels_follow_ = false; // this page: they have the main instance's switching positions
     unsigned worker_delay_us_ = 0;
 
 private:

@@ -1,8 +1,12 @@
-// The per-ink parallel path of the band driver. A conversion thread converts colour into a ring of
-// 8-bit ink lines, one worker per ink halftones its ink with its own library instance into a ring
-// of dot lines, and the calling thread reads the bands and forwards finished lines to the output
-// (the pass engine and its coding): three stages on their own threads. A ring line is reused only after every worker
-// has finished it and it has been forwarded; everybody waits on a condition, nobody spins.
+// The per-ink parallel path of the band driver, for hybrid error diffusion and ordered dither. A
+// conversion thread converts colour into a ring of 8-bit ink lines, workers halftone each ink with
+// its own library instance into a ring of dot lines (one ink per worker for error diffusion; for
+// ordered dither, whose inks cost less each, as many inks per worker as spread them over the
+// cores), and the calling thread reads the bands and forwards finished lines to the output (the
+// pass engine and its coding): three stages on their own threads, band n + 1 converted while band
+// n is halftoned and band n - 1 coded. A ring line is reused only after every worker has finished
+// it and it has been forwarded; everybody waits on a condition, nobody spins, and wake-ups come
+// in batches of lines.
 //
 // The workers and the rings are made at the first band of the path and kept for the driver's life
 // (its job), the workers parked between bands: with the two-line bands hosts send, starting and
@@ -31,51 +35,25 @@ constexpr int kStopped = -3004;
 constexpr int kRing = CIntentX::kRingLines;
 
 std::atomic<int> g_per_ink_policy{-1};
+std::atomic<int> g_inks_per_worker{0};
 
 bool DirectInk(int format)
 {
     return format >= 101 && format <= 112;
 }
 
-// Lines the conversion thread or a worker takes on between two hand-overs: each hand-over wakes
-// the threads that wait for it, so a thread that has fallen behind catches up in a few wakes
-// rather than one per two-line step.
-constexpr int kBatchLines = 8;
-
-// The steps from ring line `line` up to `end` that `take` accepts (the others are passed over line
-// by line), at most kBatchLines lines: copied to `batch`, their first lines to `starts`. Returns
-// how many.
-template <class Step, class Take>
-int CollectSteps(const Step *steps, int line, int end, Take take, Step *batch, int *starts)
-{
-    int count = 0, lines = 0;
-    for (int at = line; at < end && count < kBatchLines;) {
-        const Step &step = steps[at % kRing];
-        if (!take(step)) {
-            ++at;
-            continue;
-        }
-        if (lines + step.lines > kBatchLines) break;
-        batch[count] = step;
-        starts[count++] = at;
-        lines += step.lines;
-        at += step.lines;
-    }
-    return count;
-}
-
 } // namespace
 
 struct CIntentX::Worker {
     CIntentX *self;
-    int ink;
-    ZRKInstance *instance;
+    int ink;  // the first of its inks; -1: the conversion thread
+    int inks; // inks it halftones, each with the instance of its own
     uint32_t seed;
 };
 
-void CIntentX::SetPerInkPolicyForTests(int policy)
+int CIntentX::SetPerInkPolicyForTests(int policy)
 {
-    g_per_ink_policy = policy;
+    return g_per_ink_policy.exchange(policy);
 }
 
 int CIntentX::UsableCores()
@@ -87,6 +65,23 @@ int CIntentX::UsableCores()
         if (n > 0) return n;
     }
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int CIntentX::SetInksPerWorkerForTests(int inks)
+{
+    return g_inks_per_worker.exchange(inks);
+}
+
+int CIntentX::InksPerWorker() const
+{
+    if (GetZRKHtType() != 3) return 1;
+    const int forced = g_inks_per_worker;
+    if (forced > 0) return forced;
+    // Dithering an ink costs less than converting the line, so a worker takes several inks when
+    // there are fewer cores than inks: every worker thread beyond the cores (one is the conversion
+    // thread's, the calling thread shares the rest) costs hand-overs and gains nothing.
+    const int cores = std::max(1, UsableCores() - 1);
+    return (inks_ + cores - 1) / cores;
 }
 
 bool CIntentX::PerInkWorthwhile()
@@ -109,53 +104,40 @@ int CIntentX::ThreadFuncConvertColor()
     uint8_t *rows[kMaxStepLines];
     uint8_t *attrs[kMaxStepLines];
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
-    RingStep batch[kBatchLines];
-    int starts[kBatchLines];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
+        converter_waiting_ = true;
+        convert_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
+        converter_waiting_ = false;
         if (quit_) return 0;
         int line = converted_;
         // Blank lines and steps the calling thread converted itself pass on as they are.
         while (line < produced_ && (steps_[line % kRing].ready == 0 || steps_[line % kRing].convert == 0)) ++line;
         if (line >= produced_ || line > converted_) {
             converted_ = line;
-            worker_cv_.notify_all();
+            AnnounceConverted(false);
             continue;
         }
-        const int count = CollectSteps(
-            steps_, line, produced_, [](const RingStep &step) { return step.ready != 0 && step.convert != 0; }, batch,
-            starts);
+        const RingStep step = steps_[line % kRing];
+        const int k = step.lines;
+        int source[kMaxStepLines];
+        for (int l = 0; l < k; ++l) source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? source[l - 1] : l;
         converter_busy_ = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
-        int result = 0;
-        int done = line;
-        for (int i = 0; i < count && result == 0; ++i) {
-            const RingStep &step = batch[i];
-            const int k = step.lines;
-            for (int l = 0; l < k; ++l) {
-                const size_t at = static_cast<size_t>((starts[i] + l) % kRing);
-                rows[l] = src_ring_ + at * row_bytes_;
-                attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
-                for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
-            }
-            // With an even number of printer lines per source row a two-line step holds two copies
-            // of one row, which the one-instance path hands over as one row twice: the library then
-            // converts the row once for both lines. The copies here are compared, not assumed.
-            if (k == 2 && vmul_ % 2 == 0 && std::memcmp(rows[0], rows[1], row_bytes_) == 0 &&
-                (step.attributes == 0 ||
-                 std::memcmp(attrs[0], attrs[1], static_cast<size_t>(std::max(step.pixels, 0))) == 0)) {
-                rows[1] = rows[0];
-                attrs[1] = attrs[0];
-            }
-            result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
-                                         ink_lines, step.y, step.skip, step.first, step.end);
-            if (result == 0) done = starts[i] + k;
+        for (int l = 0; l < k; ++l) {
+            const size_t at = static_cast<size_t>((line + source[l]) % kRing);
+            rows[l] = src_ring_ + at * row_bytes_;
+            attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
+            for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
         }
+        // A step of one row printed twice is converted as the one line the library converts for it
+        // anyway; its second line reads the first one's inks.
+        const int convert = k == 2 && source[1] == 0 ? 1 : k;
+        const int result = CallZRKConvertColor(slots_[0], convert, rows, step.attributes != 0 ? attrs : nullptr,
+                                               step.pixels, ink_lines, step.y, step.skip, step.first, step.end);
         lock.lock();
         converter_busy_ = false;
-        converted_ = done;
         if (result != 0) {
             if (converter_result_ == 0) converter_result_ = result;
             stop_ = 1;
@@ -163,63 +145,109 @@ int CIntentX::ThreadFuncConvertColor()
             worker_cv_.notify_all();
             continue;
         }
-        worker_cv_.notify_all();
-        if (main_waiting_) main_cv_.notify_one();
+        converted_ = line + k;
+        AnnounceConverted(false);
+        if (main_waiting_ && stop_ != 0) main_cv_.notify_one();
     }
+}
+
+void CIntentX::AnnounceConverted(bool all)
+{
+    // The workers are woken for a batch of lines, or for what there is when the conversion thread
+    // runs out of work or the calling thread is about to wait: a wake-up per two-line step would
+    // cost more than the halftoning of the step.
+    if (converted_ == announced_) return;
+    if (all || converted_ >= produced_ || converted_ - announced_ >= kWakeLines) {
+        announced_ = converted_;
+        worker_cv_.notify_all();
+    }
+}
+
+void CIntentX::KickBeforeWaiting()
+{
+    if (converter_waiting_ && converted_ < produced_) convert_cv_.notify_one();
+    AnnounceConverted(true);
+}
+
+bool CIntentX::MainWants(int progress) const
+{
+    return main_waiting_ && (stop_ != 0 || progress >= main_target_);
 }
 
 int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
 {
     const int n = inks_;
     const int c = w->ink;
+    const int last = c + w->inks;
     const size_t v = ink_line_bytes_;
     const size_t b = static_cast<size_t>(bytes_per_plane_line_);
     const bool direct = DirectInk(init_.input_format);
     std::minstd_rand random(w->seed);
-    // The instance is given every ink but the output line of this worker's ink only: it copies in
-    // and halftones that ink alone.
+    // Each instance is given every ink but the output line of its own ink only: it copies in and
+    // halftones that ink alone.
     uint8_t *in[kMaxStepLines * kMaxInks] = {};
     uint8_t *out[kMaxStepLines * kMaxInks] = {};
-    RingStep batch[kBatchLines];
-    int starts[kBatchLines];
+    // The worker's inks move on together; the first one's entries stand for the worker.
+    auto reach = [&](int line) { std::fill(progress_ + c, progress_ + last, line); };
+    // The steps a worker takes at once: one lock round for all of them.
+    constexpr int kBatch = kWakeLines;
+    struct Job {
+        int line;
+        RingStep step;
+        int source[kMaxStepLines];
+    };
+    Job jobs[kBatch];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         worker_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && progress_[c] < converted_); });
         if (quit_) return 0;
         int line = progress_[c];
+        int count = 0;
         // Blank lines need nothing from the workers.
-        while (line < converted_ && steps_[line % kRing].ready == 0) ++line;
-        if (line >= converted_) {
-            progress_[c] = line;
-            if (main_waiting_) main_cv_.notify_one();
+        while (line < converted_ && count < kBatch) {
+            const RingStep &step = steps_[line % kRing];
+            if (step.ready == 0) {
+                ++line;
+                continue;
+            }
+            Job &job = jobs[count++];
+            job.line = line;
+            job.step = step;
+            for (int l = 0; l < step.lines; ++l)
+                job.source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? job.source[l - 1] : l;
+            line += step.lines;
+        }
+        if (count == 0) {
+            reach(line);
+            if (MainWants(line)) main_cv_.notify_one();
             continue;
         }
-        progress_[c] = line;
-        const int count = CollectSteps(
-            steps_, line, converted_, [](const RingStep &step) { return step.ready != 0; }, batch, starts);
+        reach(jobs[0].line);
         busy_[c] = true;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
         int result = 0;
-        int done = line;
-        for (int i = 0; i < count && result == 0; ++i) {
-            const RingStep &step = batch[i];
-            const int k = step.lines;
+        for (int j = 0; j < count && result == 0; ++j) {
+            const Job &job = jobs[j];
+            const int k = job.step.lines;
             for (int l = 0; l < k; ++l) {
-                const size_t at = static_cast<size_t>((starts[i] + l) % kRing);
-                uint8_t *ink_line = ink_ring_ + at * n * v;
-                for (int j = 0; j < n; ++j)
-                    in[l * n + j] = direct ? ink_line + j : ink_line + static_cast<size_t>(j) * v;
-                uint8_t *dots = dot_ring_ + (at * n + c) * b;
-                std::memset(dots, 0, b);
-                out[l * n + c] = dots;
+                uint8_t *ink_line = ink_ring_ + static_cast<size_t>((job.line + job.source[l]) % kRing) * n * v;
+                for (int i = 0; i < n; ++i)
+                    in[l * n + i] = direct ? ink_line + i : ink_line + static_cast<size_t>(i) * v;
             }
-            result = CallZRKHalftoneHT(w->instance, k, in, out, step.y, step.skip, step.first, step.end);
-            if (result == 0) done = starts[i] + k;
+            for (int ink = c; ink < last && result == 0; ++ink) {
+                for (int l = 0; l < k; ++l) {
+                    uint8_t *dots = dot_ring_ + (static_cast<size_t>((job.line + l) % kRing) * n + ink) * b;
+                    std::memset(dots, 0, b);
+                    out[l * n + ink] = dots;
+                }
+                result = CallZRKHalftoneHT(slots_[ink + 1], k, in, out, job.step.y, job.step.skip, job.step.first,
+                                           job.step.end);
+                for (int l = 0; l < k; ++l) out[l * n + ink] = nullptr;
+            }
         }
         lock.lock();
         busy_[c] = false;
-        progress_[c] = done;
         if (result != 0) {
             if (worker_result_[c] == 0) worker_result_[c] = result;
             stop_ = 1;
@@ -227,7 +255,8 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
             worker_cv_.notify_all();
             continue;
         }
-        if (main_waiting_) main_cv_.notify_one();
+        reach(line);
+        if (MainWants(line)) main_cv_.notify_one();
     }
 }
 
@@ -267,8 +296,14 @@ int CIntentX::EnsureWorkers()
             return kNoMemory;
         }
     }
+    for (int c = 0; c < n; ++c)
+        if (slots_[c + 1] == nullptr) return kStopped;
+    // Chosen once, with the workers.
+    if (worker_inks_ == 0) worker_inks_ = std::clamp(InksPerWorker(), 1, n);
+    const int group = worker_inks_;
+    const int halftoning = (n + group - 1) / group;
     // Direct inks need no conversion: no conversion thread.
-    const int threads = n + (direct ? 0 : 1);
+    const int threads = halftoning + (direct ? 0 : 1);
     if (started_ == threads) return 0;
     if (workers_ == nullptr) {
         workers_ = static_cast<Worker *>(std::calloc(kMaxInks + 1, sizeof(Worker)));
@@ -277,12 +312,9 @@ int CIntentX::EnsureWorkers()
     ResetRing();
     for (int c = 0; c < threads; ++c) {
         // The last thread converts colour with the main instance.
-        const bool converter = c == n;
-        if (!converter && slots_[c + 1] == nullptr) {
-            StopWorkers();
-            return kStopped;
-        }
-        workers_[c] = {this, converter ? -1 : c, converter ? slots_[0] : slots_[c + 1],
+        const bool converter = c == halftoning;
+        const int first = c * group;
+        workers_[c] = {this, converter ? -1 : first, converter ? 0 : std::min(group, n - first),
                        static_cast<uint32_t>(c * 7919 + 1)};
         threads_[c] = {};
         threads_[c].func = &CIntentX::WorkerEntry;
@@ -303,6 +335,7 @@ void CIntentX::StopWorkers()
         std::lock_guard<std::mutex> lock(mu_);
         quit_ = true;
         worker_cv_.notify_all();
+        convert_cv_.notify_all();
     }
     ht_wait_multi_thread(threads_, started_);
     ht_close_handle(threads_, started_);
@@ -318,10 +351,11 @@ void CIntentX::ResetRing()
     std::unique_lock<std::mutex> lock(mu_);
     stop_ = 1;
     main_waiting_ = true;
+    main_target_ = 0;
     main_cv_.wait(lock,
                   [&] { return !converter_busy_ && std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
     main_waiting_ = false;
-    produced_ = converted_ = forwarded_ = skipped_ = 0;
+    produced_ = converted_ = announced_ = forwarded_ = skipped_ = 0;
     std::fill(progress_, progress_ + kMaxInks, 0);
     std::fill(worker_result_, worker_result_ + kMaxInks, 0);
     converter_result_ = 0;
@@ -375,7 +409,6 @@ int CIntentX::OutputToIRAC(int limit)
     }
     std::lock_guard<std::mutex> lock(mu_);
     forwarded_ = position;
-    worker_cv_.notify_all();
     return 0;
 }
 
@@ -392,7 +425,9 @@ int CIntentX::DrainRing()
             return FailRing(kStopped);
         }
         if (*std::min_element(progress_, progress_ + inks_) > forwarded_) continue;
+        KickBeforeWaiting();
         main_waiting_ = true;
+        main_target_ = produced_;
         main_cv_.wait(lock);
         main_waiting_ = false;
     }
@@ -433,7 +468,9 @@ int CIntentX::ExecBandOutHybridParallel()
             const int m = *std::min_element(progress_, progress_ + n);
             if (produced_ + k <= std::min(m, forwarded_) + kRing) return 0;
             if (m > forwarded_) continue;
+            KickBeforeWaiting();
             main_waiting_ = true;
+            main_target_ = std::min(produced_, forwarded_ + kWakeLines);
             main_cv_.wait(lock);
             main_waiting_ = false;
         }
@@ -443,6 +480,8 @@ int CIntentX::ExecBandOutHybridParallel()
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     int held = 0;
     int slot = 0;
+    // Whether step line l repeats the line before it: the same row and attribute row.
+    auto repeats = [&](int l) { return l > 0 && rows[l] == rows[l - 1] && attrs[l] == attrs[l - 1]; };
     auto publish = [&](int lines, bool ready, int y, bool convert, bool attributes) {
         std::lock_guard<std::mutex> lock(mu_);
         for (int l = 0; l < lines; ++l) {
@@ -455,12 +494,17 @@ int CIntentX::ExecBandOutHybridParallel()
                     static_cast<uint8_t>(ready ? 1 : 0),
                     static_cast<uint8_t>(ready ? lines - l : 1),
                     static_cast<uint8_t>(convert ? 1 : 0),
-                    static_cast<uint8_t>(attributes ? 1 : 0)};
+                    static_cast<uint8_t>(attributes ? 1 : 0),
+                    static_cast<uint8_t>(ready && repeats(l) ? 1 : 0)};
         }
         produced_ += lines;
         // Without a conversion thread the lines are ready for the workers as they are entered.
-        if (direct) converted_ = produced_;
-        worker_cv_.notify_all();
+        if (direct) {
+            converted_ = produced_;
+            if (converted_ - announced_ >= kWakeLines) AnnounceConverted(true);
+        } else if (converter_waiting_ && produced_ - converted_ >= kWakeLines) {
+            convert_cv_.notify_one();
+        }
     };
     auto enter_step = [&]() -> int {
         if (held == 0) return 0;
@@ -471,13 +515,15 @@ int CIntentX::ExecBandOutHybridParallel()
         bool attributes = false;
         if (direct) {
             for (int l = 0; l < held; ++l)
-                std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
-                            static_cast<size_t>(wa_end_dot_) * bpp_);
+                if (!repeats(l))
+                    std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
+                                static_cast<size_t>(wa_end_dot_) * bpp_);
         } else if (offload) {
             // The conversion thread reads private copies: the rows and the caller's attribute rows
             // are reused before it gets to them.
             attributes = attrs[0] != nullptr;
             for (int l = 0; l < held; ++l) {
+                if (repeats(l)) continue;
                 const size_t line = static_cast<size_t>((at + l) % kRing);
                 std::memcpy(src_ring_ + line * row_bytes_, rows[l], row_bytes_);
                 if (attributes && attrs[l] != nullptr)
@@ -487,7 +533,8 @@ int CIntentX::ExecBandOutHybridParallel()
             for (int l = 0; l < held; ++l)
                 for (int c = 0; c < n; ++c)
                     ink_lines[l * n + c] =
-                        ink_ring_ + (static_cast<size_t>((at + l) % kRing) * n + c) * ink_line_bytes_;
+                        ink_ring_ +
+                        (static_cast<size_t>((at + (repeats(l) ? l - 1 : l)) % kRing) * n + c) * ink_line_bytes_;
             r = CallZRKConvertColor(slots_[0], held, rows, attrs, wa_end_dot_, ink_lines, y, skip0);
             if (r != 0) return r;
         }

@@ -477,24 +477,26 @@ INSTANTIATE_TEST_SUITE_P(
                           .mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return CaseName(info.param); });
 
-// The halftoning path each host choice takes: the per-ink workers only for hybrid error diffusion
-// with the per-ink filter set (type 6), for four, eight and one ink; every other choice, the
-// print modes' ordered dither included, runs the one-instance path.
+// The halftoning path each host choice takes: the per-ink workers for hybrid error diffusion with
+// the per-ink filter set (type 6), for four, eight and one ink, and for ordered dither (type 3, the
+// print modes' own), whose bands run on one thread only until the first dots end the top skip;
+// every other choice runs the one-instance path.
 TEST_F(HostPage, PerInkPathFollowsTheHostChoice)
 {
+    enum Path { kOneThread, kPerInk, kAfterTheSkip };
     struct PathCase {
         ModeCase c;
-        bool per_ink;
+        Path path;
     };
     const PathCase cases[] = {
-        {{.mode = 0, .resolution = 0, .high_speed = true}, false},
-        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "Q-Std"}, false},
-        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "CAD"}, false},
-        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "GIS"}, true},
-        {{.mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}, true},
-        {{.mode = 1, .resolution = 0, .high_speed = true}, false},
-        {{.mode = 1, .resolution = 0, .high_speed = true, .mode_choice = "GIS"}, false},
-        {{.mode = 1, .resolution = 0, .high_speed = true, .black2 = true}, true},
+        {{.mode = 0, .resolution = 0, .high_speed = true}, kAfterTheSkip},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "Q-Std"}, kAfterTheSkip},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "CAD"}, kOneThread},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .mode_choice = "GIS"}, kPerInk},
+        {{.mode = 0, .resolution = 0, .high_speed = true, .eight_ink = true, .mode_choice = "GIS"}, kPerInk},
+        {{.mode = 1, .resolution = 0, .high_speed = true}, kAfterTheSkip},
+        {{.mode = 1, .resolution = 0, .high_speed = true, .mode_choice = "GIS"}, kAfterTheSkip},
+        {{.mode = 1, .resolution = 0, .high_speed = true, .black2 = true}, kPerInk},
     };
     for (const PathCase &p : cases) {
         SCOPED_TRACE(CaseName(p.c));
@@ -505,12 +507,20 @@ TEST_F(HostPage, PerInkPathFollowsTheHostChoice)
         host_.clear_stream();
         ASSERT_EQ(0, PrintJob(p.c, 48));
         EXPECT_EQ(JobHalftoneType(p.c), g_job_halftone_type);
-        if (p.per_ink) {
-            EXPECT_GT(PathCountingIntentX::parallel_bands, 0);
-            EXPECT_EQ(0, PathCountingIntentX::normal_bands);
-        } else {
+        switch (p.path) {
+        case kOneThread:
             EXPECT_EQ(0, PathCountingIntentX::parallel_bands);
             EXPECT_GT(PathCountingIntentX::normal_bands, 0);
+            break;
+        case kPerInk:
+            EXPECT_GT(PathCountingIntentX::parallel_bands, 0);
+            EXPECT_EQ(0, PathCountingIntentX::normal_bands);
+            break;
+        case kAfterTheSkip:
+            // The chart has dots on its first line: the skip ends in the first two-line band.
+            EXPECT_EQ(23, PathCountingIntentX::parallel_bands);
+            EXPECT_EQ(1, PathCountingIntentX::normal_bands);
+            break;
         }
     }
 }
@@ -554,6 +564,12 @@ TEST_F(HostPage, StreamFailingAtEveryWrite)
 // job's trailer does not follow the hole (a failure inside the trailer leaves it partial).
 TEST_F(HostPage, AWriteRefusedOnceFailsThePageEndAndTheJobEnd)
 {
+    // The call a write falls in is the one-thread path's: the workers' path hands lines on in a
+    // later call (the fault sweeps cover its failures).
+    struct OneThread {
+        const int saved = CIntentX::SetPerInkPolicyForTests(0);
+        ~OneThread() { CIntentX::SetPerInkPolicyForTests(saved); }
+    } one_thread;
     const ModeCase c{0, 0, true};
     constexpr int kLines = 160;
     ASSERT_EQ(0, PrintJob(c, kLines));

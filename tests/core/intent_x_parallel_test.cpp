@@ -1,6 +1,7 @@
-// The per-ink parallel path against the one-instance path on the same pages: the lines handed on
-// are identical, also with random delays in the workers; failures of a worker or of the output
-// end the band with their own code and every worker is joined. These tests also run under
+// The per-ink parallel path against the one-instance path on the same pages, for hybrid error
+// diffusion and ordered dither: the lines handed on are identical, also with random delays in the
+// workers; failures of a worker or of the output end the band with their own code and every worker
+// is joined. These tests also run under
 // ThreadSanitizer in the test command.
 #include <gtest/gtest.h>
 
@@ -109,6 +110,15 @@ std::string FirstDifference(const std::vector<RecordingOutput::Line> &a0, const 
 struct ModeCase {
     const char *name;
     int inks, f, format, layout, top_skip, upper_skip, flip_v, sub_step;
+    int ht_type = 6;
+    int inks_per_worker = 0; // ordered dither: 0 as the cores give
+};
+
+// Forces the workers' grouping of inks while it lives.
+struct InksPerWorker {
+    explicit InksPerWorker(int inks) : saved(CIntentX::SetInksPerWorkerForTests(inks)) {}
+    ~InksPerWorker() { CIntentX::SetInksPerWorkerForTests(saved); }
+    const int saved;
 };
 
 class ParallelPath : public ::testing::TestWithParam<ModeCase> {
@@ -125,7 +135,8 @@ protected:
         o.upper_skip = c.upper_skip;
         o.flip_v = c.flip_v;
         o.sub_step = c.sub_step;
-        o.ht_type = 6;
+        o.ht_type = c.ht_type;
+        o.dither_pipeline = true;
         o.width = 21;
         o.length = 90;
         return o;
@@ -135,6 +146,7 @@ protected:
 TEST_P(ParallelPath, HandsOnTheLinesOfTheOneInstancePath)
 {
     const BandRigOptions o = Options();
+    const InksPerWorker grouping(GetParam().inks_per_worker);
     for (uint32_t seed : {1u, 2u, 3u}) {
         const Page page = RandomPage(o, seed);
         const PageRun sequential = RunPage(o, page, true, 0);
@@ -193,55 +205,105 @@ INSTANTIATE_TEST_SUITE_P(BandDriver, ParallelPath,
                                            ModeCase{"TripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1},
                                            ModeCase{"UpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1},
                                            ModeCase{"FlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2},
-                                           ModeCase{"DirectInks", 4, 2, 104, 104, 0, 0, 0, 1}),
+                                           ModeCase{"DirectInks", 4, 2, 104, 104, 0, 0, 0, 1},
+                                           ModeCase{"DitherFourInksRGBX", 4, 1, 7, 7, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherOneInk", 1, 1, 7, 7, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherEightInksDoubled", 8, 2, 7, 7, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherTripledWithTopSkip", 4, 3, 7, 7, 1, 1, 0, 1, 3},
+                                           ModeCase{"DitherUpperSkipCMYK", 4, 1, 4, 4, 0, 1, 0, 1, 3},
+                                           ModeCase{"DitherFlippedEverySecondRow", 4, 1, 7, 7, 0, 0, 1, 2, 3},
+                                           ModeCase{"DitherDirectInks", 4, 2, 104, 104, 0, 0, 0, 1, 3},
+                                           ModeCase{"DitherEightInksThreeAWorker", 8, 2, 7, 7, 0, 0, 0, 1, 3, 3},
+                                           ModeCase{"DitherTopSkipOneWorker", 4, 1, 7, 7, 1, 1, 0, 1, 3, 4}),
                          [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 // White rows at the top of the clip end the upper skip before either path reaches them: the
 // one-instance path must drop them as the per-ink path does, not hand the library negative lines.
 TEST(ParallelPathUpperSkip, WhiteRowsAtTheTopOfTheClipAreSkippedByBothPaths)
 {
-    for (int top_skip : {0, 1})
-        for (int f : {1, 2, 3}) {
-            BandRigOptions o;
-            o.ht_type = 6;
-            o.f = f;
-            o.top_skip = top_skip;
-            o.upper_skip = 1;
-            o.length = 32;
-            Page page;
-            page.clip_whole_band = true;
-            std::vector<int> content(16, 1);
-            for (int r = 0; r < 5; ++r) content[static_cast<size_t>(r)] = 0;
-            page.bands = {{0, content}, {16, std::vector<int>(16, 1)}};
-            const PageRun sequential = RunPage(o, page, true, 0);
-            ASSERT_EQ(sequential.result, 0) << "top skip " << top_skip << " f " << f;
-            EXPECT_EQ(sequential.lowest_line, 0) << "top skip " << top_skip << " f " << f;
-            const PageRun parallel = RunPage(o, page, false, 0);
-            ASSERT_EQ(parallel.result, 0);
-            EXPECT_FALSE(sequential.lines.empty());
-            EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "") << "top skip " << top_skip << " f " << f;
-        }
+    for (int ht_type : {3, 6})
+        for (int top_skip : {0, 1})
+            for (int f : {1, 2, 3}) {
+                SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
+                BandRigOptions o;
+                o.ht_type = ht_type;
+                o.dither_pipeline = true;
+                o.f = f;
+                o.top_skip = top_skip;
+                o.upper_skip = 1;
+                o.length = 32;
+                Page page;
+                page.clip_whole_band = true;
+                std::vector<int> content(16, 1);
+                for (int r = 0; r < 5; ++r) content[static_cast<size_t>(r)] = 0;
+                page.bands = {{0, content}, {16, std::vector<int>(16, 1)}};
+                const PageRun sequential = RunPage(o, page, true, 0);
+                ASSERT_EQ(sequential.result, 0) << "top skip " << top_skip << " f " << f;
+                EXPECT_EQ(sequential.lowest_line, 0) << "top skip " << top_skip << " f " << f;
+                const PageRun parallel = RunPage(o, page, false, 0);
+                ASSERT_EQ(parallel.result, 0);
+                EXPECT_FALSE(sequential.lines.empty());
+                EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "")
+                    << "top skip " << top_skip << " f " << f;
+            }
 }
 
 TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
 {
-    BandRigOptions o;
-    o.ht_type = 6;
-    o.length = 64;
-    const Page page = RandomPage(o, 9);
-    for (int call : {0, 3, 17}) {
-        const PageRun run = RunPage(o, page, false, 100, call);
-        EXPECT_EQ(run.result, -3002) << call; // the library's code 5001, mapped
+    // Ordered dither also with three inks to a worker: a failure on the worker's second ink.
+    for (const auto &[ht_type, grouping] : {std::pair{6, 0}, std::pair{3, 0}, std::pair{3, 3}}) {
+        const InksPerWorker forced(grouping);
+        BandRigOptions o;
+        o.ht_type = ht_type;
+        o.dither_pipeline = true;
+        o.length = 64;
+        const Page page = RandomPage(o, 9);
+        for (int call : {0, 3, 17}) {
+            const PageRun run = RunPage(o, page, false, 100, call);
+            EXPECT_EQ(run.result, -3002) << "halftone type " << ht_type << ", " << grouping << " inks a worker, call "
+                                         << call; // 5001, mapped
+        }
     }
 }
 
 TEST(ParallelPathFailures, AnOutputFailureStopsTheWorkersAndIsReturned)
 {
-    BandRigOptions o;
-    o.ht_type = 6;
-    o.length = 64;
-    const Page page = RandomPage(o, 4);
-    for (int at : {0, 5}) EXPECT_EQ(RunPage(o, page, false, 100, -1, at).result, -2001) << at;
+    for (int ht_type : {3, 6}) {
+        BandRigOptions o;
+        o.ht_type = ht_type;
+        o.dither_pipeline = true;
+        o.length = 64;
+        const Page page = RandomPage(o, 4);
+        for (int at : {0, 5})
+            EXPECT_EQ(RunPage(o, page, false, 100, -1, at).result, -2001) << "halftone type " << ht_type << ", " << at;
+    }
+}
+
+// The end of the top skip moves the main instance's switching positions (which dither area a line
+// takes); the per-ink dithering instances get them too before they dither a line after the skip.
+TEST(ParallelPathUpperSkip, DitherInstancesTakeTheSwitchingPositionsOfTheSkipsEnd)
+{
+    for (bool sequential : {true, false}) {
+        BandRigOptions o;
+        o.ht_type = 3;
+        o.dither_pipeline = true;
+        o.upper_skip = 1;
+        o.length = 48;
+        BandRig rig(o);
+        ASSERT_EQ(0, rig.Start());
+        rig.driver->sequential = sequential;
+        rig.driver->SetMinimumLength(8);
+        TestBand white = rig.Band(0, 16, 0, 0);
+        ASSERT_EQ(0, rig.Out(white));
+        for (int top : {16, 32}) {
+            TestBand band = rig.Band(top, 16, 0, 16);
+            ASSERT_EQ(0, rig.Out(band));
+        }
+        ASSERT_EQ(0, rig.End());
+        const auto resets = std::count(rig.fake.calls.begin(), rig.fake.calls.end(), "ResetSwitchingPos");
+        EXPECT_EQ(sequential ? 1 : 1 + o.inks, resets) << (sequential ? "one thread" : "pipelined");
+        EXPECT_FALSE(rig.out.lines.empty());
+    }
 }
 
 TEST(ParallelPathFailures, ABlankBandMakesNoLibraryCall)

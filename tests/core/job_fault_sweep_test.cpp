@@ -233,6 +233,9 @@ struct Backend {
 const Backend kRaster{"Raster", {}};
 // Black on the CAD tables is halftoned by hybrid error diffusion: the per-ink workers' path.
 const Backend kRasterPerInk{"RasterPerInk", {{"Color", "Black2"}}};
+// Colour in the print mode's ordered dither: four inks through the pipeline of conversion, per-ink
+// dithering and output (black alone, the raster sweep's, runs it with one ink).
+const Backend kRasterDitherPerInk{"RasterDitherPerInk", {{"Color", "Color"}}};
 const Backend kPageLanguageRhv2{"PageLanguageRhv2", {}, true, qrtest::SampleBackEnd::page_language_rhv2};
 const Backend kPageLanguageJpeg{"PageLanguageJpeg", {}, true, qrtest::SampleBackEnd::page_language_jpeg};
 const Backend kPagePrinter{"PagePrinter", {}, true, qrtest::SampleBackEnd::page_printer};
@@ -544,6 +547,14 @@ INSTANTIATE_TEST_SUITE_P(SamplePerInk, JobFaultSweep,
                          ::testing::Combine(::testing::Values(kRasterPerInk),
                                             ::testing::Values(Fault::engine_alloc, Fault::htlib_alloc_from,
                                                               Fault::stream_fail),
+                                            ::testing::Range(0, kShards)),
+                         SweepName);
+
+// The dithering pipeline on four inks: the faults that strike its per-ink instances and the lines
+// it holds back (the engine's allocations it meets as the raster sweep does).
+INSTANTIATE_TEST_SUITE_P(SampleDitherPerInk, JobFaultSweep,
+                         ::testing::Combine(::testing::Values(kRasterDitherPerInk),
+                                            ::testing::Values(Fault::htlib_alloc_from, Fault::stream_fail),
                                             ::testing::Range(0, kShards)),
                          SweepName);
 

@@ -1,8 +1,9 @@
 // The per-ink workers through the host API, which hands the band driver two-line bands: lines
 // stay in the workers' ring across band calls, yet every host call returns what it returns on one
 // thread and the printer stream is the one-thread stream byte for byte, for four- and eight-ink
-// hybrid pages of 1, 2, 3 and 64 lines, for a page aborted after any of its lines, and with the
-// workers delayed at random. Also the choice of the path from the cores the process may use. These
+// pages of hybrid error diffusion and of ordered dither (conversion, dithering per ink and the
+// output pipelined) of 1, 2, 3 and 64 lines, for a page aborted after any of its lines, and with
+// the workers delayed at random. Also the choice of the path from the cores the process may use. These
 // tests run under ThreadSanitizer in the test command (their names hold "ParallelPath").
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -25,7 +26,7 @@
 
 namespace {
 
-// Every hybrid page of this test program runs the per-ink workers whatever cores the machine has,
+// Every hybrid or dithered page of this test program runs the per-ink workers whatever cores the machine has,
 // so that the tests are the same on every machine; the policy test below sets it back for itself.
 const bool g_forced = [] {
     CIntentX::SetPerInkPolicyForTests(1);
@@ -63,9 +64,11 @@ protected:
         int abort_after; // >= 0: the page is aborted after that many lines
     };
 
-    // One job of chart pages of hybrid error diffusion ("GIS") on four or eight inks, at the
-    // medium's resolution 0 (600 x 600), 1 (600 x 1200) or 2 (1200 x 1200).
-    HostRun Print(int inks, const std::vector<Page> &pages, bool sequential, unsigned delay_us = 0, int resolution = 0)
+    // One job of chart pages on four or eight inks, of hybrid error diffusion (the "GIS" mode) or of
+    // the print mode's ordered dither ("Q-Std"), at the medium's resolution 0 (600 x 600), 1
+    // (600 x 1200) or 2 (1200 x 1200).
+    HostRun Print(const char *mode, int inks, const std::vector<Page> &pages, bool sequential, unsigned delay_us = 0,
+                  int resolution = 0)
     {
         g_choice = {sequential, delay_us, false};
         HostRun run;
@@ -81,7 +84,7 @@ protected:
             keep(qrcgSetPrintOption("MediaType", inks == 8 ? qrtest::SampleEightInk::kMediaChoices[resolution]
                                                            : kPlain[resolution]));
             keep(qrcgSetPrintOption("Color", "Color"));
-            keep(qrcgSetPrintOption("Mode", "GIS"));
+            keep(qrcgSetPrintOption("Mode", mode));
             keep(qrcgSetPrintOption("HighSpeed", "On"));
             keep(qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
             if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "PI")) == 0) {
@@ -109,22 +112,39 @@ protected:
     qrtest::TempFile file_{qrtest::sample_model_resource()};
 };
 
-class ParallelPathHostInks : public ParallelPathHost, public ::testing::WithParamInterface<int> {};
+constexpr const char *kHybrid = "GIS";
+// Named: a mode chosen by an earlier test of the process would stay.
+constexpr const char *kDither = "Q-Std";
+
+struct Halftoning {
+    const char *mode;
+    int inks;
+};
+
+class ParallelPathHostInks : public ParallelPathHost, public ::testing::WithParamInterface<Halftoning> {};
 
 // Pages of 1, 2, 3 and 64 lines in one job (the ring starts empty on each page).
 TEST_P(ParallelPathHostInks, TwoLineBandsGiveTheOneThreadStream)
 {
+    const auto [mode, inks] = GetParam();
     const std::vector<Page> pages = {{1, -1}, {2, -1}, {3, -1}, {64, -1}};
-    const HostRun one = Print(GetParam(), pages, true);
+    const HostRun one = Print(mode, inks, pages, true);
     ASSERT_FALSE(one.stream.empty()) << testing::PrintToString(one.results);
-    const HostRun per_ink = Print(GetParam(), pages, false);
+    const HostRun per_ink = Print(mode, inks, pages, false);
     EXPECT_TRUE(g_choice.per_ink_used);
     EXPECT_EQ(per_ink.results, one.results);
     EXPECT_TRUE(per_ink.stream == one.stream) << per_ink.stream.size() << " / " << one.stream.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(HybridED, ParallelPathHostInks, ::testing::Values(4, 8),
-                         [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param) + "Inks"; });
+std::string InksName(const ::testing::TestParamInfo<Halftoning> &info)
+{
+    return std::to_string(info.param.inks) + "Inks";
+}
+
+INSTANTIATE_TEST_SUITE_P(HybridED, ParallelPathHostInks,
+                         ::testing::Values(Halftoning{kHybrid, 4}, Halftoning{kHybrid, 8}), InksName);
+INSTANTIATE_TEST_SUITE_P(OrderedDither, ParallelPathHostInks,
+                         ::testing::Values(Halftoning{kDither, 4}, Halftoning{kDither, 8}), InksName);
 
 // A page aborted after each of its lines in turn, every band and every half band: the lines still
 // in the workers' ring were handed over before the abort and print as on one thread.
@@ -134,13 +154,15 @@ TEST_F(ParallelPathHost, AbortInEveryBandGivesTheOneThreadStream)
     std::vector<Page> pages;
     for (int abort_after = 0; abort_after <= kLines; ++abort_after) pages.push_back({kLines, abort_after});
     pages.push_back({kLines, -1});
-    for (int inks : {4, 8}) {
-        SCOPED_TRACE(testing::Message() << inks << " inks");
-        const HostRun one = Print(inks, pages, true);
-        const HostRun per_ink = Print(inks, pages, false);
-        EXPECT_EQ(per_ink.results, one.results);
-        EXPECT_TRUE(per_ink.stream == one.stream) << per_ink.stream.size() << " / " << one.stream.size();
-    }
+    for (const char *mode : {kHybrid, kDither})
+        for (int inks : {4, 8}) {
+            SCOPED_TRACE(testing::Message() << inks << " inks, " << mode);
+            const HostRun one = Print(mode, inks, pages, true);
+            const HostRun per_ink = Print(mode, inks, pages, false);
+            EXPECT_TRUE(g_choice.per_ink_used);
+            EXPECT_EQ(per_ink.results, one.results);
+            EXPECT_TRUE(per_ink.stream == one.stream) << per_ink.stream.size() << " / " << one.stream.size();
+        }
 }
 
 // Workers delayed at random points, many small pages: no ordering of the threads changes a byte.
@@ -148,15 +170,18 @@ TEST_F(ParallelPathHost, RandomDelaysKeepTheStream)
 {
     std::mt19937 random(50);
     const std::vector<Page> pages(1, Page{9, -1});
-    for (int inks : {4, 8}) {
-        const HostRun one = Print(inks, pages, true);
-        for (int run = 0; run < 2; ++run) {
-            const unsigned delay = 50 + random() % 400;
-            const HostRun per_ink = Print(inks, pages, false, delay);
-            EXPECT_EQ(per_ink.results, one.results) << inks << " inks, delay " << delay;
-            EXPECT_TRUE(per_ink.stream == one.stream) << inks << " inks, delay " << delay;
+    for (const char *mode : {kHybrid, kDither})
+        for (int inks : {4, 8}) {
+            SCOPED_TRACE(testing::Message() << inks << " inks, " << mode);
+            const HostRun one = Print(mode, inks, pages, true);
+            for (int run = 0; run < 2; ++run) {
+                const unsigned delay = 50 + random() % 400;
+                const HostRun per_ink = Print(mode, inks, pages, false, delay);
+                EXPECT_TRUE(g_choice.per_ink_used);
+                EXPECT_EQ(per_ink.results, one.results) << "delay " << delay;
+                EXPECT_TRUE(per_ink.stream == one.stream) << "delay " << delay;
+            }
         }
-    }
 }
 
 // Two and four printer lines per source row, at two and four dots per source pixel: the copies of
@@ -166,9 +191,9 @@ TEST_F(ParallelPathHost, EveryResolutionGivesTheOneThreadStream)
     const std::vector<Page> pages = {{3, -1}, {10, -1}};
     for (const auto &[inks, resolution] : {std::pair{4, 1}, std::pair{8, 2}}) {
         SCOPED_TRACE(testing::Message() << inks << " inks, resolution " << resolution);
-        const HostRun one = Print(inks, pages, true, 0, resolution);
+        const HostRun one = Print(kHybrid, inks, pages, true, 0, resolution);
         ASSERT_FALSE(one.stream.empty()) << testing::PrintToString(one.results);
-        const HostRun per_ink = Print(inks, pages, false, 0, resolution);
+        const HostRun per_ink = Print(kHybrid, inks, pages, false, 0, resolution);
         EXPECT_TRUE(g_choice.per_ink_used);
         EXPECT_EQ(per_ink.results, one.results);
         EXPECT_TRUE(per_ink.stream == one.stream) << per_ink.stream.size() << " / " << one.stream.size();
@@ -185,24 +210,36 @@ TEST(ParallelPathPolicy, OneThreadBelowThreeCores)
     for (int i = 0; i < CPU_SETSIZE; ++i)
         if (CPU_ISSET(i, &saved)) cpus.push_back(i);
     CIntentX::SetPerInkPolicyForTests(-1);
-    qrtest::BandRigOptions o;
-    o.ht_type = 6;
-    for (int cores = 1; cores <= std::min<int>(4, static_cast<int>(cpus.size())); ++cores) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int i = 0; i < cores; ++i) CPU_SET(cpus[static_cast<size_t>(i)], &set);
-        ASSERT_EQ(0, sched_setaffinity(0, sizeof set, &set));
-        EXPECT_EQ(cores, CIntentX::UsableCores());
-        qrtest::BandRig rig(o);
-        ASSERT_EQ(0, rig.Start());
-        EXPECT_EQ(cores >= CIntentX::kPerInkMinCores, rig.driver->UsesParallelPath()) << cores << " cores";
-    }
-    ASSERT_EQ(0, sched_setaffinity(0, sizeof saved, &saved));
-    for (int policy : {0, 1}) {
-        CIntentX::SetPerInkPolicyForTests(policy);
-        qrtest::BandRig rig(o);
-        ASSERT_EQ(0, rig.Start());
-        EXPECT_EQ(policy == 1, rig.driver->UsesParallelPath());
+    // Ordered dither makes its per-ink instances only for the workers; hybrid error diffusion always.
+    auto instances = [](const qrtest::BandRigOptions &o, bool workers) {
+        return static_cast<size_t>(1 + (o.ht_type == 6 || workers ? o.inks : 0));
+    };
+    for (int ht_type : {3, 6}) {
+        SCOPED_TRACE(testing::Message() << "halftone type " << ht_type);
+        qrtest::BandRigOptions o;
+        o.ht_type = ht_type;
+        o.dither_pipeline = true;
+        for (int cores = 1; cores <= std::min<int>(4, static_cast<int>(cpus.size())); ++cores) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int i = 0; i < cores; ++i) CPU_SET(cpus[static_cast<size_t>(i)], &set);
+            ASSERT_EQ(0, sched_setaffinity(0, sizeof set, &set));
+            EXPECT_EQ(cores, CIntentX::UsableCores());
+            qrtest::BandRig rig(o);
+            ASSERT_EQ(0, rig.Start());
+            const bool workers = cores >= CIntentX::kPerInkMinCores;
+            EXPECT_EQ(workers, rig.driver->UsesParallelPath()) << cores << " cores";
+            EXPECT_EQ(instances(o, workers), rig.fake.creates.size()) << cores << " cores";
+        }
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof saved, &saved));
+        for (int policy : {0, 1}) {
+            CIntentX::SetPerInkPolicyForTests(policy);
+            qrtest::BandRig rig(o);
+            ASSERT_EQ(0, rig.Start());
+            EXPECT_EQ(policy == 1, rig.driver->UsesParallelPath());
+            EXPECT_EQ(instances(o, policy == 1), rig.fake.creates.size());
+        }
+        CIntentX::SetPerInkPolicyForTests(-1);
     }
     CIntentX::SetPerInkPolicyForTests(1);
 }

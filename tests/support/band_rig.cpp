@@ -90,6 +90,15 @@ TestIntentX *MakeChosenDriver(tagHTINITSTRUCT *record, DriverChoice &choice)
 
 int BandRig::Start()
 {
+    // The policy is put back whatever the construction throws.
+    struct Policy {
+        const bool forced;
+        const int saved = forced ? CIntentX::SetPerInkPolicyForTests(0) : 0;
+        ~Policy()
+        {
+            if (forced) CIntentX::SetPerInkPolicyForTests(saved);
+        }
+    } policy{o.ht_type == 3 && !o.dither_pipeline};
     driver = std::make_unique<TestIntentX>(&init);
     return driver->StartPage();
 }

@@ -29,6 +29,9 @@ struct BandRigOptions {
     int empty_band = 0;
     int sub_step = 1;
     int flip_v = 0;
+    // Ordered dither: the driver may run the dithering pipeline as the per-ink policy says; without
+    // it the driver is made for the one-instance path, whose steps most rig tests check.
+    bool dither_pipeline = false;
 };
 
 // Lets a test run a hybrid page through the one-instance path.
