@@ -131,11 +131,11 @@ int CIntentX::ThreadFuncConvertColor()
             attrs[l] = step.attributes != 0 ? attr_ring_ + at * attr_bytes_ : nullptr;
             for (int c = 0; c < n; ++c) ink_lines[l * n + c] = ink_ring_ + (at * n + c) * ink_line_bytes_;
         }
-        // A step of one row printed twice is converted as the one line the library converts for it
-        // anyway; its second line reads the first one's inks.
-        const int convert = k == 2 && source[1] == 0 ? 1 : k;
-        const int result = CallZRKConvertColor(slots_[0], convert, rows, step.attributes != 0 ? attrs : nullptr,
-                                               step.pixels, ink_lines, step.y, step.skip, step.first, step.end);
+        // A step of one row printed twice gives the library that row twice, as the one-instance
+        // path does, and the library converts it once; both lines' inks land in the first line's
+        // slot, which the workers read for the second line too.
+        const int result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
+                                               ink_lines, step.y, step.skip, step.first, step.end);
         lock.lock();
         converter_busy_ = false;
         if (result != 0) {
