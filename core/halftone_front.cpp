@@ -337,6 +337,13 @@ int CHalftone::HalftoneInit(ZRKInstance **slot)
     return ConvertZRKError(code);
 }
 
+int CHalftone::MakeConversionInstance(ZRKInstance **slot)
+{
+    const int32_t kinds =
+        init_.builder != nullptr ? (ZRK_OUTPUT_HALFTONE_DATA | ZRK_OUTPUT_SLUT) : ZRK_OUTPUT_HALFTONE_DATA;
+    return ConvertZRKError(CreateInstance(slot, &image_, &halftone_, &option_, kinds));
+}
+
 int CHalftone::HalftoneInitInputInkEachChannel(ZRKInstance **slot, int channels, int c)
 {
     ZRK_IMAGE_INFO &image = ch_image_[c];
@@ -475,18 +482,24 @@ void CHalftone::Convert(uint8_t *row, int count, int line)
 
 int CHalftone::PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels)
 {
+    return PrepareStep(lines, rows, attribute_rows, pixels, in_planes_, attr_lines_);
+}
+
+int CHalftone::PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels, const void **in_planes,
+                           const uint8_t **attr_lines)
+{
     const int e = entries_per_line_;
     for (int j = 0; j < lines; ++j) {
         for (int k = 0; k < e; ++k)
-            in_planes_[j * e + k] = layout_ == 0 ? rows[j] : (rows[j] != nullptr ? rows[j] + k : nullptr);
+            in_planes[j * e + k] = layout_ == 0 ? rows[j] : (rows[j] != nullptr ? rows[j] + k : nullptr);
         if (init_.input_format == 8 && init_.grey_plane_mode == 0 && e >= 3)
-            std::swap(in_planes_[j * e], in_planes_[j * e + 2]);
-        attr_lines_[j] = attribute_rows != nullptr ? attribute_rows[j] : nullptr;
+            std::swap(in_planes[j * e], in_planes[j * e + 2]);
+        attr_lines[j] = attribute_rows != nullptr ? attribute_rows[j] : nullptr;
     }
     if (grey_buf_[0] != nullptr) {
         const int n = std::min(line_width_, pixels);
         for (int j = 0; j < lines; ++j) {
-            const auto *grey = static_cast<const uint8_t *>(in_planes_[j * e]);
+            const auto *grey = static_cast<const uint8_t *>(in_planes[j * e]);
             if (grey == nullptr) continue;
             uint8_t *out = grey_buf_[j];
             const uint8_t *attr = grey_attr_[j];
@@ -511,11 +524,11 @@ int CHalftone::PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, 
             case 7: std::memcpy(out, "\xff\xff\xff\x00", 4); break;
             default: return kGreyLayout;
             }
-            for (int k = 0; k < e; ++k) in_planes_[j * e + k] = grey_buf_[j] + k;
+            for (int k = 0; k < e; ++k) in_planes[j * e + k] = grey_buf_[j] + k;
         }
     } else if (layout_ == 0 && grey_binarise_ == 1) {
         for (int j = 0; j < lines; ++j) {
-            auto *grey = const_cast<uint8_t *>(static_cast<const uint8_t *>(in_planes_[j * e]));
+            auto *grey = const_cast<uint8_t *>(static_cast<const uint8_t *>(in_planes[j * e]));
             if (grey == nullptr) continue;
             for (int x = 0; x < pixels; ++x) grey[x] = grey[x] == 255 ? 255 : 0;
         }
@@ -544,12 +557,16 @@ int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **row
                                    uint8_t **ink_lines, int raster_line, int skipped, int first_dot, int end_dot)
 {
     if (raster_line < skipped) return 0;
-    int result = PrepareStep(lines, rows, attribute_rows, pixels);
+    // Conversion threads of the per-ink path call this at once, each with its own instance: the
+    // planes of the step are their own.
+    const void *in_planes[kMaxStepLines * kMaxInks] = {};
+    const uint8_t *attr_lines[kMaxStepLines] = {};
+    int result = PrepareStep(lines, rows, attribute_rows, pixels, in_planes, attr_lines);
     if (result != 0) return result;
     int32_t start = 0, length = 0;
     const int step = std::max(1, init_.sub_step);
     return ConvertZRKError(zrk_->ZRK_ConvertColor(
-        handle, ink_lines, &start, &length, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
+        handle, ink_lines, &start, &length, in_planes, attr_lines[0] != nullptr ? attr_lines : nullptr,
         (end_dot - first_dot) / step, first_dot, lines, raster_line - skipped));
 }
 

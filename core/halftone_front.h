@@ -34,6 +34,9 @@ public:
     int GetZRKHandle(ZRKInstance **slots, int channels, int doc_type, int second_doc_type);
     int HalftoneInit(ZRKInstance **slot);
     int HalftoneInitInputInkEachChannel(ZRKInstance **slot, int channels, int channel);
+    // Another instance made as the main one was (after it, with the document type it settled on):
+    // it converts colour exactly as the main instance does, for a second conversion thread.
+    int MakeConversionInstance(ZRKInstance **slot);
     int StartPage(ZRKInstance **slots, int channels);
     int EndPage(ZRKInstance **slots, int channels);
     int GetDotCount(ZRKInstance *handle, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks);
@@ -128,6 +131,9 @@ protected:
     int WholeScale() const;
     // Fills the input plane table (and the grey-plane buffers) for a step; 0 or -202.
     int PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
+    // The same into the caller's plane and attribute-line arrays.
+    int PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels, const void **in_planes,
+                    const uint8_t **attr_lines);
     int HandOn(int lines, bool dots);
     // One library instance; a failed creation leaves the slot empty and nothing allocated.
     int CreateInstance(ZRKInstance **slot, const ZRK_IMAGE_INFO *image, const ZRK_HALFTONE_INFO *halftone,

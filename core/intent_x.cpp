@@ -130,6 +130,8 @@ void CIntentX::ReleaseAll()
 {
     for (ZRKInstance *&slot : slots_)
         if (slot != nullptr) DeleteZRKHandle(slot), slot = nullptr;
+    for (ZRKInstance *&slot : converter_slots_)
+        if (slot != nullptr) DeleteZRKHandle(slot), slot = nullptr;
     std::free(work_rows_);
     std::free(blank_row_);
     std::free(blank_attr_row_);

@@ -54,6 +54,10 @@ public:
     // How many inks one worker halftones: 0 (the default) chooses from the cores. Tests force a
     // grouping with it; the setting before is returned.
     static int SetInksPerWorkerForTests(int inks);
+    // How many threads convert colour at once, each with an instance of its own: 0 (the default)
+    // chooses from the cores. Tests force a number with it; the setting before is returned.
+    static int SetConvertersForTests(int converters);
+    static constexpr int kMaxConverters = 4;
     // The cores this process may run on.
     static int UsableCores();
     // Fewest usable cores with which the per-ink workers beat one thread.
@@ -81,9 +85,18 @@ protected:
     // Inks per worker: one for hybrid error diffusion; for ordered dither as many as spread the
     // inks over the cores.
     int InksPerWorker() const;
-    // The conversion thread: colour conversion of the entered steps into the ink ring, ahead of the
-    // workers, while the calling thread reads the next band and forwards finished lines.
-    int ThreadFuncConvertColor();
+    // A conversion thread: colour conversion of the entered steps into the ink ring, ahead of the
+    // workers, while the calling thread reads the next band and forwards finished lines. Several of
+    // them take different steps at once, each with its instance; a step's conversion depends only
+    // on its rows, its line number and the instance's tables, so which one converts it shows
+    // nowhere.
+    int ThreadFuncConvertColor(Worker *w);
+    // Conversion threads wanted: as many as the cores leave beside the calling thread, at most
+    // kMaxConverters.
+    static int ConvertersWanted();
+    // Moves converted_ over the steps converted (and the lines that need no conversion) since.
+    // Called with mu_ held.
+    void AdvanceConverted();
     // Wakes the workers for the lines converted since they were last woken: at once with `all`,
     // else for a batch or when the conversion has caught up. Called with mu_ held.
     void AnnounceConverted(bool all);
@@ -176,12 +189,14 @@ protected:
         // one line): it shares that line's source and ink lines, so the library converts the pair
         // as identical lines, once, as on one thread.
         uint8_t repeat;
+        uint8_t converted; // 1: a conversion thread has converted the step (at its first line)
     };
     std::mutex mu_;
     std::condition_variable main_cv_;
     std::condition_variable worker_cv_;
-    std::condition_variable convert_cv_; // the conversion thread's
+    std::condition_variable convert_cv_; // the conversion threads'
     int produced_ = 0;                   // lines entered by the calling thread
+    int claimed_ = 0;                    // of them, lines a conversion thread has taken or needs not
     int converted_ = 0;                  // of them, lines the workers may halftone
     int progress_[kMaxInks] = {};
     bool busy_[kMaxInks] = {};
@@ -192,11 +207,15 @@ protected:
     bool main_waiting_ = false;
     int main_target_ = 0; // the line the waiting calling thread needs every worker to reach
     int announced_ = 0;   // converted lines the workers have been woken for
-    bool converter_waiting_ = false;
+    int converters_waiting_ = 0;
     RingStep steps_[kRingLines] = {};
     int worker_result_[kMaxInks] = {};
-    bool converter_busy_ = false;
+    int converters_busy_ = 0;
     int converter_result_ = 0;
+    // The conversion threads' instances beside the main one (entry 0 stays empty), made with the
+    // workers; converters_ counts the threads, 0 until chosen.
+    ZRKInstance *converter_slots_[kMaxConverters] = {};
+    int converters_ = 0;
     uint8_t *src_ring_ = nullptr;  // rows for the conversion thread, kRingLines of row_bytes_
     uint8_t *attr_ring_ = nullptr; // their attribute rows, kRingLines of attr_bytes_
     size_t attr_bytes_ = 0;
@@ -207,7 +226,7 @@ protected:
     int next_y_ = 0;          // raster line of the next line entered
     bool will_print_ = false; // a line entered so far will print
     Worker *workers_ = nullptr;
-    CTHREAD_STRUCT_tag threads_[kMaxInks + 1] = {};
+    CTHREAD_STRUCT_tag threads_[kMaxInks + kMaxConverters] = {};
     int started_ = 0;
     int worker_inks_ = 0; // inks per worker, once chosen
     bool per_ink_allowed_ = true;

@@ -1,5 +1,7 @@
-// The per-ink parallel path of the band driver, for hybrid error diffusion and ordered dither. A
-// conversion thread converts colour into a ring of 8-bit ink lines, workers halftone each ink with
+// The per-ink parallel path of the band driver, for hybrid error diffusion and ordered dither.
+// Conversion threads (one on the main instance, more with instances made like it where there are
+// the cores) convert colour into a ring of 8-bit ink lines, each a different step, and the workers
+// take the lines once every step before them is converted; workers halftone each ink with
 // its own library instance into a ring of dot lines (one ink per worker for error diffusion; for
 // ordered dither, whose inks cost less each, as many inks per worker as spread them over the
 // cores), and the calling thread reads the bands and forwards finished lines to the output (the
@@ -36,6 +38,7 @@ constexpr int kRing = CIntentX::kRingLines;
 
 std::atomic<int> g_per_ink_policy{-1};
 std::atomic<int> g_inks_per_worker{0};
+std::atomic<int> g_converters{0};
 
 bool DirectInk(int format)
 {
@@ -46,8 +49,9 @@ bool DirectInk(int format)
 
 struct CIntentX::Worker {
     CIntentX *self;
-    int ink;  // the first of its inks; -1: the conversion thread
-    int inks; // inks it halftones, each with the instance of its own
+    int ink;       // the first of its inks; -1: a conversion thread
+    int inks;      // inks it halftones, each with the instance of its own
+    int converter; // a conversion thread's number: 0 converts with the main instance
     uint32_t seed;
 };
 
@@ -72,6 +76,20 @@ int CIntentX::SetInksPerWorkerForTests(int inks)
     return g_inks_per_worker.exchange(inks);
 }
 
+int CIntentX::SetConvertersForTests(int converters)
+{
+    return g_converters.exchange(converters);
+}
+
+int CIntentX::ConvertersWanted()
+{
+    const int forced = g_converters;
+    if (forced > 0) return std::min(forced, kMaxConverters);
+    // The calling thread forwards lines and reads bands; the workers' halftoning spreads over what
+    // is left, so conversion gets the cores but the calling thread's.
+    return std::clamp(UsableCores() - 1, 1, kMaxConverters);
+}
+
 int CIntentX::InksPerWorker() const
 {
     if (GetZRKHtType() != 3) return 1;
@@ -94,35 +112,53 @@ bool CIntentX::PerInkWorthwhile()
 int32_t CIntentX::WorkerEntry(void *worker)
 {
     auto *w = static_cast<Worker *>(worker);
-    return w->ink < 0 ? w->self->ThreadFuncConvertColor() : w->self->ThreadFuncDoZRKHTbyEachColorChannel(w);
+    return w->ink < 0 ? w->self->ThreadFuncConvertColor(w) : w->self->ThreadFuncDoZRKHTbyEachColorChannel(w);
 }
 
-int CIntentX::ThreadFuncConvertColor()
+void CIntentX::AdvanceConverted()
+{
+    while (converted_ < claimed_) {
+        const RingStep &step = steps_[converted_ % kRing];
+        if (step.ready == 0) {
+            ++converted_;
+            continue;
+        }
+        if (step.convert != 0 && step.converted == 0) return;
+        converted_ += step.lines;
+    }
+}
+
+int CIntentX::ThreadFuncConvertColor(Worker *w)
 {
     const int n = inks_;
-    std::minstd_rand random(7);
+    ZRKInstance *const instance = w->converter == 0 ? slots_[0] : converter_slots_[w->converter];
+    std::minstd_rand random(w->seed);
     uint8_t *rows[kMaxStepLines];
     uint8_t *attrs[kMaxStepLines];
     uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        converter_waiting_ = true;
-        convert_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && converted_ < produced_); });
-        converter_waiting_ = false;
+        ++converters_waiting_;
+        convert_cv_.wait(lock, [&] { return quit_ || (stop_ == 0 && claimed_ < produced_); });
+        --converters_waiting_;
         if (quit_) return 0;
-        int line = converted_;
         // Blank lines and steps the calling thread converted itself pass on as they are.
-        while (line < produced_ && (steps_[line % kRing].ready == 0 || steps_[line % kRing].convert == 0)) ++line;
-        if (line >= produced_ || line > converted_) {
-            converted_ = line;
+        while (claimed_ < produced_ && (steps_[claimed_ % kRing].ready == 0 || steps_[claimed_ % kRing].convert == 0))
+            claimed_ += steps_[claimed_ % kRing].ready == 0 ? 1 : steps_[claimed_ % kRing].lines;
+        if (claimed_ >= produced_) {
+            AdvanceConverted();
             AnnounceConverted(false);
             continue;
         }
+        const int line = claimed_;
         const RingStep step = steps_[line % kRing];
         const int k = step.lines;
+        claimed_ = line + k;
+        // Steps enough for another thread: it takes the next while this one converts.
+        if (converters_waiting_ > 0 && produced_ - claimed_ >= 2 * k) convert_cv_.notify_one();
         int source[kMaxStepLines];
         for (int l = 0; l < k; ++l) source[l] = l > 0 && steps_[(line + l) % kRing].repeat != 0 ? source[l - 1] : l;
-        converter_busy_ = true;
+        ++converters_busy_;
         lock.unlock();
         if (worker_delay_us_ != 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % worker_delay_us_));
         for (int l = 0; l < k; ++l) {
@@ -134,10 +170,10 @@ int CIntentX::ThreadFuncConvertColor()
         // A step of one row printed twice gives the library that row twice, as the one-instance
         // path does, and the library converts it once; both lines' inks land in the first line's
         // slot, which the workers read for the second line too.
-        const int result = CallZRKConvertColor(slots_[0], k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
+        const int result = CallZRKConvertColor(instance, k, rows, step.attributes != 0 ? attrs : nullptr, step.pixels,
                                                ink_lines, step.y, step.skip, step.first, step.end);
         lock.lock();
-        converter_busy_ = false;
+        --converters_busy_;
         if (result != 0) {
             if (converter_result_ == 0) converter_result_ = result;
             stop_ = 1;
@@ -145,7 +181,8 @@ int CIntentX::ThreadFuncConvertColor()
             worker_cv_.notify_all();
             continue;
         }
-        converted_ = line + k;
+        steps_[line % kRing].converted = 1;
+        AdvanceConverted();
         AnnounceConverted(false);
         if (main_waiting_ && stop_ != 0) main_cv_.notify_one();
     }
@@ -165,7 +202,7 @@ void CIntentX::AnnounceConverted(bool all)
 
 void CIntentX::KickBeforeWaiting()
 {
-    if (converter_waiting_ && converted_ < produced_) convert_cv_.notify_one();
+    if (converters_waiting_ > 0 && claimed_ < produced_) convert_cv_.notify_one();
     AnnounceConverted(true);
 }
 
@@ -302,20 +339,26 @@ int CIntentX::EnsureWorkers()
     if (worker_inks_ == 0) worker_inks_ = std::clamp(InksPerWorker(), 1, n);
     const int group = worker_inks_;
     const int halftoning = (n + group - 1) / group;
-    // Direct inks need no conversion: no conversion thread.
-    const int threads = halftoning + (direct ? 0 : 1);
+    // Direct inks need no conversion: no conversion thread. The conversion threads beside the one
+    // on the main instance get instances of their own, chosen once; as many as can be made.
+    if (!direct && converters_ == 0) {
+        converters_ = 1;
+        for (const int wanted = ConvertersWanted(); converters_ < wanted; ++converters_)
+            if (MakeConversionInstance(&converter_slots_[converters_]) != 0) break;
+    }
+    const int threads = halftoning + (direct ? 0 : converters_);
     if (started_ == threads) return 0;
     if (workers_ == nullptr) {
-        workers_ = static_cast<Worker *>(std::calloc(kMaxInks + 1, sizeof(Worker)));
+        workers_ = static_cast<Worker *>(std::calloc(kMaxInks + kMaxConverters, sizeof(Worker)));
         if (workers_ == nullptr) return kNoMemory;
     }
     ResetRing();
     for (int c = 0; c < threads; ++c) {
-        // The last thread converts colour with the main instance.
-        const bool converter = c == halftoning;
+        // The last threads convert colour, the first of them with the main instance.
+        const bool converter = c >= halftoning;
         const int first = c * group;
         workers_[c] = {this, converter ? -1 : first, converter ? 0 : std::min(group, n - first),
-                       static_cast<uint32_t>(c * 7919 + 1)};
+                       converter ? c - halftoning : 0, static_cast<uint32_t>(c * 7919 + 1)};
         threads_[c] = {};
         threads_[c].func = &CIntentX::WorkerEntry;
         threads_[c].arg = &workers_[c];
@@ -343,7 +386,7 @@ void CIntentX::StopWorkers()
     std::lock_guard<std::mutex> lock(mu_);
     quit_ = false;
     std::fill(busy_, busy_ + kMaxInks, false);
-    converter_busy_ = false;
+    converters_busy_ = 0;
 }
 
 void CIntentX::ResetRing()
@@ -352,10 +395,10 @@ void CIntentX::ResetRing()
     stop_ = 1;
     main_waiting_ = true;
     main_target_ = 0;
-    main_cv_.wait(lock,
-                  [&] { return !converter_busy_ && std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
+    main_cv_.wait(
+        lock, [&] { return converters_busy_ == 0 && std::none_of(busy_, busy_ + kMaxInks, [](bool b) { return b; }); });
     main_waiting_ = false;
-    produced_ = converted_ = announced_ = forwarded_ = skipped_ = 0;
+    produced_ = claimed_ = converted_ = announced_ = forwarded_ = skipped_ = 0;
     std::fill(progress_, progress_ + kMaxInks, 0);
     std::fill(worker_result_, worker_result_ + kMaxInks, 0);
     converter_result_ = 0;
@@ -495,14 +538,15 @@ int CIntentX::ExecBandOutHybridParallel()
                     static_cast<uint8_t>(ready ? lines - l : 1),
                     static_cast<uint8_t>(convert ? 1 : 0),
                     static_cast<uint8_t>(attributes ? 1 : 0),
-                    static_cast<uint8_t>(ready && repeats(l) ? 1 : 0)};
+                    static_cast<uint8_t>(ready && repeats(l) ? 1 : 0),
+                    0};
         }
         produced_ += lines;
         // Without a conversion thread the lines are ready for the workers as they are entered.
         if (direct) {
             converted_ = produced_;
             if (converted_ - announced_ >= kWakeLines) AnnounceConverted(true);
-        } else if (converter_waiting_ && produced_ - converted_ >= kWakeLines) {
+        } else if (converters_waiting_ > 0 && produced_ - claimed_ >= kWakeLines) {
             convert_cv_.notify_one();
         }
     };

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/intent_x.h"
+#include "core/zrk_dll.h"
 #include "support/band_rig.h"
 
 namespace {
@@ -51,14 +56,71 @@ struct PageRun {
     std::map<int, bool> same_rows;
 };
 
+// How many threads convert colour while it lives (0: as the cores give).
+struct Converters {
+    explicit Converters(int n) : saved(CIntentX::SetConvertersForTests(n)) {}
+    ~Converters() { CIntentX::SetConvertersForTests(saved); }
+    const int saved;
+};
+
+// A conversion failure on one instance: the fake library behind a table whose conversion, on the
+// instance asked for (the main one or any other), answers 7001 for the first call; the main
+// instance's conversions are slowed down meanwhile, so that the other conversion threads get steps.
+struct FailingConversion {
+    enum Where { kNone, kMain, kOther };
+    static inline std::mutex mu;
+    static inline ZrkEntryPoints inner{};
+    static inline ZRKInstance *main = nullptr;
+    static inline Where where = kNone;
+    static inline bool failed = false;
+    static inline ZrkEntryPoints table{};
+
+    // After the fake is installed (it puts itself behind the bindings made from then on).
+    explicit FailingConversion(Where w)
+    {
+        const CZRKDLL fake("fake");
+        inner = fake.Entries();
+        table = inner;
+        table.ConvertColor = &Convert;
+        where = w;
+        failed = false;
+        CZRKDLL::SetEntryPointsForTests(&table);
+        binding = std::make_unique<CZRKDLL>("failing");
+    }
+    ~FailingConversion()
+    {
+        where = kNone;
+        main = nullptr;
+    }
+    static int32_t Convert(ZRKInstance *handle, uint8_t **ink, int32_t *start, int32_t *length, const void **in,
+                           const uint8_t **attributes, int32_t width, int32_t first, int32_t lines, int32_t line)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            const bool on_main = handle == main;
+            if (!failed && where != kNone && on_main == (where == kMain)) {
+                failed = true;
+                return 7001;
+            }
+        }
+        if (where == kOther && handle == main) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return inner.ConvertColor(handle, ink, start, length, in, attributes, width, first, lines, line);
+    }
+    // A binding on that table, for the driver (which goes before it).
+    std::unique_ptr<CZRKDLL> binding;
+};
+
 PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned delay_us, int fail_ink_call = -1,
-                int fail_output = -1)
+                int fail_output = -1, FailingConversion::Where fail_conversion = FailingConversion::kNone)
 {
     BandRig rig(o);
+    const FailingConversion conversion(fail_conversion);
+    rig.init.zrk_dll = conversion.binding.get();
     rig.fake.fail_ink_call = fail_ink_call;
     rig.out.fail_at = fail_output;
     PageRun run;
     run.result = rig.Start();
+    if (run.result == 0) FailingConversion::main = rig.driver->Slot(0);
     rig.driver->sequential = sequential;
     rig.driver->SetWorkerDelayForTests(delay_us);
     rig.driver->SetMinimumLength(8);
@@ -74,6 +136,7 @@ PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned de
     for (const auto &step : rig.fake.steps) run.lowest_line = std::min(run.lowest_line, step.line);
     for (const auto &step : rig.fake.steps) run.same_rows[step.line] = step.same_rows;
     for (const auto &step : rig.fake.conversions) run.same_rows[step.line] = step.same_rows;
+    rig.driver.reset();
     return run;
 }
 
@@ -154,12 +217,16 @@ TEST_P(ParallelPath, HandsOnTheLinesOfTheOneInstancePath)
         ASSERT_EQ(sequential.conversions, 0u);
         // White rows above the first dots set the skip before the one-instance path reaches them.
         EXPECT_EQ(sequential.lowest_line, 0) << "seed " << seed;
-        for (unsigned delay : {0u, 300u}) {
+        // Conversion threads as the cores give, one, and several converting different steps at once.
+        for (const auto &[converters, delay] :
+             {std::pair{0, 0u}, std::pair{0, 300u}, std::pair{1, 0u}, std::pair{3, 0u}, std::pair{3, 300u}}) {
+            const Converters forced(converters);
             const PageRun parallel = RunPage(o, page, false, delay);
             ASSERT_EQ(parallel.result, 0) << "seed " << seed;
             // Direct inks go to the workers as they are; everything else is converted first.
             EXPECT_EQ(parallel.conversions > 0, o.format < 101);
-            EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "") << "seed " << seed << " delay " << delay;
+            EXPECT_EQ(FirstDifference(parallel.lines, sequential.lines), "")
+                << "seed " << seed << " delay " << delay << " converters " << converters;
         }
     }
 }
@@ -264,6 +331,25 @@ TEST(ParallelPathFailures, AWorkersFailureIsTheBandsResult)
                                          << call; // 5001, mapped
         }
     }
+}
+
+// A conversion failure, on the main instance's thread or on another conversion thread's instance
+// while the others convert the steps around it, is the band's result; every thread is joined and
+// every instance given back (the memory checkers see what is left).
+TEST(ParallelPathFailures, AConversionFailureOfAnyConverterIsTheBandsResult)
+{
+    for (int ht_type : {3, 6})
+        for (auto where : {FailingConversion::kMain, FailingConversion::kOther}) {
+            const Converters forced(3);
+            BandRigOptions o;
+            o.ht_type = ht_type;
+            o.dither_pipeline = true;
+            o.length = 64;
+            const Page page = RandomPage(o, 5);
+            const PageRun run = RunPage(o, page, false, 100, -1, -1, where);
+            EXPECT_TRUE(FailingConversion::failed) << "halftone type " << ht_type << ", instance " << where;
+            EXPECT_EQ(run.result, -3003) << "halftone type " << ht_type << ", instance " << where; // 7001, mapped
+        }
 }
 
 TEST(ParallelPathFailures, AnOutputFailureStopsTheWorkersAndIsReturned)

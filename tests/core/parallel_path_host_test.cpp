@@ -28,8 +28,10 @@ namespace {
 
 // Every hybrid or dithered page of this test program runs the per-ink workers whatever cores the machine has,
 // so that the tests are the same on every machine; the policy test below sets it back for itself.
+// Three conversion threads convert different steps at once on every machine too.
 const bool g_forced = [] {
     CIntentX::SetPerInkPolicyForTests(1);
+    CIntentX::SetConvertersForTests(3);
     return true;
 }();
 

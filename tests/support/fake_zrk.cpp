@@ -123,6 +123,8 @@ struct FakeZrkEntries {
         FakeZrk &f = F();
         const ZRK_IMAGE_INFO &im = reinterpret_cast<Instance *>(handle)->image;
         const int entries = im.input_kind == 3 ? 3 : (im.input_kind == 4 ? 4 : im.input_kind - 100);
+        // Conversion threads call at once, each on its own instance.
+        std::lock_guard<std::mutex> lock(f.mu_);
         f.conversions.push_back(
             {0, lines, width, first, line, attributes != nullptr, FakeZrk::SameRows(in, attributes, lines, entries)});
         for (int l = 0; l < lines; ++l)
