@@ -91,8 +91,7 @@ protected:
     // on its rows, its line number and the instance's tables, so which one converts it shows
     // nowhere.
     int ThreadFuncConvertColor(Worker *w);
-    // Conversion threads wanted: as many as the cores leave beside the calling thread, at most
-    // kMaxConverters.
+    // Conversion threads wanted, unless a test forces a number (at most kMaxConverters).
     static int ConvertersWanted();
     // Moves converted_ over the steps converted (and the lines that need no conversion) since.
     // Called with mu_ held.

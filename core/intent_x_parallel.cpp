@@ -85,9 +85,9 @@ int CIntentX::ConvertersWanted()
 {
     const int forced = g_converters;
     if (forced > 0) return std::min(forced, kMaxConverters);
-    // The calling thread forwards lines and reads bands; the workers' halftoning spreads over what
-    // is left, so conversion gets the cores but the calling thread's.
-    return std::clamp(UsableCores() - 1, 1, kMaxConverters);
+    // A second conversion thread where the cores allow; not more: each holds an instance with
+    // tables of its own, and further threads only compete with the workers for the cores.
+    return std::clamp(UsableCores() - 1, 1, 2);
 }
 
 int CIntentX::InksPerWorker() const
