@@ -28,32 +28,43 @@ namespace {
 struct Pass {
     int32_t top;
     int16_t hpos, hpos2;
-    bool mwsw;
+    bool mwsw; // an MW/SW pass (with the overlap layer's range)
+    bool footer;
 };
 
 // The normal passes stand every feed from a feed above the page up to G - feed, with G the
 // largest multiple of the feed not above the page length; the MW/SW passes from G - feed / 2 on,
 // a feed or (doubled) half a feed apart, while their head top lies on the page. The sub-raster
 // offsets alternate from 1 over both sections; the second offsets are the section's, the MW/SW
-// ones in turn from the first. (The footer pass after them prints nothing.)
+// ones in turn from the first. In a footer mode the last of them on the page, at F (the last
+// multiple of half a feed below the page length), is the footer pass, with the offsets the MW/SW
+// pass there would have had; otherwise the footer pass after them prints nothing.
 std::vector<Pass> passes_of(const W::Mode &wm, int32_t length)
 {
     const int32_t g = length / W::kFeed * W::kFeed;
     std::vector<Pass> out;
     for (int32_t t = -W::kFeed; t <= g - W::kFeed; t += W::kFeed)
-        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kNormalHpos2, false});
+        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), W::kNormalHpos2, false, false});
     const int16_t *hpos2 = wm.doubled ? W::kDoubledMwSwHpos2 : W::kMwSwHpos2;
     const size_t cycle = wm.doubled ? std::size(W::kDoubledMwSwHpos2) : std::size(W::kMwSwHpos2);
-    for (int32_t t = g - W::kHalfFeed, j = 0; t < length; t += wm.doubled ? W::kHalfFeed : W::kFeed, ++j)
-        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), hpos2[size_t(j) % cycle], true});
+    for (int32_t t = g - W::kHalfFeed, j = 0; t < length; t += wm.doubled ? W::kHalfFeed : W::kFeed, ++j) {
+        const bool footer = wm.footer && t + W::kHalfFeed >= length;
+        out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), hpos2[size_t(j) % cycle], !footer, footer});
+    }
     return out;
 }
 
-size_t normal_passes(const std::vector<Pass> &ps)
+size_t passes_where(const std::vector<Pass> &ps, bool Pass::*flag, bool value)
 {
     size_t n = 0;
-    while (n < ps.size() && !ps[n].mwsw) ++n;
+    for (const Pass &p : ps) n += p.*flag == value;
     return n;
+}
+
+// A footer mode refuses a page whose length is a multiple of the feed: no MW/SW pass above F.
+bool refused(const W::Mode &wm, int32_t length)
+{
+    return wm.footer && length % W::kFeed == 0;
 }
 
 bool covers(const Pass &p, int32_t raster)
@@ -121,8 +132,9 @@ const int32_t kPageLengths[] = {30, 89, 90, 136, 269, 407};
 namespace mletest {
 
 // Every pass of the schedule: its head top and offsets, and the code of each of its nozzles as
-// the reference above gives it; the footer pass marks nothing. Over the lengths the pending code
-// and both overlap codes occur.
+// the reference above gives it; in the modes without footer passes the footer pass after them
+// marks nothing. Over the lengths the pending code and both overlap codes occur. A footer mode
+// refuses the lengths that leave no MW/SW pass above its footer pass.
 TEST_F(SchedulerTest, MwSwPassesMarkTheRastersTheyShare)
 {
     const Bytes model = qrtest::sample_engine_model();
@@ -137,16 +149,22 @@ TEST_F(SchedulerTest, MwSwPassesMarkTheRastersTheyShare)
             ASSERT_EQ(page(length, codes), 0);
             int32_t v_pos = 0;
             mle->pass_index = 0; // as at a page start
+            if (refused(wm, length)) {
+                EXPECT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 246);
+                MLE_EndPage(mle);
+                continue;
+            }
             ASSERT_EQ(MLE_CreateSchedulingTable(mle, 0, &v_pos), 0);
             const std::vector<Pass> ps = passes_of(wm, length);
-            const size_t normal = normal_passes(ps);
             const Schedule &s = mle->schedule;
-            EXPECT_EQ(s.normal_passes, int32_t(normal));
-            EXPECT_EQ(s.mwsw_passes, int32_t(ps.size() - normal));
+            EXPECT_EQ(s.normal_passes,
+                      int32_t(passes_where(ps, &Pass::mwsw, false) - passes_where(ps, &Pass::footer, true)));
+            EXPECT_EQ(s.mwsw_passes, int32_t(passes_where(ps, &Pass::mwsw, true)));
             EXPECT_EQ(s.footer_passes, 1);
-            ASSERT_EQ(MLE_TotalPasses(mle), int32_t(ps.size() + 1));
+            const size_t total = ps.size() + (wm.footer ? 0 : 1);
+            ASSERT_EQ(MLE_TotalPasses(mle), int32_t(total));
             uint8_t finished = 0;
-            for (size_t a = 0; a <= ps.size(); ++a) {
+            for (size_t a = 0; a < total; ++a) {
                 SCOPED_TRACE(testing::Message() << "pass " << a);
                 ASSERT_FALSE(finished);
                 const HeadTable &h = mle->head_table;
@@ -192,8 +210,12 @@ TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
             std::mt19937 rng(seed++);
             for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
             const qrtest::EnginePageRun run = print(model, wm, pg, left);
-            ASSERT_EQ(run.status, 0);
             EXPECT_EQ(run.leaked, 0u);
+            if (refused(wm, length)) {
+                EXPECT_NE(run.status, 0);
+                continue;
+            }
+            ASSERT_EQ(run.status, 0);
             qrtest::DecoderOptions opt;
             opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
             opt.start_position = run.start;
