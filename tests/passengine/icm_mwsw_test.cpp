@@ -5,6 +5,7 @@
 // the word its horizontal offsets choose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <set>
@@ -30,6 +31,7 @@ struct Pass {
     int16_t hpos, hpos2;
     bool mwsw; // an MW/SW pass (with the overlap layer's range)
     bool footer;
+    int32_t first = 0, end = R::kHeadNozzles; // the nozzles it prints
 };
 
 // The normal passes stand every feed from a feed above the page up to G - feed, with G the
@@ -37,8 +39,13 @@ struct Pass {
 // a feed or (doubled) half a feed apart, while their head top lies on the page. The sub-raster
 // offsets alternate from 1 over both sections; the second offsets are the section's, the MW/SW
 // ones in turn from the first. In a footer mode the last of them on the page, at F (the last
-// multiple of half a feed below the page length), is the footer pass, with the offsets the MW/SW
-// pass there would have had; otherwise the footer pass after them prints nothing.
+// multiple of half a feed below the page length), is taken over by the footer pass, which stands
+// kFooterRaise rasters higher with that pass's offsets and prints from its nozzle kFooterRaise on;
+// otherwise the footer pass after them prints nothing.
+// The body update then lets the footer pass start at the head top of a normal pass (or at its own
+// nozzle 0 when that lies above it) that has its offset and another second offset, when that
+// normal pass comes after the last one whose nozzles all lie above the footer pass's head top and
+// no MW/SW pass has its offset and another second offset.
 std::vector<Pass> passes_of(const W::Mode &wm, int32_t length)
 {
     const int32_t g = length / W::kFeed * W::kFeed;
@@ -50,6 +57,22 @@ std::vector<Pass> passes_of(const W::Mode &wm, int32_t length)
     for (int32_t t = g - W::kHalfFeed, j = 0; t < length; t += wm.doubled ? W::kHalfFeed : W::kFeed, ++j) {
         const bool footer = wm.footer && t + W::kHalfFeed >= length;
         out.push_back({t, static_cast<int16_t>(1 + out.size() % 2), hpos2[size_t(j) % cycle], !footer, footer});
+        if (footer) {
+            out.back().top -= W::kFooterRaise;
+            out.back().first = W::kFooterRaise;
+        }
+    }
+    if (!wm.footer) return out;
+    Pass &f = out.back();
+    size_t after = 0; // the first normal pass after the last one above the footer pass (not pass 0)
+    for (size_t q = 1; q < out.size() && !out[q].mwsw && !out[q].footer; ++q)
+        if (out[q].top + R::kHeadNozzles - 1 < f.top) after = q + 1;
+    if (after == 0) return out;
+    for (size_t q = after; !out[q].mwsw && !out[q].footer; ++q) {
+        bool partner = false;
+        for (const Pass &m : out) partner |= m.mwsw && m.hpos == out[q].hpos && m.hpos2 != out[q].hpos2;
+        if (!partner && f.hpos == out[q].hpos && f.hpos2 != out[q].hpos2)
+            f.first = std::min(f.first, std::max(out[q].top - f.top, 0));
     }
     return out;
 }
@@ -69,7 +92,7 @@ bool refused(const W::Mode &wm, int32_t length)
 
 bool covers(const Pass &p, int32_t raster)
 {
-    return raster >= p.top && raster < p.top + R::kHeadNozzles;
+    return raster >= p.top + p.first && raster < p.top + p.end;
 }
 
 // What nozzle n of pass a does, from the marking rules. A raster that another pass prints on the
@@ -84,6 +107,7 @@ uint8_t expected_code(const W::Mode &wm, const std::vector<Pass> &ps, size_t a, 
     const uint8_t own = wm.overlap_kind == 7 ? 6 : 7, other = wm.overlap_kind == 7 ? 7 : 6;
     const Pass &p = ps[a];
     const int32_t raster = p.top + n;
+    if (!covers(p, raster)) return 0;
     for (const Pass &q : ps) {
         if (q.hpos != p.hpos || q.hpos2 == p.hpos2 || !covers(q, raster)) continue;
         if (q.mwsw && raster - q.top < W::kOverlapNozzles) return other;
@@ -266,8 +290,10 @@ TEST(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
                 for (size_t a = 0; a < ps.size(); ++a)
                     for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
                         const int32_t raster = ps[a].top + n;
-                        const Share share = share_of(ps[a], expected_code(wm, ps, a, n));
-                        if (raster < 0 || raster >= length || (share != Share::whole && share != inked)) continue;
+                        const uint8_t code = expected_code(wm, ps, a, n);
+                        const Share share = share_of(ps[a], code);
+                        if (code == 0 || raster < 0 || raster >= length || (share != Share::whole && share != inked))
+                            continue;
                         shared += share != Share::whole;
                         for (uint8_t c : colours) want.insert(line(ps[a].top, n, c, dots / 4));
                     }

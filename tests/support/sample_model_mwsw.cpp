@@ -52,16 +52,18 @@ UnitDesc unit(const SampleMwSw::Mode &wm)
         };
         return u;
     }
-    // A footer phase row of half a feed puts the footer anchors one raster below F, the last
-    // multiple of the half feed above the page end (the MW/SW phase row of a feed, with its half
-    // feed offset, leaves nothing of the remainder for the MW/SW offsets to take).
-    u.footer = {{W::kHalfFeed}, {0}, {0}, {0}};
+    // A footer phase row of half a feed puts the MW/SW layer's anchor one raster below F, the
+    // last multiple of the half feed above the page end (the MW/SW phase row of a feed, with its
+    // half feed offset, leaves nothing of the remainder for the MW/SW offsets to take); the row's
+    // offset moves the footer layer's anchor below that.
+    const int16_t footer_offset = W::kHalfFeed - W::kFooterRaise;
+    u.footer = {{W::kHalfFeed}, {0}, {footer_offset}, {0}};
     u.layers = {
         layer(1, 0, -W::kFeed, W::kFeed, 0, n, normal), // normal: from the page top up to G - feed
         layer(6, -W::kFeed, -2, feed, 0, n, mwsw),      // MW/SW: from G - feed / 2 up to F - 1
         overlap,                                        // its overlap layer: the first nozzles
         layer(5, -W::kFeed, 0, feed, 0, n, mwsw),       // dummy head: the MW/SW passes going on
-        layer(2, -1, 0, feed, 0, n, mwsw),              // footer: the pass at F
+        layer(2, int32_t(-1 - footer_offset - W::kFooterRaise), 0, feed, 0, n, mwsw), // footer: above F
     };
     return u;
 }

@@ -20,12 +20,16 @@
 // In the modes without footer passes the footer layer that the page-end anchoring needs prints
 // nothing (an empty range), and the dummy-head layer it reads starts a feed above the MW/SW layer.
 // The footer modes are doubled modes whose last pass on the page is a footer pass: the MW/SW
-// passes stop at the last multiple of kHalfFeed below the page length, and the footer pass stands
-// there, the next pass of the doubled weave (the dummy-head layer goes on from the MW/SW layer's
-// first pass), printing the nozzles that pass would print with its offsets. It shares the rasters
-// of its sub-raster with the MW/SW or normal pass a feed above it like any doubled pass, but has
-// no overlap-layer range of its own, so its shared rasters and those of its partner are pending.
-// Its anchor needs an MW/SW pass above it: a footer mode refuses a page whose length is a
+// passes stop above F, the last multiple of kHalfFeed below the page length, where the doubled
+// weave's next pass would stand (the dummy-head layer goes on from the MW/SW layer's first pass).
+// The footer pass stands kFooterRaise rasters above F and takes over that pass's rasters with its
+// offsets, so it prints from its nozzle kFooterRaise on. It shares the rasters of its sub-raster
+// with the MW/SW or normal pass a feed above F like any doubled pass, but has no overlap-layer
+// range of its own, so its shared rasters and those of its partner are pending. Where a normal
+// pass that ends below the footer pass's head top has no MW/SW pass of its offset and another
+// second offset (a page whose MW/SW section is one pass), the footer pass starts at its head top
+// (nozzle 0) and shares that normal pass's rasters above F too.
+// The footer anchor needs an MW/SW pass above F: a footer mode refuses a page whose length is a
 // multiple of kFeed (the MW/SW layer would end above its first pass).
 // No host request reaches the modes; the engine's tests print them through the raster engine's
 // entry points.
@@ -59,6 +63,7 @@ struct SampleMwSw {
     static constexpr int16_t kFeed = SampleHorizontalPasses::kFeed;
     static constexpr int16_t kHalfFeed = kFeed / 2;
     static constexpr int16_t kOverlapNozzles = 20;
+    static constexpr int16_t kFooterRaise = 20;
     static constexpr uint8_t kWordPattern = 0xC0; // the first of every four dot places
     static constexpr int16_t kNormalHpos2 = 1;
     static constexpr int16_t kMwSwHpos2[] = {2};                 // fed kFeed
