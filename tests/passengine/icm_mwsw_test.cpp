@@ -148,8 +148,9 @@ qrtest::EnginePageRun print(const Bytes &model, const W::Mode &wm, const qrtest:
 // Page lengths around the grid points that move the sections: a page shorter than a feed, pages
 // ending on, just before and just after a grid point and half a feed past it.
 const int32_t kLengths[] = {30, 89, 90, 134, 135, 136, 200, 250, 269, 270, 271, 407};
-// Those the pages are printed with.
-const int32_t kPageLengths[] = {30, 89, 90, 136, 269, 407};
+// Those the pages are printed with (271: a footer mode's one MW/SW pass, the body update moving
+// its footer pass's first nozzle).
+const int32_t kPageLengths[] = {30, 89, 90, 136, 269, 271, 407};
 
 } // namespace
 
@@ -217,36 +218,46 @@ TEST_F(SchedulerTest, MwSwPassesMarkTheRastersTheyShare)
 
 } // namespace mletest
 
+// The pages of each mode are one case.
+class IcmMwSwEndToEnd : public testing::TestWithParam<size_t> {
+protected:
+    const W::Mode &wm = W::kModes[GetParam()];
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, IcmMwSwEndToEnd, testing::Range<size_t>(0, std::size(W::kModes)),
+                         [](const testing::TestParamInfo<size_t> &i) {
+                             return "EngineKey" + std::to_string(W::kModes[i.param].engine_key_0);
+                         });
+
 // Random pages of the printed lengths in every mode, with left offsets inside and across bytes (which turn the word
 // patterns at page start): every dot once at its page column.
-TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
+TEST_P(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
 {
     const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
     const int32_t lefts[] = {0, 1, 6, 17};
-    uint32_t seed = 6400;
-    for (const W::Mode &wm : W::kModes)
-        for (int32_t length : kPageLengths) {
-            // The offsets in turn over the cases, a length's modes taking different ones.
-            const int32_t left = lefts[(seed + size_t(&wm - W::kModes)) % 4];
-            SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", left offset " << left);
-            qrtest::DotPage pg(R::kModes[0].planes, length, 37);
-            std::mt19937 rng(seed++);
-            for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
-            const qrtest::EnginePageRun run = print(model, wm, pg, left);
-            EXPECT_EQ(run.leaked, 0u);
-            if (refused(wm, length)) {
-                EXPECT_NE(run.status, 0);
-                continue;
-            }
-            ASSERT_EQ(run.status, 0);
-            qrtest::DecoderOptions opt;
-            opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
-            opt.start_position = run.start;
-            qrtest::StreamDecoder d(opt);
-            ASSERT_TRUE(d.decode(run.stream)) << d.error();
-            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
+    uint32_t seed = 6400 + uint32_t(GetParam() * std::size(kPageLengths));
+    for (int32_t length : kPageLengths) {
+        // The offsets in turn over the cases, a length's modes taking different ones.
+        const int32_t left = lefts[(seed + GetParam()) % 4];
+        SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", left offset " << left);
+        qrtest::DotPage pg(R::kModes[0].planes, length, 37);
+        std::mt19937 rng(seed++);
+        for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+        const qrtest::EnginePageRun run = print(model, wm, pg, left);
+        EXPECT_EQ(run.leaked, 0u);
+        if (refused(wm, length)) {
+            EXPECT_NE(run.status, 0);
+            continue;
         }
+        ASSERT_EQ(run.status, 0);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = qrtest::SampleHorizontalPasses::kPitch;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), left), "");
+    }
 }
 
 // Which pass prints which share of a raster it shares. A sub-raster line holds the page columns
@@ -257,49 +268,48 @@ TEST(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
 // the others by those that print whole or through the complement: each such pass and nozzle of the
 // reference prints one line of each colour with its half of the sub-raster's dots, and no other
 // line prints.
-TEST(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
+TEST_P(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
 {
     static_assert(W::kWordPattern == 0xC0, "the inked columns below follow the word");
     const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
     const int dots = 40;
-    for (const W::Mode &wm : W::kModes)
-        for (int32_t length : {136, 269})
-            for (const Share inked : {Share::word, Share::complement}) {
-                SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", inked for the "
-                                                << (inked == Share::word ? "word" : "complement"));
-                qrtest::DotPage pg(R::kModes[0].planes, length, dots);
-                for (int p = 0; p < pg.planes; ++p)
-                    for (int y = 0; y < length; ++y)
-                        for (int x = 0; x < dots; ++x) pg.at(p, y, x) = (x % 4 < 2) == (inked == Share::word) ? 3 : 0;
-                const qrtest::EnginePageRun run = print(model, wm, pg, 0);
-                ASSERT_EQ(run.status, 0);
-                qrtest::DecoderOptions opt;
-                opt.start_position = run.start;
-                opt.record_lines = true;
-                qrtest::StreamDecoder d(opt);
-                ASSERT_TRUE(d.decode(run.stream)) << d.error();
-                EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
-                const std::vector<Pass> ps = passes_of(wm, length);
-                std::multiset<std::string> want, got;
-                auto line = [](int64_t top, int64_t nozzle, int colour, uint64_t n) {
-                    return "pass at " + std::to_string(top) + " nozzle " + std::to_string(nozzle) + " colour " +
-                           std::to_string(colour) + ": " + std::to_string(n) + " dots";
-                };
-                int shared = 0;
-                for (size_t a = 0; a < ps.size(); ++a)
-                    for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
-                        const int32_t raster = ps[a].top + n;
-                        const uint8_t code = expected_code(wm, ps, a, n);
-                        const Share share = share_of(ps[a], code);
-                        if (code == 0 || raster < 0 || raster >= length || (share != Share::whole && share != inked))
-                            continue;
-                        shared += share != Share::whole;
-                        for (uint8_t c : colours) want.insert(line(ps[a].top, n, c, dots / 4));
-                    }
-                EXPECT_GT(shared, 0);
-                for (const qrtest::PrintedLine &l : d.printed_lines())
-                    got.insert(line(l.raster - int64_t(l.row), l.row, l.colour, l.dots));
-                EXPECT_EQ(got, want);
-            }
+    for (int32_t length : {136, 269})
+        for (const Share inked : {Share::word, Share::complement}) {
+            SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", inked for the "
+                                            << (inked == Share::word ? "word" : "complement"));
+            qrtest::DotPage pg(R::kModes[0].planes, length, dots);
+            for (int p = 0; p < pg.planes; ++p)
+                for (int y = 0; y < length; ++y)
+                    for (int x = 0; x < dots; ++x) pg.at(p, y, x) = (x % 4 < 2) == (inked == Share::word) ? 3 : 0;
+            const qrtest::EnginePageRun run = print(model, wm, pg, 0);
+            ASSERT_EQ(run.status, 0);
+            qrtest::DecoderOptions opt;
+            opt.start_position = run.start;
+            opt.record_lines = true;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+            const std::vector<Pass> ps = passes_of(wm, length);
+            std::multiset<std::string> want, got;
+            auto line = [](int64_t top, int64_t nozzle, int colour, uint64_t n) {
+                return "pass at " + std::to_string(top) + " nozzle " + std::to_string(nozzle) + " colour " +
+                       std::to_string(colour) + ": " + std::to_string(n) + " dots";
+            };
+            int shared = 0;
+            for (size_t a = 0; a < ps.size(); ++a)
+                for (int32_t n = 0; n < R::kHeadNozzles; ++n) {
+                    const int32_t raster = ps[a].top + n;
+                    const uint8_t code = expected_code(wm, ps, a, n);
+                    const Share share = share_of(ps[a], code);
+                    if (code == 0 || raster < 0 || raster >= length || (share != Share::whole && share != inked))
+                        continue;
+                    shared += share != Share::whole;
+                    for (uint8_t c : colours) want.insert(line(ps[a].top, n, c, dots / 4));
+                }
+            EXPECT_GT(shared, 0);
+            for (const qrtest::PrintedLine &l : d.printed_lines())
+                got.insert(line(l.raster - int64_t(l.row), l.row, l.colour, l.dots));
+            EXPECT_EQ(got, want);
+        }
 }
