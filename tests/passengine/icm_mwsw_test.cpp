@@ -62,7 +62,7 @@ std::vector<Pass> passes_of(const W::Mode &wm, int32_t length)
             out.back().first = W::kFooterRaise;
         }
     }
-    if (!wm.footer) return out;
+    if (!wm.footer || !out.back().footer) return out;
     Pass &f = out.back();
     size_t after = 0; // the first normal pass after the last one above the footer pass (not pass 0)
     for (size_t q = 1; q < out.size() && !out[q].mwsw && !out[q].footer; ++q)
@@ -267,14 +267,16 @@ TEST_P(IcmMwSwEndToEnd, PagesPrintEveryDotOnceAtItsPageColumn)
 // word's columns only is printed by the lines that print whole or through the word, one inked on
 // the others by those that print whole or through the complement: each such pass and nozzle of the
 // reference prints one line of each colour with its half of the sub-raster's dots, and no other
-// line prints.
+// line prints. In a footer mode this is what shows the footer pass at work: the pass above it
+// covers its rasters on the page too, so a footer pass printing nothing would still leave every
+// dot printed once.
 TEST_P(IcmMwSwEndToEnd, EachPassPrintsItsShareThroughTheWordItsOffsetsChoose)
 {
     static_assert(W::kWordPattern == 0xC0, "the inked columns below follow the word");
     const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
     const int dots = 40;
-    for (int32_t length : {136, 269})
+    for (int32_t length : {136, 269, 271})
         for (const Share inked : {Share::word, Share::complement}) {
             SCOPED_TRACE(testing::Message() << wm.name << ", length " << length << ", inked for the "
                                             << (inked == Share::word ? "word" : "complement"));
