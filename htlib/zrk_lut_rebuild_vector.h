@@ -1,0 +1,24 @@
+// The 3D node table rebuild on eight nodes of the last axis at a time (AVX2): tetrahedron weights and
+// corner offsets in vector lanes, gathers of the decoded source values, the weighted sums and the
+// encode-table interpolation. The source bytes are decoded once into a scratch table of 32-bit
+// values first, so each corner costs one gather instead of a byte gather followed by a decode
+// gather, and no gather reads past the source. Bit for bit the scalar rebuild.
+#ifndef QRELL_HTLIB_ZRK_LUT_REBUILD_VECTOR_H
+#define QRELL_HTLIB_ZRK_LUT_REBUILD_VECTOR_H
+
+#include <cstdint>
+
+struct ZRKMemMgr;
+struct ZRKLutSrcInfo;
+
+// True when this process runs the vector form (the processor has AVX2 and scalar is not forced).
+bool ZRKRebuildVectorUsable();
+
+// Writes the count^3 packed nodes of src at the rebuild positions pos into out, as the scalar
+// rebuild does. False, with nothing written, when no vector form serves (no AVX2, a count that is
+// not a whole number of eight-node steps, or no memory for the scratch table): the caller then runs
+// the scalar form.
+bool ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32_t *dec, const uint32_t *enc, const int32_t *srcCoord,
+                        const int32_t *pos, int32_t count, ZRKMemMgr *mem, uint32_t *out);
+
+#endif
