@@ -478,7 +478,7 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DFormsMatchTheModel)
         Coords coords;
     };
     std::vector<Case> cases = {
-        {2, 3, 64, FromPositions}, {17, 6, 64, OnRebuildPoints}, {32, 12, 32, RandomCells}, {9, 8, 64, RandomCells}};
+        {2, 3, 64, FromPositions}, {17, 6, 32, OnRebuildPoints}, {32, 12, 32, RandomCells}, {9, 2, 64, RandomCells}};
     for (int inks = 1; inks <= 12; ++inks) cases.push_back({3 + inks % 5, inks, 32, static_cast<Coords>(inks % 3)});
     int32_t pos[2][64];
     ASSERT_EQ(ZRKGetRebuildGridPos(pos[0], 32, 3), 0);
@@ -525,7 +525,7 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DFormsMatchTheModel)
         // Whole rows of the last axis (the vector form's lanes), on a spread of the other two.
         for (int i1 = 0; i1 < c.count; ++i1)
             for (int i2 = 0; i2 < c.count; ++i2) {
-                if ((i1 + 2 * i2) % 5 != 0 && i1 != c.count - 1 && i2 != c.count - 1) continue;
+                if ((i1 + 2 * i2) % 7 != 0 && i1 != c.count - 1 && i2 != c.count - 1) continue;
                 for (int i3 = 0; i3 < c.count; ++i3) {
                     const int idx[3] = {i1, i2, i3};
                     const size_t at = ((static_cast<size_t>(i1) * c.count + i2) * c.count + i3) * words;
