@@ -6,6 +6,7 @@
 
 #include "core/cpu_vector.h"
 #include "htlib/zrk_lut_info.h"
+#include "htlib/zrk_lut_rebuild.h"
 #include "htlib/zrk_mem_mgr.h"
 
 namespace {
@@ -14,44 +15,110 @@ namespace {
 
 constexpr int32_t kFull = 128; // interpolation weights in 1/128
 constexpr int32_t kMaxCount = 64;
+constexpr size_t kCodes = 65536; // one 8-bit code for each linear value
+constexpr size_t kPad = 16;      // entries read past a node by a whole-vector load
 
-using Rebuild3DFn = void (*)(const uint32_t *, int32_t, const int32_t *, const int32_t *, const int32_t *, int32_t,
-                             const uint32_t *, uint32_t *);
+// Where a row of eight nodes finds its corners: the base entry of each node's cell, the entry
+// offsets of the second and third corners (the fourth is the far corner of the cell), and the
+// weights of corners 0 and 1, and 2 and 3, as 16-bit pairs.
+struct Step8 {
+    alignas(32) int32_t base[8];
+    alignas(32) int32_t off1[8];
+    alignas(32) int32_t off2[8];
+    alignas(32) int32_t w01[8];
+    alignas(32) int32_t w23[8];
+};
 
-// One byte position of eight nodes: the weighted sum of the four decoded corners, then the
-// encode-table interpolation (values above 65535 count as 65535).
-QR_TARGET_AVX2 inline __m256i InkOf(const uint32_t *linear, __m256i base, const __m256i off[3], const __m256i w[4],
-                                    const uint32_t *enc)
+// The shuffle that packs the codes of inks first to first + 3 (low bytes of 32-bit lanes) into one
+// node word (shifts 0, 16, 8, 24) at byte at of each 128-bit lane; inks from n on are zero.
+constexpr std::array<int8_t, 16> PackShuffle(int first, int n, int at)
 {
-    const auto *at = reinterpret_cast<const int *>(linear);
-    const __m256i v0 = _mm256_i32gather_epi32(at, base, 4);
-    const __m256i v1 = _mm256_i32gather_epi32(at, _mm256_add_epi32(base, off[0]), 4);
-    const __m256i v2 = _mm256_i32gather_epi32(at, _mm256_add_epi32(base, off[1]), 4);
-    const __m256i v3 = _mm256_i32gather_epi32(at, _mm256_add_epi32(base, off[2]), 4);
-    __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(w[0], v0), _mm256_mullo_epi32(w[1], v1));
-    sum = _mm256_add_epi32(sum, _mm256_add_epi32(_mm256_mullo_epi32(w[2], v2), _mm256_mullo_epi32(w[3], v3)));
-    const __m256i v = _mm256_min_epu32(_mm256_srli_epi32(sum, 7), _mm256_set1_epi32(65535));
-    const __m256i i = _mm256_srli_epi32(v, 8), f = _mm256_and_si256(v, _mm256_set1_epi32(255));
-    const auto *e = reinterpret_cast<const int *>(enc);
-    const __m256i lo = _mm256_i32gather_epi32(e, i, 4), hi = _mm256_i32gather_epi32(e + 1, i, 4);
-    const __m256i step = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(hi, lo), f), 8);
-    const __m256i code = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(lo, step), _mm256_set1_epi32(16)), 5);
-    return _mm256_and_si256(code, _mm256_set1_epi32(255));
+    std::array<int8_t, 16> s{};
+    for (auto &b : s) b = -128;
+    constexpr int kByteOfInk[4] = {0, 2, 1, 3};
+    for (int k = 0; k < 4; ++k)
+        if (first + k < n) s[static_cast<size_t>(at + kByteOfInk[k])] = static_cast<int8_t>(4 * k);
+    return s;
 }
 
-// Rows of the table: the first two axes fixed, the last axis in steps of eight nodes. linear holds
-// the decoded source values, N per source node; cell and frac are the source cell and fraction of
-// each rebuild position (the same on every axis), cell3 the cell times N.
-template <int N>
-QR_TARGET_AVX2 void Rebuild3DAvx2(const uint32_t *linear, int32_t g, const int32_t *cell, const int32_t *frac,
-                                  const int32_t *cell3, int32_t count, const uint32_t *enc, uint32_t *out)
+QR_TARGET_AVX2 inline __m128i Shuffle128(const std::array<int8_t, 16> &s)
 {
-    constexpr int kShift[4] = {0, 16, 8, 24};
+    return _mm_setr_epi8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14],
+                         s[15]);
+}
+
+// Weighted sums of the four corners, in pairs of 16-bit values against pairs of weights: each corner
+// value is biased to signed (v - 32768) and the bias, 32768 x the weight total, added back. The
+// decoded values are at most 65535, so the sums are those of the scalar form; >> 7 is its mean.
+QR_TARGET_AVX2 inline __m128i Mean128(__m128i c01, __m128i c23, __m128i w01, __m128i w23)
+{
+    const __m128i s = _mm_add_epi32(_mm_madd_epi16(c01, w01), _mm_madd_epi16(c23, w23));
+    return _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(32768 * kFull)), 7);
+}
+QR_TARGET_AVX2 inline __m256i Mean256(__m256i c01, __m256i c23, __m256i w01, __m256i w23)
+{
+    const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(c01, w01), _mm256_madd_epi16(c23, w23));
+    return _mm256_srli_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(32768 * kFull)), 7);
+}
+
+// The packed words of one node of N inks: corners of (up to) 8 or 16 decoded 16-bit values at
+// c[0..3] (already biased), the codes looked up in the byte table.
+template <int N>
+QR_TARGET_AVX2 inline void Node(const uint16_t *const c[4], int32_t w01, int32_t w23, const uint8_t *codes,
+                                uint32_t *out)
+{
+    constexpr int kWords = (N + 3) / 4;
+    const auto *table = reinterpret_cast<const int *>(codes);
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(-32768));
+    if constexpr (N <= 8) {
+        __m128i x[4];
+        for (int k = 0; k < 4; ++k)
+            x[k] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(c[k])), bias);
+        const __m128i a = _mm_set1_epi32(w01), b = _mm_set1_epi32(w23);
+        const __m128i lo = Mean128(_mm_unpacklo_epi16(x[0], x[1]), _mm_unpacklo_epi16(x[2], x[3]), a, b);
+        __m128i words = _mm_shuffle_epi8(_mm_i32gather_epi32(table, lo, 1), Shuffle128(PackShuffle(0, N, 0)));
+        if constexpr (N > 4) {
+            const __m128i hi = Mean128(_mm_unpackhi_epi16(x[0], x[1]), _mm_unpackhi_epi16(x[2], x[3]), a, b);
+            words = _mm_or_si128(words,
+                                 _mm_shuffle_epi8(_mm_i32gather_epi32(table, hi, 1), Shuffle128(PackShuffle(4, N, 4))));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), words);
+        } else {
+            out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+        }
+    } else {
+        // Lane 0 holds inks 0-7, lane 1 inks 8-15; the unpacks pair corners ink by ink within lanes.
+        const __m256i bias256 = _mm256_set1_epi16(static_cast<int16_t>(-32768));
+        __m256i x[4];
+        for (int k = 0; k < 4; ++k)
+            x[k] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[k])), bias256);
+        const __m256i a = _mm256_set1_epi32(w01), b = _mm256_set1_epi32(w23);
+        const __m256i lo = Mean256(_mm256_unpacklo_epi16(x[0], x[1]), _mm256_unpacklo_epi16(x[2], x[3]), a, b);
+        const __m128i hi = Mean128(_mm_unpackhi_epi16(_mm256_castsi256_si128(x[0]), _mm256_castsi256_si128(x[1])),
+                                   _mm_unpackhi_epi16(_mm256_castsi256_si128(x[2]), _mm256_castsi256_si128(x[3])),
+                                   _mm256_castsi256_si128(a), _mm256_castsi256_si128(b));
+        const __m256i loCodes = _mm256_i32gather_epi32(table, lo, 1); // inks 0-3 and 8-11
+        const __m128i w0 = _mm_shuffle_epi8(_mm256_castsi256_si128(loCodes), Shuffle128(PackShuffle(0, N, 0)));
+        const __m128i w1 = _mm_shuffle_epi8(_mm_i32gather_epi32(table, hi, 1), Shuffle128(PackShuffle(4, N, 4)));
+        const __m128i w2 = _mm_shuffle_epi8(_mm256_extracti128_si256(loCodes, 1), Shuffle128(PackShuffle(8, N, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(_mm_or_si128(w0, w1), w2));
+        (void)kWords; // three words written, the fourth is the next node's and rewritten by it
+    }
+    (void)bias;
+}
+
+// Rows of the table: the first two axes fixed, the last axis in steps of eight nodes whose corners
+// and weights are found in vector lanes. linear holds the decoded source values, N per source node;
+// cell and frac are the source cell and fraction of each rebuild position (the same on every axis).
+template <int N>
+QR_TARGET_AVX2 void Rebuild3DAvx2(const uint16_t *linear, int32_t g, const int32_t *cell, const int32_t *frac,
+                                  int32_t count, const uint8_t *codes, uint32_t *out, uint32_t *end)
+{
     constexpr int kWords = (N + 3) / 4;
     const int32_t s[3] = {g * g * N, g * N, N};
-    const __m256i s2 = _mm256_set1_epi32(s[2]);
+    const __m256i s2 = _mm256_set1_epi32(s[2]), n = _mm256_set1_epi32(N);
     const __m256i all = _mm256_set1_epi32(s[0] + s[1] + s[2]);
     const __m256i full = _mm256_set1_epi32(kFull);
+    Step8 st;
     for (int32_t i1 = 0; i1 < count; ++i1)
         for (int32_t i2 = 0; i2 < count; ++i2) {
             const int32_t fa = frac[i1], fb = frac[i2];
@@ -63,41 +130,41 @@ QR_TARGET_AVX2 void Rebuild3DAvx2(const uint32_t *linear, int32_t g, const int32
             const __m256i maxOff = _mm256_set1_epi32(fa >= fb ? s[0] : s[1]);
             const __m256i minOff = _mm256_set1_epi32(fa >= fb ? s[1] : s[0]);
             const __m256i maxF = fa >= fb ? va : vb, minF = fa >= fb ? vb : va;
-            const int32_t rowBase = (cell[i1] * g + cell[i2]) * g * N;
-            const __m256i row = _mm256_set1_epi32(rowBase);
+            const __m256i row = _mm256_set1_epi32((cell[i1] * g + cell[i2]) * g * N);
             for (int32_t i3 = 0; i3 < count; i3 += 8) {
                 const __m256i fc = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(frac + i3));
-                const __m256i base =
-                    _mm256_add_epi32(row, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cell3 + i3)));
+                const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cell + i3));
                 const __m256i cAbove = _mm256_cmpgt_epi32(fc, maxF), cBelow = _mm256_cmpgt_epi32(minF, fc);
                 const __m256i hi = _mm256_max_epi32(maxAB, fc), lo = _mm256_min_epi32(minAB, fc);
                 const __m256i mid =
                     _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(va, vb), fc), _mm256_add_epi32(hi, lo));
-                const __m256i w[4] = {_mm256_sub_epi32(full, hi), _mm256_sub_epi32(hi, mid), _mm256_sub_epi32(mid, lo),
-                                      lo};
-                const __m256i first = _mm256_blendv_epi8(maxOff, s2, cAbove);
-                const __m256i last = _mm256_blendv_epi8(minOff, s2, cBelow);
-                const __m256i off[3] = {first, _mm256_sub_epi32(all, last), all};
-                __m256i words[kWords];
-                for (int k = 0; k < kWords; ++k) words[k] = _mm256_setzero_si256();
-                for (int p = 0; p < N; ++p) {
-                    const __m256i code = InkOf(linear + p, base, off, w, enc);
-                    words[p / 4] = _mm256_or_si256(words[p / 4], _mm256_slli_epi32(code, kShift[p % 4]));
+                const __m256i w0 = _mm256_sub_epi32(full, hi), w1 = _mm256_sub_epi32(hi, mid),
+                              w2 = _mm256_sub_epi32(mid, lo);
+                _mm256_store_si256(reinterpret_cast<__m256i *>(st.base),
+                                   _mm256_add_epi32(row, _mm256_mullo_epi32(c3, n)));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(st.off1), _mm256_blendv_epi8(maxOff, s2, cAbove));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(st.off2),
+                                   _mm256_sub_epi32(all, _mm256_blendv_epi8(minOff, s2, cBelow)));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(st.w01), _mm256_or_si256(w0, _mm256_slli_epi32(w1, 16)));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(st.w23), _mm256_or_si256(w2, _mm256_slli_epi32(lo, 16)));
+                for (int j = 0; j < 8; ++j) {
+                    const uint16_t *at = linear + st.base[j];
+                    const uint16_t *const c[4] = {at, at + st.off1[j], at + st.off2[j], at + s[0] + s[1] + s[2]};
+                    if (N > 8 && out + 4 > end) {
+                        uint32_t last[4];
+                        Node<N>(c, st.w01[j], st.w23[j], codes, last);
+                        for (int k = 0; k < kWords; ++k) out[k] = last[k];
+                    } else {
+                        Node<N>(c, st.w01[j], st.w23[j], codes, out);
+                    }
+                    out += kWords;
                 }
-                if constexpr (kWords == 1) {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), words[0]);
-                } else {
-                    alignas(32) uint32_t lanes[kWords][8];
-                    for (int k = 0; k < kWords; ++k)
-                        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes[k]), words[k]);
-                    for (int j = 0; j < 8; ++j)
-                        for (int k = 0; k < kWords; ++k) out[j * kWords + k] = lanes[k][j];
-                }
-                out += 8 * kWords;
             }
         }
 }
 
+using Rebuild3DFn = void (*)(const uint16_t *, int32_t, const int32_t *, const int32_t *, int32_t, const uint8_t *,
+                             uint32_t *, uint32_t *);
 template <size_t... I>
 constexpr auto Rebuild3DTable(std::index_sequence<I...>)
 {
@@ -105,6 +172,33 @@ constexpr auto Rebuild3DTable(std::index_sequence<I...>)
 }
 // Indexed by ink count - 1, for 1 to 12 inks.
 constexpr auto kRebuild3D = Rebuild3DTable(std::make_index_sequence<12>{});
+
+// The 8-bit code of every linear value 0 to 65535, 256 values of a table step at a time.
+QR_TARGET_AVX2 void CodeTable(const uint32_t *enc, uint8_t *codes)
+{
+    const __m256i f0 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i pack =
+        _mm256_setr_epi8(0, 4, 8, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 0, 4, 8,
+                         12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const __m256i lo = _mm256_set1_epi32(static_cast<int>(enc[i]));
+        const __m256i d = _mm256_set1_epi32(static_cast<int>(enc[i + 1] - enc[i]));
+        for (uint32_t f = 0; f < 256; f += 8) {
+            const __m256i step = _mm256_srli_epi32(
+                _mm256_mullo_epi32(d, _mm256_add_epi32(f0, _mm256_set1_epi32(static_cast<int>(f)))), 8);
+            const __m256i code =
+                _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(lo, step), _mm256_set1_epi32(16)), 5);
+            const __m256i bytes = _mm256_shuffle_epi8(code, pack);
+            uint8_t *to = codes + i * 256 + f;
+            const uint32_t b0 = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+            const uint32_t b1 = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+            for (int k = 0; k < 4; ++k) {
+                to[k] = static_cast<uint8_t>(b0 >> (8 * k));
+                to[4 + k] = static_cast<uint8_t>(b1 >> (8 * k));
+            }
+        }
+    }
+}
 
 #endif
 
@@ -121,22 +215,34 @@ bool ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32_t *dec, const uin
 #if QR_X86_VECTOR
     const int32_t n = src->inks, g = src->grid;
     if (!ZRKRebuildVectorUsable() || count < 8 || count > kMaxCount || count % 8 != 0 || n < 1 || n > 12) return false;
+    // The 16-bit sums need decoded values of at most 65535, as every valid double-gamma pair gives.
+    for (int k = 0; k < 256; ++k)
+        if (dec[k] > 65535) return false;
     size_t entries = static_cast<size_t>(n);
     for (int a = 0; a < 3; ++a) entries *= static_cast<size_t>(g);
-    auto *linear = ZRKAllocArray<uint32_t>(mem, entries);
-    if (linear == nullptr) return false;
-    for (size_t k = 0; k < entries; ++k) linear[k] = dec[src->nodes[k]];
+    // One scratch block: the code table (with room for a 4-byte read at its last entry), then the
+    // decoded source values (with room for a whole-vector read at the last node).
+    const size_t codeBytes = kCodes + 32;
+    auto *scratch = ZRKAllocArray<uint8_t>(mem, codeBytes + (entries + kPad) * sizeof(uint16_t));
+    if (scratch == nullptr) return false;
+    uint8_t *codes = scratch;
+    auto *linear = reinterpret_cast<uint16_t *>(scratch + codeBytes);
+    for (size_t k = 0; k < entries; ++k) linear[k] = static_cast<uint16_t>(dec[src->nodes[k]]);
+    for (size_t k = entries; k < entries + kPad; ++k) linear[k] = 0;
+    CodeTable(enc, codes);
+    for (size_t k = kCodes; k < codeBytes; ++k) codes[k] = 0;
     // Cell and fraction of each rebuild position; the last grid point is the top of the cell below.
-    int32_t cell[kMaxCount], frac[kMaxCount], cell3[kMaxCount];
+    alignas(32) int32_t cell[kMaxCount], frac[kMaxCount];
     for (int32_t i = 0; i < count; ++i) {
         const int32_t c = srcCoord[pos[i]];
         cell[i] = c >> 7;
         frac[i] = c & 127;
         if (cell[i] >= g - 1) cell[i] = g - 2, frac[i] = kFull;
-        cell3[i] = cell[i] * n;
     }
-    kRebuild3D[static_cast<size_t>(n - 1)](linear, g, cell, frac, cell3, count, enc, out);
-    ZRKFreeMem(mem, linear);
+    const size_t words = static_cast<size_t>(ZRKGetLutUnitSizeU32(n));
+    const size_t nodes = static_cast<size_t>(count) * static_cast<size_t>(count) * static_cast<size_t>(count);
+    kRebuild3D[static_cast<size_t>(n - 1)](linear, g, cell, frac, count, codes, out, out + nodes * words);
+    ZRKFreeMem(mem, scratch);
     return true;
 #else
     (void)src, (void)dec, (void)enc, (void)srcCoord, (void)pos, (void)count, (void)mem, (void)out;
