@@ -180,6 +180,7 @@ QR_TARGET_AVX2 void CodeTable(const uint32_t *enc, uint8_t *codes)
     const __m256i pack =
         _mm256_setr_epi8(0, 4, 8, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 0, 4, 8,
                          12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m256i join = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
     for (uint32_t i = 0; i < 256; ++i) {
         const __m256i lo = _mm256_set1_epi32(static_cast<int>(enc[i]));
         const __m256i d = _mm256_set1_epi32(static_cast<int>(enc[i + 1] - enc[i]));
@@ -188,14 +189,8 @@ QR_TARGET_AVX2 void CodeTable(const uint32_t *enc, uint8_t *codes)
                 _mm256_mullo_epi32(d, _mm256_add_epi32(f0, _mm256_set1_epi32(static_cast<int>(f)))), 8);
             const __m256i code =
                 _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(lo, step), _mm256_set1_epi32(16)), 5);
-            const __m256i bytes = _mm256_shuffle_epi8(code, pack);
-            uint8_t *to = codes + i * 256 + f;
-            const uint32_t b0 = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
-            const uint32_t b1 = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
-            for (int k = 0; k < 4; ++k) {
-                to[k] = static_cast<uint8_t>(b0 >> (8 * k));
-                to[4 + k] = static_cast<uint8_t>(b1 >> (8 * k));
-            }
+            const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(code, pack), join);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(codes + i * 256 + f), _mm256_castsi256_si128(bytes));
         }
     }
 }
