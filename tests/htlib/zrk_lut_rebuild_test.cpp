@@ -541,29 +541,36 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DFormsMatchTheModel)
     }
 }
 
-// Without memory for its scratch table the vector form leaves the rebuild to the scalar form.
-TEST_F(ZrkLutRebuildTest, Rebuild3DWithoutScratchMemory)
+// Where the vector form cannot serve (no memory for its scratch table, decoded values beyond its
+// 16-bit sums) the scalar form rebuilds the table.
+TEST_F(ZrkLutRebuildTest, Rebuild3DLeftToTheScalarForm)
 {
     RandomLut lut(5, 3, 7, 11);
     const std::vector<int32_t> coord = CoordModel(lut.pos);
     uint32_t dec[256], enc[257];
     ASSERT_EQ(ZRKGetDbgDecTable(dec, 180, 100), 0);
     ASSERT_EQ(ZRKGetDbgEncTable(enc, 180, 100), 0);
-    qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
-    uint32_t *scalar = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, mgr_, nullptr);
-    qr::ResetCpuVectorLevelForTests();
-    ASSERT_NE(scalar, nullptr);
-    gAllocsLeft = -1;
-    ZRKMemMgr *limited = ZRKCreateMemMgr(&LimitedAlloc, &std::free);
-    ASSERT_NE(limited, nullptr);
-    gAllocsLeft = 1; // the node table, not the scratch table
-    uint32_t *table = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, limited, nullptr);
-    gAllocsLeft = -1;
-    ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(std::equal(table, table + 32 * 32 * 32 * 2, scalar));
-    ZRKFreeMem(limited, table);
-    ZRKDeleteMemMgr(limited);
-    ZRKFreeMem(mgr_, scalar);
+    uint32_t wide[256];
+    std::copy(dec, dec + 256, wide);
+    // A vector form truncating these to 16 bits would differ from the scalar form.
+    for (int k = 128; k < 256; ++k) wide[k] = 60000 + 100 * static_cast<uint32_t>(k);
+    for (const uint32_t *d : {dec, wide}) {
+        qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
+        uint32_t *scalar = ZRKRebuildLut(&lut.src, nullptr, d, enc, coord.data(), 32, mgr_, nullptr);
+        qr::ResetCpuVectorLevelForTests();
+        ASSERT_NE(scalar, nullptr);
+        gAllocsLeft = -1;
+        ZRKMemMgr *limited = ZRKCreateMemMgr(&LimitedAlloc, &std::free);
+        ASSERT_NE(limited, nullptr);
+        gAllocsLeft = d == dec ? 1 : -1; // with dec: the node table, not the scratch table
+        uint32_t *table = ZRKRebuildLut(&lut.src, nullptr, d, enc, coord.data(), 32, limited, nullptr);
+        gAllocsLeft = -1;
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(std::equal(table, table + 32 * 32 * 32 * 2, scalar));
+        ZRKFreeMem(limited, table);
+        ZRKDeleteMemMgr(limited);
+        ZRKFreeMem(mgr_, scalar);
+    }
 }
 
 TEST_F(ZrkLutRebuildTest, RefusedInputs)
