@@ -61,13 +61,13 @@ QR_TARGET_AVX2 inline __m256i Mean256(__m256i c01, __m256i c23, __m256i w01, __m
     return _mm256_srli_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(32768 * kFull)), 7);
 }
 
-// The packed words of one node of N inks: corners of (up to) 8 or 16 decoded 16-bit values at
-// c[0..3] (already biased), the codes looked up in the byte table.
+// The packed words of one node of N inks from its four corners c (8 decoded values each read for up
+// to 8 inks, 16 above), the codes looked up in the byte table. Above 8 inks a fourth word is
+// written too: the caller leaves room, and the next node's first word replaces it.
 template <int N>
 QR_TARGET_AVX2 inline void Node(const uint16_t *const c[4], int32_t w01, int32_t w23, const uint8_t *codes,
                                 uint32_t *out)
 {
-    constexpr int kWords = (N + 3) / 4;
     const auto *table = reinterpret_cast<const int *>(codes);
     const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(-32768));
     if constexpr (N <= 8) {
@@ -101,7 +101,6 @@ QR_TARGET_AVX2 inline void Node(const uint16_t *const c[4], int32_t w01, int32_t
         const __m128i w1 = _mm_shuffle_epi8(_mm_i32gather_epi32(table, hi, 1), Shuffle128(PackShuffle(4, N, 4)));
         const __m128i w2 = _mm_shuffle_epi8(_mm256_extracti128_si256(loCodes, 1), Shuffle128(PackShuffle(8, N, 8)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(_mm_or_si128(w0, w1), w2));
-        (void)kWords; // three words written, the fourth is the next node's and rewritten by it
     }
     (void)bias;
 }
@@ -150,7 +149,7 @@ QR_TARGET_AVX2 void Rebuild3DAvx2(const uint16_t *linear, int32_t g, const int32
                 for (int j = 0; j < 8; ++j) {
                     const uint16_t *at = linear + st.base[j];
                     const uint16_t *const c[4] = {at, at + st.off1[j], at + st.off2[j], at + s[0] + s[1] + s[2]};
-                    if (N > 8 && out + 4 > end) {
+                    if (N > 8 && end - out < 4) { // the last node: no room past it
                         uint32_t last[4];
                         Node<N>(c, st.w01[j], st.w23[j], codes, last);
                         for (int k = 0; k < kWords; ++k) out[k] = last[k];

@@ -1,8 +1,8 @@
-// The 3D node table rebuild on eight nodes of the last axis at a time (AVX2): tetrahedron weights and
-// corner offsets in vector lanes, gathers of the decoded source values, the weighted sums and the
-// encode-table interpolation. The source bytes are decoded once into a scratch table of 32-bit
-// values first, so each corner costs one gather instead of a byte gather followed by a decode
-// gather, and no gather reads past the source. Bit for bit the scalar rebuild.
+// The 3D node table rebuild with AVX2: tetrahedron weights and corner offsets of eight nodes of the
+// last axis at a time in vector lanes, then each node's inks side by side in lanes, the four corners
+// read as whole vectors and summed in 16-bit pairs. The source bytes are decoded once into a scratch
+// table of 16-bit values, and the 8-bit code of every linear value is tabled once, so a node costs
+// one gather of codes per eight inks. Bit for bit the scalar rebuild.
 #ifndef QRELL_HTLIB_ZRK_LUT_REBUILD_VECTOR_H
 #define QRELL_HTLIB_ZRK_LUT_REBUILD_VECTOR_H
 
