@@ -459,12 +459,19 @@ uint8_t ModelNode3D(const RandomLut &lut, const DbgModel &model, const int32_t *
 }
 
 // Allocations through this allocator fail from the given one on (counted from reset).
-int gAllocsLeft = -1;
+// gLive counts the blocks allocated and not yet freed.
+int gAllocsLeft = -1, gLive = 0;
 void *LimitedAlloc(size_t count, size_t size)
 {
     if (gAllocsLeft == 0) return nullptr;
     if (gAllocsLeft > 0) --gAllocsLeft;
+    ++gLive;
     return std::calloc(count, size);
+}
+void LimitedFree(void *p)
+{
+    if (p != nullptr) --gLive;
+    std::free(p);
 }
 
 // The vector and scalar forms of the 3D rebuild against the model, for every ink count, on
@@ -541,36 +548,39 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DFormsMatchTheModel)
     }
 }
 
-// Where the vector form cannot serve (no memory for its scratch table, decoded values beyond its
-// 16-bit sums) the scalar form rebuilds the table.
-TEST_F(ZrkLutRebuildTest, Rebuild3DLeftToTheScalarForm)
+// Decoded values beyond the vector form's 16-bit sums leave the rebuild to the scalar form; without
+// memory for the vector form's scratch tables the rebuild fails, as on any other failed allocation,
+// and leaves nothing allocated.
+TEST_F(ZrkLutRebuildTest, Rebuild3DScalarFormAndScratchMemory)
 {
     RandomLut lut(5, 3, 7, 11);
     const std::vector<int32_t> coord = CoordModel(lut.pos);
     uint32_t dec[256], enc[257];
     ASSERT_EQ(ZRKGetDbgDecTable(dec, 180, 100), 0);
     ASSERT_EQ(ZRKGetDbgEncTable(enc, 180, 100), 0);
-    uint32_t wide[256];
-    std::copy(dec, dec + 256, wide);
     // A vector form truncating these to 16 bits would differ from the scalar form.
-    for (int k = 128; k < 256; ++k) wide[k] = 60000 + 100 * static_cast<uint32_t>(k);
-    for (const uint32_t *d : {dec, wide}) {
-        qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
-        uint32_t *scalar = ZRKRebuildLut(&lut.src, nullptr, d, enc, coord.data(), 32, mgr_, nullptr);
-        qr::ResetCpuVectorLevelForTests();
-        ASSERT_NE(scalar, nullptr);
-        gAllocsLeft = -1;
-        ZRKMemMgr *limited = ZRKCreateMemMgr(&LimitedAlloc, &std::free);
-        ASSERT_NE(limited, nullptr);
-        gAllocsLeft = d == dec ? 1 : -1; // with dec: the node table, not the scratch table
-        uint32_t *table = ZRKRebuildLut(&lut.src, nullptr, d, enc, coord.data(), 32, limited, nullptr);
-        gAllocsLeft = -1;
-        ASSERT_NE(table, nullptr);
-        EXPECT_TRUE(std::equal(table, table + 32 * 32 * 32 * 2, scalar));
-        ZRKFreeMem(limited, table);
-        ZRKDeleteMemMgr(limited);
-        ZRKFreeMem(mgr_, scalar);
-    }
+    for (int k = 128; k < 256; ++k) dec[k] = 60000 + 100 * static_cast<uint32_t>(k);
+    qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
+    uint32_t *scalar = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, mgr_, nullptr);
+    qr::ResetCpuVectorLevelForTests();
+    ASSERT_NE(scalar, nullptr);
+    uint32_t *table = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, mgr_, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(std::equal(table, table + 32 * 32 * 32 * 2, scalar));
+    ZRKFreeMem(mgr_, table);
+    ZRKFreeMem(mgr_, scalar);
+
+    if (qr::CpuVectorLevel() < qr::VectorLevel::Avx2) GTEST_SKIP() << "no vector form on this processor";
+    ASSERT_EQ(ZRKGetDbgDecTable(dec, 180, 100), 0);
+    gAllocsLeft = -1;
+    ZRKMemMgr *limited = ZRKCreateMemMgr(&LimitedAlloc, &LimitedFree);
+    ASSERT_NE(limited, nullptr);
+    const int live = gLive;
+    gAllocsLeft = 1; // the node table, not the scratch tables
+    EXPECT_EQ(ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, limited, nullptr), nullptr);
+    gAllocsLeft = -1;
+    EXPECT_EQ(gLive, live);
+    ZRKDeleteMemMgr(limited);
 }
 
 TEST_F(ZrkLutRebuildTest, RefusedInputs)
