@@ -405,12 +405,7 @@ uint32_t *ZRKRebuildLut(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gray, co
     uint32_t *out = table;
 
     if (dim == 3) {
-        const ZRKRebuildVectorResult vector = ZRKRebuild3DVector(src, dec, enc, srcCoord, pos, count, mem, table);
-        if (vector == ZRKRebuildVectorResult::NoMemory) {
-            ZRKFreeMem(mem, table);
-            return nullptr;
-        }
-        if (vector == ZRKRebuildVectorResult::NotServed)
+        if (!ZRKRebuild3DVector(src, dec, enc, srcCoord, pos, count, table))
             kRebuild3D[static_cast<size_t>(n - 1)](src, dec, enc, srcCoord, pos, count, table);
         if (ink10) {
             // The last node (every axis at its top) carries no ink of that plane.

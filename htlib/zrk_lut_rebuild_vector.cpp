@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <utility>
 
 #include "core/cpu_vector.h"
 #include "htlib/zrk_lut_info.h"
 #include "htlib/zrk_lut_rebuild.h"
-#include "htlib/zrk_mem_mgr.h"
 
 namespace {
 
@@ -203,24 +203,22 @@ bool ZRKRebuildVectorUsable()
     return qr::CpuVectorLevel() >= qr::VectorLevel::Avx2;
 }
 
-ZRKRebuildVectorResult ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32_t *dec, const uint32_t *enc,
-                                          const int32_t *srcCoord, const int32_t *pos, int32_t count, ZRKMemMgr *mem,
-                                          uint32_t *out)
+bool ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32_t *dec, const uint32_t *enc, const int32_t *srcCoord,
+                        const int32_t *pos, int32_t count, uint32_t *out)
 {
 #if QR_X86_VECTOR
     const int32_t n = src->inks, g = src->grid;
-    if (!ZRKRebuildVectorUsable() || count < 8 || count > kMaxCount || count % 8 != 0 || n < 1 || n > 12)
-        return ZRKRebuildVectorResult::NotServed;
+    if (!ZRKRebuildVectorUsable() || count < 8 || count > kMaxCount || count % 8 != 0 || n < 1 || n > 12) return false;
     // The 16-bit sums need decoded values of at most 65535, as every valid double-gamma pair gives.
     for (int k = 0; k < 256; ++k)
-        if (dec[k] > 65535) return ZRKRebuildVectorResult::NotServed;
+        if (dec[k] > 65535) return false;
     size_t entries = static_cast<size_t>(n);
     for (int a = 0; a < 3; ++a) entries *= static_cast<size_t>(g);
     // One scratch block: the code table (with room for a 4-byte read at its last entry), then the
     // decoded source values (with room for a whole-vector read at the last node).
     const size_t codeBytes = kCodes + 32;
-    auto *scratch = ZRKAllocArray<uint8_t>(mem, codeBytes + (entries + kPad) * sizeof(uint16_t));
-    if (scratch == nullptr) return ZRKRebuildVectorResult::NoMemory;
+    auto *scratch = static_cast<uint8_t *>(std::malloc(codeBytes + (entries + kPad) * sizeof(uint16_t)));
+    if (scratch == nullptr) return false;
     uint8_t *codes = scratch;
     auto *linear = reinterpret_cast<uint16_t *>(scratch + codeBytes);
     for (size_t k = 0; k < entries; ++k) linear[k] = static_cast<uint16_t>(dec[src->nodes[k]]);
@@ -238,10 +236,10 @@ ZRKRebuildVectorResult ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32
     const size_t words = static_cast<size_t>(ZRKGetLutUnitSizeU32(n));
     const size_t nodes = static_cast<size_t>(count) * static_cast<size_t>(count) * static_cast<size_t>(count);
     kRebuild3D[static_cast<size_t>(n - 1)](linear, g, cell, frac, count, codes, out, out + nodes * words);
-    ZRKFreeMem(mem, scratch);
-    return ZRKRebuildVectorResult::Done;
+    std::free(scratch);
+    return true;
 #else
-    (void)src, (void)dec, (void)enc, (void)srcCoord, (void)pos, (void)count, (void)mem, (void)out;
-    return ZRKRebuildVectorResult::NotServed;
+    (void)src, (void)dec, (void)enc, (void)srcCoord, (void)pos, (void)count, (void)out;
+    return false;
 #endif
 }

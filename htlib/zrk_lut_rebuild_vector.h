@@ -8,21 +8,18 @@
 
 #include <cstdint>
 
-struct ZRKMemMgr;
 struct ZRKLutSrcInfo;
 
 // True when this process runs the vector form (the processor has AVX2 and scalar is not forced).
 bool ZRKRebuildVectorUsable();
 
-enum class ZRKRebuildVectorResult { Done, NotServed, NoMemory };
-
 // Writes the count^3 packed nodes of src at the rebuild positions pos into out, as the scalar
-// rebuild does. NotServed, with nothing written, where no vector form serves (no AVX2, a count that
-// is not a whole number of eight-node steps, decoded values above 65535): the caller then runs the
-// scalar form. NoMemory when the scratch tables cannot be allocated: like every other failed
-// allocation, that fails the rebuild.
-ZRKRebuildVectorResult ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32_t *dec, const uint32_t *enc,
-                                          const int32_t *srcCoord, const int32_t *pos, int32_t count, ZRKMemMgr *mem,
-                                          uint32_t *out);
+// rebuild does. False, with nothing written, where no vector form serves (no AVX2, a count that is
+// not a whole number of eight-node steps, decoded values above 65535, no memory for the scratch
+// tables): the caller then runs the scalar form. The scratch tables come from the process heap,
+// not the host, as the LUT cache's blocks do, so that the host sees the same allocations whichever
+// form runs and whether the table is rebuilt or found in the cache.
+bool ZRKRebuild3DVector(const ZRKLutSrcInfo *src, const uint32_t *dec, const uint32_t *enc, const int32_t *srcCoord,
+                        const int32_t *pos, int32_t count, uint32_t *out);
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -458,22 +457,6 @@ uint8_t ModelNode3D(const RandomLut &lut, const DbgModel &model, const int32_t *
     return static_cast<uint8_t>(model.Encode(sum >> 7));
 }
 
-// Allocations through this allocator fail from the given one on (counted from reset).
-// gLive counts the blocks allocated and not yet freed.
-int gAllocsLeft = -1, gLive = 0;
-void *LimitedAlloc(size_t count, size_t size)
-{
-    if (gAllocsLeft == 0) return nullptr;
-    if (gAllocsLeft > 0) --gAllocsLeft;
-    ++gLive;
-    return std::calloc(count, size);
-}
-void LimitedFree(void *p)
-{
-    if (p != nullptr) --gLive;
-    std::free(p);
-}
-
 // The vector and scalar forms of the 3D rebuild against the model, for every ink count, on
 // coordinate tables that put rebuild positions inside cells, on source grid points (fraction 0),
 // on the top of the last cell, and on random cells of a table that is not monotonic.
@@ -548,10 +531,8 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DFormsMatchTheModel)
     }
 }
 
-// Decoded values beyond the vector form's 16-bit sums leave the rebuild to the scalar form; without
-// memory for the vector form's scratch tables the rebuild fails, as on any other failed allocation,
-// and leaves nothing allocated.
-TEST_F(ZrkLutRebuildTest, Rebuild3DScalarFormAndScratchMemory)
+// Decoded values beyond the vector form's 16-bit sums leave the rebuild to the scalar form.
+TEST_F(ZrkLutRebuildTest, Rebuild3DWideDecodedValuesTakeTheScalarForm)
 {
     RandomLut lut(5, 3, 7, 11);
     const std::vector<int32_t> coord = CoordModel(lut.pos);
@@ -569,18 +550,6 @@ TEST_F(ZrkLutRebuildTest, Rebuild3DScalarFormAndScratchMemory)
     EXPECT_TRUE(std::equal(table, table + 32 * 32 * 32 * 2, scalar));
     ZRKFreeMem(mgr_, table);
     ZRKFreeMem(mgr_, scalar);
-
-    if (qr::CpuVectorLevel() < qr::VectorLevel::Avx2) GTEST_SKIP() << "no vector form on this processor";
-    ASSERT_EQ(ZRKGetDbgDecTable(dec, 180, 100), 0);
-    gAllocsLeft = -1;
-    ZRKMemMgr *limited = ZRKCreateMemMgr(&LimitedAlloc, &LimitedFree);
-    ASSERT_NE(limited, nullptr);
-    const int live = gLive;
-    gAllocsLeft = 1; // the node table, not the scratch tables
-    EXPECT_EQ(ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, limited, nullptr), nullptr);
-    gAllocsLeft = -1;
-    EXPECT_EQ(gLive, live);
-    ZRKDeleteMemMgr(limited);
 }
 
 TEST_F(ZrkLutRebuildTest, RefusedInputs)
