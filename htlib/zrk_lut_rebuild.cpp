@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "htlib/zrk_lut_info.h"
+#include "htlib/zrk_lut_rebuild_vector.h"
 #include "htlib/zrk_mem_mgr.h"
 
 namespace {
@@ -404,7 +405,8 @@ uint32_t *ZRKRebuildLut(const ZRKLutSrcInfo *src, const ZRKLutGrayInfo *gray, co
     uint32_t *out = table;
 
     if (dim == 3) {
-        kRebuild3D[static_cast<size_t>(n - 1)](src, dec, enc, srcCoord, pos, count, table);
+        if (!ZRKRebuild3DVector(src, dec, enc, srcCoord, pos, count, table))
+            kRebuild3D[static_cast<size_t>(n - 1)](src, dec, enc, srcCoord, pos, count, table);
         if (ink10) {
             // The last node (every axis at its top) carries no ink of that plane.
             constexpr int kShift[4] = {0, 16, 8, 24};

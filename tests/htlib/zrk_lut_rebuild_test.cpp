@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/cpu_vector.h"
 #include "htlib/zrk_lut_info.h"
 #include "htlib/zrk_lut_pre_table.h"
 #include "zrk_fixture.h"
@@ -440,6 +441,115 @@ TEST_F(ZrkLutRebuildTest, GrayDiagonalAndInk10Nodes)
     // Gray values that would index past the decode table are refused.
     grayValues[7] = 256;
     EXPECT_EQ(ZRKRebuildLut(&lut.src, &gray, dec, enc, coord.data(), 64, mgr_, grayOut.data()), nullptr);
+}
+
+// The 3D node value of the model: the tetrahedron of the cell at rebuild indices idx.
+uint8_t ModelNode3D(const RandomLut &lut, const DbgModel &model, const int32_t *coord, const int32_t *pos,
+                    const int *idx, int p)
+{
+    int cell[3], frac[3];
+    for (int a = 0; a < 3; ++a) CellModel(coord[pos[idx[a]]], lut.src.grid, cell[a], frac[a]);
+    uint32_t sum = 0;
+    for (const Corner &k : TetraModel(frac[0], frac[1], frac[2])) {
+        const int at[3] = {cell[0] + k.step[0], cell[1] + k.step[1], cell[2] + k.step[2]};
+        sum += k.w * model.dec[lut.Node(at, p)];
+    }
+    return static_cast<uint8_t>(model.Encode(sum >> 7));
+}
+
+// The vector and scalar forms of the 3D rebuild against the model, for every ink count, on
+// coordinate tables that put rebuild positions inside cells, on source grid points (fraction 0),
+// on the top of the last cell, and on random cells of a table that is not monotonic.
+TEST_F(ZrkLutRebuildTest, Rebuild3DFormsMatchTheModel)
+{
+    enum Coords { FromPositions, OnRebuildPoints, RandomCells };
+    struct Case {
+        int grid, inks, count;
+        Coords coords;
+    };
+    std::vector<Case> cases = {
+        {2, 3, 64, FromPositions}, {17, 6, 32, OnRebuildPoints}, {32, 12, 32, RandomCells}, {9, 2, 64, RandomCells}};
+    for (int inks = 1; inks <= 12; ++inks) cases.push_back({3 + inks % 5, inks, 32, static_cast<Coords>(inks % 3)});
+    int32_t pos[2][64];
+    ASSERT_EQ(ZRKGetRebuildGridPos(pos[0], 32, 3), 0);
+    ASSERT_EQ(ZRKGetRebuildGridPos(pos[1], 64, 3), 0);
+    const DbgModel model(220, 110);
+    uint32_t dec[256], enc[257];
+    ASSERT_EQ(ZRKGetDbgDecTable(dec, 220, 110), 0);
+    ASSERT_EQ(ZRKGetDbgEncTable(enc, 220, 110), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "grid " << c.grid << ", " << c.inks << " inks, count " << c.count
+                                        << ", coordinates " << c.coords);
+        const int32_t *rebuildPos = pos[c.count == 64];
+        RandomLut lut(c.grid, 3, c.inks, static_cast<unsigned>(c.grid * 13 + c.inks));
+        std::mt19937 rng(static_cast<unsigned>(c.inks * 5 + c.grid));
+        std::vector<int32_t> coord;
+        if (c.coords == FromPositions) {
+            coord = CoordModel(lut.pos);
+        } else if (c.coords == OnRebuildPoints) {
+            // Source points at every other rebuild position: half the nodes on grid points.
+            std::vector<int32_t> p;
+            for (int i = 0; i < c.grid - 1; ++i) p.push_back(rebuildPos[2 * i]);
+            p.push_back(255);
+            coord = CoordModel(p);
+        } else {
+            coord.resize(256);
+            for (auto &v : coord) {
+                const int32_t r = static_cast<int32_t>(rng() % 8);
+                const int32_t cell = static_cast<int32_t>(rng() % static_cast<uint32_t>(c.grid));
+                v = r == 0 ? (c.grid - 1) * 128 : cell * 128 + (r == 1 ? 0 : static_cast<int32_t>(rng() % 128));
+                if (v > (c.grid - 1) * 128) v = (c.grid - 1) * 128;
+            }
+        }
+        const int words = (c.inks + 3) / 4;
+        const size_t nodes = static_cast<size_t>(c.count) * c.count * c.count;
+        std::vector<uint32_t> forms[2];
+        for (int f = 0; f < 2; ++f) {
+            qr::SetCpuVectorLevelForTests(f == 0 ? qr::VectorLevel::Scalar : qr::VectorLevel::Avx2);
+            uint32_t *table = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), c.count, mgr_, nullptr);
+            qr::ResetCpuVectorLevelForTests();
+            ASSERT_NE(table, nullptr);
+            forms[f].assign(table, table + nodes * words);
+            ZRKFreeMem(mgr_, table);
+        }
+        // Whole rows of the last axis (the vector form's lanes), on a spread of the other two.
+        for (int i1 = 0; i1 < c.count; ++i1)
+            for (int i2 = 0; i2 < c.count; ++i2) {
+                if ((i1 + 2 * i2) % 7 != 0 && i1 != c.count - 1 && i2 != c.count - 1) continue;
+                for (int i3 = 0; i3 < c.count; ++i3) {
+                    const int idx[3] = {i1, i2, i3};
+                    const size_t at = ((static_cast<size_t>(i1) * c.count + i2) * c.count + i3) * words;
+                    for (int p = 0; p < c.inks; ++p) {
+                        const uint8_t want = ModelNode3D(lut, model, coord.data(), rebuildPos, idx, p);
+                        ASSERT_EQ(PackedInk(&forms[0][at], p), want) << "scalar " << i1 << "," << i2 << "," << i3;
+                        ASSERT_EQ(PackedInk(&forms[1][at], p), want) << "vector " << i1 << "," << i2 << "," << i3;
+                    }
+                    for (int p = c.inks; p < words * 4; ++p) ASSERT_EQ(PackedInk(&forms[1][at], p), 0);
+                }
+            }
+        EXPECT_EQ(forms[0], forms[1]);
+    }
+}
+
+// Decoded values beyond the vector form's 16-bit sums leave the rebuild to the scalar form.
+TEST_F(ZrkLutRebuildTest, Rebuild3DWideDecodedValuesTakeTheScalarForm)
+{
+    RandomLut lut(5, 3, 7, 11);
+    const std::vector<int32_t> coord = CoordModel(lut.pos);
+    uint32_t dec[256], enc[257];
+    ASSERT_EQ(ZRKGetDbgDecTable(dec, 180, 100), 0);
+    ASSERT_EQ(ZRKGetDbgEncTable(enc, 180, 100), 0);
+    // A vector form truncating these to 16 bits would differ from the scalar form.
+    for (int k = 128; k < 256; ++k) dec[k] = 60000 + 100 * static_cast<uint32_t>(k);
+    qr::SetCpuVectorLevelForTests(qr::VectorLevel::Scalar);
+    uint32_t *scalar = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, mgr_, nullptr);
+    qr::ResetCpuVectorLevelForTests();
+    ASSERT_NE(scalar, nullptr);
+    uint32_t *table = ZRKRebuildLut(&lut.src, nullptr, dec, enc, coord.data(), 32, mgr_, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(std::equal(table, table + 32 * 32 * 32 * 2, scalar));
+    ZRKFreeMem(mgr_, table);
+    ZRKFreeMem(mgr_, scalar);
 }
 
 TEST_F(ZrkLutRebuildTest, RefusedInputs)

@@ -39,15 +39,31 @@ UnitDesc unit(const SampleMwSw::Mode &wm)
     // feed, makes up for the MW/SW layer's first top); its offset puts the MW/SW layers' anchor
     // half a feed below G.
     u.mw_sw = {{W::kFeed}, {}, {W::kHalfFeed}, {0}};
-    u.footer = {{W::kFeed}, {0}, {0}, {0}};
     LayerDesc overlap = layer(wm.overlap_kind, -W::kFeed, 0, feed, 0, W::kOverlapNozzles, mwsw);
     overlap.mask_index = {0};
+    if (!wm.footer) {
+        u.footer = {{W::kFeed}, {0}, {0}, {0}};
+        u.layers = {
+            layer(1, 0, -W::kFeed, W::kFeed, 0, n, normal), // normal: from the page top up to G - feed
+            layer(6, -W::kFeed, 0, feed, 0, n, mwsw),       // MW/SW: from G - feed / 2 to the page end
+            overlap,                                        // its overlap layer: the first nozzles
+            layer(5, -2 * W::kFeed, 0, feed, 0, n, mwsw),   // dummy head: passes beyond the MW/SW layer's
+            layer(2, -1, 0, W::kFeed, 0, 0, normal),        // footer: prints nothing
+        };
+        return u;
+    }
+    // A footer phase row of half a feed puts the MW/SW layer's anchor one raster below F, the
+    // last multiple of the half feed above the page end (the MW/SW phase row of a feed, with its
+    // half feed offset, leaves nothing of the remainder for the MW/SW offsets to take); the row's
+    // offset moves the footer layer's anchor below that.
+    const int16_t footer_offset = W::kHalfFeed - W::kFooterRaise;
+    u.footer = {{W::kHalfFeed}, {0}, {footer_offset}, {0}};
     u.layers = {
         layer(1, 0, -W::kFeed, W::kFeed, 0, n, normal), // normal: from the page top up to G - feed
-        layer(6, -W::kFeed, 0, feed, 0, n, mwsw),       // MW/SW: from G - feed / 2 to the page end
+        layer(6, -W::kFeed, -2, feed, 0, n, mwsw),      // MW/SW: from G - feed / 2 up to F - 1
         overlap,                                        // its overlap layer: the first nozzles
-        layer(5, -2 * W::kFeed, 0, feed, 0, n, mwsw),   // dummy head: passes beyond the MW/SW layer's
-        layer(2, -1, 0, W::kFeed, 0, 0, normal),        // footer: prints nothing
+        layer(5, -W::kFeed, 0, feed, 0, n, mwsw),       // dummy head: the MW/SW passes going on
+        layer(2, int32_t(-1 - footer_offset - W::kFooterRaise), 0, feed, 0, n, mwsw), // footer: above F
     };
     return u;
 }

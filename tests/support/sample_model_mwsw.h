@@ -17,9 +17,22 @@
 //     rasters go through the word pattern that each pass's two horizontal offsets choose (the word
 //     where they are equal, its complement where not).
 // The masks are word patterns: kWordPattern for the first mask and its complement for the second.
-// The footer layer that the page-end anchoring needs prints nothing (an empty range), and the
-// dummy-head layer it reads starts a feed above the MW/SW layer. No host request reaches the modes;
-// the engine's tests print them through the raster engine's entry points.
+// In the modes without footer passes the footer layer that the page-end anchoring needs prints
+// nothing (an empty range), and the dummy-head layer it reads starts a feed above the MW/SW layer.
+// The footer modes are doubled modes whose last pass on the page is a footer pass: the MW/SW
+// passes stop above F, the last multiple of kHalfFeed below the page length, where the doubled
+// weave's next pass would stand (the dummy-head layer goes on from the MW/SW layer's first pass).
+// The footer pass stands kFooterRaise rasters above F and takes over that pass's rasters with its
+// offsets, so it prints from its nozzle kFooterRaise on. It shares the rasters of its sub-raster
+// with the MW/SW or normal pass a feed above F like any doubled pass, but has no overlap-layer
+// range of its own, so its shared rasters and those of its partner are pending. Where a normal
+// pass that ends below the footer pass's head top has no MW/SW pass of its offset and another
+// second offset (a page whose MW/SW section is one pass), the footer pass starts at its head top
+// (nozzle 0) and shares that normal pass's rasters above F too.
+// The footer anchor needs an MW/SW pass above F: a footer mode refuses a page whose length is a
+// multiple of kFeed (the MW/SW layer would end above its first pass).
+// No host request reaches the modes; the engine's tests print them through the raster engine's
+// entry points.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_MWSW_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_MWSW_H
 
@@ -37,16 +50,20 @@ struct SampleMwSw {
         int engine_key_0;     // also the key of its MW unit
         int16_t overlap_kind; // of the MW/SW overlap layer: 7 or 8
         bool doubled;         // MW/SW passes fed half a feed
+        bool footer;          // the last pass on the page a footer pass (doubled modes only)
     };
     static constexpr Mode kModes[] = {
-        {"MW/SW overlap layer of kind 7", 0x6A, 7, false},
-        {"MW/SW overlap layer of kind 8", 0x6B, 8, false},
-        {"doubled MW/SW passes, overlap layer of kind 7", 0x6C, 7, true},
-        {"doubled MW/SW passes, overlap layer of kind 8", 0x6D, 8, true},
+        {"MW/SW overlap layer of kind 7", 0x6A, 7, false, false},
+        {"MW/SW overlap layer of kind 8", 0x6B, 8, false, false},
+        {"doubled MW/SW passes, overlap layer of kind 7", 0x6C, 7, true, false},
+        {"doubled MW/SW passes, overlap layer of kind 8", 0x6D, 8, true, false},
+        {"doubled MW/SW passes and a footer pass, overlap layer of kind 7", 0x6E, 7, true, true},
+        {"doubled MW/SW passes and a footer pass, overlap layer of kind 8", 0x6F, 8, true, true},
     };
     static constexpr int16_t kFeed = SampleHorizontalPasses::kFeed;
     static constexpr int16_t kHalfFeed = kFeed / 2;
     static constexpr int16_t kOverlapNozzles = 20;
+    static constexpr int16_t kFooterRaise = 20;
     static constexpr uint8_t kWordPattern = 0xC0; // the first of every four dot places
     static constexpr int16_t kNormalHpos2 = 1;
     static constexpr int16_t kMwSwHpos2[] = {2};                 // fed kFeed
