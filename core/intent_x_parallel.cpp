@@ -85,9 +85,10 @@ int CIntentX::ConvertersWanted()
 {
     const int forced = g_converters;
     if (forced > 0) return std::min(forced, kMaxConverters);
-    // A second conversion thread where the cores allow; not more: each holds an instance with
-    // tables of its own, and further threads only compete with the workers for the cores.
-    return std::clamp(UsableCores() - 1, 1, 2);
+    // A second conversion thread from four cores on; not more: each holds an instance with tables
+    // of its own, and further threads only compete with the workers for the cores. On three cores
+    // the second one measured no faster, only busier.
+    return UsableCores() >= 4 ? 2 : 1;
 }
 
 int CIntentX::InksPerWorker() const
