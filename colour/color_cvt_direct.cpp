@@ -1,5 +1,6 @@
 #include "colour/color_cvt_direct.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/convert_call.h"
@@ -26,9 +27,21 @@ namespace {
 template <typename T>
 void CopyPlane(T *out, const uint8_t *plane, bool off, int32_t pixelStep, int32_t scale, int32_t startX, int32_t endX)
 {
+    if (endX <= startX) return;
     T *o = out + static_cast<ptrdiff_t>(startX) * scale;
     if (scale == 1) {
-        // Unscaled (the per-ink instances' lines): one store per pixel, not a fill of one.
+        // Unscaled (the per-ink instances' lines): one store per pixel, not a fill of one; a plane
+        // of one ink per line is a plain copy.
+        const size_t count = static_cast<size_t>(endX - startX);
+        if (off) {
+            std::fill(o, o + count, T(0));
+            return;
+        }
+        if (pixelStep == 1) {
+            std::memcpy(o, plane + static_cast<ptrdiff_t>(startX) * static_cast<ptrdiff_t>(sizeof(T)),
+                        count * sizeof(T));
+            return;
+        }
         for (int32_t x = startX; x < endX; ++x) {
             T v = 0;
             if (!off)

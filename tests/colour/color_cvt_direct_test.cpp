@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "colour/color_cvt_controller.h"
@@ -16,9 +17,10 @@ using namespace qrtest;
 
 class DirectTest : public ::testing::Test {
 protected:
-    ZRKColorCvtController *Create(int32_t inks, int32_t element, int32_t scale, int32_t attrStep = 0, int32_t doc = 0)
+    ZRKColorCvtController *Create(int32_t inks, int32_t element, int32_t scale, int32_t attrStep = 0, int32_t doc = 0,
+                                  int32_t pixelStep = 1)
     {
-        ZRK_IMAGE_INFO image = ImageInfo(100 + inks, element, 1, attrStep, 16);
+        ZRK_IMAGE_INFO image = ImageInfo(100 + inks, element, pixelStep, attrStep, 16);
         ZRK_HALFTONE_INFO ht = HalftoneInfo(doc, scale);
         return ZRKCreateColorCvtController(&image, &ht, &jv, ZRKCreateClrMgr(ColourSetWithInks(inks), 2, 0, mem), mem);
     }
@@ -73,6 +75,32 @@ TEST_F(DirectTest, InkOffAlsoFor16BitInput)
     const uint16_t *ink0line1 = ZRKGetInkQuantityBuf16(b, 0, 1);
     EXPECT_EQ(ink0line1[0], 0x1234); // whole 16-bit values are copied
     EXPECT_EQ(ink0line1[1], 0xFFFF);
+}
+
+// Unscaled lines, from planes of one ink (pixel step 1) and from interleaved inks (pixel step 4):
+// each ink's pixels startX .. startX + width - 1 land at the same columns, an ink switched off
+// reads 0, and the columns around them are left alone.
+TEST_F(DirectTest, UnscaledLinesCopyTheirColumnsAtAnyPixelStep)
+{
+    for (const int32_t step : {1, 4}) {
+        ZRKColorCvtController *c = Create(4, 1, 1, 0, 0, step);
+        ASSERT_NE(c, nullptr) << step;
+        const int32_t off[12] = {0, 0, 1, 0};
+        ZRKIntermediateData *b = ZRKCreateIntermediateData(4, 16, 1, 0, off, -1, mem);
+        uint8_t data[4][16];
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 16; ++k) data[i][k] = static_cast<uint8_t>(16 * i + k + 1);
+        const uint8_t *planes[4];
+        for (int i = 0; i < 4; ++i) planes[i] = step == 1 ? data[i] : &data[0][0] + i;
+        for (int i = 0; i < 4; ++i) std::fill_n(ZRKGetInkQuantityBuf(b, i, 0), 16, 0xEE);
+        ASSERT_EQ(ZRKColorConvert(c, b, &rnd, planes, nullptr, 3, 2, 1, 0), 0) << step;
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t *line = ZRKGetInkQuantityBuf(b, i, 0);
+            std::vector<uint8_t> want{0xEE, 0xEE, 0, 0, 0, 0xEE};
+            for (int x = 2; x < 5; ++x) want[x] = i == 2 ? 0 : (step == 1 ? data[i][x] : (&data[0][0])[x * 4 + i]);
+            EXPECT_EQ(std::vector<uint8_t>(line, line + 6), want) << "pixel step " << step << ", ink " << i;
+        }
+    }
 }
 
 TEST_F(DirectTest, CreationByInkCountModeAndScale)
