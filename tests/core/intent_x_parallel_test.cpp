@@ -64,8 +64,8 @@ struct Converters {
 };
 
 // A conversion failure on one instance: the fake library behind a table whose conversion, on the
-// instance asked for (the main one or any other), answers 7001 for the first call; the main
-// instance's conversions are slowed down meanwhile, so that the other conversion threads get steps.
+// instance asked for (the main one or any other), answers 7001 for the first call; the other
+// instances' conversions are slowed down meanwhile, so that the instance asked for gets steps.
 struct FailingConversion {
     enum Where { kNone, kMain, kOther };
     static inline std::mutex mu;
@@ -103,7 +103,9 @@ struct FailingConversion {
                 return 7001;
             }
         }
-        if (where == kOther && handle == main) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The instances that are not to fail are slowed down, so that the one that is gets steps.
+        if (where != kNone && (handle == main) != (where == kMain))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return inner.ConvertColor(handle, ink, start, length, in, attributes, width, first, lines, line);
     }
     // A binding on that table, for the driver (which goes before it).
@@ -346,9 +348,16 @@ TEST(ParallelPathFailures, AConversionFailureOfAnyConverterIsTheBandsResult)
             o.dither_pipeline = true;
             o.length = 64;
             const Page page = RandomPage(o, 5);
-            const PageRun run = RunPage(o, page, false, 100, -1, -1, where);
-            EXPECT_TRUE(FailingConversion::failed) << "halftone type " << ht_type << ", instance " << where;
-            EXPECT_EQ(run.result, -3003) << "halftone type " << ht_type << ", instance " << where; // 7001, mapped
+            // Which thread converts which step is the scheduler's choice: a page on which the
+            // instance never converted prints whole, and is run again.
+            bool failed = false;
+            for (int attempt = 0; attempt < 8 && !failed; ++attempt) {
+                const PageRun run = RunPage(o, page, false, 100, -1, -1, where);
+                failed = FailingConversion::failed;
+                EXPECT_EQ(run.result, failed ? -3003 : 0) // 7001, mapped
+                    << "halftone type " << ht_type << ", instance " << where;
+            }
+            EXPECT_TRUE(failed) << "halftone type " << ht_type << ", instance " << where;
         }
 }
 
