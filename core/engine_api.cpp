@@ -340,11 +340,6 @@ bool HasDotDotStep(const char *text)
     return false;
 }
 
-bool IsSafeToolArgument(const char *text)
-{
-    return text != nullptr && text[0] != '-' && !HasDotDotStep(text);
-}
-
 int RunCalibTool(const char *tool, const char *printer, const char *directory, int *status)
 {
     char *const argv[] = {const_cast<char *>(tool), const_cast<char *>(printer), const_cast<char *>(directory),
@@ -392,8 +387,9 @@ extern "C" int32_t GetCalibData(tag_CalibDataReq_1 *request)
         const char *directory = request->lpszToolDirectory;
         int result = 0;
         int status = 0;
+        // The names a later job would refuse never reach the tool either.
         if (directory == nullptr || directory[0] != '/' || qr::HasDotDotStep(directory) ||
-            !qr::IsSafeToolArgument(request->lpszPrinterName) || !qr::IsSafeToolArgument(request->lpszCalibDirectory)) {
+            !CISVTool::NamesAllowed(request->lpszPrinterName, request->lpszCalibDirectory)) {
             log->_MESSAGE_X(title, "refused tool request   Error_Flag=%d\n\n", qr::kToolNotStarted);
             delete log;
             return qr::kToolNotStarted;

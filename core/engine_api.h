@@ -17,8 +17,6 @@ constexpr int kToolSignalled = -10000;
 
 // True when a path step of the text is "..".
 bool HasDotDotStep(const char *text);
-// A printer name or directory that may go to the tool: present, no leading '-', no ".." step.
-bool IsSafeToolArgument(const char *text);
 // Starts the tool without a shell, with only the standard descriptors, as
 // `tool printer directory -c`, and waits: 0 with the exit status, or one of the codes above.
 int RunCalibTool(const char *tool, const char *printer, const char *directory, int *status);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/engine_api.h"
 #include "core/isvtool_dll.h"
 
 namespace {
@@ -28,10 +29,18 @@ CISVTool::~CISVTool()
     delete dll_;
 }
 
+bool CISVTool::NamesAllowed(const char *printer_name, const char *directory)
+{
+    if (printer_name == nullptr || directory == nullptr || directory[0] != '/' || qr::HasDotDotStep(directory) ||
+        !PlainFileName(printer_name))
+        return false;
+    // Every suffix is four bytes; the name ends with its zero.
+    return std::strlen(directory) + 1 + std::strlen(printer_name) + 4 < static_cast<size_t>(kPathSize);
+}
+
 int CISVTool::CreateFilePathName(const char *printer_name, const char *directory)
 {
-    const bool ok = printer_name != nullptr && directory != nullptr && directory[0] == '/' &&
-                    PlainFileName(printer_name) && Compose(cid_name_, directory, printer_name, ".HC1") &&
+    const bool ok = NamesAllowed(printer_name, directory) && Compose(cid_name_, directory, printer_name, ".HC1") &&
                     Compose(ims_name_, directory, printer_name, ".CA1") &&
                     Compose(rc_name_, directory, printer_name, ".BZ1");
     if (!ok) {

@@ -21,9 +21,15 @@ public:
     CISVTool(const CISVTool &) = delete;
     CISVTool &operator=(const CISVTool &) = delete;
 
-    // Names the three files directory + "/" + printer name + suffix; 1, or 0 (no names) when a
-    // name is missing, the directory is not absolute, the printer name is not a plain file name
-    // (empty, with "/" or "..", or a leading "-"), or a file name would not fit 260 bytes.
+    // The one rule for a printer name and calibration directory, at the calibration request (which
+    // hands them to the tool) and at the job (which names the files from them): both present, the
+    // directory absolute without a ".." step, the printer name a plain file name (not empty, no "/"
+    // or "..", no leading "-"), and every file name directory + "/" + printer name + suffix within
+    // 260 bytes.
+    static bool NamesAllowed(const char *printer_name, const char *directory);
+
+    // Names the three files directory + "/" + printer name + suffix; 1, or 0 (no names) when the
+    // names break the rule above.
     int CreateFilePathName(const char *printer_name, const char *directory);
 
     // Each closes and reloads one file; 1 when it was loaded.

@@ -278,11 +278,54 @@ TEST_F(CalibTool, UnsafeRequestsAreRefusedWithoutStartingTheTool)
         EXPECT_STREQ("Kept", PrinterName);
         EXPECT_STREQ("/kept", DirectoryPath);
     }
-    // A printer name with two dots inside a step is a plain name.
-    EXPECT_EQ(0, Run("0", 0, "P..Q", "/c"));
+    // A printer name with a dot inside is a plain name.
+    EXPECT_EQ(0, Run("0", 0, "P.Q", "/c"));
     tag_CalibDataReq_1 missing{1, nullptr, 0, const_cast<char *>("P"), const_cast<char *>("/c")};
     EXPECT_EQ(-10127, GetCalibData(&missing));
     EXPECT_EQ(-10000, GetCalibData(nullptr));
+}
+
+// The request takes exactly the names a later job takes to name its calibration files: a name the
+// job would refuse never reaches the tool, and one the job takes does.
+TEST_F(CalibTool, RequestAndJobShareOneNameRule)
+{
+    // directory + "/" + name + ".HC1" and its zero in 260 bytes: 253 bytes of directory fit with
+    // the name "P", 254 do not.
+    const std::string fits = "/" + std::string(252, 'd');
+    const std::string too_long = "/" + std::string(253, 'd');
+    struct Case {
+        const char *printer;
+        const char *calib;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"/etc/passwd", "/c", false},
+        {"sub/P1", "/c", false},
+        {"P1/", "/c", false},
+        {"", "/c", false},
+        {"..", "/c", false},
+        {"P..Q", "/c", false},
+        {"-P", "/c", false},
+        {nullptr, "/c", false},
+        {"P1", "relative/calib", false},
+        {"P1", "calib", false},
+        {"P1", "", false},
+        {"P1", "/c/../d", false},
+        {"P1", nullptr, false},
+        {"P", too_long.c_str(), false},
+        {"P", fits.c_str(), true},
+        {"PX-9 (office)", "/var/calib dir", true},
+        {"P.1", "/c/./d", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.printer ? c.printer : "(null)") << " in "
+                                        << (c.calib ? c.calib : "(null)"));
+        fs::remove(dir_ / "args");
+        EXPECT_EQ(c.allowed ? 0 : -10127, Run("0", 0, c.printer, c.calib));
+        EXPECT_EQ(c.allowed, fs::exists(dir_ / "args"));
+        CISVTool job_files;
+        EXPECT_EQ(c.allowed ? 1 : 0, job_files.CreateFilePathName(c.printer, c.calib));
+    }
 }
 
 } // namespace
