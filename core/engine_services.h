@@ -57,10 +57,6 @@ void QRF_DebugLog(const char *format, ...);
 // Message box: does nothing in this library.
 void _MessageBox(const char *caption, const char *text);
 
-extern "C" {
-// Leading / trailing zero bytes among the first n bytes (n when all are zero; 0 for n <= 0).
-__attribute__((visibility("default"))) int32_t QRF_memsearch(const void *buf, int32_t n);
-__attribute__((visibility("default"))) int32_t QRF_memrsearch(const void *buf, int32_t n);
-}
+// QRF_memsearch and QRF_memrsearch are declared with the default services in irac.h.
 
 #endif

@@ -99,7 +99,7 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
     services_.send_context = init->spooler;
     services_.get_resource = IRAC_QRF_GetResource;
     services_.model_resource_context = init->resource_reader;
-    services_.free_resource = QRF_FreeResource;
+    services_.free_resource = IRAC_QRF_FreeResource;
     services_.stream_resource_context = init->resource_reader;
 
     left_offset_ = GetLeftOffset(buffer_->Margin(), static_cast<unsigned>(trim_x_));
@@ -266,8 +266,15 @@ void *IRAC_QRF_GetResource(void *reader, int32_t id)
                                                            &size, 1);
 }
 
-extern "C" int32_t QRF_FreeResource(void *reader, void *resource)
+int32_t IRAC_QRF_FreeResource(void *reader, void *resource)
 {
     if (reader == nullptr) return 0;
     return static_cast<CRscDLL *>(reader)->FreeIracResource(resource);
+}
+
+// The exported name belongs to the default services, whose resource fetch hands back its context:
+// there is nothing to release, and the context is the host's own, never a reader of this library.
+extern "C" int32_t QRF_FreeResource(void *, void *)
+{
+    return 0;
 }

@@ -49,7 +49,7 @@ static_assert(sizeof(tagIRACINITSTRUCT) == 84, "tagIRACINITSTRUCT is 21 words");
 // the adapter; null for a null reader or a missing or undecodable entry.
 void *IRAC_QRF_GetResource(void *reader, int32_t id);
 // Releases a copy made by IRAC_QRF_GetResource; 0 for a null reader.
-extern "C" __attribute__((visibility("default"))) int32_t QRF_FreeResource(void *reader, void *resource);
+int32_t IRAC_QRF_FreeResource(void *reader, void *resource);
 
 // What a page start needs of the band driver: the page's 32 halftone-colour bytes.
 class CHalftoneColorSource {

@@ -175,9 +175,7 @@ IRAC_API int32_t IRAC_DecompressResource(const uint8_t *source, uint32_t source_
 
 /* ---- default services ----------------------------------------------------
  * Simple implementations a host may install; the engine itself uses only
- * what the caller passes.  The leading/trailing zero counts and the resource
- * release of the host's own set carry the same names and are declared by the
- * host's service module. */
+ * what the caller passes. */
 IRAC_API void *QRF_malloc(int32_t size);
 IRAC_API void *QRF_realloc(void *block, uint32_t size);
 IRAC_API int32_t QRF_free(void *block);
@@ -185,7 +183,14 @@ IRAC_API void QRF_memcpy(void *dst, const void *src, int32_t count);
 IRAC_API void QRF_memmove(void *dst, const void *src, uint32_t count);
 IRAC_API void QRF_memset(void *dst, int32_t value, uint32_t count);
 IRAC_API int32_t QRF_SendData(void *context, const uint8_t *bytes, uint32_t length, int32_t unit_end);
+/* Leading / trailing zero bytes among the first n bytes: n when all are zero,
+ * 0 for a null buffer or n <= 0. */
+IRAC_API int32_t QRF_memsearch(const void *bytes, int32_t count);
+IRAC_API int32_t QRF_memrsearch(const void *bytes, int32_t count);
+/* Returns its context as the resource. */
 IRAC_API void *QRF_GetResource(void *context, int32_t id);
+/* Releases nothing (the resource of QRF_GetResource is the caller's own); 0. */
+IRAC_API int32_t QRF_FreeResource(void *context, void *resource);
 IRAC_API int32_t QRF_SendMWInfo(int32_t info);
 IRAC_API int32_t QRF_GetMWParam(void);
 

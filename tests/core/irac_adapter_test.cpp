@@ -114,8 +114,8 @@ TEST_F(IracAdapter, RecordsBuiltFromTheSetUpRecord)
     EXPECT_EQ(s.memrsearch, &QRF_memrsearch);
     EXPECT_EQ(s.send_data, &TVSpoolerSendDataIRAC);
     EXPECT_EQ(s.send_context, &spooler_);
-    EXPECT_NE(s.get_resource, nullptr);
-    EXPECT_NE(s.free_resource, nullptr);
+    EXPECT_EQ(s.get_resource, &IRAC_QRF_GetResource);
+    EXPECT_EQ(s.free_resource, &IRAC_QRF_FreeResource);
     EXPECT_EQ(s.debug_log, &QRF_DebugLog);
     for (void *r : s.reserved) EXPECT_EQ(r, nullptr);
 }
@@ -481,13 +481,13 @@ TEST(IracResourceServices, FetchFromTheResourceFile)
     auto *model = static_cast<uint8_t *>(IRAC_QRF_GetResource(reader, 256));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(qrtest::Bytes(model + 9, model + 9 + payload.size()), payload);
-    EXPECT_EQ(QRF_FreeResource(reader, model), 1);
+    EXPECT_EQ(IRAC_QRF_FreeResource(reader, model), 1);
 
     // Id 0 names entry 16384; stored bytes that are not a container come back unchanged.
     auto *p = static_cast<uint8_t *>(IRAC_QRF_GetResource(reader, 0));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(qrtest::Bytes(p, p + plain.size()), plain);
-    EXPECT_EQ(QRF_FreeResource(reader, p), 1);
+    EXPECT_EQ(IRAC_QRF_FreeResource(reader, p), 1);
 
     // A container that does not decode is a failed fetch, not a block of zeros.
     EXPECT_EQ(IRAC_QRF_GetResource(reader, 300), nullptr);
@@ -496,7 +496,14 @@ TEST(IracResourceServices, FetchFromTheResourceFile)
     EXPECT_EQ(IRAC_QRF_GetResource(reader, 257), nullptr);
     EXPECT_EQ(IRAC_QRF_GetResource(nullptr, 256), nullptr);
     void *block = Mem_Alloc(4);
-    EXPECT_EQ(QRF_FreeResource(nullptr, block), 0);
+    EXPECT_EQ(IRAC_QRF_FreeResource(nullptr, block), 0);
+    // The exported default release takes a host's context, never this library's reader: it
+    // releases nothing, whatever the context (the block stays the caller's, and ASan sees it freed
+    // once, below).
+    int host_context = 0;
+    EXPECT_EQ(QRF_FreeResource(&host_context, block), 0);
+    EXPECT_EQ(QRF_FreeResource(QRF_GetResource(&host_context, 256), block), 0);
+    EXPECT_EQ(QRF_FreeResource(nullptr, nullptr), 0);
     Mem_Free(block);
     qre_resUnLoadFile();
 }
@@ -524,7 +531,7 @@ TEST(IracResourceServices, ShortModelContainerIsRefused)
     auto *model = static_cast<uint8_t *>(IRAC_QRF_GetResource(&rsc, 256));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(qrtest::Bytes(model, model + whole.size()), whole);
-    EXPECT_EQ(QRF_FreeResource(&rsc, model), 1);
+    EXPECT_EQ(IRAC_QRF_FreeResource(&rsc, model), 1);
     qre_resUnLoadFile();
 }
 
@@ -561,7 +568,7 @@ TEST_F(IracAdapter, ReaderFetchesGoThroughTheAdapter)
     EXPECT_EQ(size, 16u);
     EXPECT_EQ(decoded[15], 0xA5);
     EXPECT_EQ(fake_.count("DecompressResource"), 1);
-    EXPECT_EQ(QRF_FreeResource(&rsc, decoded), 1);
+    EXPECT_EQ(IRAC_QRF_FreeResource(&rsc, decoded), 1);
     qre_resUnLoadFile();
 }
 
