@@ -3,6 +3,7 @@
 // into two-line bands for the engine API.
 #include "core/host_api.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -49,6 +50,11 @@ qrcgStreamFn qrePrintStream = nullptr;
 int streamError = 0;
 OptionHandlerInterface optionHandlerInterface{};
 FrontEnd *lp_info = nullptr;
+// Held from the job start that wins it to the end of its job (or the failure of its start). Testing
+// for an open job and claiming it is one step, so of two threads starting a job at once exactly one
+// gets it and the other -1200. Nothing else of the front end is guarded: a host drives its job from
+// one thread at a time.
+std::atomic<bool> jobClaimed{false};
 
 // One header or trailer command: every byte offered until taken; 0, or -1 once the stream failed.
 int PrintStream(const uint8_t *data, size_t length)
@@ -332,11 +338,11 @@ extern "C" int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name)
     return qrcgStartJobExt(stream, job_name, nullptr);
 }
 
-extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *)
+namespace {
+
+// The job start proper, once this call holds the job claim.
+int32_t StartClaimedJob(FrontEnd &fe, qrcgStreamFn stream, const char *job_name)
 {
-    if (stream == nullptr || job_name == nullptr || lp_info == nullptr) return kArgument;
-    if (strnlen(job_name, kJobNameLimit) == kJobNameLimit) return kArgument;
-    FrontEnd &fe = *lp_info;
     // Without a resource file there is no model; an open job would lose its handle.
     if (fe.resource == nullptr || fe.handle != nullptr) return kArgument;
     if (optionHandlerInterface.convert(&fe.print, &fe.page, &fe.record) != 0) return kArgument;
@@ -354,6 +360,20 @@ extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, co
     // may have left one, which would otherwise be lost here.
     FreeBandBuffer(fe);
     return opened != 0 ? kEngine : kOk;
+}
+
+} // namespace
+
+extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *)
+{
+    if (stream == nullptr || job_name == nullptr || lp_info == nullptr) return kArgument;
+    if (strnlen(job_name, kJobNameLimit) == kJobNameLimit) return kArgument;
+    bool open = false;
+    if (!jobClaimed.compare_exchange_strong(open, true, std::memory_order_acq_rel)) return kArgument;
+    const int32_t result = StartClaimedJob(*lp_info, stream, job_name);
+    // A start that failed leaves no job open.
+    if (result != kOk) jobClaimed.store(false, std::memory_order_release);
+    return result;
 }
 
 extern "C" int32_t qrcgStartPage(void)
@@ -381,6 +401,8 @@ extern "C" int32_t qrcgStartPage(void)
 
 extern "C" int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t)
 {
+    // The pipeline reads a null line as the page's end: from the host it is no line at all.
+    if (line == nullptr || length < 0) return kArgument;
     if (lp_info == nullptr || lp_info->feeder == nullptr) return kOk;
     int32_t done = 0;
     return qrcg_raster_print(lp_info->feeder, line, length, 0, &done);
@@ -418,6 +440,7 @@ extern "C" int32_t qrcgEndJob(void)
     fe.handle = nullptr;
     FreePage(fe);
     FreeBandBuffer(fe);
-    if (destroyed != 0) return kEngine;
-    return WriteJobTrailer();
+    const int32_t result = destroyed != 0 ? kEngine : WriteJobTrailer();
+    jobClaimed.store(false, std::memory_order_release);
+    return result;
 }

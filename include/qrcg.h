@@ -17,11 +17,26 @@ QRCG_API void qrcgGetVersion(int32_t *major, int32_t *minor);
 
 /* ---- host callbacks and the job calls ---------------------------------------------------------- */
 
-/* Result codes of the qrcg* calls. */
+/* The host's contract in short:
+ * - One job at a time per process, driven from one thread at a time. The library's state is
+ *   process-wide; of two threads calling qrcgStartJob at once one gets the job and the other
+ *   QRCG_ERR_ARGUMENT. Nothing else is guarded: every other call must come from the thread driving
+ *   the job, or be ordered with it by the host.
+ * - Every callback (stream, local time, allocate, release) runs on the thread that made the qrcg*
+ *   call it runs in, before that call returns; the library's own worker threads never call one.
+ * - Diagnostics of the resource-file reader are written to standard error as lines beginning
+ *   "RES MGR : ".
+ *
+ * Result codes of the qrcg* calls. */
 #define QRCG_OK 0
-#define QRCG_ERR_ENGINE (-1000)   /* an engine call failed or the stream reported an error */
-#define QRCG_ERR_MEMORY (-1001)   /* out of memory */
-#define QRCG_ERR_ARGUMENT (-1200) /* null or invalid argument, wrong resource kind, bad job name */
+#define QRCG_ERR_ENGINE                                                                                                \
+    (-1000)                     /* the engine refused a step, the resource file was unusable, or
+                                     the stream reported an error */
+#define QRCG_ERR_MEMORY (-1001) /* out of memory (the host's allocate returned null) */
+#define QRCG_ERR_ARGUMENT                                                                                              \
+    (-1200)                       /* null or invalid argument, wrong resource kind, bad job name, no
+                                     resource file or options that cannot be converted at job
+                                     start, a job already open, or not initialised */
 #define QRCG_ERR_CALLBACK (-1300) /* a host callback is missing */
 
 /* Local time as the host fills it; the callback may write up to 10 bytes. */
@@ -42,7 +57,10 @@ typedef int32_t (*qrcgResSeekFn)(void *file, int32_t offset, int32_t whence);
 typedef int32_t (*qrcgResCloseFn)(void *file);
 
 /* The host's callbacks. Every member after the first must be set; the four resource callbacks are
- * required but never called (the library reads the resource file itself). */
+ * required but never called (the library reads the resource file itself). allocate and release
+ * serve the front end only (its record, the resource path, the band buffer, the line pipeline):
+ * qrcgInitialize installs them as the pair of qrcg_heap_set_extern_functions, and the engine
+ * allocates for itself. */
 typedef struct qrcgCallbacks {
     void *reserved; /* not read */
     void *(*allocate)(size_t size);
@@ -55,35 +73,57 @@ typedef struct qrcgCallbacks {
 } qrcgCallbacks;
 
 /* The printer stream: takes data, returns the number of bytes it took (it is offered the rest
- * again), negative on failure. */
+ * again), negative on failure; 0 (nothing taken) also counts as a failure. It is called only
+ * inside qrcgStartJob(Ext), qrcgStartPage, qrcgRasterOut, qrcgEndPage, qrcgEndJob and
+ * qrcgRelease, on the thread making that call; data is valid only during the call. */
 typedef int32_t (*qrcgStreamFn)(const uint8_t *data, int32_t length);
 
 /* Resource kind of qrcgSetResource. */
 #define QRCG_RESOURCE_FILE 1
 
+/* The model text is not read (one model per library; it may be null). A second initialisation
+ * without qrcgRelease is refused (QRCG_ERR_ARGUMENT). */
 QRCG_API int32_t qrcgInitialize(const char *model, const qrcgCallbacks *callbacks);
 QRCG_API int32_t qrcgRelease(void);
+/* Stores a copy of the path; the file is opened and checked only at job start (a missing or
+ * unusable file fails qrcgStartJob with QRCG_ERR_ENGINE). */
 QRCG_API int32_t qrcgSetResource(int32_t kind, const char *path);
-/* With a null list *count receives the number of entries; with a list, *count is its capacity. */
+/* With a null list *count receives the number of entries; with a list, *count is its capacity:
+ * the first *count names are written (all when it is at least the number) and *count is left as
+ * given. The names are the library's constant texts: never free them; they stay valid while the
+ * library is loaded, also after qrcgRelease. Available once a qrcgInitialize of the process has
+ * run. */
 QRCG_API int32_t qrcgGetOptionList(int32_t *count, const char **list);
 QRCG_API int32_t qrcgGetChoiceList(const char *keyword, int32_t *count, const char **list);
 QRCG_API int32_t qrcgSetPrintOption(const char *keyword, const char *choice);
+/* Attribute 0 is the page width and 1 the page height in source pixels (lines), 2 and 3 page flags
+ * no print option sets (0). They are 0 before the first job start of an initialisation, and
+ * afterwards the values of the last job start: an option set later counts from the next start. */
 QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
 /* The job name ends within its first 96 bytes; its first 63 characters are kept. A job may not
- * start while another is open, nor before a resource file was named.
+ * start while another is open (also from another thread: QRCG_ERR_ARGUMENT), nor before a
+ * resource file was named. A start that fails leaves no job open.
  * Once a job header or trailer write has failed, every later header and trailer of the process
  * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded.
  * A failed write inside a job is kept by the job: every later qrcgEndPage and the qrcgEndJob of
  * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
  * qrcgRelease ends a job still open as qrcgEndJob does, its open page abandoned (qrcgEndPage(1)). */
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
+/* As qrcgStartJob; extra is not read and may be null. */
 QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);
 QRCG_API int32_t qrcgStartPage(void);
+/* One line of the page: length bytes of RGB (grey for black printing) pixels. A shorter line is
+ * padded with white, a longer one cut to the page width, an empty one (length 0) is a white line.
+ * A null line or a negative length is refused (QRCG_ERR_ARGUMENT) and not counted. Lines outside a
+ * page (before qrcgStartPage, after qrcgEndPage) and lines past the page height are taken (0) and
+ * dropped. The line is copied before the call returns: the buffer may be reused at once. */
 QRCG_API int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t unused);
 QRCG_API int32_t qrcgEndPage(int32_t abort);
 QRCG_API int32_t qrcgEndJob(void);
 
 /* ---- heap hooks: every front-end allocation goes through this pair ---------------------------- */
+/* qrcgInitialize sets the pair to its callbacks. A host that sets another pair while the library
+ * is initialised must keep it able to free the blocks the first pair made. */
 
 typedef void *(*qrcgAllocFn)(size_t size);
 typedef void (*qrcgFreeFn)(void *block);

@@ -1,16 +1,22 @@
 // The host API through its exported functions: job header and trailer byte for byte, job names,
-// codes, the stream's short writes and failures, and the two-line band accumulator.
+// codes, the stream's short writes and failures, the two-line band accumulator, and what a host is
+// promised about lines, page attributes, listed names and the resource path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/host_api.h"
+#include "core/intent_x.h"
 #include "qrcg.h"
 #include "qre_resource.h"
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
+#include "support/sample_chart.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -160,7 +166,9 @@ TEST_F(HostApi, CodesOfTheEntryPoints)
         {"job without stream", qrcgStartJob(nullptr, "a"), -1200},
         {"job without name", qrcgStartJob(qrtest::QrcgTestHost::stream(), nullptr), -1200},
         {"job before a resource file", qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"), -1200},
-        {"line without a page", qrcgRasterOut(nullptr, 0, 0), 0},
+        {"line without a page", qrcgRasterOut(reinterpret_cast<const uint8_t *>("abc"), 3, 0), 0},
+        {"null line", qrcgRasterOut(nullptr, 0, 0), -1200},
+        {"negative length", qrcgRasterOut(reinterpret_cast<const uint8_t *>("abc"), -1, 0), -1200},
     };
     for (const Case &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
     EXPECT_TRUE(host_.writes.empty());
@@ -204,6 +212,39 @@ TEST(HostApiInit, MissingCallbacksAndTheVersion)
     qrcgGetVersion(&major, nullptr);
 }
 
+// Without an initialisation (none yet, or after the release) the job calls are refused and a
+// line is dropped; a second initialisation without a release is refused and keeps the first.
+TEST(HostApiInit, CallsWithoutAnInitialisation)
+{
+    qrtest::QrcgTestHost host;
+    ASSERT_EQ(0, qrcgInitialize(nullptr, &host.callbacks()));
+    EXPECT_EQ(-1200, qrcgInitialize("another", &host.callbacks()));
+    int32_t value = 0;
+    EXPECT_EQ(0, qrcgGetPageAttribute(0, &value));
+    ASSERT_EQ(0, qrcgRelease());
+    const uint8_t line[3] = {1, 2, 3};
+    struct Case {
+        const char *what;
+        int32_t got;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"resource", qrcgSetResource(1, "x"), -1200},
+        {"page attribute", qrcgGetPageAttribute(0, &value), -1200},
+        {"job", qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"), -1200},
+        {"job ext", qrcgStartJobExt(qrtest::QrcgTestHost::stream(), "a", nullptr), -1200},
+        {"page", qrcgStartPage(), -1200},
+        {"line", qrcgRasterOut(line, 3, 0), 0},
+        {"null line", qrcgRasterOut(nullptr, 3, 0), -1200},
+        {"page end", qrcgEndPage(0), -1200},
+        {"job end", qrcgEndJob(), -1200},
+        {"release", qrcgRelease(), 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
+    EXPECT_TRUE(host.writes.empty());
+    EXPECT_EQ(0, host.live_blocks());
+}
+
 TEST_F(HostApi, ShortWritesAreOfferedTheRest)
 {
     SetSampleOptions();
@@ -237,6 +278,197 @@ TEST_F(HostApi, AFailedHeaderWriteIsKeptForEveryLaterJob)
     host_.clear_stream();
     EXPECT_EQ(-1000, qrcgStartJob(qrtest::QrcgTestHost::stream(), "AB"));
     EXPECT_TRUE(host_.offered.empty());
+}
+
+// Before the first job start of an initialisation every page attribute is 0; a job start sets them
+// from the options it converts, and they keep those values until the next job start (an option
+// set in between does not change them). Attributes 2 and 3 are page flags no option sets.
+TEST_F(HostApi, PageAttributesFollowTheLastJobStart)
+{
+    auto attributes = [] {
+        std::vector<int32_t> values;
+        for (int32_t a = 0; a < 4; ++a) {
+            int32_t v = -7;
+            EXPECT_EQ(0, qrcgGetPageAttribute(a, &v)) << a;
+            values.push_back(v);
+        }
+        return values;
+    };
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), attributes());
+    SetSampleOptions();
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), attributes());
+    // A page at 300 dpi less the 35/300 in margin on each side.
+    const std::vector<int32_t> four_by_five = {4 * 300 - 70, 5 * 300 - 70, 0, 0};
+    ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"));
+    EXPECT_EQ(four_by_five, attributes());
+    ASSERT_EQ(0, qrcgSetPrintOption("PageSize", "custom.5x6in"));
+    EXPECT_EQ(four_by_five, attributes());
+    ASSERT_EQ(0, qrcgEndJob());
+    EXPECT_EQ(four_by_five, attributes());
+    ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "b"));
+    EXPECT_EQ((std::vector<int32_t>{5 * 300 - 70, 6 * 300 - 70, 0, 0}), attributes());
+    ASSERT_EQ(0, qrcgEndJob());
+    // A new initialisation starts again from 0.
+    ASSERT_EQ(0, qrcgRelease());
+    ASSERT_EQ(0, qrcgInitialize(nullptr, &host_.callbacks()));
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), attributes());
+}
+
+// The listed names are the library's own constant texts: the same pointers on every call, still
+// readable after qrcgRelease. A list shorter than the count gets the first names, the count is
+// left as the caller gave it and nothing past it is written.
+TEST_F(HostApi, ListedNamesAreTheLibrarysAndOutliveTheRelease)
+{
+    int32_t count = 0;
+    ASSERT_EQ(0, qrcgGetOptionList(&count, nullptr));
+    ASSERT_EQ(8, count);
+    std::vector<const char *> options(8);
+    ASSERT_EQ(0, qrcgGetOptionList(&count, options.data()));
+    int32_t colours = 0;
+    ASSERT_EQ(0, qrcgGetChoiceList("Color", &colours, nullptr));
+    ASSERT_EQ(4, colours);
+    std::vector<const char *> choices(4);
+    ASSERT_EQ(0, qrcgGetChoiceList("Color", &colours, choices.data()));
+
+    const char *shorter[3] = {nullptr, nullptr, nullptr};
+    int32_t capacity = 2;
+    ASSERT_EQ(0, qrcgGetChoiceList("Color", &capacity, shorter));
+    EXPECT_EQ(2, capacity);
+    EXPECT_EQ(choices[0], shorter[0]);
+    EXPECT_EQ(choices[1], shorter[1]);
+    EXPECT_EQ(nullptr, shorter[2]);
+
+    ASSERT_EQ(0, qrcgRelease());
+    EXPECT_STREQ("MediaType", options[0]);
+    EXPECT_STREQ("ColorDensity", options[7]);
+    EXPECT_STREQ("Color", choices[0]);
+    EXPECT_STREQ("YellowBack", choices[3]);
+    ASSERT_EQ(0, qrcgInitialize(nullptr, &host_.callbacks()));
+    std::vector<const char *> again(8);
+    ASSERT_EQ(0, qrcgGetOptionList(&count, again.data()));
+    EXPECT_EQ(options, again);
+}
+
+// The resource path is only stored: a missing file is found out at the job start, which fails
+// with -1000 after the header and reports the failed opening on standard error.
+TEST_F(HostApi, TheResourceFileIsCheckedAtJobStart)
+{
+    SetSampleOptions();
+    ASSERT_EQ(0, qrcgSetResource(1, "/nonexistent/model.res"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1000, qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("RES MGR : ")) << err;
+    EXPECT_NE(std::string::npos, err.find("/nonexistent/model.res")) << err;
+    // No job is open: the start fails, and the next one with the file named is taken.
+    EXPECT_EQ(-1000, qrcgEndJob());
+    ASSERT_EQ(0, qrcgSetResource(1, file_.c_str()));
+    host_.clear_stream();
+    ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"));
+    EXPECT_EQ(0, qrcgEndJob());
+}
+
+// The extra text of qrcgStartJobExt is not read: with any text, or none, the stream is the one of
+// qrcgStartJob.
+TEST_F(HostApi, StartJobExtIgnoresItsExtraText)
+{
+    SetSampleOptions();
+    ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "x"));
+    ASSERT_EQ(0, qrcgEndJob());
+    const Bytes plain = host_.bytes;
+    for (const char *extra : {static_cast<const char *>(nullptr), "", "Copies=3 anything"}) {
+        host_.clear_stream();
+        ASSERT_EQ(0, qrcgStartJobExt(qrtest::QrcgTestHost::stream(), "x", extra));
+        ASSERT_EQ(0, qrcgEndJob());
+        EXPECT_EQ(plain, host_.bytes) << (extra != nullptr ? extra : "(null)");
+    }
+}
+
+// A page's lines in every form a host may send them give the stream of the page sent as whole
+// lines: a short line (of any byte length) is padded with white, a long one cut to the page width,
+// an empty one is a white line; a null line or a negative length is refused (-1200) and not
+// counted; lines before qrcgStartPage and past the page height are taken (0) and dropped. The
+// line's buffer is the host's again at return: it is overwritten after every call. On one thread
+// and on the per-ink workers.
+TEST_F(HostApi, EveryFormOfALineGivesTheStreamOfWholeLines)
+{
+    SetSampleOptions();
+    ASSERT_EQ(0, qrcgSetPrintOption("Mode", "Q-Std"));
+    const int saved_policy = CIntentX::SetPerInkPolicyForTests(0);
+    for (int policy : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "per-ink policy " << policy);
+        CIntentX::SetPerInkPolicyForTests(policy);
+        int32_t width = 0;
+        int32_t height = 0;
+        // Chart rows at 200..215 and in the last six rows, white elsewhere. Odd chart rows are sent
+        // short (half the line and one byte), so what the page gets there is white past that.
+        const size_t line_bytes = 3 * static_cast<size_t>(4 * 300 - 70);
+        const size_t short_bytes = line_bytes / 2 + 1;
+        auto is_chart = [&height](int y) { return (y >= 200 && y < 216) || y >= height - 6; };
+        auto chart = [&](int y) {
+            std::vector<uint8_t> row(line_bytes, 0xFF);
+            if (is_chart(y)) qrtest::sample_chart_row(width, 16, 3, y % 16, row.data());
+            return row;
+        };
+        auto expected = [&](int y) {
+            std::vector<uint8_t> row = chart(y);
+            if (is_chart(y) && y % 2 == 1) std::fill(row.begin() + static_cast<long>(short_bytes), row.end(), 0xFF);
+            return row;
+        };
+
+        // The page sent as whole lines of what it should print.
+        host_.clear_stream();
+        ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "lines"));
+        ASSERT_EQ(0, qrcgGetPageAttribute(0, &width));
+        ASSERT_EQ(0, qrcgGetPageAttribute(1, &height));
+        ASSERT_EQ(line_bytes, 3 * static_cast<size_t>(width));
+        ASSERT_EQ(0, qrcgStartPage());
+        for (int y = 0; y < height; ++y) ASSERT_EQ(0, qrcgRasterOut(expected(y).data(), width * 3, 0)) << y;
+        ASSERT_EQ(0, qrcgEndPage(0));
+        ASSERT_EQ(0, qrcgEndJob());
+        Bytes whole = host_.bytes;
+        qrtest::clear_time_stamp(whole);
+        ASSERT_GT(whole.size(), 5000u);
+
+        // The same page in every form, through one buffer the host overwrites after each call.
+        host_.clear_stream();
+        std::vector<uint8_t> buffer(line_bytes + 64);
+        auto send = [&buffer](const std::vector<uint8_t> &bytes, int32_t length) {
+            std::memcpy(buffer.data(), bytes.data(), std::min(bytes.size(), buffer.size()));
+            const int32_t r = qrcgRasterOut(buffer.data(), length, 0);
+            std::fill(buffer.begin(), buffer.end(), 0x00);
+            return r;
+        };
+        const std::vector<uint8_t> black(line_bytes + 64, 0x00);
+        ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "lines"));
+        EXPECT_EQ(0, send(black, width * 3)); // before the page: dropped
+        ASSERT_EQ(0, qrcgStartPage());
+        EXPECT_EQ(-1200, qrcgRasterOut(nullptr, width * 3, 0));
+        EXPECT_EQ(-1200, qrcgRasterOut(nullptr, 0, 0));
+        EXPECT_EQ(-1200, send(black, -1));
+        for (int y = 0; y < height; ++y) {
+            int32_t r = 0;
+            if (!is_chart(y))
+                r = y % 2 == 0 ? send(black, 0) : send(std::vector<uint8_t>(10, 0xFF), 10);
+            else if (y % 2 == 1)
+                r = send(chart(y), static_cast<int32_t>(short_bytes));
+            else {
+                std::vector<uint8_t> longer = chart(y);
+                longer.resize(line_bytes + 64, 0x00); // black past the page's width
+                r = send(longer, static_cast<int32_t>(longer.size()));
+            }
+            ASSERT_EQ(0, r) << y;
+        }
+        for (int extra = 0; extra < 3; ++extra) EXPECT_EQ(0, send(black, width * 3)); // past the page
+        ASSERT_EQ(0, qrcgEndPage(0));
+        ASSERT_EQ(0, qrcgEndJob());
+        Bytes forms = host_.bytes;
+        qrtest::clear_time_stamp(forms);
+        const auto diff = std::mismatch(whole.begin(), whole.end(), forms.begin(), forms.end());
+        EXPECT_TRUE(whole == forms) << whole.size() << " / " << forms.size() << ", first difference at "
+                                    << (diff.first - whole.begin());
+    }
+    CIntentX::SetPerInkPolicyForTests(saved_policy);
 }
 
 TEST(HostApiSpool, OffersTheRestUntilAllIsTakenAndFailsOnNothingTaken)
