@@ -69,6 +69,13 @@ std::vector<Bytes> ExpectedTrailer()
     };
 }
 
+// One call's result against the code it should give.
+struct CodeCase {
+    const char *what;
+    int32_t got;
+    int32_t want;
+};
+
 size_t TotalSize(const std::vector<Bytes> &writes)
 {
     size_t n = 0;
@@ -146,12 +153,7 @@ TEST_F(HostApi, CodesOfTheEntryPoints)
 {
     int32_t count = 0;
     int32_t value = 0;
-    struct Case {
-        const char *what;
-        int32_t got;
-        int32_t want;
-    };
-    const Case cases[] = {
+    const CodeCase cases[] = {
         {"resource kind 2", qrcgSetResource(2, "x"), -1200},
         {"null resource path", qrcgSetResource(1, nullptr), -1200},
         {"option list without count", qrcgGetOptionList(nullptr, nullptr), -1200},
@@ -170,7 +172,7 @@ TEST_F(HostApi, CodesOfTheEntryPoints)
         {"null line", qrcgRasterOut(nullptr, 0, 0), -1200},
         {"negative length", qrcgRasterOut(reinterpret_cast<const uint8_t *>("abc"), -1, 0), -1200},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
+    for (const CodeCase &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
     EXPECT_TRUE(host_.writes.empty());
 
     // Options that cannot be converted (no media type chosen): -1200 at job start. Chosen values
@@ -213,22 +215,25 @@ TEST(HostApiInit, MissingCallbacksAndTheVersion)
 }
 
 // Without an initialisation (none yet, or after the release) the job calls are refused and a
-// line is dropped; a second initialisation without a release is refused and keeps the first.
+// line is dropped; a second initialisation without a release is refused and keeps the first,
+// whose allocator serves the front end's heap.
 TEST(HostApiInit, CallsWithoutAnInitialisation)
 {
     qrtest::QrcgTestHost host;
     ASSERT_EQ(0, qrcgInitialize(nullptr, &host.callbacks()));
     EXPECT_EQ(-1200, qrcgInitialize("another", &host.callbacks()));
+    // The host's allocator pair is the one of qrcg_malloc and qrcg_free.
+    const long blocks = host.live_blocks();
+    void *block = qrcg_malloc(8);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(blocks + 1, host.live_blocks());
+    qrcg_free(block);
+    EXPECT_EQ(blocks, host.live_blocks());
     int32_t value = 0;
     EXPECT_EQ(0, qrcgGetPageAttribute(0, &value));
     ASSERT_EQ(0, qrcgRelease());
     const uint8_t line[3] = {1, 2, 3};
-    struct Case {
-        const char *what;
-        int32_t got;
-        int32_t want;
-    };
-    const Case cases[] = {
+    const CodeCase cases[] = {
         {"resource", qrcgSetResource(1, "x"), -1200},
         {"page attribute", qrcgGetPageAttribute(0, &value), -1200},
         {"job", qrcgStartJob(qrtest::QrcgTestHost::stream(), "a"), -1200},
@@ -240,7 +245,7 @@ TEST(HostApiInit, CallsWithoutAnInitialisation)
         {"job end", qrcgEndJob(), -1200},
         {"release", qrcgRelease(), 0},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
+    for (const CodeCase &c : cases) EXPECT_EQ(c.want, c.got) << c.what;
     EXPECT_TRUE(host.writes.empty());
     EXPECT_EQ(0, host.live_blocks());
 }
