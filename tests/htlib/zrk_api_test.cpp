@@ -2,6 +2,8 @@
 // blobs, set-value keys, job start and its refusals, the queries, and a failing allocator.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -755,6 +757,58 @@ TEST_F(ZrkApiTest, DirectMonochromePhotoPrintsEveryTone)
     const Tally fullCell = expected(255u << 8);
     EXPECT_EQ(fullCell.dots, 30);
     EXPECT_EQ(kCells * kInks * fullCell.dots, 2880);
+}
+
+// Monochrome photo from RGB: the conversion-only output is every ink's 16-bit amount of the pixel's
+// gray level, stored little-endian at twice the pixel's byte position, so the range it reports is
+// doubled. Grey pixels are their own gray level; the sample photo LUT gives level i the amount
+// i x {256, 192, 160, 128, 96, 96} in its planes (the inks of codes 1, 2, 3, black, 4, 5; black is
+// the print mode's ink 12).
+TEST_F(ZrkApiTest, MonochromePhotoConversionGivesSixteenBitAmounts)
+{
+    job_.host.reset_resources();
+    for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) job_.host.add_resource(id, bytes);
+    const qrtest::ZrkSamplePhotoRequest r;
+    job_.ht = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
+    job_.image = qrtest::ImageInfo(3, 1, 1, 0, kWidth);
+    ZRKInstance *h = Started();
+    ASSERT_NE(h, nullptr) << Slot();
+    ASSERT_EQ(ZRK_StartPage(h, nullptr), 0);
+    int8_t codes[ZRK_MAX_INKS];
+    const int32_t inks = ZRK_GetOutputColorOrder(h, codes);
+    ASSERT_EQ(inks, 6);
+    const std::map<int, int> perLevel = {{1, 256}, {2, 192}, {3, 160}, {12, 128}, {4, 96}, {5, 96}};
+
+    // Grey levels along the line; both lines the same, the second shifted by one level.
+    std::vector<std::vector<uint8_t>> planes(6, std::vector<uint8_t>(kWidth));
+    for (int l = 0; l < 2; ++l)
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < kWidth; ++x) planes[size_t(3 * l + c)][size_t(x)] = uint8_t(4 * x + 3 + l);
+    std::vector<const void *> in;
+    for (auto &p : planes) in.push_back(p.data());
+    std::vector<std::vector<uint8_t>> out(size_t(2 * inks), std::vector<uint8_t>(size_t(2 * kWidth + 8), 0xEE));
+    std::vector<uint8_t *> outp;
+    for (auto &o : out) outp.push_back(o.data());
+    const int32_t first = 5, count = kWidth - 9;
+    int32_t start = -1, length = -1;
+    ASSERT_EQ(ZRK_ConvertColor(h, outp.data(), &start, &length, in.data(), nullptr, count, first, 2, 0), 0);
+    EXPECT_EQ(start, 2 * first);
+    EXPECT_EQ(length, 2 * count);
+    for (int l = 0; l < 2; ++l)
+        for (int32_t j = 0; j < inks; ++j) {
+            const std::vector<uint8_t> &o = out[size_t(l * inks + j)];
+            for (int x = 0; x < 2 * kWidth + 8; ++x) {
+                const int pixel = x / 2;
+                if (pixel < first || pixel >= first + count) {
+                    ASSERT_EQ(o[size_t(x)], 0xEE) << "line " << l << " ink " << j << " byte " << x;
+                    continue;
+                }
+                if (x % 2 == 1) continue;
+                const uint32_t want = uint32_t(4 * pixel + 3 + l) * uint32_t(perLevel.at(codes[j]));
+                ASSERT_EQ(o[size_t(x)] | o[size_t(x + 1)] << 8, want)
+                    << "line " << l << " ink " << j << " px " << pixel;
+            }
+        }
 }
 
 // Colour order of the job and, without an instance, of a colour set; colour set 11 has a dot-size
