@@ -2,11 +2,10 @@
 // blobs, set-value keys, job start and its refusals, the queries, and a failing allocator.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_prcl2_data.h"
+#include "support/byte_writer.h"
 #include "support/colour_fixtures.h"
 #include "support/sample_ht_job.h"
 #include "support/slut_reader.h"
@@ -482,6 +482,42 @@ TEST_F(ZrkApiTest, SetValueKeys)
         EXPECT_TRUE(c.stored(h->job)) << c.name;
         EXPECT_EQ((h->state & kZRKStateValueSet) != 0, c.want == 0) << c.name;
     }
+}
+
+// Key 1026 takes the white-print reduction pairs and copies two curves out of the curve resource
+// it points at into the instance's memory (given back with the instance); a record naming a curve
+// the resource does not hold is refused and keeps nothing.
+TEST_F(ZrkApiTest, WhitePrintReductionCurvesAreCopiedIntoTheInstance)
+{
+    qrtest::ByteWriter w; // two curves of 256 16-bit values: curve k holds 500 k + i
+    w.u8(2).u16le(256).u8(2).u8(12);
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 256; ++i) w.u16le(500 * k + i);
+    const qrtest::Bytes res = w.take();
+    auto record = [&](intptr_t colour, intptr_t white) {
+        return std::vector<intptr_t>{3,   4,  5, 6,      0,     40,
+                                     250, 90, 0, colour, white, reinterpret_cast<intptr_t>(res.data())};
+    };
+    ZRKInstance *h = Create();
+    ASSERT_NE(h, nullptr);
+    const size_t blocks = job_.host.live_blocks();
+    ASSERT_EQ(ZRK_SetValue(h, 1026, record(1, 0).data()), 0);
+    const ZRKColorCvtWPrintParam &p = h->job.wprint_param;
+    EXPECT_EQ(p.a[1], 5);
+    EXPECT_EQ(p.b[2], 90);
+    EXPECT_EQ(p.threshold, 250); // the largest b
+    ASSERT_NE(p.colour_curve, nullptr);
+    ASSERT_NE(p.white_curve, nullptr);
+    EXPECT_EQ(p.colour_curve[0], 500);
+    EXPECT_EQ(p.colour_curve[255], 755);
+    EXPECT_EQ(p.white_curve[77], 77);
+    EXPECT_GT(job_.host.live_blocks(), blocks); // the copies live in the instance's memory
+    EXPECT_TRUE((h->state & kZRKStateValueSet) != 0);
+
+    ZRKInstance *refused = Create();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(ZRK_SetValue(refused, 1026, record(2, 0).data()), 20111);
+    EXPECT_EQ(refused->job.wprint_param.colour_curve, nullptr);
 }
 
 // Keys 768 and 769 refuse to replace a duty-factor block; keys 1280 and 1281 need output kind 4 and
