@@ -154,8 +154,10 @@ constexpr int kLong = 75;
 
 std::vector<Case> GroupEdgeCases(std::mt19937 &rng, int scale)
 {
-    const Layout layouts[] = {{1, 1, 0, true}, {4, 1, 1, true}, {3, 1, 1, true}, {1, 1, 1, true},
-                              {4, 2, 2, true}, {4, 1, 0, true}, {1, 2, 3, true}};
+    // Attribute bytes a pixel step or more apart beside 8-bit planes and four-byte pixels too: the
+    // vector forms load those planes whole but must pick the attributes one by one.
+    const Layout layouts[] = {{1, 1, 0, true}, {4, 1, 1, true}, {3, 1, 1, true}, {1, 1, 1, true}, {4, 2, 2, true},
+                              {4, 1, 0, true}, {1, 2, 3, true}, {4, 1, 4, true}, {1, 1, 2, true}};
     std::vector<Case> cases;
     for (int groups : {1, 2, 4})
         for (int extra : {-1, 0, 1}) {

@@ -64,9 +64,13 @@ const std::vector<uint8_t> kUserAttrs = {0, 1, 4, 5, 9, 2, 13};
 // ---------------------------------------------------------------------------------------------
 // Every walk against the model, with random upper values, for a few ink counts of each dimension.
 
+// Every ink count a kernel is made for: each count is a walk of its own, and the lane packing of the
+// inks differs with it.
 template <typename T>
 class PdKernels : public ::testing::Test {};
-using ModelKinds = ::testing::Types<Kind<3, 4>, Kind<3, 7>, Kind<3, 12>, Kind<4, 4>, Kind<4, 9>, Kind<4, 12>>;
+using ModelKinds =
+    ::testing::Types<Kind<3, 4>, Kind<3, 5>, Kind<3, 6>, Kind<3, 7>, Kind<3, 8>, Kind<3, 9>, Kind<3, 10>, Kind<3, 12>,
+                     Kind<4, 4>, Kind<4, 5>, Kind<4, 6>, Kind<4, 7>, Kind<4, 8>, Kind<4, 9>, Kind<4, 10>, Kind<4, 12>>;
 TYPED_TEST_SUITE(PdKernels, ModelKinds);
 
 TYPED_TEST(PdKernels, NormalMatchesTheModel)
@@ -162,10 +166,7 @@ TYPED_TEST(PdKernels, ReduceMatchesTheModelWithBothMethods)
 
 template <typename T>
 class PdKernelsOff : public ::testing::Test {};
-using AllKinds =
-    ::testing::Types<Kind<3, 4>, Kind<3, 5>, Kind<3, 6>, Kind<3, 7>, Kind<3, 8>, Kind<3, 9>, Kind<3, 10>, Kind<3, 12>,
-                     Kind<4, 4>, Kind<4, 5>, Kind<4, 6>, Kind<4, 7>, Kind<4, 8>, Kind<4, 9>, Kind<4, 10>, Kind<4, 12>>;
-TYPED_TEST_SUITE(PdKernelsOff, AllKinds);
+TYPED_TEST_SUITE(PdKernelsOff, ModelKinds);
 
 TYPED_TEST(PdKernelsOff, EqualTheBaseKernels)
 {

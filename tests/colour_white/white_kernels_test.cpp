@@ -115,7 +115,8 @@ struct Inks {
 
 template <typename T>
 class WhitePrintKernels : public ::testing::Test {};
-using WpKinds = ::testing::Types<Inks<1>, Inks<4>, Inks<7>, Inks<12>>;
+// Every ink count a kernel is made for.
+using WpKinds = ::testing::Types<Inks<1>, Inks<4>, Inks<5>, Inks<6>, Inks<7>, Inks<8>, Inks<9>, Inks<10>, Inks<12>>;
 TYPED_TEST_SUITE(WhitePrintKernels, WpKinds);
 
 TYPED_TEST(WhitePrintKernels, NormalMatchesTheModel)
@@ -170,7 +171,7 @@ TYPED_TEST(WhitePrintKernels, ExpandMatchesTheModel)
 
 template <typename T>
 class UnderWhiteKernels : public ::testing::Test {};
-using UwKinds = ::testing::Types<Inks<4>, Inks<9>, Inks<12>>;
+using UwKinds = ::testing::Types<Inks<4>, Inks<5>, Inks<6>, Inks<7>, Inks<8>, Inks<9>, Inks<10>, Inks<12>>;
 TYPED_TEST_SUITE(UnderWhiteKernels, UwKinds);
 
 // Normal walks, with and without pattern dither and user colours; identical lines at scale 1 too.
@@ -282,8 +283,7 @@ void ExpectSameOutput(const char *name, Pair<C> a, Pair<C> b, const ZRKPRCL2LutC
 
 template <typename T>
 class WhitePrintEquivalences : public ::testing::Test {};
-using AllWpInks = ::testing::Types<Inks<1>, Inks<4>, Inks<5>, Inks<6>, Inks<7>, Inks<8>, Inks<9>, Inks<10>, Inks<12>>;
-TYPED_TEST_SUITE(WhitePrintEquivalences, AllWpInks);
+TYPED_TEST_SUITE(WhitePrintEquivalences, WpKinds);
 
 TYPED_TEST(WhitePrintEquivalences, ExpandEqualsNormalOnADoubledLineAndNoWhiteStepIsTheBase)
 {
@@ -306,8 +306,7 @@ TYPED_TEST(WhitePrintEquivalences, ExpandEqualsNormalOnADoubledLineAndNoWhiteSte
 
 template <typename T>
 class UnderWhiteEquivalences : public ::testing::Test {};
-using AllUwInks = ::testing::Types<Inks<4>, Inks<5>, Inks<6>, Inks<7>, Inks<8>, Inks<9>, Inks<10>, Inks<12>>;
-TYPED_TEST_SUITE(UnderWhiteEquivalences, AllUwInks);
+TYPED_TEST_SUITE(UnderWhiteEquivalences, UwKinds);
 
 TYPED_TEST(UnderWhiteEquivalences, ExpandFormsEqualTheirNormalFormOnADoubledLine)
 {

@@ -119,8 +119,9 @@ TEST(OrderedDitherVector, VectorAndScalarFormsMatchTheReference)
     std::mt19937 rng(5011);
     auto uni = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
     const Case cases[] = {
-        {1, 1, 1, 256},    {1, 1, 2, 256}, {4, 1, 1, 256}, {4, 1, 2, 256},    {6, 1, 1, 0xFFFF}, {6, 1, 2, 0xFFFF},
-        {1, 1, 2, 0xFFFF}, {5, 2, 1, 256}, {5, 2, 2, 256}, {5, 2, 1, 0xFFFF}, {6, 2, 2, 0xFFFF}, {1, 2, 2, 1024},
+        {1, 1, 1, 256},    {1, 1, 2, 256},    {4, 1, 1, 256},    {4, 1, 2, 256}, {6, 1, 1, 0xFFFF},
+        {6, 1, 2, 0xFFFF}, {1, 1, 2, 0xFFFF}, {5, 2, 1, 256},    {5, 2, 2, 256}, {5, 2, 1, 0xFFFF},
+        {6, 2, 2, 0xFFFF}, {1, 2, 2, 1024},   {1, 1, 1, 0xFFFF},
     };
     // Segment starts: on and off byte and group edges; widths: every one up to four vector steps
     // (eight pixels each) past the start, then a few long ones.

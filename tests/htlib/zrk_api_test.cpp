@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "htlib/zrk_lut_slice.h"
 #include "htlib/zrk_mem_mgr.h"
 #include "htlib/zrk_prcl2_data.h"
+#include "support/byte_writer.h"
 #include "support/colour_fixtures.h"
 #include "support/sample_ht_job.h"
 #include "support/slut_reader.h"
@@ -482,6 +484,42 @@ TEST_F(ZrkApiTest, SetValueKeys)
     }
 }
 
+// Key 1026 takes the white-print reduction pairs and copies two curves out of the curve resource
+// it points at into the instance's memory (given back with the instance); a record naming a curve
+// the resource does not hold is refused and keeps nothing.
+TEST_F(ZrkApiTest, WhitePrintReductionCurvesAreCopiedIntoTheInstance)
+{
+    qrtest::ByteWriter w; // two curves of 256 16-bit values: curve k holds 500 k + i
+    w.u8(2).u16le(256).u8(2).u8(12);
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 256; ++i) w.u16le(500 * k + i);
+    const qrtest::Bytes res = w.take();
+    auto record = [&](intptr_t colour, intptr_t white) {
+        return std::vector<intptr_t>{3,   4,  5, 6,      0,     40,
+                                     250, 90, 0, colour, white, reinterpret_cast<intptr_t>(res.data())};
+    };
+    ZRKInstance *h = Create();
+    ASSERT_NE(h, nullptr);
+    const size_t blocks = job_.host.live_blocks();
+    ASSERT_EQ(ZRK_SetValue(h, 1026, record(1, 0).data()), 0);
+    const ZRKColorCvtWPrintParam &p = h->job.wprint_param;
+    EXPECT_EQ(p.a[1], 5);
+    EXPECT_EQ(p.b[2], 90);
+    EXPECT_EQ(p.threshold, 250); // the largest b
+    ASSERT_NE(p.colour_curve, nullptr);
+    ASSERT_NE(p.white_curve, nullptr);
+    EXPECT_EQ(p.colour_curve[0], 500);
+    EXPECT_EQ(p.colour_curve[255], 755);
+    EXPECT_EQ(p.white_curve[77], 77);
+    EXPECT_GT(job_.host.live_blocks(), blocks); // the copies live in the instance's memory
+    EXPECT_TRUE((h->state & kZRKStateValueSet) != 0);
+
+    ZRKInstance *refused = Create();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(ZRK_SetValue(refused, 1026, record(2, 0).data()), 20111);
+    EXPECT_EQ(refused->job.wprint_param.colour_curve, nullptr);
+}
+
 // Keys 768 and 769 refuse to replace a duty-factor block; keys 1280 and 1281 need output kind 4 and
 // a duty-factor block in the intent-1 words, and keep a private copy of the LUT.
 TEST_F(ZrkApiTest, DutyBlocksAndAdditionalLuts)
@@ -755,6 +793,58 @@ TEST_F(ZrkApiTest, DirectMonochromePhotoPrintsEveryTone)
     const Tally fullCell = expected(255u << 8);
     EXPECT_EQ(fullCell.dots, 30);
     EXPECT_EQ(kCells * kInks * fullCell.dots, 2880);
+}
+
+// Monochrome photo from RGB: the conversion-only output is every ink's 16-bit amount of the pixel's
+// gray level, stored little-endian at twice the pixel's byte position, so the range it reports is
+// doubled. Grey pixels are their own gray level; the sample photo LUT gives level i the amount
+// i x {256, 192, 160, 128, 96, 96} in its planes (the inks of codes 1, 2, 3, black, 4, 5; black is
+// the print mode's ink 12).
+TEST_F(ZrkApiTest, MonochromePhotoConversionGivesSixteenBitAmounts)
+{
+    job_.host.reset_resources();
+    for (auto &[id, bytes] : qrtest::ZrkSamplePhotoResources()) job_.host.add_resource(id, bytes);
+    const qrtest::ZrkSamplePhotoRequest r;
+    job_.ht = {r.color_set_id, r.media, r.doc_type, r.sub_type, r.halftone, r.h_res, r.v_res, r.out_bit, 0, 1, 0};
+    job_.image = qrtest::ImageInfo(3, 1, 1, 0, kWidth);
+    ZRKInstance *h = Started();
+    ASSERT_NE(h, nullptr) << Slot();
+    ASSERT_EQ(ZRK_StartPage(h, nullptr), 0);
+    int8_t codes[ZRK_MAX_INKS];
+    const int32_t inks = ZRK_GetOutputColorOrder(h, codes);
+    ASSERT_EQ(inks, 6);
+    const std::map<int, int> perLevel = {{1, 256}, {2, 192}, {3, 160}, {12, 128}, {4, 96}, {5, 96}};
+
+    // Grey levels along the line; both lines the same, the second shifted by one level.
+    std::vector<std::vector<uint8_t>> planes(6, std::vector<uint8_t>(kWidth));
+    for (int l = 0; l < 2; ++l)
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < kWidth; ++x) planes[size_t(3 * l + c)][size_t(x)] = uint8_t(4 * x + 3 + l);
+    std::vector<const void *> in;
+    for (auto &p : planes) in.push_back(p.data());
+    std::vector<std::vector<uint8_t>> out(size_t(2 * inks), std::vector<uint8_t>(size_t(2 * kWidth + 8), 0xEE));
+    std::vector<uint8_t *> outp;
+    for (auto &o : out) outp.push_back(o.data());
+    const int32_t first = 5, count = kWidth - 9;
+    int32_t start = -1, length = -1;
+    ASSERT_EQ(ZRK_ConvertColor(h, outp.data(), &start, &length, in.data(), nullptr, count, first, 2, 0), 0);
+    EXPECT_EQ(start, 2 * first);
+    EXPECT_EQ(length, 2 * count);
+    for (int l = 0; l < 2; ++l)
+        for (int32_t j = 0; j < inks; ++j) {
+            const std::vector<uint8_t> &o = out[size_t(l * inks + j)];
+            for (int x = 0; x < 2 * kWidth + 8; ++x) {
+                const int pixel = x / 2;
+                if (pixel < first || pixel >= first + count) {
+                    ASSERT_EQ(o[size_t(x)], 0xEE) << "line " << l << " ink " << j << " byte " << x;
+                    continue;
+                }
+                if (x % 2 == 1) continue;
+                const uint32_t want = uint32_t(4 * pixel + 3 + l) * uint32_t(perLevel.at(codes[j]));
+                ASSERT_EQ(o[size_t(x)] | o[size_t(x + 1)] << 8, want)
+                    << "line " << l << " ink " << j << " px " << pixel;
+            }
+        }
 }
 
 // Colour order of the job and, without an instance, of a colour set; colour set 11 has a dot-size

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "htlib/zrk_lut_info.h"
@@ -96,6 +97,92 @@ TEST_F(ZrkMphxAdjustTest, ToneCurveWorkedValues)
     p.mono_gamma = 110; // square root of the LUT's gamma 220
     ASSERT_TRUE(ZRKMPHXToneCurve(&p, 220, curve));
     EXPECT_NEAR(curve[64], std::sqrt(64 / 255.0), 1e-12);
+}
+
+// Each tone step alone, both signs, against the step's formula written out here: every target of
+// the curve from the identity. Shadow acts below 60/255, highlight above 192/255.
+double ToneStepReference(const char *step, int v, int i)
+{
+    const double c = i / 255.0;
+    auto clamp01 = [](double x) { return x < 0 ? 0 : x > 1 ? 1 : x; };
+    const std::string s = step;
+    if (s == "brightness") {
+        const double p = v > 0 ? (c <= 0.502 ? ((-1.5101 * c + 0.3422) * c + 1.9059) * c
+                                             : ((1.3267 * c - 3.7487) * c + 3.6008) * c - 0.1787)
+                               : (c <= 0.502 ? ((1.5101 * c - 0.3422) * c + 0.0941) * c
+                                             : ((-1.3267 * c + 3.7487) * c - 1.6008) * c + 0.1787);
+        return clamp01(c + v * (p - c) / (v > 0 ? 25 : -25));
+    }
+    if (s == "contrast" && v > 0) {
+        const double p = c <= 0.5 ? ((2.9941 * c + 0.3343) * c + 0.0833) * c
+                                  : (1 - c) * ((1 - c) * ((1 - c) * -2.9941 - 0.3343)) + 0.0833 * c + 0.9167;
+        return clamp01(c + v * (p - c) / 25);
+    }
+    if (s == "contrast") {
+        const double t = c < 0.000001 ? 0 : c > 0.999999 ? 1 : 0.5 * c + 0.251;
+        const double f = c + v * (t - c) / -25;
+        const double pi = 3.14159265358979323846;
+        if (c > 0.000001 && c < 0.2) {
+            const double a = 2 * std::asin(1 - 5 * c) / pi;
+            return clamp01((1 - a * a) * f);
+        }
+        if (c > 0.8 && c < 0.999999) {
+            const double a = 2 * std::asin(5 * c - 4) / pi;
+            return clamp01(a * a + (1 - a * a) * f);
+        }
+        return clamp01(f);
+    }
+    if (s == "shadow") {
+        if (i >= 60) return c;
+        const double e = c / (60 / 255.0);
+        const double p = v < 0 ? ((-0.9551 * e + 1.8544) * e + 0.1006) * e : ((0.9631 * e - 1.8606) * e + 1.8977) * e;
+        const double e2 = e + v * (p - e) / (v < 0 ? -25 : 25);
+        return e2 > 1 ? 60 / 255.0 : e2 < 0 ? 0 : e2 * 60 / 255.0;
+    }
+    // highlight
+    if (i <= 192) return c;
+    const double f = (c - 192 / 255.0) / (63 / 255.0);
+    const double p = v < 0 ? (f <= 0.6349 ? ((0.9806 * f - 0.8906) * f + 0.8059) * f
+                                          : ((-6.2314 * f + 16.601) * f - 12.807) * f + 3.4372)
+                           : (f <= 0.6349 ? ((-1.0175 * f + 0.9372) * f + 1.1909) * f
+                                          : ((4.3528 * f - 11.956) * f + 11.02) * f - 2.4163);
+    const double f2 = f + v * (p - f) / (v < 0 ? -25 : 25);
+    return f2 > 1 ? 1 : f2 < 0 ? 192 / 255.0 : f2 * 63 / 255.0 + 192 / 255.0;
+}
+
+TEST_F(ZrkMphxAdjustTest, EachToneStepFollowsItsFormulaWithEitherSign)
+{
+    struct Case {
+        const char *step;
+        int32_t ZRKMPHXParams::*field;
+        int value;
+    };
+    const Case cases[] = {
+        {"brightness", &ZRKMPHXParams::brightness, 25},
+        {"brightness", &ZRKMPHXParams::brightness, -25},
+        {"brightness", &ZRKMPHXParams::brightness, -9},
+        {"contrast", &ZRKMPHXParams::contrast, 25},
+        {"contrast", &ZRKMPHXParams::contrast, 11},
+        {"contrast", &ZRKMPHXParams::contrast, -25},
+        {"shadow", &ZRKMPHXParams::shadow_tonality, 25},
+        {"shadow", &ZRKMPHXParams::shadow_tonality, -25},
+        {"highlight", &ZRKMPHXParams::highlight_tonality, 25},
+        {"highlight", &ZRKMPHXParams::highlight_tonality, 14},
+        {"highlight", &ZRKMPHXParams::highlight_tonality, -25},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.step << " " << k.value);
+        ZRKMPHXParams p = Neutral();
+        p.*k.field = k.value;
+        double curve[256];
+        ASSERT_TRUE(ZRKMPHXToneCurve(&p, 220, curve));
+        int moved = 0;
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_NEAR(curve[i], ToneStepReference(k.step, k.value, i), 1e-9) << "target " << i;
+            moved += std::fabs(curve[i] - i / 255.0) > 1e-6;
+        }
+        EXPECT_GT(moved, 10); // the step did act
+    }
 }
 
 // Highlight point alone: the last grid point takes row 245's values (towards row 246 by 0.004).

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+
 #include "htlib/zrk_clr_mgr.h"
 #include "htlib/zrk_dth_res_mgr.h"
 #include "htlib/zrk_lut_res.h"
 #include "htlib/zrk_sml_res.h"
 #include "support/zrk_compressor.h"
 #include "support/zrk_sample_resources.h"
+#include "support/zrk_index_writer.h"
 #include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
@@ -114,6 +119,59 @@ TEST_F(ZrkResReadControllerTest, SecondIntentSharesOrReadsItsOwn)
     EXPECT_EQ(ZRKGetCfgRateParser(c_, 1), ZRKGetCfgRateParser(c_, 0));
     EXPECT_EQ(host_.get_calls(qrtest::kZrkSampleSml), 1);
     EXPECT_EQ(ZRKDeleteResReadController(c_), 0); // shared parsers deleted once
+}
+
+// The Photo row (the second intent after Graphics) with some of its resource ids replaced; "-"
+// leaves a column out.
+qrtest::Bytes IndexWithPhotoIds(const std::map<std::string, std::string> &ids)
+{
+    qrtest::ZrkIndexTable t = qrtest::ZrkSampleIndexTable();
+    const auto doc = std::find(t.columns.begin(), t.columns.end(), "DocType") - t.columns.begin();
+    for (auto &row : t.rows) {
+        if (row[doc] != "Photo") continue;
+        for (const auto &[key, value] : ids)
+            row[std::find(t.columns.begin(), t.columns.end(), key) - t.columns.begin()] = value;
+    }
+    return qrtest::WriteZrkIndexTable(t);
+}
+
+// SML sets may differ between the intents: the second intent reads its own, here the first
+// intent's two sets the other way round, and shares nothing it does not name.
+TEST_F(ZrkResReadControllerTest, SecondIntentReadsSmlSetsOfItsOwn)
+{
+    resources_[qrtest::kZrkSampleIndex] = IndexWithPhotoIds(
+        {{"SMB-ID", std::to_string(qrtest::kZrkSampleSml2)}, {"bSMB-ID", std::to_string(qrtest::kZrkSampleSml)}});
+    ASSERT_EQ(Run(2, 3), 0);
+    ASSERT_EQ(ZRKGetIntentNum(c_), 2);
+    EXPECT_EQ(ZRKGetSmlDotWeight(ZRKGetSmlParser(c_, 0, 0), 1, 2), 4);
+    EXPECT_EQ(ZRKGetSmlDotWeight(ZRKGetSmlParser(c_, 0, 1), 1, 2), 8);
+    EXPECT_EQ(ZRKGetSmlDotWeight(ZRKGetSmlParser(c_, 1, 0), 1, 2), 8);
+    EXPECT_EQ(ZRKGetSmlDotWeight(ZRKGetSmlParser(c_, 1, 1), 1, 2), 4);
+    EXPECT_NE(ZRKGetSmlParser(c_, 1, 0), ZRKGetSmlParser(c_, 0, 1)); // parsed again, not shared
+    EXPECT_EQ(ZRKGetRateParser(c_, 1), ZRKGetRateParser(c_, 0));
+    EXPECT_EQ(ZRKGetDthResMgr(c_, 1), ZRKGetDthResMgr(c_, 0));
+    EXPECT_EQ(ZRKDeleteResReadController(c_), 0); // every parser deleted once (the leak check sees the rest)
+    c_ = nullptr;
+
+    // A second intent without a second SML set has none; it is not compared with the first's.
+    Restart();
+    resources_[qrtest::kZrkSampleIndex] = IndexWithPhotoIds({{"bSMB-ID", "-"}});
+    ASSERT_EQ(Run(2, 3), 0);
+    EXPECT_EQ(ZRKGetSmlParser(c_, 1, 1), nullptr);
+    EXPECT_EQ(ZRKGetSmlParser(c_, 1, 0), ZRKGetSmlParser(c_, 0, 0));
+}
+
+// The dither resources may not differ between the intents (neither the switch table nor the
+// offsets may), whichever of the two differs.
+TEST_F(ZrkResReadControllerTest, SecondIntentWithOtherDitherResourcesFails)
+{
+    for (const char *key : {"ubec_dither", "ubec_vinfo"}) {
+        SCOPED_TRACE(key);
+        Restart();
+        resources_[qrtest::kZrkSampleIndex] = IndexWithPhotoIds({{key, std::to_string(qrtest::kZrkSamplePhotoSwitch)}});
+        EXPECT_EQ(Run(2, 3), kZRKRrcDitherDiffers);
+        EXPECT_EQ(Slot(), kZRKSlotResourceDiffers);
+    }
 }
 
 TEST_F(ZrkResReadControllerTest, SecondIntentNeedingAnotherRateFails)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "support/sample_model.h"
 #include "support/slut_reader.h"
 #include "support/zrk_sample_resources.h"
+#include "support/zrk_sml_writer.h"
 #include "zrk_fixture.h"
 
 namespace {
@@ -68,7 +71,7 @@ protected:
     }
     ZRKPRCL2Inputs Inputs(const ZRKResReadController *rc)
     {
-        return {rc, &needs_, &ht_, &opt_, &job_, host_.callbacks_ptr(), 0, kDutyId};
+        return {rc, &needs_, &ht_, &opt_, &job_, host_.callbacks_ptr(), calibration_size_, kDutyId};
     }
     // Reads the mode's resources (the controller is the caller's to delete) and builds the job's
     // table set and the stream from them.
@@ -96,6 +99,7 @@ protected:
     ZRKJobValues job_{};
     ZRKHtTableNeeds needs_{};
     ZRKClrMgr *clr_ = nullptr;
+    size_t calibration_size_ = 0;
     void ExpectJobDither(const qrtest::SlutStream &s, const ZRKPRCL2DthDataMgr *dth);
     void ExpectSmlBlock(const qrtest::SlutSml &b, const ZRKSmlColorData &c, int32_t code);
 };
@@ -436,6 +440,119 @@ TEST_F(ZrkSlutTest, SmlBlockWithCorrectionOffsetsAndRatePoints)
         EXPECT_EQ(b.entries, 1);
         EXPECT_EQ(b.points.size(), 3u);
     }
+}
+
+// The curve arithmetic of the ink-weight correction, written out from its description: positions
+// in 1/256 of a level (256 gradations), unsigned 32-bit values.
+namespace curve {
+
+constexpr int kShift = 8, kLast = 255;
+
+uint32_t Slope(const std::vector<uint32_t> &c, int k)
+{
+    while (c[k] == c[k - 1]) --k;
+    return (32 * (c[k] - c[k - 2]) + 6 * (c[k] - c[k - 4]) + (c[k] - c[k - 8])) / 12;
+}
+
+uint32_t At(const std::vector<uint32_t> &c, int32_t x)
+{
+    const int i = x < 0 ? 0 : x >> kShift;
+    const uint32_t frac = static_cast<uint32_t>(x) & 255;
+    if (i < kLast) return c[i] + (((c[i + 1] - c[i]) * frac + 128) >> kShift);
+    const uint32_t s = Slope(c, kLast);
+    return c[kLast] + ((static_cast<uint32_t>(i - kLast) * s) >> 3) + ((frac * s) >> (kShift + 3));
+}
+
+uint32_t PositionOf(const std::vector<uint32_t> &c, uint32_t target, int hint)
+{
+    int i = 0;
+    if (hint > 0)
+        i = std::min(hint, kLast);
+    else if (c[0] >= target)
+        return 0;
+    if (i == kLast && target >= c[kLast]) {
+        const uint32_t s = Slope(c, kLast);
+        const uint32_t q = ((target - c[kLast]) * 8) / s, r = ((target - c[kLast]) * 8) % s;
+        return ((kLast + q) << kShift) + ((r << kShift) / s);
+    }
+    int k = i;
+    if (target > c[i]) {
+        do ++k;
+        while (k <= kLast && target > c[k]);
+        if (k > kLast) return kLast << kShift;
+    } else {
+        while (k > 0 && !(c[k - 1] < target)) --k;
+        if (k == 0) return 0;
+    }
+    return (static_cast<uint32_t>(k) << kShift) - ((c[k] - target) << kShift) / (c[k] - c[k - 1]);
+}
+
+} // namespace curve
+
+// A calibration table moves ink 1's curve: its SML block carries the position table of the corrected
+// curve on the uncorrected one (worked out here from the block's own rates and the calibration
+// values). An ink the rate resource has no points for gets the default points.
+TEST_F(ZrkSlutTest, CalibratedInkCarriesItsPositionTableAndMissingRatePointsTakeTheDefault)
+{
+    host_.reset_resources();
+    for (auto &[id, bytes] : qrtest::ZrkSampleResources()) {
+        if (id != qrtest::kZrkSampleRate) {
+            host_.add_resource(id, bytes);
+            continue;
+        }
+        qrtest::ZrkRate rate; // no points for ink 2
+        rate.columns = 3;
+        for (int code : {1, 3, 0})
+            rate.entries.push_back({code, {{3, 100, 250, 90}, {4, 110, 251, 91}, {5, 120, 252, 92}}});
+        host_.add_resource(id, qrtest::WriteZrkRate(rate));
+    }
+    qrtest::ZrkCalib calib;
+    qrtest::ZrkCalibTable table{1, {}};
+    // Level l reads the curve at l + 0.5 + l / 512 levels: ahead by a growing part of a level.
+    for (int l = 0; l < 256; ++l) table.values[l] = static_cast<int16_t>(16 * l + 8 + l / 32);
+    calib.tables = {table};
+    const Bytes blob = qrtest::WriteZrkCalib(calib);
+    opt_.calibration_table = const_cast<uint8_t *>(blob.data());
+    calibration_size_ = blob.size();
+
+    ZRKPRCL3Data *d = BuildStream();
+    ASSERT_NE(d, nullptr) << Slot();
+    std::string error;
+    const auto s = qrtest::ReadSlut(d->bytes, static_cast<size_t>(d->size), false, &error);
+    ASSERT_TRUE(s.has_value()) << error;
+    const qrtest::SlutSml *ink1 = nullptr, *ink2 = nullptr;
+    for (const qrtest::SlutSml &b : s->sml) {
+        if (b.id == ZRKSlutSmlId(1)) ink1 = &b;
+        if (b.id == ZRKSlutSmlId(2)) ink2 = &b;
+        if (&b != ink1) EXPECT_EQ(b.index_at, 0u) << "block " << b.id; // uncalibrated inks: identity
+    }
+    ASSERT_NE(ink1, nullptr);
+    ASSERT_NE(ink2, nullptr);
+
+    ASSERT_EQ(ink2->points.size(), 3u);
+    for (const auto &p : ink2->points) EXPECT_EQ(p, (std::array<int16_t, 4>{0, 128, 255, 128}));
+    ASSERT_EQ(ink1->points.size(), 3u);
+    EXPECT_EQ(ink1->points[1], (std::array<int16_t, 4>{4, 110, 251, 91}));
+
+    // Uncorrected curve: weight x rate summed over the dot sizes; corrected: it at the calibration's
+    // positions; the block's index table: where each corrected value lies on the uncorrected curve.
+    ASSERT_EQ(ink1->levels, 256);
+    ASSERT_NE(ink1->index_at, 0u);
+    ASSERT_EQ(ink1->index.size(), 256u);
+    std::vector<uint32_t> plain(256), corrected(256);
+    for (int l = 0; l < 256; ++l)
+        for (int k = 0; k < ink1->dots; ++k)
+            plain[l] += ink1->weights_x10[k] / 10u * ink1->rates[static_cast<size_t>(l) * ink1->dots + k];
+    for (int l = 0; l < 256; ++l) corrected[l] = curve::At(plain, table.values[l] * 16);
+    int hint = 0, moved = 0;
+    for (int k = 0; k < 256; ++k) {
+        uint32_t x = curve::PositionOf(plain, corrected[k], hint);
+        hint = static_cast<int>(x >> curve::kShift);
+        if (hint > 254) x = 255u << curve::kShift;
+        ASSERT_EQ(ink1->index[k], x) << "level " << k;
+        moved += x != static_cast<uint32_t>(k) << curve::kShift;
+    }
+    EXPECT_GT(moved, 200);
 }
 
 // The second intent adds its own LUT block; a 4D LUT cannot have one.
