@@ -18,9 +18,13 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     media.version = 8;
     tagPRTSTRUCT3_12 ps =
         sample_back_end_struct(R::kModes[job.mode], R::kResolutions[job.resolution], job.back_end, &media);
-    ps.src_paper_size = {chart.width, chart.height};
-    ps.src_print_area = {chart.width, chart.height};
-    ps.src_print_area_ex = {chart.width, chart.height};
+    const tagPOINT page_size =
+        job.rotation != 0 ? tagPOINT{chart.height, chart.width} : tagPOINT{chart.width, chart.height};
+    ps.src_paper_size = page_size;
+    ps.src_print_area = page_size;
+    ps.src_print_area_ex = page_size;
+    ps.src_margin = job.margin;
+    ps.lpTrimInfo = job.trim;
     ps.mw_type |= job.mw_type;
     ps.ex_option |= job.ex_option;
     if (job.paper_ID != -1) ps.paper_ID = job.paper_ID;
@@ -47,12 +51,25 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ht.color_correction = 2;
     ht.halftone_type = SampleModel::kHalftoneType;
     ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
+    ht.doRotation = job.rotation;
     const int channels = chart.channels;
     const int band = std::max(1, job.band);
     for (int page = 0; run.status == 0 && page < job.pages; ++page) {
         note("InitPage", InitPage(handle, &ht));
         const Chart &sheet = job.page_charts != nullptr ? job.page_charts->at(static_cast<size_t>(page)) : chart;
-        for (int top = 0; run.status == 0 && top < chart.height; top += band) {
+        for (int left = 0; job.rotation != 0 && run.status == 0 && left < chart.width; left += band) {
+            const int columns = std::min(band, chart.width - left);
+            std::vector<uint8_t> bits(static_cast<size_t>(columns) * chart.height * channels);
+            for (int y = 0; y < chart.height; ++y)
+                std::copy_n(sheet.row(y) + static_cast<size_t>(left) * channels,
+                            static_cast<size_t>(columns) * channels,
+                            bits.begin() + static_cast<ptrdiff_t>(y) * columns * channels);
+            tagBANDBMP bmp{columns * channels, bits.data()};
+            tagRECT clip{0, 0, columns, chart.height};
+            tagRECT rect{left, 0, left + columns, chart.height};
+            note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
+        }
+        for (int top = 0; job.rotation == 0 && run.status == 0 && top < chart.height; top += band) {
             const int rows = std::min(band, chart.height - top);
             std::vector<uint8_t> bits(sheet.row(top),
                                       sheet.row(top) + static_cast<size_t>(rows) * chart.width * channels);

@@ -30,6 +30,13 @@ struct ChartJob {
     uint32_t mw_type = 0, ex_option = 0;
     int32_t paper_ID = -1;
     const std::vector<Chart> *page_charts = nullptr;
+    // The page record's doRotation: the chart is the page turned a quarter (its rows are the page's
+    // columns), sent as strips of `band` columns of every row, the strip's columns being the page's
+    // rows; the page is chart.height wide and chart.width long.
+    int rotation = 0;
+    // The print structure's trim information and source margin.
+    tagTRIMINFO *trim = nullptr;
+    tagPOINT margin{0, 0};
 };
 
 struct ChartRun {

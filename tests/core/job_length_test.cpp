@@ -1,0 +1,117 @@
+// The length of paper a job feeds, as the printer hears it at the document's end (the JX record
+// 0x29, the document length in millimetres), through the exported engine API on the sample model
+// with that record switched on. A page cut after its last printed line (SP) feeds only as far as
+// that line, on the raster back end from the engine's last raster, on the page-language back end
+// from the image coder's last row; a page without SP feeds its whole paper length.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qre_resource.h"
+#include "qrell.h"
+#include "support/fake_spool.h"
+#include "support/res_container_writer.h"
+#include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
+#include "support/prcl3_decoder.h"
+
+namespace {
+
+using qrtest::Bytes;
+using qrtest::SampleBackEnd;
+using R = qrtest::SampleResource;
+
+constexpr int kWidth = 64;
+constexpr int kPaper = 600;   // source lines: 2 inches at 300 per inch
+constexpr int kPrinted = 120; // the rows the host sends, every one with dots
+
+// The sample model with the document-length record of the job end switched on.
+const std::string &LengthModel()
+{
+    static const qrtest::TempFile file([] {
+        qrtest::SampleLinkVariant v;
+        v.chains_added.push_back({28000, {{28001, 1}, {28011, 1}, {28012, 1}, {28013, 1}}});
+        return qrtest::sample_model_resource(qrtest::sample_model_links(v));
+    }());
+    return file.path();
+}
+
+// Every value of the 0x29 records in the stream's "JX" commands (their records start after two
+// bytes of 0).
+std::vector<int> DocumentLengths(const Bytes &stream)
+{
+    qrtest::Prcl3Decoder decoder; // reads the raster stream too
+    EXPECT_TRUE(decoder.decode(stream)) << decoder.error();
+    std::vector<int> out;
+    for (const qrtest::StreamCommand &c : decoder.commands()) {
+        if (c.name != "remote JX" || c.length < 6) continue;
+        size_t at = c.offset + 6;
+        const size_t end = c.offset + c.length;
+        while (at + 2 <= end) {
+            const uint8_t tag = stream[at], n = stream[at + 1];
+            if (tag == 0x29 && n == 2 && at + 4 <= end) out.push_back(stream[at + 2] | stream[at + 3] << 8);
+            at += 2 + n;
+        }
+    }
+    return out;
+}
+
+struct Case {
+    const char *name;
+    SampleBackEnd back_end;
+    uint32_t ex_option;
+    int millimetres; // fed source lines x 25.4 / 300, truncated
+};
+
+class DocumentLength : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DocumentLength, FollowsTheFedPaper)
+{
+    const Case &c = GetParam();
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps = qrtest::sample_back_end_struct(R::kModes[0], R::kResolutions[0], c.back_end, &media);
+    ps.src_format = 7;
+    ps.src_paper_size = {kWidth, kPaper};
+    ps.src_print_area = {kWidth, kPaper};
+    ps.src_print_area_ex = {kWidth, kPaper};
+    ps.src_margin = {0, 36}; // the raster page keeps every row from 35/300 inch on
+    ps.ex_option |= c.ex_option;
+    qrtest::FakeSpool spool;
+    std::string resource = LengthModel();
+    char *files[] = {resource.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
+    HTOLVI3 job = nullptr;
+    ASSERT_EQ(InitJob(&job, &ps, &opt), 0);
+    tagHTSTRUCT3_5 ht{};
+    ht.version = 5;
+    ht.color_correction = 2;
+    ht.halftone_type = qrtest::SampleModel::kHalftoneType;
+    ht.gamma = 100;
+    ASSERT_EQ(InitPage(job, &ht), 0);
+    std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * 4 * 8);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = i % 4 == 3 ? 0 : 0x40;
+    for (int top = 0; top < kPrinted; top += 8) {
+        tagBANDBMP bmp{kWidth * 4, bits.data()};
+        tagRECT clip{0, 0, kWidth, 8};
+        tagRECT rect{0, top, kWidth, top + 8};
+        ASSERT_EQ(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr), 0) << top;
+    }
+    ASSERT_EQ(TerminatePage(job), 0);
+    ASSERT_EQ(DestroyJob(job), 0);
+    qre_resUnLoadFile();
+    EXPECT_EQ(DocumentLengths(spool.bytes()), std::vector<int>{c.millimetres});
+}
+
+const Case kCases[] = {
+    {"RasterWholePage", SampleBackEnd::raster, 0, kPaper * 254 / 3000},                     // 50
+    {"RasterCutAfterTheLastLine", SampleBackEnd::raster, QR_EXO_SP, kPrinted * 254 / 3000}, // 10
+    {"PageLanguageWholePage", SampleBackEnd::page_language_rhv2, 0, kPaper * 254 / 3000},
+    {"PageLanguageCutAfterTheLastLine", SampleBackEnd::page_language_rhv2, QR_EXO_SP, kPrinted * 254 / 3000},
+};
+INSTANTIATE_TEST_SUITE_P(SampleModel, DocumentLength, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+} // namespace

@@ -1,0 +1,166 @@
+// The page's orientation on the page-language back end: the host's mirror flags (FH, FV of the
+// print structure's ex_option) and the page record's quarter turn (doRotation), through the
+// exported engine API on the sample model, band by band. The decoded page is compared pixel for
+// pixel with the chart moved as the flags ask, by a reference written here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "qrell_records.h"
+#include "support/engine_chart.h"
+#include "support/prcl3_decoder.h"
+#include "support/res_container_writer.h"
+#include "support/sample_chart.h"
+#include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
+
+namespace {
+
+using qrtest::SampleBackEnd;
+
+// Where the page's pixel (x, y) comes from in the chart, for a page of width w and length h.
+using Source = std::function<void(int x, int y, int w, int h, int *cx, int *cy)>;
+
+struct Case {
+    const char *name;
+    uint32_t ex_option;
+    int rotation;
+    int mode; // 0 colour (RGB chart), 1 black (grey chart)
+    Source source;
+};
+
+void Same(int x, int y, int, int, int *cx, int *cy)
+{
+    *cx = x, *cy = y;
+}
+void MirrorH(int x, int y, int w, int, int *cx, int *cy)
+{
+    *cx = w - 1 - x, *cy = y;
+}
+void MirrorV(int x, int y, int, int h, int *cx, int *cy)
+{
+    *cx = x, *cy = h - 1 - y;
+}
+void MirrorBoth(int x, int y, int w, int h, int *cx, int *cy)
+{
+    *cx = w - 1 - x, *cy = h - 1 - y;
+}
+// A quarter turn: the page's rows are the chart's columns, and the page's column x the chart's
+// row w - 1 - x (the chart's last row lands at the page's left edge).
+void Turn(int x, int y, int w, int, int *cx, int *cy)
+{
+    *cx = y, *cy = w - 1 - x;
+}
+// The quarter turn mirrored across the page's width.
+void TurnMirrorH(int x, int y, int, int, int *cx, int *cy)
+{
+    *cx = y, *cy = x;
+}
+
+class PageOrientation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PageOrientation, DecodedPageIsTheChartMoved)
+{
+    const Case &c = GetParam();
+    // Several bands each way; neither side a whole number of bands or of 8-row strips.
+    const int chart_w = c.rotation != 0 ? 150 : 120, chart_h = c.rotation != 0 ? 60 : 91;
+    const int channels = c.mode == 0 ? 3 : 1;
+    const qrtest::Chart chart = qrtest::sample_chart(chart_w, chart_h, channels);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.mode = c.mode;
+    job.back_end = SampleBackEnd::page_language_rhv2;
+    job.band = 16;
+    job.ex_option = c.ex_option;
+    job.rotation = c.rotation;
+    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+    ASSERT_EQ(run.status, 0) << run.failed_in;
+
+    qrtest::Prcl3Decoder decoder;
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    ASSERT_EQ(decoder.pages().size(), 1u);
+    const qrtest::Prcl3Page &page = decoder.pages()[0];
+    ASSERT_TRUE(page.complete);
+    const int w = c.rotation != 0 ? chart_h : chart_w, h = c.rotation != 0 ? chart_w : chart_h;
+    ASSERT_EQ(page.width, static_cast<uint32_t>(w));
+    ASSERT_EQ(page.height, static_cast<uint32_t>(h));
+    ASSERT_EQ(page.channels, static_cast<unsigned>(channels));
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int cx = 0, cy = 0;
+            c.source(x, y, w, h, &cx, &cy);
+            for (int k = 0; k < channels; ++k) {
+                const uint8_t want = chart.row(cy)[cx * channels + k];
+                const uint8_t got =
+                    page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<unsigned>(k));
+                if (got != want && ++wrong <= 5)
+                    ADD_FAILURE() << "page " << x << "," << y << " channel " << k << ": " << int(got) << ", chart "
+                                  << cx << "," << cy << ": " << int(want);
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+const Case kCases[] = {
+    {"Upright", 0, 0, 0, &Same},
+    {"MirroredAcross", QR_EXO_FH, 0, 0, &MirrorH},
+    {"MirroredAcrossGrey", QR_EXO_FH, 0, 1, &MirrorH},
+    {"UpsideDown", QR_EXO_FV, 0, 0, &MirrorV},
+    {"MirroredBothWays", QR_EXO_FH | QR_EXO_FV, 0, 0, &MirrorBoth},
+    {"Turned", 0, 1, 0, &Turn},
+    {"TurnedGrey", 0, 1, 1, &Turn},
+    {"TurnedAndMirrored", QR_EXO_FH, 1, 0, &TurnMirrorH},
+};
+INSTANTIATE_TEST_SUITE_P(SampleChart, PageOrientation, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+// On the page-language back end the trim layout offsets move the page's margins (with T4 or TB
+// only); the image itself is placed as without them.
+TEST(PageLanguageTrim, LayoutOffsetsMoveTheMarginsWithT4OrTB)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(64, 40, 3);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    tagTRIMINFO trim{1, 0, {60, 38}, {64, 40}, {12, 30}};
+    struct Case {
+        const char *name;
+        uint32_t ex_option;
+        bool with_trim;
+        uint32_t left, top;
+    } cases[] = {
+        {"TB", QR_EXO_TB, true, 20 + 12, 36 + 30},
+        {"T4", QR_EXO_T4, true, 20 + 12, 36 + 30},
+        {"neither", 0, true, 20, 36},
+        {"TB without trim", QR_EXO_TB, false, 20, 36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::ChartJob job;
+        job.resource = file.path();
+        job.ex_option = c.ex_option;
+        job.trim = c.with_trim ? &trim : nullptr;
+        job.margin = {20, 36};
+        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+        ASSERT_EQ(run.status, 0) << run.failed_in;
+        qrtest::Prcl3Decoder decoder;
+        ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+        ASSERT_EQ(decoder.pages().size(), 1u);
+        const qrtest::Prcl3Page &page = decoder.pages()[0];
+        EXPECT_EQ(page.make.denominator, 300); // source units
+        EXPECT_EQ(page.make.left_margin, c.left);
+        EXPECT_EQ(page.make.top_margin, c.top);
+        ASSERT_TRUE(page.complete);
+        for (uint32_t y = 0; y < page.height; ++y)
+            for (uint32_t x = 0; x < page.width; ++x)
+                for (unsigned k = 0; k < 3; ++k)
+                    ASSERT_EQ(page.at(x, y, k), chart.row(static_cast<int>(y))[x * 3 + k]) << x << "," << y;
+    }
+}
+
+} // namespace
