@@ -27,15 +27,22 @@ constexpr int kWidth = 64;
 constexpr int kPaper = 600;   // source lines: 2 inches at 300 per inch
 constexpr int kPrinted = 120; // the rows the host sends, every one with dots
 
-// The sample model with the document-length record of the job end switched on.
-const std::string &LengthModel()
+// The sample model with the document-length record of the job end switched on; with
+// `top_margin`, its modes also carry the top-margin adjustment (cmd_flags_c bit 30) of 12.7 mm
+// (150 source lines) for the first page and 25.4 mm for each later one.
+const std::string &LengthModel(bool top_margin)
 {
-    static const qrtest::TempFile file([] {
+    const auto model = [](bool adjusted) {
         qrtest::SampleLinkVariant v;
         v.chains_added.push_back({28000, {{28001, 1}, {28011, 1}, {28012, 1}, {28013, 1}}});
+        if (adjusted) {
+            v.flags_c_added = 0x40000000u;
+            v.items_added = {{13000, 127}, {13002, 254}};
+        }
         return qrtest::sample_model_resource(qrtest::sample_model_links(v));
-    }());
-    return file.path();
+    };
+    static const qrtest::TempFile plain(model(false)), adjusted(model(true));
+    return top_margin ? adjusted.path() : plain.path();
 }
 
 // Every value of the 0x29 records in the stream's "JX" commands (their records start after two
@@ -62,7 +69,9 @@ struct Case {
     const char *name;
     SampleBackEnd back_end;
     uint32_t ex_option;
-    int millimetres; // fed source lines x 25.4 / 300, truncated
+    int millimetres;         // fed source lines x 25.4 / 300, truncated
+    bool top_margin = false; // the host asks for the adjustment (ex_option2 0x40) on the adjusted model
+    int blank_top = 0;       // white rows the host sends above the printed ones
 };
 
 class DocumentLength : public ::testing::TestWithParam<Case> {};
@@ -79,8 +88,9 @@ TEST_P(DocumentLength, FollowsTheFedPaper)
     ps.src_print_area_ex = {kWidth, kPaper};
     ps.src_margin = {0, 36}; // the raster page keeps every row from 35/300 inch on
     ps.ex_option |= c.ex_option;
+    if (c.top_margin) ps.ex_option2 |= 0x40;
     qrtest::FakeSpool spool;
-    std::string resource = LengthModel();
+    std::string resource = LengthModel(c.top_margin);
     char *files[] = {resource.data()};
     tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
     HTOLVI3 job = nullptr;
@@ -91,10 +101,13 @@ TEST_P(DocumentLength, FollowsTheFedPaper)
     ht.halftone_type = qrtest::SampleModel::kHalftoneType;
     ht.gamma = 100;
     ASSERT_EQ(InitPage(job, &ht), 0);
-    std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * 4 * 8);
-    for (size_t i = 0; i < bits.size(); ++i) bits[i] = i % 4 == 3 ? 0 : 0x40;
-    for (int top = 0; top < kPrinted; top += 8) {
-        tagBANDBMP bmp{kWidth * 4, bits.data()};
+    std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * 4 * 8), white(bits.size());
+    for (size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = i % 4 == 3 ? 0 : 0x40;
+        white[i] = i % 4 == 3 ? 0 : 0xFF;
+    }
+    for (int top = 0; top < c.blank_top + kPrinted; top += 8) {
+        tagBANDBMP bmp{kWidth * 4, top < c.blank_top ? white.data() : bits.data()};
         tagRECT clip{0, 0, kWidth, 8};
         tagRECT rect{0, top, kWidth, top + 8};
         ASSERT_EQ(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr), 0) << top;
@@ -110,6 +123,21 @@ const Case kCases[] = {
     {"RasterCutAfterTheLastLine", SampleBackEnd::raster, QR_EXO_SP, kPrinted * 254 / 3000}, // 10
     {"PageLanguageWholePage", SampleBackEnd::page_language_rhv2, 0, kPaper * 254 / 3000},
     {"PageLanguageCutAfterTheLastLine", SampleBackEnd::page_language_rhv2, QR_EXO_SP, kPrinted * 254 / 3000},
+    // Blank rows at the top are fed all the same (the raster back end skips them with one move).
+    {"RasterCutAfterTheLastLineBelowABlankTop", SampleBackEnd::raster, QR_EXO_SP, (64 + kPrinted) * 254 / 3000, false,
+     64},
+    {"PageLanguageCutAfterTheLastLineBelowABlankTop", SampleBackEnd::page_language_rhv2, QR_EXO_SP,
+     (64 + kPrinted) * 254 / 3000, false, 64},
+    // The adjustment makes the job continuous, moves the page down by 150 lines, and takes its own
+    // 12.7 mm (12, in whole millimetres) off the document; the host cuts after the last line (SP),
+    // so no closing band follows the page: the paper fed to the last printed line is 150 + 120
+    // lines, 22 mm. The raster back end skips the moved page's blank top with one move when the
+    // host's job was not continuous, and keeps its blank rasters when it was.
+    {"RasterTopMarginAdjusted", SampleBackEnd::raster, QR_EXO_SP, (150 + kPrinted) * 254 / 3000 - 127 / 10, true},
+    {"RasterTopMarginAdjustedContinuous", SampleBackEnd::raster, QR_EXO_SP | QR_EXO_BR,
+     (150 + kPrinted) * 254 / 3000 - 127 / 10, true},
+    {"PageLanguageTopMarginAdjusted", SampleBackEnd::page_language_rhv2, QR_EXO_SP,
+     (150 + kPrinted) * 254 / 3000 - 127 / 10, true},
 };
 INSTANTIATE_TEST_SUITE_P(SampleModel, DocumentLength, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });

@@ -14,6 +14,7 @@
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
 #include "support/sample_model_prcl3.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -160,6 +161,48 @@ TEST(PageLanguageTrim, LayoutOffsetsMoveTheMarginsWithT4OrTB)
             for (uint32_t x = 0; x < page.width; ++x)
                 for (unsigned k = 0; k < 3; ++k)
                     ASSERT_EQ(page.at(x, y, k), chart.row(static_cast<int>(y))[x * 3 + k]) << x << "," << y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Mirrored across the page by the host's FH flag on the raster back end: the printer gets the
+// stream it gets for the chart mirrored by the host (the dither depends on the dot's place, so the
+// dots of a mirrored page are not the page's dots mirrored); FH switches nothing else.
+TEST(RasterMirror, FlagPrintsWhatTheMirroredChartPrints)
+{
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const int channels = mode == 0 ? 3 : 1;
+        const qrtest::Chart chart = qrtest::sample_chart(96, 40, channels);
+        qrtest::Chart mirrored = chart;
+        for (int y = 0; y < chart.height; ++y)
+            for (int x = 0; x < chart.width; ++x)
+                for (int k = 0; k < channels; ++k)
+                    mirrored.pixels[(static_cast<size_t>(y) * chart.width + x) * channels + k] =
+                        chart.row(y)[(chart.width - 1 - x) * channels + k];
+        qrtest::ChartJob job;
+        job.resource = file.path();
+        job.mode = mode;
+        job.back_end = SampleBackEnd::raster;
+        job.band = 16;
+        job.margin = {0, 36}; // a raster page keeps every row from 35/300 inch on
+        qrtest::ChartRun host_mirrored = qrtest::print_chart_through_engine(mirrored, job);
+        job.ex_option = QR_EXO_FH;
+        qrtest::ChartRun flag_mirrored = qrtest::print_chart_through_engine(chart, job);
+        qrtest::clear_time_stamp(host_mirrored.stream);
+        qrtest::clear_time_stamp(flag_mirrored.stream);
+        ASSERT_EQ(host_mirrored.status, 0) << host_mirrored.failed_in;
+        ASSERT_EQ(flag_mirrored.status, 0) << flag_mirrored.failed_in;
+        EXPECT_GT(flag_mirrored.stream.size(), 1000u);
+        EXPECT_TRUE(flag_mirrored.stream == host_mirrored.stream);
+        job.ex_option = 0;
+        qrtest::ChartRun upright = qrtest::print_chart_through_engine(chart, job);
+        qrtest::clear_time_stamp(upright.stream);
+        EXPECT_FALSE(upright.stream == host_mirrored.stream);
     }
 }
 
