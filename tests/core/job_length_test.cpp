@@ -15,6 +15,7 @@
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
 #include "support/sample_model_prcl3.h"
+#include "support/sample_model_roll.h"
 #include "support/prcl3_decoder.h"
 
 namespace {
@@ -72,6 +73,8 @@ struct Case {
     int millimetres;         // fed source lines x 25.4 / 300, truncated
     bool top_margin = false; // the host asks for the adjustment (ex_option2 0x40) on the adjusted model
     int blank_top = 0;       // white rows the host sends above the printed ones
+    int pages = 1;
+    bool roll = false; // the roll paper, whose raster page runs on past its length
 };
 
 class DocumentLength : public ::testing::TestWithParam<Case> {};
@@ -89,6 +92,7 @@ TEST_P(DocumentLength, FollowsTheFedPaper)
     ps.src_margin = {0, 36}; // the raster page keeps every row from 35/300 inch on
     ps.ex_option |= c.ex_option;
     if (c.top_margin) ps.ex_option2 |= 0x40;
+    if (c.roll) ps.paper_ID = qrtest::SampleRoll::kPaperId;
     qrtest::FakeSpool spool;
     std::string resource = LengthModel(c.top_margin);
     char *files[] = {resource.data()};
@@ -100,19 +104,21 @@ TEST_P(DocumentLength, FollowsTheFedPaper)
     ht.color_correction = 2;
     ht.halftone_type = qrtest::SampleModel::kHalftoneType;
     ht.gamma = 100;
-    ASSERT_EQ(InitPage(job, &ht), 0);
     std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * 4 * 8), white(bits.size());
     for (size_t i = 0; i < bits.size(); ++i) {
         bits[i] = i % 4 == 3 ? 0 : 0x40;
         white[i] = i % 4 == 3 ? 0 : 0xFF;
     }
-    for (int top = 0; top < c.blank_top + kPrinted; top += 8) {
-        tagBANDBMP bmp{kWidth * 4, top < c.blank_top ? white.data() : bits.data()};
-        tagRECT clip{0, 0, kWidth, 8};
-        tagRECT rect{0, top, kWidth, top + 8};
-        ASSERT_EQ(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr), 0) << top;
+    for (int page = 0; page < c.pages; ++page) {
+        ASSERT_EQ(InitPage(job, &ht), 0);
+        for (int top = 0; top < c.blank_top + kPrinted; top += 8) {
+            tagBANDBMP bmp{kWidth * 4, top < c.blank_top ? white.data() : bits.data()};
+            tagRECT clip{0, 0, kWidth, 8};
+            tagRECT rect{0, top, kWidth, top + 8};
+            ASSERT_EQ(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr), 0) << top;
+        }
+        ASSERT_EQ(TerminatePage(job), 0);
     }
-    ASSERT_EQ(TerminatePage(job), 0);
     ASSERT_EQ(DestroyJob(job), 0);
     qre_resUnLoadFile();
     EXPECT_EQ(DocumentLengths(spool.bytes()), std::vector<int>{c.millimetres});
@@ -136,6 +142,14 @@ const Case kCases[] = {
     {"RasterTopMarginAdjusted", SampleBackEnd::raster, QR_EXO_SP, (150 + kPrinted) * 254 / 3000 - 127 / 10, true},
     {"RasterTopMarginAdjustedContinuous", SampleBackEnd::raster, QR_EXO_SP | QR_EXO_BR,
      (150 + kPrinted) * 254 / 3000 - 127 / 10, true},
+    // Two joined pages (on the raster back end on the roll paper, whose engine page runs on): the
+    // first takes 150 + 600 lines, the second starts there and is moved down
+    // by its own 300 lines; of the 750 + 300 + 120 lines fed, each page's own top margin comes off
+    // (12 and 25 mm).
+    {"RasterTopMarginAdjustedTwoPages", SampleBackEnd::raster, QR_EXO_SP | QR_EXO_BR,
+     (750 + 300 + kPrinted) * 254 / 3000 - 127 / 10 - 300 * 254 / 3000, true, 0, 2, true},
+    {"PageLanguageTopMarginAdjustedTwoPages", SampleBackEnd::page_language_rhv2, QR_EXO_SP,
+     (750 + 300 + kPrinted) * 254 / 3000 - 127 / 10 - 300 * 254 / 3000, true, 0, 2, true},
     {"PageLanguageTopMarginAdjusted", SampleBackEnd::page_language_rhv2, QR_EXO_SP,
      (150 + kPrinted) * 254 / 3000 - 127 / 10, true},
 };
