@@ -7,12 +7,8 @@
 // known blocks is put behind its entry points here.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +18,7 @@
 #include "support/engine_chart.h"
 #include "support/fake_irac.h"
 #include "support/prcl3_decoder.h"
+#include "support/printer_calibration_files.h"
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
@@ -30,7 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using qrtest::Bytes;
 
 // The generator: answers each kind with its block and records the requests.
@@ -126,24 +122,13 @@ protected:
         gen_.blocks[CDG_DATA_RASTER_CALIB_SLUT] = {'R', 'C', 'S', 1, 2, 3, 4, 5, 6, 7};
         gen_.blocks[CDG_DATA_IMS_CALIB_SLUT] = {'I', 'M', 'S', 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 
-        // The calibration files of the printer the last calibration request named.
-        dir_ = fs::temp_directory_path() / ("qr_ims_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "PRN.CA1", std::ios::binary)
-            .write(reinterpret_cast<const char *>(ims_file_.data()), static_cast<std::streamsize>(ims_file_.size()));
-        dir_text_ = dir_.string();
-        saved_printer_ = PrinterName;
-        saved_directory_ = DirectoryPath;
-        PrinterName = printer_;
-        DirectoryPath = dir_text_.data();
+        // The IMS calibration file of the printer the last calibration request named.
+        files_.write(".CA1", ims_file_);
     }
     void TearDown() override
     {
-        PrinterName = saved_printer_;
-        DirectoryPath = saved_directory_;
         CCDGDLL::SetEntryPointsForTests(nullptr);
         CZRKDLL::SetEntryPointsForTests(nullptr);
-        fs::remove_all(dir_);
     }
 
     qrtest::ChartRun Print(const std::string &resource, qrtest::SampleBackEnd back_end, int pages = 1)
@@ -167,11 +152,7 @@ protected:
     ZrkEntryPoints zrk_{};
     const qrtest::Chart chart_ = qrtest::sample_chart(64, 40, 3);
     const Bytes ims_file_{'C', 'A', '1', 0, 10, 20, 30, 40, 50, 0xFF, 0x80, 1};
-    fs::path dir_;
-    std::string dir_text_;
-    char printer_[4] = "PRN";
-    char *saved_printer_ = nullptr;
-    char *saved_directory_ = nullptr;
+    qrtest::PrinterCalibrationFiles files_{"qr_ims"};
 };
 
 // Raster back end: the file's bytes go to the generator as the IMS-calibration input, once for
@@ -223,7 +204,7 @@ TEST_F(CalibrationBlocks, HeadUseComesFromTheRasterEngine)
 // library gets no table.
 TEST_F(CalibrationBlocks, NoImsFileNoCalibration)
 {
-    fs::remove(dir_ / "PRN.CA1");
+    files_.remove(".CA1");
     static const qrtest::TempFile file(qrtest::sample_model_resource());
     const qrtest::ChartRun run = Print(file.path(), qrtest::SampleBackEnd::raster);
     ASSERT_EQ(run.status, 0) << run.failed_in;
@@ -268,12 +249,8 @@ TEST_F(CalibrationBlocks, PageLanguageUploadCarriesTheGeneratorsBlocksAheadOfThe
         EXPECT_EQ(decoder.tone_tables()[0], want);
 
         ASSERT_EQ(decoder.pages().size(), 1u);
-        const qrtest::Prcl3Page &page = decoder.pages()[0];
-        ASSERT_TRUE(page.complete);
-        for (uint32_t y = 0; y < page.height; ++y)
-            for (uint32_t x = 0; x < page.width; ++x)
-                for (unsigned k = 0; k < 3; ++k)
-                    ASSERT_EQ(page.at(x, y, k), chart_.row(static_cast<int>(y))[x * 3 + k]) << x << "," << y;
+        ASSERT_TRUE(decoder.pages()[0].complete);
+        EXPECT_EQ(qrtest::chart_page_differences(decoder.pages()[0], chart_), "");
     }
 }
 

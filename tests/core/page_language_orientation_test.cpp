@@ -59,6 +59,23 @@ void TurnMirrorH(int x, int y, int, int, int *cx, int *cy)
     *cx = y, *cy = x;
 }
 
+// One page of the chart on the page-language back end (lossless), decoded; null when it is not
+// one whole decoded page (the failure is recorded).
+const qrtest::Prcl3Page *PrintAndDecode(const qrtest::Chart &chart, qrtest::ChartJob job, qrtest::Prcl3Decoder &decoder)
+{
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    job.resource = file.path();
+    job.back_end = SampleBackEnd::page_language_rhv2;
+    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+    EXPECT_EQ(run.status, 0) << run.failed_in;
+    EXPECT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    if (run.status != 0 || decoder.pages().size() != 1 || !decoder.pages()[0].complete) {
+        ADD_FAILURE() << decoder.pages().size() << " pages, or an undecoded one";
+        return nullptr;
+    }
+    return &decoder.pages()[0];
+}
+
 class PageOrientation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PageOrientation, DecodedPageIsTheChartMoved)
@@ -66,43 +83,21 @@ TEST_P(PageOrientation, DecodedPageIsTheChartMoved)
     const Case &c = GetParam();
     // Several bands each way; neither side a whole number of bands or of 8-row strips.
     const int chart_w = c.rotation != 0 ? 150 : 120, chart_h = c.rotation != 0 ? 60 : 91;
-    const int channels = c.mode == 0 ? 3 : 1;
-    const qrtest::Chart chart = qrtest::sample_chart(chart_w, chart_h, channels);
-    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    const qrtest::Chart chart = qrtest::sample_chart(chart_w, chart_h, c.mode == 0 ? 3 : 1);
     qrtest::ChartJob job;
-    job.resource = file.path();
     job.mode = c.mode;
-    job.back_end = SampleBackEnd::page_language_rhv2;
     job.band = 16;
     job.ex_option = c.ex_option;
     job.rotation = c.rotation;
-    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
-    ASSERT_EQ(run.status, 0) << run.failed_in;
-
     qrtest::Prcl3Decoder decoder;
-    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
-    ASSERT_EQ(decoder.pages().size(), 1u);
-    const qrtest::Prcl3Page &page = decoder.pages()[0];
-    ASSERT_TRUE(page.complete);
+    const qrtest::Prcl3Page *page = PrintAndDecode(chart, job, decoder);
+    ASSERT_NE(page, nullptr);
     const int w = c.rotation != 0 ? chart_h : chart_w, h = c.rotation != 0 ? chart_w : chart_h;
-    ASSERT_EQ(page.width, static_cast<uint32_t>(w));
-    ASSERT_EQ(page.height, static_cast<uint32_t>(h));
-    ASSERT_EQ(page.channels, static_cast<unsigned>(channels));
-    int wrong = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int cx = 0, cy = 0;
-            c.source(x, y, w, h, &cx, &cy);
-            for (int k = 0; k < channels; ++k) {
-                const uint8_t want = chart.row(cy)[cx * channels + k];
-                const uint8_t got =
-                    page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<unsigned>(k));
-                if (got != want && ++wrong <= 5)
-                    ADD_FAILURE() << "page " << x << "," << y << " channel " << k << ": " << int(got) << ", chart "
-                                  << cx << "," << cy << ": " << int(want);
-            }
-        }
-    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(page->width, static_cast<uint32_t>(w));
+    ASSERT_EQ(page->height, static_cast<uint32_t>(h));
+    EXPECT_EQ(qrtest::chart_page_differences(*page, chart,
+                                             [&](int x, int y, int *cx, int *cy) { c.source(x, y, w, h, cx, cy); }),
+              "");
 }
 
 const Case kCases[] = {
@@ -127,7 +122,6 @@ namespace {
 TEST(PageLanguageTrim, LayoutOffsetsMoveTheMarginsWithT4OrTB)
 {
     const qrtest::Chart chart = qrtest::sample_chart(64, 40, 3);
-    static const qrtest::TempFile file(qrtest::sample_model_resource());
     tagTRIMINFO trim{1, 0, {60, 38}, {64, 40}, {12, 30}};
     struct Case {
         const char *name;
@@ -143,24 +137,16 @@ TEST(PageLanguageTrim, LayoutOffsetsMoveTheMarginsWithT4OrTB)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         qrtest::ChartJob job;
-        job.resource = file.path();
         job.ex_option = c.ex_option;
         job.trim = c.with_trim ? &trim : nullptr;
         job.margin = {20, 36};
-        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
-        ASSERT_EQ(run.status, 0) << run.failed_in;
         qrtest::Prcl3Decoder decoder;
-        ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
-        ASSERT_EQ(decoder.pages().size(), 1u);
-        const qrtest::Prcl3Page &page = decoder.pages()[0];
-        EXPECT_EQ(page.make.denominator, 300); // source units
-        EXPECT_EQ(page.make.left_margin, c.left);
-        EXPECT_EQ(page.make.top_margin, c.top);
-        ASSERT_TRUE(page.complete);
-        for (uint32_t y = 0; y < page.height; ++y)
-            for (uint32_t x = 0; x < page.width; ++x)
-                for (unsigned k = 0; k < 3; ++k)
-                    ASSERT_EQ(page.at(x, y, k), chart.row(static_cast<int>(y))[x * 3 + k]) << x << "," << y;
+        const qrtest::Prcl3Page *page = PrintAndDecode(chart, job, decoder);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->make.denominator, 300); // source units
+        EXPECT_EQ(page->make.left_margin, c.left);
+        EXPECT_EQ(page->make.top_margin, c.top);
+        EXPECT_EQ(qrtest::chart_page_differences(*page, chart), "");
     }
 }
 

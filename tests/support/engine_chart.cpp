@@ -1,6 +1,7 @@
 #include "support/engine_chart.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "qre_resource.h"
@@ -91,6 +92,31 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     // The sample modes do not send in packets.
     run.stream = spool.bytes();
     return run;
+}
+
+std::string chart_page_differences(const Prcl3Page &page, const Chart &chart, const ChartPlace &place)
+{
+    if (page.channels != static_cast<unsigned>(chart.channels))
+        return "page of " + std::to_string(page.channels) + " channels, chart of " + std::to_string(chart.channels);
+    std::string out;
+    int wrong = 0;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x) {
+            int cx = static_cast<int>(x), cy = static_cast<int>(y);
+            if (place) place(cx, cy, &cx, &cy);
+            const bool inside = cx >= 0 && cy >= 0 && cx < chart.width && cy < chart.height;
+            for (int k = 0; k < chart.channels; ++k) {
+                const int want = inside ? chart.row(cy)[cx * chart.channels + k] : -1;
+                const int got = page.at(x, y, static_cast<unsigned>(k));
+                if (got == want) continue;
+                if (++wrong <= 5)
+                    out += "page " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(k) +
+                           ": " + std::to_string(got) + ", chart " + std::to_string(cx) + "," + std::to_string(cy) +
+                           ": " + std::to_string(want) + "\n";
+            }
+        }
+    if (wrong > 5) out += std::to_string(wrong) + " differences\n";
+    return out;
 }
 
 } // namespace qrtest
