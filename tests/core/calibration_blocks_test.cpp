@@ -23,6 +23,7 @@
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
 #include "support/sample_model_prcl3.h"
+#include "support/stream_decoder.h"
 #include "support/zrk_sml_writer.h"
 
 namespace {
@@ -137,6 +138,7 @@ protected:
         job.resource = resource;
         job.back_end = back_end;
         job.pages = pages;
+        job.margin = {0, 36}; // a raster page keeps every row from 35/300 inch on
         return qrtest::print_chart_through_engine(chart_, job);
     }
 
@@ -201,15 +203,24 @@ TEST_F(CalibrationBlocks, HeadUseComesFromTheRasterEngine)
 }
 
 // Without the printer's file there is nothing to calibrate: the generator is not asked and the
-// library gets no table.
+// library gets no table. With it, the table changes the dots the page prints.
 TEST_F(CalibrationBlocks, NoImsFileNoCalibration)
 {
     files_.remove(".CA1");
     static const qrtest::TempFile file(qrtest::sample_model_resource());
-    const qrtest::ChartRun run = Print(file.path(), qrtest::SampleBackEnd::raster);
-    ASSERT_EQ(run.status, 0) << run.failed_in;
+    qrtest::ChartRun plain = Print(file.path(), qrtest::SampleBackEnd::raster);
+    ASSERT_EQ(plain.status, 0) << plain.failed_in;
     EXPECT_TRUE(Requests(CDG_DATA_IMS_CALIB).empty());
+    ASSERT_FALSE(g_calibrations.empty());
     for (const Bytes &table : g_calibrations) EXPECT_TRUE(table.empty());
+
+    files_.write(".CA1", ims_file_);
+    qrtest::ChartRun calibrated = Print(file.path(), qrtest::SampleBackEnd::raster);
+    ASSERT_EQ(calibrated.status, 0) << calibrated.failed_in;
+    EXPECT_EQ(Requests(CDG_DATA_IMS_CALIB).size(), 1u);
+    qrtest::clear_time_stamp(plain.stream);
+    qrtest::clear_time_stamp(calibrated.stream);
+    EXPECT_FALSE(plain.stream == calibrated.stream);
 }
 
 // Page-language back end: the upload's header states the whole length, and the raster-calibration
