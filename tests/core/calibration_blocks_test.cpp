@@ -223,6 +223,30 @@ TEST_F(CalibrationBlocks, NoImsFileNoCalibration)
     EXPECT_FALSE(plain.stream == calibrated.stream);
 }
 
+// This system's own generator makes nothing from the file: a job with the printer's IMS file
+// prints what a job without it prints, on both back ends, and the library gets no table.
+TEST_F(CalibrationBlocks, OwnGeneratorMakesNothingOfTheFile)
+{
+    CCDGDLL::SetEntryPointsForTests(nullptr);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    for (qrtest::SampleBackEnd back_end : {qrtest::SampleBackEnd::raster, qrtest::SampleBackEnd::page_language_rhv2}) {
+        SCOPED_TRACE(static_cast<int>(back_end));
+        files_.write(".CA1", ims_file_);
+        g_calibrations.clear();
+        qrtest::ChartRun with_file = Print(file.path(), back_end);
+        ASSERT_EQ(with_file.status, 0) << with_file.failed_in;
+        ASSERT_FALSE(g_calibrations.empty());
+        for (const Bytes &table : g_calibrations) EXPECT_TRUE(table.empty());
+        files_.remove(".CA1");
+        qrtest::ChartRun without = Print(file.path(), back_end);
+        ASSERT_EQ(without.status, 0) << without.failed_in;
+        qrtest::clear_time_stamp(with_file.stream);
+        qrtest::clear_time_stamp(without.stream);
+        EXPECT_TRUE(with_file.stream == without.stream);
+    }
+    EXPECT_TRUE(gen_.requests.empty());
+}
+
 // Page-language back end: the upload's header states the whole length, and the raster-calibration
 // block (only when the print mode's cmd_flags_c bit 30 asks for it), the IMS block and the
 // library's stream follow in this order; the page still decodes to the chart.
