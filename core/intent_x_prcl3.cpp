@@ -295,11 +295,12 @@ bool CIntentX_PRCL3::GetPortraitBand(const tagBANDBMP *band, const tagRECT *R, c
     std::memset(rotation_, kWhite, need);
     *out = {row, rotation_};
 
-    // Only pixels inside both bands are moved.
-    const int y0 = std::max({out_clip->top, R->left, 0}), y1 = std::min({out_clip->bottom, R->right, w});
+    // Only pixels inside both bands are moved. The clip's columns count from the band's first
+    // column, as its rows do, wherever the band lies on the page.
+    const int y0 = std::max(out_clip->top, 0), y1 = std::min(out_clip->bottom, w);
     const int k1 = std::min(Width(*out_clip), h - out_clip->left);
     for (int y = y0; y < y1; ++y) {
-        uint8_t *dst = rotation_ + static_cast<ptrdiff_t>(y - R->left) * row;
+        uint8_t *dst = rotation_ + static_cast<ptrdiff_t>(y) * row;
         for (int k = std::max(0, -out_clip->left); k < k1; ++k) {
             const int src_row = K->bottom - 1 - k;
             if (src_row < 0 || src_row >= h) continue;

@@ -377,14 +377,15 @@ int CTolvi::EndPageSteps()
         end.abort = abort_;
         end.page_count = page_count_;
         end.page_mode_flag = empty_band_mode_;
-        uint32_t last_raster = 0;
+        uint64_t fed_rasters = 0;
         if (output_ != nullptr) {
             CIRAC *irac = output_->GetIRAC();
             const int r = irac->EndPage(abort_);
             if (status == 0) status = r;
             end.first_raster = static_cast<int32_t>(irac->FirstRaster());
             end.last_raster = static_cast<int32_t>(irac->LastRasterEnd());
-            last_raster = irac->LastRasterEnd();
+            // The blank top the upper skip passed over with one move is fed all the same.
+            fed_rasters = uint64_t{irac->LastRasterEnd()} + static_cast<uint32_t>(std::max(0, irac->SkipLength()));
             end.with_skip = !sp;
             end.skipped_amount = irac->SkipLength();
         } else if (page_printer_) {
@@ -396,7 +397,7 @@ int CTolvi::EndPageSteps()
         const uint64_t prt_y = static_cast<uint32_t>(ps.prt_resolution.y);
         const uint64_t paper = static_cast<uint32_t>(ps.src_paper_size.y);
         if (sp) {
-            if (output_ != nullptr && prt_y != 0) fed_length_ = static_cast<uint32_t>(last_raster * src_y / prt_y);
+            if (output_ != nullptr && prt_y != 0) fed_length_ = static_cast<uint32_t>(fed_rasters * src_y / prt_y);
             if (encoder_ != nullptr) fed_length_ = EncodeBuffer_GetLastWritePos(encoder_);
         } else if (br) {
             uint64_t a = 0;

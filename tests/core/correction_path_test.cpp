@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,12 +16,12 @@
 #include "core/zrk_dll.h"
 #include "qre_resource.h"
 #include "support/fake_spool.h"
+#include "support/printer_calibration_files.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using R = qrtest::SampleResource;
 
 // Calibration generator: one instance; kind 1 gives the raster calibration below.
@@ -158,24 +155,13 @@ protected:
         CZRKDLL::SetEntryPointsForTests(&zrk_table_);
 
         // The raster-calibration file of the printer the last calibration request named.
-        dir_ = fs::temp_directory_path() / ("qr_correction_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "PRN.BZ1", std::ios::binary)
-            .write(reinterpret_cast<const char *>(bz1_.data()), static_cast<std::streamsize>(bz1_.size()));
-        dir_text_ = dir_.string();
-        saved_printer_ = PrinterName;
-        saved_directory_ = DirectoryPath;
-        PrinterName = printer_;
-        DirectoryPath = dir_text_.data();
+        calibration_files_.write(".BZ1", bz1_);
     }
     void TearDown() override
     {
-        PrinterName = saved_printer_;
-        DirectoryPath = saved_directory_;
         CCDGDLL::SetEntryPointsForTests(nullptr);
         CBRSDLL::SetEntryPointsForTests(nullptr);
         CZRKDLL::SetEntryPointsForTests(nullptr);
-        fs::remove_all(dir_);
         qre_resUnLoadFile();
     }
 
@@ -231,11 +217,7 @@ protected:
     Engine engine_;
     ZrkEntryPoints zrk_table_{};
     const std::vector<uint8_t> bz1_{'B', 'Z', '1', 0, 1, 2, 3, 4, 5, 6, 7, 0xFF};
-    fs::path dir_;
-    std::string dir_text_;
-    char printer_[4] = "PRN";
-    char *saved_printer_ = nullptr;
-    char *saved_directory_ = nullptr;
+    qrtest::PrinterCalibrationFiles calibration_files_{"qr_correction"};
 };
 
 TEST_F(CorrectionPath, RasterCalibrationStartsTheCorrectionForTheWholeJob)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_callback.h"
 #include "core/isv_tool.h"
 #include "qre_resource.h"
 #include "qrell.h"
@@ -181,6 +182,81 @@ TEST_F(EngineApi, NullHandlesGiveMinusFiveAndAStandAloneLog)
     EXPECT_EQ(-5, TerminatePage(nullptr));
     EXPECT_EQ(-5, TerminatePageEx(nullptr, &end));
     EXPECT_EQ(-5, GetInkAmount(nullptr, amounts));
+}
+
+// The reset decisions the job hands to the debug callback.
+std::vector<int32_t> g_reset_codes;
+int32_t RecordResetDecision(int32_t code, int32_t, void *)
+{
+    if (code >= 1001 && code <= 1004) g_reset_codes.push_back(code);
+    return 0;
+}
+
+// ResetJob through the exported entry point: the handle's job is kept when the new records equal
+// its own, and ended and opened again on the same handle when they differ; record-version errors
+// leave the job as it was, and a failed reopening leaves the handle with a closed job.
+TEST_F(EngineApi, ResetJobKeepsOrRebuildsTheJobBehindTheSameHandle)
+{
+    g_reset_codes.clear();
+    ps_.version = 12;
+    ps_.ex_option2 |= QR_EXO2_CHECKFUNC;
+    ps_.lpCheckFunc = &RecordResetDecision;
+    HTOLVI3 job = Open();
+    const HTOLVI3 opened = job;
+    tagHTSTRUCT3_5 ht{};
+    ht.version = 5;
+    ht.color_correction = 2;
+    ht.halftone_type = 1;
+    ASSERT_EQ(0, InitPage(job, &ht));
+    ASSERT_EQ(0, TerminatePage(job));
+    const size_t sent = spool_.bytes().size();
+
+    // Equal records: the open job goes on; nothing is sent and the engine job stays.
+    tagPRTSTRUCT3_12 same = ps_;
+    EXPECT_EQ(0, ResetJob(&job, &same, &opt_));
+    EXPECT_EQ(opened, job);
+    EXPECT_EQ(g_reset_codes, (std::vector<int32_t>{1002}));
+    EXPECT_EQ(spool_.bytes().size(), sent);
+    EXPECT_EQ(1, irac_.count("StartJob"));
+    EXPECT_EQ(0, irac_.count("EndJob"));
+    std::string log = AllLogs(logs_);
+    EXPECT_NE(std::string::npos, log.find("ZEPHAPI2::ResetJob()"));
+
+    // A media record of version 0 is refused before the job is asked; the job stays open.
+    tagMEDIAOPT_8 bad_media{};
+    tagPRTSTRUCT3_12 bad = ps_;
+    bad.lpMediaOpt = &bad_media;
+    EXPECT_EQ(-1, ResetJob(&job, &bad, &opt_));
+    EXPECT_EQ(opened, job);
+    EXPECT_NE(std::string::npos, AllLogs(logs_).find("illegal structure version (MEDIAOPT)   ErrorCode=-1"));
+    EXPECT_EQ(g_reset_codes.size(), 1u);
+
+    // Another quality: the document ends and a new job opens behind the same handle.
+    tagPRTSTRUCT3_12 other = ps_;
+    other.quality_type = ps_.quality_type + 1;
+    EXPECT_EQ(0, ResetJob(&job, &other, &opt_));
+    EXPECT_EQ(opened, job);
+    EXPECT_EQ(g_reset_codes, (std::vector<int32_t>{1002, 1004}));
+    EXPECT_EQ(1, irac_.count("EndJob"));
+    EXPECT_EQ(2, irac_.count("StartJob"));
+    EXPECT_GT(spool_.bytes().size(), sent); // the first document's end
+    ASSERT_EQ(0, InitPage(job, &ht));
+    ASSERT_EQ(0, TerminatePage(job));
+
+    // A new job the print mode refuses (the photo-pattern bit without the photo bit): the old job
+    // has ended, the handle stays, and it holds no open job.
+    tagPRTSTRUCT3_12 refused = ps_;
+    refused.mw_type |= QR_MWT_MPHXHPAT;
+    EXPECT_EQ(-10, ResetJob(&job, &refused, &opt_));
+    EXPECT_EQ(opened, job);
+    EXPECT_NE(std::string::npos, AllLogs(logs_).find("failed to CTolvi::ResetJob()   ErrorCode=-10"));
+    EXPECT_EQ(2, irac_.count("EndJob"));
+    EXPECT_EQ(-2, InitPage(job, &ht));
+    EXPECT_EQ(-2, DestroyJob(job));
+    log = AllLogs(logs_);
+    EXPECT_NE(std::string::npos, log.find("failed to CTolvi::DestroyJob()   ErrorCode=-2"));
+    EXPECT_NE(std::string::npos, log.find("HTM1 Log End"));
+    _DEBUG_SET_FUNCTION(nullptr);
 }
 
 // ---- calibration tool ---------------------------------------------------------------------------

@@ -174,6 +174,42 @@ TEST_F(Tolvi, RasterJobSetUp)
     EXPECT_EQ(job.InitJob(&ps, &opt_), -2);
 }
 
+// Trim information takes the place of the print area and the margin only with T4 or TB: the
+// raster engine's page is the trimmed extended area (endless with T4), the engine's left offset
+// takes the layout offset after the margin, and the page record carries the layout offsets.
+TEST_F(Tolvi, TrimInformationWithT4OrTB)
+{
+    tagTRIMINFO trim{1, 0, {2100, 4900}, {2200, 5000}, {12, 30}};
+    struct Case {
+        const char *name;
+        uint32_t ex_option;
+        bool with_trim;
+        int32_t page_length; // printer lines (600 per inch from 300)
+        int32_t left_offset; // printer dots
+        int32_t trim_x, trim_y;
+    } cases[] = {
+        {"TB with trim", QR_EXO_TB, true, 5000 * 2, (40 + 12) * 2, 12, 30},
+        {"T4 with trim", QR_EXO_T4, true, IRAC_PAGE_LENGTH_ENDLESS, (40 + 12) * 2, 12, 30},
+        {"trim without T4 or TB", 0, true, 7800 * 2, 40 * 2, 0, 0},
+        {"TB without trim", QR_EXO_TB, false, 7800 * 2, 40 * 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        irac_.print_data = {};
+        irac_.left_offset = -1;
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.ex_option |= c.ex_option;
+        ps.lpTrimInfo = c.with_trim ? &trim : nullptr;
+        auto job = open_page(ps);
+        EXPECT_EQ(irac_.print_data.page_length, c.page_length);
+        EXPECT_EQ(irac_.left_offset, c.left_offset);
+        EXPECT_EQ(band_.record.trim_x, c.trim_x);
+        EXPECT_EQ(band_.record.trim_y, c.trim_y);
+        EXPECT_EQ(job->TerminatePage(), 0);
+        EXPECT_EQ(job->DestroyJob(), 0);
+    }
+}
+
 TEST_F(Tolvi, PackedEngineKeyTakesLowBytesAndZeroForAbsentKeys)
 {
     EXPECT_EQ(CTolvi::PackedEngineKey(0x101, 2, 3, 4), 0x04030201u);
@@ -594,6 +630,49 @@ TEST_F(Tolvi, ContinuousPagesShareOnePageAndTheClosingBandEndsIt)
     ASSERT_EQ(job->DestroyJob(), 0);
     EXPECT_EQ(band_.count("EndPage"), 1); // the continuous page ends with the job
     EXPECT_EQ(irac_.count("EndPage"), 1);
+}
+
+// Empty-band mode (a page with a monochrome-photo highlight point) on a continuous job: every
+// band first flushes the blank rows held back from the page before (as a page that goes on), a
+// page end holds its blank rest back, and the job's end, which ends the last page, flushes it as
+// an ended page when BS is clear, as a continuing one when BS is set; with SP the job's end leaves
+// it.
+TEST_F(Tolvi, ContinuousEmptyBandModeFlushesBeforeEveryBandAndAtTheEnd)
+{
+    struct Case {
+        const char *name;
+        uint32_t cleared, added;
+        std::vector<std::string> end_calls; // from DestroyJob on
+    } cases[] = {
+        {"BS set", 0, 0, {"EmptyPageEndFlush(0)", "EndPage"}},
+        {"BS clear", QR_EXO_BS, 0, {"EmptyPageEndFlush(1)", "EndPage"}},
+        {"SP set", 0, QR_EXO_SP, {"EndPage"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        band_.calls.clear();
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.ex_option = (ps.ex_option & ~c.cleared) | c.added | QR_EXO_BR;
+        auto job = open(ps);
+        MPHX_PARAMS mphx{1, 0, 0, 0, 0, 0, 0, 0, 0, 200};
+        tagHTSTRUCT3_5 ht = page();
+        ht.lpMPHX_params = &mphx;
+        ASSERT_EQ(job->InitPage(&ht), 0);
+        EXPECT_EQ(band_.record.empty_band_mode, 1);
+        ASSERT_EQ(band(*job, 0), 0);
+        ASSERT_EQ(job->TerminatePage(), 0);
+        ASSERT_EQ(job->InitPage(&ht), 0);
+        ASSERT_EQ(band(*job, 8), 0);
+        const size_t ended_at = band_.calls.size();
+        ASSERT_EQ(job->DestroyJob(), 0);
+        std::vector<std::string> pages(band_.calls.begin(), band_.calls.begin() + static_cast<ptrdiff_t>(ended_at));
+        std::erase_if(pages, [](const std::string &k) { return k.rfind("Empty", 0) != 0 && k != "BandOut"; });
+        EXPECT_EQ(pages, (std::vector<std::string>{"EmptyPageEndFlush(0)", "BandOut", "EmptyPageEndOut(1)",
+                                                   "EmptyPageEndFlush(0)", "BandOut"}));
+        std::vector<std::string> end(band_.calls.begin() + static_cast<ptrdiff_t>(ended_at), band_.calls.end());
+        std::erase_if(end, [](const std::string &k) { return k.rfind("Empty", 0) != 0 && k != "EndPage"; });
+        EXPECT_EQ(end, c.end_calls);
+    }
 }
 
 // The closing band: 8 rows of w + 2c pixels, blank but for a mark at pixel c (and c + 1 at 600 dpi

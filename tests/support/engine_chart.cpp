@@ -1,6 +1,7 @@
 #include "support/engine_chart.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "qre_resource.h"
@@ -18,9 +19,13 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     media.version = 8;
     tagPRTSTRUCT3_12 ps =
         sample_back_end_struct(R::kModes[job.mode], R::kResolutions[job.resolution], job.back_end, &media);
-    ps.src_paper_size = {chart.width, chart.height};
-    ps.src_print_area = {chart.width, chart.height};
-    ps.src_print_area_ex = {chart.width, chart.height};
+    const tagPOINT page_size =
+        job.rotation != 0 ? tagPOINT{chart.height, chart.width} : tagPOINT{chart.width, chart.height};
+    ps.src_paper_size = page_size;
+    ps.src_print_area = page_size;
+    ps.src_print_area_ex = page_size;
+    ps.src_margin = job.margin;
+    ps.lpTrimInfo = job.trim;
     ps.mw_type |= job.mw_type;
     ps.ex_option |= job.ex_option;
     if (job.paper_ID != -1) ps.paper_ID = job.paper_ID;
@@ -47,12 +52,25 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ht.color_correction = 2;
     ht.halftone_type = SampleModel::kHalftoneType;
     ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
+    ht.doRotation = job.rotation;
     const int channels = chart.channels;
     const int band = std::max(1, job.band);
     for (int page = 0; run.status == 0 && page < job.pages; ++page) {
         note("InitPage", InitPage(handle, &ht));
         const Chart &sheet = job.page_charts != nullptr ? job.page_charts->at(static_cast<size_t>(page)) : chart;
-        for (int top = 0; run.status == 0 && top < chart.height; top += band) {
+        for (int left = 0; job.rotation != 0 && run.status == 0 && left < chart.width; left += band) {
+            const int columns = std::min(band, chart.width - left);
+            std::vector<uint8_t> bits(static_cast<size_t>(columns) * chart.height * channels);
+            for (int y = 0; y < chart.height; ++y)
+                std::copy_n(sheet.row(y) + static_cast<size_t>(left) * channels,
+                            static_cast<size_t>(columns) * channels,
+                            bits.begin() + static_cast<ptrdiff_t>(y) * columns * channels);
+            tagBANDBMP bmp{columns * channels, bits.data()};
+            tagRECT clip{0, 0, columns, chart.height};
+            tagRECT rect{left, 0, left + columns, chart.height};
+            note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
+        }
+        for (int top = 0; job.rotation == 0 && run.status == 0 && top < chart.height; top += band) {
             const int rows = std::min(band, chart.height - top);
             std::vector<uint8_t> bits(sheet.row(top),
                                       sheet.row(top) + static_cast<size_t>(rows) * chart.width * channels);
@@ -74,6 +92,31 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     // The sample modes do not send in packets.
     run.stream = spool.bytes();
     return run;
+}
+
+std::string chart_page_differences(const Prcl3Page &page, const Chart &chart, const ChartPlace &place)
+{
+    if (page.channels != static_cast<unsigned>(chart.channels))
+        return "page of " + std::to_string(page.channels) + " channels, chart of " + std::to_string(chart.channels);
+    std::string out;
+    int wrong = 0;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x) {
+            int cx = static_cast<int>(x), cy = static_cast<int>(y);
+            if (place) place(cx, cy, &cx, &cy);
+            const bool inside = cx >= 0 && cy >= 0 && cx < chart.width && cy < chart.height;
+            for (int k = 0; k < chart.channels; ++k) {
+                const int want = inside ? chart.row(cy)[cx * chart.channels + k] : -1;
+                const int got = page.at(x, y, static_cast<unsigned>(k));
+                if (got == want) continue;
+                if (++wrong <= 5)
+                    out += "page " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(k) +
+                           ": " + std::to_string(got) + ", chart " + std::to_string(cx) + "," + std::to_string(cy) +
+                           ": " + std::to_string(want) + "\n";
+            }
+        }
+    if (wrong > 5) out += std::to_string(wrong) + " differences\n";
+    return out;
 }
 
 } // namespace qrtest

@@ -5,11 +5,13 @@
 #define QRELL_TEST_SUPPORT_ENGINE_CHART_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/byte_writer.h"
 #include "support/fake_spool.h"
+#include "support/prcl3_decoder.h"
 #include "support/sample_chart.h"
 #include "support/sample_model_prcl3.h"
 
@@ -30,6 +32,13 @@ struct ChartJob {
     uint32_t mw_type = 0, ex_option = 0;
     int32_t paper_ID = -1;
     const std::vector<Chart> *page_charts = nullptr;
+    // The page record's doRotation: the chart is the page turned a quarter (its rows are the page's
+    // columns), sent as strips of `band` columns of every row, the strip's columns being the page's
+    // rows; the page is chart.height wide and chart.width long.
+    int rotation = 0;
+    // The print structure's trim information and source margin.
+    tagTRIMINFO *trim = nullptr;
+    tagPOINT margin{0, 0};
 };
 
 struct ChartRun {
@@ -41,6 +50,12 @@ struct ChartRun {
 // The chart is the page: its size is the paper and the print area. Pages stop at the first
 // failing call; DestroyJob is called whatever failed before.
 ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job);
+
+// The chart's pixel that a page pixel (x, y) shows.
+using ChartPlace = std::function<void(int x, int y, int *chart_x, int *chart_y)>;
+// The first pixel (up to five) where a decoded page-language page differs from the chart placed
+// by `place` (upright when empty), channel by channel; "" when it shows the chart everywhere.
+std::string chart_page_differences(const Prcl3Page &page, const Chart &chart, const ChartPlace &place = {});
 
 } // namespace qrtest
 

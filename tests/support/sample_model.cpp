@@ -506,8 +506,13 @@ Bytes sample_stream_resource()
 
 Bytes sample_model_resource()
 {
+    return sample_model_resource(sample_model_links());
+}
+
+Bytes sample_model_resource(const LinkTableSet &links)
+{
     ResContainerWriter writer;
-    sample_model_links().add_to(writer);
+    links.add_to(writer);
     writer.add(R::kEngineType, R::kEngineModelEntry, sample_engine_model());
     writer.add(R::kEngineType, R::kEngineStreamEntry, sample_stream_resource());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId, sample_index_table());

@@ -154,6 +154,8 @@ struct SampleResource {
 
 // The whole container, and its parts as they are stored in it.
 Bytes sample_model_resource();
+// The container with other linked tables in place of the sample's.
+Bytes sample_model_resource(const LinkTableSet &links);
 Bytes sample_engine_model();
 // The stream-mode resource (engine resource 768).
 Bytes sample_stream_resource();

@@ -33,6 +33,13 @@ std::vector<Item> items(std::initializer_list<std::pair<int, int>> list)
     return out;
 }
 
+std::vector<Item> items_of(const std::vector<std::pair<int, int>> &list)
+{
+    std::vector<Item> out;
+    for (const auto &[type, value] : list) out.push_back(LinkTableSet::item(type, value));
+    return out;
+}
+
 void append(std::vector<Item> &chain, const std::vector<Item> &more)
 {
     chain.insert(chain.end(), more.begin(), more.end());
@@ -98,7 +105,7 @@ void resolution_table(LinkTableSet &set, uint16_t link, uint32_t flags_c, const 
     set.chain(link, chain);
 }
 
-void resolution_tables(LinkTableSet &set)
+void resolution_tables(LinkTableSet &set, const SampleLinkVariant &v)
 {
     // Colour prints four inks, or eight on the eight-ink medium.
     const uint16_t colour = set.multi_key({
@@ -109,9 +116,15 @@ void resolution_tables(LinkTableSet &set)
          {{SampleEightInk::kMediaType},
           {SampleEightInk::kColourSet, SampleEightInk::kEngineKey, SampleEightInk::kPlanes}}},
     });
-    resolution_table(set, 20500, SampleModel::kFlagsCColour, {set.branch(colour)});
+    resolution_table(set, 20500, SampleModel::kFlagsCColour | v.flags_c_added, {set.branch(colour)});
+    if (v.photo_and_black_on_colour) {
+        resolution_table(set, 20540, SampleModel::kFlagsCColour | v.flags_c_added | v.photo_flags_c_added,
+                         {set.branch(colour)});
+        resolution_table(set, 20560, SampleModel::kFlagsCColour | v.flags_c_added | v.black_on_colour_flags_c_added,
+                         {set.branch(colour)});
+    }
     resolution_table(
-        set, 20520, SampleModel::kFlagsCBlack,
+        set, 20520, SampleModel::kFlagsCBlack | v.flags_c_added,
         items({{11016, SampleModel::kColourTypeBlack}, {11025, SampleModel::kEngineKeyBlack}, {11031, 1}}));
 }
 
@@ -136,7 +149,7 @@ uint16_t colour_item_table(LinkTableSet &set, int media_type, int planes)
 }
 
 // Page layout, ink bookkeeping and the mechanical settings.
-void item_tables(LinkTableSet &set)
+void item_tables(LinkTableSet &set, const SampleLinkVariant &v)
 {
     // Per mode: pixel layout, attribute mode and flags, the dot colours with their inks, then per
     // ink the small, medium and large dot weights.
@@ -157,6 +170,7 @@ void item_tables(LinkTableSet &set)
                          {12201, 30}, // dry time of kind 0: 30
                          {12240, 0},
                          {12241, 1}})); // paper path
+    for (const auto &[type, value] : v.items_added) chain.push_back(LinkTableSet::item(type, value));
     set.chain(21000, chain);
 }
 
@@ -196,22 +210,35 @@ void page_tables(LinkTableSet &set)
                      }))});
 }
 
+void add_links(LinkTableSet &set, const SampleLinkVariant &variant)
+{
+    media_tables(set);
+    resolution_tables(set, variant);
+    item_tables(set, variant);
+    paper_tables(set);
+    command_tables(set);
+    page_tables(set);
+    for (const auto &[link, pairs] : variant.chains_added) set.chain(link, items_of(pairs));
+}
+
 } // namespace
 
 void add_sample_model_links(LinkTableSet &set)
 {
-    media_tables(set);
-    resolution_tables(set);
-    item_tables(set);
-    paper_tables(set);
-    command_tables(set);
-    page_tables(set);
+    add_links(set, SampleLinkVariant{});
 }
 
 LinkTableSet sample_model_links()
 {
     LinkTableSet set;
     add_sample_model_links(set);
+    return set;
+}
+
+LinkTableSet sample_model_links(const SampleLinkVariant &variant)
+{
+    LinkTableSet set;
+    add_links(set, variant);
     return set;
 }
 

@@ -8,6 +8,8 @@
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_LINKS_H
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "support/link_table_writer.h"
 
@@ -57,6 +59,19 @@ struct SampleModel {
 // Adds every table of the sample model to the set.
 void add_sample_model_links(LinkTableSet &set);
 LinkTableSet sample_model_links();
+
+// A variant of the tables for behaviours the sample modes do not use: further bits in the modes'
+// cmd_flags_c (words 11006-11009), further items at the end of link 21000, further tables, and the
+// colour mode's resolution table also under the monochrome-photo (20540) and black-on-colour (20560)
+// links, with their own further cmd_flags_c bits.
+struct SampleLinkVariant {
+    uint32_t flags_c_added = 0;
+    std::vector<std::pair<int, int>> items_added;
+    std::vector<std::pair<uint16_t, std::vector<std::pair<int, int>>>> chains_added;
+    uint32_t photo_flags_c_added = 0, black_on_colour_flags_c_added = 0;
+    bool photo_and_black_on_colour = false;
+};
+LinkTableSet sample_model_links(const SampleLinkVariant &variant);
 
 } // namespace qrtest
 
