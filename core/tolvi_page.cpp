@@ -69,10 +69,13 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
             r = CreateMWCmd();
             if (r != 0) return r;
         }
+        // The document starts once per job, even when the host refuses a write of its start: the
+        // spooler keeps the refused bytes for the next write and the job's ends report the loss,
+        // so a later page must neither send the start again nor make a second generator.
         const int r = SendStartDocCmd();
-        if (r != 0) return r;
         doc_started_ = 1;
         continuous_ = ex[tolvi_exo::BR];
+        if (r != 0) return r;
     }
 
     ++page_count_;
