@@ -353,9 +353,16 @@ int CTolvi::EndPageSteps()
         const bool br = ex[tolvi_exo::BR], sp = ex[tolvi_exo::SP], bs = ex[tolvi_exo::BS];
 
         if (continuous_) {
-            const int r = abort_ ? 0 : band_driver_->EmptyPageEndOut(1);
-            if (encoder_ != nullptr) EncodeBuffer_BaseVPositionIncrement(encoder_);
-            return r != 0 ? (result_ = r) : 0;
+            if (!abort_) {
+                const int r = band_driver_->EmptyPageEndOut(1);
+                if (encoder_ != nullptr) EncodeBuffer_BaseVPositionIncrement(encoder_);
+                return r != 0 ? (result_ = r) : 0;
+            }
+            // An abort ends the roll's one open page now, as it ends a sheet: what the earlier
+            // pages put on the roll stays, the aborted page keeps only what went out, and the job
+            // takes no further page (the job end would otherwise end the roll as aborted, losing
+            // the last page's held-back rows, after printing pages the host had given up).
+            continuous_ = 0;
         }
         // The page is ended whatever fails on the way; the first failure is returned.
         int status = 0;
