@@ -67,7 +67,8 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
                 const int y = top + r - frame;
                 if (y >= 0 && y < chart.height)
                     std::copy(sheet.row(y), sheet.row(y) + static_cast<size_t>(chart.width) * channels,
-                              bits.begin() + static_cast<ptrdiff_t>(r * row_bytes + static_cast<size_t>(frame) * channels));
+                              bits.begin() +
+                                  static_cast<ptrdiff_t>(r * row_bytes + static_cast<size_t>(frame) * channels));
             }
             tagBANDBMP bmp{static_cast<int32_t>(row_bytes), bits.data()};
             tagRECT clip{frame, 0, frame + chart.width, rows};
