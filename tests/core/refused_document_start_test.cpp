@@ -32,24 +32,6 @@ struct Case {
     SampleBackEnd back_end;
 };
 
-// Page k: the chart turned upside down k times over with a seam at k x 11 rows, so no two pages
-// are alike.
-std::vector<qrtest::Chart> Pages(int pages)
-{
-    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
-    std::vector<qrtest::Chart> all;
-    const size_t row = static_cast<size_t>(kWidth) * 3;
-    for (int k = 0; k < pages; ++k) {
-        qrtest::Chart c = chart;
-        for (int y = 0; y < kHeight; ++y) {
-            const int from = (k % 2 != 0 ? kHeight - 1 - y : y + 11 * k) % kHeight;
-            std::copy(chart.row(from), chart.row(from) + row, c.pixels.begin() + static_cast<ptrdiff_t>(y * row));
-        }
-        all.push_back(std::move(c));
-    }
-    return all;
-}
-
 qrtest::ChartRun Print(SampleBackEnd back_end, const std::vector<qrtest::Chart> &charts, qrtest::FakeSpool &spool)
 {
     static const qrtest::TempFile file(qrtest::sample_model_resource());
@@ -69,7 +51,7 @@ class RefusedDocumentStart : public ::testing::TestWithParam<Case> {};
 TEST_P(RefusedDocumentStart, IsSentOnceAndTheLaterPagesPrint)
 {
     const SampleBackEnd back_end = GetParam().back_end;
-    const std::vector<qrtest::Chart> charts = Pages(kPages);
+    const std::vector<qrtest::Chart> charts = qrtest::sample_chart_pages(kWidth, kHeight, 3, kPages);
 
     qrtest::FakeSpool refusing;
     refusing.fail_call_at(1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/aborted_page.h"
 #include "support/engine_chart.h"
 #include "support/prcl3_decoder.h"
 #include "support/res_container_writer.h"
@@ -28,23 +29,6 @@ using qrtest::SampleBackEnd;
 
 constexpr int kWidth = 64, kHeight = 61, kBand = 16, kPages = 3;
 constexpr int kStrip = 8; // rows of the page language's image strips
-
-// Page k: the chart with its rows turned k x 17 rows down.
-std::vector<qrtest::Chart> Pages()
-{
-    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
-    std::vector<qrtest::Chart> all;
-    const size_t row = static_cast<size_t>(kWidth) * 3;
-    for (int k = 0; k < kPages; ++k) {
-        qrtest::Chart c = chart;
-        for (int y = 0; y < kHeight; ++y) {
-            const int from = (y + kHeight - (17 * k) % kHeight) % kHeight;
-            std::copy(chart.row(from), chart.row(from) + row, c.pixels.begin() + static_cast<ptrdiff_t>(y * row));
-        }
-        all.push_back(std::move(c));
-    }
-    return all;
-}
 
 qrtest::ChartRun PrintRoll(SampleBackEnd back_end, const std::vector<qrtest::Chart> &charts, int aborted_page)
 {
@@ -84,22 +68,19 @@ class RollAbort : public ::testing::TestWithParam<int> {};
 TEST_P(RollAbort, PageLanguageRollEndsAtTheAbortedPage)
 {
     const int aborted = GetParam();
-    const std::vector<qrtest::Chart> charts = Pages();
+    const std::vector<qrtest::Chart> charts = qrtest::sample_chart_pages(kWidth, kHeight, 3, kPages);
     const qrtest::ChartRun run = PrintRoll(SampleBackEnd::page_language_rhv2, charts, aborted);
     ExpectCalls(run, aborted, -2);
 
     qrtest::Prcl3Decoder decoder;
-    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
-    EXPECT_EQ(decoder.page_language_entries(), 1);
-    ASSERT_EQ(decoder.pages().size(), 1u);
+    uint32_t bottom = 0;
+    qrtest::expect_aborted_page(run.stream, decoder, &bottom);
+    if (HasFatalFailure()) return;
     const qrtest::Prcl3Page &page = decoder.pages()[0];
-    EXPECT_TRUE(page.terminated);
     ASSERT_TRUE(page.complete);
     // Rows held back for a strip the aborted page did not fill are dropped with it.
     const uint32_t sent = static_cast<uint32_t>((aborted + 1) * kHeight);
     const uint32_t kept = sent / kStrip * kStrip;
-    uint32_t bottom = 0;
-    for (const qrtest::Prcl3Object &o : page.objects) bottom = std::max(bottom, o.data_y + o.rows);
     EXPECT_EQ(bottom, kept);
     ASSERT_GE(page.height, kept);
     for (uint32_t y = 0; y < kept; ++y) {
@@ -108,17 +89,12 @@ TEST_P(RollAbort, PageLanguageRollEndsAtTheAbortedPage)
         for (uint32_t x = 0; x < page.width; ++x)
             for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(page.at(x, y, k), in[x * 3 + k]) << x << "," << y;
     }
-    const std::vector<qrtest::Prcl3Command> &commands = decoder.prcl3();
-    const auto term =
-        std::find_if(commands.begin(), commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "term"; });
-    ASSERT_NE(term, commands.end());
-    EXPECT_TRUE(std::none_of(term, commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "mkim"; }));
 }
 
 TEST_P(RollAbort, RasterRollEndsAtTheAbortedPage)
 {
     const int aborted = GetParam();
-    const std::vector<qrtest::Chart> charts = Pages();
+    const std::vector<qrtest::Chart> charts = qrtest::sample_chart_pages(kWidth, kHeight, 3, kPages);
     const qrtest::ChartRun whole = PrintRoll(SampleBackEnd::raster, charts, -1);
     ASSERT_EQ(whole.status, 0) << whole.failed_in;
     const qrtest::ChartRun run = PrintRoll(SampleBackEnd::raster, charts, aborted);
