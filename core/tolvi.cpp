@@ -288,6 +288,8 @@ int CTolvi::InitJob_PGCL(tagPRTSTRUCT3_12 *, tagOPTION *)
 
 int CTolvi::CreateMWCmd()
 {
+    // One generator per job: a second would orphan the first.
+    if (mw_cmd_ != nullptr) return 0;
     const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
     MWCmdBackEnd back_end = MWCMD_RASTER;
     int word = info.prcl2_class;

@@ -69,10 +69,13 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
             r = CreateMWCmd();
             if (r != 0) return r;
         }
+        // The document starts once per job, even when the host refuses a write of its start: the
+        // spooler keeps the refused bytes for the next write and the job's ends report the loss,
+        // so a later page must neither send the start again nor make a second generator.
         const int r = SendStartDocCmd();
-        if (r != 0) return r;
         doc_started_ = 1;
         continuous_ = ex[tolvi_exo::BR];
+        if (r != 0) return r;
     }
 
     ++page_count_;
@@ -350,9 +353,16 @@ int CTolvi::EndPageSteps()
         const bool br = ex[tolvi_exo::BR], sp = ex[tolvi_exo::SP], bs = ex[tolvi_exo::BS];
 
         if (continuous_) {
-            const int r = abort_ ? 0 : band_driver_->EmptyPageEndOut(1);
-            if (encoder_ != nullptr) EncodeBuffer_BaseVPositionIncrement(encoder_);
-            return r != 0 ? (result_ = r) : 0;
+            if (!abort_) {
+                const int r = band_driver_->EmptyPageEndOut(1);
+                if (encoder_ != nullptr) EncodeBuffer_BaseVPositionIncrement(encoder_);
+                return r != 0 ? (result_ = r) : 0;
+            }
+            // An abort ends the roll's one open page now, as it ends a sheet: what the earlier
+            // pages put on the roll stays, the aborted page keeps only what went out, and the job
+            // takes no further page (the job end would otherwise end the roll as aborted, losing
+            // the last page's held-back rows, after printing pages the host had given up).
+            continuous_ = 0;
         }
         // The page is ended whatever fails on the way; the first failure is returned.
         int status = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/zrk_dll.h"
+#include "support/aborted_page.h"
 #include "support/engine_chart.h"
 #include "support/prcl3_decoder.h"
 #include "support/res_container_writer.h"
@@ -189,14 +190,11 @@ TEST(PageLanguageEndToEnd, AbortedPageEndsTheJobsPages)
     EXPECT_STREQ(run.failed_in, "InitPage");
 
     qrtest::Prcl3Decoder decoder;
-    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
-    EXPECT_EQ(decoder.page_language_entries(), 1);
-    ASSERT_EQ(decoder.pages().size(), 1u);
-    const qrtest::Prcl3Page &page = decoder.pages()[0];
-    EXPECT_TRUE(page.terminated);
-    const uint32_t whole_strips = kHeight / 8 * 8;
     uint32_t bottom = 0;
-    for (const qrtest::Prcl3Object &o : page.objects) bottom = std::max(bottom, o.data_y + o.rows);
+    qrtest::expect_aborted_page(run.stream, decoder, &bottom);
+    if (HasFatalFailure()) return;
+    const qrtest::Prcl3Page &page = decoder.pages()[0];
+    const uint32_t whole_strips = kHeight / 8 * 8;
     EXPECT_EQ(bottom, whole_strips);
     ASSERT_TRUE(page.complete);
     for (uint32_t y = 0; y < page.height; ++y)
@@ -204,12 +202,6 @@ TEST(PageLanguageEndToEnd, AbortedPageEndsTheJobsPages)
             for (unsigned k = 0; k < 3; ++k)
                 ASSERT_EQ(page.at(x, y, k), y < whole_strips ? chart.row(static_cast<int>(y))[x * 3 + k] : 0xFF)
                     << x << "," << y;
-    const std::vector<qrtest::Prcl3Command> &commands = decoder.prcl3();
-    ASSERT_FALSE(commands.empty());
-    const auto term =
-        std::find_if(commands.begin(), commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "term"; });
-    ASSERT_NE(term, commands.end());
-    EXPECT_TRUE(std::none_of(term, commands.end(), [](const qrtest::Prcl3Command &k) { return k.name == "mkim"; }));
 }
 
 } // namespace

@@ -36,7 +36,9 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
 
     HTOLVI3 handle = nullptr;
-    const auto note = [&run](const char *call, int32_t status) {
+    int page = -1;
+    const auto note = [&run, &page](const char *call, int32_t status) {
+        run.calls.push_back({call, page, status});
         if (run.status == 0 && status != 0) {
             run.status = status;
             run.failed_in = call;
@@ -55,10 +57,17 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ht.doRotation = job.rotation;
     const int channels = chart.channels;
     const int band = std::max(1, job.band);
-    for (int page = 0; run.status == 0 && page < job.pages; ++page) {
+    // The host's image: the page inside the frame, `framed` rows of `span` pixels.
+    const int frame = std::max(0, job.frame);
+    const int span = chart.width + 2 * frame, framed = chart.height + 2 * frame;
+    const size_t row_bytes = static_cast<size_t>(span) * channels;
+    tagOSDEP3 extra{};
+    extra.ImageFrameSize = static_cast<uint32_t>(frame);
+    for (page = 0; (job.keep_going || run.status == 0) && page < job.pages; ++page) {
         note("InitPage", InitPage(handle, &ht));
         const Chart &sheet = job.page_charts != nullptr ? job.page_charts->at(static_cast<size_t>(page)) : chart;
-        for (int left = 0; job.rotation != 0 && run.status == 0 && left < chart.width; left += band) {
+        for (int left = 0; job.rotation != 0 && (job.keep_going || run.status == 0) && left < chart.width;
+             left += band) {
             const int columns = std::min(band, chart.width - left);
             std::vector<uint8_t> bits(static_cast<size_t>(columns) * chart.height * channels);
             for (int y = 0; y < chart.height; ++y)
@@ -70,16 +79,26 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
             tagRECT rect{left, 0, left + columns, chart.height};
             note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
         }
-        for (int top = 0; job.rotation == 0 && run.status == 0 && top < chart.height; top += band) {
-            const int rows = std::min(band, chart.height - top);
-            std::vector<uint8_t> bits(sheet.row(top),
-                                      sheet.row(top) + static_cast<size_t>(rows) * chart.width * channels);
-            tagBANDBMP bmp{chart.width * channels, bits.data()};
-            tagRECT clip{0, 0, chart.width, rows};
-            tagRECT rect{0, top, chart.width, top + rows};
-            note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
+        for (int top = 0; job.rotation == 0 && (job.keep_going || run.status == 0) && top < framed; top += band) {
+            const int rows = std::min(band, framed - top);
+            std::vector<uint8_t> bits(static_cast<size_t>(rows) * row_bytes, 0);
+            for (int r = 0; r < rows; ++r) {
+                const int y = top + r - frame;
+                if (y >= 0 && y < chart.height)
+                    std::copy(sheet.row(y), sheet.row(y) + static_cast<size_t>(chart.width) * channels,
+                              bits.begin() +
+                                  static_cast<ptrdiff_t>(r * row_bytes + static_cast<size_t>(frame) * channels));
+            }
+            tagBANDBMP bmp{static_cast<int32_t>(row_bytes), bits.data()};
+            tagRECT clip{frame, 0, frame + chart.width, rows};
+            if (job.clip_frame_rows) {
+                clip.top = std::clamp(frame - top, 0, rows);
+                clip.bottom = std::clamp(frame + chart.height - top, clip.top, rows);
+            }
+            tagRECT rect{0, top, span, top + rows};
+            note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, frame > 0 ? &extra : nullptr));
         }
-        if (run.status != 0) break;
+        if (!job.keep_going && run.status != 0) break;
         if (page == job.aborted_page) {
             tagTPINFOSTRUCT end{1, 1};
             note("TerminatePageEx", TerminatePageEx(handle, &end));
@@ -87,6 +106,7 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
             note("TerminatePage", TerminatePage(handle));
         }
     }
+    page = -1;
     note("DestroyJob", DestroyJob(handle));
     qre_resUnLoadFile();
     // The sample modes do not send in packets.

@@ -39,16 +39,32 @@ struct ChartJob {
     // The print structure's trim information and source margin.
     tagTRIMINFO *trim = nullptr;
     tagPOINT margin{0, 0};
+    // A band frame (ImageFrameSize) of this many pixels on every side of the page: the host's
+    // image is the page inside a frame of black pixels, cut into bands from the frame's top row,
+    // every band with a clip of the page's columns and of all its rows (or, with
+    // `clip_frame_rows`, of only its rows inside the frame).
+    int frame = 0;
+    bool clip_frame_rows = false;
+    // Every page is sent whatever failed before, not only up to the first failing call.
+    bool keep_going = false;
+};
+
+// One engine call of the job and what it returned (page from 0; -1 for the job's calls).
+struct ChartCall {
+    std::string name;
+    int page = -1;
+    int32_t status = 0;
 };
 
 struct ChartRun {
-    int32_t status = 0;         // the first failing engine call's code
-    const char *failed_in = ""; // that call's name
-    Bytes stream;               // what the spool function took
+    int32_t status = 0;           // the first failing engine call's code
+    const char *failed_in = "";   // that call's name
+    Bytes stream;                 // what the spool function took
+    std::vector<ChartCall> calls; // every call made, in order
 };
 
 // The chart is the page: its size is the paper and the print area. Pages stop at the first
-// failing call; DestroyJob is called whatever failed before.
+// failing call (unless the job keeps going); DestroyJob is called whatever failed before.
 ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job);
 
 // The chart's pixel that a page pixel (x, y) shows.

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace qrtest {
 
@@ -117,6 +119,22 @@ Chart sample_chart(int width, int height, int channels)
     for (int y = 0; y < height; ++y)
         sample_chart_row(width, height, channels, y, c.pixels.data() + static_cast<size_t>(y) * width * channels);
     return c;
+}
+
+std::vector<Chart> sample_chart_pages(int width, int height, int channels, int pages)
+{
+    const Chart chart = sample_chart(width, height, channels);
+    const size_t row = static_cast<size_t>(width) * channels;
+    std::vector<Chart> all;
+    for (int k = 0; k < pages; ++k) {
+        Chart c = chart;
+        for (int y = 0; y < height; ++y) {
+            const int from = (y + height - (17 * k) % height) % height;
+            std::copy(chart.row(from), chart.row(from) + row, c.pixels.begin() + static_cast<ptrdiff_t>(y * row));
+        }
+        all.push_back(std::move(c));
+    }
+    return all;
 }
 
 bool write_pnm(const Chart &chart, const std::string &path)

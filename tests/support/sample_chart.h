@@ -20,6 +20,9 @@ struct Chart {
 };
 
 Chart sample_chart(int width, int height, int channels = 3);
+// Charts for the pages of a job, no two alike: page k is the chart with its rows turned k x 17
+// rows down.
+std::vector<Chart> sample_chart_pages(int width, int height, int channels, int pages);
 // One row of the chart, for pages too long to hold whole.
 void sample_chart_row(int width, int height, int channels, int y, uint8_t *out);
 

@@ -1,0 +1,141 @@
+// Bands in a frame (the band extras' ImageFrameSize): the host's image is the page inside a frame
+// of that many pixels on every side, cut into bands from the frame's top row. With a frame at
+// least as tall as the first band, a later band starts inside the top frame: its rows above the
+// page are frame, not image. On the page-language back end the decoded page equals the page the
+// host framed, inside the printable area, with no object placed above the page; the band driver
+// hands only page rows to the encoder and to the dot count.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/prcl3_band_rig.h"
+#include "support/engine_chart.h"
+#include "support/fake_zrk.h"
+#include "support/prcl3_decoder.h"
+#include "support/res_container_writer.h"
+#include "support/sample_chart.h"
+#include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+
+constexpr int kWidth = 64, kHeight = 61, kBand = 16;
+
+struct Case {
+    int mode; // 0 colour (RGB), 1 black (grey)
+    int frame;
+    bool clip_frame_rows;
+};
+
+std::string Name(const ::testing::TestParamInfo<Case> &i)
+{
+    return std::string(i.param.mode == 0 ? "Colour" : "Black") + "Frame" + std::to_string(i.param.frame) +
+           (i.param.clip_frame_rows ? "ClipOfPageRows" : "ClipOfBandRows");
+}
+
+class FramedBands : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FramedBands, PageLanguagePageEqualsTheFramedPage)
+{
+    const Case &c = GetParam();
+    const int channels = R::kModes[c.mode].colour ? 3 : 1;
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, channels);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.mode = c.mode;
+    job.band = kBand;
+    job.frame = c.frame;
+    job.clip_frame_rows = c.clip_frame_rows;
+    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+    ASSERT_EQ(run.status, 0) << run.failed_in;
+
+    // The decoder refuses an object outside its page; a row below 0 wraps to a place far below.
+    qrtest::Prcl3Decoder decoder;
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    ASSERT_EQ(decoder.pages().size(), 1u);
+    const qrtest::Prcl3Page &page = decoder.pages()[0];
+    EXPECT_TRUE(page.ended);
+    ASSERT_TRUE(page.complete);
+    ASSERT_EQ(page.width, static_cast<uint32_t>(kWidth));
+    ASSERT_EQ(page.height, static_cast<uint32_t>(kHeight));
+    ASSERT_EQ(page.channels, static_cast<unsigned>(channels));
+    for (const qrtest::Prcl3Object &o : page.objects) {
+        EXPECT_LT(o.y, page.height);
+        EXPECT_LT(o.data_y, page.height);
+        EXPECT_LE(o.data_y + o.rows, page.height);
+    }
+    // The frame is black: any frame row or column on the page shows.
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            for (unsigned k = 0; k < page.channels; ++k)
+                ASSERT_EQ(page.at(x, y, k), chart.row(static_cast<int>(y))[x * page.channels + k])
+                    << x << "," << y << " channel " << k;
+}
+
+// Frames below, at and above the first band's height (16 rows), up to past the second band.
+const Case kCases[] = {
+    {0, 3, false},  {0, 16, false}, {0, 17, false}, {0, 19, false}, {0, 20, false}, {0, 33, false},
+    {0, 37, false}, {0, 19, true},  {0, 37, true},  {1, 20, false}, {1, 37, true},
+};
+INSTANTIATE_TEST_SUITE_P(SampleModel, FramedBands, ::testing::ValuesIn(kCases), Name);
+
+// The driver on its own: a frame of 6 over bands of 4 and 8 rows. The first band is all frame;
+// the second starts 2 rows above the page and carries page rows 0 to 5. Only those reach the
+// encoder, from page row 0, and only they are halftoned for the dot count (the fake library reads
+// each line's page row back from its first sample; frame pixels read as row -50).
+TEST(FramedBandDriver, RowsAboveThePageReachNeitherTheEncoderNorTheDotCount)
+{
+    constexpr int L = 6, kPageWidth = 8, kSpan = kPageWidth + 2 * L;
+    prcl3rig::Rig rig(prcl3rig::Page(kPageWidth, 40));
+    ASSERT_EQ(rig.Start(), 0);
+    tagOSDEP3 extra{};
+    extra.ImageFrameSize = L;
+    const auto fill = [](int top) {
+        return [top](int x, int y, uint8_t *p) {
+            const int row = top + y - L;
+            const bool page = row >= 0 && x >= L && x < L + kPageWidth;
+            p[0] = static_cast<uint8_t>(page ? 200 - row : 250);
+            p[1] = static_cast<uint8_t>(x);
+            p[2] = 77;
+            p[3] = 0;
+        };
+    };
+    for (const int top : {0, 4}) {
+        SCOPED_TRACE(top);
+        const int rows = top == 0 ? 4 : 8;
+        prcl3rig::Rig::Band b = prcl3rig::Rig::Make(top, kSpan, rows, 4, fill(top));
+        b.clip = {L, 0, L + kPageWidth, rows};
+        ASSERT_EQ(rig.driver->BandOut(&b.clip, &b.bmp, nullptr, &b.rect, &extra), 0);
+    }
+    ASSERT_EQ(rig.encoder.writes.size(), 1u);
+    const prcl3rig::RecordingEncoder::Write &w = rig.encoder.writes[0];
+    EXPECT_EQ(w.target.vertical_position, 0);
+    EXPECT_EQ(w.target.height, 6);
+    EXPECT_EQ(w.target.data_vertical_position, 0);
+    EXPECT_EQ(w.target.row_count, 6);
+    EXPECT_EQ(w.target.horizontal_position, 0u);
+    EXPECT_EQ(w.target.width, static_cast<uint32_t>(kPageWidth));
+    EXPECT_EQ(w.source.first_row, 0);
+    ASSERT_EQ(w.source.end_row, 6);
+    ASSERT_EQ(w.rows.size(), static_cast<size_t>(6 * w.row_length));
+    for (int y = 0; y < 6; ++y) EXPECT_EQ(w.rows[static_cast<size_t>(y * w.row_length + L * 4)], 200 - y) << y;
+
+    std::vector<int> halftoned;
+    for (const std::string &event : rig.band.fake.events) {
+        ASSERT_EQ(event[0], 'H');
+        size_t at = 1;
+        while (at < event.size()) {
+            size_t used = 0;
+            halftoned.push_back(std::stoi(event.substr(at), &used));
+            at += used + 1;
+        }
+    }
+    EXPECT_EQ(halftoned, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+} // namespace
