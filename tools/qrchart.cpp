@@ -50,9 +50,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrchart: out of memory for a chart of %ld x %ld pixels\n", width, height);
         return 1;
     }
-    const std::string header = "P" + std::to_string(channels == 1 ? 5 : 6) + "\n" + std::to_string(width) + " " +
-                               std::to_string(height) + "\n255\n";
-    if (!out.write(header.data(), header.size()) || !out.write(chart.pixels.data(), chart.pixels.size()) ||
+    char header[64];
+    const int header_size =
+        std::snprintf(header, sizeof header, "P%d\n%ld %ld\n255\n", channels == 1 ? 5 : 6, width, height);
+    if (!out.write(header, static_cast<size_t>(header_size)) || !out.write(chart.pixels.data(), chart.pixels.size()) ||
         !out.commit()) {
         std::fprintf(stderr, "qrchart: cannot write %s: %s\n", path, out.error().c_str());
         return 1;
