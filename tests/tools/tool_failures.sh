@@ -226,6 +226,26 @@ if [ "$(wc -l < "$tmp/err")" -ne 1 ]; then
   failures=$((failures + 1))
 fi
 
+# A signal ignored when the run starts (nohup, a background job of a script) stays ignored: the run
+# goes on to its end and keeps its output.
+rm -f "$tmp/i.prn"
+bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm" 2> /dev/null &
+pid=$!
+for ((i = 0; i < 3000; ++i)); do
+  [ -e "$tmp/i.prn" ] && break
+  sleep 0.01
+done
+kill -s INT "$pid" 2> /dev/null
+kill -s HUP "$pid" 2> /dev/null
+wait "$pid"
+got=$?
+# The same job's stream differs only in its clock bytes, so it has the same length.
+[ "$(stat -c %s "$tmp/i.prn" 2> /dev/null)" = "$(stat -c %s "$tmp/a.prn")" ] || got="$got, a stream of another length"
+if [ "$got" != 0 ]; then
+  echo "FAILED: a run with SIGINT and SIGHUP ignored ended with $got"
+  failures=$((failures + 1))
+fi
+
 # qrchart and qrpage: sizes checked before anything is allocated.
 expect 2 '^usage: qrchart' "${qrchart[@]}" 10 10
 expect 2 'width and height must be' "${qrchart[@]}" 10x 10 "$tmp/c.ppm"
