@@ -63,25 +63,48 @@ Bytes le32(uint32_t v)
     return qrtest::ByteWriter().u32le(v).take();
 }
 
+// A container seeds both the library's reader of resource files and qrhost's check of them.
+void container_seed(const std::string &name, const Bytes &data)
+{
+    seed("resource_file", name, data);
+    seed("qrhost_container", name, data);
+}
+
 void container_seeds()
 {
     using qrtest::ResContainerWriter;
     ResContainerWriter small;
     small.add(3000, 20000, qrtest::link_chain_entry(5, 6, -1)).add(2000, 100, Bytes{'a', 'b', 'c'});
     small.add(4000, 256, Bytes(9, 0));
-    seed("resource_file", "small", small.build());
-    seed("resource_file", "truncated-header", small.build_truncated_header());
-    seed("resource_file", "truncated-data", small.build_truncated_data(2));
+    container_seed("small", small.build());
+    container_seed("truncated-header", small.build_truncated_header());
+    container_seed("truncated-data", small.build_truncated_data(2));
     qrtest::ResEntry odd;
     odd.type = 3000;
     odd.id = 1;
     odd.data = Bytes{1, 2, 3, 4, 5};
     odd.declared_size = 400;
-    seed("resource_file", "size-past-end", ResContainerWriter().add(odd).build());
-    seed("resource_file", "link-tables", qrtest::sample_model_links().container());
+    container_seed("size-past-end", ResContainerWriter().add(odd).build());
+    container_seed("link-tables", qrtest::sample_model_links().container());
     // A type and id twice, with other sizes: lookups read the first.
-    seed("resource_file", "repeated-entry",
-         ResContainerWriter().add(3000, 7, Bytes{1, 2}).add(3000, 7, Bytes{1, 2, 3, 4, 5, 6}).build());
+    container_seed("repeated-entry",
+                   ResContainerWriter().add(3000, 7, Bytes{1, 2}).add(3000, 7, Bytes{1, 2, 3, 4, 5, 6}).build());
+}
+
+// Pages for qrhost's PNM reader: grey and RGB, a comment in the header, a maximum value below
+// 255, a header with CR LF, and pixel data one byte short.
+void pnm_seeds()
+{
+    auto page = [](const std::string &header, size_t pixels) {
+        Bytes b(header.begin(), header.end());
+        for (size_t i = 0; i < pixels; ++i) b.push_back(static_cast<uint8_t>(i * 37));
+        return b;
+    };
+    seed("qrhost_pnm", "grey", page("P5\n4 3\n255\n", 12));
+    seed("qrhost_pnm", "rgb-comment", page("P6\n# a comment\n3 2\n255\n", 18));
+    seed("qrhost_pnm", "maxval-15", page("P6 2 2 15\n", 12));
+    seed("qrhost_pnm", "crlf", page("P5\r\n2 2\r\n255\r", 4));
+    seed("qrhost_pnm", "short", page("P6\n3 3\n255\n", 26));
 }
 
 void link_seeds()
@@ -325,6 +348,7 @@ int main(int argc, char **argv)
     }
     g_root = argv[1];
     container_seeds();
+    pnm_seeds();
     link_seeds();
     record_seeds();
     text_seeds();

@@ -6,10 +6,12 @@
 #include <new>
 #include <string>
 
+#include "remove_partial_output.h"
 #include "support/sample_chart.h"
 
 int main(int argc, char **argv)
 {
+    qrtool::remove_partial_outputs_on_signal();
     int first = 1;
     int channels = 3;
     if (argc > 1 && std::strcmp(argv[1], "--grey") == 0) {
@@ -33,6 +35,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrchart: too large: %s\n", why.c_str());
         return 1;
     }
+    // The file is made first, so that one that cannot be written fails before the chart is drawn;
+    // a failed or interrupted run removes it.
+    const char *path = argv[first + 2];
+    qrtool::PartialOutput out;
+    if (!out.open(path)) {
+        std::fprintf(stderr, "qrchart: cannot write %s: %s\n", path, out.error().c_str());
+        return 1;
+    }
     qrtest::Chart chart;
     try {
         chart = qrtest::sample_chart(static_cast<int>(width), static_cast<int>(height), channels);
@@ -40,8 +50,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrchart: out of memory for a chart of %ld x %ld pixels\n", width, height);
         return 1;
     }
-    if (!qrtest::write_pnm(chart, argv[first + 2])) {
-        std::fprintf(stderr, "qrchart: cannot write %s\n", argv[first + 2]);
+    char header[64];
+    const int header_size =
+        std::snprintf(header, sizeof header, "P%d\n%ld %ld\n255\n", channels == 1 ? 5 : 6, width, height);
+    if (!out.write(header, static_cast<size_t>(header_size)) || !out.write(chart.pixels.data(), chart.pixels.size()) ||
+        !out.commit()) {
+        std::fprintf(stderr, "qrchart: cannot write %s: %s\n", path, out.error().c_str());
         return 1;
     }
     return 0;

@@ -2,7 +2,8 @@
 //
 //   qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...   print the pages (P6 RGB or P5 grey)
 //   qrhost --page-size [-o Name=Choice]... RESOURCE            the page's size in pixels: "WIDTH HEIGHT"
-//   qrhost --list                                              the options and their choices
+//   qrhost --list [-o Name=Choice]... [RESOURCE]              the options and their choices, and
+//                                                              the media and colours a model prints
 //   qrhost --entries RESOURCE                                  the entries of a resource file
 //   qrhost --help | --version
 //
@@ -32,8 +33,14 @@
 
 #include "qrcg.h"
 #include "qre_resource.h"
+#include "qrhost_input.h"
+#include "remove_partial_output.h"
 
 namespace {
+
+using qrhost::Entry;
+using qrhost::PnmReader;
+using qrhost::ReadEntries;
 
 const char *Explain(int32_t code)
 {
@@ -46,10 +53,28 @@ const char *Explain(int32_t code)
     }
 }
 
+// True while a progress line without its line end stands on the terminal: a message then starts
+// on a line of its own.
+bool g_progress_line = false;
+
 int Fail(const char *what, int32_t code)
 {
-    std::fprintf(stderr, "\nqrhost: %s failed: code %d (%s)\n", what, static_cast<int>(code), Explain(code));
+    std::fprintf(stderr, "%sqrhost: %s failed: code %d (%s)\n", g_progress_line ? "\n" : "", what,
+                 static_cast<int>(code), Explain(code));
+    g_progress_line = false;
     return 1;
+}
+
+// Standard output is checked as a file is: a list or a size that did not reach it (a full device,
+// a closed pipe) fails the run.
+int FinishStandardOutput(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "qrhost: standard output could not be written: %s\n", std::strerror(error));
+        return status != 0 ? status : 1;
+    }
+    return status;
 }
 
 // ---- host callbacks -----------------------------------------------------------------------------
@@ -112,94 +137,6 @@ int32_t Discard(const uint8_t *, int32_t length)
 {
     return length;
 }
-
-// ---- PNM pages, read a row at a time ------------------------------------------------------------
-
-class PnmReader {
-public:
-    bool open(const char *path, std::string *error)
-    {
-        file_ = std::fopen(path, "rb");
-        if (file_ == nullptr) return *error = std::string("cannot read ") + path + ": " + std::strerror(errno), false;
-        const int a = std::fgetc(file_);
-        const int b = std::fgetc(file_);
-        if (a != 'P' || (b != '5' && b != '6')) return *error = std::string(path) + ": not a P5 or P6 PNM file", false;
-        channels_ = b == '6' ? 3 : 1;
-        long maxval = 0;
-        if (!Number(width_) || !Number(height_) || !Number(maxval) || width_ < 1 || height_ < 1 || maxval < 1 ||
-            maxval > 255)
-            return *error = std::string(path) + ": bad PNM header (8-bit samples only)", false;
-        // Reading the maximum value took the one white-space character before the pixels.
-        maxval_ = static_cast<int>(maxval);
-        // A page whose pixel data is shorter than its header says is refused before the job starts.
-        const long data_start = std::ftell(file_);
-        struct stat st {};
-        if (data_start < 0 || fstat(fileno(file_), &st) != 0)
-            return *error = std::string(path) + ": cannot find the size of the file", false;
-        const uint64_t need = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_) * channels_;
-        const uint64_t have = static_cast<uint64_t>(st.st_size) - static_cast<uint64_t>(data_start);
-        if (S_ISREG(st.st_mode) && have < need)
-            return *error = std::string(path) + ": the pixel data is short: " + std::to_string(width_) + " x " +
-                            std::to_string(height_) + " pixels need " + std::to_string(need) + " bytes, the file has " +
-                            std::to_string(have),
-                   false;
-        return true;
-    }
-    ~PnmReader()
-    {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    long width() const { return width_; }
-    long height() const { return height_; }
-    int channels() const { return channels_; }
-
-    // The next row converted to `channels` (3 RGB or 1 grey).
-    bool row(int channels, std::vector<uint8_t> &out)
-    {
-        raw_.resize(static_cast<size_t>(width_) * channels_);
-        if (std::fread(raw_.data(), 1, raw_.size(), file_) != raw_.size()) return false;
-        if (maxval_ != 255)
-            for (uint8_t &p : raw_) p = static_cast<uint8_t>(p >= maxval_ ? 255 : p * 255 / maxval_);
-        out.resize(static_cast<size_t>(width_) * channels);
-        for (long x = 0; x < width_; ++x) {
-            const uint8_t *p = &raw_[static_cast<size_t>(x) * channels_];
-            if (channels == channels_) {
-                std::memcpy(&out[static_cast<size_t>(x) * channels], p, static_cast<size_t>(channels));
-            } else if (channels == 1) {
-                out[static_cast<size_t>(x)] = static_cast<uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
-            } else {
-                out[3 * static_cast<size_t>(x)] = out[3 * static_cast<size_t>(x) + 1] =
-                    out[3 * static_cast<size_t>(x) + 2] = p[0];
-            }
-        }
-        return true;
-    }
-
-private:
-    bool Number(long &value)
-    {
-        int c = std::fgetc(file_);
-        while (c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (c == '#')
-                while (c != '\n' && c != EOF) c = std::fgetc(file_);
-            c = std::fgetc(file_);
-        }
-        if (c < '0' || c > '9') return false;
-        value = 0;
-        while (c >= '0' && c <= '9') {
-            value = value * 10 + (c - '0');
-            if (value > 10000000) return false;
-            c = std::fgetc(file_);
-        }
-        return true;
-    }
-
-    std::FILE *file_ = nullptr;
-    long width_ = 0, height_ = 0;
-    int channels_ = 3;
-    int maxval_ = 255;
-    std::vector<uint8_t> raw_;
-};
 
 // ---- options ------------------------------------------------------------------------------------
 
@@ -291,49 +228,14 @@ bool CheckOptions(const std::vector<std::pair<std::string, std::string>> &given,
     return true;
 }
 
-int ListOptions()
+const std::vector<const char *> *Choices(const OptionList &list, const char *name)
 {
-    OptionList list;
-    const int32_t r = ReadOptions(&list);
-    if (r != 0) return Fail("listing the options", r);
-    for (const auto &[name, choices] : list.options) {
-        std::printf("%s:", name);
-        for (const char *choice : choices) std::printf(" %s", choice);
-        std::printf("\n");
-    }
-    return 0;
+    for (const auto &[option, choices] : list.options)
+        if (strcasecmp(option, name) == 0) return &choices;
+    return nullptr;
 }
 
 // ---- resource files -----------------------------------------------------------------------------
-
-uint32_t le(const std::vector<uint8_t> &b, uint64_t at, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<uint64_t>(i)];
-    return v;
-}
-
-struct Entry {
-    uint32_t type, id, size;
-};
-
-// The numeric entries of a container as the library indexes them: 32-byte headers from offset 32,
-// each followed by its data padded to 4 bytes; entries with a zero marker are skipped. False when
-// the file is not such a container (a header of another size, an entry past the end, no entry).
-bool ReadEntries(const std::vector<uint8_t> &file, std::vector<Entry> *entries)
-{
-    uint64_t pos = 32;
-    while (pos + 32 <= file.size()) {
-        const uint32_t size = le(file, pos, 4);
-        const uint32_t header = le(file, pos + 4, 4);
-        const uint32_t type_marker = le(file, pos + 8, 2), type = le(file, pos + 10, 2);
-        const uint32_t name_marker = le(file, pos + 12, 2), id = le(file, pos + 14, 2);
-        if (header != 32 || pos + 32 + size > file.size()) return false;
-        if (type_marker != 0 && name_marker != 0) entries->push_back({type, id, size});
-        pos += 32 + static_cast<uint64_t>(size) + (4 - size % 4) % 4;
-    }
-    return !entries->empty();
-}
 
 bool ReadFile(const char *path, std::vector<uint8_t> *bytes, std::string *error)
 {
@@ -418,13 +320,101 @@ bool SetUp(const Job &job, int *channels)
     return true;
 }
 
-// The library makes the page from the options when a job starts; a refusal there is an option
-// that is unset or a custom size it cannot take.
-int StartFailed(int32_t r)
+const std::string *Given(const Job &job, const char *name)
+{
+    const std::string *value = nullptr;
+    for (const auto &[option, choice] : job.options)
+        if (strcasecmp(option.c_str(), name) == 0) value = &choice;
+    return value;
+}
+
+// The colours (Color choices) the model prints on each medium, grouped by the set of colours. The
+// library keeps no list of them: it refuses a medium or colour its tables lack when a job starts,
+// so a job is started for each pair into a stream that is thrown away. The job's other options
+// stay as given (the page size, when not given, is the smallest); MediaType and Color are left at
+// the last pair tried.
+std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> PrintedPairs(const Job &job)
+{
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> groups;
+    OptionList list;
+    if (ReadOptions(&list) != 0) return groups;
+    const std::vector<const char *> *media = Choices(list, "MediaType");
+    const std::vector<const char *> *colours = Choices(list, "Color");
+    if (media == nullptr || colours == nullptr) return groups;
+    if (Given(job, "PageSize") == nullptr) qrcgSetPrintOption("PageSize", "custom.4x5in");
+    for (const char *medium : *media) {
+        std::vector<std::string> printed;
+        qrcgSetPrintOption("MediaType", medium);
+        for (const char *colour : *colours) {
+            qrcgSetPrintOption("Color", colour);
+            if (qrcgStartJob(&Discard, "qrhost") == 0) {
+                printed.emplace_back(colour);
+                qrcgEndJob();
+            }
+        }
+        if (printed.empty()) continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == printed; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {printed, {}});
+        group->second.emplace_back(medium);
+    }
+    return groups;
+}
+
+std::string Joined(const std::vector<std::string> &words, const char *between)
+{
+    std::string text;
+    for (const std::string &w : words) text += (text.empty() ? "" : between) + w;
+    return text;
+}
+
+// "the model in RES prints" and a line per set of colours, each naming its media.
+void DescribePrinted(std::FILE *to, const Job &job)
+{
+    const auto groups = PrintedPairs(job);
+    if (groups.empty()) {
+        std::fprintf(to, "The model in %s prints no medium (MediaType) with any colour (Color).\n", job.resource);
+        return;
+    }
+    std::fprintf(to, "The model in %s prints (Color choices on MediaType choices):\n", job.resource);
+    for (const auto &[colours, media] : groups)
+        std::fprintf(to, "  %s on %s\n", Joined(colours, ", ").c_str(), Joined(media, ", ").c_str());
+    std::fprintf(to, "and no other medium or colour.\n");
+}
+
+// The custom page sizes the library's option handler takes (its limits, in 1/360 inch, are 1261 to
+// 12960 wide and 1800 to 255118 long).
+constexpr const char *kCustomSizes =
+    "custom.WIDTHxHEIGHT with a unit (in, cm or mm), from 3.51 x 5 in (89 x 127 mm) to 36 in (914 mm) wide and "
+    "708 in (18 m) long";
+
+// The library makes the page from the options when a job starts; it refuses there an option that
+// is unset, a custom size it cannot take, and a medium or colour the model has no tables for.
+int StartFailed(int32_t r, const Job &job)
 {
     if (r == QRCG_ERR_ARGUMENT) {
-        std::fprintf(stderr, "qrhost: the options do not make a page: MediaType and PageSize must be set, and a custom "
-                             "size is custom.WIDTHxHEIGHT with a unit (in, cm, mm) within the model's limits\n");
+        std::string missing;
+        for (const char *name : {"MediaType", "PageSize"})
+            if (Given(job, name) == nullptr) missing += std::string(missing.empty() ? "" : " and ") + name;
+        const std::string *size = Given(job, "PageSize");
+        if (!missing.empty())
+            std::fprintf(stderr, "qrhost: the options do not make a page: %s must be set\n", missing.c_str());
+        else if (strncasecmp(size->c_str(), "custom.", 7) == 0)
+            std::fprintf(
+                stderr,
+                "qrhost: the options do not make a page: the library refuses PageSize=%s; a custom size is %s\n",
+                size->c_str(), kCustomSizes);
+        else
+            std::fprintf(stderr, "qrhost: the options do not make a page (%s)\n", Explain(r));
+        return 1;
+    }
+    if (r == QRCG_ERR_ENGINE && g_write_errno == 0) {
+        const std::string *medium = Given(job, "MediaType");
+        const std::string *colour = Given(job, "Color");
+        std::fprintf(stderr,
+                     "qrhost: starting the job failed: code %d: the model does not print MediaType=%s with %s%s\n",
+                     static_cast<int>(r), medium != nullptr ? medium->c_str() : "(not set)",
+                     colour != nullptr ? "Color=" : "the default colour", colour != nullptr ? colour->c_str() : "");
+        DescribePrinted(stderr, job);
         return 1;
     }
     return Fail("starting the job", r);
@@ -442,16 +432,37 @@ int PrintPageSize(const Job &job)
     int channels = 3;
     if (!SetUp(job, &channels)) return 1;
     int32_t r = qrcgStartJob(&Discard, "qrhost");
-    if (r != 0) return StartFailed(r);
+    if (r != 0) return StartFailed(r, job);
     int32_t width = 0, height = 0;
     const bool known = PageSize(&width, &height);
     if ((r = qrcgEndJob()) != 0) return Fail("ending the job", r);
     if (!known) return std::fprintf(stderr, "qrhost: the library gives no page size\n"), 1;
     std::printf("%d %d\n", static_cast<int>(width), static_cast<int>(height));
-    return 0;
+    return FinishStandardOutput(0);
 }
 
-// The output file, made before the job starts and removed again when the run fails.
+// The options and their choices; with a resource file, also the media and colours its model prints.
+int ListOptions(const Job &job)
+{
+    OptionList list;
+    const int32_t r = ReadOptions(&list);
+    if (r != 0) return Fail("listing the options", r);
+    for (const auto &[name, choices] : list.options) {
+        std::printf("%s:", name);
+        for (const char *choice : choices) std::printf(" %s", choice);
+        std::printf("\n");
+    }
+    std::printf("PageSize also takes %s.\n", kCustomSizes);
+    if (job.resource != nullptr) {
+        int channels = 3;
+        if (!SetUp(job, &channels)) return 1;
+        DescribePrinted(stdout, job);
+    }
+    return FinishStandardOutput(0);
+}
+
+// The output file, made before the job starts and removed again when the run fails or is
+// interrupted.
 class Output {
 public:
     bool open(const std::string &path)
@@ -463,35 +474,31 @@ public:
             }
             return true;
         }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            std::fprintf(stderr, "qrhost: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        if (!file_.open(path)) {
+            std::fprintf(stderr, "qrhost: cannot write %s: %s\n", path.c_str(), file_.error().c_str());
             return false;
         }
-        struct stat st {};
-        // Only a regular file is ours to remove; a device or a pipe is left as it is.
-        path_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
-        g_out_fd = fd;
+        g_out_fd = file_.fd();
         return true;
     }
     // Closes the output; on failure the partial file is removed.
     int close(int status)
     {
+        if (g_write_errno != 0) file_.set_error(g_write_errno);
         if (g_out_fd != 1) {
-            if (::close(g_out_fd) != 0 && status == 0) {
-                g_write_errno = errno;
-                status = 1;
-            }
             g_out_fd = 1;
+            if (status != 0)
+                file_.discard();
+            else if (!file_.commit())
+                status = 1;
         }
-        if (status != 0 && g_write_errno != 0)
-            std::fprintf(stderr, "qrhost: the printer stream could not be written: %s\n", std::strerror(g_write_errno));
-        if (status != 0 && !path_.empty()) unlink(path_.c_str());
+        if (status != 0 && !file_.error().empty())
+            std::fprintf(stderr, "qrhost: the printer stream could not be written: %s\n", file_.error().c_str());
         return status;
     }
 
 private:
-    std::string path_;
+    qrtool::PartialOutput file_;
 };
 
 int PrintPages(const Job &job)
@@ -509,7 +516,7 @@ int PrintPages(const Job &job)
     if (!output.open(job.output)) return 1;
 
     int32_t r = qrcgStartJob(&Stream, "qrhost");
-    if (r != 0) return output.close(g_write_errno != 0 ? Fail("starting the job", r) : StartFailed(r));
+    if (r != 0) return output.close(g_write_errno != 0 ? Fail("starting the job", r) : StartFailed(r, job));
     int32_t page_width = 0, page_height = 0;
     if (PageSize(&page_width, &page_height))
         std::fprintf(stderr, "qrhost: the page is %d x %d pixels\n", static_cast<int>(page_width),
@@ -538,7 +545,7 @@ int PrintPages(const Job &job)
         int32_t abort = 0;
         for (long y = 0; y < in.height(); ++y) {
             if (!in.row(channels, line)) {
-                std::fprintf(stderr, "\nqrhost: %s: pixel data is short\n", job.pages[p]);
+                std::fprintf(stderr, "%sqrhost: %s: pixel data is short\n", g_progress_line ? "\n" : "", job.pages[p]);
                 abort = 1;
                 status = 1;
                 break;
@@ -548,23 +555,27 @@ int PrintPages(const Job &job)
                 abort = 1;
                 break;
             }
-            if (progress && (y % 64 == 0 || y + 1 == in.height()))
+            if (progress && (y % 64 == 0 || y + 1 == in.height())) {
                 std::fprintf(stderr, "\rpage %zu of %zu: line %ld of %ld", p + 1, job.pages.size(), y + 1, in.height());
+                g_progress_line = true;
+            }
         }
         r = qrcgEndPage(abort);
         if (r != 0 && status == 0) status = Fail("ending the page", r);
     }
     r = qrcgEndJob();
     if (r != 0 && status == 0) status = Fail("ending the job", r);
-    if (progress) std::fprintf(stderr, "\n");
+    if (g_progress_line) std::fprintf(stderr, "\n");
+    g_progress_line = false;
     return output.close(status);
 }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
-                         "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
-                         "       qrhost --list | --entries RESOURCE | --help | --version\n");
+    std::fprintf(stderr,
+                 "usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
+                 "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
+                 "       qrhost --list [-o Name=Choice]... [RESOURCE] | --entries RESOURCE | --help | --version\n");
     return 2;
 }
 
@@ -572,7 +583,7 @@ int Help()
 {
     std::printf("usage: qrhost [-o Name=Choice]... [-O OUT] RESOURCE PAGE.pnm...\n"
                 "       qrhost --page-size [-o Name=Choice]... RESOURCE\n"
-                "       qrhost --list | --entries RESOURCE | --help | --version\n"
+                "       qrhost --list [-o Name=Choice]... [RESOURCE] | --entries RESOURCE | --help | --version\n"
                 "\n"
                 "Prints PNM pages (P6 RGB or P5 grey, 8-bit) on the printer model described by RESOURCE (a resource\n"
                 "file such as the build's sample_model.res) and writes the printer stream to OUT, or to standard\n"
@@ -583,7 +594,8 @@ int Help()
                 "  -O OUT           the printer stream's file; a failed run removes it.\n"
                 "  --page-size      prints the page's size in pixels for the options given (\"WIDTH HEIGHT\");\n"
                 "                   a page image of another size is cut or padded to it.\n"
-                "  --list           the options and every choice.\n"
+                "  --list [RESOURCE]    the options and every choice; with a resource file also the media and\n"
+                "                   colours its model prints (it tries a job for each).\n"
                 "  --entries RESOURCE   the entries of a resource file.\n"
                 "\n"
                 "Options:\n"
@@ -592,7 +604,8 @@ int Help()
                 "  Color         Color, Black, Black2 or YellowBack (Black and Black2 take grey pages)\n"
                 "  HighSpeed     On or Off\n"
                 "  Mode          the colour correction\n"
-                "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in)\n"
+                "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in),\n"
+                "                from 3.51 x 5 in to 36 in wide and 708 in (18 m) long\n"
                 "  AutoCut       On or Off\n"
                 "  BlackDensity, ColorDensity   50 to 150 (percent) in steps of 5\n");
     return 0;
@@ -603,16 +616,17 @@ int Help()
 int main(int argc, char **argv)
 {
     if (argc < 2) return Usage();
+    qrtool::remove_partial_outputs_on_signal();
     const std::string first = argv[1];
     if (first == "--version") {
         int32_t major = 0;
         int32_t minor = 0;
         qrcgGetVersion(&major, &minor);
         std::printf("libQrell_VX_K5200R %d.%d\n", static_cast<int>(major), static_cast<int>(minor));
-        return 0;
+        return FinishStandardOutput(0);
     }
-    if (first == "--help" || first == "-h") return Help();
-    if (first == "--entries") return argc == 3 ? ListEntries(argv[2]) : Usage();
+    if (first == "--help" || first == "-h") return FinishStandardOutput(Help());
+    if (first == "--entries") return argc == 3 ? FinishStandardOutput(ListEntries(argv[2])) : Usage();
 
     Job job;
     bool list = false;
@@ -642,8 +656,7 @@ int main(int argc, char **argv)
             job.pages.push_back(argv[i]);
         }
     }
-    if (page_size ? job.resource == nullptr || !job.pages.empty()
-                  : !list && (job.resource == nullptr || job.pages.empty()))
+    if (list ? !job.pages.empty() || page_size : job.resource == nullptr || job.pages.empty() != page_size)
         return Usage();
 
     qrcgCallbacks callbacks{};
@@ -656,7 +669,7 @@ int main(int argc, char **argv)
     callbacks.res_close = &ResClose;
     const int32_t r = qrcgInitialize("sample", &callbacks);
     if (r != 0) return Fail("initialising the library", r);
-    const int status = list ? ListOptions() : page_size ? PrintPageSize(job) : PrintPages(job);
+    const int status = list ? ListOptions(job) : page_size ? PrintPageSize(job) : PrintPages(job);
     qrcgRelease();
     return status;
 }

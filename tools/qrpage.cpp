@@ -10,12 +10,13 @@
 // takes its back end from the print options, which have no back-end choice. The chart is the page
 // and has no top margin, so a raster page starts 35/300 inch down the paper and loses its last
 // 35/300 inch to the page format's bottom.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "remove_partial_output.h"
 #include "support/engine_chart.h"
 #include "support/sample_model.h"
 
@@ -47,10 +48,20 @@ bool BackEnd(const std::string &name, qrtest::SampleBackEnd *out)
     return false;
 }
 
+// A whole number from 1 to 20000 and nothing after it.
+bool Size(const char *text, long *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    *value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0 && *value >= 1 && *value <= 20000;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    qrtool::remove_partial_outputs_on_signal();
     qrtest::ChartJob job;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
@@ -67,16 +78,24 @@ int main(int argc, char **argv)
     }
     if (argc - i != 4) return Usage();
     job.resource = argv[i];
-    const long width = std::strtol(argv[i + 1], nullptr, 10);
-    const long height = std::strtol(argv[i + 2], nullptr, 10);
-    if (width < 1 || height < 1 || width > 20000 || height > 20000) {
-        std::fprintf(stderr, "qrpage: width and height must be 1 to 20000\n");
+    long width = 0, height = 0;
+    if (!Size(argv[i + 1], &width) || !Size(argv[i + 2], &height)) {
+        std::fprintf(stderr, "qrpage: width and height must be whole numbers from 1 to 20000, not \"%s\" \"%s\"\n",
+                     argv[i + 1], argv[i + 2]);
         return 2;
     }
     // The chart and the stream printed from it are both held in memory.
     std::string why;
     if (!qrtest::chart_fits_in_memory(width, height, job.mode == 0 ? 3 : 1, 2, &why)) {
         std::fprintf(stderr, "qrpage: too large: %s\n", why.c_str());
+        return 1;
+    }
+    // The stream's file is made before the page is printed, so that one that cannot be written
+    // fails first; a failed or interrupted run removes it.
+    const char *path = argv[i + 3];
+    qrtool::PartialOutput out;
+    if (!out.open(path)) {
+        std::fprintf(stderr, "qrpage: cannot write %s: %s\n", path, out.error().c_str());
         return 1;
     }
     const qrtest::Chart chart =
@@ -86,13 +105,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrpage: the engine failed: code %d\n", static_cast<int>(run.status));
         return 1;
     }
-    std::ofstream out(argv[i + 3], std::ios::binary);
-    out.write(reinterpret_cast<const char *>(run.stream.data()), static_cast<std::streamsize>(run.stream.size()));
-    if (!out) {
-        std::fprintf(stderr, "qrpage: cannot write %s\n", argv[i + 3]);
+    if (!out.write(run.stream.data(), run.stream.size()) || !out.commit()) {
+        std::fprintf(stderr, "qrpage: cannot write %s: %s\n", path, out.error().c_str());
         return 1;
     }
     // The raster stream states its spacings (ESC ( D, ESC ( U), so the decoder needs no flags.
-    std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), argv[i + 3]);
+    std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), path);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "qrpage: standard output could not be written: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/intent_x.h"
 #include "fuzz/fuzz_support.h"
 #include "qre_resource.h"
 #include "qrell.h"
@@ -41,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t pick = in.u8();
     const R::Mode &mode = R::kModes[pick & 1];
     const R::Resolution &res = R::kResolutions[(pick >> 1 & 3) % 3];
+    // The band driver's path is the input's, not the machine's: the fourth resolution choice (the
+    // first resolution again) takes the per-ink workers, whose page start makes an instance and a
+    // thread per ink; the others one thread, which costs far less per page.
+    const int policy = CIntentX::SetPerInkPolicyForTests((pick >> 1 & 3) == 3 ? 1 : 0);
     tagMEDIAOPT_8 media{};
     media.version = 8;
     tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(mode, res, (pick & 8) != 0, &media);
@@ -64,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     HTOLVI3 job = nullptr;
     if (InitJob(&job, &ps, &opt) != 0) {
+        CIntentX::SetPerInkPolicyForTests(policy);
         if (job != nullptr) qrfuzz::fail("a refused job was handed out");
         return 0;
     }
@@ -130,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     DestroyJob(job);
     qre_resUnLoadFile();
+    CIntentX::SetPerInkPolicyForTests(policy);
     return 0;
 }

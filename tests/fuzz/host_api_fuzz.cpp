@@ -6,10 +6,12 @@
 // text), the stream's behaviour, then one operation byte after another with its arguments.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/host_api.h"
+#include "core/intent_x.h"
 #include "fuzz/fuzz_support.h"
 #include "qrcg.h"
 #include "support/qrcg_test_host.h"
@@ -20,6 +22,14 @@ namespace {
 
 constexpr int kMaxOps = 40;
 constexpr int kMaxLines = 24; // lines per input, so that one input stays quick
+
+// The page sizes a choice from the list stands for. Every line and the page's end cost in
+// proportion to the page's width, so the named sizes of 36 in (and the tall ones, whose end
+// pads many rasters) would make a run of inputs slow; these keep the kinds the list has (custom,
+// roll, sheet, cut sheet from the feeder) and the edges of the custom limits, at most 8.5 in wide.
+constexpr const char *kPageSizes[] = {"custom.4x5in",   "custom.3.51x5in",    "custom.3.5x5in", "custom.36.1x5in",
+                                      "custom.5x4.9in", "custom.101.6x127mm", "A4_Roll",        "A4_ASF",
+                                      "A4_Sheet",       "Letter_Roll",        "Letter_Sheet",   "B5_ASF"};
 
 const qrtest::TempFile &ModelFile()
 {
@@ -50,6 +60,10 @@ void SetOptions(qrfuzz::Front &in)
             qrcgSetPrintOption(keyword, choice.c_str());
             continue;
         }
+        if (std::string(keyword) == "PageSize") {
+            qrcgSetPrintOption(keyword, kPageSizes[in.u8() % std::size(kPageSizes)]);
+            continue;
+        }
         int32_t choices = 0;
         if (qrcgGetChoiceList(keyword, &choices, nullptr) != 0 || choices <= 0) continue;
         std::vector<const char *> list(static_cast<size_t>(choices));
@@ -68,11 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qrcg_reset_stream_error_for_tests();
     if (qrcgInitialize("sample", &host.callbacks()) != 0) qrfuzz::fail("the host API did not start");
     qrcgSetResource(QRCG_RESOURCE_FILE, ModelFile().c_str());
-    qrcgSetPrintOption("PageSize", "custom.3.5x5in");
+    qrcgSetPrintOption("PageSize", "custom.4x5in"); // the smallest page the option handler takes
     SetOptions(in);
     const uint8_t stream = in.u8();
     host.take_at_most = stream & 0x0F;
     if (stream & 0x80) host.failures.fail_at(1 + in.u8());
+    // The band driver's path is the input's, not the machine's: the per-ink workers (an instance
+    // and a thread per ink, each made at the page's start) for one input in four, one thread for
+    // the rest, which costs far less per page.
+    const int policy = CIntentX::SetPerInkPolicyForTests((stream >> 5 & 3) == 3 ? 1 : 0);
 
     std::vector<uint8_t> line;
     int lines = 0;
@@ -109,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     qrcgRelease();
+    CIntentX::SetPerInkPolicyForTests(policy);
     if (host.live_blocks() != 0) qrfuzz::fail("the host API kept host blocks after its release");
     qrcg_reset_stream_error_for_tests();
     return 0;

@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int32_t s : sizes) out_bytes = std::max(out_bytes, s);
         if (ZRK_GetInkBufferSize(h, &ink_bytes) != 0) ink_bytes = 0;
     };
-    const size_t plane_bytes = size_t(image.max_width) * size_t(image.pixel_step);
+    // The pixel step counts values, each of bytes_per_value bytes (two for 16-bit samples).
+    const size_t plane_bytes = size_t(image.max_width) * size_t(image.pixel_step) * size_t(image.bytes_per_value);
     Buffers planes(kPlanePointers, std::vector<uint8_t>(plane_bytes));
     std::vector<const void *> plane_ptrs;
     for (size_t p = 0; p < planes.size(); ++p) {

@@ -79,9 +79,10 @@ struct FakeZrkEntries {
             f.steps.push_back({0, lines, width, first, line, attributes != nullptr,
                                FakeZrk::SameRows(in, attributes, lines, entries)});
             std::string event = "H";
-            for (int l = 0; l < lines; ++l)
-                event +=
-                    (l ? "," : "") + std::to_string(FakeZrk::RowOf(Pixel(in, l, entries, first, im.pixel_step)[0]));
+            for (int l = 0; l < lines; ++l) {
+                if (l > 0) event += ',';
+                event += std::to_string(FakeZrk::RowOf(Pixel(in, l, entries, first, im.pixel_step)[0]));
+            }
             f.events.push_back(event);
         } else {
             std::lock_guard<std::mutex> lock(f.mu_);
@@ -204,10 +205,19 @@ uint8_t FakeZrk::Dot(uint8_t value, int line, int x, int ink)
     return static_cast<uint8_t>((value ^ (line * 31 + x * 17 + ink * 5)) | 1);
 }
 
+// A letter and a number, built by appending: gcc 12 warns (falsely) of an overlapping copy on a
+// literal added to a temporary string.
+static std::string Event(char letter, unsigned number)
+{
+    std::string event(1, letter);
+    event += std::to_string(number);
+    return event;
+}
+
 int RecordingOutput::RasterOut(unsigned count, unsigned position, unsigned char **raster, unsigned stride)
 {
     raster_calls.emplace_back(count, position);
-    if (events_ != nullptr) events_->push_back("R" + std::to_string(count) + "@" + std::to_string(position));
+    if (events_ != nullptr) events_->push_back(Event('R', count) + '@' + std::to_string(position));
     if (fail_at >= 0 && static_cast<int>(raster_calls.size()) - 1 == fail_at) return -2001;
     for (unsigned i = 0; i < count; ++i) {
         Line line{position + i, false, {}};
@@ -221,7 +231,7 @@ int RecordingOutput::RasterOut(unsigned count, unsigned position, unsigned char 
 
 int RecordingOutput::EmptyRasterOut(unsigned count, unsigned position)
 {
-    if (events_ != nullptr) events_->push_back("E" + std::to_string(count));
+    if (events_ != nullptr) events_->push_back(Event('E', count));
     for (unsigned i = 0; i < count; ++i) lines.push_back({position + i, true, {}});
     return 0;
 }

@@ -51,6 +51,58 @@ check() {
 }
 expect() { check err "$@"; }
 expect_out() { check out "$@"; }
+# expect_full CODE PATTERN COMMAND...: the command's standard output is a full device.
+expect_full() {
+  local code=$1 pattern=$2
+  shift 2
+  if [ -w /dev/full ]; then
+    expect "$code" "$pattern" bash -c 'exec "$@" > /dev/full' full "$@"
+  fi
+}
+# expect_limited CODE PATTERN COMMAND...: under a file-size limit of 8 KiB, once with SIGXFSZ
+# ignored by the caller and once with its default action (the tools ignore it themselves, so the
+# write fails and is reported either way).
+expect_limited() {
+  local code=$1 pattern=$2
+  shift 2
+  expect "$code" "$pattern" bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "$@"
+  expect "$code" "$pattern" bash -c 'ulimit -f 8; exec "$@"' limit "$@"
+}
+# first_line PATTERN: the last command's standard error starts with a line matching the pattern
+# (no blank line before the message).
+first_line() {
+  if ! head -n 1 "$tmp/err" | grep -Eq -- "$1"; then
+    echo "FAILED: the first line of standard error does not match /$1/:"
+    sed 's/^/    /' "$tmp/err"
+    failures=$((failures + 1))
+  fi
+}
+# interrupt SIGNAL FILE BYTES COMMAND...: starts the command, sends it SIGNAL once FILE holds more
+# than BYTES bytes (or exists, for -1), and wants the run ended by that signal (status 128 + its
+# number) with FILE removed. The command starts with the signal's default action: a shell starts a
+# background command with SIGINT ignored, and the tools leave an ignored signal ignored.
+interrupt() {
+  local sig=$1 file=$2 bytes=$3
+  shift 3
+  rm -f "$file"
+  env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
+  local pid=$! i size
+  for ((i = 0; i < 3000; ++i)); do
+    size=$(stat -c %s "$file" 2> /dev/null || echo -1)
+    [ "$size" -gt "$bytes" ] && break
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.01
+  done
+  kill -s "$sig" "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+  local got=$? want=$((128 + $(kill -l "$sig")))
+  if [ "$got" -ne "$want" ] || [ "$size" -le "$bytes" ] || [ -e "$file" ]; then
+    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes (it had $size)"
+    echo "  exit $got (want $want); the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
+    sed 's/^/    /' "$tmp/err"
+    failures=$((failures + 1))
+  fi
+}
 # absent FILE: a failed run left no output behind.
 absent() {
   if [ -e "$1" ]; then
@@ -70,9 +122,46 @@ expect 1 'option MediaType has no choice "PlainPaper_Std_Sped"; did you mean Pla
   "${qrhost[@]}" -o MediaType=PlainPaper_Std_Sped -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 expect 1 'the options do not make a page' "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.0x5in -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
-expect 1 'the options do not make a page' "${qrhost[@]}" -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect 1 'the options do not make a page: MediaType must be set$' "${qrhost[@]}" -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect 1 'the options do not make a page: MediaType and PageSize must be set$' "${qrhost[@]}" -o Color=Color -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+# A custom size out of the limits is refused with them: at least 3.51 in wide and 5 in long, at
+# most 36 in wide.
+limits='a custom size is custom.WIDTHxHEIGHT with a unit \(in, cm or mm\), from 3.51 x 5 in \(89 x 127 mm\) to 36 in \(914 mm\) wide and 708 in \(18 m\) long'
+for size in 3.5x5in 4x4.9in 37x5in 4x709in 0x5in; do
+  expect 1 "the library refuses PageSize=custom.$size; $limits" \
+    "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.$size -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+  absent "$tmp/a.prn"
+done
+# The limits themselves are taken: 36 x 5 in (in centimetres) and 3.51 x 708 in.
+expect_out 0 '^10730 1430$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.91.44x12.7cm "$res"
+expect_out 0 '^[0-9]+ [0-9]+$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.3.51x708in "$res"
 expect_out 0 'Color +Color, Black, Black2 or YellowBack' "${qrhost[@]}" --help
+expect_out 0 'PageSize also takes custom.WIDTHxHEIGHT' "${qrhost[@]}" --list
 expect 0 '^$' "${qrhost[@]}" --list
+# With the resource file, the media and colours its model prints (each pair tried as a job): the six
+# plain-paper and tracing media in every colour, the six CAD media in black only, nothing else.
+expect_out 0 '^  Color, Black, Black2, YellowBack on PlainPaper_Std_Speed, PlainPaper_Std_Quality, PlainPaper_Std_Max, Tracing_Std_Speed, Tracing_Std_Quality, Tracing_Std_Max$' \
+  "${qrhost[@]}" --list "$res"
+printed=$(sed -n '/prints (Color choices on MediaType choices):$/,$p' "$tmp/out")
+if [ "$printed" != "The model in $res prints (Color choices on MediaType choices):
+  Color, Black, Black2, YellowBack on PlainPaper_Std_Speed, PlainPaper_Std_Quality, PlainPaper_Std_Max, Tracing_Std_Speed, Tracing_Std_Quality, Tracing_Std_Max
+  Black, Black2 on PlainPaper_CAD_Speed, PlainPaper_CAD_Quality, PlainPaper_CAD_Max, Tracing_CAD_Speed, Tracing_CAD_Quality, Tracing_CAD_Max
+and no other medium or colour." ]; then
+  echo "FAILED: qrhost --list $res names these printed media:"
+  echo "$printed" | sed 's/^/    /'
+  failures=$((failures + 1))
+fi
+# A medium or colour the model has no tables for fails at the job's start naming the pair and
+# what the model prints, on the message's first line (no blank line first), and leaves no output.
+expect 1 'code -1000: the model does not print MediaType=BondPaper_Std_Speed with Color=Color' \
+  "${qrhost[@]}" "${opts[@]}" -o MediaType=BondPaper_Std_Speed -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+first_line '^qrhost: starting the job failed'
+grep -q '^  Black, Black2 on PlainPaper_CAD_Speed, ' "$tmp/err" || { echo "FAILED: the refusal does not list the printed media"; failures=$((failures + 1)); }
+absent "$tmp/a.prn"
+expect 1 'the model does not print MediaType=PlainPaper_CAD_Speed with Color=Color' \
+  "${qrhost[@]}" "${opts[@]}" -o MediaType=PlainPaper_CAD_Speed -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+expect 1 'the model does not print MediaType=PhotoGloss_Std_Max with Color=Black2' \
+  "${qrhost[@]}" --page-size "${opts[@]}" -o MediaType=PhotoGloss_Std_Max -o Color=Black2 "$res"
 
 # qrhost: the resource file.
 expect 1 "cannot read $tmp/none.res: No such file or directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$tmp/none.res" "$tmp/page.ppm"
@@ -102,6 +191,25 @@ if [ "$(id -u)" -ne 0 ]; then
   expect 1 "cannot write $tmp/locked.prn: Permission denied" "${qrhost[@]}" "${opts[@]}" -O "$tmp/locked.prn" "$res" "$tmp/page.ppm"
 fi
 
+# Standard output is checked: a list or a size that cannot be written fails the run.
+expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --list
+expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --list "$res"
+expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --page-size "${opts[@]}" "$res"
+expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --help
+# The file-size limit with SIGXFSZ at its default action: the tool ignores it, so it is a failed write.
+expect 1 'the printer stream could not be written: File too large' \
+  bash -c 'ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
+absent "$tmp/a.prn"
+
+# qrhost interrupted: SIGINT, SIGTERM and SIGHUP while the stream of a large black page is being
+# written (a sparse page file of 36 x 24 in) remove the partial stream and end the run by the signal.
+read -r bw bh < <("${qrhost[@]}" --page-size "${opts[@]}" -o PageSize=custom.36x24in "$res")
+printf 'P6\n%d %d\n255\n' "$bw" "$bh" > "$tmp/black.ppm"
+truncate -s $(($(stat -c %s "$tmp/black.ppm") + bw * bh * 3)) "$tmp/black.ppm"
+for sig in INT TERM HUP; do
+  interrupt "$sig" "$tmp/i.prn" 65536 "${qrhost[@]}" "${opts[@]}" -o PageSize=custom.36x24in -O "$tmp/i.prn" "$res" "$tmp/black.ppm"
+done
+
 # qrhost: the page's size, and a page image of another size printed with a warning naming both.
 expect 0 '^$' "${qrhost[@]}" --page-size "${opts[@]}" "$res"
 if [ "$(cat "$tmp/out")" != "$w $h" ]; then
@@ -118,14 +226,58 @@ if [ "$(wc -l < "$tmp/err")" -ne 1 ]; then
   failures=$((failures + 1))
 fi
 
+# A signal ignored when the run starts (nohup, a background job of a script) stays ignored: the run
+# goes on to its end and keeps its output.
+rm -f "$tmp/i.prn"
+bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm" 2> /dev/null &
+pid=$!
+for ((i = 0; i < 3000; ++i)); do
+  [ -e "$tmp/i.prn" ] && break
+  sleep 0.01
+done
+kill -s INT "$pid" 2> /dev/null
+kill -s HUP "$pid" 2> /dev/null
+wait "$pid"
+got=$?
+# The same job's stream differs only in its clock bytes, so it has the same length.
+[ "$(stat -c %s "$tmp/i.prn" 2> /dev/null)" = "$(stat -c %s "$tmp/a.prn")" ] || got="$got, a stream of another length"
+if [ "$got" != 0 ]; then
+  echo "FAILED: a run with SIGINT and SIGHUP ignored ended with $got"
+  failures=$((failures + 1))
+fi
+
 # qrchart and qrpage: sizes checked before anything is allocated.
 expect 2 '^usage: qrchart' "${qrchart[@]}" 10 10
 expect 2 'width and height must be' "${qrchart[@]}" 10x 10 "$tmp/c.ppm"
 expect 2 'width and height must be' "${qrchart[@]}" 0 10 "$tmp/c.ppm"
 expect 1 'qrchart: too large: 100000 x 1000000 pixels need [0-9]+ MiB' "${qrchart[@]}" 100000 1000000 "$tmp/c.ppm"
-expect 1 "qrchart: cannot write $tmp/none/c.ppm" "${qrchart[@]}" 10 10 "$tmp/none/c.ppm"
+expect 2 'width and height must be' "${qrchart[@]}" 12abc 10 "$tmp/c.ppm"
+expect 1 "qrchart: cannot write $tmp/none/c.ppm: No such file or directory" "${qrchart[@]}" 10 10 "$tmp/none/c.ppm"
+expect 1 "qrchart: cannot write $tmp/dir: Is a directory" "${qrchart[@]}" 10 10 "$tmp/dir"
+# Failed writes name the system's reason and leave no partial file.
+if [ -w /dev/full ]; then
+  expect 1 'qrchart: cannot write /dev/full: No space left on device' "${qrchart[@]}" 100 100 /dev/full
+  expect 1 'qrpage: cannot write /dev/full: No space left on device' "${qrpage[@]}" "$res" 40 30 /dev/full
+fi
+expect_limited 1 "qrchart: cannot write $tmp/c.ppm: File too large" "${qrchart[@]}" 300 300 "$tmp/c.ppm"
+absent "$tmp/c.ppm"
+expect_limited 1 "qrpage: cannot write $tmp/p.prn: File too large" "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
+absent "$tmp/p.prn"
+# Its message to standard output is checked too (the stream itself was written).
+expect_full 1 '^qrpage: standard output could not be written: No space left on device$' "${qrpage[@]}" "$res" 40 30 "$tmp/p.prn"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
-expect 2 'width and height must be 1 to 20000' "${qrpage[@]}" "$res" 20001 10 "$tmp/p.prn"
+rm -f "$tmp/p.prn"
+for size in "20001 10" "12abc 10" "10 12abc" "0 10" "'' 10" "-5 10" "1e3 10"; do
+  eval "set -- $size"
+  expect 2 "width and height must be whole numbers from 1 to 20000, not \"$1\" \"$2\"" "${qrpage[@]}" "$res" "$1" "$2" "$tmp/p.prn"
+done
+absent "$tmp/p.prn"
+# Interrupted while the chart is drawn or the page printed (their files are made first): the file
+# goes and the run ends by the signal.
+interrupt TERM "$tmp/c.pgm" -1 "${qrchart[@]}" --grey 8000 8000 "$tmp/c.pgm"
+interrupt INT "$tmp/c.pgm" -1 "${qrchart[@]}" --grey 8000 8000 "$tmp/c.pgm"
+interrupt INT "$tmp/p.prn" -1 "${qrpage[@]}" --back-end raster --resolution 2 "$res" 3000 3000 "$tmp/p.prn"
+interrupt TERM "$tmp/p.prn" -1 "${qrpage[@]}" --back-end raster --resolution 2 "$res" 3000 3000 "$tmp/p.prn"
 # Its hint needs no flags: the raster stream states its spacings, an interleaved weave's too. The raster
 # page is taller than the 35/300 inch its missing top margin costs it, so every ink prints.
 expect_out 0 "render with: qrdecode --out page $tmp/p.prn\$" "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 80 "$tmp/p.prn"

@@ -65,23 +65,30 @@ uint32_t Crc32(uint32_t crc, const uint8_t *p, size_t n)
     return ~crc;
 }
 
+void PutBig32(uint8_t *p, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(x >> (24 - 8 * i));
+}
+
 void PutBig32(std::vector<uint8_t> &v, uint32_t x)
 {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+    uint8_t p[4];
+    PutBig32(p, x);
+    v.insert(v.end(), p, p + 4);
 }
 
 void Chunk(OutFile &out, const char *type, const uint8_t *data, size_t size)
 {
-    std::vector<uint8_t> head;
+    uint8_t head[8];
     PutBig32(head, static_cast<uint32_t>(size));
-    head.insert(head.end(), type, type + 4);
-    uint32_t crc = Crc32(0, head.data() + 4, 4);
+    std::memcpy(head + 4, type, 4);
+    uint32_t crc = Crc32(0, head + 4, 4);
     crc = Crc32(crc, data, size);
-    std::vector<uint8_t> tail;
+    uint8_t tail[4];
     PutBig32(tail, crc);
-    out.put(head.data(), head.size());
+    out.put(head, sizeof head);
     out.put(data, size);
-    out.put(tail.data(), tail.size());
+    out.put(tail, sizeof tail);
 }
 
 // The zlib stream of the picture's filtered rows, sent out as IDAT chunks as it grows.
