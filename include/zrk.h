@@ -14,7 +14,7 @@ extern "C" {
 typedef struct _ZRK_IMAGE_INFO {
     int32_t input_kind;      /* 3: three components (3D LUT), 4: four components (4D LUT), 100 + n: n ink planes */
     int32_t bytes_per_value; /* 1 or 2 */
-    int32_t pixel_step;      /* byte step between pixels */
+    int32_t pixel_step;      /* values (of bytes_per_value bytes) from one pixel to the next */
     int32_t attribute_step;  /* byte step of the attribute plane; 0 = none */
     int32_t max_width;       /* maximum pixels per line */
 } ZRK_IMAGE_INFO;
