@@ -291,6 +291,70 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
         }
 }
 
+// The upper sections on two heads: a first upper pass at the page top, a second one four rasters
+// short of a head height (184) below it, then the normal passes a head height apart. The two upper
+// passes share rasters 180 to 183: the first pass prints them with its last four nozzles (of the
+// lower head) through the second mask of the upper overlap's gradation rows, the second pass with
+// its first four (of the upper head) through the first mask. In every section the common nozzles
+// of the two heads (88 to 95 of the pass) print their rasters through the head-overlap masks of
+// the section's own head-overlap layer, the lower head through the first mask. On pages ending
+// inside the normal section every dot is printed once at its place, and on a raster inked from end
+// to end (256 dots, a whole mask row) each head prints the share its mask's level gives: the first
+// mask one dot in four at level 0, two at level 1, three at level 2, the second mask the rest.
+TEST(IcmPassMasksEndToEnd, UpperSectionsShareTheirRastersThroughPassAndHeadOverlapMasks)
+{
+    using T = qrtest::SampleHeadOverlapMasks;
+    using U = qrtest::SampleUpperSections;
+    const Bytes model = qrtest::write_model_resource(qrtest::sample_head_overlap_model_desc());
+    constexpr int kDots = 256;
+    const auto first_mask = [](int level) { return kDots * (level + 1) / 4; };
+    struct Case {
+        const char *name;
+        int full;         // the raster inked from end to end
+        int upper, lower; // dots of each plane the upper and the lower head print on it
+    };
+    const int second = U::kSecondUpperTop, normal = U::kNormalTop, common = T::kLowerHeadFirstNozzle;
+    const int f1 = first_mask(U::kFirstUpperHeadLevel), f2 = first_mask(U::kSecondUpperHeadLevel);
+    const int fn = first_mask(U::kNormalHeadLevel), fu = first_mask(U::kUpperPassLevel);
+    const Case cases[] = {
+        {"first upper pass", 40, kDots, 0},
+        {"first upper pass, common nozzles", common + 3, kDots - f1, f1},
+        {"the upper passes' shared rasters", second + 1, fu, kDots - fu},
+        {"second upper pass", second + 40, kDots, 0},
+        {"second upper pass, common nozzles", second + common + 5, kDots - f2, f2},
+        {"normal pass, common nozzles", normal + common, kDots - fn, fn},
+        {"normal pass, lower head", normal + 100, 0, kDots},
+    };
+    const std::vector<uint8_t> colours = colour_codes();
+    uint32_t seed = 7600;
+    for (const int rasters : {normal + 120, normal + 3 * T::kNozzles + 7}) {
+        SCOPED_TRACE(testing::Message() << rasters << " rasters");
+        qrtest::DotPage pg = random_page(rasters, kDots, cases[0].full, seed++);
+        for (const Case &c : cases)
+            for (int p = 0; p < pg.planes; ++p)
+                for (int x = 0; x < kDots; ++x) pg.at(p, c.full, x) = 3;
+        qrtest::DecoderOptions opt;
+        opt.record_lines = true;
+        const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, U::key(), 0, pg, opt);
+        ASSERT_TRUE(decoded);
+        const qrtest::StreamDecoder &d = *decoded;
+        EXPECT_EQ(qrtest::page_differences(merged_heads(d, common), pg, colours.data(), 0), "");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            for (uint8_t code : colours) {
+                const uint8_t lower = static_cast<uint8_t>(code | T::kLowerHeadCodeBit);
+                uint64_t upper_dots = 0, lower_dots = 0;
+                for (const qrtest::PrintedLine &l : d.printed_lines()) {
+                    if (l.colour == code && l.raster == c.full) upper_dots += l.dots;
+                    if (l.colour == lower && l.raster == c.full - common) lower_dots += l.dots;
+                }
+                EXPECT_EQ(upper_dots, uint64_t(c.upper)) << "colour " << int(code);
+                EXPECT_EQ(lower_dots, uint64_t(c.lower)) << "colour " << int(code);
+            }
+        }
+    }
+}
+
 // Gradation rows per colour: the variant follows the rank of the colour's nozzle line, not the
 // colour's column. A colour of rank 0 prints through variant 0, which a model with a single
 // variant also has, so its overlap lines agree with that model's dot for dot; a colour of a higher

@@ -44,6 +44,54 @@ MaskDefDesc gradation_rows(int rows, bool shifted, int16_t level = -1)
     return def;
 }
 
+// The upper-sections mode and its unit (SampleUpperSections).
+void add_upper_sections(ModelDesc &m, ModeDesc d, CommandDesc c)
+{
+    using T = SampleHeadOverlapMasks;
+    using U = SampleUpperSections;
+    d.key = c.key = U::key();
+    d.mask_defs = {gradation_rows(T::kOverlap, false, U::kNormalHeadLevel),
+                   gradation_rows(U::kUpperOverlap, false, U::kUpperPassLevel),
+                   gradation_rows(T::kOverlap, false, U::kFirstUpperHeadLevel),
+                   gradation_rows(T::kOverlap, false, U::kSecondUpperHeadLevel)};
+    d.pol_index_table = {0, 1, 2, 3};
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{U::kUnitKey, 0}};
+    c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(T::kNozzles));
+    m.modes.push_back(d);
+    m.commands.push_back(c);
+
+    // Each layer one pass a head height long; the upper layers' last tops lie a raster below
+    // their first, so each section has one pass.
+    auto layer = [](int16_t kind, int top, int last, int first, int end, int16_t mask) {
+        LayerDesc l;
+        l.kind = kind;
+        l.first_top = top;
+        l.last_top = last;
+        l.feeds = {static_cast<int16_t>(T::kNozzles)};
+        l.ranges = {{static_cast<int16_t>(first), static_cast<int16_t>(end)}};
+        l.hpos = {1};
+        l.hpos2 = {1};
+        if (mask >= 0) l.mask_index = {mask};
+        return l;
+    };
+    const int second = U::kSecondUpperTop;
+    const int lower = T::kLowerHeadFirstNozzle;
+    UnitDesc u;
+    u.key1 = U::kUnitKey;
+    u.pitch = 1;
+    u.footer = {{1}, {0}, {0}, {0}};
+    u.layers = {
+        layer(0, 0, 1, 0, T::kNozzles, -1),                              // first upper pass
+        layer(20 + 15, 0, 1, lower, T::kHeadNozzles, 2),                 // its head overlap
+        layer(9, second, second + 1, U::kUpperOverlap, T::kNozzles, -1), // second upper pass
+        layer(20 + 18, second, second + 1, lower, T::kHeadNozzles, 3),   // its head overlap
+        layer(11, second, second + 1, 0, U::kUpperOverlap, 1),           // the passes' shared rasters
+        layer(1, U::kNormalTop, 0, 0, T::kNozzles, -1),                  // normal passes
+        layer(20 + 16, U::kNormalTop, 0, lower, T::kHeadNozzles, 0),     // their head overlap
+    };
+    m.units.push_back(u);
+}
+
 } // namespace
 
 ModelDesc sample_two_head_overlapping_passes_desc()
@@ -131,6 +179,7 @@ ModelDesc sample_head_overlap_model_desc()
     overlap.mask_index = {0};
     m.units = {u};
     m.units[0].layers = {normal, overlap};
+    add_upper_sections(m, base, base_command);
     return m;
 }
 
