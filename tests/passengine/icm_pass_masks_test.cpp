@@ -355,6 +355,63 @@ TEST(IcmPassMasksEndToEnd, UpperSectionsShareTheirRastersThroughPassAndHeadOverl
     }
 }
 
+// The MW/SW section on two heads: normal passes a head height (184) apart, then MW/SW passes on
+// the same grid from G, the last multiple of 184 below the page length. One head-overlap layer
+// serves both sections, its masks (level 0 and level 2) taken in turn from each section's first
+// pass: the lower head prints one dot in four of a common raster (nozzles 88 to 95 of the pass)
+// under an even pass of its section and three in four under an odd one, the upper head the rest.
+// Every dot once at its place (the pages end below the common nozzles of their MW/SW pass).
+TEST(IcmPassMasksEndToEnd, MwSwSectionTakesItsHeadOverlapFromItsOwnPasses)
+{
+    using T = qrtest::SampleHeadOverlapMasks;
+    using W = qrtest::SampleHeadsMwSw;
+    const Bytes model = qrtest::write_model_resource(qrtest::sample_head_overlap_model_desc());
+    constexpr int kDots = 256;
+    const int n = T::kNozzles, common = T::kLowerHeadFirstNozzle;
+    const int even = kDots * (W::kEvenLevel + 1) / 4, odd = kDots * (W::kOddLevel + 1) / 4;
+    struct Case {
+        const char *name;
+        int rasters;
+        std::vector<std::pair<int, int>> full; // inked rasters, each with the lower head's dots
+    };
+    const Case cases[] = {
+        // Normal passes 0 and 1, the MW/SW pass at 368 (its section's pass 0).
+        {"two normal passes, one MW/SW pass",
+         2 * n + 120,
+         {{common + 2, even}, {n + common + 3, odd}, {2 * n + common + 4, even}}},
+        // Normal passes 0 to 3 (pass 3 odd), the MW/SW pass at 736.
+        {"four normal passes, one MW/SW pass",
+         4 * n + 110,
+         {{3 * n + common, odd}, {4 * n + common + 7, even}, {4 * n + 20, 0}}},
+    };
+    const std::vector<uint8_t> colours = colour_codes();
+    uint32_t seed = 7650;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::DotPage pg = random_page(c.rasters, kDots, c.full[0].first, seed++);
+        for (const auto &[y, lower] : c.full)
+            for (int p = 0; p < pg.planes; ++p)
+                for (int x = 0; x < kDots; ++x) pg.at(p, y, x) = 3;
+        qrtest::DecoderOptions opt;
+        opt.record_lines = true;
+        const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, W::key(), 0, pg, opt);
+        ASSERT_TRUE(decoded);
+        const qrtest::StreamDecoder &d = *decoded;
+        EXPECT_EQ(qrtest::page_differences(merged_heads(d, common), pg, colours.data(), 0), "");
+        for (const auto &[y, want] : c.full)
+            for (uint8_t code : colours) {
+                const uint8_t lower = static_cast<uint8_t>(code | T::kLowerHeadCodeBit);
+                uint64_t upper_dots = 0, lower_dots = 0;
+                for (const qrtest::PrintedLine &l : d.printed_lines()) {
+                    if (l.colour == code && l.raster == y) upper_dots += l.dots;
+                    if (l.colour == lower && l.raster == y - common) lower_dots += l.dots;
+                }
+                EXPECT_EQ(lower_dots, uint64_t(want)) << "raster " << y << ", colour " << int(code);
+                EXPECT_EQ(upper_dots, uint64_t(kDots - want)) << "raster " << y << ", colour " << int(code);
+            }
+    }
+}
+
 // Gradation rows per colour: the variant follows the rank of the colour's nozzle line, not the
 // colour's column. A colour of rank 0 prints through variant 0, which a model with a single
 // variant also has, so its overlap lines agree with that model's dot for dot; a colour of a higher

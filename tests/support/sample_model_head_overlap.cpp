@@ -92,6 +92,53 @@ void add_upper_sections(ModelDesc &m, ModeDesc d, CommandDesc c)
     m.units.push_back(u);
 }
 
+// The two-head MW/SW mode and its unit (SampleHeadsMwSw).
+void add_mwsw_section(ModelDesc &m, ModeDesc d, CommandDesc c)
+{
+    using T = SampleHeadOverlapMasks;
+    using W = SampleHeadsMwSw;
+    constexpr int16_t n = T::kNozzles;
+    d.key = c.key = W::key();
+    d.mask_defs = {gradation_rows(T::kOverlap, false, W::kEvenLevel), gradation_rows(T::kOverlap, false, W::kOddLevel)};
+    d.pol_index_table = {0, 1};
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{W::kUnitKey, 0}};
+    c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(n));
+    m.modes.push_back(d);
+    m.commands.push_back(c);
+
+    auto layer = [](int16_t kind, int32_t top, int32_t last, int16_t first, int16_t end, int16_t hpos2) {
+        LayerDesc l;
+        l.kind = kind;
+        l.first_top = top;
+        l.last_top = last;
+        l.feeds = {n};
+        l.ranges = {{first, end}};
+        l.hpos = {1};
+        l.hpos2 = {hpos2};
+        return l;
+    };
+    LayerDesc heads = layer(20 + 16, 0, 0, T::kLowerHeadFirstNozzle, T::kHeadNozzles, 1);
+    heads.feeds = {n, n};
+    heads.ranges.push_back(heads.ranges[0]);
+    heads.mask_index = {0, 1};
+    UnitDesc u;
+    u.key1 = W::kUnitKey;
+    u.pitch = 1;
+    // One MW/SW phase row spanning the feed puts the page-end anchor on G (the lead, the last
+    // normal feed, makes up for the MW/SW layer's first top), and its offset of a whole feed the
+    // MW/SW passes on the normal passes' grid.
+    u.mw_sw = {{n}, {}, {n}, {0}};
+    u.footer = {{n}, {0}, {0}, {0}};
+    u.layers = {
+        layer(1, 0, -n, 0, n, 1),     // normal: from the page top up to G - n
+        layer(6, -n, 0, 0, n, 1),     // MW/SW: from G to the page end
+        heads,                        // the lower head's share of the common nozzles
+        layer(5, -2 * n, 0, 0, n, 1), // dummy head: passes beyond the MW/SW layer's
+        layer(2, -1, 0, 0, 0, 1),     // footer: prints nothing
+    };
+    m.units.push_back(u);
+}
+
 } // namespace
 
 ModelDesc sample_two_head_overlapping_passes_desc()
@@ -180,6 +227,7 @@ ModelDesc sample_head_overlap_model_desc()
     m.units = {u};
     m.units[0].layers = {normal, overlap};
     add_upper_sections(m, base, base_command);
+    add_mwsw_section(m, base, base_command);
     return m;
 }
 

@@ -66,7 +66,25 @@ struct SampleUpperSections {
     }
 };
 
-// The modes of SampleHeadOverlapMasks and SampleUpperSections.
+// An MW/SW section on the same two heads: normal passes a head height (kNozzles) apart from the
+// page top to G - kNozzles, G the last multiple of kNozzles below the page length, then MW/SW
+// passes on the same grid from G to the page end; no raster is printed by two passes (the mode
+// prints one sub-raster: every pass has both horizontal offsets 1). The footer layer that the page-end anchoring needs prints nothing, and
+// the dummy-head layer it reads starts a head height above G. One head-overlap layer (kind 16)
+// serves both sections with a cycle of two steps, mask index 0 and 1 in turn counted from each
+// section's first pass: gradation rows at level kEvenLevel and kOddLevel. Page lengths that are a
+// multiple of kNozzles are refused (the MW/SW layer would end above its first pass).
+struct SampleHeadsMwSw {
+    static constexpr int16_t kEvenLevel = 0;
+    static constexpr int16_t kOddLevel = 2;
+    static constexpr uint32_t kUnitKey = 0x73;
+    static constexpr uint32_t key()
+    {
+        return SampleResource::engine_key(0xE5, SampleResource::kResolutions[0].engine_key_1, 1);
+    }
+};
+
+// The modes of SampleHeadOverlapMasks, SampleUpperSections and SampleHeadsMwSw.
 ModelDesc sample_head_overlap_model_desc();
 
 // Two heads of 8 nozzles with 4 in common, printing every raster in two passes: a pass's first 6
