@@ -44,6 +44,22 @@ MaskDefDesc gradation_rows(int rows, bool shifted, int16_t level = -1)
     return def;
 }
 
+// A layer of passes a head height (the stacked heads' nozzles) apart, each printing [first, end),
+// with pass-mask index `mask` (none when negative) and second horizontal offset `hpos2`.
+LayerDesc head_height_layer(int16_t kind, int32_t top, int32_t last, int first, int end, int16_t mask, int16_t hpos2)
+{
+    LayerDesc l;
+    l.kind = kind;
+    l.first_top = top;
+    l.last_top = last;
+    l.feeds = {static_cast<int16_t>(SampleHeadOverlapMasks::kNozzles)};
+    l.ranges = {{static_cast<int16_t>(first), static_cast<int16_t>(end)}};
+    l.hpos = {1};
+    l.hpos2 = {hpos2};
+    if (mask >= 0) l.mask_index = {mask};
+    return l;
+}
+
 // The upper-sections mode and its unit (SampleUpperSections).
 void add_upper_sections(ModelDesc &m, ModeDesc d, CommandDesc c)
 {
@@ -60,19 +76,9 @@ void add_upper_sections(ModelDesc &m, ModeDesc d, CommandDesc c)
     m.modes.push_back(d);
     m.commands.push_back(c);
 
-    // Each layer one pass a head height long; the upper layers' last tops lie a raster below
-    // their first, so each section has one pass.
+    // The upper layers' last tops lie a raster below their first, so each section has one pass.
     auto layer = [](int16_t kind, int top, int last, int first, int end, int16_t mask) {
-        LayerDesc l;
-        l.kind = kind;
-        l.first_top = top;
-        l.last_top = last;
-        l.feeds = {static_cast<int16_t>(T::kNozzles)};
-        l.ranges = {{static_cast<int16_t>(first), static_cast<int16_t>(end)}};
-        l.hpos = {1};
-        l.hpos2 = {1};
-        if (mask >= 0) l.mask_index = {mask};
-        return l;
+        return head_height_layer(kind, top, last, first, end, mask, 1);
     };
     const int second = U::kSecondUpperTop;
     const int lower = T::kLowerHeadFirstNozzle;
@@ -107,15 +113,7 @@ void add_mwsw_section(ModelDesc &m, ModeDesc d, CommandDesc c)
     m.commands.push_back(c);
 
     auto layer = [](int16_t kind, int32_t top, int32_t last, int16_t first, int16_t end, int16_t hpos2) {
-        LayerDesc l;
-        l.kind = kind;
-        l.first_top = top;
-        l.last_top = last;
-        l.feeds = {n};
-        l.ranges = {{first, end}};
-        l.hpos = {1};
-        l.hpos2 = {hpos2};
-        return l;
+        return head_height_layer(kind, top, last, first, end, -1, hpos2);
     };
     LayerDesc heads = layer(20 + 16, 0, 0, T::kLowerHeadFirstNozzle, T::kHeadNozzles, 1);
     heads.feeds = {n, n};
