@@ -218,6 +218,65 @@ TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRow
         }
 }
 
+// The overlap-priority layer narrows the last normal pass's overlap with the first F-trans pass
+// to its last two nozzles. Typed from the unit (as above): on a page of 400 rasters the last normal
+// pass stands at -4 and the first F-trans pass at 172, on one of 680 at 172 and 348. The normal
+// pass prints the first two of the four shared rasters whole and the last two through the second
+// mask of index 0 (pattern set 0's rows 4 and 5, doubled for the two-bit dots); the F-trans pass
+// prints from its nozzle 2 (not 0) on. The other passes print the ranges they print without the
+// layer. Every dot once.
+TEST(IcmPassMasksMore, OverlapPriorityNarrowsTheLastNormalPassesOverlapWithTheFtransPass)
+{
+    using F = qrtest::SampleFtransMasks;
+    const Bytes model = qrtest::sample_engine_model();
+    const std::vector<uint8_t> colours = colour_codes();
+    const uint8_t set0[] = {0xAA, 0x55, 0xAA, 0x55, 0x55, 0xAA, 0x55, 0xAA}; // sample_model.cpp's set
+    struct Pass {
+        int64_t top;
+        uint32_t first, end;
+    };
+    struct Case {
+        int rasters;
+        std::vector<Pass> passes;
+        int64_t last_normal, first_ftrans;
+    };
+    const Case cases[] = {
+        {400, {{-4, 4, 180}, {172, 2, 180}, {260, 88, 140}}, -4, 172},
+        {680, {{-4, 4, 180}, {172, 0, 180}, {348, 2, 180}, {436, 88, 180}, {524, 88, 156}}, 172, 348},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rasters << " rasters");
+        std::vector<int64_t> full;
+        for (int k = 0; k < F::kOverlap; ++k) full.push_back(c.last_normal + F::kFeed + k);
+        const qrtest::DotPage pg = inked_page(c.rasters, 32, full, 9150 + uint32_t(c.rasters));
+        qrtest::EngineJobSetup j;
+        j.key = F::key(F::kPriorityMode);
+        qrtest::DecoderOptions opt;
+        opt.record_lines = true;
+        const PrintedPage printed = print_page(model, j, pg, opt);
+        ASSERT_TRUE(printed.decoded);
+        const qrtest::StreamDecoder &d = *printed.decoded;
+        EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+        std::map<int64_t, std::pair<uint32_t, uint32_t>> want;
+        for (const Pass &p : c.passes) want[p.top] = {p.first, p.end};
+        EXPECT_EQ(printed_ranges(d), want);
+        const std::unique_ptr<qrtest::StreamDecoder> above = printed.above(c.first_ftrans);
+        ASSERT_TRUE(above);
+        for (size_t p = 0; p < colours.size(); ++p) {
+            const auto plane = above->planes().find(colours[p]);
+            ASSERT_NE(plane, above->planes().end());
+            for (int k = 0; k < F::kOverlap; ++k) {
+                const int whole = F::kOverlap - F::kPriorityRows;
+                const uint8_t row = k < whole ? 0xFF : set0[F::kOverlap + k - whole];
+                const int64_t y = c.last_normal + F::kFeed + k;
+                std::vector<int> want_dots;
+                for (int x = 0; x < pg.dots; ++x) want_dots.push_back((row >> (7 - x % 8)) & 1 ? 3 : 0);
+                EXPECT_EQ(dots_of(plane->second, y, 0, pg.dots), want_dots) << "plane " << p << ", raster " << y;
+            }
+        }
+    }
+}
+
 // The mask entries the page start makes for the F-trans passes (two of them on a page of 500
 // rasters): the CRPM table has a row per mask index of the table and one for the second F-trans
 // pass (index 2). A definition of the F-trans row that leaves its rows to the schedule gets the
