@@ -183,7 +183,9 @@ TEST(IcmEngineSwitches, BandCorrectionStartPageGivesTheLowerPosition)
         EngineJob job(m, 1, 500);
         job.id.mode_key = F::key();
         ASSERT_EQ(job.start(), 0);
-        if (c.unit_raster) ASSERT_EQ(IRAC_SetValue(job.handle, IRAC_SET_UNITRASTER, &c.unit_raster), 0);
+        if (c.unit_raster) {
+            ASSERT_EQ(IRAC_SetValue(job.handle, IRAC_SET_UNITRASTER, &c.unit_raster), 0);
+        }
         ASSERT_EQ(job.page(), 0);
         IRACS_BRS_STARTPAGE page{};
         page.lower_position = 7;
@@ -191,7 +193,9 @@ TEST(IcmEngineSwitches, BandCorrectionStartPageGivesTheLowerPosition)
         page.gap_table = &sentinel;
         EXPECT_EQ(IRAC_GetValue(job.handle, IRAC_VALUE_BRS_STARTPAGE, &page), c.status);
         EXPECT_EQ(page.lower_position, c.position);
-        if (c.status == 0) EXPECT_EQ(page.gap_table, nullptr);
+        if (c.status == 0) {
+            EXPECT_EQ(page.gap_table, nullptr);
+        }
         EXPECT_EQ(IRAC_EndPage(job.handle), 0);
     }
 }
