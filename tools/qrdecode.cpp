@@ -7,7 +7,8 @@
 // --dot-step the position units between the dots of a row; without them both
 // are taken from the spacings ESC ( D states in the units of ESC ( U, and given
 // ones must agree with the stream's.  --start is the raster under the head's
-// first row before the first feed (qrtestpage prints it for its pages).
+// first row before the first feed (qrtestpage prints it for its pages); by
+// default the sample model's, so that rasters count from the page top.
 // Without --out only the command report is printed.  With it,
 // PREFIX-c<code>.png is written for every colour code that received dots, and
 // PREFIX-composite.png previews all of them together (codes 0 black, 1 cyan,
@@ -42,6 +43,7 @@
 
 #include "support/image/image_file.h"
 #include "support/prcl3_decoder.h"
+#include "support/sample_model.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -255,6 +257,7 @@ int Run(int argc, char **argv)
 {
     qrtest::DecoderOptions opt;
     opt.dot_step = opt.nozzle_pitch = 0; // from the stream
+    opt.start_position = qrtest::SampleResource::kHeadTopPosition;
     std::string prefix, path;
     qrtest::ImageFormat format = qrtest::ImageFormat::png;
     for (int i = 1; i < argc; ++i) {

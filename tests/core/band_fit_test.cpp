@@ -179,6 +179,7 @@ TEST(PrintableArea, RasterRowsStayInsideThePageFormat)
 
         qrtest::DecoderOptions options;
         options.nozzle_pitch = R::kWeaves[R::weave_of(0, (res.mw_type & QR_MWT_HS) != 0 ? 1 : 0)].passes;
+        options.start_position = R::kHeadTopPosition;
         qrtest::StreamDecoder decoder(options);
         ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
         ASSERT_FALSE(decoder.planes().empty());

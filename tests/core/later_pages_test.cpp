@@ -105,6 +105,7 @@ RasterPages DecodeRaster(const qrtest::Bytes &stream)
 {
     qrtest::DecoderOptions from_stream;
     from_stream.nozzle_pitch = from_stream.dot_step = 0;
+    from_stream.start_position = R::kHeadTopPosition;
     qrtest::StreamDecoder d(from_stream);
     EXPECT_TRUE(d.decode(stream)) << d.error();
     return d.pages();

@@ -519,6 +519,7 @@ struct CompensatedRun {
     qrtest::EnginePageRun run;
     std::vector<qrtest::PrintedLine> lines;
     std::string differences;
+    int32_t pitch = 0; // rasters between a command's lines, as decoded
 };
 
 // What the host hands the compensation when it switches it on.
@@ -553,9 +554,12 @@ int32_t switch_compensation_on(void *h)
 }
 
 // One page, with the compensation of g_compensation switched on when `on`,
-// decoded with `pitch` rasters between a command's lines; the planes of the
-// codes `moved` go onto the colour mode's codes `shift` rasters down, giving
-// the page as the printer prints it.
+// decoded with `pitch` rasters between a command's lines, or with 0 the
+// spacing the stream's ESC ( D states in the units that the job's start sets
+// before the engine's first page (ESC ( U: 1/600 inch, for the 600 x 600
+// modes these pages are printed in); the planes of the codes `moved` go onto
+// the colour mode's codes `shift` rasters down, giving the page as the
+// printer prints it.
 CompensatedRun compensated_page(const Bytes &model, qrtest::EngineJobSetup j, const Page &pg, bool on, int32_t pitch,
                                 const uint8_t *moved, int64_t shift)
 {
@@ -569,8 +573,11 @@ CompensatedRun compensated_page(const Bytes &model, qrtest::EngineJobSetup j, co
     opt.start_position = out.run.start;
     opt.nozzle_pitch = pitch;
     opt.record_lines = true;
+    Bytes stream = pitch == 0 ? qrtest::hex("1B 28 55 05 00 01 01 01 58 02") : Bytes{};
+    stream.insert(stream.end(), out.run.stream.begin(), out.run.stream.end());
     qrtest::StreamDecoder d(opt);
-    EXPECT_TRUE(d.decode(out.run.stream)) << d.error();
+    EXPECT_TRUE(d.decode(stream)) << d.error();
+    out.pitch = d.nozzle_pitch();
     out.lines = d.printed_lines();
     const auto merged = heads_merged(d.planes(), moved, colour_codes(), R::kNozzleLines, shift);
     out.differences = qrtest::page_differences(merged, pg, colour_codes(), j.left_offset);
@@ -659,8 +666,9 @@ TEST(IcmFeatureModes, LostNozzleInAHeadOverlapZoneIsPrintedByThePartnerHead)
 
 namespace {
 
-// One page of the split-ink mode, decoded with its lines two rasters apart
-// and the second colours moved one raster down onto the first.  With a lost
+// One page of the split-ink mode, decoded with the rows' spacing its ESC ( D
+// states (two rasters) and the second colours moved one raster down onto the
+// first.  With a lost
 // nozzle (colour code, real nozzle) the compensation is switched on in
 // split-ink mode.
 CompensatedRun split_page(const Page &pg, uint8_t colour, int16_t lost)
@@ -685,7 +693,7 @@ CompensatedRun split_page(const Page &pg, uint8_t colour, int16_t lost)
     qrtest::EngineJobSetup j;
     j.key = S::key();
     j.left_offset = 2;
-    return compensated_page(model, j, pg, lost >= 0, S::kSplit, S::kSecondCodes, 1);
+    return compensated_page(model, j, pg, lost >= 0, 0, S::kSecondCodes, 1);
 }
 
 } // namespace
@@ -702,6 +710,8 @@ TEST(IcmFeatureModes, SplitInkComplementPrintsTheLostNozzlesDotsOnce)
     const CompensatedRun off = split_page(pg, 0, -1);
     ASSERT_EQ(off.run.status, 0);
     EXPECT_EQ(off.run.leaked, 0u);
+    // Each colour's rows lie two rasters apart on the head, as ESC ( D says.
+    EXPECT_EQ(off.pitch, S::kSplit);
     EXPECT_EQ(off.differences, "");
     const int16_t real = S::kVirtualNozzles / S::kSplit;
     struct Case {

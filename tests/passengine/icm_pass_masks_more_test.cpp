@@ -135,6 +135,50 @@ std::map<int64_t, std::pair<uint32_t, uint32_t>> printed_ranges(const qrtest::St
 
 // ---- F-trans masks whose rows the schedule counts ----------------------------------------
 
+namespace {
+
+// The sample's pattern set 0 (sample_model.cpp): first-mask rows, then their complements.
+constexpr uint8_t kSet0[] = {0xAA, 0x55, 0xAA, 0x55, 0x55, 0xAA, 0x55, 0xAA};
+constexpr int kFtransDots = 32;
+
+// A pass of an F-trans page: its head top and the nozzles that print.
+struct FtransPass {
+    int64_t top;
+    uint32_t first, end;
+};
+
+// One page of an F-trans mode with the rasters `full` inked from end to end, printed and decoded:
+// every dot once, and the passes printing the ranges typed in `passes`.
+PrintedPage ftrans_page(uint32_t key, int rasters, const std::vector<int64_t> &full,
+                        const std::vector<FtransPass> &passes, qrtest::DotPage *page)
+{
+    static const Bytes model = qrtest::sample_engine_model();
+    *page = inked_page(rasters, kFtransDots, full, 9100 + uint32_t(rasters));
+    qrtest::EngineJobSetup j;
+    j.key = key;
+    qrtest::DecoderOptions opt;
+    opt.record_lines = true;
+    PrintedPage printed = print_page(model, j, *page, opt);
+    if (!printed.decoded) return printed;
+    const std::vector<uint8_t> colours = colour_codes();
+    EXPECT_EQ(qrtest::page_differences(*printed.decoded, *page, colours.data(), 0), "");
+    std::map<int64_t, std::pair<uint32_t, uint32_t>> want;
+    for (const FtransPass &p : passes) want[p.top] = {p.first, p.end};
+    EXPECT_EQ(printed_ranges(*printed.decoded), want);
+    return printed;
+}
+
+// The dots a mask row of one-bit pattern bytes lets through a fully inked raster (each bit doubled
+// for the two-bit dots).
+std::vector<int> row_dots(uint8_t row)
+{
+    std::vector<int> out;
+    for (int x = 0; x < kFtransDots; ++x) out.push_back((row >> (7 - x % 8)) & 1 ? 3 : 0);
+    return out;
+}
+
+} // namespace
+
 // The F-trans mode's passes keep the weave's four-nozzle overlap down to the page end: the last
 // normal pass shares its overlap rasters with the first F-trans pass through mask index 0, each
 // F-trans pass shares its last four nozzles' rasters with the next F-trans or footer pass through
@@ -149,20 +193,14 @@ std::map<int64_t, std::pair<uint32_t, uint32_t>> printed_ranges(const qrtest::St
 TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRowCount)
 {
     using F = qrtest::SampleFtransMasks;
-    const Bytes model = qrtest::sample_engine_model();
     const std::vector<uint8_t> colours = colour_codes();
-    const uint8_t set0[] = {0xAA, 0x55, 0xAA, 0x55, 0x55, 0xAA, 0x55, 0xAA}; // sample_model.cpp's set
-    struct Pass {
-        int64_t top;
-        uint32_t first, end;
-    };
     struct Overlap {
         int64_t upper, lower; // head tops of the two passes
         bool ftrans;          // through an F-trans mask index (else index 0)
     };
     struct Case {
         int rasters;
-        std::vector<Pass> passes;
+        std::vector<FtransPass> passes;
         std::vector<Overlap> overlaps;
     };
     const Case cases[] = {
@@ -183,18 +221,9 @@ TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRow
             std::vector<int64_t> full;
             for (const Overlap &o : c.overlaps)
                 for (int k = 0; k < F::kOverlap; ++k) full.push_back(o.upper + F::kFeed + k);
-            const qrtest::DotPage pg = inked_page(c.rasters, 32, full, 9100 + uint32_t(c.rasters));
-            qrtest::EngineJobSetup j;
-            j.key = F::key(fm);
-            qrtest::DecoderOptions opt;
-            opt.record_lines = true;
-            const PrintedPage printed = print_page(model, j, pg, opt);
+            qrtest::DotPage pg;
+            const PrintedPage printed = ftrans_page(F::key(fm), c.rasters, full, c.passes, &pg);
             ASSERT_TRUE(printed.decoded);
-            const qrtest::StreamDecoder &d = *printed.decoded;
-            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
-            std::map<int64_t, std::pair<uint32_t, uint32_t>> want;
-            for (const Pass &p : c.passes) want[p.top] = {p.first, p.end};
-            EXPECT_EQ(printed_ranges(d), want);
 
             for (const Overlap &o : c.overlaps) {
                 SCOPED_TRACE(testing::Message() << "passes at " << o.upper << " and " << o.lower);
@@ -207,15 +236,57 @@ TEST(IcmPassMasksMore, FtransPassesShareTheirOverlapThroughMasksOfTheScheduleRow
                     const auto plane = above->planes().find(colours[p]);
                     ASSERT_NE(plane, above->planes().end());
                     for (int k = 0; k < F::kOverlap; ++k) {
-                        const uint8_t row = set1 ? F::kSetRows[F::kOverlap + k] : set0[F::kOverlap + k];
+                        const uint8_t row = set1 ? F::kSetRows[F::kOverlap + k] : kSet0[F::kOverlap + k];
                         const int64_t y = o.upper + F::kFeed + k;
-                        std::vector<int> want;
-                        for (int x = 0; x < pg.dots; ++x) want.push_back((row >> (7 - x % 8)) & 1 ? 3 : 0);
-                        EXPECT_EQ(dots_of(plane->second, y, 0, pg.dots), want) << "plane " << p << ", raster " << y;
+                        EXPECT_EQ(dots_of(plane->second, y, 0, kFtransDots), row_dots(row))
+                            << "plane " << p << ", raster " << y;
                     }
                 }
             }
         }
+}
+
+// The overlap-priority layer narrows the last normal pass's overlap with the first F-trans pass
+// to its last two nozzles. Typed from the unit (as above): on a page of 400 rasters the last normal
+// pass stands at -4 and the first F-trans pass at 172, on one of 680 at 172 and 348. The normal
+// pass prints the first two of the four shared rasters whole and the last two through the second
+// mask of index 0 (pattern set 0's rows 4 and 5, doubled for the two-bit dots); the F-trans pass
+// prints from its nozzle 2 (not 0) on. The other passes print the ranges they print without the
+// layer. Every dot once.
+TEST(IcmPassMasksMore, OverlapPriorityNarrowsTheLastNormalPassesOverlapWithTheFtransPass)
+{
+    using F = qrtest::SampleFtransMasks;
+    const std::vector<uint8_t> colours = colour_codes();
+    struct Case {
+        int rasters;
+        std::vector<FtransPass> passes;
+        int64_t last_normal, first_ftrans;
+    };
+    const Case cases[] = {
+        {400, {{-4, 4, 180}, {172, 2, 180}, {260, 88, 140}}, -4, 172},
+        {680, {{-4, 4, 180}, {172, 0, 180}, {348, 2, 180}, {436, 88, 180}, {524, 88, 156}}, 172, 348},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rasters << " rasters");
+        std::vector<int64_t> full;
+        for (int k = 0; k < F::kOverlap; ++k) full.push_back(c.last_normal + F::kFeed + k);
+        qrtest::DotPage pg;
+        const PrintedPage printed = ftrans_page(F::key(F::kPriorityMode), c.rasters, full, c.passes, &pg);
+        ASSERT_TRUE(printed.decoded);
+        const std::unique_ptr<qrtest::StreamDecoder> above = printed.above(c.first_ftrans);
+        ASSERT_TRUE(above);
+        for (size_t p = 0; p < colours.size(); ++p) {
+            const auto plane = above->planes().find(colours[p]);
+            ASSERT_NE(plane, above->planes().end());
+            for (int k = 0; k < F::kOverlap; ++k) {
+                const int whole = F::kOverlap - F::kPriorityRows;
+                const uint8_t row = k < whole ? 0xFF : kSet0[F::kOverlap + k - whole];
+                const int64_t y = c.last_normal + F::kFeed + k;
+                EXPECT_EQ(dots_of(plane->second, y, 0, kFtransDots), row_dots(row))
+                    << "plane " << p << ", raster " << y;
+            }
+        }
+    }
 }
 
 // The mask entries the page start makes for the F-trans passes (two of them on a page of 500

@@ -291,6 +291,98 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
         }
 }
 
+// One page of a two-head mode of the head-overlap model, 256 dots wide (a whole gradation mask
+// row), with the rasters of `full` inked from end to end: every dot once at its place, and each of
+// those rasters printed by the lower head with the dots given beside it (per plane) and by the
+// upper head with the rest.
+void check_head_shares(uint32_t key, int rasters, const std::vector<std::pair<int, int>> &full, uint32_t seed)
+{
+    using T = qrtest::SampleHeadOverlapMasks;
+    static const Bytes model = qrtest::write_model_resource(qrtest::sample_head_overlap_model_desc());
+    constexpr int kDots = 256;
+    const int common = T::kLowerHeadFirstNozzle;
+    qrtest::DotPage pg = random_page(rasters, kDots, full.at(0).first, seed);
+    for (const auto &[y, lower] : full)
+        for (int p = 0; p < pg.planes; ++p)
+            for (int x = 0; x < kDots; ++x) pg.at(p, y, x) = 3;
+    qrtest::DecoderOptions opt;
+    opt.record_lines = true;
+    const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(model, key, 0, pg, opt);
+    ASSERT_TRUE(decoded);
+    const qrtest::StreamDecoder &d = *decoded;
+    const std::vector<uint8_t> colours = colour_codes();
+    EXPECT_EQ(qrtest::page_differences(merged_heads(d, common), pg, colours.data(), 0), "");
+    for (const auto &[y, want] : full)
+        for (uint8_t code : colours) {
+            const uint8_t lower = static_cast<uint8_t>(code | T::kLowerHeadCodeBit);
+            uint64_t upper_dots = 0, lower_dots = 0;
+            for (const qrtest::PrintedLine &l : d.printed_lines()) {
+                if (l.colour == code && l.raster == y) upper_dots += l.dots;
+                if (l.colour == lower && l.raster == y - common) lower_dots += l.dots;
+            }
+            EXPECT_EQ(lower_dots, uint64_t(want)) << "raster " << y << ", colour " << int(code);
+            EXPECT_EQ(upper_dots, uint64_t(kDots - want)) << "raster " << y << ", colour " << int(code);
+        }
+}
+
+// The share of a 256-dot row that a gradation row's first mask lets through at a level: one dot
+// in four at level 0, two at level 1, three at level 2.
+int first_mask_dots(int level)
+{
+    return 256 * (level + 1) / 4;
+}
+
+// The upper sections on two heads: a first upper pass at the page top, a second one four rasters
+// short of a head height (184) below it, then the normal passes a head height apart. The two upper
+// passes share rasters 180 to 183: the first pass prints them with its last four nozzles (of the
+// lower head) through the second mask of the upper overlap's gradation rows, the second pass with
+// its first four (of the upper head) through the first mask. In every section the common nozzles
+// of the two heads (88 to 95 of the pass) print their rasters through the head-overlap masks of
+// the section's own head-overlap layer, the lower head through the first mask. On pages ending
+// inside the normal section every dot is printed once at its place, and on a raster inked from end
+// to end each head prints the share its mask's level gives.
+TEST(IcmPassMasksEndToEnd, UpperSectionsShareTheirRastersThroughPassAndHeadOverlapMasks)
+{
+    using T = qrtest::SampleHeadOverlapMasks;
+    using U = qrtest::SampleUpperSections;
+    const int second = U::kSecondUpperTop, normal = U::kNormalTop, common = T::kLowerHeadFirstNozzle;
+    // Inked rasters and the lower head's dots on them.
+    const std::vector<std::pair<int, int>> full = {
+        {40, 0},                                                          // first upper pass
+        {common + 3, first_mask_dots(U::kFirstUpperHeadLevel)},           // its common nozzles
+        {second + 1, 256 - first_mask_dots(U::kUpperPassLevel)},          // the upper passes' shared rasters
+        {second + 40, 0},                                                 // second upper pass
+        {second + common + 5, first_mask_dots(U::kSecondUpperHeadLevel)}, // its common nozzles
+        {normal + common, first_mask_dots(U::kNormalHeadLevel)},          // a normal pass's common nozzles
+        {normal + 100, 256},                                              // a normal pass's lower head
+    };
+    uint32_t seed = 7600;
+    for (const int rasters : {normal + 120, normal + 3 * T::kNozzles + 7}) {
+        SCOPED_TRACE(testing::Message() << rasters << " rasters");
+        check_head_shares(U::key(), rasters, full, seed++);
+    }
+}
+
+// The MW/SW section on two heads: normal passes a head height (184) apart, then MW/SW passes on
+// the same grid from G, the last multiple of 184 below the page length. One head-overlap layer
+// serves both sections, its masks (level 0 and level 2) taken in turn from each section's first
+// pass: the lower head prints one dot in four of a common raster (nozzles 88 to 95 of the pass)
+// under an even pass of its section and three in four under an odd one, the upper head the rest.
+// Every dot once at its place (the pages end below the common nozzles of their MW/SW pass).
+TEST(IcmPassMasksEndToEnd, MwSwSectionTakesItsHeadOverlapFromItsOwnPasses)
+{
+    using T = qrtest::SampleHeadOverlapMasks;
+    using W = qrtest::SampleHeadsMwSw;
+    const int n = T::kNozzles, common = T::kLowerHeadFirstNozzle;
+    const int even = first_mask_dots(W::kEvenLevel), odd = first_mask_dots(W::kOddLevel);
+    SCOPED_TRACE("normal passes 0 and 1, the MW/SW pass at 368 (its section's pass 0)");
+    check_head_shares(W::key(), 2 * n + 120, {{common + 2, even}, {n + common + 3, odd}, {2 * n + common + 4, even}},
+                      7650);
+    SCOPED_TRACE("normal passes 0 to 3, the MW/SW pass at 736");
+    check_head_shares(W::key(), 4 * n + 110, {{3 * n + common, odd}, {4 * n + common + 7, even}, {4 * n + 20, 0}},
+                      7651);
+}
+
 // Gradation rows per colour: the variant follows the rank of the colour's nozzle line, not the
 // colour's column. A colour of rank 0 prints through variant 0, which a model with a single
 // variant also has, so its overlap lines agree with that model's dot for dot; a colour of a higher

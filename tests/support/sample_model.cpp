@@ -146,6 +146,7 @@ ModeDesc engine_mode(uint32_t key, const R::Resolution &res, int weave)
     d.use_head = {1};
     d.variant_mask = 0x1; // the normal schedule only
     for (PerSourceDesc &source : d.sources) {
+        source.head_top_position = R::kHeadTopPosition;
         source.unit_refs = {{R::weave_unit_key(weave), 0}};
         // A page ended early is shortened to its printed lines; the engine refuses that without a
         // minimum length.

@@ -142,6 +142,10 @@ struct SampleResource {
     static constexpr uint32_t weave_unit_key(int weave) { return uint32_t(weave) + 1; }
     static constexpr int kPaperSources[] = {1, 3}; // 3: top margin enabled
     static constexpr int kBaseResolution = 1200;   // the unit of ESC ( D, per inch
+    // Where the head's first nozzle stands before the first pass of a page (rasters from the page
+    // top, every mode and paper source alike): above the first pass of every weave and variant, so
+    // that every feed of a page moves the paper forward. A decoder of a page starts there.
+    static constexpr int32_t kHeadTopPosition = -600;
     // The shortest page (rasters) the engine accepts when a page is shortened at its end.
     static constexpr int kMinimumPageLength = 1;
 

@@ -60,6 +60,16 @@ UnitDesc unit()
     return u;
 }
 
+// The overlap-priority mode's unit: the F-trans unit with the priority layer, whose one pass
+// (its first and last tops a raster apart) the schedule moves onto the last normal pass.
+UnitDesc priority_unit()
+{
+    UnitDesc u = unit();
+    u.key1 = F::kPriorityUnitKey;
+    u.layers.push_back(layer(14, F::kFeed, static_cast<int16_t>(F::kNozzles - F::kPriorityRows), F::kNozzles, 0, 1, 0));
+    return u;
+}
+
 } // namespace
 
 void add_ftrans_mask_modes(ModelDesc &m)
@@ -74,11 +84,12 @@ void add_ftrans_mask_modes(ModelDesc &m)
 
     const uint32_t colour =
         R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[F::kResolution].engine_key_1, F::kSpeed);
-    for (const F::Mode &fm : F::kModes) {
+    for (const F::Mode &fm : {F::kModes[0], F::kModes[1], F::kPriorityMode}) {
         ModeDesc d;
         CommandDesc c;
         if (!copy_sample_mode(m, colour, F::key(fm), d, c)) return;
-        for (PerSourceDesc &source : d.sources) source.unit_refs = {{F::kUnitKey, 0}};
+        const uint32_t unit_key = fm.engine_key_0 == F::kPriorityMode.engine_key_0 ? F::kPriorityUnitKey : F::kUnitKey;
+        for (PerSourceDesc &source : d.sources) source.unit_refs = {{unit_key, 0}};
         if (fm.columns == F::Columns::single) {
             d.mask_defs = {set_def(0, F::kOverlap), set_def(F::kSetIndex, 0)};
             d.pol_index_table = {0, 1};
@@ -93,6 +104,7 @@ void add_ftrans_mask_modes(ModelDesc &m)
         m.commands.push_back(c);
     }
     m.units.push_back(unit());
+    m.units.push_back(priority_unit());
 }
 
 } // namespace qrtest

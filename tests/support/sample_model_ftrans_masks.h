@@ -66,6 +66,14 @@ struct SampleFtransMasks {
         return SampleResource::engine_key(m.engine_key_0, SampleResource::kResolutions[kResolution].engine_key_1,
                                           kSpeed);
     }
+    // The overlap-priority mode: the one-column mode with an overlap-priority layer (kind 14) of
+    // the weave's second mask range narrowed to its last kPriorityRows nozzles, which the
+    // schedule puts on the last normal pass. That pass prints its other overlap rows whole and the
+    // narrowed ones through the second mask of index 0 (rows 0, 1, ...); the first F-trans pass
+    // leaves the whole rows out and prints the narrowed ones through the first mask of index 0.
+    static constexpr Mode kPriorityMode = {"F-trans masks, overlap priority", Columns::single, 0x7A};
+    static constexpr uint32_t kPriorityUnitKey = 0x7A;
+    static constexpr int16_t kPriorityRows = 2;
 };
 
 // Adds the modes, their command blocks, their MW unit and pattern set 1 to the sample engine model

@@ -44,6 +44,99 @@ MaskDefDesc gradation_rows(int rows, bool shifted, int16_t level = -1)
     return def;
 }
 
+// A layer of passes a head height (the stacked heads' nozzles) apart, each printing [first, end),
+// with pass-mask index `mask` (none when negative) and second horizontal offset `hpos2`.
+LayerDesc head_height_layer(int16_t kind, int32_t top, int32_t last, int first, int end, int16_t mask, int16_t hpos2)
+{
+    LayerDesc l;
+    l.kind = kind;
+    l.first_top = top;
+    l.last_top = last;
+    l.feeds = {static_cast<int16_t>(SampleHeadOverlapMasks::kNozzles)};
+    l.ranges = {{static_cast<int16_t>(first), static_cast<int16_t>(end)}};
+    l.hpos = {1};
+    l.hpos2 = {hpos2};
+    if (mask >= 0) l.mask_index = {mask};
+    return l;
+}
+
+// The upper-sections mode and its unit (SampleUpperSections).
+void add_upper_sections(ModelDesc &m, ModeDesc d, CommandDesc c)
+{
+    using T = SampleHeadOverlapMasks;
+    using U = SampleUpperSections;
+    d.key = c.key = U::key();
+    d.mask_defs = {gradation_rows(T::kOverlap, false, U::kNormalHeadLevel),
+                   gradation_rows(U::kUpperOverlap, false, U::kUpperPassLevel),
+                   gradation_rows(T::kOverlap, false, U::kFirstUpperHeadLevel),
+                   gradation_rows(T::kOverlap, false, U::kSecondUpperHeadLevel)};
+    d.pol_index_table = {0, 1, 2, 3};
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{U::kUnitKey, 0}};
+    c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(T::kNozzles));
+    m.modes.push_back(d);
+    m.commands.push_back(c);
+
+    // The upper layers' last tops lie a raster below their first, so each section has one pass.
+    auto layer = [](int16_t kind, int top, int last, int first, int end, int16_t mask) {
+        return head_height_layer(kind, top, last, first, end, mask, 1);
+    };
+    const int second = U::kSecondUpperTop;
+    const int lower = T::kLowerHeadFirstNozzle;
+    UnitDesc u;
+    u.key1 = U::kUnitKey;
+    u.pitch = 1;
+    u.footer = {{1}, {0}, {0}, {0}};
+    u.layers = {
+        layer(0, 0, 1, 0, T::kNozzles, -1),                              // first upper pass
+        layer(20 + 15, 0, 1, lower, T::kHeadNozzles, 2),                 // its head overlap
+        layer(9, second, second + 1, U::kUpperOverlap, T::kNozzles, -1), // second upper pass
+        layer(20 + 18, second, second + 1, lower, T::kHeadNozzles, 3),   // its head overlap
+        layer(11, second, second + 1, 0, U::kUpperOverlap, 1),           // the passes' shared rasters
+        layer(1, U::kNormalTop, 0, 0, T::kNozzles, -1),                  // normal passes
+        layer(20 + 16, U::kNormalTop, 0, lower, T::kHeadNozzles, 0),     // their head overlap
+    };
+    m.units.push_back(u);
+}
+
+// The two-head MW/SW mode and its unit (SampleHeadsMwSw).
+void add_mwsw_section(ModelDesc &m, ModeDesc d, CommandDesc c)
+{
+    using T = SampleHeadOverlapMasks;
+    using W = SampleHeadsMwSw;
+    constexpr int16_t n = T::kNozzles;
+    d.key = c.key = W::key();
+    d.mask_defs = {gradation_rows(T::kOverlap, false, W::kEvenLevel), gradation_rows(T::kOverlap, false, W::kOddLevel)};
+    d.pol_index_table = {0, 1};
+    for (PerSourceDesc &source : d.sources) source.unit_refs = {{W::kUnitKey, 0}};
+    c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(n));
+    m.modes.push_back(d);
+    m.commands.push_back(c);
+
+    auto layer = [](int16_t kind, int32_t top, int32_t last, int16_t first, int16_t end, int16_t hpos2) {
+        return head_height_layer(kind, top, last, first, end, -1, hpos2);
+    };
+    LayerDesc heads = layer(20 + 16, 0, 0, T::kLowerHeadFirstNozzle, T::kHeadNozzles, 1);
+    heads.feeds = {n, n};
+    heads.ranges.push_back(heads.ranges[0]);
+    heads.mask_index = {0, 1};
+    UnitDesc u;
+    u.key1 = W::kUnitKey;
+    u.pitch = 1;
+    // One MW/SW phase row spanning the feed puts the page-end anchor on G (the lead, the last
+    // normal feed, makes up for the MW/SW layer's first top), and its offset of a whole feed the
+    // MW/SW passes on the normal passes' grid.
+    u.mw_sw = {{n}, {}, {n}, {0}};
+    u.footer = {{n}, {0}, {0}, {0}};
+    u.layers = {
+        layer(1, 0, -n, 0, n, 1),     // normal: from the page top up to G - n
+        layer(6, -n, 0, 0, n, 1),     // MW/SW: from G to the page end
+        heads,                        // the lower head's share of the common nozzles
+        layer(5, -2 * n, 0, 0, n, 1), // dummy head: passes beyond the MW/SW layer's
+        layer(2, -1, 0, 0, 0, 1),     // footer: prints nothing
+    };
+    m.units.push_back(u);
+}
+
 } // namespace
 
 ModelDesc sample_two_head_overlapping_passes_desc()
@@ -131,6 +224,8 @@ ModelDesc sample_head_overlap_model_desc()
     overlap.mask_index = {0};
     m.units = {u};
     m.units[0].layers = {normal, overlap};
+    add_upper_sections(m, base, base_command);
+    add_mwsw_section(m, base, base_command);
     return m;
 }
 

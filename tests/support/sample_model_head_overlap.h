@@ -41,6 +41,50 @@ struct SampleHeadOverlapMasks {
     }
 };
 
+// The upper sections on the same two heads: a first upper pass at the page top and a second
+// upper pass kUpperOverlap rasters short of a head height below it, each a pass layer (kinds 0 and
+// 9) over the stacked heads with the lower head's head-overlap layer of its section (kinds 15 and
+// 18); the second upper pass's first kUpperOverlap nozzles share their rasters with the first
+// pass's last ones through the second-upper overlap layer (kind 11, mask index 1: gradation rows,
+// the first pass's rows through the second mask, the second pass's through the first). The
+// normal passes (kinds 1 and 16) follow a head height apart from the second upper pass. Each
+// section's head-overlap layer has a mask index of its own (first upper 2, second upper 3, normal
+// 0), each a definition of gradation rows all at one level: the first mask lets through one dot
+// in four (level 0), two (level 1) or three (level 2) of every row, whatever its rotation.
+struct SampleUpperSections {
+    static constexpr int16_t kUpperOverlap = 4;
+    static constexpr int16_t kNormalHeadLevel = 1;
+    static constexpr int16_t kUpperPassLevel = 0;
+    static constexpr int16_t kFirstUpperHeadLevel = 0;
+    static constexpr int16_t kSecondUpperHeadLevel = 2;
+    static constexpr int kSecondUpperTop = SampleHeadOverlapMasks::kNozzles - kUpperOverlap;
+    static constexpr int kNormalTop = kSecondUpperTop + SampleHeadOverlapMasks::kNozzles;
+    static constexpr uint32_t kUnitKey = 0x72;
+    static constexpr uint32_t key()
+    {
+        return SampleResource::engine_key(0xE4, SampleResource::kResolutions[0].engine_key_1, 1);
+    }
+};
+
+// An MW/SW section on the same two heads: normal passes a head height (kNozzles) apart from the
+// page top to G - kNozzles, G the last multiple of kNozzles below the page length, then MW/SW
+// passes on the same grid from G to the page end; no raster is printed by two passes (the mode
+// prints one sub-raster: every pass has both horizontal offsets 1). The footer layer that the page-end anchoring needs prints nothing, and
+// the dummy-head layer it reads starts a head height above G. One head-overlap layer (kind 16)
+// serves both sections with a cycle of two steps, mask index 0 and 1 in turn counted from each
+// section's first pass: gradation rows at level kEvenLevel and kOddLevel. Page lengths that are a
+// multiple of kNozzles are refused (the MW/SW layer would end above its first pass).
+struct SampleHeadsMwSw {
+    static constexpr int16_t kEvenLevel = 0;
+    static constexpr int16_t kOddLevel = 2;
+    static constexpr uint32_t kUnitKey = 0x73;
+    static constexpr uint32_t key()
+    {
+        return SampleResource::engine_key(0xE5, SampleResource::kResolutions[0].engine_key_1, 1);
+    }
+};
+
+// The modes of SampleHeadOverlapMasks, SampleUpperSections and SampleHeadsMwSw.
 ModelDesc sample_head_overlap_model_desc();
 
 // Two heads of 8 nozzles with 4 in common, printing every raster in two passes: a pass's first 6

@@ -26,6 +26,9 @@ void add_split_ink_mode(ModelDesc &m)
         d.split_codes.push_back(S::kSecondCodes[line]);
     }
     c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(S::kVirtualNozzles));
+    // A raster command carries one colour of a line, whose nozzles lie kSplit rasters apart: its
+    // rows are that far apart on paper (ESC ( D).
+    c.vertical_divisor = static_cast<int16_t>(c.vertical_divisor / S::kSplit);
 
     UnitDesc u;
     u.key1 = S::kUnitKey;

@@ -4,7 +4,8 @@
 // printer code) and the odd ones its second (kSecondCodes). The weave prints one pass a raster at
 // pitch 1, the last 4 virtual nozzles of a pass sharing their rasters with the first 4 of the next
 // through the sample's alternate-dots mask; a raster is printed in the first or the second colour
-// of its line by the parity of its place under the head. The mode carries the loss-nozzle
+// of its line by the parity of its place under the head, so each colour's rows lie two rasters
+// apart (as its ESC ( D states). The mode carries the loss-nozzle
 // compensation's sections (switched off they change nothing). No host request reaches it.
 #ifndef QRELL_TEST_SUPPORT_SAMPLE_MODEL_SPLIT_INK_H
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_SPLIT_INK_H
