@@ -117,6 +117,7 @@ TEST_P(RollAbort, RasterRollEndsAtTheAbortedPage)
 
     qrtest::DecoderOptions from_stream;
     from_stream.nozzle_pitch = from_stream.dot_step = 0;
+    from_stream.start_position = R::kHeadTopPosition; // rasters count from the page's top
     qrtest::StreamDecoder all(from_stream), cut(from_stream);
     ASSERT_TRUE(all.decode(whole.stream)) << all.error();
     ASSERT_TRUE(cut.decode(run.stream)) << cut.error();
