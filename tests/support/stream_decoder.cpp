@@ -121,21 +121,21 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
 {
     // The job's framing (job language, resets, remote-mode blocks, mode switches) lies around its
     // pages; any other command belongs to a page until a form feed or a page-language page end.
+    // A remote-mode block cut short fails the decoding, so a command read inside one stands.
     if (name == "ESC ( R") {
-        if (text == "enter remote mode") {
-            shape_.remote = true;
-            block_ends_ = false;
-        }
+        if (text == "enter remote mode") shape_.job = true;
     } else if (name == "ESC 00 00 00") {
         shape_.trailer = true;
-        shape_.trailer_ends = block_ends_;
+    } else if (name == "remote JS") {
+        shape_.job_start = true;
     } else if (name == "remote LD" || name == "remote JE") {
-        block_ends_ = true;
+        shape_.trailer_ends = true;
+        if (name == "remote JE") shape_.job_end = true;
     } else if (name.rfind("remote ", 0) == 0 || name == "NUL" || name == "DC1" || name == "ESC 01" || name == "QJL" ||
                name == "ESC @") {
-        // framing
+        shape_.job = true; // the printer's framing: a job, not a pass engine's output alone
     } else {
-        shape_.trailer = shape_.trailer_ends = false;
+        shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
         shape_.in_page = name != "FF" && name != "endp" && name != "term";
         if (!shape_.in_page) ++shape_.page_ends;
     }
@@ -154,19 +154,14 @@ bool StreamDecoder::ends_early(size_t at, const std::string &what)
     return fail(at, what);
 }
 
-bool StreamDecoder::truncated() const
-{
-    return !truncation().empty();
-}
-
 std::string StreamDecoder::truncation() const
 {
     if (short_) return error_;
-    if (!shape_.remote) return "";
+    if (!shape_.job || !error_.empty()) return "";
     const std::string page = "page " + std::to_string(shape_.page_ends + 1);
     if (shape_.in_page) return "the stream ends inside " + page;
     if (shape_.page_ends == 0 && !shape_.trailer_ends) return "the stream ends before its first page";
-    if (!shape_.trailer) return "the stream ends without its job trailer";
+    if (!shape_.trailer || (shape_.job_start && !shape_.job_end)) return "the stream ends without its job trailer";
     return "";
 }
 

@@ -128,11 +128,13 @@ public:
     const std::vector<std::map<uint8_t, PackedPlane>> &packed_pages() const { return packed_pages_; }
     // Frees a page's planes (its place in the list stays).
     void release_page(size_t index);
-    // Whether the stream stops short of a whole job, and where: it ends inside a command (decode()
-    // failed on it), inside a page, or without the remote-mode block that ends a job. A stream
-    // without remote-mode blocks (a pass engine's output alone) is whole where its last command is.
-    virtual bool truncated() const;
-    virtual std::string truncation() const;
+    // Whether the stream stops short of a whole job, and where ("" when it does not, or when
+    // decode() failed on a malformed command): it ends inside a command (decode() failed on it),
+    // inside a page, or without the remote-mode block that ends a job (with JE where the host's job
+    // start JS began it). A stream without the job's framing (job language, resets, remote-mode
+    // blocks: a pass engine's output alone) is whole where its last command is.
+    bool truncated() const { return !truncation().empty(); }
+    std::string truncation() const;
     const std::vector<RasterHead> &heads() const { return heads_; }
     const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
@@ -153,13 +155,15 @@ protected:
     void add(size_t offset, size_t length, std::string name, std::string text);
     // What the commands so far say of the job's shape (kept by add()).
     struct JobShape {
-        bool remote = false;       // a remote-mode block was begun: the stream is a job
+        bool job = false;          // the stream has the printer's framing, as a job has
+        bool job_start = false;    // the host's job start (JS), which its job end (JE) answers
         bool in_page = false;      // a page's command came after the last page end
         bool trailer = false;      // a whole remote-mode block came after the last page's command
-        bool trailer_ends = false; // and held a job-end command (LD or JE)
+        bool trailer_ends = false; // a job-end command (LD or JE) came after it
+        bool job_end = false;      // JE came after it
         size_t page_ends = 0;      // form feeds and page-language page ends
     };
-    const JobShape &shape() const { return shape_; }
+    JobShape shape_;
     bool short_ = false; // decode() failed because the data ends inside a command
 
 private:
@@ -179,9 +183,7 @@ private:
     std::vector<StreamCommand> commands_;
     std::vector<std::map<uint8_t, DotPlane>> pages_;
     std::vector<std::map<uint8_t, PackedPlane>> packed_pages_;
-    bool page_ended_ = true; // the next raster command opens a page
-    JobShape shape_;
-    bool block_ends_ = false; // the remote-mode block being read holds LD or JE
+    bool page_ended_ = true;  // the next raster command opens a page
     std::vector<RasterHead> heads_;
     std::vector<PrintedLine> lines_;
     std::string error_;
