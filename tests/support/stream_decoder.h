@@ -183,7 +183,7 @@ private:
     std::vector<StreamCommand> commands_;
     std::vector<std::map<uint8_t, DotPlane>> pages_;
     std::vector<std::map<uint8_t, PackedPlane>> packed_pages_;
-    bool page_ended_ = true;  // the next raster command opens a page
+    bool page_ended_ = true; // the next raster command opens a page
     std::vector<RasterHead> heads_;
     std::vector<PrintedLine> lines_;
     std::string error_;
