@@ -193,6 +193,9 @@ expect 0 '^$' "${qrdecode[@]}" --out "$tmp/into/" "$tmp/p.prn"
 for f in c0.png c3.png composite.png; do
   cmp -s "$tmp/page-$f" "$tmp/into/$f" || { echo "FAILED: --out DIR/ did not write $f into it"; failures=$((failures + 1)); }
 done
+mkdir "$tmp/folder"
+expect 0 '^$' "${qrdecode[@]}" --pnm --out "$tmp/folder" "$tmp/pl.prn"
+[ -s "$tmp/folder/page1.ppm" ] || { echo "FAILED: --out FOLDER did not write page1.ppm into it"; failures=$((failures + 1)); }
 expect 0 '^$' "${qrdecode[@]}" --out "$tmp/stdin" - < "$tmp/p.prn"
 cmp -s "$tmp/page-composite.png" "$tmp/stdin-composite.png" ||
   { echo "FAILED: qrdecode - read another page"; failures=$((failures + 1)); }
