@@ -16,9 +16,11 @@
 #include "support/byte_writer.h"
 #include "support/link_table_writer.h"
 #include "support/model_resource_writer.h"
+#include "support/prcl3_job_writer.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
 #include "support/sample_model_links.h"
+#include "support/wire_text.h"
 #include "support/zrk_compressor.h"
 #include "support/zrk_dither_writer.h"
 #include "support/zrk_lut_writer.h"
@@ -338,6 +340,44 @@ void stream_and_compensation_seeds()
     }
 }
 
+// The print-stream decoders: a selector byte (see the target), then a stream.
+void stream_decoder_seeds()
+{
+    using qrtest::wire;
+    const std::string trailer = "1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 \"JE\" 01 00 00 1B 00 00 00";
+    // A host's job: job language and its remote block, units and spacings, a page of a raw, a
+    // coded and a 14-byte raster command over two passes, a blank page and the trailer.
+    seed("stream_decoders", "raster-job",
+         wire("00 00 00 1B 01 \"@QJL 1284.4\" 0A 1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"JS\" 04 00 00 00 00 00"
+              " 1B 00 00 00 1B 28 55 05 00 01 01 01 B0 04 1B 28 44 04 00 B0 04 02 01"
+              " 1B 28 76 04 00 0A 00 00 00 1B 28 24 04 00 08 00 00 00 1B 69 01 00 01 02 00 02 00 80 01 00 FF 0D"
+              " 1B 28 76 04 00 05 00 00 00 1B 69 02 01 02 02 00 01 00 FF C0 0D"
+              " 1B 69 03 05 02 02 00 02 00 01 05 00 00 00 01 C0 40 FF 90 0C"
+              " 1B 28 76 04 00 0A 00 00 00 0C " +
+              trailer));
+    // A pass engine's output alone, with staggered rows of colour 1 as code 3 (selector 0x12: 2
+    // rasters between rows).
+    seed("stream_decoders", "pass-staggered",
+         wire("12 1B 69 01 00 01 01 00 02 00 80 40 0D 1B 69 03 00 02 01 00 02 00 30 C3 0D"));
+    // A page-language job of one RHV2 object, two grey lines of six pixels from the library's coder.
+    const Bytes pixels{0, 40, 80, 120, 160, 200, 255, 250, 245, 240, 235, 230};
+    Bytes block(static_cast<size_t>(Rhv2GetRhv2BufSize(0, 0, 6, 2, 6)));
+    Bytes work(static_cast<size_t>(Rhv2GetWorkBufSize(0, 6, 2)));
+    int length = 0;
+    if (Rhv2CompDecomp(0, 0, 6, 2, 6, pixels.data(), block.data(), work.data(), &length) != 0) std::exit(1);
+    block.resize(static_cast<size_t>(length));
+    qrtest::Prcl3ObjectInput object;
+    object.x = 1;
+    object.width = 6;
+    object.height = 2;
+    object.chunks = {block, Bytes{}};
+    seed("stream_decoders", "page-language", concat({Bytes{0}, qrtest::Prcl3Job(8, 4, {object}), wire(trailer)}));
+    // The page-printer mode: its switch, GS commands with and without raw values, a form feed.
+    seed("stream_decoders", "page-printer",
+         wire("00 1B 28 52 05 00 00 \"PAGE\" 1D \"2mw{E\" 03 04 1D \"7;0;2;3cam{E\" 0A 01 02 03 FE FD FC"
+              " 1D \"0lbdI\" 0A 0C 1B 01 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 1B 00 00 00"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -355,6 +395,7 @@ int main(int argc, char **argv)
     halftone_seeds();
     engine_seeds();
     stream_and_compensation_seeds();
+    stream_decoder_seeds();
     qrseeds::api_seeds(seed);
     return 0;
 }

@@ -1,7 +1,7 @@
 // qrdecode: reports every command of a raster back-end print stream and draws the dots of every
 // colour as pictures.
 //
-//   qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX [--pnm]] STREAM
+//   qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial] [--out PREFIX|DIR/ [--pnm]] STREAM|-
 //
 // --nozzle-pitch is the rasters between the rows of one raster command and
 // --dot-step the position units between the dots of a row; without them both
@@ -9,13 +9,20 @@
 // ones must agree with the stream's.  --start is the raster under the head's
 // first row before the first feed (qrtestpage prints it for its pages); by
 // default the sample model's, so that rasters count from the page top.
-// Without --out only the command report is printed.  With it,
-// PREFIX-c<code>.png is written for every colour code that received dots, and
-// PREFIX-composite.png previews all of them together (codes 0 black, 1 cyan,
-// 2 magenta, 3 yellow; other codes as grey inks).  A form feed ends a page;
-// every page is rendered on its own, and a stream of more than one page gives
-// PREFIX-page<N>-c<code>.png and PREFIX-page<N>-composite.png instead.  --pnm
-// writes PGM and PPM files (.pgm, .ppm) in place of the PNGs.
+// STREAM "-" is standard input.  Without --out only the command report is
+// printed.  With it, PREFIX-c<code>.png is written for every colour code that
+// received dots, and PREFIX-composite.png previews all of them together (codes
+// 0 black, 1 cyan, 2 magenta, 3 yellow; other codes as grey inks).  --out DIR/
+// (or the name of a folder) writes DIR/c<code>.png and DIR/composite.png.  A
+// form feed ends a page: every page is rendered on its own, and a stream of
+// more than one page gives PREFIX-page<N>-c<code>.png and
+// PREFIX-page<N>-composite.png instead, N counting every page the printer
+// would put out (a blank one has no pictures).  --pnm writes PGM and PPM files
+// (.pgm, .ppm) in place of the PNGs.
+//
+// The planes are held in two bits a dot and every page is drawn and freed as soon as its form feed
+// is read, so the memory a page needs is about a quarter byte per dot position of each colour, plus
+// the stream.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
@@ -23,9 +30,13 @@
 // .pgm, .ppm or .pam (the four channels). Its 8-bit JPEG objects are decoded where the tool was
 // built with libjpeg; 12-bit ones are listed as not decoded.
 //
-// An unreadable, empty or malformed stream and a picture that cannot be written end the run with
-// exit code 1 and a message; a failed write removes every picture of the run. The pictures of a
-// malformed stream show what was decoded before the fault.
+// An unreadable, empty or malformed stream, a picture that cannot be written and a report that
+// cannot be written end the run with exit code 1 and a message; a failed write removes every
+// picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then end the run as the signal
+// does. The pictures of a malformed stream show what was decoded before the fault. A job's stream
+// that stops short (inside a command or a page, or without the remote-mode block that ends a job)
+// is reported as truncated: exit code 1, or 0 with a warning under --partial; its pictures show
+// what it holds.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -41,12 +52,16 @@
 
 #include <sys/stat.h>
 
+#include "remove_on_signal.h"
 #include "support/image/image_file.h"
 #include "support/prcl3_decoder.h"
 #include "support/sample_model.h"
 #include "support/stream_decoder.h"
 
 namespace {
+
+using qrtool::RemoveOnSignal;
+using Planes = std::map<uint8_t, qrtest::PackedPlane>;
 
 // What a full dot of each colour code takes from white (red, green, blue).
 struct Absorb {
@@ -67,54 +82,98 @@ Absorb AbsorbOf(uint8_t code)
     }
 }
 
-// The pictures of one run. A failed write stops the run, and every file it made is removed, so a
-// failed run leaves no pictures behind.
+// The pictures of one run: PREFIX-NAME.ext, or DIR/NAME.ext when --out names a folder. A failed
+// write stops the run, and every file it made is removed, so a failed run leaves no pictures
+// behind; so does a signal that stops it.
 class Pictures {
 public:
-    Pictures(std::string prefix, qrtest::ImageFormat format) : prefix_(std::move(prefix)), format_(format) {}
+    Pictures(std::string out, qrtest::ImageFormat format) : out_(std::move(out)), format_(format)
+    {
+        struct stat st;
+        folder_ = !out_.empty() && (out_.back() == '/' || (::stat(out_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+        if (folder_ && out_.back() != '/') out_ += '/';
+    }
     ~Pictures()
     {
         if (!kept_)
-            for (const std::string &f : written_) std::remove(f.c_str());
+            for (const Written &w : written_) {
+                std::remove(w.path.c_str());
+                RemoveOnSignal::drop(w.path);
+            }
     }
-    bool wanted() const { return !prefix_.empty(); }
-    // Writes PREFIX + name + the format's extension; false (after a message) when it cannot.
+    bool wanted() const { return !out_.empty(); }
+    // Writes the picture `name` ("c0", "page2-composite"); false (after a message) when it cannot.
     bool write(const std::string &name, const qrtest::ImageShape &shape, const qrtest::ImageRows &rows)
     {
-        const std::string path = prefix_ + name + qrtest::image_extension(format_, shape.channels);
+        const std::string path = path_of(name, shape.channels);
         std::string why;
+        RemoveOnSignal::add(path);
         if (!qrtest::write_image(path, format_, shape, rows, &why)) {
+            RemoveOnSignal::drop(path); // removed already, or never opened
             std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path.c_str(), why.c_str());
             return false;
         }
-        written_.push_back(path);
+        written_.push_back({name, shape.channels, path});
+        return true;
+    }
+    // The pictures written so far move to names under `page` ("page1-"): a stream turned out to
+    // have more than one page.
+    bool rename_all(const std::string &page)
+    {
+        for (Written &w : written_) {
+            const std::string to = path_of(page + w.name, w.channels);
+            RemoveOnSignal::add(to);
+            if (std::rename(w.path.c_str(), to.c_str()) != 0) {
+                const int err = errno;
+                RemoveOnSignal::drop(to);
+                std::fprintf(stderr, "qrdecode: cannot rename %s to %s: %s\n", w.path.c_str(), to.c_str(),
+                             std::strerror(err));
+                return false;
+            }
+            RemoveOnSignal::drop(w.path);
+            w.path = to;
+        }
         return true;
     }
     // Called once the run has written everything it meant to.
-    void keep() { kept_ = true; }
+    void keep()
+    {
+        kept_ = true;
+        RemoveOnSignal::keep_all();
+    }
 
 private:
-    std::string prefix_;
+    struct Written {
+        std::string name;
+        unsigned channels;
+        std::string path;
+    };
+    std::string path_of(const std::string &name, unsigned channels) const
+    {
+        return out_ + (folder_ ? "" : "-") + name + qrtest::image_extension(format_, channels);
+    }
+
+    std::string out_;
+    bool folder_ = false;
     qrtest::ImageFormat format_;
-    std::vector<std::string> written_;
+    std::vector<Written> written_;
     bool kept_ = false;
 };
 
 // The rasters and dot positions the planes of a page span: 1, or 0 when they hold no dots, or -1
 // (after a message) when they are too many rasters for one picture.
 constexpr int64_t kMaxRasters = 1 << 20;
-int Span(const std::map<uint8_t, qrtest::DotPlane> &planes, const std::string &what, int64_t &top, uint32_t &height,
-         uint32_t &width)
+int Span(const Planes &planes, const std::string &what, int64_t &top, uint32_t &height, uint32_t &width)
 {
     int64_t bottom = INT64_MIN;
     top = INT64_MAX;
-    size_t w = 1;
-    for (const auto &[colour, plane] : planes)
-        for (const auto &[y, row] : plane.rows) {
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            w = std::max(w, row.size());
-        }
+    uint64_t w = 1;
+    for (const auto &[colour, plane] : planes) {
+        if (plane.rows.empty()) continue;
+        top = std::min(top, plane.rows.begin()->first);
+        bottom = std::max(bottom, plane.rows.rbegin()->first);
+        w = std::max(w, plane.width);
+    }
     if (top > bottom) return 0;
     if (bottom - top >= kMaxRasters) {
         std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n", what.c_str(),
@@ -127,25 +186,22 @@ int Span(const std::map<uint8_t, qrtest::DotPlane> &planes, const std::string &w
 }
 
 // One colour's dots: white paper, darker for larger dots.
-bool WritePlane(Pictures &out, const std::string &name, uint8_t colour, const qrtest::DotPlane &plane,
+bool WritePlane(Pictures &out, const std::string &name, uint8_t colour, const qrtest::PackedPlane &plane,
                 const std::string &what)
 {
-    const std::map<uint8_t, qrtest::DotPlane> one{{colour, plane}};
+    const Planes one{{colour, plane}};
     int64_t top = 0;
     qrtest::ImageShape shape;
     const int span = Span(one, what, top, shape.height, shape.width);
     if (span <= 0) return span == 0;
     return out.write(name, shape, [&](uint32_t y, uint8_t *row) {
-        std::fill(row, row + shape.width, 255);
-        const auto r = plane.rows.find(top + y);
-        if (r != plane.rows.end())
-            for (size_t x = 0; x < r->second.size(); ++x) row[x] = static_cast<uint8_t>(255 - 85 * r->second[x]);
+        plane.unpack(top + y, row, shape.width);
+        for (uint32_t x = 0; x < shape.width; ++x) row[x] = static_cast<uint8_t>(255 - 85 * row[x]);
     });
 }
 
-// All colours of a page together, as a preview.
-bool WriteComposite(Pictures &out, const std::string &name, const std::map<uint8_t, qrtest::DotPlane> &planes,
-                    const std::string &what)
+// All colours of a page together, as a preview, made a row at a time.
+bool WriteComposite(Pictures &out, const std::string &name, const Planes &planes, const std::string &what)
 {
     int64_t top = 0;
     qrtest::ImageShape shape;
@@ -153,14 +209,16 @@ bool WriteComposite(Pictures &out, const std::string &name, const std::map<uint8
     const int span = Span(planes, what, top, shape.height, shape.width);
     if (span <= 0) return span == 0;
     std::vector<int> rgb(size_t(shape.width) * 3);
+    std::vector<uint8_t> dots(shape.width);
     return out.write(name, shape, [&](uint32_t y, uint8_t *row) {
         std::fill(rgb.begin(), rgb.end(), 255);
         for (const auto &[colour, plane] : planes) {
-            const auto r = plane.rows.find(top + y);
-            if (r == plane.rows.end()) continue;
+            if (plane.rows.find(top + y) == plane.rows.end()) continue;
+            plane.unpack(top + y, dots.data(), dots.size());
             const Absorb a = AbsorbOf(colour);
-            for (size_t x = 0; x < r->second.size(); ++x) {
-                const int v = r->second[x];
+            for (size_t x = 0; x < dots.size(); ++x) {
+                const int v = dots[x];
+                if (!v) continue;
                 rgb[3 * x] -= a.r * v / 3;
                 rgb[3 * x + 1] -= a.g * v / 3;
                 rgb[3 * x + 2] -= a.b * v / 3;
@@ -170,6 +228,66 @@ bool WriteComposite(Pictures &out, const std::string &name, const std::map<uint8
     });
 }
 
+// The raster decoder of the run: every page is counted and drawn when its form feed is read (the
+// page in progress when the stream ends, after it) and then freed, so only one page is held.
+class RasterRun : public qrtest::StreamDecoder {
+public:
+    struct Colour {
+        uint8_t code;
+        uint64_t dots, collisions;
+    };
+
+    RasterRun(qrtest::DecoderOptions opt, Pictures &out) : StreamDecoder(with_packed(opt)), out_(out) {}
+
+    // Draws the pages not drawn yet; false when a picture cannot be written.
+    bool finish()
+    {
+        for (size_t k = pages_.size(); k < packed_pages().size(); ++k)
+            if (!draw(k)) return false;
+        return !write_failed_;
+    }
+    bool write_failed() const { return write_failed_; }
+    // The colours of every page (none for a page that printed nothing).
+    const std::vector<std::vector<Colour>> &page_colours() const { return pages_; }
+
+protected:
+    bool page_done(size_t index) override { return draw(index) || fail(0, "the pictures could not be written"); }
+
+private:
+    static qrtest::DecoderOptions with_packed(qrtest::DecoderOptions opt)
+    {
+        opt.packed = true;
+        return opt;
+    }
+
+    bool draw(size_t index)
+    {
+        const Planes &planes = packed_pages()[index];
+        std::vector<Colour> colours;
+        for (const auto &[code, plane] : planes) colours.push_back({code, plane.dots, plane.collisions});
+        pages_.push_back(std::move(colours));
+        // The names change once a second page shows: the first page's pictures move to page1-.
+        if (index == 1 && !out_.rename_all("page1-")) return !(write_failed_ = true);
+        if (out_.wanted() && !write_failed_) {
+            const bool several = index > 0;
+            const std::string label = "page " + std::to_string(index + 1);
+            const std::string name = several ? "page" + std::to_string(index + 1) + "-" : "";
+            for (const auto &[code, plane] : planes)
+                if (!WritePlane(out_, name + "c" + std::to_string(code), code, plane,
+                                (several ? label + " " : "") + "colour " + std::to_string(code)))
+                    return !(write_failed_ = true);
+            if (!WriteComposite(out_, name + "composite", planes, several ? label : "the page"))
+                return !(write_failed_ = true);
+        }
+        release_page(index);
+        return true;
+    }
+
+    Pictures &out_;
+    std::vector<std::vector<Colour>> pages_;
+    bool write_failed_ = false;
+};
+
 bool IsPageLanguage(const qrtest::Bytes &data)
 {
     static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
@@ -178,7 +296,41 @@ bool IsPageLanguage(const qrtest::Bytes &data)
            std::search(data.begin(), data.end(), std::begin(kPage), std::end(kPage)) != data.end();
 }
 
-int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &framing, Pictures &out)
+// How the run ends once the stream is decoded: a truncated stream fails unless --partial accepts
+// it, a malformed one fails, and the report must have reached standard output.
+struct Ending {
+    std::string name;     // of the stream, for messages
+    bool partial = false; // --partial
+};
+
+int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &out)
+{
+    int status = 0;
+    const std::string cut = d.truncation();
+    if (!cut.empty()) {
+        if (e.partial) {
+            std::fprintf(stderr, "qrdecode: warning: %s is truncated: %s; decoded what it holds\n", e.name.c_str(),
+                         cut.c_str());
+        } else {
+            std::fprintf(stderr, "qrdecode: %s is truncated: %s (--partial decodes what it holds)\n", e.name.c_str(),
+                         cut.c_str());
+            status = 1;
+        }
+    } else if (!ok) {
+        std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());
+        status = 1;
+    }
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "qrdecode: cannot write the report: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        return 1; // and the pictures go with it
+    }
+    out.keep();
+    return status;
+}
+
+int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &framing, Pictures &out,
+                       const Ending &ending)
 {
     qrtest::Prcl3Options opt;
     opt.jpeg8 = &qrtest::DecodeJpeg8;
@@ -208,20 +360,38 @@ int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &
             if (p.pixels.empty()) continue;
             const qrtest::ImageShape shape{p.width, p.height, p.channels};
             const size_t stride = size_t(p.width) * p.channels;
-            if (!out.write("-page" + std::to_string(k + 1), shape,
+            if (!out.write("page" + std::to_string(k + 1), shape,
                            [&](uint32_t y, uint8_t *row) { std::memcpy(row, &p.pixels[y * stride], stride); }))
                 return 1;
         }
-    out.keep();
-    if (!ok) {
-        std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());
-        return 1;
-    }
-    return 0;
+    return Finish(ending, d, ok, out);
 }
 
-constexpr const char *kUsage =
-    "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--out PREFIX [--pnm]] STREAM\n";
+int DecodeRaster(const qrtest::Bytes &data, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
+{
+    RasterRun d(opt, out);
+    const bool ok = d.decode(data);
+    if (d.write_failed() || !d.finish()) return 1;
+    for (const auto &c : d.commands())
+        std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
+    const auto &pages = d.page_colours();
+    const bool several = pages.size() > 1;
+    for (size_t page = 0; page < pages.size(); ++page) {
+        const std::string label = several ? "page " + std::to_string(page + 1) : "";
+        if (several && pages[page].empty()) std::printf("%s: no dots\n", label.c_str());
+        for (const RasterRun::Colour &c : pages[page])
+            std::printf("%s%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), several ? " " : "", c.code,
+                        static_cast<unsigned long long>(c.dots), static_cast<unsigned long long>(c.collisions));
+    }
+    if (ok && d.commands().empty()) {
+        std::fprintf(stderr, "qrdecode: %s holds no print commands\n", ending.name.c_str());
+        return 1;
+    }
+    return Finish(ending, d, ok, out);
+}
+
+constexpr const char *kUsage = "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial]\n"
+                               "                [--out PREFIX|DIR/ [--pnm]] STREAM|-\n";
 
 // A whole decimal number in [lo, hi].
 bool Number(const char *text, long long lo, long long hi, long long &value)
@@ -232,22 +402,27 @@ bool Number(const char *text, long long lo, long long hi, long long &value)
     return end != text && *end == '\0' && errno == 0 && value >= lo && value <= hi;
 }
 
-// The whole file; false (after a message with the system's reason) when it cannot be read.
-bool ReadStream(const std::string &path, qrtest::Bytes &data)
+// The whole stream ("-": standard input); false (after a message with the system's reason) when it
+// cannot be read.
+bool ReadStream(const std::string &path, const std::string &name, qrtest::Bytes &data)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    const bool in = path == "-";
+    std::FILE *f = in ? stdin : std::fopen(path.c_str(), "rb");
     struct stat st;
     int err = f == nullptr ? errno : 0;
-    if (f != nullptr && ::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    if (f != nullptr && ::fstat(fileno(f), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) err = EISDIR;
+        if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    }
     if (f != nullptr && err == 0) {
         uint8_t buf[1 << 16];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
         if (std::ferror(f)) err = errno != 0 ? errno : EIO;
     }
-    if (f != nullptr) std::fclose(f);
+    if (f != nullptr && !in) std::fclose(f);
     if (err != 0) {
-        std::fprintf(stderr, "qrdecode: cannot read %s: %s\n", path.c_str(), std::strerror(err));
+        std::fprintf(stderr, "qrdecode: cannot read %s: %s\n", name.c_str(), std::strerror(err));
         return false;
     }
     return true;
@@ -259,6 +434,7 @@ int Run(int argc, char **argv)
     opt.dot_step = opt.nozzle_pitch = 0; // from the stream
     opt.start_position = qrtest::SampleResource::kHeadTopPosition;
     std::string prefix, path;
+    Ending ending;
     qrtest::ImageFormat format = qrtest::ImageFormat::png;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -279,7 +455,9 @@ int Run(int argc, char **argv)
             prefix = argv[++i];
         } else if (a == "--pnm") {
             format = qrtest::ImageFormat::pnm;
-        } else if (!a.empty() && a[0] != '-' && path.empty()) {
+        } else if (a == "--partial") {
+            ending.partial = true;
+        } else if (!a.empty() && (a[0] != '-' || a == "-") && path.empty()) {
             path = a;
         } else {
             std::fputs(kUsage, stderr);
@@ -290,44 +468,17 @@ int Run(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
+    ending.name = path == "-" ? "standard input" : path;
+    RemoveOnSignal::install();
     qrtest::Bytes data;
-    if (!ReadStream(path, data)) return 1;
+    if (!ReadStream(path, ending.name, data)) return 1;
     if (data.empty()) {
-        std::fprintf(stderr, "qrdecode: %s is empty\n", path.c_str());
+        std::fprintf(stderr, "qrdecode: %s is empty\n", ending.name.c_str());
         return 1;
     }
     Pictures out(prefix, format);
-    if (IsPageLanguage(data)) return DecodePageLanguage(data, opt, out);
-    qrtest::StreamDecoder d(opt);
-    const bool ok = d.decode(data);
-    for (const auto &c : d.commands())
-        std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
-    const bool several = d.pages().size() > 1;
-    for (size_t page = 0; page < d.pages().size(); ++page) {
-        const std::string label = several ? "page " + std::to_string(page + 1) + " " : "";
-        const std::string name = several ? "-page" + std::to_string(page + 1) : "";
-        const auto &planes = d.pages()[page];
-        for (const auto &[colour, plane] : planes) {
-            std::printf("%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), colour,
-                        static_cast<unsigned long long>(plane.dots), static_cast<unsigned long long>(plane.collisions));
-            if (out.wanted() && !WritePlane(out, name + "-c" + std::to_string(colour), colour, plane,
-                                            label + "colour " + std::to_string(colour)))
-                return 1;
-        }
-        if (out.wanted() && !WriteComposite(out, name + "-composite", planes,
-                                            several ? "page " + std::to_string(page + 1) : "the page"))
-            return 1;
-    }
-    out.keep();
-    if (!ok) {
-        std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());
-        return 1;
-    }
-    if (d.commands().empty()) {
-        std::fprintf(stderr, "qrdecode: %s holds no print commands\n", path.c_str());
-        return 1;
-    }
-    return 0;
+    if (IsPageLanguage(data)) return DecodePageLanguage(data, opt, out, ending);
+    return DecodeRaster(data, opt, out, ending);
 }
 
 } // namespace

@@ -186,9 +186,10 @@ bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
 {
     bool ok = StreamDecoder::decode(data, size);
     if (ok && object_ != ObjectState::none)
-        ok = perr(size, "stream ends inside image object at byte " + num(current_.offset));
-    if (ok && page_open_) ok = perr(size, "stream ends inside the page begun at byte " + num(pages_.back().offset));
-    if (ok && mode_ == Mode::page_language) ok = perr(size, "stream ends in the page language");
+        ok = ends_early(size, "stream ends inside image object at byte " + num(current_.offset));
+    if (ok && page_open_)
+        ok = ends_early(size, "stream ends inside the page begun at byte " + num(pages_.back().offset));
+    if (ok && mode_ == Mode::page_language) ok = ends_early(size, "stream ends in the page language");
     if (!ok && page_open_) {
         // Keep what was decoded of the page in progress; the first fault stays the error.
         std::string ignored;
@@ -205,12 +206,13 @@ bool Prcl3Decoder::command(const uint8_t *d, size_t size, size_t &i)
         if (b == 0x1B && i + 1 < size && d[i + 1] == 0x40) {
             if (object_ != ObjectState::none) return perr(i, "page language left inside an image object");
             if (page_open_ && !pages_.back().objects.empty()) return perr(i, "page language left inside a page");
-            page_open_ = false; // a page without objects may end without its end-of-page command
+            if (page_open_) ++shape_.page_ends; // a page without objects may end without its end-of-page command
+            page_open_ = false;
             mode_ = Mode::plain;
             return StreamDecoder::command(d, size, i);
         }
-        if (b == 0x1B && i + 1 < size && std::strchr("mpod", d[i + 1]) && d[i + 1] != 0)
-            return page_language_command(d, size, i);
+        if (b == 0x1B && i + 1 == size) return ends_early(i, "ESC at the end of the stream");
+        if (b == 0x1B && std::strchr("mpod", d[i + 1]) && d[i + 1] != 0) return page_language_command(d, size, i);
         return perr(i, "byte " + to_hex(d + i, 1) + " is no page-language command");
     }
     if (mode_ == Mode::page_printer) {
@@ -252,16 +254,17 @@ bool Prcl3Decoder::gs_command(const uint8_t *d, size_t size, size_t &i)
     while (p < size && (std::isdigit(d[p]) || d[p] == ';' || d[p] == '-' || d[p] == '.')) ++p;
     const size_t name_at = p;
     while (p < size && d[p] >= 'a' && d[p] <= 'z') ++p;
+    if (p >= size) return ends_early(i, "GS command without its end");
     if (p == name_at) return perr(i, "GS command without a name");
     g.name.assign(reinterpret_cast<const char *>(d + name_at), p - name_at);
-    if (p >= size) return perr(i, "GS command without its end");
     if (d[p] == '{') {
-        if (p + 1 >= size || d[p + 1] != 'E') return perr(i, "GS command with '{' not followed by E");
+        if (p + 1 >= size) return ends_early(i, "GS command without its end");
+        if (d[p + 1] != 'E') return perr(i, "GS command with '{' not followed by E");
         p += 2;
         size_t count = 0, k = i + 1;
         while (k < name_at && std::isdigit(d[k]) && count < 1000) count = count * 10 + (d[k++] - '0');
         if (k == i + 1) return perr(i, "GS command with raw values but no count");
-        if (count > size - p) return perr(i, "GS values past the end");
+        if (count > size - p) return ends_early(i, "GS values past the end");
         g.values.assign(d + p, d + p + count);
         g.text.assign(reinterpret_cast<const char *>(d + i + 1), p - i - 1);
         p += count;
@@ -279,13 +282,13 @@ bool Prcl3Decoder::gs_command(const uint8_t *d, size_t size, size_t &i)
 
 bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &i)
 {
-    if (size - i < 8) return perr(i, "short page-language command");
+    if (size - i < 8) return ends_early(i, "short page-language command");
     Prcl3Command c;
     c.offset = i;
     c.cls = static_cast<char>(d[i + 1]);
     const size_t n = be(d + i + 2, 2);
     c.name.assign(reinterpret_cast<const char *>(d + i + 4), 4);
-    if (n > size - i - 8) return perr(i, c.name + " parameters past the end");
+    if (n > size - i - 8) return ends_early(i, c.name + " parameters past the end");
     c.length = 8 + n;
     const uint8_t *prm = d + i + 8;
 
@@ -323,13 +326,14 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
     if (c.name == "slut" || c.name == "dsnd") {
         c.data_offset = i + 8 + n;
         c.data_size = c.get('+');
-        if (c.data_size > size - c.data_offset) return perr(i, c.name + " data past the end");
+        if (c.data_size > size - c.data_offset) return ends_early(i, c.name + " data past the end");
     }
 
     std::string text;
     for (const Prcl3Param &q : c.params) text += std::string(1, q.letter) + "=" + num(q.value) + " ";
     if (c.data_size) text += "+ " + num(c.data_size) + " data bytes";
     add(i, c.length + c.data_size, c.name, text);
+    shape_.in_page = false; // the page language's own state says where its pages are open
     prcl3_.push_back(c);
     i += c.length + c.data_size;
 
@@ -346,6 +350,7 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
         // sheet-paper path counts it as a pending blank page); one that holds objects may not.
         if (page_open_ && !pages_.back().objects.empty())
             return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
+        if (page_open_) ++shape_.page_ends;
         Prcl3Page page;
         page.offset = cmd.offset;
         page.make = {static_cast<uint16_t>(cmd.get('D')),

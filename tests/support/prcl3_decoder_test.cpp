@@ -287,6 +287,52 @@ TEST(Prcl3Decoder, SummarisesThePagePrinterMode)
     EXPECT_NE(e.error().find("GS values past the end"), std::string::npos) << e.error();
 }
 
+// Every cut of a page-language job is a stream stopped short (inside a command, inside a page or
+// the page language, or before the remote-mode block with JE that answers the job's JS); the whole
+// job is not, nor a job whose blank page the page language's end closes. The page-printer mode
+// ends its pages with form feeds.
+TEST(Prcl3Decoder, TellsAStreamCutShortFromAWholeJob)
+{
+    const std::string trailer = " 1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 \"JE\" 01 00 00 1B 00 00 00";
+    const Parts parts;
+    const Bytes job = cat({parts.bytes(), wire(trailer)});
+    for (size_t n = 1; n <= job.size(); ++n) {
+        Prcl3Decoder d;
+        const bool ok = d.decode(Bytes(job.begin(), job.begin() + static_cast<std::ptrdiff_t>(n)));
+        EXPECT_EQ(n < job.size(), d.truncated()) << n << ": " << d.truncation();
+        if (!ok) {
+            EXPECT_EQ(d.truncation(), d.error()) << n;
+        }
+    }
+    const std::string page_printer = "1B 28 52 05 00 00 \"PAGE\" 1D \"0lbdI\" 0A 0C 1B 01";
+    struct Case {
+        const char *name;
+        Bytes stream;
+        std::string truncation;
+    };
+    const Case cases[] = {
+        {"without the trailer", parts.bytes(), "the stream ends without its job trailer"},
+        {"a blank page closed by the language's end",
+         cat({wire(parts.header), wire(parts.start), wire(parts.make), wire(parts.end), wire(trailer)}), ""},
+        {"inside the page", cat({wire(parts.header), wire(parts.start), wire(parts.make), wire(parts.mkim)}),
+         "stream ends inside image object at byte " +
+             std::to_string(wire(parts.header).size() + wire(parts.start).size() + wire(parts.make).size()) +
+             " at byte " +
+             std::to_string(cat({wire(parts.header), wire(parts.start), wire(parts.make), wire(parts.mkim)}).size())},
+        {"page printer", cat({wire(parts.header), wire(page_printer), wire(trailer)}), ""},
+        {"page printer without its form feed",
+         cat({wire(parts.header), wire("1B 28 52 05 00 00 \"PAGE\" 1D \"0lbdI\"")}), "the stream ends inside page 1"},
+        {"a malformed page-language command",
+         cat({wire(parts.header), wire(parts.start), wire("1B 6D 00 00 \"abcd\"")}), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prcl3Decoder d;
+        d.decode(c.stream);
+        EXPECT_EQ(c.truncation, d.truncation());
+    }
+}
+
 Bytes Rhv2Block(unsigned type, const Bytes &pixels, uint32_t width, int lines, int stride)
 {
     Bytes obj(static_cast<size_t>(Rhv2GetRhv2BufSize(0, static_cast<int>(type), width, lines, stride)));

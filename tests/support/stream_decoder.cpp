@@ -25,27 +25,33 @@ uint32_t le32(const uint8_t *p)
 
 } // namespace
 
-bool decode_run_length(const uint8_t *data, size_t size, size_t n, Bytes &out, size_t *consumed, std::string *error)
+bool decode_run_length(const uint8_t *data, size_t size, size_t n, Bytes &out, size_t *consumed, std::string *error,
+                       bool *ran_out)
 {
     out.clear();
     size_t p = 0;
+    if (ran_out) *ran_out = false;
     auto bad = [&](const char *what) {
         if (error) *error = std::string(what) + " at coded byte " + std::to_string(p);
         return false;
     };
+    auto short_data = [&](const char *what) {
+        if (ran_out) *ran_out = true;
+        return bad(what);
+    };
     while (out.size() < n) {
-        if (p >= size) return bad("run-length data ends early");
+        if (p >= size) return short_data("run-length data ends early");
         const uint8_t t = data[p];
         if (t == 0x80) return bad("count byte 0x80");
         if (t < 0x80) {
             const size_t len = t + 1u;
-            if (p + 1 + len > size) return bad("literal past the data");
+            if (p + 1 + len > size) return short_data("literal past the data");
             if (out.size() + len > n) return bad("literal past the raster");
             out.insert(out.end(), data + p + 1, data + p + 1 + len);
             p += 1 + len;
         } else {
             const size_t len = 1 + (256u - t); // 1 - t for t read as negative
-            if (p + 2 > size) return bad("run past the data");
+            if (p + 2 > size) return short_data("run past the data");
             if (out.size() + len > n) return bad("run past the raster");
             out.insert(out.end(), len, data[p + 1]);
             p += 2;
@@ -70,14 +76,69 @@ uint8_t DotPlane::get(int64_t x, int64_t y) const
     return it->second[static_cast<size_t>(x)];
 }
 
+uint8_t PackedPlane::get(int64_t x, int64_t y) const
+{
+    auto it = rows.find(y);
+    if (it == rows.end() || x < 0 || static_cast<uint64_t>(x) / 4 >= it->second.size()) return 0;
+    return static_cast<uint8_t>(it->second[static_cast<size_t>(x) / 4] >> (6 - 2 * (x % 4)) & 3);
+}
+
+void PackedPlane::unpack(int64_t y, uint8_t *out, size_t n) const
+{
+    std::memset(out, 0, n);
+    auto it = rows.find(y);
+    if (it == rows.end()) return;
+    const std::vector<uint8_t> &row = it->second;
+    for (size_t k = 0; k < row.size() && 4 * k < n; ++k) {
+        const uint8_t b = row[k];
+        if (!b) continue;
+        for (size_t t = 0; t < 4 && 4 * k + t < n; ++t) out[4 * k + t] = static_cast<uint8_t>(b >> (6 - 2 * t) & 3);
+    }
+}
+
 const std::map<uint8_t, DotPlane> &StreamDecoder::planes() const
 {
     static const std::map<uint8_t, DotPlane> none;
     return pages_.empty() ? none : pages_.front();
 }
 
+void StreamDecoder::release_page(size_t index)
+{
+    if (index < pages_.size()) pages_[index].clear();
+    if (index < packed_pages_.size()) packed_pages_[index].clear();
+}
+
+void StreamDecoder::open_page()
+{
+    if (opt_.packed)
+        packed_pages_.emplace_back();
+    else
+        pages_.emplace_back();
+    page_ended_ = false;
+}
+
 void StreamDecoder::add(size_t offset, size_t length, std::string name, std::string text)
 {
+    // The job's framing (job language, resets, remote-mode blocks, mode switches) lies around its
+    // pages; any other command belongs to a page until a form feed or a page-language page end.
+    // A remote-mode block cut short fails the decoding, so a command read inside one stands.
+    if (name == "ESC ( R") {
+        if (text == "enter remote mode") shape_.job = true;
+    } else if (name == "ESC 00 00 00") {
+        shape_.trailer = true;
+    } else if (name == "remote JS") {
+        shape_.job_start = true;
+    } else if (name == "remote LD" || name == "remote JE") {
+        shape_.trailer_ends = true;
+        if (name == "remote JE") shape_.job_end = true;
+    } else if (name.rfind("remote ", 0) == 0 || name == "NUL" || name == "DC1" || name == "ESC 01" || name == "QJL" ||
+               name == "ESC @") {
+        shape_.job = true; // the printer's framing: a job, not a pass engine's output alone
+    } else {
+        shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
+        shape_.in_page = name != "FF" && name != "endp" && name != "term";
+        if (!shape_.in_page) ++shape_.page_ends;
+    }
     commands_.push_back({offset, length, std::move(name), std::move(text)});
 }
 
@@ -85,6 +146,23 @@ bool StreamDecoder::fail(size_t at, const std::string &what)
 {
     error_ = what + " at byte " + std::to_string(at);
     return false;
+}
+
+bool StreamDecoder::ends_early(size_t at, const std::string &what)
+{
+    short_ = true;
+    return fail(at, what);
+}
+
+std::string StreamDecoder::truncation() const
+{
+    if (short_) return error_;
+    if (!shape_.job || !error_.empty()) return "";
+    const std::string page = "page " + std::to_string(shape_.page_ends + 1);
+    if (shape_.in_page) return "the stream ends inside " + page;
+    if (shape_.page_ends == 0 && !shape_.trailer_ends) return "the stream ends before its first page";
+    if (!shape_.trailer || (shape_.job_start && !shape_.job_end)) return "the stream ends without its job trailer";
+    return "";
 }
 
 bool StreamDecoder::decode(const uint8_t *d, size_t size)
@@ -120,12 +198,13 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         add(i, 1, "FF", "end of page");
         vpos_ = opt_.start_position;
         hpos_ = 0;
+        if (page_ended_) open_page(); // a sheet that left without a dot
         page_ended_ = true;
         ++i;
-        return true;
+        return !opt_.packed || page_done(opt_.packed ? packed_pages_.size() - 1 : pages_.size() - 1);
     }
     if (b != 0x1B) return fail(i, "unknown byte " + to_hex(d + i, 1));
-    if (i + 1 >= size) return fail(i, "ESC at the end of the stream");
+    if (i + 1 >= size) return ends_early(i, "ESC at the end of the stream");
     const uint8_t c = d[i + 1];
     size_t used = 0;
     switch (c) {
@@ -134,7 +213,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         i += 2;
         while (i < size && d[i] == '@') {
             const void *nl = std::memchr(d + i, 0x0A, size - i);
-            if (!nl) return fail(i, "job-language line without its end");
+            if (!nl) return ends_early(i, "job-language line without its end");
             const size_t end = static_cast<size_t>(static_cast<const uint8_t *>(nl) - d);
             add(i, end + 1 - i, "QJL", std::string(reinterpret_cast<const char *>(d + i), end - i));
             i = end + 1;
@@ -157,7 +236,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
     case 0x72:
     case 0x2B:
     case 0x19:
-        if (i + 3 > size) return fail(i, "short ESC command");
+        if (i + 3 > size) return ends_early(i, "short ESC command");
         add(i, 3, std::string("ESC ") + static_cast<char>(c), "value " + num(d[i + 2]));
         i += 3;
         return true;
@@ -171,10 +250,11 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
 
 bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size_t *used)
 {
-    if (at + 5 > size) return fail(at, "short ESC ( command");
+    if (at + 5 > size) return ends_early(at, "short ESC ( command");
     const uint8_t cls = d[at + 2];
     const uint32_t n = le16(d + at + 3);
-    if (at + 5 + n > size) return fail(at, std::string("ESC ( ") + static_cast<char>(cls) + " parameters past the end");
+    if (at + 5 + n > size)
+        return ends_early(at, std::string("ESC ( ") + static_cast<char>(cls) + " parameters past the end");
     const uint8_t *p = d + at + 5;
     const std::string name = std::string("ESC ( ") + static_cast<char>(cls);
     *used = 5 + n;
@@ -267,11 +347,11 @@ bool StreamDecoder::remote_block(const uint8_t *d, size_t size, size_t at, size_
             *used = i + 4 - at;
             return true;
         }
-        if (i + 4 > size) return fail(i, "remote mode without its end");
+        if (i + 4 > size) return ends_early(i, "remote mode without its end");
         const uint8_t a = d[i], b = d[i + 1];
         if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return fail(i, "bad remote command name");
         const uint32_t n = le16(d + i + 2);
-        if (i + 4 + n > size) return fail(i, "remote parameters past the end");
+        if (i + 4 + n > size) return ends_early(i, "remote parameters past the end");
         add(i, 4 + n, std::string("remote ") + static_cast<char>(a) + static_cast<char>(b),
             n <= 16 ? to_hex(d + i + 4, n) : num(n) + " parameter bytes");
         i += 4 + n;
@@ -280,7 +360,7 @@ bool StreamDecoder::remote_block(const uint8_t *d, size_t size, size_t at, size_
 
 bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *used)
 {
-    if (at + 9 > size) return fail(at, "short ESC i");
+    if (at + 9 > size) return ends_early(at, "short ESC i");
     RasterHead h;
     h.colour = d[at + 2];
     h.mode = d[at + 3];
@@ -289,7 +369,7 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
     h.rasters = le16(d + at + 7);
     size_t head = 9;
     if (h.mode == 4 || h.mode == 5) {
-        if (at + 14 > size) return fail(at, "short 14-byte ESC i");
+        if (at + 14 > size) return ends_early(at, "short 14-byte ESC i");
         h.line = d[at + 9];
         h.data_size = le32(d + at + 10);
         head = 14;
@@ -304,24 +384,28 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
     size_t consumed = 0;
     std::string err;
     if (h.mode == 0) {
-        if (plain > avail) return fail(at, "raw raster data past the end");
+        if (plain > avail) return ends_early(at, "raw raster data past the end");
         data.assign(p, p + plain);
         consumed = plain;
     } else if (h.mode == 4) {
         if (h.data_size != plain)
             return fail(at, "raw block size " + num(h.data_size) + " for " + num(plain) + " bytes");
-        if (plain > avail) return fail(at, "raw block past the end");
+        if (plain > avail) return ends_early(at, "raw block past the end");
         data.assign(p, p + plain);
         consumed = plain;
     } else {
         const size_t limit = h.mode == 5 ? std::min<size_t>(h.data_size, avail) : avail;
-        if (h.mode == 5 && h.data_size > avail) return fail(at, "coded block past the end");
+        if (h.mode == 5 && h.data_size > avail) return ends_early(at, "coded block past the end");
         // Every raster is coded on its own: no record runs on into the next raster.
         Bytes line;
         for (uint32_t r = 0; r < h.rasters; ++r) {
             size_t used = 0;
-            if (!decode_run_length(p + consumed, limit - consumed, h.bytes_per_raster, line, &used, &err))
-                return fail(at, "ESC i raster " + num(r) + ": " + err);
+            bool ran_out = false;
+            if (!decode_run_length(p + consumed, limit - consumed, h.bytes_per_raster, line, &used, &err, &ran_out)) {
+                // Mode 1's data runs to the stream's end; mode 5's to its stated size.
+                const std::string what = "ESC i raster " + num(r) + ": " + err;
+                return ran_out && h.mode == 1 ? ends_early(at, what) : fail(at, what);
+            }
             data.insert(data.end(), line.begin(), line.end());
             consumed += used;
         }
@@ -339,38 +423,103 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
     return true;
 }
 
+namespace {
+
+// A row of a plane is made as long as its rightmost dot once, before its dots are placed.
+void fit(DotPlane &, std::vector<uint8_t> &row, size_t last)
+{
+    if (row.size() <= last) row.resize(last + 1);
+}
+
+void fit(PackedPlane &plane, std::vector<uint8_t> &row, size_t last)
+{
+    const size_t need = last / 4 + 1;
+    if (row.size() < need) {
+        // Rows grow little at a time (each pass's raster reaches a bit further): an eighth more
+        // than asked keeps them from being copied often without the doubling a vector would do.
+        if (row.capacity() < need) row.reserve(std::max(need, row.capacity() + row.capacity() / 8));
+        row.resize(need);
+    }
+    plane.width = std::max<uint64_t>(plane.width, last + 1);
+}
+
+// Sets the dot at x to v and gives back the value it had.
+uint8_t swap(DotPlane &, std::vector<uint8_t> &row, size_t x, uint8_t v)
+{
+    const uint8_t old = row[x];
+    row[x] = v;
+    return old;
+}
+
+uint8_t swap(PackedPlane &, std::vector<uint8_t> &row, size_t x, uint8_t v)
+{
+    uint8_t &byte = row[x / 4];
+    const int shift = 6 - 2 * static_cast<int>(x % 4);
+    const uint8_t old = static_cast<uint8_t>(byte >> shift & 3);
+    byte = static_cast<uint8_t>((byte & ~(3 << shift)) | v << shift);
+    return old;
+}
+
+// Places one raster's dots (`n` bytes of `bits`-bit dots, the first at x0, `step` apart) on raster
+// y; dots left of 0 or from max_width on are dropped. Returns the dots placed.
+template <typename Plane>
+uint64_t place_raster(Plane &plane, int64_t y, const uint8_t *bytes, uint32_t n, int bits, int64_t x0, int64_t step,
+                      int64_t max_width)
+{
+    const int per_byte = 8 / bits;
+    const auto value = [&](uint32_t k, int t) {
+        return static_cast<uint8_t>((bytes[k] >> (8 - bits * (t + 1))) & ((1 << bits) - 1));
+    };
+    const auto at = [&](uint32_t k, int t) { return x0 + (int64_t(k) * per_byte + t) * step; };
+    int64_t last = -1;
+    for (uint32_t k = n; k-- > 0 && last < 0;) {
+        if (!bytes[k]) continue;
+        for (int t = per_byte; t-- > 0;) {
+            const int64_t x = at(k, t);
+            if (value(k, t) && x >= 0 && x < max_width) {
+                last = x;
+                break;
+            }
+        }
+    }
+    if (last < 0) return 0;
+    std::vector<uint8_t> &row = plane.rows[y];
+    fit(plane, row, static_cast<size_t>(last));
+    uint64_t placed = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!bytes[k]) continue;
+        for (int t = 0; t < per_byte; ++t) {
+            const uint8_t v = value(k, t);
+            const int64_t x = at(k, t);
+            if (!v || x < 0 || x > last) continue;
+            if (swap(plane, row, static_cast<size_t>(x), v)) ++plane.collisions;
+            ++placed;
+        }
+    }
+    plane.dots += placed;
+    return placed;
+}
+
+} // namespace
+
 void StreamDecoder::place(const RasterHead &h, const Bytes &data)
 {
     const int bits = h.bits >= 2 ? 2 : 1; // the remapped form (3) carries 2-bit dots
-    const int per_byte = 8 / bits;
-    if (page_ended_) {
-        pages_.emplace_back();
-        page_ended_ = false;
-    }
+    if (page_ended_) open_page();
     InterleavedRow rows{h.colour, 0, 1};
     if (const auto it = opt_.interleaved.find(h.colour); it != opt_.interleaved.end()) rows = it->second;
-    DotPlane &plane = pages_.back()[rows.plane];
+    const size_t page = (opt_.packed ? packed_pages_.size() : pages_.size()) - 1;
+    // A raster command gives its colour a plane even when it places no dot.
+    PackedPlane *packed = opt_.packed ? &packed_pages_.back()[rows.plane] : nullptr;
+    DotPlane *plane = opt_.packed ? nullptr : &pages_.back()[rows.plane];
     for (uint32_t r = 0; r < h.rasters; ++r) {
         const int64_t y = vpos_ + (rows.phase + int64_t(r) * rows.interleave) * pitch_;
-        const uint64_t before = plane.dots;
-        for (uint32_t k = 0; k < h.bytes_per_raster; ++k) {
-            const uint8_t byte = data[size_t(r) * h.bytes_per_raster + k];
-            if (!byte) continue;
-            for (int t = 0; t < per_byte; ++t) {
-                const uint8_t v = static_cast<uint8_t>((byte >> (8 - bits * (t + 1))) & ((1 << bits) - 1));
-                if (!v) continue;
-                const int64_t x = hpos_ + (int64_t(k) * per_byte + t) * step_;
-                if (x < 0 || x >= opt_.max_width) continue;
-                std::vector<uint8_t> &row = plane.rows[y];
-                if (row.size() <= static_cast<size_t>(x)) row.resize(static_cast<size_t>(x) + 1);
-                if (row[static_cast<size_t>(x)]) ++plane.collisions;
-                row[static_cast<size_t>(x)] = v;
-                ++plane.dots;
-            }
-        }
-        if (opt_.record_lines && plane.dots > before)
-            lines_.push_back({static_cast<uint32_t>(pages_.size() - 1), rows.plane, r, y, plane.dots - before,
-                              rows.phase + r * rows.interleave});
+        const uint8_t *bytes = data.data() + size_t(r) * h.bytes_per_raster;
+        const uint64_t placed =
+            packed ? place_raster(*packed, y, bytes, h.bytes_per_raster, bits, hpos_, step_, opt_.max_width)
+                   : place_raster(*plane, y, bytes, h.bytes_per_raster, bits, hpos_, step_, opt_.max_width);
+        if (opt_.record_lines && placed)
+            lines_.push_back({static_cast<uint32_t>(page), rows.plane, r, y, placed, rows.phase + r * rows.interleave});
     }
 }
 

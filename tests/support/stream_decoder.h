@@ -4,9 +4,12 @@
 // raster commands with raw or run-length data.  It reports every command and
 // places the dots of every raster into per-colour planes, counting dots that
 // land on an already inked position.  A form feed ends a page: every page has
-// planes of its own and starts again at the head's start position.  The
-// spacings ESC ( D states are checked against the units of ESC ( U and the
-// spacing the rasters are placed with.  End-to-end tests use it as the oracle.
+// planes of its own and starts again at the head's start position, and a page
+// that printed nothing is kept (without planes) so that pages are counted as
+// printed.  The spacings ESC ( D states are checked against the units of
+// ESC ( U and the spacing the rasters are placed with.  It also tells a stream
+// cut short (inside a command or a page, or before the job's trailer) from a
+// whole one.  End-to-end tests use it as the oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
 #define QRELL_TEST_SUPPORT_STREAM_DECODER_H
 
@@ -25,8 +28,10 @@ namespace qrtest {
 // exactly `n` bytes, or an empty vector when the data is malformed, produces
 // more or fewer than n bytes, or has bytes left over.
 Bytes decode_run_length(const Bytes &coded, size_t n);
-// The same over a pointer; `consumed` receives the coded bytes read.
-bool decode_run_length(const uint8_t *data, size_t size, size_t n, Bytes &out, size_t *consumed, std::string *error);
+// The same over a pointer; `consumed` receives the coded bytes read, and `ran_out` whether a
+// refusal came from the data ending before the raster did.
+bool decode_run_length(const uint8_t *data, size_t size, size_t n, Bytes &out, size_t *consumed, std::string *error,
+                       bool *ran_out = nullptr);
 
 struct StreamCommand {
     size_t offset = 0; // of the first byte
@@ -53,6 +58,18 @@ struct DotPlane {
     uint8_t get(int64_t x, int64_t y) const;
 };
 
+// The same dots held in two bits each, four to a byte with the first in the top bits: a quarter of
+// DotPlane's memory, for pages as large as the printer prints.
+struct PackedPlane {
+    std::map<int64_t, std::vector<uint8_t>> rows; // rows that hold a dot, by page raster
+    uint64_t width = 0;                           // dot positions up to and with the rightmost dot
+    uint64_t dots = 0;
+    uint64_t collisions = 0;
+    uint8_t get(int64_t x, int64_t y) const;
+    // Row y's dots from position 0, one a byte, into out[0 .. n); 0 where there is none.
+    void unpack(int64_t y, uint8_t *out, size_t n) const;
+};
+
 // A nozzle line of the head built as `interleave` staggered rows, each with its own colour code:
 // the rows of a raster command in that code lie `interleave` nozzle rows apart from row `phase` of
 // the head, and their dots ink the plane of the line's colour.
@@ -70,6 +87,7 @@ struct DecoderOptions {
     int64_t start_position = 0;  // raster under the head's first row before the first feed
     int64_t max_width = 1 << 20; // dots beyond are refused as malformed
     bool record_lines = false;   // keep a PrintedLine for every line that places a dot
+    bool packed = false;         // hold the planes as PackedPlane (packed_pages()), not DotPlane
     // Colour codes of staggered rows (others print every head row into their own plane).
     std::map<uint8_t, InterleavedRow> interleaved;
 };
@@ -101,9 +119,22 @@ public:
     bool decode(const Bytes &b) { return decode(b.data(), b.size()); }
 
     const std::vector<StreamCommand> &commands() const { return commands_; }
-    // The planes of every page that received a raster command, and those of the first page.
+    // The planes of every page, and those of the first page. A page is ended by a form feed; one
+    // that ends without a raster command has no planes, and a form feed after the last raster
+    // command of a page ends that page.
     const std::vector<std::map<uint8_t, DotPlane>> &pages() const { return pages_; }
     const std::map<uint8_t, DotPlane> &planes() const;
+    // The same in the packed form, when the options ask for it (pages() is then empty).
+    const std::vector<std::map<uint8_t, PackedPlane>> &packed_pages() const { return packed_pages_; }
+    // Frees a page's planes (its place in the list stays).
+    void release_page(size_t index);
+    // Whether the stream stops short of a whole job, and where ("" when it does not, or when
+    // decode() failed on a malformed command): it ends inside a command (decode() failed on it),
+    // inside a page, or without the remote-mode block that ends a job (with JE where the host's job
+    // start JS began it). A stream without the job's framing (job language, resets, remote-mode
+    // blocks: a pass engine's output alone) is whole where its last command is.
+    bool truncated() const { return !truncation().empty(); }
+    std::string truncation() const;
     const std::vector<RasterHead> &heads() const { return heads_; }
     const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
@@ -115,8 +146,25 @@ public:
 protected:
     // Reads the command at d[i] and moves i past it. Decoders of other command sets extend it.
     virtual bool command(const uint8_t *d, size_t size, size_t &i);
+    // Called in the packed form when a form feed ends page `index`: a decoder may draw the page and
+    // release it. false stops the decoding (after fail()).
+    virtual bool page_done(size_t /*index*/) { return true; }
     bool fail(size_t at, const std::string &what);
+    // A failure because the data ends inside a command.
+    bool ends_early(size_t at, const std::string &what);
     void add(size_t offset, size_t length, std::string name, std::string text);
+    // What the commands so far say of the job's shape (kept by add()).
+    struct JobShape {
+        bool job = false;          // the stream has the printer's framing, as a job has
+        bool job_start = false;    // the host's job start (JS), which its job end (JE) answers
+        bool in_page = false;      // a page's command came after the last page end
+        bool trailer = false;      // a whole remote-mode block came after the last page's command
+        bool trailer_ends = false; // a job-end command (LD or JE) came after it
+        bool job_end = false;      // JE came after it
+        size_t page_ends = 0;      // form feeds and page-language page ends
+    };
+    JobShape shape_;
+    bool short_ = false; // decode() failed because the data ends inside a command
 
 private:
     bool parenthesised(const uint8_t *p, size_t size, size_t at, size_t *used);
@@ -124,6 +172,7 @@ private:
     bool raster(const uint8_t *p, size_t size, size_t at, size_t *used);
     void place(const RasterHead &h, const Bytes &data);
     bool check_spacing(size_t at);
+    void open_page();
 
     // ESC ( U: base m and the quotients m / unit; ESC ( D: base r and the quotients r / spacing.
     struct Ratio {
@@ -133,6 +182,7 @@ private:
     DecoderOptions opt_;
     std::vector<StreamCommand> commands_;
     std::vector<std::map<uint8_t, DotPlane>> pages_;
+    std::vector<std::map<uint8_t, PackedPlane>> packed_pages_;
     bool page_ended_ = true; // the next raster command opens a page
     std::vector<RasterHead> heads_;
     std::vector<PrintedLine> lines_;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <utility>
 
 using qrtest::Bytes;
 using qrtest::hex;
@@ -304,4 +307,230 @@ TEST(StreamDecoder, StaggeredRowsInkTheirLinesPlane)
     std::vector<uint32_t> nozzles;
     for (const qrtest::PrintedLine &l : d.printed_lines()) nozzles.push_back(l.nozzle);
     EXPECT_EQ(nozzles, (std::vector<uint32_t>{0, 2, 1, 3, 0, 1}));
+}
+
+// A form feed ends a sheet whether or not it was printed on: the third page of a job whose second
+// is blank is page 3, and the blank one is there without planes. A form feed at the very start is
+// a blank first sheet.
+TEST(StreamDecoder, BlankPagesKeepTheirPlaceInTheCount)
+{
+    const Bytes printed = cat({hex("1B 69 01 00 01 01 00 01 00 80"), hex("0D")}); // one dot at x 0
+    const Bytes blank = hex("1B 28 76 04 00 0A 00 00 00");                        // a feed, no raster
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "a byte a dot");
+        qrtest::DecoderOptions options;
+        options.packed = packed;
+        qrtest::StreamDecoder d(options);
+        ASSERT_TRUE(d.decode(cat({hex("0C"), printed, hex("0C"), blank, hex("0C"), printed, printed, hex("0C")})))
+            << d.error();
+        const size_t pages = packed ? d.packed_pages().size() : d.pages().size();
+        ASSERT_EQ(4u, pages);
+        for (size_t k : {0u, 2u}) EXPECT_TRUE(packed ? d.packed_pages()[k].empty() : d.pages()[k].empty()) << k;
+        for (size_t k : {1u, 3u}) {
+            const uint64_t dots = packed ? d.packed_pages()[k].at(1).dots : d.pages()[k].at(1).dots;
+            const uint64_t twice = packed ? d.packed_pages()[k].at(1).collisions : d.pages()[k].at(1).collisions;
+            EXPECT_EQ(k == 1 ? 1u : 2u, dots) << k;
+            EXPECT_EQ(k == 1 ? 0u : 1u, twice) << k;
+        }
+    }
+}
+
+namespace {
+
+// Writes raster data run-length coded in literal runs of at most 128 bytes.
+Bytes literal_runs(const Bytes &line)
+{
+    Bytes out;
+    for (size_t k = 0; k < line.size(); k += 128) {
+        const size_t n = std::min<size_t>(128, line.size() - k);
+        out.push_back(static_cast<uint8_t>(n - 1));
+        out.insert(out.end(), line.begin() + static_cast<long>(k), line.begin() + static_cast<long>(k + n));
+    }
+    return out;
+}
+
+// A random run of positioning, raster commands (raw and coded, 1- and 2-bit, some dots past the
+// width limit), ends of passes and form feeds.
+Bytes random_passes(std::mt19937 &rng)
+{
+    Bytes s;
+    const int commands = 20 + static_cast<int>(rng() % 40);
+    for (int c = 0; c < commands; ++c) {
+        switch (rng() % 6) {
+        case 0: s = cat({s, hex("1B 28 24 04 00"), qrtest::ByteWriter().u32le(rng() % 40).take()}); break;
+        case 1: s = cat({s, hex("1B 28 76 04 00"), qrtest::ByteWriter().u32le(rng() % 7).take()}); break;
+        case 2: s.push_back(rng() % 5 ? 0x0D : 0x0C); break;
+        default: {
+            const uint8_t colour = static_cast<uint8_t>(rng() % 4), mode = static_cast<uint8_t>(rng() % 2);
+            const uint8_t bits = static_cast<uint8_t>(1 + rng() % 2);
+            const uint16_t bytes = static_cast<uint16_t>(1 + rng() % 9), rasters = static_cast<uint16_t>(1 + rng() % 4);
+            s = cat(
+                {s, Bytes{0x1B, 0x69, colour, mode, bits}, qrtest::ByteWriter().u16le(bytes).u16le(rasters).take()});
+            for (uint16_t r = 0; r < rasters; ++r) {
+                Bytes line(bytes);
+                for (uint8_t &b : line) b = rng() % 3 ? 0 : static_cast<uint8_t>(rng());
+                s = cat({s, mode ? literal_runs(line) : line});
+            }
+        }
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+// The packed planes hold what the byte-a-dot planes hold: the same rows, dots and collisions, the
+// same dot at every position (two bits each, the first dot of a byte in its top bits), and a
+// width that reaches the rightmost dot.
+TEST(StreamDecoder, PackedPlanesHoldTheSameDots)
+{
+    // 2-bit C0 40 from x 0: dot 3 at 0 and dot 1 at 4, one packed byte each.
+    qrtest::DecoderOptions packed;
+    packed.packed = true;
+    qrtest::StreamDecoder one(packed);
+    ASSERT_TRUE(one.decode(hex("1B 69 02 00 02 02 00 01 00 C0 40"))) << one.error();
+    ASSERT_EQ(one.packed_pages().size(), 1u);
+    const qrtest::PackedPlane &p = one.packed_pages()[0].at(2);
+    EXPECT_EQ(p.rows.at(0), (std::vector<uint8_t>{0xC0, 0x40}));
+    EXPECT_EQ(p.width, 5u);
+    EXPECT_EQ(p.get(0, 0), 3);
+    EXPECT_EQ(p.get(4, 0), 1);
+    EXPECT_TRUE(one.pages().empty());
+
+    std::mt19937 rng(61);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        qrtest::DecoderOptions options;
+        options.dot_step = 1 + static_cast<int32_t>(rng() % 3);
+        options.nozzle_pitch = 1 + static_cast<int32_t>(rng() % 2);
+        options.max_width = 24 + rng() % 80;
+        options.record_lines = true;
+        if (rng() % 2) options.interleaved[3] = {1, 1, 2};
+        const Bytes s = random_passes(rng);
+        qrtest::StreamDecoder bytes(options);
+        options.packed = true;
+        qrtest::StreamDecoder two_bits(options);
+        ASSERT_TRUE(bytes.decode(s)) << bytes.error();
+        ASSERT_TRUE(two_bits.decode(s)) << two_bits.error();
+        ASSERT_EQ(bytes.pages().size(), two_bits.packed_pages().size());
+        ASSERT_EQ(bytes.printed_lines().size(), two_bits.printed_lines().size());
+        for (size_t k = 0; k < bytes.pages().size(); ++k) {
+            const auto &want = bytes.pages()[k];
+            const auto &got = two_bits.packed_pages()[k];
+            ASSERT_EQ(want.size(), got.size()) << "page " << k;
+            for (const auto &[colour, plane] : want) {
+                const qrtest::PackedPlane &q = got.at(colour);
+                EXPECT_EQ(plane.dots, q.dots);
+                EXPECT_EQ(plane.collisions, q.collisions);
+                ASSERT_EQ(plane.rows.size(), q.rows.size());
+                size_t width = 0;
+                for (const auto &[y, row] : plane.rows) {
+                    ASSERT_EQ(q.rows.count(y), 1u) << y;
+                    EXPECT_EQ(q.rows.at(y).size(), (row.size() + 3) / 4);
+                    std::vector<uint8_t> unpacked(row.size() + 5, 9);
+                    q.unpack(y, unpacked.data(), unpacked.size());
+                    std::vector<uint8_t> expected = row;
+                    expected.resize(unpacked.size(), 0);
+                    EXPECT_EQ(unpacked, expected) << "row " << y;
+                    for (size_t x = 0; x < row.size(); ++x) ASSERT_EQ(row[x], q.get(int64_t(x), y));
+                    width = std::max(width, row.size());
+                }
+                EXPECT_EQ(width, q.width);
+            }
+        }
+        for (size_t k = 0; k < bytes.printed_lines().size(); ++k) {
+            EXPECT_EQ(bytes.printed_lines()[k].page, two_bits.printed_lines()[k].page);
+            EXPECT_EQ(bytes.printed_lines()[k].raster, two_bits.printed_lines()[k].raster);
+            EXPECT_EQ(bytes.printed_lines()[k].dots, two_bits.printed_lines()[k].dots);
+        }
+    }
+}
+
+// In the packed form every form feed hands its page to page_done(), which may free it; a page_done()
+// that fails stops the decoding there.
+TEST(StreamDecoder, FormFeedsHandTheirPagesOn)
+{
+    struct Pages : qrtest::StreamDecoder {
+        explicit Pages(size_t stop_at) : StreamDecoder(options()), stop(stop_at) {}
+        static qrtest::DecoderOptions options()
+        {
+            qrtest::DecoderOptions o;
+            o.packed = true;
+            return o;
+        }
+        bool page_done(size_t index) override
+        {
+            uint64_t dots = 0;
+            for (const auto &[colour, plane] : packed_pages()[index]) dots += plane.dots;
+            done.push_back({index, dots});
+            release_page(index);
+            return index != stop || fail(0, "stopped");
+        }
+        size_t stop;
+        std::vector<std::pair<size_t, uint64_t>> done;
+    };
+    const Bytes dot = hex("1B 69 01 00 01 01 00 01 00 C0"); // two dots
+    const Bytes job = cat({dot, hex("0C 0C"), dot, dot, hex("0C"), dot});
+    Pages all(99);
+    ASSERT_TRUE(all.decode(job)) << all.error();
+    EXPECT_EQ(all.done, (std::vector<std::pair<size_t, uint64_t>>{{0, 2}, {1, 0}, {2, 4}}));
+    ASSERT_EQ(all.packed_pages().size(), 4u); // the last page, not ended, is left to the caller
+    EXPECT_TRUE(all.packed_pages()[0].empty());
+    EXPECT_EQ(all.packed_pages()[3].at(1).dots, 2u);
+    Pages stopped(1);
+    EXPECT_FALSE(stopped.decode(job));
+    EXPECT_EQ(stopped.done.size(), 2u);
+    EXPECT_EQ(stopped.packed_pages().size(), 2u);
+}
+
+// A job's stream stops short when it ends inside a command, inside a page, or before the remote-mode
+// block after its last page (with JE where JS began the job); every cut of a job is caught, the
+// whole job is not. A pass engine's output without the job's framing is whole wherever a command
+// ends, and a malformed stream is an error, not a cut.
+TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
+{
+    const Bytes trailer = cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("LD"), hex("00 00"), text("JE"),
+                               hex("01 00 00 1B 00 00 00")});
+    const Bytes job = cat({sample_stream(), hex("0C"), trailer});
+    for (size_t n = 1; n <= job.size(); ++n) { // (an empty stream is no job)
+        qrtest::StreamDecoder d;
+        const bool ok = d.decode(Bytes(job.begin(), job.begin() + static_cast<long>(n)));
+        EXPECT_EQ(n < job.size(), d.truncated()) << n << ": " << d.truncation();
+        if (!ok) {
+            EXPECT_EQ(d.truncation(), d.error()) << n;
+        }
+    }
+    struct Case {
+        const char *name;
+        Bytes stream;
+        std::string truncation;
+    };
+    const Bytes header = Bytes(job.begin(), job.begin() + 63); // up to the end of the remote block
+    const Bytes no_js =
+        cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("HD"), hex("03 00 00 03 04"), hex("1B 00 00 00")});
+    const Bytes ld_only = cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("LD"), hex("00 00 1B 00 00 00")});
+    const Case cases[] = {
+        {"inside the first page", Bytes(job.begin(), job.begin() + 110), "the stream ends inside page 1"}, // after a CR
+        {"before the first page", header, "the stream ends before its first page"},
+        {"after the form feed", cat({sample_stream(), hex("0C")}), "the stream ends without its job trailer"},
+        {"inside the second page", cat({sample_stream(), hex("0C 1B 28 76 04 00 01 00 00 00")}),
+         "the stream ends inside page 2"},
+        {"JS answered by LD alone", cat({sample_stream(), hex("0C"), ld_only}),
+         "the stream ends without its job trailer"},
+        {"no JS, a trailer with LD", cat({no_js, hex("1B 28 76 04 00 01 00 00 00 0C"), ld_only}), ""},
+        {"a page-less job that ends", cat({no_js, ld_only}), ""},
+        {"a pass alone", hex("1B 28 76 04 00 01 00 00 00 1B 69 01 00 01 01 00 01 00 80 0D"), ""},
+        {"a pass alone, cut", hex("1B 28 76 04 00 01 00 00 00 1B 69 01 00 01 01 00 01 00"),
+         "raw raster data past the end at byte 9"},
+        {"coded data cut", hex("1B 69 01 01 01 04 00 01 00 03 41 42"),
+         "ESC i raster 0: literal past the data at coded byte 0 at byte 0"},
+        {"coded data refused", hex("1B 69 01 01 01 01 00 01 00 80 41"), ""},
+        {"a malformed job", cat({header, hex("47")}), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::StreamDecoder d;
+        d.decode(c.stream);
+        EXPECT_EQ(c.truncation, d.truncation());
+    }
 }

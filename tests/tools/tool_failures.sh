@@ -324,6 +324,82 @@ if [ "$(id -u)" -ne 0 ]; then
   expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
 fi
 
+# qrdecode: pages are numbered as printed. A job of a printed page, a blank one and a printed one
+# gives pictures for pages 1 and 3 and says page 2 has no dots.
+{ printf 'P6\n100 120\n255\n'; head -c 36000 /dev/zero | tr '\0' '\377'; } > "$tmp/white.ppm"
+"${qrhost[@]}" "${opts[@]}" -O "$tmp/three.prn" "$res" "$tmp/small.ppm" "$tmp/white.ppm" "$tmp/small.ppm" 2> /dev/null ||
+  { echo "FAILED: qrhost did not print the three-page job"; failures=$((failures + 1)); }
+expect_out 0 '^page 2: no dots$' "${qrdecode[@]}" --out "$tmp/three" "$tmp/three.prn"
+for f in three-page1-c0.png three-page1-composite.png three-page3-c0.png three-page3-composite.png; do
+  [ -s "$tmp/$f" ] || { echo "FAILED: qrdecode did not write $f"; failures=$((failures + 1)); }
+done
+absent "$tmp/three-page2-c0.png"
+absent "$tmp/three-page2-composite.png"
+cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
+  { echo "FAILED: pages 1 and 3 of one picture differ"; failures=$((failures + 1)); }
+
+# qrdecode: standard input, from a file or a pipe, gives what the file gives; --out DIR/ writes
+# into the folder (which must exist).
+mkdir "$tmp/into"
+expect 0 '^$' "${qrdecode[@]}" --out "$tmp/into/" "$tmp/p.prn"
+for f in c0.png c3.png composite.png; do
+  cmp -s "$tmp/page-$f" "$tmp/into/$f" || { echo "FAILED: --out DIR/ did not write $f into it"; failures=$((failures + 1)); }
+done
+mkdir "$tmp/folder"
+expect 0 '^$' "${qrdecode[@]}" --pnm --out "$tmp/folder" "$tmp/pl.prn"
+[ -s "$tmp/folder/page1.ppm" ] || { echo "FAILED: --out FOLDER did not write page1.ppm into it"; failures=$((failures + 1)); }
+expect 0 '^$' "${qrdecode[@]}" --out "$tmp/stdin" - < "$tmp/p.prn"
+cmp -s "$tmp/page-composite.png" "$tmp/stdin-composite.png" ||
+  { echo "FAILED: qrdecode - read another page"; failures=$((failures + 1)); }
+expect 0 '^$' bash -c 'cat "$1" | "${@:2}"' pipe "$tmp/pl.prn" "${qrdecode[@]}" --out "$tmp/pipe" -
+cmp -s "$tmp/pl-page1.png" "$tmp/pipe-page1.png" ||
+  { echo "FAILED: qrdecode - from a pipe read another page"; failures=$((failures + 1)); }
+expect 1 'standard input is empty' "${qrdecode[@]}" - < /dev/null
+expect 1 "cannot write $tmp/nodir/c0.png: No such file or directory" "${qrdecode[@]}" --out "$tmp/nodir/" "$tmp/p.prn"
+
+# qrdecode: a job's stream cut short (as an interrupted host leaves it) is truncated, not decoded
+# quietly: inside a command, inside a page, or after the page without the job's trailer. Its
+# pictures show what it holds; --partial accepts it with a warning.
+# The last form feed, then the trailer: a reset and a remote block (ESC ( R) with LD and JE.
+ff=$(grep -a -b -o $'\x0c\x1b@\x1b(R' "$tmp/three.prn" | tail -n 1 | cut -d: -f1)
+head -c $((ff + 1)) "$tmp/three.prn" > "$tmp/noend.prn"
+expect 1 'noend.prn is truncated: the stream ends without its job trailer \(--partial' "${qrdecode[@]}" "$tmp/noend.prn"
+head -c $((ff + 1 - 200)) "$tmp/three.prn" > "$tmp/cut.prn"
+expect 1 "cut.prn is truncated: .*(past the end|past the data|ends early|inside page 3)" "${qrdecode[@]}" --out "$tmp/cut" "$tmp/cut.prn"
+[ -s "$tmp/cut-page1-c0.png" ] || { echo "FAILED: the truncated stream's first page was not drawn"; failures=$((failures + 1)); }
+head -c 2000 "$tmp/three.prn" > "$tmp/start.prn"
+expect 1 'start.prn is truncated: .*(past the end|past the data|ends early|inside page 1)' "${qrdecode[@]}" "$tmp/start.prn"
+expect 0 "warning: $tmp/cut.prn is truncated" "${qrdecode[@]}" --partial --out "$tmp/cut" "$tmp/cut.prn"
+expect 0 '^$' "${qrdecode[@]}" "$tmp/three.prn"
+
+# qrdecode: a report it cannot write fails the run and takes the pictures with it.
+if [ -w /dev/full ]; then
+  expect 1 'cannot write the report: No space left on device' bash -c '"$@" > /dev/full' full "${qrdecode[@]}" --out "$tmp/full" "$tmp/p.prn"
+  absent "$tmp/full-c0.png"
+  absent "$tmp/full-composite.png"
+fi
+
+# qrdecode: SIGINT or SIGTERM while it writes its pictures removes those it made and ends it as
+# the signal does. A FIFO in the second picture's place holds it there, after the first is made.
+# (env --default-signal undoes the SIGINT a background job of a script starts with ignored.)
+if env --default-signal=INT true 2> /dev/null; then
+  for sig in INT TERM; do
+    rm -f "$tmp/sig-"*
+    mkfifo "$tmp/sig-c1.png"
+    env --default-signal=INT "${qrdecode[@]}" --out "$tmp/sig" "$tmp/p.prn" > /dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do [ -e "$tmp/sig-c0.png" ] && break; sleep 0.05; done
+    [ -e "$tmp/sig-c0.png" ] || { echo "FAILED: SIG$sig: qrdecode never began its pictures"; failures=$((failures + 1)); }
+    kill -s "$sig" "$pid"
+    wait "$pid"
+    got=$?
+    want=$((128 + $(kill -l "$sig")))
+    [ "$got" -eq "$want" ] || { echo "FAILED: SIG$sig: qrdecode ended with $got, not $want"; failures=$((failures + 1)); }
+    absent "$tmp/sig-c0.png"
+    absent "$tmp/sig-composite.png"
+  done
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

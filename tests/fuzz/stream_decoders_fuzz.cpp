@@ -1,0 +1,115 @@
+// The print-stream decoders qrdecode runs on streams from anywhere: the raster stream decoder, in
+// both its plane forms, and the page-language decoder (RHV2 and 8-bit JPEG objects, the
+// page-printer mode). Input: a selector byte, then the stream.
+// - selector bits 0-1: rasters between a command's rows (0: from the stream's ESC ( D), bits 2-3:
+//   positions between dots (the same), bit 4: colour 3 as the staggered second row of colour 1,
+//   bit 5: the head starts 7 rasters down.
+// Properties: nothing is read or written outside the input and the decoders' own blocks; the
+// commands listed lie end to end from the stream's first byte (to its last when it decodes); the
+// packed planes hold exactly the byte-a-dot planes' dots; a stream cut short is told by the reason
+// decode() gave, and a whole one by its shape alone; every page image is as large as it says.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "support/prcl3_decoder.h"
+#include "support/stream_decoder.h"
+
+namespace {
+
+template <typename Decoder>
+void CheckCommands(const Decoder &d, bool ok, size_t size)
+{
+    size_t end = 0;
+    for (const qrtest::StreamCommand &c : d.commands()) {
+        if (c.offset != end) qrfuzz::fail("a command does not begin where the one before it ends");
+        if (c.length == 0 || c.length > size - c.offset) qrfuzz::fail("a command's length leaves the stream");
+        end = c.offset + c.length;
+    }
+    if (ok && end != size) qrfuzz::fail("a stream that decodes has bytes no command covers");
+    if (!ok && d.error().empty()) qrfuzz::fail("a refused stream without a reason");
+    const std::string cut = d.truncation();
+    if (!ok && !cut.empty() && cut != d.error()) qrfuzz::fail("a cut that is not the decoding's reason");
+    if (ok && !cut.empty() && cut.rfind("the stream ends ", 0) != 0) qrfuzz::fail("a whole stream's odd truncation");
+}
+
+void ComparePlanes(const qrtest::StreamDecoder &bytes, const qrtest::StreamDecoder &packed)
+{
+    if (bytes.pages().size() != packed.packed_pages().size() || !packed.pages().empty())
+        qrfuzz::fail("the plane forms count other pages");
+    if (bytes.printed_lines().size() != packed.printed_lines().size())
+        qrfuzz::fail("the plane forms record other lines");
+    std::vector<uint8_t> row;
+    for (size_t k = 0; k < bytes.pages().size(); ++k) {
+        const auto &want = bytes.pages()[k];
+        const auto &got = packed.packed_pages()[k];
+        if (want.size() != got.size()) qrfuzz::fail("the plane forms hold other colours");
+        for (const auto &[colour, plane] : want) {
+            const auto it = got.find(colour);
+            if (it == got.end()) qrfuzz::fail("a colour missing from the packed planes");
+            const qrtest::PackedPlane &q = it->second;
+            if (plane.dots != q.dots || plane.collisions != q.collisions || plane.rows.size() != q.rows.size())
+                qrfuzz::fail("the plane forms count other dots");
+            size_t width = 0;
+            for (const auto &[y, r] : plane.rows) {
+                const auto qr = q.rows.find(y);
+                if (qr == q.rows.end() || qr->second.size() != (r.size() + 3) / 4)
+                    qrfuzz::fail("a packed row of another length");
+                row.assign(r.size() + 4, 0xAA);
+                q.unpack(y, row.data(), row.size());
+                for (size_t x = 0; x < row.size(); ++x)
+                    if (row[x] != (x < r.size() ? r[x] : 0)) qrfuzz::fail("a packed dot differs");
+                width = std::max(width, r.size());
+            }
+            if (width != q.width) qrfuzz::fail("the packed width is not the rightmost dot's");
+        }
+    }
+}
+
+void CheckPageLanguage(const qrtest::Prcl3Decoder &d)
+{
+    for (const qrtest::Prcl3Page &p : d.pages()) {
+        if (p.pixels.size() != size_t(p.width) * p.height * p.channels)
+            qrfuzz::fail("a page image of another size than it states");
+        for (const qrtest::Prcl3Object &o : p.objects)
+            if (!o.pixels.empty() && o.pixels.size() != size_t(o.rows) * o.width * o.channels)
+                qrfuzz::fail("an object image of another size than it states");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    qrfuzz::Front in(data, size);
+    const unsigned selector = in.u8();
+    const qrfuzz::Exact stream(in.rest(), in.rest_size());
+
+    qrtest::DecoderOptions options;
+    options.nozzle_pitch = static_cast<int32_t>(selector & 3);
+    options.dot_step = static_cast<int32_t>(selector >> 2 & 3);
+    if (selector & 0x10) options.interleaved[3] = {1, 1, 2};
+    options.start_position = selector & 0x20 ? 7 : 0;
+    options.max_width = 4096; // a row of every dot position it may reach stays small
+    options.record_lines = true;
+    qrtest::StreamDecoder bytes(options);
+    const bool ok = bytes.decode(stream.data(), stream.size());
+    CheckCommands(bytes, ok, stream.size());
+    options.packed = true;
+    qrtest::StreamDecoder packed(options);
+    if (packed.decode(stream.data(), stream.size()) != ok || packed.error() != bytes.error() ||
+        packed.truncation() != bytes.truncation())
+        qrfuzz::fail("the plane forms decode differently");
+    ComparePlanes(bytes, packed);
+
+    qrtest::Prcl3Options popt;
+    popt.jpeg8 = &qrtest::DecodeJpeg8;
+    popt.max_page_bytes = 1 << 22;
+    options.packed = false;
+    qrtest::Prcl3Decoder pages(popt, options);
+    const bool pages_ok = pages.decode(stream.data(), stream.size());
+    CheckCommands(pages, pages_ok, stream.size());
+    CheckPageLanguage(pages);
+    return 0;
+}
