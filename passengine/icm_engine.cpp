@@ -80,8 +80,8 @@ int32_t job_modules(IcmInstance *inst)
     // A nozzle that prints through a mask needs the mode's mask index table.
     if (r.pol_index_count == 0 && schedules_masks(*r.head_info)) return RSC_ERR_POL_INDEX;
     inst->head_height = r.head_height;
-    const int32_t span = MLE_GetHeadheight(inst->scheduler);
-    if (inst->bottom_off) inst->head_height = static_cast<uint32_t>(span);
+    if (inst->bottom_off) inst->head_height = static_cast<uint32_t>(MLE_GetHeadheight(inst->scheduler));
+    const int32_t span = MLE_GetPassSpan(inst->scheduler);
     // The raster ring must hold every raster a pass prints, or a pass would
     // print rasters the ring has already overwritten.
     if (inst->head_height > INT32_MAX || static_cast<int32_t>(inst->head_height) < span) return RSC_ERR_MALFORMED;
@@ -463,7 +463,14 @@ void ICM_Updata_Bufferingarea(IcmInstance *inst)
 {
     const int64_t hh = inst->head_height;
     if (!inst->feature[10] || !inst->colour_mono) {
-        const int64_t e = int64_t(inst->vpos) + MLE_GetOffsetNozzleMax(inst->scheduler) + hh;
+        // A pass prints from its lowest nozzle line's first raster, vpos plus
+        // the lowest (negative) line offset, to the last raster under the
+        // highest line.  The raster ring keeps the last head_height rasters
+        // stored, so the pass goes out as soon as the ring's window starts at
+        // that first raster: the start-up check made head_height cover the
+        // whole span, so every raster below it is stored by then, and none
+        // above it is overwritten yet.
+        const int64_t e = int64_t(inst->vpos) + MLE_GetOffsetNozzleMin(inst->scheduler) + hh;
         inst->buffer_end = static_cast<int32_t>(e > INT_MAX ? INT_MAX : e);
     } else {
         // No switch has set a group size yet: every pass is its own group.
