@@ -369,6 +369,7 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     }
     inst->page_start_position = start;
     st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
+    if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     if (st != 0) {
         fail_page(inst, 4);
@@ -497,6 +498,7 @@ int32_t ICM_Draw_Rasterdata(IcmInstance *inst)
             inst->page_extended = 0;
             int32_t p = 0;
             int32_t st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, inst->page_rasters, &p);
+            if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
             if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
             if (st != 0) return st;
             if (inst->vpos < p) {
@@ -782,6 +784,7 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
     if (int32_t st = MLE_GetMinLength(inst->scheduler, &minimum)) return st;
     if (value < minimum) return ICM_ERR_MIN_LENGTH;
     int32_t st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
+    if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) {
         inst->page_rasters = value;
         st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);

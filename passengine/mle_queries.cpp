@@ -421,6 +421,28 @@ int32_t MLE_GetNozzleEndPosition(MleScheduler *m, int16_t plane)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+int32_t MLE_CheckSectionOrder(MleScheduler *m)
+{
+    const Schedule &s = m->schedule;
+    const int32_t counts[] = {s.first_upper_passes, s.second_upper_passes, s.normal_passes,
+                              s.mwsw_passes,        s.ftrans_passes,       s.footer_passes};
+    int64_t first = 0, last_top = 0;
+    bool any = false;
+    for (const int32_t n : counts) {
+        if (n <= 0) continue;
+        if (any) {
+            if (!MLE_BuildHeadTable(*m, static_cast<int32_t>(first))) return MLE_ERR_LOOK_AHEAD;
+            if (m->head_table.pass_head_top < last_top) return MLE_ERR_UNIT;
+        }
+        first += n;
+        if (!MLE_BuildHeadTable(*m, static_cast<int32_t>(first - 1))) return MLE_ERR_LOOK_AHEAD;
+        last_top = m->head_table.pass_head_top;
+        any = true;
+    }
+    // Back to the scheduler's own pass.
+    return any && !MLE_BuildHeadTable(*m, m->pass_index) ? MLE_ERR_LOOK_AHEAD : 0;
+}
+
 int32_t MLE_GetHeadPosAfterPass(MleScheduler *m, int32_t k, uint8_t *valid, int32_t *v_pos, int32_t *head_top,
                                 int32_t *used_head_pos, int16_t *hpos)
 {

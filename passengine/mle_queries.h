@@ -36,6 +36,11 @@ int32_t MLE_GetHeadheight(const MleScheduler *mle);
 // The rasters one pass spans, from the first raster of the nozzle line with the smallest offset
 // to the last of the line with the largest (equal offsets span no more than one line does).
 int32_t MLE_GetPassSpan(const MleScheduler *mle);
+// The page's sections follow each other down the page: the first pass of each
+// stands no higher than the last pass of the one before (MLE_ERR_UNIT
+// otherwise).  A section starting again above, as an upper layer laid over the
+// normal one does, would print its rasters twice and feed the paper back.
+int32_t MLE_CheckSectionOrder(MleScheduler *mle);
 int32_t MLE_BRS(const MleScheduler *mle);
 int32_t MLE_BRSUpper(const MleScheduler *mle);
 int32_t MLE_BRSLower(const MleScheduler *mle);

@@ -747,8 +747,11 @@ int32_t ModelParse::run()
     RSC_TRY(table(mle.head_nozzles, heads_, RSC_ERR_HEAD_NOZZLES));
     if (heads_ > 1) RSC_TRY(table(mle.head_overlap, heads_ - 1, RSC_ERR_HEAD_OVERLAP));
     RSC_TRY(table(mle.line_column, lines_, RSC_ERR_LINE_COLUMN));
-    for (int32_t h = 0; h < heads_; ++h)
+    for (int32_t h = 0; h < heads_; ++h) {
         if (mle.head_nozzles[h] < 0) return RSC_ERR_MALFORMED;
+        // A head without nozzles prints nothing.
+        if (mle.head_nozzles[h] == 0) return RSC_ERR_HEAD_NOZZLES;
+    }
     for (int32_t h = 0; h + 1 < heads_; ++h)
         if (mle.head_overlap[h] < 0) return RSC_ERR_MALFORMED;
     if (geo_) {
