@@ -491,6 +491,10 @@ int32_t ModelParse::mode_features()
     RSC_TRY(checked());
     RSC_TRY(table(icm.use_head.values, heads_, RSC_ERR_USE_HEAD));
     icm.use_head.count = heads_;
+    // A mode prints with at least one of its heads.
+    bool used = heads_ == 0;
+    for (int32_t h = 0; h < heads_; ++h) used = used || icm.use_head.values[h] > 0;
+    if (!used) return RSC_ERR_USE_HEAD;
     mle.head_column_correction_enable = (flags >> 12) & 1;
     RSC_TRY(unit_references());
     return colour_codes_to_tables();
