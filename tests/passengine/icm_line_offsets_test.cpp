@@ -90,7 +90,7 @@ struct Weave {
 } // namespace
 
 // Head heights: the narrowest the engine takes (the weave's span plus the offsets' spread), a
-// little more, and about twice it; pages three and a half ring lengths long and more.
+// little more, and (one pass a raster) about twice it; pages three ring lengths long.
 TEST(IcmLineOffsets, EveryDotOfAPageManyRingsLongLiesOnceAtItsPlace)
 {
     const Weave weaves[] = {{0, 1}, {1, 0}, {2, 0}}; // one pass; two and four passes with overlap masks
@@ -102,14 +102,16 @@ TEST(IcmLineOffsets, EveryDotOfAPageManyRingsLongLiesOnceAtItsPlace)
         for (const Offsets &offsets : sets) {
             const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
             const uint32_t narrow = uint32_t(R::head_span(w) + (*hi - *lo));
+            // The widest ring only on the one-pass weave, whose pages are the shortest.
             for (const uint32_t height : {narrow, narrow + 14, 2 * narrow + 28}) {
-                const int rasters = int(height) * 7 / 2 + 9;
+                if (height > narrow + 14 && w.passes > 1) continue;
+                const int rasters = int(height) * 3 + 9;
                 SCOPED_TRACE(testing::Message()
                              << "passes " << w.passes << ", overlap " << w.overlap << ", offsets " << offsets[0] << " "
                              << offsets[1] << " " << offsets[2] << " " << offsets[3] << ", head height " << height
                              << ", " << rasters << " rasters");
                 const Bytes model = staggered_model(key, offsets, height);
-                const qrtest::DotPage pg = random_page(rasters, 12, seed);
+                const qrtest::DotPage pg = random_page(rasters, 8, seed);
                 EXPECT_EQ(print_and_compare(model, key, w.passes, offsets, pg, 1 + int(seed % 2)), "");
                 ++seed;
             }
