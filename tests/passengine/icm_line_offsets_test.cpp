@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "passengine/rsc_parser.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
@@ -90,7 +91,8 @@ struct Weave {
 } // namespace
 
 // Head heights: the narrowest the engine takes (the weave's span plus the offsets' spread), a
-// little more, and (one pass a raster) about twice it; pages three ring lengths long.
+// little more, and (one pass a raster) about twice it; pages three ring lengths long. One raster
+// less than the narrowest is refused.
 TEST(IcmLineOffsets, EveryDotOfAPageManyRingsLongLiesOnceAtItsPlace)
 {
     const Weave weaves[] = {{0, 1}, {1, 0}, {2, 0}}; // one pass; two and four passes with overlap masks
@@ -102,6 +104,18 @@ TEST(IcmLineOffsets, EveryDotOfAPageManyRingsLongLiesOnceAtItsPlace)
         for (const Offsets &offsets : sets) {
             const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
             const uint32_t narrow = uint32_t(R::head_span(w) + (*hi - *lo));
+            {
+                // One raster less cannot hold what a pass spans: refused when the job starts.
+                SCOPED_TRACE(testing::Message()
+                             << "offsets " << *lo << " to " << *hi << ", head height " << narrow - 1);
+                qrtest::EngineJobSetup j;
+                j.key = key;
+                const qrtest::EnginePageRun run = qrtest::run_engine_page(
+                    staggered_model(key, offsets, narrow - 1), j, random_page(20, 8, seed), R::kModes[0].halftone_inks);
+                EXPECT_EQ(run.status, irac::RSC_ERR_MALFORMED);
+                EXPECT_TRUE(run.stream.empty());
+                EXPECT_EQ(run.leaked, 0u);
+            }
             // The widest ring only on the one-pass weave, whose pages are the shortest.
             for (const uint32_t height : {narrow, narrow + 14, 2 * narrow + 28}) {
                 if (height > narrow + 14 && w.passes > 1) continue;
