@@ -31,6 +31,39 @@ bool schedules_masks(const MleResourceData &r)
     return false;
 }
 
+// Every mask index a step prints through names a row of the mode's mask index
+// table: any other gives no mask, and both passes of a shared raster print it
+// whole.
+bool mask_indexes_in_table(const MleResourceData &r, int32_t rows)
+{
+    for (int32_t u = 0; u < r.mw_unit_count && r.mw_units; ++u)
+        for (int32_t i = 0; i < r.mw_units[u].layer_count && r.mw_units[u].layers; ++i) {
+            const MwLayer &l = r.mw_units[u].layers[i];
+            if (!l.mask_index_given || !l.mask_index || !l.ranges) continue;
+            for (int32_t s = 0; s < l.step_count; ++s)
+                if (l.ranges[s].end > l.ranges[s].first && (l.mask_index[s] < 0 || l.mask_index[s] >= rows))
+                    return false;
+        }
+    return true;
+}
+
+// Every feed of the mode's units still moves the paper forward once the ARC
+// table has converted it and added any of its corrections.
+bool arc_feeds_forward(const MleResourceData &r, const ArcTable &t, int32_t resolution)
+{
+    for (int32_t u = 0; u < r.mw_unit_count && r.mw_units; ++u)
+        for (int32_t i = 0; i < r.mw_units[u].layer_count && r.mw_units[u].layers; ++i) {
+            const MwLayer &l = r.mw_units[u].layers[i];
+            for (int32_t s = 0; s < l.step_count && l.feeds; ++s) {
+                if (l.feeds[s] <= 0) continue; // refused with the unit
+                const int64_t x = int64_t(t.denominator) * l.feeds[s] / resolution;
+                for (int32_t c = 0; c < t.count; ++c)
+                    if (x + t.corrections[c] <= 0) return false;
+            }
+        }
+    return true;
+}
+
 int32_t largest_head(const MleResourceData &r)
 {
     int32_t m = 0;
@@ -79,9 +112,12 @@ int32_t job_modules(IcmInstance *inst)
     if (st) return st;
     // A nozzle that prints through a mask needs the mode's mask index table.
     if (r.pol_index_count == 0 && schedules_masks(*r.head_info)) return RSC_ERR_POL_INDEX;
+    if (!mask_indexes_in_table(*r.head_info, r.pol_index_count)) return RSC_ERR_POL_INDEX;
+    if (inst->feature[8] && r.arc_table && !arc_feeds_forward(*r.head_info, *r.arc_table, r.vertical_resolution))
+        return RSC_ERR_ARC;
     inst->head_height = r.head_height;
-    const int32_t span = MLE_GetHeadheight(inst->scheduler);
-    if (inst->bottom_off) inst->head_height = static_cast<uint32_t>(span);
+    if (inst->bottom_off) inst->head_height = static_cast<uint32_t>(MLE_GetHeadheight(inst->scheduler));
+    const int32_t span = MLE_GetPassSpan(inst->scheduler);
     // The raster ring must hold every raster a pass prints, or a pass would
     // print rasters the ring has already overwritten.
     if (inst->head_height > INT32_MAX || static_cast<int32_t>(inst->head_height) < span) return RSC_ERR_MALFORMED;
@@ -110,8 +146,9 @@ int32_t job_modules(IcmInstance *inst)
     return st;
 }
 
-// ARC step: the feed to a new head position through the ARC table.
-void arc_step(IcmInstance *inst, int32_t v)
+// ARC step: the feed to a new head position through the ARC table.  A move
+// down the page that the table turns into none or a move back is refused.
+int32_t arc_step(IcmInstance *inst, int32_t v)
 {
     ArcBlock &b = *inst->arc;
     const ArcTable &t = *inst->icm_resource->arc_table;
@@ -120,9 +157,11 @@ void arc_step(IcmInstance *inst, int32_t v)
     const int64_t ad = int64_t(t.denominator) * d;
     int64_t x = b.count > 0 ? ad / den : (ad + den - 1) / den;
     if (t.count > 0) x += t.corrections[b.count % t.count];
+    if (d > 0 && x <= 0) return RSC_ERR_ARC;
     QRC_Set_arc_vpos(inst->encoder, static_cast<int32_t>(x));
     b.last_position = v;
     ++b.count;
+    return 0;
 }
 
 void fail_page(IcmInstance *inst, int32_t state)
@@ -369,6 +408,7 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     }
     inst->page_start_position = start;
     st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
+    if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     if (st != 0) {
         fail_page(inst, 4);
@@ -392,7 +432,10 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     if (inst->feature[8] && inst->arc && r.arc_table) {
         inst->arc->count = 0;
         inst->arc->last_position = start;
-        arc_step(inst, MLE_GetVPos(inst->scheduler));
+        if ((st = arc_step(inst, MLE_GetVPos(inst->scheduler))) != 0) {
+            fail_page(inst, 4);
+            return st;
+        }
     }
     // The page-start commands go out with every page; ESC ( d joins them only
     // for paper source 2 with the option asking for it.
@@ -463,7 +506,14 @@ void ICM_Updata_Bufferingarea(IcmInstance *inst)
 {
     const int64_t hh = inst->head_height;
     if (!inst->feature[10] || !inst->colour_mono) {
-        const int64_t e = int64_t(inst->vpos) + MLE_GetOffsetNozzleMax(inst->scheduler) + hh;
+        // A pass prints from its lowest nozzle line's first raster, vpos plus
+        // the lowest (negative) line offset, to the last raster under the
+        // highest line.  The raster ring keeps the last head_height rasters
+        // stored, so the pass goes out as soon as the ring's window starts at
+        // that first raster: the start-up check made head_height cover the
+        // whole span, so every raster below it is stored by then, and none
+        // above it is overwritten yet.
+        const int64_t e = int64_t(inst->vpos) + MLE_GetOffsetNozzleMin(inst->scheduler) + hh;
         inst->buffer_end = static_cast<int32_t>(e > INT_MAX ? INT_MAX : e);
     } else {
         // No switch has set a group size yet: every pass is its own group.
@@ -490,6 +540,7 @@ int32_t ICM_Draw_Rasterdata(IcmInstance *inst)
             inst->page_extended = 0;
             int32_t p = 0;
             int32_t st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, inst->page_rasters, &p);
+            if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
             if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
             if (st != 0) return st;
             if (inst->vpos < p) {
@@ -511,7 +562,7 @@ int32_t ICM_Draw_Rasterdata(IcmInstance *inst)
         if (inst->colour_mono) ++inst->colour_mono->pass_counter;
         ICM_Updata_Bufferingarea(inst);
         if (inst->feature[8] && inst->arc && inst->icm_resource->arc_table)
-            arc_step(inst, MLE_GetVPos(inst->scheduler));
+            if (int32_t st = arc_step(inst, MLE_GetVPos(inst->scheduler))) return st;
         const HshiftPassTable *t = inst->icm_resource->hshift_pass_table;
         if (inst->feature[13] && inst->hshift && t && t->count > 0) {
             HshiftBlock &b = *inst->hshift;
@@ -775,6 +826,7 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
     if (int32_t st = MLE_GetMinLength(inst->scheduler, &minimum)) return st;
     if (value < minimum) return ICM_ERR_MIN_LENGTH;
     int32_t st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
+    if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) {
         inst->page_rasters = value;
         st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);

@@ -69,6 +69,7 @@ void grad_variant(const Pass &ps, int32_t c, int32_t offset)
 
 struct Blank {
     bool blank = true;
+    bool held = true; // every raster the block prints is still in the raster ring
     int32_t first, trailing;
     int16_t sub = 0;
 };
@@ -78,6 +79,8 @@ Blank blank_test(const Pass &ps, int32_t c, int32_t h)
     const IcmInstance *inst = ps.inst;
     Blank b;
     b.first = b.trailing = inst->sub_line_bytes;
+    // The ring holds the last head_height rasters stored.
+    const int64_t held_from = int64_t(inst->stored) - inst->head_height;
     for (int32_t row = 0; row < inst->slot_rows; ++row) {
         int16_t p, q;
         if (!row_plane(inst, row, c, &p, &q)) continue;
@@ -87,8 +90,10 @@ Blank blank_test(const Pass &ps, int32_t c, int32_t h)
         for (int32_t k = ni->first_nozzle; k < ni->end_nozzle; ++k) {
             const int32_t i = k - ni->first_nozzle;
             if (!ni->codes[i]) continue;
+            const int32_t raster = raster_of(*ni, k);
+            if (raster < held_from || raster >= inst->stored) b.held = false;
             int32_t f = 0, t = 0;
-            if (RBM_GetSpacesize(ps.rb, raster_of(*ni, k), q, layer_of(*ni, i), b.sub, &f, &t)) {
+            if (RBM_GetSpacesize(ps.rb, raster, q, layer_of(*ni, i), b.sub, &f, &t)) {
                 b.blank = false;
                 b.first = std::min(b.first, f);
                 b.trailing = std::min(b.trailing, t);
@@ -498,6 +503,10 @@ int32_t ICM_SendPass(IcmInstance *inst)
         if (!ps.kind2) grad_variant(ps, c, 0);
         for (int32_t h = 0; h < inst->head_count; ++h) {
             const Blank b = blank_test(ps, c, h);
+            // A raster not yet stored, or overwritten by one a ring length
+            // below it, would print another raster's dots: the model's
+            // geometry does not fit its head height.
+            if (!b.held) return RSC_ERR_MALFORMED;
             if (b.blank) continue;
             if (!moved) {
                 if (int32_t st = QRC_SendVPos(inst->encoder, MLE_GetVPos(inst->scheduler))) return st;

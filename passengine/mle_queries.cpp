@@ -182,19 +182,36 @@ int32_t MLE_GetFooterTopPosition(MleScheduler *m, int32_t *head_top, uint8_t *ha
     return 0;
 }
 
-int32_t MLE_GetHeadheight(const MleScheduler *m)
+namespace {
+
+// The rasters a pass spans over the mode's nozzle lines; `from_zero` counts the offsets' spread
+// from 0 as the head-height query does.
+int32_t span_of(const MleScheduler *m, bool from_zero)
 {
     const MleResourceData &r = *m->resource;
     const int32_t columns = MLE_CorrectionColumns(*m);
-    int32_t high = 0, low = 0;
+    int32_t high = from_zero ? 0 : INT32_MIN, low = from_zero ? 0 : INT32_MAX;
     for (int32_t i = 0; i < r.nozzle_line_count; ++i) {
         const int32_t f = MLE_LineOffset(*m, i, columns);
         high = std::max(high, f);
         low = std::min(low, f);
     }
+    if (high < low) high = low = 0;
     const MwUnit *u = first_unit(*m);
     const int32_t p0 = u ? u->pitch : 0;
     return (high - low) + (stacked_nozzles(r) - 1) * p0 + 1;
+}
+
+} // namespace
+
+int32_t MLE_GetHeadheight(const MleScheduler *m)
+{
+    return span_of(m, true);
+}
+
+int32_t MLE_GetPassSpan(const MleScheduler *m)
+{
+    return span_of(m, false);
 }
 
 int32_t MLE_BRS(const MleScheduler *m)
@@ -284,6 +301,12 @@ int16_t MLE_GetOffsetNozzle(const MleScheduler *m, int16_t plane)
 int16_t MLE_GetOffsetNozzleMax(const MleScheduler *m)
 {
     return m->used_line_offset[m->upper_used_line];
+}
+
+int16_t MLE_GetOffsetNozzleMin(const MleScheduler *m)
+{
+    const int16_t low = m->used_line_offset[m->lowest_used_line];
+    return low < 0 ? low : 0;
 }
 
 int16_t MLE_GetIndexNozzle(const MleScheduler *m, int16_t plane)
@@ -396,6 +419,28 @@ int32_t MLE_GetNozzleEndPosition(MleScheduler *m, int16_t plane)
                 p * (std::min<int64_t>(limit, e + m->plane_nozzle_shift[plane] + h.nozzle_shift) - 1);
     if (r.head_count >= 2) v += h.head_first_nozzle[h0];
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+int32_t MLE_CheckSectionOrder(MleScheduler *m)
+{
+    const Schedule &s = m->schedule;
+    const int32_t counts[] = {s.first_upper_passes, s.second_upper_passes, s.normal_passes,
+                              s.mwsw_passes,        s.ftrans_passes,       s.footer_passes};
+    int64_t first = 0, last_top = 0;
+    bool any = false;
+    for (const int32_t n : counts) {
+        if (n <= 0) continue;
+        if (any) {
+            if (!MLE_BuildHeadTable(*m, static_cast<int32_t>(first))) return MLE_ERR_LOOK_AHEAD;
+            if (m->head_table.pass_head_top < last_top) return MLE_ERR_UNIT;
+        }
+        first += n;
+        if (!MLE_BuildHeadTable(*m, static_cast<int32_t>(first - 1))) return MLE_ERR_LOOK_AHEAD;
+        last_top = m->head_table.pass_head_top;
+        any = true;
+    }
+    // Back to the scheduler's own pass.
+    return any && !MLE_BuildHeadTable(*m, m->pass_index) ? MLE_ERR_LOOK_AHEAD : 0;
 }
 
 int32_t MLE_GetHeadPosAfterPass(MleScheduler *m, int32_t k, uint8_t *valid, int32_t *v_pos, int32_t *head_top,

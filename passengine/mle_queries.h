@@ -33,6 +33,14 @@ int32_t MLE_GetPreBuffringRasterPos(const MleScheduler *mle, int32_t *value);
 int32_t MLE_GetHTMaskSwitchingPosition(MleScheduler *mle, int32_t *first, int32_t *second);
 int32_t MLE_GetFooterTopPosition(MleScheduler *mle, int32_t *head_top, uint8_t *has_footer);
 int32_t MLE_GetHeadheight(const MleScheduler *mle);
+// The rasters one pass spans, from the first raster of the nozzle line with the smallest offset
+// to the last of the line with the largest (equal offsets span no more than one line does).
+int32_t MLE_GetPassSpan(const MleScheduler *mle);
+// The page's sections follow each other down the page: the first pass of each
+// stands no higher than the last pass of the one before (MLE_ERR_UNIT
+// otherwise).  A section starting again above, as an upper layer laid over the
+// normal one does, would print its rasters twice and feed the paper back.
+int32_t MLE_CheckSectionOrder(MleScheduler *mle);
 int32_t MLE_BRS(const MleScheduler *mle);
 int32_t MLE_BRSUpper(const MleScheduler *mle);
 int32_t MLE_BRSLower(const MleScheduler *mle);
@@ -44,6 +52,8 @@ int32_t MLE_BRSPositioningGap(MleScheduler *mle, int32_t *gap);
 
 int16_t MLE_GetOffsetNozzle(const MleScheduler *mle, int16_t plane);
 int16_t MLE_GetOffsetNozzleMax(const MleScheduler *mle);
+// The smallest offset of the page's used nozzle lines (0 or below).
+int16_t MLE_GetOffsetNozzleMin(const MleScheduler *mle);
 int16_t MLE_GetIndexNozzle(const MleScheduler *mle, int16_t plane);
 int16_t MLE_GetUpperColumnIndex(const MleScheduler *mle);
 int16_t MLE_GetNozzlePitchIncludedNozzleInfo(const MleScheduler *mle);

@@ -51,6 +51,12 @@ int32_t check_unit(const MleScheduler &mle, const MwUnit &u)
     for (const PhaseTable4 *t : {&u.footer, &u.ftrans})
         if (t->rows > 0 && (!t->span || !t->relative || !t->offset || !t->phase)) return MLE_ERR_UNIT;
     if (u.mw_sw.rows > 0 && (!u.mw_sw.span || !u.mw_sw.offset || !u.mw_sw.phase)) return MLE_ERR_UNIT;
+    // The virtual nozzles of the stacked heads: a range past them names
+    // nozzles the head does not have, a feed past the rasters they span
+    // leaves rasters between two passes that no pass prints.
+    int64_t nozzles = 0;
+    for (int32_t h = 0; h < r.head_count; ++h) nozzles += r.head_nozzles[h] - (h > 0 ? r.head_overlap[h - 1] : 0);
+    const int64_t reach = nozzles * u.pitch;
     bool normal = false;
     for (int32_t i = 0; i < u.layer_count; ++i) {
         const MwLayer &l = u.layers[i];
@@ -62,6 +68,9 @@ int32_t check_unit(const MleScheduler &mle, const MwUnit &u)
             cycle += l.feeds[s];
             // A range that ends before it begins prints nothing, in every pass.
             if (l.ranges[s].first < 0 || l.ranges[s].end < l.ranges[s].first) return MLE_ERR_UNIT;
+            if (l.ranges[s].end > nozzles || l.feeds[s] > reach) return MLE_ERR_UNIT;
+            // A step of the regular weave that prints nothing loses the rasters it stands for.
+            if (l.kind == 1 && l.ranges[s].end == l.ranges[s].first) return MLE_ERR_UNIT;
         }
         if (cycle <= 0 || cycle > INT16_MAX) return MLE_ERR_UNIT;
         // A pass prints the sub-raster of its horizontal offset: an offset

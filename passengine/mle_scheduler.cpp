@@ -26,6 +26,9 @@ int32_t first_pitch(const MleResourceData &r)
     return r.mw_unit_count > 0 && r.mw_units ? r.mw_units[0].pitch : 0;
 }
 
+// The head's position before the page's first pass.
+int64_t head_top_of(const MleScheduler *m);
+
 const MwUnit *first_unit(const MleResourceData &r)
 {
     return r.mw_unit_count > 0 && r.mw_units ? &r.mw_units[0] : nullptr;
@@ -57,8 +60,10 @@ int32_t make_head_geometry(MleScheduler &m)
     for (int32_t i = 0; i + 1 < heads; ++i) {
         const int32_t c = h.head_first_nozzle[i] + r.head_nozzles[i];
         // The heads are stacked in one 16-bit nozzle numbering, each below
-        // the one before it.
-        if (c > INT16_MAX || r.head_overlap[i] > r.head_nozzles[i]) return MLE_ERR_UNIT;
+        // the one before it: an overlap of a whole head (of either) would put
+        // the lower head's nozzles on or above the upper head's first.
+        if (c > INT16_MAX || r.head_overlap[i] >= r.head_nozzles[i] || r.head_overlap[i] >= r.head_nozzles[i + 1])
+            return MLE_ERR_UNIT;
         h.head_first_nozzle[i + 1] = static_cast<int16_t>(c - r.head_overlap[i]);
         if (r.head_overlap[i] > 0) {
             h.overlap_range[i] = {h.head_first_nozzle[i + 1], static_cast<int16_t>(c)};
@@ -249,11 +254,27 @@ int32_t MLE_StartPage(MleScheduler *m, int32_t page_length, int16_t plane_count,
         if (next == largest) break;
         threshold = next;
     }
-    if (head_top) *head_top = MLE_CalcHeadTopPosition(m);
+    // The head starts above or below the page top by about a head's reach;
+    // a start position tens of thousands of rasters further off is no model's
+    // and would wrap the first feed's 32 bits.
+    int64_t reach = 0;
+    for (int32_t h = 0; h < r.head_count; ++h) reach += r.head_nozzles[h];
+    const int64_t far = (int64_t(1) << 16) + reach * (p0 > 0 ? p0 : 1);
+    const int64_t start = head_top_of(m);
+    if (start < -far || start > far) return MLE_ERR_UNIT;
+    if (head_top) *head_top = static_cast<int32_t>(start);
     return 0;
 }
 
 int32_t MLE_CalcHeadTopPosition(const MleScheduler *m)
+{
+    // In range: the page start refuses any other.
+    return static_cast<int32_t>(head_top_of(m));
+}
+
+namespace {
+
+int64_t head_top_of(const MleScheduler *m)
 {
     const MleResourceData &r = *m->resource;
     if (r.head_top_mode != 7) return r.head_top_position;
@@ -270,10 +291,12 @@ int32_t MLE_CalcHeadTopPosition(const MleScheduler *m)
         const int16_t hp = m->highest_plane;
         const int16_t d =
             static_cast<int16_t>(c - p0 * m->plane_nozzle_shift[hp] - m->used_line_offset[m->plane_line[hp]]);
-        return r.head_top_position + d;
+        return int64_t(r.head_top_position) + d;
     }
-    return r.head_top_position + m->offset_floor - m->used_line_offset[m->lowest_used_line];
+    return int64_t(r.head_top_position) + m->offset_floor - m->used_line_offset[m->lowest_used_line];
 }
+
+} // namespace
 
 int32_t MLE_BuildSchedule(MleScheduler *m, int32_t variant)
 {

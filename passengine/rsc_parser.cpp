@@ -491,6 +491,10 @@ int32_t ModelParse::mode_features()
     RSC_TRY(checked());
     RSC_TRY(table(icm.use_head.values, heads_, RSC_ERR_USE_HEAD));
     icm.use_head.count = heads_;
+    // A mode prints with at least one of its heads.
+    bool used = heads_ == 0;
+    for (int32_t h = 0; h < heads_; ++h) used = used || icm.use_head.values[h] > 0;
+    if (!used) return RSC_ERR_USE_HEAD;
     mle.head_column_correction_enable = (flags >> 12) & 1;
     RSC_TRY(unit_references());
     return colour_codes_to_tables();
@@ -747,8 +751,11 @@ int32_t ModelParse::run()
     RSC_TRY(table(mle.head_nozzles, heads_, RSC_ERR_HEAD_NOZZLES));
     if (heads_ > 1) RSC_TRY(table(mle.head_overlap, heads_ - 1, RSC_ERR_HEAD_OVERLAP));
     RSC_TRY(table(mle.line_column, lines_, RSC_ERR_LINE_COLUMN));
-    for (int32_t h = 0; h < heads_; ++h)
+    for (int32_t h = 0; h < heads_; ++h) {
         if (mle.head_nozzles[h] < 0) return RSC_ERR_MALFORMED;
+        // A head without nozzles prints nothing.
+        if (mle.head_nozzles[h] == 0) return RSC_ERR_HEAD_NOZZLES;
+    }
     for (int32_t h = 0; h + 1 < heads_; ++h)
         if (mle.head_overlap[h] < 0) return RSC_ERR_MALFORMED;
     if (geo_) {

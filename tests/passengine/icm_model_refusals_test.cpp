@@ -1,0 +1,149 @@
+// Model data that cannot print every dot of a page once, at its place: each variant of the sample
+// model is refused with its module's code when the job or the page starts, before any pass, and
+// leaves nothing allocated. The sample model itself prints the same page (the first case).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "passengine/icm_engine.h"
+#include "passengine/mle_scheduler.h"
+#include "passengine/rsc_parser.h"
+#include "support/engine_page.h"
+#include "support/model_resource_writer.h"
+#include "support/sample_model.h"
+#include "support/sample_model_arc.h"
+#include "support/sample_model_two_heads.h"
+
+using qrtest::Bytes;
+using R = qrtest::SampleResource;
+
+namespace {
+
+using Edit = std::function<void(qrtest::ModelDesc &)>;
+
+// Weave 0: the colour mode at 600 x 600, high speed (one pass, no overlap); weave 1: the same
+// without high speed (one pass with a four-nozzle overlap through mask index 0).
+uint32_t weave_key(int weave)
+{
+    return R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, weave == 0 ? 1 : 0);
+}
+
+qrtest::ModeDesc &mode_of(qrtest::ModelDesc &m, uint32_t key)
+{
+    for (qrtest::ModeDesc &mode : m.modes)
+        if (mode.key == key) return mode;
+    ADD_FAILURE() << "no mode " << key;
+    return m.modes[0];
+}
+
+// The layers of weave w's unit: the normal layer, then the first- and second-mask layers.
+qrtest::LayerDesc &layer(qrtest::ModelDesc &m, int weave, size_t i)
+{
+    return m.units[size_t(weave)].layers[i];
+}
+
+Edit mask_index(int16_t index)
+{
+    return [index](qrtest::ModelDesc &m) {
+        layer(m, 1, 1).mask_index = {index};
+        layer(m, 1, 2).mask_index = {index};
+    };
+}
+
+Edit normal_range(int16_t first, int16_t end)
+{
+    return [first, end](qrtest::ModelDesc &m) { layer(m, 0, 0).ranges = {{first, end}}; };
+}
+
+Edit head_top(int32_t top)
+{
+    return [top](qrtest::ModelDesc &m) {
+        for (qrtest::PerSourceDesc &s : mode_of(m, weave_key(0)).sources) s.head_top_position = top;
+    };
+}
+
+Edit upper_layer(int16_t kind)
+{
+    return [kind](qrtest::ModelDesc &m) {
+        qrtest::LayerDesc upper = layer(m, 0, 0);
+        upper.kind = kind;
+        m.units[0].layers.insert(m.units[0].layers.begin(), upper);
+    };
+}
+
+Edit arc_corrections(std::vector<int16_t> corrections)
+{
+    return [corrections](qrtest::ModelDesc &m) { mode_of(m, qrtest::SampleArc::key()).arc_corrections = corrections; };
+}
+
+struct Case {
+    const char *name;
+    bool two_heads;
+    uint32_t key;
+    Edit edit;
+    int32_t code;
+};
+
+} // namespace
+
+TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
+{
+    using T = qrtest::SampleTwoHeads;
+    const Edit none = [](qrtest::ModelDesc &) {};
+    const Case cases[] = {
+        {"the sample model", false, weave_key(1), none, 0},
+        {"mask index -1", false, weave_key(1), mask_index(-1), irac::RSC_ERR_POL_INDEX},
+        {"mask index 1 of a table of 1", false, weave_key(1), mask_index(1), irac::RSC_ERR_POL_INDEX},
+        {"mask index 7", false, weave_key(1), mask_index(7), irac::RSC_ERR_POL_INDEX},
+        {"mask index 32767", false, weave_key(1), mask_index(32767), irac::RSC_ERR_POL_INDEX},
+        {"empty normal range 50 to 50", false, weave_key(0), normal_range(50, 50), irac::MLE_ERR_UNIT},
+        {"normal range 180 to 181 on 180 nozzles", false, weave_key(0), normal_range(180, 181), irac::MLE_ERR_UNIT},
+        {"a head of no nozzles", false, weave_key(0), [](qrtest::ModelDesc &m) { m.head_nozzles = {0}; },
+         irac::RSC_ERR_HEAD_NOZZLES},
+        {"a head of one nozzle under ranges of 180", false, weave_key(0),
+         [](qrtest::ModelDesc &m) { m.head_nozzles = {1}; }, irac::MLE_ERR_UNIT},
+        {"no head in use", true, T::key(),
+         [](qrtest::ModelDesc &m) {
+             mode_of(m, T::key()).use_head = {0, 0};
+         },
+         irac::RSC_ERR_USE_HEAD},
+        {"heads overlapping by a whole head", true, T::key(),
+         [](qrtest::ModelDesc &m) { m.head_overlap = {T::kHeadNozzles}; }, irac::MLE_ERR_UNIT},
+        {"an ARC correction that cancels a feed", false, qrtest::SampleArc::key(), arc_corrections({0, -360}),
+         irac::RSC_ERR_ARC},
+        {"an ARC correction that turns a feed back", false, qrtest::SampleArc::key(), arc_corrections({-1000}),
+         irac::RSC_ERR_ARC},
+        {"a feed of 32767", false, weave_key(0), [](qrtest::ModelDesc &m) { layer(m, 0, 0).feeds = {32767}; },
+         irac::MLE_ERR_UNIT},
+        {"an upper layer of kind 0 over the normal one", false, weave_key(0), upper_layer(0), irac::MLE_ERR_UNIT},
+        {"an upper layer of kind 9 over the normal one", false, weave_key(0), upper_layer(9), irac::MLE_ERR_UNIT},
+        {"head top position INT32_MAX", false, weave_key(0), head_top(INT32_MAX), irac::MLE_ERR_UNIT},
+        {"head top position INT32_MIN", false, weave_key(0), head_top(INT32_MIN), irac::MLE_ERR_UNIT},
+    };
+    qrtest::DotPage pg(R::kModes[0].planes, 400, 24);
+    std::mt19937 rng(5300);
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::ModelDesc m = c.two_heads ? qrtest::sample_two_head_model_desc() : qrtest::sample_engine_model_desc();
+        c.edit(m);
+        qrtest::EngineJobSetup j;
+        j.key = c.key;
+        const qrtest::EnginePageRun run =
+            qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, c.code);
+        EXPECT_EQ(run.leaked, 0u);
+        // Refused before the first pass: no raster data reached the stream.
+        if (c.code != 0) {
+            qrtest::StreamDecoder d;
+            if (d.decode(run.stream)) {
+                for (const auto &[colour, plane] : d.planes()) EXPECT_TRUE(plane.rows.empty()) << "colour " << colour;
+            }
+        }
+    }
+}
