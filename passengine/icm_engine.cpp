@@ -504,16 +504,15 @@ int32_t ICM_DrawData(IcmInstance *inst, const EngineRasterData &band)
 
 void ICM_Updata_Bufferingarea(IcmInstance *inst)
 {
-    const int64_t hh = inst->head_height;
+    // A pass prints from its lowest nozzle line's first raster, vpos plus the
+    // lowest (negative) line offset, to the last raster under the highest
+    // line.  The raster ring keeps the last head_height rasters stored, so the
+    // pass goes out as soon as the ring's window starts at that first raster:
+    // the start-up check made head_height cover the whole span, so every
+    // raster below it is stored by then, and none above it is overwritten yet.
+    const int64_t hh = int64_t(inst->head_height) + MLE_GetOffsetNozzleMin(inst->scheduler);
     if (!inst->feature[10] || !inst->colour_mono) {
-        // A pass prints from its lowest nozzle line's first raster, vpos plus
-        // the lowest (negative) line offset, to the last raster under the
-        // highest line.  The raster ring keeps the last head_height rasters
-        // stored, so the pass goes out as soon as the ring's window starts at
-        // that first raster: the start-up check made head_height cover the
-        // whole span, so every raster below it is stored by then, and none
-        // above it is overwritten yet.
-        const int64_t e = int64_t(inst->vpos) + MLE_GetOffsetNozzleMin(inst->scheduler) + hh;
+        const int64_t e = int64_t(inst->vpos) + hh;
         inst->buffer_end = static_cast<int32_t>(e > INT_MAX ? INT_MAX : e);
     } else {
         // No switch has set a group size yet: every pass is its own group.

@@ -34,12 +34,16 @@ uint32_t colour_key(int resolution, int speed)
     return R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[resolution].engine_key_1, speed);
 }
 
-// The sample model with the colour mode of `key` on staggered lines and the given head height.
-Bytes staggered_model(uint32_t key, const Offsets &offsets, uint32_t head_height)
+// The sample model with the colour mode of `key` on staggered lines and the given head height (and
+// the given mode-flag bits added).
+Bytes staggered_model(uint32_t key, const Offsets &offsets, uint32_t head_height, uint32_t mode_flags = 0)
 {
     qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
     for (qrtest::ModeDesc &mode : m.modes)
-        if (mode.key == key) mode.nozzle_offset = offsets;
+        if (mode.key == key) {
+            mode.nozzle_offset = offsets;
+            for (qrtest::PerSourceDesc &source : mode.sources) source.mode_flags |= mode_flags;
+        }
     for (qrtest::CommandDesc &c : m.commands)
         if (c.key == key) c.head_height.assign(c.head_height.size(), head_height);
     return qrtest::write_model_resource(m);
@@ -131,6 +135,19 @@ TEST(IcmLineOffsets, EveryDotOfAPageManyRingsLongLiesOnceAtItsPlace)
             }
         }
     }
+}
+
+// The colour/mono switching flag buffers a head height from every pass too: on staggered lines it
+// must also start the window at the lowest line's first raster.
+TEST(IcmLineOffsets, ColourMonoSwitchingKeepsEveryDotOfStaggeredLines)
+{
+    const uint32_t key = colour_key(0, 1);
+    const R::Weave &w = R::kWeaves[R::weave_of(0, 1)];
+    const Offsets offsets = {0, 2, 4, 6};
+    const uint32_t height = uint32_t(R::head_span(w) + 6) + 14;
+    const Bytes model = staggered_model(key, offsets, height, 1u << 10);
+    const qrtest::DotPage pg = random_page(int(height) * 3 + 9, 8, 5300);
+    EXPECT_EQ(print_and_compare(model, key, w.passes, offsets, pg, 2), "");
 }
 
 // The gradation mode on staggered lines, as the sample model has it (a head height of the span
