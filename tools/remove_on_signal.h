@@ -1,6 +1,6 @@
-// The files a tool is writing, removed when SIGINT, SIGTERM or SIGHUP stops it, so that an
-// interrupted run leaves nothing half-written. The tool then ends as the signal would have ended it
-// (the shell sees 128 + the signal's number). A signal the tool was started with ignored (as
+// The files a tool is writing (through PartialOutput or named directly), removed when SIGINT,
+// SIGTERM or SIGHUP stops it, so that an interrupted run leaves nothing half-written. The tool then
+// ends as the signal would have ended it (the shell sees 128 + the signal's number). A signal the tool was started with ignored (as
 // nohup does) stays ignored.
 //
 // Paths are kept in a list the handler can walk at any moment: nodes are only ever added at its
@@ -56,14 +56,14 @@ public:
     // The run has finished: what it wrote stays.
     static void keep_all() { armed().store(false); }
 
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 private:
     struct Node {
         char *path = nullptr;
         Node *next = nullptr;
         std::atomic<bool> live{true};
     };
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
     static std::atomic<Node *> &head()
     {
         static std::atomic<Node *> h{nullptr};

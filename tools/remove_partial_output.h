@@ -41,7 +41,6 @@ private:
     void close_and_forget(bool remove);
 
     int fd_ = -1;
-    int slot_ = -1;
     std::string path_;
     std::string error_;
 };
