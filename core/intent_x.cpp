@@ -258,6 +258,16 @@ void CIntentX::SetRectPos(const tagRECT *clip, const tagRECT *rect)
                 if (end_row_ > cut) end_row_ = cut;
                 height_ = end_row_;
             }
+            // A band that starts inside the top frame (a frame taller than the bands before it):
+            // its rows above the page are frame, not image, and the band is read from the page's
+            // first row, as the first band is.
+            const int above = std::min(origin_.top - rect->top, h);
+            if (above > 0) {
+                first_row_ = std::max(0, first_row_ - above);
+                end_row_ -= above;
+                height_ -= above;
+                row_advance_ = above;
+            }
         } else {
             first_row_ = std::max(0, first_row_ - origin_.top);
             end_row_ -= origin_.top;

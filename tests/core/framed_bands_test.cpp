@@ -6,10 +6,14 @@
 // hands only page rows to the encoder and to the dot count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/intent_x.h"
 #include "core/prcl3_band_rig.h"
 #include "support/engine_chart.h"
 #include "support/fake_zrk.h"
@@ -18,6 +22,7 @@
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
 #include "support/sample_model_prcl3.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -83,6 +88,105 @@ const Case kCases[] = {
     {0, 37, false}, {0, 19, true},  {0, 37, true},  {1, 20, false}, {1, 37, true},
 };
 INSTANTIATE_TEST_SUITE_P(SampleModel, FramedBands, ::testing::ValuesIn(kCases), Name);
+
+// The raster back end, on a page long enough for a frame of 37 to reach into the third band.
+constexpr int kRasterHeight = 90;
+
+struct RasterCase {
+    Case framed;
+    int per_ink; // the band driver's per-ink policy: 0 one thread, 1 the per-ink workers
+};
+
+std::string RasterName(const ::testing::TestParamInfo<RasterCase> &i)
+{
+    return Name({i.param.framed, i.index}) + (i.param.per_ink != 0 ? "PerInk" : "OneThread");
+}
+
+class RasterFramedBands : public ::testing::TestWithParam<RasterCase> {
+protected:
+    void SetUp() override { saved_policy_ = CIntentX::SetPerInkPolicyForTests(GetParam().per_ink); }
+    void TearDown() override { CIntentX::SetPerInkPolicyForTests(saved_policy_); }
+
+private:
+    int saved_policy_ = -1;
+};
+
+// The first place (up to five) where two decoded pages differ, dot by dot; "" when they agree.
+std::string DotDifferences(const std::map<uint8_t, qrtest::DotPlane> &got,
+                           const std::map<uint8_t, qrtest::DotPlane> &want)
+{
+    std::string out;
+    int wrong = 0;
+    std::set<uint8_t> colours;
+    for (const auto &[colour, plane] : got) colours.insert(colour);
+    for (const auto &[colour, plane] : want) colours.insert(colour);
+    const qrtest::DotPlane none;
+    for (const uint8_t colour : colours) {
+        const qrtest::DotPlane &a = got.count(colour) != 0 ? got.at(colour) : none;
+        const qrtest::DotPlane &b = want.count(colour) != 0 ? want.at(colour) : none;
+        std::set<int64_t> rasters;
+        size_t width = 0;
+        for (const auto &[y, row] : a.rows) rasters.insert(y), width = std::max(width, row.size());
+        for (const auto &[y, row] : b.rows) rasters.insert(y), width = std::max(width, row.size());
+        for (const int64_t y : rasters)
+            for (size_t x = 0; x < width; ++x) {
+                const int dot = a.get(static_cast<int64_t>(x), y), wanted = b.get(static_cast<int64_t>(x), y);
+                if (dot != wanted && ++wrong <= 5)
+                    out += "colour " + std::to_string(colour) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                           ": " + std::to_string(dot) + ", unframed " + std::to_string(wanted) + "\n";
+            }
+    }
+    if (wrong > 5) out += std::to_string(wrong) + " differences\n";
+    return out;
+}
+
+// Every call of the framed job succeeds and the printer prints the page the host framed: the dots
+// of the page sent without a frame, no frame row among them and nothing moved down.
+TEST_P(RasterFramedBands, RasterPageEqualsTheUnframedPage)
+{
+    const Case &c = GetParam().framed;
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kRasterHeight, R::kModes[c.mode].colour ? 3 : 1);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.mode = c.mode;
+    job.back_end = qrtest::SampleBackEnd::raster;
+    job.band = kBand;
+    job.margin = {0, 36}; // a raster page keeps every row from 35/300 inch on
+    job.keep_going = true;
+    qrtest::ChartRun plain = qrtest::print_chart_through_engine(chart, job);
+    ASSERT_EQ(plain.status, 0) << plain.failed_in;
+    job.frame = c.frame;
+    job.clip_frame_rows = c.clip_frame_rows;
+    qrtest::ChartRun framed = qrtest::print_chart_through_engine(chart, job);
+    for (const qrtest::ChartCall &call : framed.calls) EXPECT_EQ(call.status, 0) << call.name << " " << call.page;
+
+    qrtest::DecoderOptions from_stream;
+    from_stream.nozzle_pitch = from_stream.dot_step = 0;
+    qrtest::StreamDecoder want(from_stream), got(from_stream);
+    ASSERT_TRUE(want.decode(plain.stream)) << want.error();
+    ASSERT_TRUE(got.decode(framed.stream)) << got.error();
+    ASSERT_EQ(want.pages().size(), 1u);
+    ASSERT_EQ(got.pages().size(), 1u);
+    uint64_t dots = 0;
+    for (const auto &[colour, plane] : want.planes()) dots += plane.dots;
+    ASSERT_GT(dots, 1000u);
+    EXPECT_EQ(DotDifferences(got.planes(), want.planes()), "");
+    // Nothing else differs either: the feeds, the page's format and the job's dot count.
+    qrtest::clear_time_stamp(plain.stream);
+    qrtest::clear_time_stamp(framed.stream);
+    EXPECT_TRUE(framed.stream == plain.stream);
+}
+
+// The page-language table's frames, on one thread and on the per-ink workers.
+std::vector<RasterCase> RasterCases()
+{
+    std::vector<RasterCase> cases;
+    for (const int per_ink : {0, 1})
+        for (const Case &c : kCases) cases.push_back({c, per_ink});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(SampleModel, RasterFramedBands, ::testing::ValuesIn(RasterCases()), RasterName);
 
 // The driver on its own: a frame of 6 over bands of 4 and 8 rows. The first band is all frame;
 // the second starts 2 rows above the page and carries page rows 0 to 5. Only those reach the
