@@ -3,7 +3,9 @@
 // least as tall as the first band, a later band starts inside the top frame: its rows above the
 // page are frame, not image. On the page-language back end the decoded page equals the page the
 // host framed, inside the printable area, with no object placed above the page; the band driver
-// hands only page rows to the encoder and to the dot count.
+// hands only page rows to the encoder and to the dot count. On the raster back end, on one thread
+// and on the per-ink workers, the framed page prints as the page sent without a frame, and the
+// raster driver's blank lines for bands left out count page rows, not frame rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "core/intent_x.h"
 #include "core/prcl3_band_rig.h"
+#include "support/band_rig.h"
 #include "support/engine_chart.h"
 #include "support/fake_zrk.h"
 #include "support/prcl3_decoder.h"
@@ -241,5 +244,68 @@ TEST(FramedBandDriver, RowsAboveThePageReachNeitherTheEncoderNorTheDotCount)
     }
     EXPECT_EQ(halftoned, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
+
+// The raster driver on its own: a frame of 6 over a page 8 pixels wide and 12 rows long, in bands
+// of 4 rows, some of them left out by the host (a blank band needs no call). Rows of a band inside
+// the frame are halftoned only from the page's first row (frame pixels read as row -50), the gaps
+// and the page's end add blank lines for page rows only, and the page gets exactly its 12 lines.
+struct RasterDriverCase {
+    const char *name;
+    std::vector<int> tops; // of the bands sent
+    const char *events;    // halftoning steps (the page rows of their lines) and hand-overs
+};
+
+class RasterFramedBandDriver : public ::testing::TestWithParam<RasterDriverCase> {};
+
+TEST_P(RasterFramedBandDriver, OnlyPageRowsReachTheLibraryAndThePageKeepsItsLength)
+{
+    constexpr int L = 6, kPageWidth = 8, kPageLength = 12, kRows = 4, kSpan = kPageWidth + 2 * L;
+    qrtest::BandRigOptions o;
+    o.width = kPageWidth;
+    o.length = kPageLength;
+    qrtest::BandRig rig(o);
+    ASSERT_EQ(rig.Start(), 0);
+    tagOSDEP3 extra{};
+    extra.ImageFrameSize = L;
+    for (const int top : GetParam().tops) {
+        SCOPED_TRACE(top);
+        std::vector<uint8_t> bits(static_cast<size_t>(kRows) * kSpan * 4);
+        for (int r = 0; r < kRows; ++r)
+            for (int x = 0; x < kSpan; ++x) {
+                const int row = top + r - L, column = x - L;
+                const bool page = row >= 0 && row < kPageLength && column >= 0 && column < kPageWidth;
+                uint8_t *p = bits.data() + (static_cast<size_t>(r) * kSpan + x) * 4;
+                p[0] = static_cast<uint8_t>(page ? 200 - row : 250);
+                p[1] = static_cast<uint8_t>(page ? (13 * column + 7 * row) & 0x7f : 0);
+                p[2] = 77;
+                p[3] = 0;
+            }
+        tagBANDBMP bmp{kSpan * 4, bits.data()};
+        tagRECT clip{L, 0, L + kPageWidth, kRows}, rect{0, top, kSpan, top + kRows};
+        ASSERT_EQ(rig.driver->BandOut(&clip, &bmp, nullptr, &rect, &extra), 0);
+    }
+    ASSERT_EQ(rig.End(), 0);
+    std::string events;
+    for (const std::string &e : rig.fake.events) events += (events.empty() ? "" : " ") + e;
+    EXPECT_EQ(events, GetParam().events);
+    ASSERT_EQ(rig.out.lines.size(), static_cast<size_t>(kPageLength));
+    for (size_t i = 0; i < rig.out.lines.size(); ++i) EXPECT_EQ(rig.out.lines[i].position, i);
+}
+
+// Worked by hand: page row y is row y + 6 - top of the band at `top`.
+INSTANTIATE_TEST_SUITE_P(
+    BandDriver, RasterFramedBandDriver,
+    ::testing::Values(
+        // Every band down to the page's end: the second starts 2 rows above the page and carries
+        // page rows 0 and 1; the last carries rows 10 and 11 and two rows of the bottom frame.
+        RasterDriverCase{
+            "EveryBand", {0, 4, 8, 12, 16}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 H6,7 R2@6 H8,9 R2@8 H10,11 R2@10"},
+        // The band holding page rows 0 and 1 left out: two blank lines, not four.
+        RasterDriverCase{"BandInsideTheFrameLeftOut", {0, 8, 12}, "E2 H2,3 R2@2 H4,5 R2@4 H6,7 R2@6 H8,9 R2@8 E2"},
+        // Only the band that is all frame: the rest of the page is the whole page.
+        RasterDriverCase{"OnlyFrameRowsSent", {0}, "E12"},
+        // No band before the one reaching into the page: its frame rows are skipped as well.
+        RasterDriverCase{"FirstBandSentStartsInsideTheFrame", {4, 8}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 E6"}),
+    [](const ::testing::TestParamInfo<RasterDriverCase> &info) { return std::string(info.param.name); });
 
 } // namespace
