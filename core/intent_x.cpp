@@ -258,6 +258,16 @@ void CIntentX::SetRectPos(const tagRECT *clip, const tagRECT *rect)
                 if (end_row_ > cut) end_row_ = cut;
                 height_ = end_row_;
             }
+            // A band that starts inside the top frame (a frame taller than the bands before it):
+            // its rows above the page are frame, not image, and the band is read from the page's
+            // first row, as the first band is.
+            const int above = std::min(origin_.top - rect->top, h);
+            if (above > 0) {
+                first_row_ = std::max(0, first_row_ - above);
+                end_row_ -= above;
+                height_ -= above;
+                row_advance_ = above;
+            }
         } else {
             first_row_ = std::max(0, first_row_ - origin_.top);
             end_row_ -= origin_.top;
@@ -326,7 +336,9 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
 {
     int result = 0;
     if (page_row_ != rect->top) {
-        const int gap = rect->top - page_row_ - (page_row_ == 0 ? origin_.top : 0);
+        // Blank lines for the page rows between the bands: rows above the origin's top are frame,
+        // whether a band held them or none did.
+        const int gap = rect->top - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
         if (gap > 0) result = EmptyBandOut(gap);
     }
     page_row_ = rect->bottom;
@@ -531,9 +543,11 @@ int CIntentX::EmptyBandOut(int lines)
 int CIntentX::EmptyPageEndOut(int page_ended)
 {
     const int reached = page_row_;
+    // The page rows the bands reached: rows above the origin's top were frame.
+    const int on_page = reached != 0 ? std::max(reached, origin_.top) - origin_.top : 0;
     int result = 0;
-    if (reached < page_length_) {
-        const int rest = reached != 0 ? page_length_ + origin_.top - reached : (page_ended != 0 ? page_length_ : 0);
+    if (on_page < page_length_) {
+        const int rest = reached != 0 ? page_length_ - on_page : (page_ended != 0 ? page_length_ : 0);
         if (init_.empty_band_mode != 0) {
             pending_continue_ += rest;
             if (reached != 0) pending_ended_ += rest;

@@ -3,14 +3,21 @@
 // least as tall as the first band, a later band starts inside the top frame: its rows above the
 // page are frame, not image. On the page-language back end the decoded page equals the page the
 // host framed, inside the printable area, with no object placed above the page; the band driver
-// hands only page rows to the encoder and to the dot count.
+// hands only page rows to the encoder and to the dot count. On the raster back end, on one thread
+// and on the per-ink workers, the framed page prints as the page sent without a frame, and the
+// raster driver's blank lines for bands left out count page rows, not frame rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/intent_x.h"
 #include "core/prcl3_band_rig.h"
+#include "support/band_rig.h"
 #include "support/engine_chart.h"
 #include "support/fake_zrk.h"
 #include "support/prcl3_decoder.h"
@@ -18,6 +25,7 @@
 #include "support/sample_chart.h"
 #include "support/sample_model.h"
 #include "support/sample_model_prcl3.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -84,6 +92,105 @@ const Case kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(SampleModel, FramedBands, ::testing::ValuesIn(kCases), Name);
 
+// The raster back end, on a page long enough for a frame of 37 to reach into the third band.
+constexpr int kRasterHeight = 90;
+
+struct RasterCase {
+    Case framed;
+    int per_ink; // the band driver's per-ink policy: 0 one thread, 1 the per-ink workers
+};
+
+std::string RasterName(const ::testing::TestParamInfo<RasterCase> &i)
+{
+    return Name({i.param.framed, i.index}) + (i.param.per_ink != 0 ? "PerInk" : "OneThread");
+}
+
+class RasterFramedBands : public ::testing::TestWithParam<RasterCase> {
+protected:
+    void SetUp() override { saved_policy_ = CIntentX::SetPerInkPolicyForTests(GetParam().per_ink); }
+    void TearDown() override { CIntentX::SetPerInkPolicyForTests(saved_policy_); }
+
+private:
+    int saved_policy_ = -1;
+};
+
+// The first place (up to five) where two decoded pages differ, dot by dot; "" when they agree.
+std::string DotDifferences(const std::map<uint8_t, qrtest::DotPlane> &got,
+                           const std::map<uint8_t, qrtest::DotPlane> &want)
+{
+    std::string out;
+    int wrong = 0;
+    std::set<uint8_t> colours;
+    for (const auto &[colour, plane] : got) colours.insert(colour);
+    for (const auto &[colour, plane] : want) colours.insert(colour);
+    const qrtest::DotPlane none;
+    for (const uint8_t colour : colours) {
+        const qrtest::DotPlane &a = got.count(colour) != 0 ? got.at(colour) : none;
+        const qrtest::DotPlane &b = want.count(colour) != 0 ? want.at(colour) : none;
+        std::set<int64_t> rasters;
+        size_t width = 0;
+        for (const auto &[y, row] : a.rows) rasters.insert(y), width = std::max(width, row.size());
+        for (const auto &[y, row] : b.rows) rasters.insert(y), width = std::max(width, row.size());
+        for (const int64_t y : rasters)
+            for (size_t x = 0; x < width; ++x) {
+                const int dot = a.get(static_cast<int64_t>(x), y), wanted = b.get(static_cast<int64_t>(x), y);
+                if (dot != wanted && ++wrong <= 5)
+                    out += "colour " + std::to_string(colour) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                           ": " + std::to_string(dot) + ", unframed " + std::to_string(wanted) + "\n";
+            }
+    }
+    if (wrong > 5) out += std::to_string(wrong) + " differences\n";
+    return out;
+}
+
+// Every call of the framed job succeeds and the printer prints the page the host framed: the dots
+// of the page sent without a frame, no frame row among them and nothing moved down.
+TEST_P(RasterFramedBands, RasterPageEqualsTheUnframedPage)
+{
+    const Case &c = GetParam().framed;
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kRasterHeight, R::kModes[c.mode].colour ? 3 : 1);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.mode = c.mode;
+    job.back_end = qrtest::SampleBackEnd::raster;
+    job.band = kBand;
+    job.margin = {0, 36}; // a raster page keeps every row from 35/300 inch on
+    job.keep_going = true;
+    qrtest::ChartRun plain = qrtest::print_chart_through_engine(chart, job);
+    ASSERT_EQ(plain.status, 0) << plain.failed_in;
+    job.frame = c.frame;
+    job.clip_frame_rows = c.clip_frame_rows;
+    qrtest::ChartRun framed = qrtest::print_chart_through_engine(chart, job);
+    for (const qrtest::ChartCall &call : framed.calls) EXPECT_EQ(call.status, 0) << call.name << " " << call.page;
+
+    qrtest::DecoderOptions from_stream;
+    from_stream.nozzle_pitch = from_stream.dot_step = 0;
+    qrtest::StreamDecoder want(from_stream), got(from_stream);
+    ASSERT_TRUE(want.decode(plain.stream)) << want.error();
+    ASSERT_TRUE(got.decode(framed.stream)) << got.error();
+    ASSERT_EQ(want.pages().size(), 1u);
+    ASSERT_EQ(got.pages().size(), 1u);
+    uint64_t dots = 0;
+    for (const auto &[colour, plane] : want.planes()) dots += plane.dots;
+    ASSERT_GT(dots, 1000u);
+    EXPECT_EQ(DotDifferences(got.planes(), want.planes()), "");
+    // Nothing else differs either: the feeds, the page's format and the job's dot count.
+    qrtest::clear_time_stamp(plain.stream);
+    qrtest::clear_time_stamp(framed.stream);
+    EXPECT_TRUE(framed.stream == plain.stream);
+}
+
+// The page-language table's frames, on one thread and on the per-ink workers.
+std::vector<RasterCase> RasterCases()
+{
+    std::vector<RasterCase> cases;
+    for (const int per_ink : {0, 1})
+        for (const Case &c : kCases) cases.push_back({c, per_ink});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(SampleModel, RasterFramedBands, ::testing::ValuesIn(RasterCases()), RasterName);
+
 // The driver on its own: a frame of 6 over bands of 4 and 8 rows. The first band is all frame;
 // the second starts 2 rows above the page and carries page rows 0 to 5. Only those reach the
 // encoder, from page row 0, and only they are halftoned for the dot count (the fake library reads
@@ -137,5 +244,68 @@ TEST(FramedBandDriver, RowsAboveThePageReachNeitherTheEncoderNorTheDotCount)
     }
     EXPECT_EQ(halftoned, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
+
+// The raster driver on its own: a frame of 6 over a page 8 pixels wide and 12 rows long, in bands
+// of 4 rows, some of them left out by the host (a blank band needs no call). Rows of a band inside
+// the frame are halftoned only from the page's first row (frame pixels read as row -50), the gaps
+// and the page's end add blank lines for page rows only, and the page gets exactly its 12 lines.
+struct RasterDriverCase {
+    const char *name;
+    std::vector<int> tops; // of the bands sent
+    const char *events;    // halftoning steps (the page rows of their lines) and hand-overs
+};
+
+class RasterFramedBandDriver : public ::testing::TestWithParam<RasterDriverCase> {};
+
+TEST_P(RasterFramedBandDriver, OnlyPageRowsReachTheLibraryAndThePageKeepsItsLength)
+{
+    constexpr int L = 6, kPageWidth = 8, kPageLength = 12, kRows = 4, kSpan = kPageWidth + 2 * L;
+    qrtest::BandRigOptions o;
+    o.width = kPageWidth;
+    o.length = kPageLength;
+    qrtest::BandRig rig(o);
+    ASSERT_EQ(rig.Start(), 0);
+    tagOSDEP3 extra{};
+    extra.ImageFrameSize = L;
+    for (const int top : GetParam().tops) {
+        SCOPED_TRACE(top);
+        std::vector<uint8_t> bits(static_cast<size_t>(kRows) * kSpan * 4);
+        for (int r = 0; r < kRows; ++r)
+            for (int x = 0; x < kSpan; ++x) {
+                const int row = top + r - L, column = x - L;
+                const bool page = row >= 0 && row < kPageLength && column >= 0 && column < kPageWidth;
+                uint8_t *p = bits.data() + (static_cast<size_t>(r) * kSpan + x) * 4;
+                p[0] = static_cast<uint8_t>(page ? 200 - row : 250);
+                p[1] = static_cast<uint8_t>(page ? (13 * column + 7 * row) & 0x7f : 0);
+                p[2] = 77;
+                p[3] = 0;
+            }
+        tagBANDBMP bmp{kSpan * 4, bits.data()};
+        tagRECT clip{L, 0, L + kPageWidth, kRows}, rect{0, top, kSpan, top + kRows};
+        ASSERT_EQ(rig.driver->BandOut(&clip, &bmp, nullptr, &rect, &extra), 0);
+    }
+    ASSERT_EQ(rig.End(), 0);
+    std::string events;
+    for (const std::string &e : rig.fake.events) events += (events.empty() ? "" : " ") + e;
+    EXPECT_EQ(events, GetParam().events);
+    ASSERT_EQ(rig.out.lines.size(), static_cast<size_t>(kPageLength));
+    for (size_t i = 0; i < rig.out.lines.size(); ++i) EXPECT_EQ(rig.out.lines[i].position, i);
+}
+
+// Worked by hand: page row y is row y + 6 - top of the band at `top`.
+INSTANTIATE_TEST_SUITE_P(
+    BandDriver, RasterFramedBandDriver,
+    ::testing::Values(
+        // Every band down to the page's end: the second starts 2 rows above the page and carries
+        // page rows 0 and 1; the last carries rows 10 and 11 and two rows of the bottom frame.
+        RasterDriverCase{
+            "EveryBand", {0, 4, 8, 12, 16}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 H6,7 R2@6 H8,9 R2@8 H10,11 R2@10"},
+        // The band holding page rows 0 and 1 left out: two blank lines, not four.
+        RasterDriverCase{"BandInsideTheFrameLeftOut", {0, 8, 12}, "E2 H2,3 R2@2 H4,5 R2@4 H6,7 R2@6 H8,9 R2@8 E2"},
+        // Only the band that is all frame: the rest of the page is the whole page.
+        RasterDriverCase{"OnlyFrameRowsSent", {0}, "E12"},
+        // No band before the one reaching into the page: its frame rows are skipped as well.
+        RasterDriverCase{"FirstBandSentStartsInsideTheFrame", {4, 8}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 E6"}),
+    [](const ::testing::TestParamInfo<RasterDriverCase> &info) { return std::string(info.param.name); });
 
 } // namespace
