@@ -60,6 +60,10 @@ public:
     static constexpr int kMaxConverters = 4;
     // The cores this process may run on.
     static int UsableCores();
+    // What UsableCores answers from now on, whatever the machine has (0, the default: the real
+    // count). Tests run the paths a machine of that many cores takes with it; the setting before
+    // is returned.
+    static int SetUsableCoresForTests(int cores);
     // Fewest usable cores with which the per-ink workers beat one thread.
     static constexpr int kPerInkMinCores = 3;
     // The policy's answer for a driver made now.

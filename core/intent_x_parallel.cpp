@@ -39,6 +39,7 @@ constexpr int kRing = CIntentX::kRingLines;
 std::atomic<int> g_per_ink_policy{-1};
 std::atomic<int> g_inks_per_worker{0};
 std::atomic<int> g_converters{0};
+std::atomic<int> g_usable_cores{0};
 
 bool DirectInk(int format)
 {
@@ -60,8 +61,14 @@ int CIntentX::SetPerInkPolicyForTests(int policy)
     return g_per_ink_policy.exchange(policy);
 }
 
+int CIntentX::SetUsableCoresForTests(int cores)
+{
+    return g_usable_cores.exchange(cores);
+}
+
 int CIntentX::UsableCores()
 {
+    if (const int forced = g_usable_cores; forced > 0) return forced;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
