@@ -42,8 +42,8 @@ public:
     int EmptyBandOut(int lines);
     int FlushCopyBuffer();
     int SkipUpperMT();
-    static bool IsBlankRGBXRaster(const uint8_t *pixels, int count);
-    static bool IsBlankCMYKRaster(const uint8_t *pixels, int count);
+    // Whether `count` pixels of a band row hold nothing to print in the input format.
+    bool IsBlankRow(const uint8_t *pixels, int count) const;
 
     // Read by the job object and by tests.
     bool UsesParallelPath() const;
@@ -233,8 +233,9 @@ protected:
     int started_ = 0;
     int worker_inks_ = 0; // inks per worker, once chosen
     bool per_ink_allowed_ = true;
-    bool dither_channels_ = false; // ordered dither: the per-ink instances exist
-    bool channels_follow_ = false; // this page: they have the main instance's switching positions
+    bool dither_channels_ = false;    // ordered dither: the per-ink instances exist
+    bool channels_follow_ = false;    // this page: they have the main instance's switching positions
+    bool main_instance_page_ = false; // this page runs on the main instance to its end
     unsigned worker_delay_us_ = 0;
 
 private:
