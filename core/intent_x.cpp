@@ -208,14 +208,12 @@ int CIntentX::GetHalftoneColor(int8_t *order)
 
 int CIntentX::GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks)
 {
-    // The workers count the dots of the lines they halftone.
-    int first_failure = DrainRing();
-    for (int i = 0; i <= std::min(inks_, kMaxInks); ++i) {
-        if (slots_[i] == nullptr) continue;
-        const int r = CHalftone::GetDotCount(slots_[i], totals, second, size, inks);
-        if (r != 0 && first_failure == 0) first_failure = r;
-    }
-    return first_failure;
+    // The workers count the dots of the lines they halftone, the main instance those of the bands
+    // before the top skip's end: one ink's dots may lie in two instances, whose counts are added
+    // before they are rounded.
+    const int drained = DrainRing();
+    const int r = CHalftone::GetDotCount(slots_, 1 + std::min(inks_, kMaxInks), totals, second, size, inks);
+    return drained != 0 ? drained : r;
 }
 
 uint8_t *CIntentX::BandRow(int r) const

@@ -171,6 +171,12 @@ struct FakeZrkEntries {
         for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) counts[i] = static_cast<uint32_t>(i + 1);
         return F().dot_count_result;
     }
+    // The raw counts behind DotCount's thousands.
+    static int32_t DotCount64(ZRKInstance *, uint64_t *counts)
+    {
+        for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) counts[i] = static_cast<uint64_t>(i + 1) * 1000;
+        return F().dot_count_result;
+    }
     static int32_t Slut(ZRKInstance *, uint8_t **data, int32_t *size)
     {
         *data = F().slut.empty() ? nullptr : F().slut.data();
@@ -194,7 +200,8 @@ const ZrkEntryPoints kFakeTable{FakeZrkEntries::GetDefaultValue,
                                 FakeZrkEntries::BufferSize,
                                 FakeZrkEntries::DotCount,
                                 FakeZrkEntries::Slut,
-                                FakeZrkEntries::Reset};
+                                FakeZrkEntries::Reset,
+                                FakeZrkEntries::DotCount64};
 
 } // namespace
 
