@@ -136,11 +136,11 @@ int LinesPerRow(const HostMode &m)
     return R::kResolutions[quality].y / (cad ? R::kResolutions[quality].x : 300);
 }
 
-// The chart spans three lengths of the workers' rings in printer lines, below blank rows (an odd
-// number, so the skip of blank lines ends inside a two-line step).
+// The chart spans two and a half lengths of the workers' rings in printer lines, below blank rows
+// (an odd number, so the skip of blank lines ends inside a two-line step).
 int ChartRows(const HostMode &m)
 {
-    return 3 * CIntentX::kRingLines / LinesPerRow(m);
+    return 5 * CIntentX::kRingLines / 2 / LinesPerRow(m);
 }
 constexpr int kBlankTop = 7;
 
@@ -271,41 +271,53 @@ void ExpectPageShowsTheChart(const qrtest::Bytes &stream, const HostMode &m, int
     const int rows = ChartRows(m), per_row = LinesPerRow(m);
     EXPECT_LE(std::llabs(span - int64_t{per_row} * rows), per_row) << span << " rasters";
 
-    // Cell (zone, column) of a position given as fractions of the page, or -1 in the strips left
-    // out between the cells.
-    auto cell_of = [](double fx, double fy) {
-        const int column = std::min(7, int(fx * 8)), zone = std::min(5, int(fy * 6));
-        const double in_x = fx * 8 - column, in_y = fy * 6 - zone;
-        if (in_x < 0.08 || in_x > 0.92 || in_y < 0.06 || in_y > 0.94) return -1;
-        return zone * 8 + column;
+    // The cell (zone x 8 + column) of each column and row, given as positions across n, or -1 in
+    // the strips left out between the cells.
+    auto columns = [](int64_t n) {
+        std::vector<int> cell(static_cast<size_t>(n));
+        for (int64_t x = 0; x < n; ++x) {
+            const double f = (double(x) + 0.5) / double(n) * 8;
+            const int column = std::min(7, int(f));
+            cell[static_cast<size_t>(x)] = f - column < 0.08 || f - column > 0.92 ? -1 : column;
+        }
+        return cell;
+    };
+    auto zones = [](int64_t n) {
+        std::vector<int> cell(static_cast<size_t>(n));
+        for (int64_t y = 0; y < n; ++y) {
+            const double f = (double(y) + 0.5) / double(n) * 6;
+            const int zone = std::min(5, int(f));
+            cell[static_cast<size_t>(y)] = f - zone < 0.06 || f - zone > 0.94 ? -1 : zone * 8;
+        }
+        return cell;
     };
     constexpr int kCells = 48;
     const int channels = Grey(m) ? 1 : 3;
     double want[kCells][3] = {}, absorbed[kCells][3] = {};
     int64_t chart_pixels[kCells] = {}, paper_dots[kCells] = {};
     std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+    const std::vector<int> chart_columns = columns(width), chart_zones = zones(rows);
     for (int y = 0; y < rows; ++y) {
         qrtest::sample_chart_row(width, rows, channels, y, row.data());
         for (int x = 0; x < width; ++x) {
-            const int cell = cell_of((x + 0.5) / width, (y + 0.5) / rows);
-            if (cell < 0) continue;
+            if (chart_zones[size_t(y)] < 0 || chart_columns[size_t(x)] < 0) continue;
+            const int cell = chart_zones[size_t(y)] + chart_columns[size_t(x)];
             ++chart_pixels[cell];
             for (int c = 0; c < channels; ++c) want[cell][c] += row[static_cast<size_t>(x) * channels + c];
         }
     }
-    for (int64_t y = top; y <= bottom; ++y)
-        for (size_t x = 0; x < dots_wide; ++x) {
-            const int cell = cell_of((double(x) + 0.5) / double(dots_wide), (double(y - top) + 0.5) / double(span));
-            if (cell >= 0) ++paper_dots[cell];
-        }
+    const std::vector<int> paper_columns = columns(int64_t(dots_wide)), paper_zones = zones(span);
+    for (int64_t y = 0; y < span; ++y)
+        for (size_t x = 0; x < dots_wide; ++x)
+            if (paper_zones[size_t(y)] >= 0 && paper_columns[x] >= 0)
+                ++paper_dots[paper_zones[size_t(y)] + paper_columns[x]];
     // Each dot takes its colour's share of the light, a large dot all of it.
     for (const auto &[colour, plane] : planes) {
         const Absorb a = AbsorbOf(colour);
         for (const auto &[y, dots] : plane.rows)
             for (size_t x = 0; x < dots.size(); ++x) {
-                if (dots[x] == 0) continue;
-                const int cell = cell_of((double(x) + 0.5) / double(dots_wide), (double(y - top) + 0.5) / double(span));
-                if (cell < 0) continue;
+                if (dots[x] == 0 || paper_zones[size_t(y - top)] < 0 || paper_columns[x] < 0) continue;
+                const int cell = paper_zones[size_t(y - top)] + paper_columns[x];
                 absorbed[cell][0] += a.r * dots[x] / 3.0;
                 absorbed[cell][1] += a.g * dots[x] / 3.0;
                 absorbed[cell][2] += a.b * dots[x] / 3.0;
@@ -353,8 +365,10 @@ TEST_P(EveryHostMode, EveryPathPrintsTheOneThreadPageOfTheChart)
         const JobRun run = Print(m, path);
         EXPECT_EQ(one.results, run.results);
         EXPECT_EQ(PerInkMode(m), run.per_ink);
-        EXPECT_TRUE(run.stream == one.stream) << run.stream.size() << " / " << one.stream.size() << " bytes, first "
-                                              << "difference at byte " << FirstDifferentByte(run.stream, one.stream);
+        // The same stream shows the same page; another one is decoded to tell what it lost.
+        if (run.stream == one.stream) continue;
+        ADD_FAILURE() << "the stream is not the one-thread stream: " << run.stream.size() << " / " << one.stream.size()
+                      << " bytes, first difference at byte " << FirstDifferentByte(run.stream, one.stream);
         ExpectPageShowsTheChart(run.stream, m, run.width);
     }
 }
