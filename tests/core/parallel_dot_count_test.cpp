@@ -47,36 +47,11 @@ struct Policy {
 CountRun RunPage(bool sequential, const uint8_t (&first)[3], const uint8_t (&rest)[3])
 {
     const Policy pipeline(1);
-    const R::Mode &mode = R::kModes[0];
-    CTolviBuffer buffer(mode.planes, qrtest::SampleModel::kOutputBits, 0, kWidth, {600, 600}, {600, 600}, 2, 1);
-    CZRKDLL zrk("zrk");
-    qrtest::RecordingOutput out(mode.planes, buffer.BytesPerPlaneLine());
-    tagHTSTRUCT3_5 page{};
-    page.version = 5;
-    page.halftone_type = qrtest::SampleModel::kHalftoneType;
-    page.gamma = -1;
-    tagHTINITSTRUCT init{};
-    init.input_format = 7;
-    init.colour_type = mode.colour_set;
-    init.page_width = kWidth;
-    init.page_length = kLength;
-    init.media_index = qrtest::SampleModel::kMediaIndex;
-    init.output_bits = qrtest::SampleModel::kOutputBits;
-    init.pixel_layout = 7;
-    init.buffer = &buffer;
-    init.page = &page;
-    init.zrk_dll = &zrk;
-    init.output = &out;
-    init.halftone_subtype = -1;
-    init.rsc_11030 = 0;
-    init.lines_per_call = 2;
-    init.raster_lines = 2;
-    init.src_resolution = init.prt_resolution = {600, 600};
-    init.sub_step = 1;
-    init.upper_skip = 1;
+    qrtest::SampleColourRecord record(kWidth, kLength, qrtest::SampleModel::kHalftoneType);
+    record.init.upper_skip = 1;
     CountRun run;
     try {
-        qrtest::TestIntentX driver(&init);
+        qrtest::TestIntentX driver(&record.init);
         driver.sequential = sequential;
         driver.SetMinimumLength(8);
         run.result = driver.StartPage();
@@ -94,8 +69,8 @@ CountRun RunPage(bool sequential, const uint8_t (&first)[3], const uint8_t (&res
     } catch (int code) {
         run.result = code;
     }
-    const size_t b = buffer.BytesPerPlaneLine();
-    for (const qrtest::RecordingOutput::Line &line : out.lines) {
+    const size_t b = record.buffer.BytesPerPlaneLine();
+    for (const qrtest::RecordingOutput::Line &line : record.out.lines) {
         if (line.blank) continue;
         auto &counts = line.position < kBand ? run.first : run.rest;
         for (int p = 0; p < kPlanes; ++p)

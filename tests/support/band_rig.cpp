@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/sample_model.h"
+
 namespace qrtest {
 
 namespace {
@@ -66,6 +68,33 @@ BandRig::BandRig(const BandRigOptions &options)
     init.upper_skip = o.upper_skip;
     init.sub_step = o.sub_step;
     init.sixteen_bit = o.sixteen_bit;
+}
+
+SampleColourRecord::SampleColourRecord(int width, int length, int halftone_type)
+    : buffer(SampleResource::kModes[0].planes, SampleModel::kOutputBits, 0, static_cast<unsigned>(width), {600, 600},
+             {600, 600}, 2, 1),
+      out(SampleResource::kModes[0].planes, buffer.BytesPerPlaneLine())
+{
+    page.version = 5;
+    page.halftone_type = halftone_type;
+    page.gamma = -1;
+    init.input_format = 7;
+    init.colour_type = SampleResource::kModes[0].colour_set;
+    init.page_width = width;
+    init.page_length = length;
+    init.media_index = SampleModel::kMediaIndex;
+    init.output_bits = SampleModel::kOutputBits;
+    init.pixel_layout = 7;
+    init.buffer = &buffer;
+    init.page = &page;
+    init.zrk_dll = &zrk;
+    init.output = &out;
+    init.halftone_subtype = -1;
+    init.rsc_11030 = 0;
+    init.lines_per_call = 2;
+    init.raster_lines = 2;
+    init.src_resolution = init.prt_resolution = {600, 600};
+    init.sub_step = 1;
 }
 
 int BandRig::PixelBytes() const

@@ -59,6 +59,17 @@ TestIntentX *MakeChosenDriver(tagHTINITSTRUCT *record, DriverChoice &choice);
 // shares a step with a content row; the per-ink path hands it on as blank).
 std::string FirstDifference(const std::vector<RecordingOutput::Line> &a, const std::vector<RecordingOutput::Line> &b);
 
+// The record of a band driver for the sample model's colour mode (RGBX rows, 600 x 600 dpi) on the
+// halftone library itself, with a recording output: the sample model resource must be loaded.
+struct SampleColourRecord {
+    SampleColourRecord(int width, int length, int halftone_type);
+    CTolviBuffer buffer;
+    CZRKDLL zrk{"zrk"};
+    RecordingOutput out;
+    tagHTSTRUCT3_5 page{};
+    tagHTINITSTRUCT init{};
+};
+
 struct TestBand {
     std::vector<uint8_t> bits;
     tagBANDBMP bmp{};
