@@ -391,26 +391,42 @@ int CHalftone::EndPage(ZRKInstance **slots, int channels)
     return ConvertZRKError(result);
 }
 
-int CHalftone::GetDotCount(ZRKInstance *handle, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks)
+int CHalftone::GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *totals, tagSMLDATA *second, int size,
+                           int inks)
 {
-    // The library always writes its whole table, whatever the caller's arrays hold.
-    const size_t bytes = std::max<size_t>(size > 0 ? static_cast<size_t>(size) : 0, ZRK_DOT_COUNT_ENTRIES * 4);
-    auto *scratch = static_cast<uint32_t *>(std::calloc(bytes / 4, 4));
-    if (scratch == nullptr) return -4;
-    const int code = zrk_->ZRK_GetDotCount(handle, scratch, 3);
-    if (code == 0) {
-        const int n = std::min({inks, kMaxInks, size / static_cast<int>(sizeof(tagSMLDATA))});
-        for (int i = 0; i < n; ++i) {
-            for (tagSMLDATA *t : {totals, second}) {
-                if (t == nullptr) continue;
-                t[i].small += scratch[3 * i];
-                t[i].medium += scratch[3 * i + 1];
-                t[i].large += scratch[3 * i + 2];
-            }
+    int first_failure = 0;
+    uint64_t sum[ZRK_DOT_COUNT_ENTRIES] = {};
+    bool counted = false;
+    for (int h = 0; h < count; ++h) {
+        if (handles[h] == nullptr) continue;
+        uint64_t raw[ZRK_DOT_COUNT_ENTRIES] = {};
+        const int code = zrk_->ZRK_GetDotCount64(handles[h], raw);
+        if (code == 0) {
+            for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) sum[i] += raw[i];
+            counted = true;
+        } else if (code != kDotCountNone && first_failure == 0) {
+            first_failure = ConvertZRKError(code);
         }
     }
-    std::free(scratch);
-    return code == kDotCountNone ? 0 : ConvertZRKError(code);
+    if (!counted) return first_failure;
+    // Thousands to the nearest, halves upward, as the library's scaled read gives them; a total
+    // past 32 bits is refused as the library refuses it (nothing added).
+    constexpr int32_t kCountTooLarge = 1204;
+    uint32_t scaled[ZRK_DOT_COUNT_ENTRIES];
+    for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) {
+        const uint64_t q = sum[i] / 1000 + (sum[i] % 1000 >= 500 ? 1 : 0);
+        if (q > UINT32_MAX) return first_failure != 0 ? first_failure : ConvertZRKError(kCountTooLarge);
+        scaled[i] = static_cast<uint32_t>(q);
+    }
+    const int n = std::min({inks, kMaxInks, size / static_cast<int>(sizeof(tagSMLDATA))});
+    for (int i = 0; i < n; ++i)
+        for (tagSMLDATA *t : {totals, second}) {
+            if (t == nullptr) continue;
+            t[i].small += scaled[3 * i];
+            t[i].medium += scaled[3 * i + 1];
+            t[i].large += scaled[3 * i + 2];
+        }
+    return first_failure;
 }
 
 int CHalftone::GetHalftoneColor(ZRKInstance *handle, int8_t *order)

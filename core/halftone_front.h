@@ -39,7 +39,11 @@ public:
     int MakeConversionInstance(ZRKInstance **slot);
     int StartPage(ZRKInstance **slots, int channels);
     int EndPage(ZRKInstance **slots, int channels);
-    int GetDotCount(ZRKInstance *handle, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks);
+    // Adds the library's dot counts of the first `inks` inks, in thousands, to both arrays (second
+    // may be null). Several instances may have halftoned parts of the same inks: their raw counts
+    // are added before they are rounded, so the totals are those one instance halftoning every
+    // line would give. Null handles are passed over; the first failure is returned.
+    int GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks);
     int GetHalftoneColor(ZRKInstance *handle, int8_t *order);
     int DeleteZRKHandle(ZRKInstance *handle);
 

@@ -158,20 +158,26 @@ bool CIntentX::UsesParallelPath() const
 int CIntentX::ExecBandOut()
 {
     if (!UsesParallelPath()) return ExecBandOutNormal();
-    if (GetZRKHtType() == 3) {
-        // Until the first dots end the top skip, a step's line number and whether it prints follow
-        // from the dots of the steps before it: those bands are dithered here, one step at a time.
-        if (upper_skip_done_ == 0) {
-            const int drained = DrainRing();
-            return drained != 0 ? drained : ExecBandOutNormal();
-        }
-        // The skip's end moved the main instance's switching positions; the workers are parked
-        // and the ring empty until this page's first pipelined band.
-        if (!channels_follow_) {
-            const int r = ResetSwitchingPositions(slots_ + 1, inks_);
-            if (r != 0) return r;
-            channels_follow_ = true;
-        }
+    // Until the first dots end the top skip, a step's line number and whether it prints follow
+    // from the dots of the steps before it: those bands run here, one step at a time, where the
+    // main instance's report of dots ends the skip. (For hybrid error diffusion the blank-row scan
+    // of the band has normally ended it before any line is halftoned.)
+    if (upper_skip_done_ == 0 || main_instance_page_) {
+        const int drained = DrainRing();
+        if (drained != 0) return drained;
+        const int result = ExecBandOutNormal();
+        // Error diffusion carries each ink's error from line to line in the instance that
+        // halftoned the line: once the main instance has halftoned lines past the skip, the rest
+        // of the page stays with it.
+        if (GetZRKHtType() == 6 && upper_skip_done_ != 0) main_instance_page_ = true;
+        return result;
+    }
+    // The skip's end moved the main instance's switching positions; the per-ink instances get them
+    // at this page's first pipelined band, while the workers are parked and the ring is empty.
+    if (!channels_follow_) {
+        const int r = ResetSwitchingPositions(slots_ + 1, inks_);
+        if (r != 0) return r;
+        channels_follow_ = true;
     }
     return ExecBandOutHybridParallel();
 }
@@ -180,6 +186,7 @@ int CIntentX::StartPage()
 {
     group_held_ = 0;
     channels_follow_ = false;
+    main_instance_page_ = false;
     if (started_ != 0) ResetRing();
     return CHalftone::StartPage(slots_, std::min(inks_, kMaxInks));
 }
@@ -201,14 +208,12 @@ int CIntentX::GetHalftoneColor(int8_t *order)
 
 int CIntentX::GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks)
 {
-    // The workers count the dots of the lines they halftone.
-    int first_failure = DrainRing();
-    for (int i = 0; i <= std::min(inks_, kMaxInks); ++i) {
-        if (slots_[i] == nullptr) continue;
-        const int r = CHalftone::GetDotCount(slots_[i], totals, second, size, inks);
-        if (r != 0 && first_failure == 0) first_failure = r;
-    }
-    return first_failure;
+    // The workers count the dots of the lines they halftone, the main instance those of the bands
+    // before the top skip's end: one ink's dots may lie in two instances, whose counts are added
+    // before they are rounded.
+    const int drained = DrainRing();
+    const int r = CHalftone::GetDotCount(slots_, 1 + std::min(inks_, kMaxInks), totals, second, size, inks);
+    return drained != 0 ? drained : r;
 }
 
 uint8_t *CIntentX::BandRow(int r) const
@@ -590,28 +595,33 @@ void CIntentX::GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRE
     clip->right = width - left;
 }
 
-bool CIntentX::IsBlankRGBXRaster(const uint8_t *p, int count)
+bool CIntentX::IsBlankRow(const uint8_t *p, int count) const
 {
-    for (int i = 0; i < count; ++i, p += 4)
-        if (p[0] != 255 || p[1] != 255 || p[2] != 255) return false;
-    return true;
-}
-
-bool CIntentX::IsBlankCMYKRaster(const uint8_t *p, int count)
-{
-    for (int i = 0; i < count; ++i, p += 4)
-        if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0) return false;
-    return true;
+    // A row with nothing to print in the input format: white in the RGB-like formats (every colour
+    // sample at its maximum; the fourth byte of RGBX is an attribute, not colour), no ink in the
+    // others (every sample 0). 16-bit samples are white with both bytes 0xFF.
+    const size_t bytes = static_cast<size_t>(std::max(0, count)) * static_cast<size_t>(bpp_);
+    switch (init_.input_format) {
+    case 0:
+    case 1:
+    case 2: return std::all_of(p, p + bytes, [](uint8_t b) { return b == 0xFF; });
+    case 7: {
+        const size_t colour = static_cast<size_t>(bpp_) / 4 * 3;
+        for (size_t at = 0; at < bytes; at += static_cast<size_t>(bpp_))
+            if (!std::all_of(p + at, p + at + colour, [](uint8_t b) { return b == 0xFF; })) return false;
+        return true;
+    }
+    default: return std::all_of(p, p + bytes, [](uint8_t b) { return b == 0; });
+    }
 }
 
 int CIntentX::SkipUpperMT()
 {
-    if (bpp_ != 4) return 0;
+    // Every input format is scanned: a skip left running past the first row with dots would drop
+    // the page's lines as skipped on the per-ink path, whose workers do not end it.
     const int count = wa_end_dot_ - wa_first_dot_;
     for (int r = first_row_; r < end_row_; ++r) {
-        const uint8_t *p = BandRow(r) + static_cast<ptrdiff_t>(wa_first_dot_) * 4;
-        const bool blank = init_.input_format == 7 ? IsBlankRGBXRaster(p, count) : IsBlankCMYKRaster(p, count);
-        if (blank) continue;
+        if (IsBlankRow(BandRow(r) + static_cast<ptrdiff_t>(wa_first_dot_) * bpp_, count)) continue;
         int skip =
             init_.top_skip_mode != 0 ? (r - first_row_) * vmul_ : (r + std::max(0, band_top_ - origin_.top)) * vmul_;
         if (skip % 2 != 0) --skip;

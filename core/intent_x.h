@@ -42,8 +42,8 @@ public:
     int EmptyBandOut(int lines);
     int FlushCopyBuffer();
     int SkipUpperMT();
-    static bool IsBlankRGBXRaster(const uint8_t *pixels, int count);
-    static bool IsBlankCMYKRaster(const uint8_t *pixels, int count);
+    // Whether `count` pixels of a band row hold nothing to print in the input format.
+    bool IsBlankRow(const uint8_t *pixels, int count) const;
 
     // Read by the job object and by tests.
     bool UsesParallelPath() const;
@@ -60,6 +60,10 @@ public:
     static constexpr int kMaxConverters = 4;
     // The cores this process may run on.
     static int UsableCores();
+    // What UsableCores answers from now on, whatever the machine has (0, the default: the real
+    // count). Tests run the paths a machine of that many cores takes with it; the setting before
+    // is returned.
+    static int SetUsableCoresForTests(int cores);
     // Fewest usable cores with which the per-ink workers beat one thread.
     static constexpr int kPerInkMinCores = 3;
     // The policy's answer for a driver made now.
@@ -229,8 +233,9 @@ protected:
     int started_ = 0;
     int worker_inks_ = 0; // inks per worker, once chosen
     bool per_ink_allowed_ = true;
-    bool dither_channels_ = false; // ordered dither: the per-ink instances exist
-    bool channels_follow_ = false; // this page: they have the main instance's switching positions
+    bool dither_channels_ = false;    // ordered dither: the per-ink instances exist
+    bool channels_follow_ = false;    // this page: they have the main instance's switching positions
+    bool main_instance_page_ = false; // this page runs on the main instance to its end
     unsigned worker_delay_us_ = 0;
 
 private:

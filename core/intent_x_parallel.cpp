@@ -39,6 +39,7 @@ constexpr int kRing = CIntentX::kRingLines;
 std::atomic<int> g_per_ink_policy{-1};
 std::atomic<int> g_inks_per_worker{0};
 std::atomic<int> g_converters{0};
+std::atomic<int> g_usable_cores{0};
 
 bool DirectInk(int format)
 {
@@ -60,8 +61,14 @@ int CIntentX::SetPerInkPolicyForTests(int policy)
     return g_per_ink_policy.exchange(policy);
 }
 
+int CIntentX::SetUsableCoresForTests(int cores)
+{
+    return g_usable_cores.exchange(cores);
+}
+
 int CIntentX::UsableCores()
 {
+    if (const int forced = g_usable_cores; forced > 0) return forced;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -494,13 +501,10 @@ int CIntentX::ExecBandOutHybridParallel()
         next_y_ = raster_counter_;
         will_print_ = printed_ != 0;
     }
-    // While the top skip is open, handing lines on moves it: such a band leaves nothing in the ring.
-    const bool skip_open = upper_skip_done_ == 0;
+    // The top skip has ended (ExecBandOut runs the bands before its end on the main instance): the
+    // lines skipped stay fixed while the band's lines are in the ring.
     const int skip0 = upper_skip_counter_;
     const int first = first_dot_, end = end_dot_;
-    // While the top skip is open, handing lines on may reset the main instance's switching
-    // positions: the calling thread converts such a band itself, so that instance has one user.
-    const bool offload = !direct && !skip_open;
 
     // Forwards what the workers have finished and waits until k more ring lines are free.
     auto make_room = [&](int k) -> int {
@@ -521,7 +525,6 @@ int CIntentX::ExecBandOutHybridParallel()
     };
     uint8_t *rows[kMaxStepLines];
     uint8_t *attrs[kMaxStepLines];
-    uint8_t *ink_lines[kMaxStepLines * kMaxInks];
     int held = 0;
     int slot = 0;
     // Whether step line l repeats the line before it: the same row and attribute row.
@@ -563,7 +566,7 @@ int CIntentX::ExecBandOutHybridParallel()
                 if (!repeats(l))
                     std::memcpy(ink_ring_ + static_cast<size_t>((at + l) % kRing) * n * ink_line_bytes_, rows[l],
                                 static_cast<size_t>(wa_end_dot_) * bpp_);
-        } else if (offload) {
+        } else {
             // The conversion thread reads private copies: the rows and the caller's attribute rows
             // are reused before it gets to them.
             attributes = attrs[0] != nullptr;
@@ -574,17 +577,9 @@ int CIntentX::ExecBandOutHybridParallel()
                 if (attributes && attrs[l] != nullptr)
                     std::memcpy(attr_ring_ + line * attr_bytes_, attrs[l], static_cast<size_t>(wa_end_dot_));
             }
-        } else {
-            for (int l = 0; l < held; ++l)
-                for (int c = 0; c < n; ++c)
-                    ink_lines[l * n + c] =
-                        ink_ring_ +
-                        (static_cast<size_t>((at + (repeats(l) ? l - 1 : l)) % kRing) * n + c) * ink_line_bytes_;
-            r = CallZRKConvertColor(slots_[0], held, rows, attrs, wa_end_dot_, ink_lines, y, skip0);
-            if (r != 0) return r;
         }
         if (upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print_ = true;
-        publish(held, true, y, offload, attributes);
+        publish(held, true, y, !direct, attributes);
         next_y_ += held;
         held = 0;
         return 0;
@@ -617,7 +612,6 @@ int CIntentX::ExecBandOutHybridParallel()
     if (result == 0) result = enter_step();
     // Hands on what is done without waiting for the rest: two-line bands cost no round trip.
     if (result == 0) result = OutputToIRAC(produced_);
-    if (result == 0 && (skip_open || upper_skip_done_ == 0)) return DrainRing();
     if (result == 0) {
         std::lock_guard<std::mutex> lock(mu_);
         if (stop_ == 0) return 0;

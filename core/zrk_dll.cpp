@@ -17,14 +17,15 @@ ZrkEntryPoints ZrkEntryPoints::Library()
             ::A_QrhtZRK_GetOutputBufferSize,
             ::A_QrhtZRK_GetDotCount,
             ::A_QrhtZRK_GetSlut,
-            ::A_QrhtZRK_ResetSwitchingPos};
+            ::A_QrhtZRK_ResetSwitchingPos,
+            ::ZRK_GetDotCount64};
 }
 
 bool ZrkEntryPoints::complete() const
 {
     return GetDefaultValue && GetOutputColorOrderRough && CreateInstance && DeleteInstance && SetBRSFunc && StartPage &&
            Halftone && ConvertColor && EndPage && GetOutputColorOrder && GetOutputBufferSize && GetDotCount &&
-           GetSlut && ResetSwitchingPos;
+           GetSlut && ResetSwitchingPos && GetDotCount64;
 }
 
 CZRKDLL::CZRKDLL(const char *file_name) : CLibraryDLL(file_name), services_(ZrkCallbackFunc()) {}
@@ -101,6 +102,11 @@ int32_t CZRKDLL::ZRK_GetOutputBufferSize(ZRKInstance *handle, int32_t *sizes)
 int32_t CZRKDLL::ZRK_GetDotCount(ZRKInstance *handle, uint32_t *counts, uint32_t scale_exponent)
 {
     return Entries().GetDotCount(handle, counts, scale_exponent);
+}
+
+int32_t CZRKDLL::ZRK_GetDotCount64(ZRKInstance *handle, uint64_t *counts)
+{
+    return Entries().GetDotCount64(handle, counts);
 }
 
 int32_t CZRKDLL::ZRK_GetSlut(ZRKInstance *handle, uint8_t **stream, int32_t *size)

@@ -1,5 +1,5 @@
-// Binding of the halftone library: the fourteen entry points the band pipeline uses, and the block
-// of host services the library reaches memory, strings and resources through.
+// Binding of the halftone library: the entry points the band pipeline uses, and the block of host
+// services the library reaches memory, strings and resources through.
 #ifndef QRELL_CORE_ZRK_DLL_H
 #define QRELL_CORE_ZRK_DLL_H
 
@@ -21,6 +21,8 @@ struct ZrkEntryPoints {
     decltype(&::A_QrhtZRK_GetDotCount) GetDotCount;
     decltype(&::A_QrhtZRK_GetSlut) GetSlut;
     decltype(&::A_QrhtZRK_ResetSwitchingPos) ResetSwitchingPos;
+    // The raw counts: the band driver adds those of its instances before it rounds them.
+    decltype(&::ZRK_GetDotCount64) GetDotCount64;
 
     static ZrkEntryPoints Library();
     bool complete() const;
@@ -52,6 +54,7 @@ public:
     // sizes (ZRK_MAX_INKS entries) may be null.
     int32_t ZRK_GetOutputBufferSize(ZRKInstance *handle, int32_t *sizes);
     int32_t ZRK_GetDotCount(ZRKInstance *handle, uint32_t *counts, uint32_t scale_exponent);
+    int32_t ZRK_GetDotCount64(ZRKInstance *handle, uint64_t *counts);
     int32_t ZRK_GetSlut(ZRKInstance *handle, uint8_t **stream, int32_t *size);
     int32_t ZRK_ResetSwitchingPos(ZRKInstance *handle, const int32_t *positions);
 

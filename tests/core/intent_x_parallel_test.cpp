@@ -22,6 +22,7 @@ namespace {
 
 using qrtest::BandRig;
 using qrtest::BandRigOptions;
+using qrtest::FirstDifference;
 using qrtest::RecordingOutput;
 using qrtest::TestBand;
 
@@ -140,36 +141,6 @@ PageRun RunPage(BandRigOptions o, const Page &page, bool sequential, unsigned de
     for (const auto &step : rig.fake.conversions) run.same_rows[step.line] = step.same_rows;
     rig.driver.reset();
     return run;
-}
-
-// The dots of each line by position: a line handed on without dots counts as a blank line (the
-// one-instance path halftones a white row that shares a step with a content row; the per-ink path
-// hands it on as blank).
-std::vector<RecordingOutput::Line> Dots(std::vector<RecordingOutput::Line> lines)
-{
-    for (auto &line : lines) {
-        if (std::all_of(line.bytes.begin(), line.bytes.end(), [](uint8_t b) { return b == 0; })) {
-            line.blank = true;
-            line.bytes.clear();
-        }
-    }
-    return lines;
-}
-
-// "" when both hand-overs carry the same dots; else where they first differ.
-std::string FirstDifference(const std::vector<RecordingOutput::Line> &a0, const std::vector<RecordingOutput::Line> &b0)
-{
-    const auto a = Dots(a0), b = Dots(b0);
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        if (a[i] == b[i]) continue;
-        std::string s = "line " + std::to_string(i) + ": position " + std::to_string(a[i].position) + "/" +
-                        std::to_string(b[i].position) + " blank " + std::to_string(a[i].blank) + "/" +
-                        std::to_string(b[i].blank);
-        for (size_t k = 0; k < std::min(a[i].bytes.size(), b[i].bytes.size()); ++k)
-            if (a[i].bytes[k] != b[i].bytes[k]) return s + " byte " + std::to_string(k);
-        return s;
-    }
-    return a.size() == b.size() ? "" : "sizes " + std::to_string(a.size()) + "/" + std::to_string(b.size());
 }
 
 struct ModeCase {

@@ -1,5 +1,6 @@
 #include "support/fake_zrk.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/zrk_dll.h"
@@ -13,6 +14,10 @@ FakeZrk *g_fake = nullptr;
 struct Instance {
     ZRK_IMAGE_INFO image;
     int index;
+    // With FakeZrk::carry: per ink, what the lines halftoned since the last break in the line
+    // numbers leave for the next line.
+    int last_line = -1;
+    uint32_t carry[16] = {};
 };
 
 } // namespace
@@ -57,8 +62,11 @@ struct FakeZrkEntries {
         F().calls.push_back("SetBRSFunc");
         return 0;
     }
-    static int32_t StartPage(ZRKInstance *, const int32_t *)
+    static int32_t StartPage(ZRKInstance *handle, const int32_t *)
     {
+        auto *inst = reinterpret_cast<Instance *>(handle);
+        inst->last_line = -1;
+        std::fill(std::begin(inst->carry), std::end(inst->carry), 0u);
         F().calls.push_back("StartPage");
         return 0;
     }
@@ -89,23 +97,34 @@ struct FakeZrkEntries {
             if (f.ink_calls_++ == f.fail_ink_call) return f.ink_failure;
         }
         int dots = 0;
+        auto *state = reinterpret_cast<Instance *>(handle);
+        if (f.carry && line != state->last_line + 1) std::fill(std::begin(state->carry), std::end(state->carry), 0u);
         for (int l = 0; l < lines; ++l) {
             for (int c = 0; c < f.inks; ++c) {
                 uint8_t *plane = out[l * f.inks + c];
                 if (plane == nullptr) continue;
+                uint32_t sum = 0;
                 for (int x = 0; x < width; ++x) {
                     uint8_t value;
                     if (ink_instance)
                         value = static_cast<const uint8_t *>(in[l * entries + c])[first + x];
                     else
-                        value = FakeZrk::InkValue(im.input_kind, Pixel(in, l, entries, first + x, im.pixel_step), c);
+                        value = Ink(im.input_kind, Pixel(in, l, entries, first + x, im.pixel_step), c);
+                    sum += value;
+                    if (f.carry && value != 0) value = static_cast<uint8_t>((value ^ state->carry[c % 16]) | 1);
                     plane[first + x] = FakeZrk::Dot(value, line + l, first + x, c);
                     dots += plane[first + x] != 0;
                 }
+                if (f.carry) state->carry[c % 16] = ((state->carry[c % 16] ^ sum) * 0x9E3779B1u) >> 8;
             }
         }
+        state->last_line = line + lines - 1;
         if (flag != nullptr) *flag = dots != 0;
         return 0;
+    }
+    static uint8_t Ink(int input_kind, const uint8_t *pixel, int ink)
+    {
+        return std::max(FakeZrk::InkValue(input_kind, pixel, ink), F().white_ink);
     }
     // The samples of one pixel, gathered from the entries of one line; an entry without a plane (an
     // ink a per-ink instance does not halftone, as the library allows) reads as 0.
@@ -132,7 +151,7 @@ struct FakeZrkEntries {
             for (int c = 0; c < f.inks; ++c)
                 for (int x = 0; x < width; ++x)
                     ink_lines[l * f.inks + c][first + x] =
-                        FakeZrk::InkValue(im.input_kind, Pixel(in, l, entries, first + x, im.pixel_step), c);
+                        Ink(im.input_kind, Pixel(in, l, entries, first + x, im.pixel_step), c);
         *start = first;
         *length = width;
         return 0;
@@ -151,6 +170,12 @@ struct FakeZrkEntries {
     static int32_t DotCount(ZRKInstance *, uint32_t *counts, uint32_t)
     {
         for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) counts[i] = static_cast<uint32_t>(i + 1);
+        return F().dot_count_result;
+    }
+    // The raw counts behind DotCount's thousands.
+    static int32_t DotCount64(ZRKInstance *, uint64_t *counts)
+    {
+        for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) counts[i] = static_cast<uint64_t>(i + 1) * 1000;
         return F().dot_count_result;
     }
     static int32_t Slut(ZRKInstance *, uint8_t **data, int32_t *size)
@@ -176,7 +201,8 @@ const ZrkEntryPoints kFakeTable{FakeZrkEntries::GetDefaultValue,
                                 FakeZrkEntries::BufferSize,
                                 FakeZrkEntries::DotCount,
                                 FakeZrkEntries::Slut,
-                                FakeZrkEntries::Reset};
+                                FakeZrkEntries::Reset,
+                                FakeZrkEntries::DotCount64};
 
 } // namespace
 

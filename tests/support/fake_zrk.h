@@ -40,6 +40,13 @@ public:
     // The n-th halftoning call on an ink instance (counting from 0) fails with 8254; -1: never.
     std::atomic<int> fail_ink_call{-1};
     int32_t dot_count_result = 0;
+    // The least ink value any pixel converts to: above 0, white paper takes ink (as a tinted-paper
+    // table may make it), and a row with nothing to print in its input format still has dots.
+    uint8_t white_ink = 0;
+    // Each instance's dots also depend on the lines it halftoned before, since its page start or
+    // the last break in the line numbers, as error diffusion's do: a path gives the one-instance
+    // dots only if each ink's instance halftoned the same lines.
+    bool carry = false;
 
     struct Create {
         ZRK_IMAGE_INFO image;
