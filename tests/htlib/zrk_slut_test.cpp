@@ -524,7 +524,9 @@ TEST_F(ZrkSlutTest, CalibratedInkCarriesItsPositionTableAndMissingRatePointsTake
     for (const qrtest::SlutSml &b : s->sml) {
         if (b.id == ZRKSlutSmlId(1)) ink1 = &b;
         if (b.id == ZRKSlutSmlId(2)) ink2 = &b;
-        if (&b != ink1) EXPECT_EQ(b.index_at, 0u) << "block " << b.id; // uncalibrated inks: identity
+        if (&b != ink1) {
+            EXPECT_EQ(b.index_at, 0u) << "block " << b.id; // uncalibrated inks: identity
+        }
     }
     ASSERT_NE(ink1, nullptr);
     ASSERT_NE(ink2, nullptr);
