@@ -615,18 +615,43 @@ bool CIntentX::IsBlankRow(const uint8_t *p, int count) const
     }
 }
 
+int CIntentX::LinesBeforeBand() const
+{
+    // The lines handed on so far, and the blank lines CheckEmptyBand puts before this band.
+    int lines = raster_counter_;
+    if (init_.builder == nullptr && page_row_ != band_top_) {
+        const int gap = band_top_ - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
+        if (gap > 0) lines += lines_per_call_ == 4 ? gap : gap * vmul_;
+    }
+    return lines;
+}
+
 int CIntentX::SkipUpperMT()
 {
     // Every input format is scanned: a skip left running past the first row with dots would drop
     // the page's lines as skipped on the per-ink path, whose workers do not end it.
     const int count = wa_end_dot_ - wa_first_dot_;
-    for (int r = first_row_; r < end_row_; ++r) {
-        if (IsBlankRow(BandRow(r) + static_cast<ptrdiff_t>(wa_first_dot_) * bpp_, count)) continue;
-        int skip =
-            init_.top_skip_mode != 0 ? (r - first_row_) * vmul_ : (r + std::max(0, band_top_ - origin_.top)) * vmul_;
-        if (skip % 2 != 0) --skip;
-        upper_skip_counter_ = skip;
-        return CalcSkipVPosMT(slots_[0]);
+    auto blank = [&](int r) { return IsBlankRow(BandRow(r) + static_cast<ptrdiff_t>(wa_first_dot_) * bpp_, count); };
+    // The rows in the order they are walked: bottom-up when flipped, every s-th one.
+    const int s = std::max(1, init_.sub_step);
+    const bool flip = init_.flip_v != 0;
+    int walked = -1;
+    for (int i = 0; i * s < height_; ++i) {
+        const int r = flip ? height_ - 1 - i * s : i * s;
+        if (IsContent(r) && !blank(r)) {
+            walked = i;
+            break;
+        }
     }
-    return 0;
+    if (walked < 0) return 0;
+    int first = first_row_;
+    while (first < end_row_ && blank(first)) ++first;
+    int skip = init_.top_skip_mode != 0 ? (first - first_row_) * vmul_
+                                        : (first + std::max(0, band_top_ - origin_.top)) * vmul_;
+    // The skip counted in band rows passes the first line that prints when the rows are walked
+    // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.
+    if (init_.top_skip_mode == 0 && (flip || s > 1)) skip = std::min(skip, LinesBeforeBand() + walked * vmul_);
+    if (skip % 2 != 0) --skip;
+    upper_skip_counter_ = skip;
+    return CalcSkipVPosMT(slots_[0]);
 }

@@ -42,6 +42,8 @@ public:
     int EmptyBandOut(int lines);
     int FlushCopyBuffer();
     int SkipUpperMT();
+    // The page lines before this band's first walked row while the top skip runs.
+    int LinesBeforeBand() const;
     // Whether `count` pixels of a band row hold nothing to print in the input format.
     bool IsBlankRow(const uint8_t *pixels, int count) const;
 

@@ -1,0 +1,183 @@
+// The skip of blank lines at the top of a page when the band's rows are not walked one by one from
+// the top: bands walked bottom-up (vertical flip) and bands of which only every s-th row and pixel
+// is used (sub-sampling). The skip is the number of printer lines before the first line that
+// prints, so it counts the lines walked before that line, not the band rows above it. The page
+// printed on one thread and on the per-ink path is checked against a reference built here from the
+// input rows: every line at its place on the page (the skip plus the line's position), with the
+// dots the fake library makes of its source row, and no other line with dots.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/intent_x.h"
+#include "support/band_rig.h"
+
+namespace {
+
+using qrtest::BandRig;
+using qrtest::BandRigOptions;
+using qrtest::FakeZrk;
+using qrtest::RecordingOutput;
+using qrtest::TestBand;
+
+constexpr int kBandRows = 16;
+constexpr int kWidth = 16;
+
+// Per band, which rows carry content (1). A blank band, then a band whose content starts and
+// ends inside it (blank rows above and below), then bands with blank rows between content rows.
+std::vector<std::vector<int>> BlankTopPage()
+{
+    std::vector<std::vector<int>> bands;
+    bands.push_back(std::vector<int>(kBandRows, 0));
+    std::vector<int> second(kBandRows, 0);
+    for (int r = 9; r < 14; ++r) second[static_cast<size_t>(r)] = 1;
+    bands.push_back(second);
+    for (int b = 2; b < 6; ++b) {
+        std::vector<int> rows(kBandRows, 1);
+        rows[static_cast<size_t>(b)] = rows[static_cast<size_t>(b + 7)] = 0;
+        bands.push_back(rows);
+    }
+    return bands;
+}
+
+// Forces one path while it lives.
+struct PerInkPolicy {
+    explicit PerInkPolicy(bool per_ink) : saved(CIntentX::SetPerInkPolicyForTests(per_ink ? 1 : 0)) {}
+    ~PerInkPolicy() { CIntentX::SetPerInkPolicyForTests(saved); }
+    const int saved;
+};
+
+using Page = std::map<int, std::vector<uint8_t>>; // page line -> the line's plane bytes
+
+bool Inked(const std::vector<uint8_t> &bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
+}
+
+struct PageRun {
+    int result = 0;
+    int skip = 0;
+    bool per_ink_used = false;
+    Page printed;   // lines with dots, at skip + position
+    Page reference; // what the input rows give, placed as they are walked
+};
+
+PageRun PrintPage(const BandRigOptions &o, bool per_ink)
+{
+    const PerInkPolicy policy(per_ink);
+    BandRig rig(o);
+    PageRun run;
+    run.result = rig.Start();
+    if (run.result != 0) return run;
+    // The page is longer than the engine's shortest page: the skip runs until the first dots.
+    rig.driver->SetMinimumLength(8);
+    run.per_ink_used = rig.driver->UsesParallelPath();
+    const int s = o.sub_step, f = o.f;
+    const int bytes_per_plane = static_cast<int>(rig.buffer.BytesPerPlaneLine());
+    const int pixel = rig.PixelBytes();
+    // Lines of the page in the order they are walked: each band's rows top-down, or bottom-up when
+    // flipped, every s-th row from the first walked, each row f printer lines.
+    std::vector<std::vector<uint8_t>> walked;
+    int top = 0;
+    for (const std::vector<int> &content : BlankTopPage()) {
+        TestBand band = rig.Band(top, content);
+        band.clip = {0, 0, o.width, kBandRows};
+        const std::vector<uint8_t> input = band.bits;
+        run.result = rig.Out(band);
+        if (run.result != 0) return run;
+        for (int i = 0; i * s < kBandRows; ++i) {
+            const int r = o.flip_v != 0 ? kBandRows - 1 - i * s : i * s;
+            for (int copy = 0; copy < f; ++copy) {
+                std::vector<uint8_t> line;
+                if (content[static_cast<size_t>(r)] != 0) {
+                    line.assign(static_cast<size_t>(o.inks) * bytes_per_plane, 0);
+                    const uint8_t *row = input.data() + static_cast<size_t>(r) * o.width * pixel;
+                    // Every s-th pixel; the line number is filled in once the skip is known.
+                    for (int c = 0; c < o.inks; ++c)
+                        for (int x = 0; x < o.width / s; ++x)
+                            line[static_cast<size_t>(c) * bytes_per_plane + x] =
+                                FakeZrk::InkValue(3, row + static_cast<size_t>(x) * s * pixel, c);
+                }
+                walked.push_back(line);
+            }
+        }
+        top += kBandRows;
+    }
+    run.result = rig.End();
+    run.skip = rig.driver->UpperSkipCounter();
+    for (const RecordingOutput::Line &line : rig.out.lines)
+        if (!line.blank && Inked(line.bytes)) {
+            const int at = run.skip + static_cast<int>(line.position);
+            EXPECT_TRUE(run.printed.emplace(at, line.bytes).second) << "page line " << at << " printed twice";
+        }
+    for (int y = 0; y < static_cast<int>(walked.size()); ++y) {
+        std::vector<uint8_t> line = walked[static_cast<size_t>(y)];
+        if (line.empty()) continue;
+        // The library halftones a value to a dot that depends on the line number it is given:
+        // the page line less the lines skipped.
+        for (int c = 0; c < o.inks; ++c)
+            for (int x = 0; x < o.width / s; ++x) {
+                uint8_t &v = line[static_cast<size_t>(c) * bytes_per_plane + x];
+                v = FakeZrk::Dot(v, y - run.skip, x, c);
+            }
+        if (Inked(line)) run.reference.emplace(y, line);
+    }
+    return run;
+}
+
+// The first page line where two pages differ, or "".
+std::string FirstDifference(const Page &printed, const Page &reference)
+{
+    for (const auto &[y, bytes] : reference) {
+        const auto at = printed.find(y);
+        if (at == printed.end()) return "page line " + std::to_string(y) + " not printed";
+        if (at->second != bytes) return "page line " + std::to_string(y) + " has other dots";
+    }
+    for (const auto &[y, bytes] : printed)
+        if (reference.count(y) == 0) return "page line " + std::to_string(y) + " printed, blank in the input";
+    return "";
+}
+
+struct WalkCase {
+    const char *name;
+    int flip_v, sub_step, f;
+};
+
+class TopSkipOfWalkedRows : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(TopSkipOfWalkedRows, EveryInputLinePrintsOnceAtItsPlaceOnEveryPath)
+{
+    const WalkCase &c = GetParam();
+    BandRigOptions o;
+    o.ht_type = 6;
+    o.upper_skip = 1;
+    o.flip_v = c.flip_v;
+    o.sub_step = c.sub_step;
+    o.f = c.f;
+    o.width = kWidth;
+    o.length = 6 * kBandRows;
+    for (bool per_ink : {false, true}) {
+        SCOPED_TRACE(per_ink ? "per-ink path" : "one thread");
+        const PageRun run = PrintPage(o, per_ink);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ(per_ink, run.per_ink_used);
+        ASSERT_FALSE(run.reference.empty());
+        // The skip ends no lower than the first line that prints.
+        EXPECT_LE(run.skip, run.reference.begin()->first);
+        EXPECT_EQ("", FirstDifference(run.printed, run.reference)) << "skip " << run.skip;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BandDriver, TopSkipOfWalkedRows,
+                         ::testing::Values(WalkCase{"TopDown", 0, 1, 1}, WalkCase{"TopDownDoubled", 0, 1, 2},
+                                           WalkCase{"Flipped", 1, 1, 1}, WalkCase{"FlippedDoubled", 1, 1, 2},
+                                           WalkCase{"FlippedTripled", 1, 1, 3}, WalkCase{"EverySecondRow", 0, 2, 1},
+                                           WalkCase{"EveryThirdRowDoubled", 0, 3, 2},
+                                           WalkCase{"FlippedEverySecondRow", 1, 2, 1},
+                                           WalkCase{"FlippedEveryThirdRow", 1, 3, 1}),
+                         [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
+
+} // namespace
