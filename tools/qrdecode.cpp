@@ -54,6 +54,7 @@
 
 #include "remove_on_signal.h"
 #include "support/image/image_file.h"
+#include "support/paper_colour.h"
 #include "support/prcl3_decoder.h"
 #include "support/sample_model.h"
 #include "support/stream_decoder.h"
@@ -62,25 +63,6 @@ namespace {
 
 using qrtool::RemoveOnSignal;
 using Planes = std::map<uint8_t, qrtest::PackedPlane>;
-
-// What a full dot of each colour code takes from white (red, green, blue).
-struct Absorb {
-    int r, g, b;
-};
-Absorb AbsorbOf(uint8_t code)
-{
-    switch (code) {
-    case 0: return {255, 255, 255};
-    case 1: return {255, 0, 0};
-    case 2: return {0, 255, 0};
-    case 3: return {0, 0, 255};
-    case 4: return {100, 0, 0};     // light cyan
-    case 5: return {0, 100, 0};     // light magenta
-    case 7: return {130, 130, 130}; // grey
-    case 11: return {60, 60, 60};   // light grey
-    default: return {90, 90, 90};
-    }
-}
 
 // The pictures of one run: PREFIX-NAME.ext, or DIR/NAME.ext when --out names a folder. A failed
 // write stops the run, and every file it made is removed, so a failed run leaves no pictures
@@ -215,7 +197,7 @@ bool WriteComposite(Pictures &out, const std::string &name, const Planes &planes
         for (const auto &[colour, plane] : planes) {
             if (plane.rows.find(top + y) == plane.rows.end()) continue;
             plane.unpack(top + y, dots.data(), dots.size());
-            const Absorb a = AbsorbOf(colour);
+            const qrtest::Absorb a = qrtest::absorb_of(colour);
             for (size_t x = 0; x < dots.size(); ++x) {
                 const int v = dots[x];
                 if (!v) continue;

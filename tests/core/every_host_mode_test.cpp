@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "core/host_api.h"
 #include "core/intent_x.h"
 #include "qrcg.h"
+#include "support/paper_colour.h"
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
@@ -174,14 +174,8 @@ protected:
             run.results.push_back(r);
             return r;
         };
-        if (keep(qrcgInitialize("sample", &host.callbacks())) == 0) {
-            keep(qrcgSetResource(1, file_.c_str()));
-            keep(qrcgSetPrintOption("MediaType", m.media.c_str()));
-            keep(qrcgSetPrintOption("Color", m.colour));
-            // Choices last as long as the process; an empty one unsets the option again.
-            qrcgSetPrintOption("Mode", m.mode);
-            keep(qrcgSetPrintOption("HighSpeed", m.high_speed ? "On" : "Off"));
-            keep(qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+        if (qrtest::begin_sample_job(host, file_.c_str(), {m.media.c_str(), m.colour, m.mode, m.high_speed},
+                                     run.results)) {
             if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "EM")) == 0) {
                 qrcgGetPageAttribute(0, &run.width);
                 const int channels = Grey(m) ? 1 : 3;
@@ -210,39 +204,7 @@ protected:
     qrtest::TempFile file_{qrtest::sample_model_resource()};
 };
 
-double Correlation(const std::vector<double> &a, const std::vector<double> &b)
-{
-    const double n = static_cast<double>(a.size());
-    double sa = 0, sb = 0;
-    for (size_t i = 0; i < a.size(); ++i) sa += a[i], sb += b[i];
-    double cov = 0, va = 0, vb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        cov += (a[i] - sa / n) * (b[i] - sb / n);
-        va += (a[i] - sa / n) * (a[i] - sa / n);
-        vb += (b[i] - sb / n) * (b[i] - sb / n);
-    }
-    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
-}
-
-// How much of red, green and blue light a dot of each printer colour takes (as qrdecode previews).
-struct Absorb {
-    int r, g, b;
-};
-constexpr uint8_t kYellow = 3;
-Absorb AbsorbOf(uint8_t code)
-{
-    switch (code) {
-    case 0: return {255, 255, 255};
-    case 1: return {255, 0, 0};
-    case 2: return {0, 255, 0};
-    case 3: return {0, 0, 255};
-    case 4: return {100, 0, 0};     // light cyan
-    case 5: return {0, 100, 0};     // light magenta
-    case 7: return {130, 130, 130}; // grey
-    case 11: return {60, 60, 60};   // light grey
-    default: return {90, 90, 90};
-    }
-}
+constexpr uint8_t kYellow = 3; // the printer's colour code for yellow
 
 // The decoded page against the chart: the dots span the chart's rows (no row lost at either end),
 // and in each of 6 x 8 cells the paper's colour follows the chart's (correlation of the cell means
@@ -313,7 +275,7 @@ void ExpectPageShowsTheChart(const qrtest::Bytes &stream, const HostMode &m, int
                 ++paper_dots[paper_zones[size_t(y)] + paper_columns[x]];
     // Each dot takes its colour's share of the light, a large dot all of it.
     for (const auto &[colour, plane] : planes) {
-        const Absorb a = AbsorbOf(colour);
+        const qrtest::Absorb a = qrtest::absorb_of(colour);
         for (const auto &[y, dots] : plane.rows)
             for (size_t x = 0; x < dots.size(); ++x) {
                 if (dots[x] == 0 || paper_zones[size_t(y - top)] < 0 || paper_columns[x] < 0) continue;
@@ -340,7 +302,7 @@ void ExpectPageShowsTheChart(const qrtest::Bytes &stream, const HostMode &m, int
     }
     for (int c = 0; c < channels; ++c) {
         if (yellow || c != 2) {
-            EXPECT_GT(Correlation(printed[c], wanted[c]), 0.9) << "channel " << c;
+            EXPECT_GT(qrtest::correlation(printed[c], wanted[c]), 0.9) << "channel " << c;
         }
     }
 }

@@ -12,8 +12,8 @@
 #include "core/intent_x.h"
 #include "core/zrk_callbacks.h"
 #include "core/zrk_dll.h"
-#include "qre_resource.h"
 #include "support/band_rig.h"
+#include "support/loaded_sample_model.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
 
@@ -215,17 +215,7 @@ TEST(HalftoneFront, DotCountsAddToBothArraysForTheInksAsked)
 // The sample model's colour mode, halftoned by the library itself through the binding's stored
 // addresses: the front's planes equal the library's own answer for the same rows, line numbers and
 // records, and the per-ink path gives the one-instance path's dots.
-class RealLibrary : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        file_ = std::make_unique<qrtest::TempFile>(qrtest::sample_model_resource());
-        ASSERT_EQ(qre_resLoadFile(file_->c_str()), 0);
-    }
-    void TearDown() override { qre_resUnLoadFile(); }
-
-    std::unique_ptr<qrtest::TempFile> file_;
-};
+class RealLibrary : public qrtest::LoadedSampleModel {};
 
 struct RealRun {
     int result = 0;

@@ -7,15 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <vector>
 
 #include "core/intent_x.h"
 #include "core/tolvi_buffer.h"
 #include "core/zrk_dll.h"
-#include "qre_resource.h"
 #include "support/band_rig.h"
-#include "support/res_container_writer.h"
+#include "support/loaded_sample_model.h"
 #include "support/sample_model.h"
 
 namespace {
@@ -85,17 +83,7 @@ uint32_t Thousands(uint64_t dots)
     return static_cast<uint32_t>(dots / 1000 + (dots % 1000 >= 500 ? 1 : 0));
 }
 
-class ParallelPathDotCounts : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        file_ = std::make_unique<qrtest::TempFile>(qrtest::sample_model_resource());
-        ASSERT_EQ(qre_resLoadFile(file_->c_str()), 0);
-    }
-    void TearDown() override { qre_resUnLoadFile(); }
-
-    std::unique_ptr<qrtest::TempFile> file_;
-};
+class ParallelPathDotCounts : public qrtest::LoadedSampleModel {};
 
 TEST_F(ParallelPathDotCounts, InstancesCountsAreAddedBeforeTheyAreRounded)
 {

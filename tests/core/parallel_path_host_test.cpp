@@ -79,16 +79,9 @@ protected:
             run.results.push_back(r);
             return r;
         };
-        if (keep(qrcgInitialize("sample", &host.callbacks())) == 0) {
-            keep(qrcgSetResource(1, file_.c_str()));
-            static const char *const kPlain[] = {"PlainPaper_Std_Speed", "PlainPaper_Std_Quality",
-                                                 "PlainPaper_Std_Max"};
-            keep(qrcgSetPrintOption("MediaType", inks == 8 ? qrtest::SampleEightInk::kMediaChoices[resolution]
-                                                           : kPlain[resolution]));
-            keep(qrcgSetPrintOption("Color", "Color"));
-            keep(qrcgSetPrintOption("Mode", mode));
-            keep(qrcgSetPrintOption("HighSpeed", "On"));
-            keep(qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+        static const char *const kPlain[] = {"PlainPaper_Std_Speed", "PlainPaper_Std_Quality", "PlainPaper_Std_Max"};
+        const char *media = inks == 8 ? qrtest::SampleEightInk::kMediaChoices[resolution] : kPlain[resolution];
+        if (qrtest::begin_sample_job(host, file_.c_str(), {media, "Color", mode, true}, run.results)) {
             if (keep(qrcgStartJob(qrtest::QrcgTestHost::stream(), "PI")) == 0) {
                 int32_t width = 0;
                 qrcgGetPageAttribute(0, &width);

@@ -101,4 +101,19 @@ int32_t QrcgTestHost::Stream(const uint8_t *data, int32_t length)
     return taken;
 }
 
+bool begin_sample_job(const QrcgTestHost &host, const char *resource, const SampleJobOptions &options,
+                      std::vector<int32_t> &results)
+{
+    results.push_back(qrcgInitialize("sample", &host.callbacks()));
+    if (results.back() != 0) return false;
+    results.push_back(qrcgSetResource(1, resource));
+    results.push_back(qrcgSetPrintOption("MediaType", options.media));
+    results.push_back(qrcgSetPrintOption("Color", options.colour));
+    const int32_t mode = qrcgSetPrintOption("Mode", options.mode);
+    if (options.mode[0] != 0) results.push_back(mode);
+    results.push_back(qrcgSetPrintOption("HighSpeed", options.high_speed ? "On" : "Off"));
+    results.push_back(qrcgSetPrintOption("PageSize", "custom.3.6x5in"));
+    return true;
+}
+
 } // namespace qrtest

@@ -60,6 +60,21 @@ private:
     size_t peak_bytes_ = 0;
 };
 
+// The choices of a small job on the sample model: the medium, "Color", "Mode" ("" unsets a mode
+// an earlier job of the process chose) and "HighSpeed"; the page is 3.6 x 5 in.
+struct SampleJobOptions {
+    const char *media;
+    const char *colour;
+    const char *mode;
+    bool high_speed;
+};
+
+// Initialises the library as the sample model on `host`, sets `resource` as its resource file and
+// sets the options, adding each call's result to `results` (all but that of unsetting the mode).
+// False when the library did not initialise; release it either way.
+bool begin_sample_job(const QrcgTestHost &host, const char *resource, const SampleJobOptions &options,
+                      std::vector<int32_t> &results);
+
 } // namespace qrtest
 
 #endif

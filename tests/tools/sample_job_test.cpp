@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +16,8 @@
 #ifdef QR_HAVE_LIBPNG
 #include <png.h>
 #endif
+
+#include "support/paper_colour.h"
 
 namespace {
 
@@ -73,20 +74,6 @@ Picture ReadPng(const std::string &path, int *channels)
 }
 #endif
 
-double Correlation(const std::vector<double> &a, const std::vector<double> &b)
-{
-    const double n = static_cast<double>(a.size());
-    double sa = 0, sb = 0;
-    for (size_t i = 0; i < a.size(); ++i) sa += a[i], sb += b[i];
-    double cov = 0, va = 0, vb = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        cov += (a[i] - sa / n) * (b[i] - sb / n);
-        va += (a[i] - sa / n) * (a[i] - sa / n);
-        vb += (b[i] - sb / n) * (b[i] - sb / n);
-    }
-    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
-}
-
 std::string ReadText(const std::string &path)
 {
     std::ifstream in(path);
@@ -141,7 +128,7 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
                 printed.push_back(composite.mean(c, x0, x1, y0, y1));
                 wanted.push_back(chart.mean(c, x0, x1, y0, y1));
             }
-        EXPECT_GT(Correlation(printed, wanted), 0.9) << "channel " << c;
+        EXPECT_GT(qrtest::correlation(printed, wanted), 0.9) << "channel " << c;
     }
 
     // Each PNG holds the pixels of its PNM twin.
