@@ -422,9 +422,8 @@ int CIntentX_PRCL3::ExecEmptyBandOut(int position, int lines)
     std::memset(blank_, kWhite, bytes);
     while (lines > 0) {
         const int n = std::min(lines, kStripLines);
-        const int y = position - frame_;
         PRCL3_tagBitmapParam source{blank_, static_cast<int32_t>(bytes), 0, 0, w, n};
-        PRCL3_tagTargetPositionForBitmap target{0, y, static_cast<uint32_t>(w), n, y, n};
+        PRCL3_tagTargetPositionForBitmap target{0, position, static_cast<uint32_t>(w), n, position, n};
         if (!EncodeBuffer_Write(init_.encoder, &source, static_cast<int>(row), &target, true)) return kBadBand;
         position += n;
         lines -= n;
@@ -441,8 +440,11 @@ int CIntentX_PRCL3::CheckEmptyBand(const tagRECT *rect)
 {
     int result = 0;
     if (page_row_ != rect->top) {
-        const int gap = rect->top - page_row_ - (page_row_ == 0 ? frame_ : 0);
-        if (gap > 0) result = EmptyBandOut(page_row_, gap);
+        // Band rows count from the frame's top: the blank page rows between the bands start below
+        // the frame, whether a band held the frame rows or none did.
+        const int from = std::max(page_row_, frame_);
+        const int gap = rect->top - from;
+        if (gap > 0) result = EmptyBandOut(from - frame_, gap);
     }
     page_row_ = rect->bottom;
     return result;
@@ -451,17 +453,19 @@ int CIntentX_PRCL3::CheckEmptyBand(const tagRECT *rect)
 int CIntentX_PRCL3::EmptyPageEndOut(int page_ended)
 {
     const int reached = page_row_;
+    // The page rows the bands reached: rows above the frame's bottom edge were frame.
+    const int on_page = reached != 0 ? std::max(reached, frame_) - frame_ : 0;
     int result = 0;
-    if (reached < page_length_) {
-        const int rest = reached != 0 ? page_length_ + frame_ - reached : (page_ended != 0 ? page_length_ : 0);
+    if (on_page < page_length_) {
+        const int rest = reached != 0 ? page_length_ - on_page : (page_ended != 0 ? page_length_ : 0);
         if (init_.empty_band_mode != 0) {
             pending_continue_ += rest;
             if (reached != 0) pending_ended_ += rest;
         } else {
-            result = EmptyBandOut(reached, rest);
+            result = EmptyBandOut(on_page, rest);
         }
     }
-    if (reached != 0) end_position_ = reached + static_cast<int>(EncodeBuffer_GetBaseVPosition(init_.encoder));
+    if (reached != 0) end_position_ = on_page + static_cast<int>(EncodeBuffer_GetBaseVPosition(init_.encoder));
     page_row_ = 0;
     return result;
 }

@@ -51,7 +51,8 @@ public:
 
     using CIntentX::EmptyBandOut;
     using CIntentX::ExecEmptyBandOut;
-    // White objects of 8 lines (the rest last) from page line `position`; 0 or -203.
+    // White objects of 8 lines (the rest last) from page line `position` (below any band frame);
+    // 0 or -203.
     int ExecEmptyBandOut(int position, int lines);
     int EmptyBandOut(int position, int lines);
 

@@ -5,7 +5,9 @@
 // host framed, inside the printable area, with no object placed above the page; the band driver
 // hands only page rows to the encoder and to the dot count. On the raster back end, on one thread
 // and on the per-ink workers, the framed page prints as the page sent without a frame, and the
-// raster driver's blank lines for bands left out count page rows, not frame rows.
+// raster driver's blank lines for bands left out count page rows, not frame rows. With bands left
+// out, the page-language driver's white objects (empty-band mode) fill page rows only, none above
+// the page, up to the page's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/intent_x.h"
@@ -307,5 +310,88 @@ INSTANTIATE_TEST_SUITE_P(
         // No band before the one reaching into the page: its frame rows are skipped as well.
         RasterDriverCase{"FirstBandSentStartsInsideTheFrame", {4, 8}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 E6"}),
     [](const ::testing::TestParamInfo<RasterDriverCase> &info) { return std::string(info.param.name); });
+
+// Bands left out by the host (a blank band needs no call) on the page-language back end, with
+// empty-band mode (the page has a monochrome-photo highlight point) off and on. Left-out page rows
+// are white; no object lies above or below the page; in empty-band mode white objects fill every
+// page row no band sent, so the objects cover each page row exactly once, none a frame row; without
+// it only the bands' rows have objects.
+struct LeftOutCase {
+    const char *name;
+    int frame;
+    std::vector<int> left_out; // framed tops of the bands not sent (bands of 16 rows)
+};
+
+class FramedBandsLeftOut : public ::testing::TestWithParam<std::tuple<LeftOutCase, bool>> {};
+
+TEST_P(FramedBandsLeftOut, PageLanguagePageHasTheSentRowsAndBlankObjectsOnlyOnThePage)
+{
+    const auto &[c, empty_band] = GetParam();
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    MPHX_PARAMS mphx{};
+    mphx.highlight_point = 1;
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.band = kBand;
+    job.frame = c.frame;
+    job.left_out = c.left_out;
+    if (empty_band) job.mphx = &mphx;
+    const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+    ASSERT_EQ(run.status, 0) << run.failed_in;
+
+    // The page rows each band holds; rows of bands left out stay white.
+    std::vector<bool> sent(kHeight, false);
+    for (int top = 0; top < kHeight + 2 * c.frame; top += kBand) {
+        if (std::find(c.left_out.begin(), c.left_out.end(), top) != c.left_out.end()) continue;
+        for (int y = std::max(0, top - c.frame); y < std::min(kHeight, top + kBand - c.frame); ++y) sent[y] = true;
+    }
+    qrtest::Prcl3Decoder decoder;
+    ASSERT_TRUE(decoder.decode(run.stream)) << decoder.error();
+    ASSERT_EQ(decoder.pages().size(), 1u);
+    const qrtest::Prcl3Page &page = decoder.pages()[0];
+    ASSERT_TRUE(page.complete);
+    ASSERT_EQ(page.make.area_height, static_cast<uint32_t>(kHeight));
+    std::vector<int> covered(kHeight, 0);
+    for (const qrtest::Prcl3Object &o : page.objects) {
+        ASSERT_LT(o.y, static_cast<uint32_t>(kHeight));
+        ASSERT_LE(o.y + o.height, static_cast<uint32_t>(kHeight));
+        ASSERT_LE(o.data_y + o.rows, static_cast<uint32_t>(kHeight));
+        for (uint32_t y = o.y; y < o.y + o.height; ++y) ++covered[y];
+    }
+    for (int y = 0; y < kHeight; ++y) EXPECT_EQ(covered[y], empty_band || sent[y] ? 1 : 0) << "page row " << y;
+    if (page.objects.empty()) return;
+    ASSERT_EQ(page.height, static_cast<uint32_t>(kHeight));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (unsigned k = 0; k < 3; ++k)
+                ASSERT_EQ(page.at(x, y, k), sent[y] ? chart.row(y)[x * 3 + k] : 255)
+                    << x << "," << y << " channel " << k;
+}
+
+// The page is 61 rows in frames of 8, 24 and 40, so every object starts on a page row that is a
+// multiple of 8. Framed bands start at 0, 16, 32, 48, ...
+const LeftOutCase kLeftOut[] = {
+    {"NoFrameOneBandLeftOut", 0, {16}},
+    {"NoFrameMiddleBandsLeftOut", 0, {16, 32}},
+    // A frame smaller than a band: the first band left out held frame rows and page rows 0 to 7.
+    {"SmallFrameFirstBandLeftOut", 8, {0}},
+    {"SmallFrameMiddleBandsLeftOut", 8, {16, 32}},
+    // The page's last rows (56 to 60) were in the band left out.
+    {"SmallFrameLastBandLeftOut", 8, {64}},
+    // The band left out held frame rows and page rows 0 to 7, after a band all frame.
+    {"LargeFrameBandAfterTheFrameBandLeftOut", 24, {16}},
+    {"LargeFrameFirstBandLeftOut", 24, {0}},
+    {"LargerFrameTwoBandsLeftOut", 40, {16, 32}},
+    // Only bands all frame sent: the page is blank.
+    {"OnlyTheFrameBandSent", 24, {16, 32, 48, 64, 80, 96}},
+    {"OnlyTheFrameBandsSent", 40, {32, 48, 64, 80, 96, 112, 128}},
+};
+INSTANTIATE_TEST_SUITE_P(SampleModel, FramedBandsLeftOut,
+                         ::testing::Combine(::testing::ValuesIn(kLeftOut), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LeftOutCase, bool>> &i) {
+                             return std::string(std::get<0>(i.param).name) +
+                                    (std::get<1>(i.param) ? "EmptyBandMode" : "");
+                         });
 
 } // namespace

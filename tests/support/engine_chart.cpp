@@ -55,6 +55,7 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     ht.halftone_type = SampleModel::kHalftoneType;
     ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
     ht.doRotation = job.rotation;
+    ht.lpMPHX_params = job.mphx;
     const int channels = chart.channels;
     const int band = std::max(1, job.band);
     // The host's image: the page inside the frame, `framed` rows of `span` pixels.
@@ -81,6 +82,7 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
         }
         for (int top = 0; job.rotation == 0 && (job.keep_going || run.status == 0) && top < framed; top += band) {
             const int rows = std::min(band, framed - top);
+            if (std::find(job.left_out.begin(), job.left_out.end(), top) != job.left_out.end()) continue;
             std::vector<uint8_t> bits(static_cast<size_t>(rows) * row_bytes, 0);
             for (int r = 0; r < rows; ++r) {
                 const int y = top + r - frame;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qrell_records.h"
 #include "support/byte_writer.h"
 #include "support/fake_spool.h"
 #include "support/prcl3_decoder.h"
@@ -45,6 +46,11 @@ struct ChartJob {
     // `clip_frame_rows`, of only its rows inside the frame).
     int frame = 0;
     bool clip_frame_rows = false;
+    // Bands the host leaves out (their first framed rows), as for blank bands.
+    std::vector<int> left_out;
+    // The page record's monochrome-photo parameters (a highlight point puts the page in empty-band
+    // mode).
+    MPHX_PARAMS *mphx = nullptr;
     // Every page is sent whatever failed before, not only up to the first failing call.
     bool keep_going = false;
 };
