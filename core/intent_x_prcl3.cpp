@@ -415,14 +415,17 @@ int CIntentX_PRCL3::ExecEmptyBandOut(int position, int lines)
 {
     const int bpp = out_bytes_;
     const int w = line_width_;
-    const int64_t row = static_cast<int64_t>(bpp) * (w + 1);
+    // The encoder joins white rows and band rows into one strip row by row, so the white rows
+    // keep the bands' layout: a framed band's page columns start past its left frame.
+    const int left = std::max(0, frame_);
+    const int64_t row = static_cast<int64_t>(bpp) * (int64_t{left} + w + 1);
     if (w <= 0 || row * kStripLines > INT32_MAX) return kBadBand;
     const size_t bytes = static_cast<size_t>(row) * kStripLines;
     if (!Grow(&blank_, &blank_size_, bytes)) return kBadBand;
     std::memset(blank_, kWhite, bytes);
     while (lines > 0) {
         const int n = std::min(lines, kStripLines);
-        PRCL3_tagBitmapParam source{blank_, static_cast<int32_t>(bytes), 0, 0, w, n};
+        PRCL3_tagBitmapParam source{blank_, static_cast<int32_t>(bytes), left, 0, left + w, n};
         PRCL3_tagTargetPositionForBitmap target{0, position, static_cast<uint32_t>(w), n, position, n};
         if (!EncodeBuffer_Write(init_.encoder, &source, static_cast<int>(row), &target, true)) return kBadBand;
         position += n;

@@ -320,6 +320,7 @@ struct LeftOutCase {
     const char *name;
     int frame;
     std::vector<int> left_out; // framed tops of the bands not sent (bands of 16 rows)
+    int mode = 0;              // 0 colour (RGB), 1 black (grey)
 };
 
 class FramedBandsLeftOut : public ::testing::TestWithParam<std::tuple<LeftOutCase, bool>> {};
@@ -327,12 +328,14 @@ class FramedBandsLeftOut : public ::testing::TestWithParam<std::tuple<LeftOutCas
 TEST_P(FramedBandsLeftOut, PageLanguagePageHasTheSentRowsAndBlankObjectsOnlyOnThePage)
 {
     const auto &[c, empty_band] = GetParam();
-    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
+    const int channels = R::kModes[c.mode].colour ? 3 : 1;
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, channels);
     static const qrtest::TempFile file(qrtest::sample_model_resource());
     MPHX_PARAMS mphx{};
     mphx.highlight_point = 1;
     qrtest::ChartJob job;
     job.resource = file.path();
+    job.mode = c.mode;
     job.band = kBand;
     job.frame = c.frame;
     job.left_out = c.left_out;
@@ -362,15 +365,17 @@ TEST_P(FramedBandsLeftOut, PageLanguagePageHasTheSentRowsAndBlankObjectsOnlyOnTh
     for (int y = 0; y < kHeight; ++y) EXPECT_EQ(covered[y], empty_band || sent[y] ? 1 : 0) << "page row " << y;
     if (page.objects.empty()) return;
     ASSERT_EQ(page.height, static_cast<uint32_t>(kHeight));
+    ASSERT_EQ(page.channels, static_cast<unsigned>(channels));
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            for (unsigned k = 0; k < 3; ++k)
-                ASSERT_EQ(page.at(x, y, k), sent[y] ? chart.row(y)[x * 3 + k] : 255)
+            for (unsigned k = 0; k < page.channels; ++k)
+                ASSERT_EQ(page.at(x, y, k), sent[y] ? chart.row(y)[static_cast<unsigned>(x) * page.channels + k] : 255)
                     << x << "," << y << " channel " << k;
 }
 
-// The page is 61 rows in frames of 8, 24 and 40, so every object starts on a page row that is a
-// multiple of 8. Framed bands start at 0, 16, 32, 48, ...
+// The page is 61 rows. In frames of 8, 24 and 40 every object starts on a page row that is a
+// multiple of 8; in the others band rows and white rows share 8-row strips. Framed bands start
+// at 0, 16, 32, 48, ...
 const LeftOutCase kLeftOut[] = {
     {"NoFrameOneBandLeftOut", 0, {16}},
     {"NoFrameMiddleBandsLeftOut", 0, {16, 32}},
@@ -386,6 +391,17 @@ const LeftOutCase kLeftOut[] = {
     // Only bands all frame sent: the page is blank.
     {"OnlyTheFrameBandSent", 24, {16, 32, 48, 64, 80, 96}},
     {"OnlyTheFrameBandsSent", 40, {32, 48, 64, 80, 96, 112, 128}},
+    // Frames that are no multiple of 8: bands start on page rows off the 8-row strips.
+    {"OddFrameFirstBandLeftOut", 5, {0}},
+    {"OddFrameMiddleBandsLeftOut", 5, {16, 32}},
+    {"OddFrameLastBandLeftOut", 5, {64}},
+    {"OddFrameNoBandLeftOut", 5, {}},
+    {"TinyFrameFirstBandLeftOut", 3, {0}},
+    {"TinyFrameMiddleBandLeftOut", 3, {32}},
+    {"OddLargeFrameBandAfterTheFrameBandLeftOut", 21, {16}},
+    {"OddLargeFrameMiddleBandLeftOut", 13, {32}},
+    {"BlackOddFrameFirstBandLeftOut", 5, {0}, 1},
+    {"BlackOddFrameMiddleBandsLeftOut", 5, {16, 32}, 1},
 };
 INSTANTIATE_TEST_SUITE_P(SampleModel, FramedBandsLeftOut,
                          ::testing::Combine(::testing::ValuesIn(kLeftOut), ::testing::Bool()),
