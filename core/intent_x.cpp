@@ -341,9 +341,7 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
 {
     int result = 0;
     if (page_row_ != rect->top) {
-        // Blank lines for the page rows between the bands: rows above the origin's top are frame,
-        // whether a band held them or none did.
-        const int gap = rect->top - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
+        const int gap = GapRowsBefore(rect->top);
         if (gap > 0) result = EmptyBandOut(gap);
     }
     page_row_ = rect->bottom;
@@ -615,12 +613,19 @@ bool CIntentX::IsBlankRow(const uint8_t *p, int count) const
     }
 }
 
+int CIntentX::GapRowsBefore(int top) const
+{
+    // Blank page rows between the rows the bands reached and `top`: rows above the origin's top
+    // are frame, whether a band held them or none did.
+    return top - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
+}
+
 int CIntentX::LinesBeforeBand() const
 {
     // The lines handed on so far, and the blank lines CheckEmptyBand puts before this band.
     int lines = raster_counter_;
     if (init_.builder == nullptr && page_row_ != band_top_) {
-        const int gap = band_top_ - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
+        const int gap = GapRowsBefore(band_top_);
         if (gap > 0) lines += lines_per_call_ == 4 ? gap : gap * vmul_;
     }
     return lines;
@@ -644,8 +649,12 @@ int CIntentX::SkipUpperMT()
         }
     }
     if (walked < 0) return 0;
-    int first = first_row_;
-    while (first < end_row_ && blank(first)) ++first;
+    // Walked top-down one row at a time, the first walked row with dots is the band's first one.
+    int first = walked;
+    if (flip || s > 1) {
+        first = first_row_;
+        while (first < end_row_ && blank(first)) ++first;
+    }
     int skip = init_.top_skip_mode != 0 ? (first - first_row_) * vmul_
                                         : (first + std::max(0, band_top_ - origin_.top)) * vmul_;
     // The skip counted in band rows passes the first line that prints when the rows are walked

@@ -44,6 +44,8 @@ public:
     int SkipUpperMT();
     // The page lines before this band's first walked row while the top skip runs.
     int LinesBeforeBand() const;
+    // The blank page rows between the last band's end and a band starting at `top`.
+    int GapRowsBefore(int top) const;
     // Whether `count` pixels of a band row hold nothing to print in the input format.
     bool IsBlankRow(const uint8_t *pixels, int count) const;
 

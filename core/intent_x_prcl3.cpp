@@ -138,10 +138,6 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
 {
     if (clip == nullptr || rect == nullptr || band == nullptr) return kBadBand;
     if (clip->left == 0 && clip->top == 0 && clip->right == 0 && clip->bottom == 0) return 0;
-    // The frame above the page as the dot count reads the band (the last band's, without extras).
-    const int count_frame =
-        extra != nullptr ? static_cast<int>(extra->ImageFrameSize) + (extra->wCMD == 64 ? extra->extra_offset_y : 0)
-                         : origin_.top;
     if (extra != nullptr) frame_ = static_cast<int>(extra->ImageFrameSize);
     const int width = Width(*rect), height = Height(*rect);
     // The band's rows must hold the rectangle the band claims.
@@ -182,24 +178,9 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
     result = PortraitBandOut(&work, &turned_rect, &turned_clip, extra);
     if (result != 0) return result;
 
-    // The printer halftones the page itself; the library's pass over the band only counts dots,
-    // and the rows of a band that starts inside the top frame are frame, not ink on the page.
-    tagRECT count_rect = *rect, count_clip = *clip;
-    tagBANDBMP count_band = *band, count_attribute{};
-    tagBANDBMP *count_attributes = attribute;
-    if (rect->top > 0 && rect->top < count_frame) {
-        const int above = std::min(count_frame - rect->top, height);
-        count_rect.top += above;
-        count_band.Bits += static_cast<ptrdiff_t>(above) * band->WidthBytes;
-        count_clip.top = std::max(0, clip->top - above);
-        count_clip.bottom = std::max(count_clip.top, clip->bottom - above);
-        if (attribute != nullptr && attribute->Bits != nullptr) {
-            count_attribute = *attribute;
-            count_attribute.Bits += static_cast<ptrdiff_t>(above) * attribute->WidthBytes;
-            count_attributes = &count_attribute;
-        }
-    }
-    CIntentX::BandOut(&count_clip, &count_band, count_attributes, &count_rect, extra);
+    // The printer halftones the page itself; the library's pass over the band only counts dots
+    // (the band driver leaves out the rows of a band that starts inside the top frame).
+    CIntentX::BandOut(clip, band, attribute, rect, extra);
     return 0;
 }
 
