@@ -53,6 +53,7 @@
 #include <sys/stat.h>
 
 #include "remove_on_signal.h"
+#include "remove_partial_output.h"
 #include "support/image/image_file.h"
 #include "support/paper_colour.h"
 #include "support/prcl3_decoder.h"
@@ -302,9 +303,8 @@ int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &o
         std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());
         status = 1;
     }
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "qrdecode: cannot write the report: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    if (std::string reason; !qrtool::flush_standard_output(&reason)) {
+        std::fprintf(stderr, "qrdecode: cannot write the report: %s\n", reason.c_str());
         return 1; // and the pictures go with it
     }
     out.keep();

@@ -69,9 +69,9 @@ int Fail(const char *what, int32_t code)
 // a closed pipe) fails the run.
 int FinishStandardOutput(int status)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        std::fprintf(stderr, "qrhost: standard output could not be written: %s\n", std::strerror(error));
+    std::string reason;
+    if (!qrtool::flush_standard_output(&reason)) {
+        std::fprintf(stderr, "qrhost: standard output could not be written: %s\n", reason.c_str());
         return status != 0 ? status : 1;
     }
     return status;

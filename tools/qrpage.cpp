@@ -111,8 +111,8 @@ int main(int argc, char **argv)
     }
     // The raster stream states its spacings (ESC ( D, ESC ( U), so the decoder needs no flags.
     std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), path);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "qrpage: standard output could not be written: %s\n", std::strerror(errno));
+    if (std::string reason; !qrtool::flush_standard_output(&reason)) {
+        std::fprintf(stderr, "qrpage: standard output could not be written: %s\n", reason.c_str());
         return 1;
     }
     return 0;

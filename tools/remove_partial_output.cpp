@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace qrtool {
@@ -36,6 +37,14 @@ void remove_partial_outputs_on_signal()
 {
     RemoveOnSignal::install();
     signal(SIGXFSZ, SIG_IGN);
+}
+
+bool flush_standard_output(std::string *reason)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    *reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
 }
 
 PartialOutput::~PartialOutput()

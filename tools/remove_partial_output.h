@@ -15,6 +15,10 @@ namespace qrtool {
 // failed output instead of the process being killed with the file left behind.
 void remove_partial_outputs_on_signal();
 
+// Flushes standard output, checked as a file is: false when what was printed did not all reach it
+// (a full device, a closed pipe), with the system's reason in `reason`.
+bool flush_standard_output(std::string *reason);
+
 class PartialOutput {
 public:
     PartialOutput() = default;
