@@ -75,6 +75,9 @@ void add_pass_form_modes(ModelDesc &m)
                                                 ? F::kMissingRow
                                                 : F::row_code(d.pol_colours[size_t(line)], phase));
             c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(R::kHeadNozzles * F::kSplitCount));
+            // A raster command carries one row of a line, whose nozzles lie kSplitCount rasters apart
+            // (the unit's pitch is one raster): its rows are that far apart on paper (ESC ( D).
+            c.vertical_divisor = static_cast<int16_t>(res.y / F::kSplitCount);
             m.units.push_back(split_unit(f, unit, overlap));
         }
         m.modes.push_back(d);

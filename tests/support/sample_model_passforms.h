@@ -5,7 +5,7 @@
 //     with the plus and with the minus coder;
 //   - heads whose nozzle lines are two staggered rows (mode flag bit 9, split count 2): every
 //     line has 2 x 180 nozzles, the even ones in one row and the odd ones in the other, and each
-//     row has a colour code of its own; split tables of kind 1 and kind 2 (whose pass-mask rows
+//     row has a colour code of its own (a row's nozzles lie two rasters apart, as ESC ( D states); split tables of kind 1 and kind 2 (whose pass-mask rows
 //     count row pairs), and one whose lines each lack one of the rows (code 0xFF), printed by a
 //     weave in which each raster passes under each row once.
 // No host request reaches them (the linked tables name none of their keys); the engine's tests
