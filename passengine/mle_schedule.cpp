@@ -1,5 +1,6 @@
 #include "passengine/mle_schedule.h"
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 
@@ -94,6 +95,95 @@ int32_t check_unit(const MleScheduler &mle, const MwUnit &u)
         }
     }
     return normal ? 0 : MLE_ERR_UNIT;
+}
+
+// The layers that mark nozzles in a pass of the normal section: the normal
+// layer, its overlap layers and the overlap-priority and head-overlap layers.
+bool marks_normal_pass(const MwLayer &l)
+{
+    const int32_t k = l.kind % 20;
+    return k == 1 || k == 3 || k == 4 || k == 13 || k == 14 || k == 16;
+}
+
+int64_t gcd64(int64_t a, int64_t b)
+{
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// The normal section's passes must print every raster of the page: in each
+// pass the union of the ranges its layers mark (overlap layers share their
+// rasters through masks and may fill what the normal range leaves) must
+// reach down to where the next passes take over.  A unit whose nozzle ranges
+// leave a gap between one feed's rasters and the next, or whose first pass
+// stands below the page top (of the plane that prints lowest), would lose
+// those rasters on every page.  The passes are laid out from the unit's data
+// alone: over the rasters from the page top (or from where every raster lies
+// under passes of the section) down one whole period of the layers' steps, each
+// raster must lie under a marked nozzle.  `from_top` checks the page top too:
+// the normal unit of a schedule that starts with the normal section.  A unit
+// too large to lay out so (far beyond any head) is left to the other checks.
+int32_t check_coverage(const MleScheduler &mle, const MwUnit &u, bool from_top)
+{
+    constexpr int64_t kMaxSteps = 1 << 12, kMaxRasters = 1 << 20, kMaxMarks = int64_t(1) << 24;
+    const MwLayer *normal = nullptr;
+    int64_t steps = 1, reach = 0;
+    for (int32_t i = 0; i < u.layer_count; ++i) {
+        const MwLayer &l = u.layers[i];
+        const int32_t k = l.kind % 20;
+        if (k == 0 || k == 9) from_top = false; // an upper section prints the top
+        if (l.kind == 1) normal = &l;
+        if (!marks_normal_pass(l)) continue;
+        steps = steps / gcd64(steps, l.step_count) * l.step_count;
+        if (steps > kMaxSteps) return 0;
+        for (int32_t s = 0; s < l.step_count; ++s) reach = std::max<int64_t>(reach, l.ranges[s].end);
+    }
+    if (!normal) return 0;
+    int64_t cycle = 0;
+    for (int32_t s = 0; s < normal->step_count; ++s) {
+        if (normal->feeds[s] <= 0) return 0; // refused by the feed check
+        cycle += normal->feeds[s];
+    }
+    const int64_t p = u.pitch;
+    reach *= p;
+    const int64_t period = steps / normal->step_count * cycle;
+    if (normal->first_top < 0) from_top = false;
+    // Head top of the first pass, moved to the nozzles of the plane that prints lowest.
+    int64_t base = 0;
+    if (from_top && mle.plane_count > 0) {
+        const int16_t plane = mle.highest_plane;
+        base = int64_t(normal->first_top) - u.top_offset + int64_t(mle.plane_nozzle_shift[plane]) * p +
+               mle.used_line_offset[mle.plane_line[plane]];
+    }
+    if (from_top && base + reach <= 0) from_top = false;
+    const int64_t lo = from_top ? 0 : base + reach, hi = base + reach + period;
+    if (hi - lo > kMaxRasters || hi - base > kMaxRasters) return 0;
+    const uint64_t rasters = static_cast<uint64_t>(hi - lo);
+    uint8_t *covered = alloc_array<uint8_t>(*mle.services, (rasters + 7) / 8);
+    if (!covered) return MLE_ERR_BUILD_ALLOC;
+    int64_t marks = 0;
+    for (int64_t m = 0, top = base; top < hi && marks <= kMaxMarks; top += normal->feeds[m % normal->step_count], ++m)
+        for (int32_t i = 0; i < u.layer_count; ++i) {
+            const MwLayer &l = u.layers[i];
+            if (!marks_normal_pass(l)) continue;
+            const MwRange r = l.ranges[m % l.step_count];
+            int64_t j = r.first;
+            if (top + p * j < lo) j = std::max<int64_t>(j, (lo - top + p - 1) / p);
+            for (; j < r.end && top + p * j < hi; ++j, ++marks) {
+                const uint64_t y = static_cast<uint64_t>(top + p * j - lo);
+                covered[y / 8] = static_cast<uint8_t>(covered[y / 8] | 1u << (y % 8));
+            }
+        }
+    bool whole = true;
+    for (uint64_t y = 0; y < rasters && whole; ++y) whole = (covered[y / 8] >> (y % 8)) & 1u;
+    release(*mle.services, covered);
+    // Laid out too far to finish: left to the other checks.
+    if (marks > kMaxMarks) return 0;
+    return whole ? 0 : MLE_ERR_UNIT;
 }
 
 // Every feed moves the paper forward: a feed of 0 prints two passes on the
@@ -666,6 +756,7 @@ int32_t MLE_GetResourceData(MleScheduler &mle, int32_t variant)
     const int16_t index = r.mw_unit_index[variant];
     if (index < 0 || index >= r.mw_unit_count || !r.mw_units) return MLE_ERR_NO_UNIT;
     s.unit = r.mw_units[index];
+    s.variant = static_cast<int16_t>(variant);
     s.unit.layers = nullptr;
     if (s.unit.layer_count > 0) {
         s.layer_array = alloc_array<MwLayer>(*mle.services, s.unit.layer_count);
@@ -728,6 +819,16 @@ int32_t MLE_CreateSchedule(MleScheduler &mle, int32_t page_length, bool allocate
     const int16_t lowest = mle.used_line_offset[mle.lowest_used_line];
     const int64_t low = lowest < 0 ? lowest : 0;
     if (const int32_t st = set_layer_params(s, low, allocate, a.start_phase, a.footer_phase); st != 0) return st;
+    // Checked on the unit as the resource gives it: the copy's head tops may have been moved to restart the
+    // schedule lower on the page.
+    {
+        const MleResourceData &r = *mle.resource;
+        const int16_t index = s.variant >= 0 && s.variant <= 3 ? r.mw_unit_index[s.variant] : -1;
+        const bool raw =
+            r.mw_units && index >= 0 && index < r.mw_unit_count && r.mw_units[index].layer_count == s.unit.layer_count;
+        if (const int32_t st = check_coverage(mle, raw ? r.mw_units[index] : s.unit, raw && s.variant == 0); st != 0)
+            return st;
+    }
     if (!allocate) return 0;
     return complete(mle, page, low);
 }

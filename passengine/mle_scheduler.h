@@ -168,6 +168,7 @@ struct Schedule {
     PositioningRecord *positioning;
     int16_t dummy_head_count; // entries of dummy_head_layers
     int16_t nozzle_capacity;  // entries of the per-nozzle arrays (at least nozzle_count)
+    int16_t variant;          // of the unit the schedule is built from
 };
 
 // Answer of the nozzle-info query for one head and one plane.

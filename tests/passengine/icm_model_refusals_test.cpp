@@ -1,6 +1,7 @@
 // Model data that cannot print every dot of a page once, at its place: each variant of the sample
 // model is refused with its module's code when the job or the page starts, before any pass, and
-// leaves nothing allocated. The sample model itself prints the same page (the first case).
+// leaves nothing allocated. The sample model itself prints the same page (the first case), and so
+// do the variants that still print every dot once: decoded, every dot lies once at its place.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -58,6 +59,21 @@ Edit mask_index(int16_t index)
 Edit normal_range(int16_t first, int16_t end)
 {
     return [first, end](qrtest::ModelDesc &m) { layer(m, 0, 0).ranges = {{first, end}}; };
+}
+
+Edit top_offset(int16_t offset)
+{
+    return [offset](qrtest::ModelDesc &m) { m.units[0].top_offset = offset; };
+}
+
+// Weave 0's normal range, feed and top offset at once.
+Edit normal_weave(int16_t first, int16_t end, int16_t feed, int16_t offset)
+{
+    return [=](qrtest::ModelDesc &m) {
+        layer(m, 0, 0).ranges = {{first, end}};
+        layer(m, 0, 0).feeds = {feed};
+        m.units[0].top_offset = offset;
+    };
 }
 
 Edit head_top(int32_t top)
@@ -124,8 +140,35 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
         {"an upper layer of kind 9 over the normal one", false, weave_key(0), upper_layer(9), irac::MLE_ERR_UNIT},
         {"head top position INT32_MAX", false, weave_key(0), head_top(INT32_MAX), irac::MLE_ERR_UNIT},
         {"head top position INT32_MIN", false, weave_key(0), head_top(INT32_MIN), irac::MLE_ERR_UNIT},
+        // Nozzle ranges that leave rasters of each feed of 180 unprinted, and a first pass below
+        // the page top.
+        {"normal range 179 to 180 fed 180", false, weave_key(0), normal_range(179, 180), irac::MLE_ERR_UNIT},
+        {"normal range 0 to 90 fed 180", false, weave_key(0), normal_range(0, 90), irac::MLE_ERR_UNIT},
+        {"normal range 0 to 179 fed 180", false, weave_key(0), normal_range(0, 179), irac::MLE_ERR_UNIT},
+        {"normal range 1 to 180 fed 180", false, weave_key(0), normal_range(1, 180), irac::MLE_ERR_UNIT},
+        {"top offset -1", false, weave_key(0), top_offset(-1), irac::MLE_ERR_UNIT},
+        {"top offset -5", false, weave_key(0), top_offset(-5), irac::MLE_ERR_UNIT},
+        {"normal range 1 to 180 fed 179, the first pass at the page top", false, weave_key(0),
+         normal_weave(1, 180, 179, 0), irac::MLE_ERR_UNIT},
+        {"overlap layers that leave the rasters between them unprinted", false, weave_key(1),
+         [](qrtest::ModelDesc &m) {
+             layer(m, 1, 0).ranges = {{0, 170}};
+         },
+         irac::MLE_ERR_UNIT},
+        // Kept: weaves that still print every raster once.
+        {"normal range 1 to 180 fed 179, the first pass a raster above the page", false, weave_key(0),
+         normal_weave(1, 180, 179, 1), 0},
+        {"the first pass 5 rasters above the page", false, weave_key(0), top_offset(5), 0},
+        {"normal range 0 to 90 fed 90", false, weave_key(0), normal_weave(0, 90, 90, 0), 0},
+        // The overlap layers print the last four nozzles' rasters through their masks alone.
+        {"normal range 0 to 176 between the overlap layers", false, weave_key(1),
+         [](qrtest::ModelDesc &m) {
+             layer(m, 1, 0).ranges = {{0, 176}};
+         },
+         0},
     };
-    qrtest::DotPage pg(R::kModes[0].planes, 400, 24);
+    const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
+    qrtest::DotPage pg(R::kModes[0].planes, 500, 24);
     std::mt19937 rng(5300);
     for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
     for (const Case &c : cases) {
@@ -138,6 +181,14 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
             qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
         EXPECT_EQ(run.status, c.code);
         EXPECT_EQ(run.leaked, 0u);
+        // What is kept prints every dot of the page once at its place.
+        if (c.code == 0 && run.status == 0) {
+            qrtest::DecoderOptions opt;
+            opt.start_position = run.start;
+            qrtest::StreamDecoder d(opt);
+            ASSERT_TRUE(d.decode(run.stream)) << d.error();
+            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+        }
         // Refused before the first pass: no raster data reached the stream.
         if (c.code != 0) {
             qrtest::StreamDecoder d;
