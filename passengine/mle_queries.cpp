@@ -184,14 +184,27 @@ int32_t MLE_GetFooterTopPosition(MleScheduler *m, int32_t *head_top, uint8_t *ha
 
 namespace {
 
-// The rasters a pass spans over the mode's nozzle lines; `from_zero` counts the offsets' spread
-// from 0 as the head-height query does.
+// Whether a page can print with nozzle line i: under a line-sharing table only the lines its
+// planes are mapped to; otherwise any line of the mode.
+bool line_in_use(const MleResourceData &r, int32_t i)
+{
+    const LineSharingTable *t = (r.mode_flags & (1u << 6)) ? r.line_sharing_table : nullptr;
+    if (!t) return true;
+    for (int32_t k = 0; k < t->count; ++k)
+        if (t->mapped_codes[k] == r.nozzle_line_codes[i]) return true;
+    return false;
+}
+
+// The rasters a pass spans over the nozzle lines; `from_zero` counts the offsets' spread from 0
+// over every line of the mode, as the head-height query does, otherwise only the lines a page
+// can print with count.
 int32_t span_of(const MleScheduler *m, bool from_zero)
 {
     const MleResourceData &r = *m->resource;
     const int32_t columns = MLE_CorrectionColumns(*m);
     int32_t high = from_zero ? 0 : INT32_MIN, low = from_zero ? 0 : INT32_MAX;
     for (int32_t i = 0; i < r.nozzle_line_count; ++i) {
+        if (!from_zero && !line_in_use(r, i)) continue;
         const int32_t f = MLE_LineOffset(*m, i, columns);
         high = std::max(high, f);
         low = std::min(low, f);

@@ -34,7 +34,8 @@ int32_t MLE_GetHTMaskSwitchingPosition(MleScheduler *mle, int32_t *first, int32_
 int32_t MLE_GetFooterTopPosition(MleScheduler *mle, int32_t *head_top, uint8_t *has_footer);
 int32_t MLE_GetHeadheight(const MleScheduler *mle);
 // The rasters one pass spans, from the first raster of the nozzle line with the smallest offset
-// to the last of the line with the largest (equal offsets span no more than one line does).
+// to the last of the line with the largest (equal offsets span no more than one line does), over
+// the lines a page can print with: those of the line-sharing table where one is in force.
 int32_t MLE_GetPassSpan(const MleScheduler *mle);
 // The page's sections follow each other down the page: the first pass of each
 // stands no higher than the last pass of the one before (MLE_ERR_UNIT

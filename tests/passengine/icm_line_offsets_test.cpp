@@ -20,6 +20,7 @@
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
 #include "support/sample_model_grad_lines.h"
+#include "support/sample_model_sharing.h"
 #include "support/stream_decoder.h"
 
 using qrtest::Bytes;
@@ -162,5 +163,56 @@ TEST(IcmLineOffsets, GradationLinesModePrintsPagesOfSeveralRingLengths)
         SCOPED_TRACE(testing::Message() << rasters << " rasters");
         const qrtest::DotPage pg = random_page(rasters, 40, 5200 + uint32_t(rasters));
         EXPECT_EQ(print_and_compare(model, G::key(), w.passes, offsets, pg, 2), "");
+    }
+}
+
+// The line-sharing mode prints with two of the head's four lines (codes 1 and 3): only their
+// offsets count for the rasters a pass spans. With offsets {8, 1, 8, 2} its lines lie level, so a
+// pass spans one head (180 rasters), where all four lines would span 187: a head height between
+// the two holds every pass and prints pages of several ring lengths, every dot once at its place;
+// one raster less than the head is refused when the job starts.
+TEST(IcmLineOffsets, OnlyTheLinesAModeSharesCountForTheHeadHeight)
+{
+    using S = qrtest::SampleLineSharing;
+    const uint32_t key = S::key(S::kEngineKey);
+    const Offsets offsets = {8, 1, 8, 2};
+    const uint8_t inks[] = {1, 2, 3, 0}; // printer codes 1 and 2 on line 1, 3 and 0 on line 3
+    struct Case {
+        uint32_t height;
+        int32_t status;
+    };
+    for (const Case &c :
+         {Case{R::kHeadNozzles - 1, irac::RSC_ERR_MALFORMED}, Case{R::kHeadNozzles, 0}, Case{R::kHeadNozzles + 3, 0}}) {
+        SCOPED_TRACE(testing::Message() << "head height " << c.height);
+        // The planes that share a line ink disjoint dots: the line's decoded plane holds both.
+        qrtest::DotPage pg(4, int(c.height) * 3 + 9, 16);
+        std::mt19937 rng(5400 + c.height);
+        for (int y = 0; y < pg.rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x)
+                for (const int first : {0, 2}) {
+                    const uint32_t v = rng() % 6;
+                    if (v < 3) pg.at(first + int(v % 2), y, x) = static_cast<uint8_t>(1 + v);
+                }
+        qrtest::EngineJobSetup j;
+        j.key = key;
+        j.band = 2;
+        const qrtest::EnginePageRun run = qrtest::run_engine_page(staggered_model(key, offsets, c.height), j, pg, inks);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.leaked, 0u);
+        if (run.status != 0) {
+            EXPECT_TRUE(run.stream.empty());
+            continue;
+        }
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        qrtest::DotPage lines(2, pg.rasters, pg.dots);
+        for (int p = 0; p < 4; ++p)
+            for (int y = 0; y < pg.rasters; ++y)
+                for (int x = 0; x < pg.dots; ++x)
+                    if (pg.get(p, y, x)) lines.at(p / 2, y, x) = pg.get(p, y, x);
+        const uint8_t line_codes[] = {1, 3};
+        EXPECT_EQ(qrtest::page_differences(d, lines, line_codes, 0), "");
     }
 }
