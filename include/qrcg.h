@@ -121,8 +121,8 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
  * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded.
  * A failed write inside a job is kept by the job: every later qrcgEndPage and the qrcgEndJob of
  * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
- * qrcgEndJob with a page still open abandons it first as qrcgEndPage(1) does (the page's lines not
- * yet printed are dropped, the page is ended on paper), so the stream stays whole; the page end's
+ * qrcgEndJob with a page still open abandons it first as qrcgEndPage(1) does (its pending lines are
+ * dropped, the engine ends the page), so the stream stays whole; the page end's
  * failure is reported as the job end's. qrcgRelease ends a job still open as qrcgEndJob does. */
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
 /* As qrcgStartJob; extra is not read and may be null. */
