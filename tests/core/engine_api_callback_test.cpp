@@ -5,6 +5,7 @@
 // workers stayed in the parent; the parent goes on with the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -181,21 +182,15 @@ TEST_F(EngineApiCallbacks, NestedCallsAreRefusedAtEveryCallback)
     ASSERT_TRUE(decoder.decode(reference)) << decoder.error();
     ASSERT_EQ(2u, decoder.pages().size());
 
-    struct Walk {
-        const char *callback;
-        long count;
-        bool spool;
-    };
-    for (const Walk &w : {Walk{"spool call", spools, true}, Walk{"debug record", debugs, false}}) {
-        for (long n = 1; n <= w.count; ++n) {
-            SCOPED_TRACE(testing::Message() << w.callback << " " << n << " of " << w.count);
-            nesting_.rounds = 0;
-            nesting_.wrong.clear();
-            const Bytes stream = Job(w.spool ? n : 0, w.spool ? 0 : n);
-            EXPECT_EQ(1, nesting_.rounds);
-            EXPECT_TRUE(nesting_.wrong.empty()) << nesting_.wrong.size() << ", first: " << nesting_.wrong.front();
-            EXPECT_TRUE(stream == reference);
-        }
+    // Job n nests at the n-th spool call and the n-th debug record.
+    for (long n = 1; n <= std::max(spools, debugs); ++n) {
+        SCOPED_TRACE(testing::Message() << "spool call and debug record " << n);
+        nesting_.rounds = 0;
+        nesting_.wrong.clear();
+        const Bytes stream = Job(n, n);
+        EXPECT_EQ((n <= spools) + (n <= debugs), nesting_.rounds);
+        EXPECT_TRUE(nesting_.wrong.empty()) << nesting_.wrong.size() << ", first: " << nesting_.wrong.front();
+        EXPECT_TRUE(stream == reference);
     }
 }
 

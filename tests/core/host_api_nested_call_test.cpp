@@ -4,6 +4,7 @@
 // as they do outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,29 +182,16 @@ TEST_F(HostApiNestedCalls, AreRefusedAtEveryCallbackOfAJob)
     ASSERT_EQ(1u, decoder.pages().size());
     ASSERT_EQ(0, nesting_.rounds);
 
-    struct Walk {
-        const char *callback;
-        long count;
-        long NestAt::*member;
-    };
-    const Walk walks[] = {
-        {"stream write", writes, &NestAt::stream},
-        {"allocation", allocations, &NestAt::allocate},
-        {"release", releases, &NestAt::release},
-        {"clock", 1, &NestAt::clock},
-    };
-    for (const Walk &w : walks) {
-        for (long n = 1; n <= w.count; ++n) {
-            SCOPED_TRACE(testing::Message() << w.callback << " " << n << " of " << w.count);
-            NestAt at;
-            at.*w.member = n;
-            nesting_.rounds = 0;
-            nesting_.wrong.clear();
-            const qrtest::Bytes stream = Job(at);
-            EXPECT_EQ(1, nesting_.rounds);
-            EXPECT_TRUE(nesting_.wrong.empty()) << nesting_.wrong.size() << ", first: " << nesting_.wrong.front();
-            EXPECT_TRUE(stream == reference);
-        }
+    // Job n nests at the n-th call of every callback that has one.
+    const long jobs = std::max(writes, allocations);
+    for (long n = 1; n <= jobs; ++n) {
+        SCOPED_TRACE(testing::Message() << "stream write, allocation, release and clock call " << n);
+        nesting_.rounds = 0;
+        nesting_.wrong.clear();
+        const qrtest::Bytes stream = Job({n, n, n, n});
+        EXPECT_EQ((n <= writes) + (n <= allocations) + (n <= releases) + (n == 1), nesting_.rounds);
+        EXPECT_TRUE(nesting_.wrong.empty()) << nesting_.wrong.size() << ", first: " << nesting_.wrong.front();
+        EXPECT_TRUE(stream == reference);
     }
 }
 
