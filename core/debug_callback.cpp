@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "core/engine_callback.h"
+
 namespace {
 
 std::atomic<DEBUG_FUNCTION> g_debug_function{nullptr};
@@ -18,5 +20,7 @@ DEBUG_FUNCTION _DEBUG_SET_FUNCTION(DEBUG_FUNCTION function)
 int32_t _DEBUG_EXPORT(int32_t code, int32_t size, void *data)
 {
     const DEBUG_FUNCTION function = g_debug_function.load();
-    return function != nullptr ? function(code, size, data) : 0;
+    if (function == nullptr) return 0;
+    const qr::EngineCallbackScope inside;
+    return function(code, size, data);
 }

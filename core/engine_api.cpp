@@ -14,6 +14,7 @@
 
 #include "core/calib_request.h"
 #include "core/debug_callback.h"
+#include "core/engine_callback.h"
 #include "core/engine_records.h"
 #include "core/isv_log.h"
 #include "core/isv_tool.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kBadVersion = -1;
+constexpr int kOutOfOrder = -2;
 constexpr int kNoMemory = -4;
 constexpr int kBadHandle = -5;
 constexpr int kException = -10;
@@ -44,6 +46,9 @@ CISVLog *EnterJob(const char *title, CTolvi *job)
         CISVLog::_STATIC_MESSAGE_X(title, "Illegal HTOLVI3 handle   ErrorCode=%d\n\n", kBadHandle);
         return nullptr;
     }
+    // A job made by the process this one was forked from: its worker threads are not here, and
+    // its log and stream belong to that process. Nothing of it is touched.
+    if (job->OwnerProcess() != getpid()) return nullptr;
     CISVLog *log = job->GetCISVLog();
     if (log == nullptr) {
         CISVLog::_STATIC_MESSAGE_X(title, "Illegal Tolvi3 handle (CISVLog)   ErrorCode=%d\n\n", kBadHandle);
@@ -76,6 +81,8 @@ T *Create(Args... args)
 template <typename Work>
 int32_t JobCall(const char *title, HTOLVI3 handle, const char *failure, Work work)
 {
+    // Refused before anything is read or logged: the job's log may be the very thing mid-write.
+    if (qr::InsideEngineCallback()) return kOutOfOrder;
     try {
         CTolvi *job = ToJob(handle);
         CISVLog *log = EnterJob(title, job);
@@ -171,6 +178,10 @@ extern "C" int32_t InitJob(HTOLVI3 *handle, tagPRTSTRUCT3_12 *print, tagOPTION *
     static const char *const title = ENGINE_TITLE("InitJob");
     CISVLog *log = nullptr;
     CTolvi *job = nullptr;
+    if (qr::InsideEngineCallback()) {
+        if (handle != nullptr) *handle = nullptr;
+        return kOutOfOrder;
+    }
     try {
         if (handle != nullptr) *handle = nullptr;
         log = Create<CISVLog>();
@@ -301,6 +312,8 @@ extern "C" int32_t GetInkAmount(HTOLVI3 handle, uint32_t *amounts)
 extern "C" int32_t DestroyJob(HTOLVI3 handle)
 {
     static const char *const title = ENGINE_TITLE("DestroyJob");
+    // The handle stays: the job belongs to the call the callback runs in.
+    if (qr::InsideEngineCallback()) return kOutOfOrder;
     CTolvi *job = ToJob(handle);
     CISVLog *log = nullptr;
     int result = kException;
@@ -370,6 +383,8 @@ int RunCalibTool(const char *tool, const char *printer, const char *directory, i
 extern "C" int32_t GetCalibData(tag_CalibDataReq_1 *request)
 {
     static const char *const title = ENGINE_TITLE("GetCalibData");
+    // It would change the names a job reads and start a process from inside a job's step.
+    if (qr::InsideEngineCallback()) return kOutOfOrder;
     CISVLog *log = nullptr;
     try {
         log = Create<CISVLog>();

@@ -3,6 +3,8 @@
 // into two-line bands for the engine API.
 #include "core/host_api.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -37,6 +39,8 @@ struct FrontEnd {
     int32_t page_length;
     qrcgPipeline *pipeline;
     qrcgLineFeeder *feeder;
+    pid_t job_process; // the process that started the open job
+    int32_t page_open; // the engine took the page start and has not seen its end
 };
 
 void *(*qreMemAlloc)(size_t) = nullptr;
@@ -55,6 +59,32 @@ FrontEnd *lp_info = nullptr;
 // gets it and the other -1200. Nothing else of the front end is guarded: a host drives its job from
 // one thread at a time.
 std::atomic<bool> jobClaimed{false};
+// Held for the whole of every call that reads or changes the front end. A host callback runs inside
+// such a call, on a half-finished job: a call it makes (or one from another thread meanwhile) is
+// refused rather than run on state the outer call is still using or is about to free.
+std::atomic<bool> callRunning{false};
+
+class CallGuard {
+public:
+    CallGuard() : held_(!callRunning.exchange(true, std::memory_order_acq_rel)) {}
+    ~CallGuard()
+    {
+        if (held_) callRunning.store(false, std::memory_order_release);
+    }
+    CallGuard(const CallGuard &) = delete;
+    CallGuard &operator=(const CallGuard &) = delete;
+    bool refused() const { return !held_; }
+
+private:
+    bool held_;
+};
+
+// A job open in the process that forked this one: its worker threads stayed behind in the parent,
+// so nothing of it may run here.
+bool JobOfAnotherProcess()
+{
+    return lp_info != nullptr && lp_info->handle != nullptr && lp_info->job_process != getpid();
+}
 
 // One header or trailer command: every byte offered until taken; 0, or -1 once the stream failed.
 int PrintStream(const uint8_t *data, size_t length)
@@ -204,6 +234,8 @@ int32_t pipeRasterOut(void *user, const uint8_t *line, int32_t length, int32_t w
     return kOk;
 }
 
+int32_t EndJob(FrontEnd &fe);
+
 // The empty job of the release: header, InitJob, DestroyJob and the trailer when it succeeded.
 void RunReleaseJob(FrontEnd &fe)
 {
@@ -252,6 +284,8 @@ extern "C" void qrcgGetVersion(int32_t *major, int32_t *minor)
 
 extern "C" int32_t qrcgInitialize(const char *, const qrcgCallbacks *callbacks)
 {
+    const CallGuard guard;
+    if (guard.refused()) return kArgument;
     if (callbacks == nullptr) return kCallback;
     if (callbacks->allocate != nullptr) qreMemAlloc = callbacks->allocate;
     if (callbacks->release != nullptr) qreMemFree = callbacks->release;
@@ -270,23 +304,26 @@ extern "C" int32_t qrcgInitialize(const char *, const qrcgCallbacks *callbacks)
     qrcg_heap_set_extern_functions(qreMemAlloc, qreMemFree);
     auto *fe = static_cast<FrontEnd *>(qrcg_malloc(sizeof(FrontEnd)));
     if (fe == nullptr) return kMemory;
-    lp_info = fe;
     kqEnableOptionHander(&optionHandlerInterface);
     optionHandlerInterface.init();
-    optionHandlerInterface.init_param(&fe->print, &fe->page, &fe->record);
+    if (optionHandlerInterface.init_param(&fe->print, &fe->page, &fe->record) != 0) {
+        optionHandlerInterface.free_param(&fe->print, &fe->page, &fe->record);
+        qrcg_free(fe);
+        return kMemory;
+    }
+    lp_info = fe;
     return kOk;
 }
 
 extern "C" int32_t qrcgRelease(void)
 {
+    const CallGuard guard;
+    if (guard.refused() || JobOfAnotherProcess()) return kArgument;
     if (lp_info == nullptr) return kOk;
     FrontEnd &fe = *lp_info;
-    // A job the host left open ends as its end call would end it, its open page abandoned, so that
-    // the stream still closes with the job's trailer.
-    if (fe.handle != nullptr) {
-        if (fe.feeder != nullptr) qrcgEndPage(1);
-        qrcgEndJob();
-    }
+    // A job the host left open ends as its end call would end it, so that the stream still closes
+    // with the job's trailer.
+    if (fe.handle != nullptr) EndJob(fe);
     if (fe.record.release_job != 0) RunReleaseJob(fe);
     FreePage(fe);
     FreeBandBuffer(fe);
@@ -299,6 +336,8 @@ extern "C" int32_t qrcgRelease(void)
 
 extern "C" int32_t qrcgSetResource(int32_t kind, const char *path)
 {
+    const CallGuard guard;
+    if (guard.refused()) return kArgument;
     if (path == nullptr || kind != QRCG_RESOURCE_FILE || lp_info == nullptr) return kArgument;
     const size_t n = std::strlen(path);
     auto *copy = static_cast<char *>(qrcg_malloc(n + 1));
@@ -323,12 +362,16 @@ extern "C" int32_t qrcgGetChoiceList(const char *keyword, int32_t *count, const 
 
 extern "C" int32_t qrcgSetPrintOption(const char *keyword, const char *choice)
 {
+    const CallGuard guard;
+    if (guard.refused()) return kArgument;
     if (keyword == nullptr || choice == nullptr || optionHandlerInterface.set_choice == nullptr) return kArgument;
     return optionHandlerInterface.set_choice(keyword, choice) != 0 ? kArgument : kOk;
 }
 
 extern "C" int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value)
 {
+    const CallGuard guard;
+    if (guard.refused()) return kArgument;
     if (value == nullptr || lp_info == nullptr) return kArgument;
     return converter_get_page_attribute(attribute, value, &lp_info->record) != 0 ? kArgument : kOk;
 }
@@ -352,6 +395,7 @@ int32_t StartClaimedJob(FrontEnd &fe, qrcgStreamFn stream, const char *job_name)
     std::memset(fe.job_name, 0, sizeof(fe.job_name));
     std::memcpy(fe.job_name, job_name, strnlen(job_name, kJobNameField - 1));
     fe.record.page_counter = 1;
+    fe.job_process = getpid();
 
     const int32_t header = WriteJobHeader(fe.job_name);
     if (header != kOk) return header;
@@ -366,6 +410,8 @@ int32_t StartClaimedJob(FrontEnd &fe, qrcgStreamFn stream, const char *job_name)
 
 extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *)
 {
+    const CallGuard guard;
+    if (guard.refused()) return kArgument;
     if (stream == nullptr || job_name == nullptr || lp_info == nullptr) return kArgument;
     if (strnlen(job_name, kJobNameLimit) == kJobNameLimit) return kArgument;
     bool open = false;
@@ -378,6 +424,8 @@ extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, co
 
 extern "C" int32_t qrcgStartPage(void)
 {
+    const CallGuard guard;
+    if (guard.refused() || JobOfAnotherProcess()) return kArgument;
     if (lp_info == nullptr) return kArgument;
     FrontEnd &fe = *lp_info;
     FreePage(fe);
@@ -396,11 +444,15 @@ extern "C" int32_t qrcgStartPage(void)
         FreePage(fe);
         return kEngine;
     }
-    return InitPage(fe.handle, &fe.page) != 0 ? kEngine : kOk;
+    if (InitPage(fe.handle, &fe.page) != 0) return kEngine;
+    fe.page_open = 1;
+    return kOk;
 }
 
 extern "C" int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t)
 {
+    const CallGuard guard;
+    if (guard.refused() || JobOfAnotherProcess()) return kArgument;
     // The pipeline reads a null line as the page's end: from the host it is no line at all.
     if (line == nullptr || length < 0) return kArgument;
     if (lp_info == nullptr || lp_info->feeder == nullptr) return kOk;
@@ -408,10 +460,10 @@ extern "C" int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t)
     return qrcg_raster_print(lp_info->feeder, line, length, 0, &done);
 }
 
-extern "C" int32_t qrcgEndPage(int32_t abort)
+namespace {
+
+int32_t EndPage(FrontEnd &fe, int32_t abort)
 {
-    if (lp_info == nullptr) return kArgument;
-    FrontEnd &fe = *lp_info;
     ++fe.record.page_counter;
     if (fe.feeder != nullptr) {
         int32_t done = 0;
@@ -428,19 +480,38 @@ extern "C" int32_t qrcgEndPage(int32_t abort)
     end.version = 1;
     end.bAbort = abort;
     const int32_t ended = TerminatePageEx(fe.handle, &end);
+    fe.page_open = 0;
     FreePage(fe);
     return band_result != 0 || ended != 0 ? kEngine : kOk;
 }
 
-extern "C" int32_t qrcgEndJob(void)
+int32_t EndJob(FrontEnd &fe)
 {
-    if (lp_info == nullptr) return kArgument;
-    FrontEnd &fe = *lp_info;
+    // A page the host left open is abandoned as qrcgEndPage(1) abandons it: the engine sends its
+    // page end, which the job's end would not, and the stream stays whole.
+    const int32_t page_end = fe.page_open != 0 ? EndPage(fe, 1) : kOk;
     const int32_t destroyed = DestroyJob(fe.handle);
     fe.handle = nullptr;
+    fe.page_open = 0;
     FreePage(fe);
     FreeBandBuffer(fe);
     const int32_t result = destroyed != 0 ? kEngine : WriteJobTrailer();
     jobClaimed.store(false, std::memory_order_release);
-    return result;
+    return page_end != kOk ? kEngine : result;
+}
+
+} // namespace
+
+extern "C" int32_t qrcgEndPage(int32_t abort)
+{
+    const CallGuard guard;
+    if (guard.refused() || JobOfAnotherProcess() || lp_info == nullptr) return kArgument;
+    return EndPage(*lp_info, abort);
+}
+
+extern "C" int32_t qrcgEndJob(void)
+{
+    const CallGuard guard;
+    if (guard.refused() || JobOfAnotherProcess() || lp_info == nullptr) return kArgument;
+    return EndJob(*lp_info);
 }

@@ -16,6 +16,7 @@ using qr::ChoiceTable;
 constexpr int32_t kUnset = -1;
 constexpr int32_t kErrArgument = -1200;
 constexpr int32_t kErrConvert = -1000;
+constexpr int32_t kErrMemory = -1001;
 constexpr int32_t kDutyUnchanged = 1024;
 constexpr size_t kMaxCustomText = 255;
 
@@ -248,13 +249,14 @@ int32_t kq_InitPrintParam(tagPRTSTRUCT3_12 *print, tagHTSTRUCT3_5 *page, qrcgPag
         print->ex_option2 = 0;
         print->lpszHMM_File = nullptr;
         print->lpBRSData = nullptr;
+        // The density options live in this record: a job without it would take them and print at
+        // full density, so its allocation failing fails the initialisation.
         auto *media = static_cast<tagMEDIAOPT_8 *>(qrcg_malloc(sizeof(tagMEDIAOPT_8)));
-        if (media != nullptr) {
-            media->version = 8;
-            media->field = QR_MOF_DUTY_MULTI;
-            for (int32_t &duty : media->multi_duty) duty = kDutyUnchanged;
-        }
         print->lpMediaOpt = media;
+        if (media == nullptr) return kErrMemory;
+        media->version = 8;
+        media->field = QR_MOF_DUTY_MULTI;
+        for (int32_t &duty : media->multi_duty) duty = kDutyUnchanged;
     }
     if (page != nullptr) {
         page->version = 3;
@@ -565,7 +567,7 @@ int32_t kq_check_and_set_AutoCut(int32_t v, tagPRTSTRUCT3_12 *print, tagHTSTRUCT
 int32_t kq_check_and_set_BlackDensity(int32_t v, tagPRTSTRUCT3_12 *print, tagHTSTRUCT3_5 *, qrcgPageRecord *)
 {
     tagMEDIAOPT_8 *media = print->lpMediaOpt;
-    if (media == nullptr) return 0;
+    if (media == nullptr) return kErrConvert;
     const int32_t d = density_duty(v);
     if (print->prt_format == 0) {
         media->multi_duty[0] = d;
@@ -579,7 +581,7 @@ int32_t kq_check_and_set_BlackDensity(int32_t v, tagPRTSTRUCT3_12 *print, tagHTS
 int32_t kq_check_and_set_ColorDensity(int32_t v, tagPRTSTRUCT3_12 *print, tagHTSTRUCT3_5 *, qrcgPageRecord *)
 {
     tagMEDIAOPT_8 *media = print->lpMediaOpt;
-    if (media == nullptr) return 0;
+    if (media == nullptr) return kErrConvert;
     if (print->prt_format == 0) {
         media->multi_duty[1] = media->multi_duty[2] = media->multi_duty[3] = kDutyUnchanged;
     } else if (print->prt_format == 101) {

@@ -1,5 +1,7 @@
 #include "core/tolvi.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -61,7 +63,7 @@ uint32_t CTolvi::PackedEngineKey(int16_t key0, int16_t key1, int16_t key2, int16
     return byte(key0, false) | byte(key1, true) << 8 | byte(key2, true) << 16 | byte(key3, true) << 24;
 }
 
-CTolvi::CTolvi(int sixteen_bit_input) : sixteen_bit_(sixteen_bit_input) {}
+CTolvi::CTolvi(int sixteen_bit_input) : owner_process_(getpid()), sixteen_bit_(sixteen_bit_input) {}
 
 CTolvi::~CTolvi()
 {

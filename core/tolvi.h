@@ -4,6 +4,8 @@
 #ifndef QRELL_CORE_TOLVI_H
 #define QRELL_CORE_TOLVI_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "core/band_driver.h"
@@ -47,6 +49,9 @@ public:
 
     void SetCISVLog(CISVLog *log) { log_ = log; }
     CISVLog *GetCISVLog() const { return log_; }
+    // The process that made the job: its worker threads exist only there, so a process forked from
+    // it cannot go on with the job.
+    pid_t OwnerProcess() const { return owner_process_; }
 
     int InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
     int InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
@@ -118,6 +123,7 @@ public:
     static uint32_t PackedEngineKey(int16_t key0, int16_t key1, int16_t key2, int16_t key3);
 
 private:
+    const pid_t owner_process_;
     // Runs a step that may throw: a thrown integer is stored and returned, a text (or anything
     // else) gives `text_code`.
     template <typename Step>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/engine_callback.h"
 #include "core/engine_errors.h"
 
 namespace {
@@ -46,7 +47,12 @@ CTolviSpooler::~CTolviSpooler()
 void CTolviSpooler::Spool(const char *data, unsigned len)
 {
     if (len == 0) return;
-    if (spool_ == nullptr || spool_(hParam_, reinterpret_cast<const uint8_t *>(data), len) == 0) {
+    int32_t taken = 0;
+    if (spool_ != nullptr) {
+        const qr::EngineCallbackScope inside;
+        taken = spool_(hParam_, reinterpret_cast<const uint8_t *>(data), len);
+    }
+    if (taken == 0) {
         failed_ = 1;
         throw ENGINE_SPOOLER;
     }

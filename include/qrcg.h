@@ -20,10 +20,21 @@ QRCG_API void qrcgGetVersion(int32_t *major, int32_t *minor);
 /* The host's contract in short:
  * - One job at a time per process, driven from one thread at a time. The library's state is
  *   process-wide; of two threads calling qrcgStartJob at once one gets the job and the other
- *   QRCG_ERR_ARGUMENT. Nothing else is guarded: every other call must come from the thread driving
- *   the job, or be ordered with it by the host.
+ *   QRCG_ERR_ARGUMENT. Every other call must come from the thread driving the job, or be ordered
+ *   with it by the host.
  * - Every callback (stream, local time, allocate, release) runs on the thread that made the qrcg*
  *   call it runs in, before that call returns; the library's own worker threads never call one.
+ * - No qrcg* call runs inside another: a call made while one is running (from inside one of its
+ *   callbacks, or from another thread meanwhile) is refused with QRCG_ERR_ARGUMENT and changes
+ *   nothing; the running call and its job go on as if it had not been made. A stream callback that
+ *   wants to end the job on a write error returns its failure instead, and the host ends the job
+ *   once the call has returned. Exempt are the reads of constant data, which may be called at any
+ *   time: qrcgGetVersion, qrcgGetOptionList and qrcgGetChoiceList; and the heap helpers
+ *   (qrcg_heap_set_extern_functions, qrcg_malloc, qrcg_free), which hold no job state.
+ * - A job is not continued across fork(): its worker threads stay with the process that started
+ *   it. In a process forked while a job was open, qrcgStartJob(Ext), qrcgStartPage, qrcgRasterOut,
+ *   qrcgEndPage, qrcgEndJob and qrcgRelease return QRCG_ERR_ARGUMENT and leave the job alone (the
+ *   parent goes on with it); a child that only exits needs no call at all.
  * - Diagnostics of the resource-file reader are written to standard error as lines beginning
  *   "RES MGR : ".
  *
@@ -36,7 +47,9 @@ QRCG_API void qrcgGetVersion(int32_t *major, int32_t *minor);
 #define QRCG_ERR_ARGUMENT                                                                                              \
     (-1200)                       /* null or invalid argument, wrong resource kind, bad job name, no
                                      resource file or options that cannot be converted at job
-                                     start, a job already open, or not initialised */
+                                     start, a job already open, not initialised, a call made while
+                                     another is running, or a job of the process this one was
+                                     forked from */
 #define QRCG_ERR_CALLBACK (-1300) /* a host callback is missing */
 
 /* Local time as the host fills it; the callback may write up to 10 bytes. */
@@ -82,7 +95,8 @@ typedef int32_t (*qrcgStreamFn)(const uint8_t *data, int32_t length);
 #define QRCG_RESOURCE_FILE 1
 
 /* The model text is not read (one model per library; it may be null). A second initialisation
- * without qrcgRelease is refused (QRCG_ERR_ARGUMENT). */
+ * without qrcgRelease is refused (QRCG_ERR_ARGUMENT). When the host's allocate fails (on any of
+ * the initialisation's allocations) the result is QRCG_ERR_MEMORY and nothing stays allocated. */
 QRCG_API int32_t qrcgInitialize(const char *model, const qrcgCallbacks *callbacks);
 QRCG_API int32_t qrcgRelease(void);
 /* Stores a copy of the path; the file is opened and checked only at job start (a missing or
@@ -107,7 +121,9 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
  * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded.
  * A failed write inside a job is kept by the job: every later qrcgEndPage and the qrcgEndJob of
  * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
- * qrcgRelease ends a job still open as qrcgEndJob does, its open page abandoned (qrcgEndPage(1)). */
+ * qrcgEndJob with a page still open abandons it first as qrcgEndPage(1) does (its pending lines are
+ * dropped, the engine ends the page), so the stream stays whole; the page end's
+ * failure is reported as the job end's. qrcgRelease ends a job still open as qrcgEndJob does. */
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
 /* As qrcgStartJob; extra is not read and may be null. */
 QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);

@@ -2,7 +2,17 @@
  *
  * Every entry point returns 0 on success or a negative engine code: -1 bad record version (or an
  * unsupported combination), -2 call out of order, -4 out of memory, -5 null or invalid handle,
- * -10 an internal failure; other negative codes come from the job itself. */
+ * -10 an internal failure; other negative codes come from the job itself.
+ *
+ * The engine's callbacks (the job's spool function, the debug callback of the print record) run in
+ * the middle of an entry point, on the thread that runs them. Every entry point called from inside
+ * one of them, on that thread, is refused with -2 and does nothing (InitJob leaves a null handle as
+ * on any failure; GetCalibData starts no tool and keeps the names it kept); the call the callback
+ * runs in goes on with its job unchanged.
+ *
+ * A job is not continued across fork(): its worker threads exist only in the process that made
+ * it. In a process forked from that one, every entry point given the job's handle returns -5 and
+ * leaves the job alone (DestroyJob frees nothing: the memory is the parent's copy). */
 #ifndef QRELL_ENGINE_API_H
 #define QRELL_ENGINE_API_H
 

@@ -102,4 +102,51 @@ TEST(HostApiCallOrder, AReleaseEndsTheOpenJobAndAbandonsItsPage)
     qrcg_reset_stream_error_for_tests();
 }
 
+// A job ended while its page is still open (the host forgot qrcgEndPage): the page is abandoned as
+// qrcgEndPage(1) abandons it, so the stream is the one of the host that made that call, its page
+// ends and the stream decodes whole; the call answers 0 and the next job starts.
+TEST(HostApiCallOrder, AJobEndWithAPageOpenEndsThePage)
+{
+    qrtest::QrcgTestHost host;
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    // With `end_page` the host ends the page itself before the job.
+    const auto print = [&](int lines, bool end_page) {
+        qrcg_reset_stream_error_for_tests();
+        host.clear_stream();
+        EXPECT_EQ(0, InitializeBlackSample(host, file));
+        EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "OPEN"));
+        EXPECT_EQ(0, qrcgStartPage());
+        int32_t width = 0;
+        EXPECT_EQ(0, qrcgGetPageAttribute(0, &width));
+        std::vector<uint8_t> line(static_cast<size_t>(width));
+        for (int y = 0; y < lines; ++y) {
+            for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>(x * 3 + y * 50);
+            EXPECT_EQ(0, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+        }
+        if (end_page) {
+            EXPECT_EQ(0, qrcgEndPage(1));
+        }
+        EXPECT_EQ(0, qrcgEndJob());
+        // The job is closed: another starts and ends.
+        EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "NEXT"));
+        EXPECT_EQ(0, qrcgEndJob());
+        EXPECT_EQ(0, qrcgRelease());
+        EXPECT_EQ(0, host.live_blocks());
+        qrtest::Bytes stream = host.bytes;
+        qrtest::clear_time_stamp(stream);
+        return stream;
+    };
+    for (const int lines : {0, 1, 9, 120}) {
+        SCOPED_TRACE(testing::Message() << lines << " lines");
+        const qrtest::Bytes left_open = print(lines, false);
+        const qrtest::Bytes ended = print(lines, true);
+        EXPECT_TRUE(left_open == ended);
+        qrtest::StreamDecoder decoder;
+        EXPECT_TRUE(decoder.decode(left_open)) << decoder.error();
+        EXPECT_FALSE(decoder.truncated()) << decoder.truncation();
+        EXPECT_EQ(1u, decoder.pages().size());
+    }
+    qrcg_reset_stream_error_for_tests();
+}
+
 } // namespace

@@ -214,6 +214,36 @@ TEST(HostApiInit, MissingCallbacksAndTheVersion)
     qrcgGetVersion(&major, nullptr);
 }
 
+// Every allocation the initialisation makes, refused in turn (the first, then the second, ... until
+// one initialisation makes all of its own): each refusal fails the call with -1001 and leaves
+// nothing allocated, and the next initialisation starts from nothing.
+TEST(HostApiInit, EveryRefusedAllocationFailsTheInitialisation)
+{
+    qrtest::QrcgTestHost host;
+    long refused = 0;
+    for (long n = 1; n < 100; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        const long before = host.alloc_failures.calls();
+        host.alloc_failures.fail_at(n);
+        const int32_t result = qrcgInitialize(nullptr, &host.callbacks());
+        const bool reached = host.alloc_failures.calls() - before >= n;
+        host.alloc_failures.fail_at(0);
+        if (!reached) {
+            EXPECT_EQ(0, result);
+            break;
+        }
+        ++refused;
+        EXPECT_EQ(-1001, result);
+        EXPECT_EQ(0, host.live_blocks());
+        int32_t value = 0;
+        EXPECT_EQ(-1200, qrcgGetPageAttribute(0, &value)); // nothing initialised
+    }
+    // The front end's record and the media-option record.
+    EXPECT_EQ(2, refused);
+    EXPECT_EQ(0, qrcgRelease());
+    EXPECT_EQ(0, host.live_blocks());
+}
+
 // Without an initialisation (none yet, or after the release) the job calls are refused and a
 // line is dropped; a second initialisation without a release is refused and keeps the first,
 // whose allocator serves the front end's heap.

@@ -480,13 +480,15 @@ TEST_F(OptionHandler, UnsetMediaOrPageSizeFailsTheConversion)
     EXPECT_EQ(0, convert("PlainPaper_Std_Speed", "Color", "custom.3.51x10in"));
 }
 
+// Without the media-option record the densities would be taken and never printed: the set-up
+// reports the failed allocation, and a conversion that meets no record refuses the job.
 TEST_F(OptionHandler, NoMediaRecordWhenTheHeapFails)
 {
     kq_FreePrintParam(&print, &page, nullptr);
     qrcg_heap_set_extern_functions([](size_t) -> void * { return nullptr; }, std::free);
-    ASSERT_EQ(0, kq_InitPrintParam(&print, &page, &record));
+    ASSERT_EQ(-1001, kq_InitPrintParam(&print, &page, &record));
     EXPECT_EQ(nullptr, print.lpMediaOpt);
-    EXPECT_EQ(0, convert("PlainPaper_Std_Speed", "Color", "A4_Roll", "Off", "Q-Std", "80", "80"));
+    EXPECT_EQ(-1000, convert("PlainPaper_Std_Speed", "Color", "A4_Roll", "Off", "Q-Std", "80", "80"));
 }
 
 TEST_F(OptionHandler, TrimRecordIsScaledAndGivesThePrintSize)
