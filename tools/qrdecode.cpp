@@ -374,6 +374,24 @@ int DecodeRaster(const qrtest::Bytes &data, const qrtest::DecoderOptions &opt, P
 
 constexpr const char *kUsage = "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial]\n"
                                "                [--out PREFIX|DIR/ [--pnm]] STREAM|-\n";
+constexpr const char *kHelp =
+    "Reports every command of a printer stream (STREAM, or - for standard input) and with --out\n"
+    "draws the dots of every colour as pictures.\n"
+    "  --out PREFIX     writes PREFIX-c<code>.png per colour and PREFIX-composite.png; a stream of\n"
+    "                   several pages PREFIX-page<N>-...; a page-language stream PREFIX-page<N>.png\n"
+    "  --out DIR/       the same pictures in the folder DIR (c<code>.png, composite.png, ...)\n"
+    "  --pnm            PGM, PPM or PAM files in place of PNG\n"
+    "  --nozzle-pitch N rasters between the rows of a raster command, --dot-step N positions\n"
+    "                   between the dots of a row (both from ESC ( D when not given)\n"
+    "  --start N        the raster under the head's first row before the first feed\n"
+    "                   (default: the sample model's, so that rasters count from the page top)\n"
+    "  --partial        a stream cut short is decoded with a warning instead of failing\n"
+    "A raster page is written row by row as the head leaves its rows behind, so memory follows the\n"
+    "head's reach and the page width, not the page length; a stream named as a file is read\n"
+    "through a mapping and not held whole (standard input is). Exit 0 when all went well, 1 for\n"
+    "a stream that cannot be read or decoded or an output that cannot be written (a full device, a\n"
+    "file-size limit, a reader that stops early): every picture of the run is then removed, as it\n"
+    "is when SIGINT, SIGTERM or SIGHUP ends the run. 2 for a usage error.\n";
 
 // A whole decimal number in [lo, hi].
 bool Number(const char *text, long long lo, long long hi, long long &value)
@@ -439,6 +457,14 @@ int Run(int argc, char **argv)
             format = qrtest::ImageFormat::pnm;
         } else if (a == "--partial") {
             ending.partial = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            if (std::string reason; !qrtool::flush_standard_output(&reason)) {
+                std::fprintf(stderr, "qrdecode: standard output could not be written: %s\n", reason.c_str());
+                return 1;
+            }
+            return 0;
         } else if (!a.empty() && (a[0] != '-' || a == "-") && path.empty()) {
             path = a;
         } else {
@@ -451,7 +477,7 @@ int Run(int argc, char **argv)
         return 2;
     }
     ending.name = path == "-" ? "standard input" : path;
-    RemoveOnSignal::install();
+    qrtool::remove_partial_outputs_on_signal();
     qrtest::Bytes data;
     if (!ReadStream(path, ending.name, data)) return 1;
     if (data.empty()) {

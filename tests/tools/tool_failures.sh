@@ -400,6 +400,24 @@ if env --default-signal=INT true 2> /dev/null; then
   done
 fi
 
+# qrdecode: a file-size limit (with SIGXFSZ ignored or at the default action a shell leaves it at)
+# and a reader that stops before the report is written are failed writes as a full device is:
+# exit 1, the system's reason, and every picture of the run removed.
+expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.png: File too large" "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.p[gp]m: File too large" "${qrdecode[@]}" --pnm --out "$tmp/lim" "$tmp/a.prn"
+expect 1 'cannot write the report: Broken pipe' \
+  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+for f in "$tmp"/lim-*; do absent "$f"; done
+# --help is asked for: usage and options on standard output, exit 0.
+expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
+expect 0 '^$' "${qrdecode[@]}" --help
+expect_full 1 '^qrdecode: standard output could not be written: No space left on device$' "${qrdecode[@]}" --help
+# An image object that no page image could hold is refused at its first data, before its data's
+# sizes are believed (the stream of the fuzz target's regression input, without its selector byte).
+tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-than-a-page" > "$tmp/wide.prn"
+expect 1 'qrdecode: image object at byte 65 \(0, 0, 687865862 x 2\) larger than a page may be at byte 119$' \
+  "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
