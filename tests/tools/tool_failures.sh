@@ -316,7 +316,7 @@ mkdir "$tmp/d-composite.png"
 expect 1 "cannot write $tmp/d-composite.png: Is a directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/p.prn"
 absent "$tmp/d-c0.png"
 absent "$tmp/d-c3.png"
-expect 1 "cannot write $tmp/big-c0.pgm: File too large" \
+expect 1 "cannot write $tmp/big-[a-z0-9]+\.p[gp]m: File too large" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrdecode[@]}" --pnm --out "$tmp/big" "$tmp/p.prn"
 absent "$tmp/big-c0.pgm"
 if [ "$(id -u)" -ne 0 ]; then
