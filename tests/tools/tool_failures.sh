@@ -418,6 +418,22 @@ tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-
 expect 1 'qrdecode: image object at byte 65 \(0, 0, 687865862 x 2\) larger than a page may be at byte 119$' \
   "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
 
+# qrdecode holds only the rows the head can still reach: 4000 rasters of 262,140 dot positions (a
+# dot at the right end of each, ten rasters a pass) take 256 MiB held whole, and are decoded within
+# 200 MB of address space. (A sanitizer build cannot start under such a limit: the row is left out.)
+{
+  printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\xff\xff\x0a\x00'
+  for _ in $(seq 10); do
+    for _ in $(seq 511); do printf '\x81\x00'; done
+    printf '\x83\x00\x00\x03'
+  done
+  printf '\x0d'
+} > "$tmp/pass.bin"
+for _ in $(seq 400); do cat "$tmp/pass.bin"; done > "$tmp/tall.prn"
+if [[ "$(bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
+  expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" "$tmp/tall.prn"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
