@@ -20,9 +20,16 @@
 // would put out (a blank one has no pictures).  --pnm writes PGM and PPM files
 // (.pgm, .ppm) in place of the PNGs.
 //
-// The planes are held in two bits a dot and every page is drawn and freed as soon as its form feed
-// is read, so the memory a page needs is about a quarter byte per dot position of each colour, plus
-// the stream.
+// A raster page is never held whole. Passes move down the page, so the decoder hands on every row
+// the head has left more than one reach behind (its reach: the tallest span of a raster command,
+// rows x nozzle pitch) and frees it, and the pictures take those rows as they come; a dot that a
+// later command places on a row handed on is refused as malformed (a feed back by more than the
+// head reaches). A picture's size goes ahead of its rows, so with --out the stream is read twice:
+// first for every plane's extent, then to draw. A stream named as a file is mapped and its pages
+// given back behind the decoding; standard input from a pipe is read whole. So the memory a page
+// needs follows the page width and the head's reach (a quarter byte per dot position of each
+// colour over about two reaches of rows, plus the pictures' row buffers and deflate streams), not
+// the page length.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
@@ -31,12 +38,14 @@
 // built with libjpeg; 12-bit ones are listed as not decoded.
 //
 // An unreadable, empty or malformed stream, a picture that cannot be written and a report that
-// cannot be written end the run with exit code 1 and a message; a failed write removes every
-// picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then end the run as the signal
-// does. The pictures of a malformed stream show what was decoded before the fault. A job's stream
-// that stops short (inside a command or a page, or without the remote-mode block that ends a job)
-// is reported as truncated: exit code 1, or 0 with a warning under --partial; its pictures show
-// what it holds.
+// cannot be written end the run with exit code 1 and a message; a failed write (a full device, a
+// file-size limit: SIGXFSZ is ignored; a reader of the report that stops early: SIGPIPE is
+// ignored) removes every picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then
+// end the run as the signal does. --help prints the usage to standard output (exit 0); a usage
+// error prints it to standard error (exit 2). The pictures of a malformed stream show what was
+// decoded before the fault. A job's stream that stops short (inside a command or a page, or
+// without the remote-mode block that ends a job) is reported as truncated: exit code 1, or 0 with
+// a warning under --partial; its pictures show what it holds.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -573,8 +582,9 @@ constexpr const char *kHelp =
     "                   (default: the sample model's, so that rasters count from the page top)\n"
     "  --partial        a stream cut short is decoded with a warning instead of failing\n"
     "A raster page is written row by row as the head leaves its rows behind, so memory follows the\n"
-    "head's reach and the page width, not the page length; a stream named as a file is read\n"
-    "through a mapping and not held whole (standard input is). Exit 0 when all went well, 1 for\n"
+    "head's reach and the page width, not the page length; a stream in a file is read through a\n"
+    "mapping and not held whole (one from a pipe is). A dot placed on a row the head had left more\n"
+    "than its reach behind is refused as malformed. Exit 0 when all went well, 1 for\n"
     "a stream that cannot be read or decoded or an output that cannot be written (a full device, a\n"
     "file-size limit, a reader that stops early): every picture of the run is then removed, as it\n"
     "is when SIGINT, SIGTERM or SIGHUP ends the run. 2 for a usage error.\n";
