@@ -408,6 +408,9 @@ expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.p[gp]m: File too large" "${qr
 expect 1 'cannot write the report: Broken pipe' \
   bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 for f in "$tmp"/lim-*; do absent "$f"; done
+# The tools share the rule: the host's stream to a reader that stops early fails as well.
+expect 1 'the printer stream could not be written: Broken pipe' \
+  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # --help is asked for: usage and options on standard output, exit 0.
 expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
 expect 0 '^$' "${qrdecode[@]}" --help
