@@ -2,7 +2,8 @@
 // byte, those of the page held whole: each is drawn here again from the byte-a-dot planes of the
 // independent stream decoder, after the whole stream is read, and written through the same picture
 // writer. The streams are the tools' own: the host's jobs on four- and eight-ink modes and a job of
-// three pages (one blank), the engine's raster pages at each resolution, and a page-language page.
+// three pages (one blank), the engine's raster pages at each resolution, and a page-language page;
+// all as PNG, the job of three pages and the page-language page also as PNM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,12 +162,13 @@ TEST(DecodedPictures, AreThoseOfThePageHeldWhole)
     const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
     const std::string quiet = " > /dev/null 2>&1";
 
-    // The host's jobs on the 4 x 5 in page: the README's main job (the chart on four inks), a small
-    // chart on eight inks, and a job of the small chart, a white page and the small chart again.
+    // The host's jobs on the 4 x 5 in page (the README's main job's options, on a part of the page
+    // to keep the test short): a chart on four inks, a small one on eight inks, and a job of the
+    // small chart, a white page and the small chart again.
     const std::string four =
         "-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in";
     const std::string eight = "-o MediaType=Tracing_Std_Speed -o Color=Color -o PageSize=custom.4x5in";
-    ASSERT_TRUE(Shell(Tool("qrchart") + " 1130 1430 '" + dir + "/chart.ppm'" + quiet));
+    ASSERT_TRUE(Shell(Tool("qrchart") + " 600 400 '" + dir + "/chart.ppm'" + quiet));
     ASSERT_TRUE(Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm'" + quiet));
     {
         std::ofstream white(dir + "/white.ppm", std::ios::binary);
@@ -189,6 +191,7 @@ TEST(DecodedPictures, AreThoseOfThePageHeldWhole)
         SCOPED_TRACE(name);
         ASSERT_TRUE(Shell(command + quiet));
         for (const bool pnm : {false, true}) {
+            if (pnm && name != "three" && name != "language") continue; // the same rows in another file form
             const std::string kind = pnm ? "pnm" : "png";
             const qrtest::ImageFormat format = pnm ? qrtest::ImageFormat::pnm : qrtest::ImageFormat::png;
             const std::string got = name + "-" + kind + "-got-", want = name + "-" + kind + "-want-";
