@@ -20,9 +20,16 @@
 // would put out (a blank one has no pictures).  --pnm writes PGM and PPM files
 // (.pgm, .ppm) in place of the PNGs.
 //
-// The planes are held in two bits a dot and every page is drawn and freed as soon as its form feed
-// is read, so the memory a page needs is about a quarter byte per dot position of each colour, plus
-// the stream.
+// A raster page is never held whole. Passes move down the page, so the decoder hands on every row
+// the head has left more than one reach behind (its reach: the tallest span of a raster command,
+// rows x nozzle pitch) and frees it, and the pictures take those rows as they come; a dot that a
+// later command places on a row handed on is refused as malformed (a feed back by more than the
+// head reaches). A picture's size goes ahead of its rows, so with --out the stream is read twice:
+// first for every plane's extent, then to draw. A stream named as a file is mapped and its pages
+// given back behind the decoding; standard input from a pipe is read whole. So the memory a page
+// needs follows the page width and the head's reach (a quarter byte per dot position of each
+// colour over about two reaches of rows, plus the pictures' row buffers and deflate streams), not
+// the page length.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
@@ -31,12 +38,14 @@
 // built with libjpeg; 12-bit ones are listed as not decoded.
 //
 // An unreadable, empty or malformed stream, a picture that cannot be written and a report that
-// cannot be written end the run with exit code 1 and a message; a failed write removes every
-// picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then end the run as the signal
-// does. The pictures of a malformed stream show what was decoded before the fault. A job's stream
-// that stops short (inside a command or a page, or without the remote-mode block that ends a job)
-// is reported as truncated: exit code 1, or 0 with a warning under --partial; its pictures show
-// what it holds.
+// cannot be written end the run with exit code 1 and a message; a failed write (a full device, a
+// file-size limit: SIGXFSZ is ignored; a reader of the report that stops early: SIGPIPE is
+// ignored) removes every picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then
+// end the run as the signal does. --help prints the usage to standard output (exit 0); a usage
+// error prints it to standard error (exit 2). The pictures of a malformed stream show what was
+// decoded before the fault. A job's stream that stops short (inside a command or a page, or
+// without the remote-mode block that ends a job) is reported as truncated: exit code 1, or 0 with
+// a warning under --partial; its pictures show what it holds.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -50,7 +59,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "remove_on_signal.h"
 #include "remove_partial_output.h"
@@ -99,24 +111,28 @@ public:
         written_.push_back({name, shape.channels, path});
         return true;
     }
-    // The pictures written so far move to names under `page` ("page1-"): a stream turned out to
-    // have more than one page.
-    bool rename_all(const std::string &page)
+    // Starts the picture `name`, to be given its rows through `w`; false (after a message) when
+    // it cannot be made.
+    bool open(const std::string &name, const qrtest::ImageShape &shape, qrtest::ImageWriter &w)
     {
-        for (Written &w : written_) {
-            const std::string to = path_of(page + w.name, w.channels);
-            RemoveOnSignal::add(to);
-            if (std::rename(w.path.c_str(), to.c_str()) != 0) {
-                const int err = errno;
-                RemoveOnSignal::drop(to);
-                std::fprintf(stderr, "qrdecode: cannot rename %s to %s: %s\n", w.path.c_str(), to.c_str(),
-                             std::strerror(err));
-                return false;
-            }
-            RemoveOnSignal::drop(w.path);
-            w.path = to;
+        const std::string path = path_of(name, shape.channels);
+        std::string why;
+        RemoveOnSignal::add(path);
+        if (!w.open(path, format_, shape, &why)) {
+            RemoveOnSignal::drop(path);
+            std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path.c_str(), why.c_str());
+            return false;
         }
+        written_.push_back({name, shape.channels, path});
         return true;
+    }
+    // Ends the picture `name` that `w` writes (or one whose row failed); false after a message.
+    bool close(const std::string &name, unsigned channels, qrtest::ImageWriter &w)
+    {
+        std::string why;
+        if (w.close(&why)) return true;
+        std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path_of(name, channels).c_str(), why.c_str());
+        return false;
     }
     // Called once the run has written everything it meant to.
     void keep()
@@ -143,90 +159,180 @@ private:
     bool kept_ = false;
 };
 
-// The rasters and dot positions the planes of a page span: 1, or 0 when they hold no dots, or -1
-// (after a message) when they are too many rasters for one picture.
-constexpr int64_t kMaxRasters = 1 << 20;
-int Span(const Planes &planes, const std::string &what, int64_t &top, uint32_t &height, uint32_t &width)
-{
-    int64_t bottom = INT64_MIN;
-    top = INT64_MAX;
-    uint64_t w = 1;
-    for (const auto &[colour, plane] : planes) {
-        if (plane.rows.empty()) continue;
-        top = std::min(top, plane.rows.begin()->first);
-        bottom = std::max(bottom, plane.rows.rbegin()->first);
-        w = std::max(w, plane.width);
+// The stream: a file is mapped, and the pages of the mapping that decoding has moved past are
+// given back, so that a stream of any length costs little memory; standard input from a pipe is
+// read whole.
+class StreamInput {
+public:
+    StreamInput() = default;
+    StreamInput(const StreamInput &) = delete;
+    StreamInput &operator=(const StreamInput &) = delete;
+    ~StreamInput()
+    {
+        if (map_ != nullptr) ::munmap(map_, size_);
     }
-    if (top > bottom) return 0;
-    if (bottom - top >= kMaxRasters) {
-        std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n", what.c_str(),
-                     static_cast<long long>(bottom - top + 1), static_cast<long long>(kMaxRasters));
-        return -1;
-    }
-    height = static_cast<uint32_t>(bottom - top + 1);
-    width = static_cast<uint32_t>(w); // the decoder refuses rows wider than its maximum
-    return 1;
-}
 
-// One colour's dots: white paper, darker for larger dots.
-bool WritePlane(Pictures &out, const std::string &name, uint8_t colour, const qrtest::PackedPlane &plane,
-                const std::string &what)
-{
-    const Planes one{{colour, plane}};
-    int64_t top = 0;
-    qrtest::ImageShape shape;
-    const int span = Span(one, what, top, shape.height, shape.width);
-    if (span <= 0) return span == 0;
-    return out.write(name, shape, [&](uint32_t y, uint8_t *row) {
-        plane.unpack(top + y, row, shape.width);
-        for (uint32_t x = 0; x < shape.width; ++x) row[x] = static_cast<uint8_t>(255 - 85 * row[x]);
-    });
-}
-
-// All colours of a page together, as a preview, made a row at a time.
-bool WriteComposite(Pictures &out, const std::string &name, const Planes &planes, const std::string &what)
-{
-    int64_t top = 0;
-    qrtest::ImageShape shape;
-    shape.channels = 3;
-    const int span = Span(planes, what, top, shape.height, shape.width);
-    if (span <= 0) return span == 0;
-    std::vector<int> rgb(size_t(shape.width) * 3);
-    std::vector<uint8_t> dots(shape.width);
-    return out.write(name, shape, [&](uint32_t y, uint8_t *row) {
-        std::fill(rgb.begin(), rgb.end(), 255);
-        for (const auto &[colour, plane] : planes) {
-            if (plane.rows.find(top + y) == plane.rows.end()) continue;
-            plane.unpack(top + y, dots.data(), dots.size());
-            const qrtest::Absorb a = qrtest::absorb_of(colour);
-            for (size_t x = 0; x < dots.size(); ++x) {
-                const int v = dots[x];
-                if (!v) continue;
-                rgb[3 * x] -= a.r * v / 3;
-                rgb[3 * x + 1] -= a.g * v / 3;
-                rgb[3 * x + 2] -= a.b * v / 3;
+    // False (after a message with the system's reason) when the stream cannot be read.
+    bool read(const std::string &path, const std::string &name)
+    {
+        const bool in = path == "-";
+        const int fd = in ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int err = fd < 0 ? errno : 0;
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            if (S_ISDIR(st.st_mode)) err = EISDIR;
+            if (err == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= SIZE_MAX) {
+                void *m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+                if (m != MAP_FAILED) {
+                    map_ = static_cast<uint8_t *>(m);
+                    size_ = static_cast<size_t>(st.st_size);
+                    ::madvise(map_, size_, MADV_SEQUENTIAL);
+                }
             }
         }
-        for (size_t i = 0; i < rgb.size(); ++i) row[i] = static_cast<uint8_t>(std::max(0, rgb[i]));
-    });
+        if (fd >= 0 && err == 0 && map_ == nullptr) {
+            uint8_t buf[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) err = errno;
+                if (n <= 0) break;
+                bytes_.insert(bytes_.end(), buf, buf + n);
+            }
+            size_ = bytes_.size();
+        }
+        if (fd >= 0 && !in) ::close(fd);
+        if (err != 0) {
+            std::fprintf(stderr, "qrdecode: cannot read %s: %s\n", name.c_str(), std::strerror(err));
+            return false;
+        }
+        return true;
+    }
+
+    const uint8_t *data() const { return map_ != nullptr ? map_ : bytes_.data(); }
+    size_t size() const { return size_; }
+    // Nothing before `offset` is read again until rewind(): its pages of the mapping go.
+    void release(size_t offset)
+    {
+        if (map_ == nullptr) return;
+        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t to = std::min(offset, size_) / page * page;
+        if (to < released_ + (size_t(16) << 20)) return;
+        ::madvise(map_ + released_, to - released_, MADV_DONTNEED);
+        released_ = to;
+    }
+    void rewind() { released_ = 0; }
+
+private:
+    qrtest::Bytes bytes_;
+    uint8_t *map_ = nullptr;
+    size_t size_ = 0;
+    size_t released_ = 0;
+};
+
+// A raster decoder that gives the stream's pages back as it moves on.
+class InputDecoder : public qrtest::StreamDecoder {
+public:
+    InputDecoder(const qrtest::DecoderOptions &opt, StreamInput &in) : StreamDecoder(opt), in_(in) {}
+
+protected:
+    void consumed(size_t offset) override { in_.release(offset); }
+
+private:
+    StreamInput &in_;
+};
+
+qrtest::DecoderOptions Rolling(qrtest::DecoderOptions opt, bool extent_only)
+{
+    opt.packed = opt.rolling = true;
+    opt.extent_only = extent_only;
+    return opt;
 }
 
-// The raster decoder of the run: every page is counted and drawn when its form feed is read (the
-// page in progress when the stream ends, after it) and then freed, so only one page is held.
-class RasterRun : public qrtest::StreamDecoder {
+// One picture of a page: a colour's dots (white paper, darker for larger dots) or the composite of
+// all colours, from its first to its last raster with a dot and as wide as its rightmost dot.
+struct Picture {
+    int colour = -1; // -1: the composite
+    std::string name, what;
+    int64_t top = 0, bottom = 0;
+    qrtest::ImageShape shape;
+    qrtest::ImageWriter writer;
+};
+
+// The pictures of every page, from the extents the first reading of the stream found; false (after
+// a message) when one spans more rasters than a picture is made of.
+constexpr int64_t kMaxRasters = 1 << 20;
+bool PlanPictures(const std::vector<Planes> &extents, std::vector<std::vector<Picture>> &pages)
+{
+    const bool several = extents.size() > 1;
+    for (size_t k = 0; k < extents.size(); ++k) {
+        std::vector<Picture> pictures;
+        const std::string label = "page " + std::to_string(k + 1);
+        const std::string prefix = several ? "page" + std::to_string(k + 1) + "-" : "";
+        Picture composite;
+        composite.name = prefix + "composite";
+        composite.what = several ? label : "the page";
+        composite.shape.channels = 3;
+        composite.top = INT64_MAX;
+        composite.bottom = INT64_MIN;
+        uint64_t composite_width = 1;
+        for (const auto &[code, plane] : extents[k]) {
+            if (plane.first_row > plane.last_row) continue;
+            Picture p;
+            p.colour = code;
+            p.name = prefix + "c" + std::to_string(code);
+            p.what = (several ? label + " " : "") + "colour " + std::to_string(code);
+            p.top = plane.first_row;
+            p.bottom = plane.last_row;
+            // The decoder refuses rows wider than its maximum.
+            p.shape.width = static_cast<uint32_t>(std::max<uint64_t>(1, plane.width));
+            composite.top = std::min(composite.top, p.top);
+            composite.bottom = std::max(composite.bottom, p.bottom);
+            composite_width = std::max(composite_width, plane.width);
+            pictures.push_back(std::move(p));
+        }
+        if (!pictures.empty()) {
+            composite.shape.width = static_cast<uint32_t>(composite_width);
+            pictures.push_back(std::move(composite));
+        }
+        for (Picture &p : pictures) {
+            if (p.bottom - p.top >= kMaxRasters) {
+                std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
+                             p.what.c_str(), static_cast<long long>(p.bottom - p.top + 1),
+                             static_cast<long long>(kMaxRasters));
+                return false;
+            }
+            p.shape.height = static_cast<uint32_t>(p.bottom - p.top + 1);
+        }
+        pages.push_back(std::move(pictures));
+    }
+    return true;
+}
+
+// The raster decoder of the run. Rows are drawn as the head leaves them behind (their pictures'
+// sizes come from the first reading of the stream) and then freed, and every page's counts are
+// kept when its form feed is read (the page in progress when the stream ends, after it); so only
+// the rows the head can still reach are held.
+class RasterRun : public InputDecoder {
 public:
     struct Colour {
         uint8_t code;
         uint64_t dots, collisions;
     };
 
-    RasterRun(qrtest::DecoderOptions opt, Pictures &out) : StreamDecoder(with_packed(opt)), out_(out) {}
+    // `pictures`: every page's pictures, or empty when none are wanted.
+    RasterRun(const qrtest::DecoderOptions &opt, StreamInput &in, Pictures &out,
+              std::vector<std::vector<Picture>> pictures)
+        : InputDecoder(Rolling(opt, false), in),
+          out_(out),
+          pictures_(std::move(pictures))
+    {}
 
-    // Draws the pages not drawn yet; false when a picture cannot be written.
+    // Draws and counts what is left; false when a picture cannot be written.
     bool finish()
     {
-        for (size_t k = pages_.size(); k < packed_pages().size(); ++k)
-            if (!draw(k)) return false;
+        if (!write_failed_ && !finish_rows()) return false;
+        for (size_t k = pages_.size(); k < packed_pages().size() && !write_failed_; ++k) done(k);
         return !write_failed_;
     }
     bool write_failed() const { return write_failed_; }
@@ -234,49 +340,129 @@ public:
     const std::vector<std::vector<Colour>> &page_colours() const { return pages_; }
 
 protected:
-    bool page_done(size_t index) override { return draw(index) || fail(0, "the pictures could not be written"); }
+    bool rows_final(size_t index, int64_t below) override
+    {
+        return draw(index, below) || fail(0, "the pictures could not be written");
+    }
+    bool page_done(size_t index) override { return done(index) || fail(0, "the pictures could not be written"); }
 
 private:
-    static qrtest::DecoderOptions with_packed(qrtest::DecoderOptions opt)
+    std::vector<Picture> *page_pictures(size_t index)
     {
-        opt.packed = true;
-        return opt;
+        return index < pictures_.size() && !pictures_[index].empty() ? &pictures_[index] : nullptr;
     }
 
-    bool draw(size_t index)
+    // Writes the rows of page `index` above `below` that are not written yet.
+    bool draw(size_t index, int64_t below)
+    {
+        std::vector<Picture> *pictures = page_pictures(index);
+        if (pictures == nullptr || write_failed_) return !write_failed_;
+        if (drawing_ != index) {
+            drawing_ = index;
+            next_ = INT64_MAX;
+            for (Picture &p : *pictures) {
+                if (!out_.open(p.name, p.shape, p.writer)) return !(write_failed_ = true);
+                next_ = std::min(next_, p.top);
+            }
+        }
+        const Planes &planes = packed_pages()[index];
+        const int64_t end = std::min(below, pictures->back().bottom + 1); // the composite's
+        for (; next_ < end; ++next_) {
+            const int64_t y = next_;
+            for (Picture &p : *pictures) {
+                if (y < p.top || y > p.bottom) continue;
+                row_.resize(size_t(p.shape.width) * p.shape.channels);
+                if (p.colour >= 0)
+                    DrawPlane(planes, static_cast<uint8_t>(p.colour), y, p.shape.width, row_.data());
+                else
+                    DrawComposite(planes, y, p.shape.width, row_.data());
+                if (!p.writer.put(row_.data())) {
+                    out_.close(p.name, p.shape.channels, p.writer);
+                    return !(write_failed_ = true);
+                }
+            }
+        }
+        return true;
+    }
+
+    // Page `index` has ended: its pictures are finished and its counts kept.
+    bool done(size_t index)
     {
         const Planes &planes = packed_pages()[index];
         std::vector<Colour> colours;
         for (const auto &[code, plane] : planes) colours.push_back({code, plane.dots, plane.collisions});
         pages_.push_back(std::move(colours));
-        // The names change once a second page shows: the first page's pictures move to page1-.
-        if (index == 1 && !out_.rename_all("page1-")) return !(write_failed_ = true);
-        if (out_.wanted() && !write_failed_) {
-            const bool several = index > 0;
-            const std::string label = "page " + std::to_string(index + 1);
-            const std::string name = several ? "page" + std::to_string(index + 1) + "-" : "";
-            for (const auto &[code, plane] : planes)
-                if (!WritePlane(out_, name + "c" + std::to_string(code), code, plane,
-                                (several ? label + " " : "") + "colour " + std::to_string(code)))
-                    return !(write_failed_ = true);
-            if (!WriteComposite(out_, name + "composite", planes, several ? label : "the page"))
-                return !(write_failed_ = true);
+        if (std::vector<Picture> *pictures = page_pictures(index); pictures != nullptr && !write_failed_) {
+            if (!draw(index, INT64_MAX)) return false;
+            for (Picture &p : *pictures)
+                if (!out_.close(p.name, p.shape.channels, p.writer)) return !(write_failed_ = true);
         }
         release_page(index);
         return true;
     }
 
+    // One colour's dots: white paper, darker for larger dots.
+    static void DrawPlane(const Planes &planes, uint8_t colour, int64_t y, uint32_t width, uint8_t *row)
+    {
+        const auto it = planes.find(colour);
+        if (it == planes.end()) {
+            std::memset(row, 255, width);
+            return;
+        }
+        it->second.unpack(y, row, width);
+        for (uint32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(255 - 85 * row[x]);
+    }
+
+    // All colours together, as a preview.
+    void DrawComposite(const Planes &planes, int64_t y, uint32_t width, uint8_t *row)
+    {
+        rgb_.assign(size_t(width) * 3, 255);
+        dots_.resize(width);
+        for (const auto &[colour, plane] : planes) {
+            if (plane.rows.find(y) == plane.rows.end()) continue;
+            plane.unpack(y, dots_.data(), dots_.size());
+            const qrtest::Absorb a = qrtest::absorb_of(colour);
+            for (size_t x = 0; x < dots_.size(); ++x) {
+                const int v = dots_[x];
+                if (!v) continue;
+                rgb_[3 * x] -= a.r * v / 3;
+                rgb_[3 * x + 1] -= a.g * v / 3;
+                rgb_[3 * x + 2] -= a.b * v / 3;
+            }
+        }
+        for (size_t i = 0; i < rgb_.size(); ++i) row[i] = static_cast<uint8_t>(std::max(0, rgb_[i]));
+    }
+
     Pictures &out_;
+    std::vector<std::vector<Picture>> pictures_;
     std::vector<std::vector<Colour>> pages_;
+    size_t drawing_ = SIZE_MAX; // the page whose pictures are open
+    int64_t next_ = 0;          // its first row not written yet
+    std::vector<uint8_t> row_, dots_;
+    std::vector<int> rgb_;
     bool write_failed_ = false;
 };
 
-bool IsPageLanguage(const qrtest::Bytes &data)
+// Whether the stream holds `marker`, read a piece at a time so that a mapped stream is not held.
+bool Holds(StreamInput &in, const uint8_t *marker, size_t n)
+{
+    constexpr size_t kPiece = size_t(16) << 20;
+    const uint8_t *d = in.data();
+    bool found = false;
+    for (size_t at = 0; at < in.size() && !found; at += kPiece) {
+        const size_t end = std::min(in.size(), at + kPiece + n - 1);
+        found = std::search(d + at, d + end, marker, marker + n) != d + end;
+        in.release(at + kPiece);
+    }
+    in.rewind();
+    return found;
+}
+
+bool IsPageLanguage(StreamInput &in)
 {
     static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
     static const uint8_t kPage[] = {0x1B, 0x28, 0x52, 0x05, 0x00, 0x00, 'P', 'A', 'G', 'E'};
-    return std::search(data.begin(), data.end(), std::begin(kL3), std::end(kL3)) != data.end() ||
-           std::search(data.begin(), data.end(), std::begin(kPage), std::end(kPage)) != data.end();
+    return Holds(in, kL3, sizeof kL3) || Holds(in, kPage, sizeof kPage);
 }
 
 // How the run ends once the stream is decoded: a truncated stream fails unless --partial accepts
@@ -311,13 +497,13 @@ int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &o
     return status;
 }
 
-int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &framing, Pictures &out,
+int DecodePageLanguage(const StreamInput &in, const qrtest::DecoderOptions &framing, Pictures &out,
                        const Ending &ending)
 {
     qrtest::Prcl3Options opt;
     opt.jpeg8 = &qrtest::DecodeJpeg8;
     qrtest::Prcl3Decoder d(opt, framing);
-    const bool ok = d.decode(data);
+    const bool ok = d.decode(in.data(), in.size());
     for (const auto &c : d.commands())
         std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
     for (size_t k = 0; k < d.pages().size(); ++k) {
@@ -349,10 +535,19 @@ int DecodePageLanguage(const qrtest::Bytes &data, const qrtest::DecoderOptions &
     return Finish(ending, d, ok, out);
 }
 
-int DecodeRaster(const qrtest::Bytes &data, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
+int DecodeRaster(StreamInput &in, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
 {
-    RasterRun d(opt, out);
-    const bool ok = d.decode(data);
+    // A picture's size goes ahead of its rows: a first reading finds every plane's extent.
+    std::vector<std::vector<Picture>> pictures;
+    if (out.wanted()) {
+        InputDecoder extent(Rolling(opt, true), in);
+        extent.decode(in.data(), in.size());
+        extent.finish_rows();
+        in.rewind();
+        if (!PlanPictures(extent.packed_pages(), pictures)) return 1;
+    }
+    RasterRun d(opt, in, out, std::move(pictures));
+    const bool ok = d.decode(in.data(), in.size());
     if (d.write_failed() || !d.finish()) return 1;
     for (const auto &c : d.commands())
         std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
@@ -374,6 +569,25 @@ int DecodeRaster(const qrtest::Bytes &data, const qrtest::DecoderOptions &opt, P
 
 constexpr const char *kUsage = "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial]\n"
                                "                [--out PREFIX|DIR/ [--pnm]] STREAM|-\n";
+constexpr const char *kHelp =
+    "Reports every command of a printer stream (STREAM, or - for standard input) and with --out\n"
+    "draws the dots of every colour as pictures.\n"
+    "  --out PREFIX     writes PREFIX-c<code>.png per colour and PREFIX-composite.png; a stream of\n"
+    "                   several pages PREFIX-page<N>-...; a page-language stream PREFIX-page<N>.png\n"
+    "  --out DIR/       the same pictures in the folder DIR (c<code>.png, composite.png, ...)\n"
+    "  --pnm            PGM, PPM or PAM files in place of PNG\n"
+    "  --nozzle-pitch N rasters between the rows of a raster command, --dot-step N positions\n"
+    "                   between the dots of a row (both from ESC ( D when not given)\n"
+    "  --start N        the raster under the head's first row before the first feed\n"
+    "                   (default: the sample model's, so that rasters count from the page top)\n"
+    "  --partial        a stream cut short is decoded with a warning instead of failing\n"
+    "A raster page is written row by row as the head leaves its rows behind, so memory follows the\n"
+    "head's reach and the page width, not the page length; a stream in a file is read through a\n"
+    "mapping and not held whole (one from a pipe is). A dot placed on a row the head had left more\n"
+    "than its reach behind is refused as malformed. Exit 0 when all went well, 1 for\n"
+    "a stream that cannot be read or decoded or an output that cannot be written (a full device, a\n"
+    "file-size limit, a reader that stops early): every picture of the run is then removed, as it\n"
+    "is when SIGINT, SIGTERM or SIGHUP ends the run. 2 for a usage error.\n";
 
 // A whole decimal number in [lo, hi].
 bool Number(const char *text, long long lo, long long hi, long long &value)
@@ -382,32 +596,6 @@ bool Number(const char *text, long long lo, long long hi, long long &value)
     errno = 0;
     value = std::strtoll(text, &end, 10);
     return end != text && *end == '\0' && errno == 0 && value >= lo && value <= hi;
-}
-
-// The whole stream ("-": standard input); false (after a message with the system's reason) when it
-// cannot be read.
-bool ReadStream(const std::string &path, const std::string &name, qrtest::Bytes &data)
-{
-    const bool in = path == "-";
-    std::FILE *f = in ? stdin : std::fopen(path.c_str(), "rb");
-    struct stat st;
-    int err = f == nullptr ? errno : 0;
-    if (f != nullptr && ::fstat(fileno(f), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) err = EISDIR;
-        if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    }
-    if (f != nullptr && err == 0) {
-        uint8_t buf[1 << 16];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-        if (std::ferror(f)) err = errno != 0 ? errno : EIO;
-    }
-    if (f != nullptr && !in) std::fclose(f);
-    if (err != 0) {
-        std::fprintf(stderr, "qrdecode: cannot read %s: %s\n", name.c_str(), std::strerror(err));
-        return false;
-    }
-    return true;
 }
 
 int Run(int argc, char **argv)
@@ -439,6 +627,14 @@ int Run(int argc, char **argv)
             format = qrtest::ImageFormat::pnm;
         } else if (a == "--partial") {
             ending.partial = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            if (std::string reason; !qrtool::flush_standard_output(&reason)) {
+                std::fprintf(stderr, "qrdecode: standard output could not be written: %s\n", reason.c_str());
+                return 1;
+            }
+            return 0;
         } else if (!a.empty() && (a[0] != '-' || a == "-") && path.empty()) {
             path = a;
         } else {
@@ -451,16 +647,16 @@ int Run(int argc, char **argv)
         return 2;
     }
     ending.name = path == "-" ? "standard input" : path;
-    RemoveOnSignal::install();
-    qrtest::Bytes data;
-    if (!ReadStream(path, ending.name, data)) return 1;
-    if (data.empty()) {
+    qrtool::remove_partial_outputs_on_signal();
+    StreamInput in;
+    if (!in.read(path, ending.name)) return 1;
+    if (in.size() == 0) {
         std::fprintf(stderr, "qrdecode: %s is empty\n", ending.name.c_str());
         return 1;
     }
     Pictures out(prefix, format);
-    if (IsPageLanguage(data)) return DecodePageLanguage(data, opt, out, ending);
-    return DecodeRaster(data, opt, out, ending);
+    if (IsPageLanguage(in)) return DecodePageLanguage(in, opt, out, ending);
+    return DecodeRaster(in, opt, out, ending);
 }
 
 } // namespace

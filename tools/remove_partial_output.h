@@ -12,7 +12,9 @@ namespace qrtool {
 
 // Installs the signal handlers; call once at the start of main. SIGXFSZ is ignored too, so that a
 // file-size limit fails the write (EFBIG, "File too large") and the file is removed like any other
-// failed output instead of the process being killed with the file left behind.
+// failed output instead of the process being killed with the file left behind; and so is SIGPIPE,
+// so that a reader that stops early (`| head`) fails the write to standard output (EPIPE, "Broken
+// pipe") as a full device does, instead of ending the run before it can clean up.
 void remove_partial_outputs_on_signal();
 
 // Flushes standard output, checked as a file is: false when what was printed did not all reach it

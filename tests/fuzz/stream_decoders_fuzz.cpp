@@ -6,9 +6,12 @@
 //   bit 5: the head starts 7 rasters down.
 // Properties: nothing is read or written outside the input and the decoders' own blocks; the
 // commands listed lie end to end from the stream's first byte (to its last when it decodes); the
-// packed planes hold exactly the byte-a-dot planes' dots; a stream cut short is told by the reason
-// decode() gave, and a whole one by its shape alone; every page image is as large as it says.
+// packed planes hold exactly the byte-a-dot planes' dots, and the rolling form hands on exactly
+// the rows of the pages held whole (or refuses a feed back past the head's reach); a stream cut
+// short is told by the reason decode() gave, and a whole one by its shape alone; every page image
+// is as large as it says.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,48 @@ void ComparePlanes(const qrtest::StreamDecoder &bytes, const qrtest::StreamDecod
     }
 }
 
+// The rolling form, which hands on the rows the head has left behind: every row once, and together
+// the rows of the page held whole; or, where the stream feeds back further than the head reaches
+// and inks a row handed on, a refusal that says so.
+struct Gatherer : qrtest::StreamDecoder {
+    explicit Gatherer(const qrtest::DecoderOptions &o) : StreamDecoder(o) {}
+    bool rows_final(size_t index, int64_t below) override
+    {
+        if (handed.size() <= index) handed.resize(index + 1);
+        for (const auto &[colour, plane] : packed_pages()[index])
+            for (auto it = plane.rows.begin(); it != plane.rows.end() && it->first < below; ++it)
+                if (!handed[index][colour].emplace(it->first, it->second).second) qrfuzz::fail("a row handed on twice");
+        return true;
+    }
+    std::vector<std::map<uint8_t, std::map<int64_t, std::vector<uint8_t>>>> handed;
+};
+
+void CompareRolling(const qrtest::StreamDecoder &whole, bool whole_ok, const qrtest::DecoderOptions &options,
+                    const uint8_t *data, size_t size)
+{
+    qrtest::DecoderOptions o = options;
+    o.packed = o.rolling = true;
+    Gatherer rolling(o);
+    const bool ok = rolling.decode(data, size) && rolling.finish_rows();
+    if (!ok && rolling.error().find("which the head had left behind") == std::string::npos) {
+        if (whole_ok || rolling.error() != whole.error()) qrfuzz::fail("the rolling form refuses another stream");
+    }
+    if (!ok) return;
+    if (!whole_ok) qrfuzz::fail("the rolling form decodes a refused stream");
+    if (rolling.packed_pages().size() != whole.packed_pages().size())
+        qrfuzz::fail("the rolling form counts other pages");
+    for (size_t k = 0; k < whole.packed_pages().size(); ++k)
+        for (const auto &[colour, plane] : whole.packed_pages()[k]) {
+            const auto it = rolling.packed_pages()[k].find(colour);
+            if (it == rolling.packed_pages()[k].end() || it->second.dots != plane.dots ||
+                it->second.collisions != plane.collisions || it->second.width != plane.width)
+                qrfuzz::fail("the rolling form counts other dots");
+            const bool any = k < rolling.handed.size() && rolling.handed[k].count(colour);
+            if (any ? rolling.handed[k].at(colour) != plane.rows : !plane.rows.empty())
+                qrfuzz::fail("the rolling form hands on other rows");
+        }
+}
+
 void CheckPageLanguage(const qrtest::Prcl3Decoder &d)
 {
     for (const qrtest::Prcl3Page &p : d.pages()) {
@@ -102,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         packed.truncation() != bytes.truncation())
         qrfuzz::fail("the plane forms decode differently");
     ComparePlanes(bytes, packed);
+    CompareRolling(packed, ok, options, stream.data(), stream.size());
 
     qrtest::Prcl3Options popt;
     popt.jpeg8 = &qrtest::DecodeJpeg8;

@@ -451,6 +451,9 @@ bool Prcl3Decoder::on_object_data(const Prcl3Command &c, const uint8_t *data)
             else
                 return perr(c.offset,
                             "image data neither JPEG nor RHV2: " + to_hex(data, std::min<size_t>(c.data_size, 4)));
+            // An object with data is drawn on its page: one that could not be is refused before
+            // any of its data is gathered or decoded, whatever sizes its data states.
+            if (std::string why; !fits_page(current_, &why)) return perr(c.offset, why);
         }
         if (current_.coding == Prcl3Object::Coding::jpeg) {
             jpeg_data_.insert(jpeg_data_.end(), data, data + c.data_size);
@@ -503,6 +506,13 @@ bool Prcl3Decoder::finish_object(size_t at)
             return perr(at, "JPEG " + num(h.width) + " wide for an object " + num(o.width) + " wide");
         if (!within(h.width, h.height, 4 * h.components, popt_.max_page_bytes))
             return perr(at, "JPEG object larger than a page may be");
+        // Every 8 x 8 block of the full-resolution component takes at least two bits (its DC and
+        // its end-of-block codes): a frame larger than the data can hold is refused before the
+        // decoder allocates its samples.
+        const uint64_t blocks = (uint64_t(h.width) + 7) / 8 * ((uint64_t(h.height) + 7) / 8);
+        if (blocks > 4 * uint64_t(jpeg_data_.size()))
+            return perr(at, "JPEG frame of " + num(h.width) + " x " + num(h.height) + " in the object at byte " +
+                                num(o.offset) + " larger than its " + num(jpeg_data_.size()) + " data bytes can hold");
         o.precision = h.precision;
         o.channels = h.components;
         o.rows = h.height;
@@ -551,6 +561,21 @@ bool Prcl3Decoder::finish_object(size_t at)
     current_ = Prcl3Object{};
     jpeg_data_.clear();
     rhv2_blocks_.clear();
+    return true;
+}
+
+bool Prcl3Decoder::fits_page(const Prcl3Object &o, std::string *why) const
+{
+    const Prcl3MakePage &make = pages_.back().make;
+    const bool bounded_w = make.area_width != kUnbounded, bounded_h = make.area_height != kUnbounded;
+    const uint64_t right = uint64_t(o.x) + o.width, bottom = uint64_t(o.y) + o.height;
+    const std::string object = "image object at byte " + num(o.offset) + " (" + num(o.x) + ", " + num(o.y) + ", " +
+                               num(o.width) + " x " + num(o.height) + ")";
+    if ((bounded_w && right > make.area_width) || (bounded_h && bottom > make.area_height))
+        return (*why = object + " outside the page of " + num(make.area_width) + " x " + num(make.area_height)), false;
+    // Even a one-channel page image must hold it.
+    if (!within(bounded_w ? make.area_width : right, bounded_h ? make.area_height : bottom, 1, popt_.max_page_bytes))
+        return (*why = object + " larger than a page may be"), false;
     return true;
 }
 

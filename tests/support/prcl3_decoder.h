@@ -168,6 +168,7 @@ private:
     bool on_object_data(const Prcl3Command &c, const uint8_t *data);
     bool finish_object(size_t at);
     bool finish_page(std::string *why);
+    bool fits_page(const Prcl3Object &o, std::string *why) const;
     bool perr(size_t at, const std::string &what);
 
     enum class Mode { plain, page_language, page_printer };

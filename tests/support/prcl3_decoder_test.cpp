@@ -385,6 +385,48 @@ TEST(Prcl3Decoder, RefusesObjectsOfDifferentChannelsOnOnePage)
     EXPECT_NE(d.error().find("channels on one page"), std::string::npos) << d.error();
 }
 
+// Sizes an object and its data declare are checked against the page and the bytes present before
+// anything is allocated for them: an object no page image could hold, or one outside its bounded
+// page, is refused at its first data chunk, before a block of zero lines sizes a row as wide as
+// the object; a JPEG frame larger than its data could code is refused before a decoder allocates
+// its samples.
+TEST(Prcl3Decoder, RefusesDeclaredSizesBeforeAllocating)
+{
+    constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
+    const Bytes noLines = wire("FF 00 01 00  00 00 00 00"); // one channel, no lines
+    // Grey, 4000 x 4000 (250,000 blocks), then the scan header and two bytes of scan data.
+    const Bytes frame = wire("FF D8  FF C0 00 0B 08 0F A0 0F A0 01 01 11 00  FF DA 00 08 01 01 00 00 3F 00  00 00");
+    struct Case {
+        const char *name;
+        uint32_t area_w, area_h;
+        Prcl3ObjectInput object;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"wider than any page",
+         kUnbounded,
+         kUnbounded,
+         {0, 0, 687865862, 2, 0, {noLines, {}}},
+         "image object at byte 59 (0, 0, 687865862 x 2) larger than a page may be at byte 113"},
+        {"outside its page",
+         100,
+         100,
+         {0, 0, 50, 200, 0, {noLines, {}}},
+         "image object at byte 59 (0, 0, 50 x 200) outside the page of 100 x 100 at byte 113"},
+        {"a frame its data cannot hold",
+         kUnbounded,
+         kUnbounded,
+         {0, 0, 4000, 4000, 0, {frame, {}}},
+         "JPEG frame of 4000 x 4000 in the object at byte 59 larger than its 27 data bytes can hold"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prcl3Decoder d;
+        EXPECT_FALSE(d.decode(qrtest::Prcl3Job(c.area_w, c.area_h, {c.object})));
+        EXPECT_NE(d.error().find(c.error), std::string::npos) << d.error();
+    }
+}
+
 // The library's 8-bit band JPEG stream, with its own colour-matrix segment, split over chunks.
 TEST(Prcl3Decoder, DecodesTheBandJpegStream)
 {

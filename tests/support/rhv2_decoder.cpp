@@ -247,6 +247,10 @@ std::optional<std::vector<uint8_t>> DecodeRhv2Planes(const uint8_t *coded, size_
                                                      bool previous_line)
 {
     if (width == 0 || channels == 0 || channels > 4) return std::nullopt;
+    // Every plane line takes at least one byte: sizes the data cannot hold are refused before
+    // anything is allocated, and an object without lines allocates nothing.
+    if (uint64_t{lines} * channels > coded_size) return std::nullopt;
+    if (lines == 0) return coded_size == 0 ? std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{}) : std::nullopt;
     std::vector<uint8_t> out(size_t{lines} * channels * width);
     std::vector<uint8_t> line(size_t{channels} * width, 0); // the line above the first line
     std::vector<ChannelState> states(channels);

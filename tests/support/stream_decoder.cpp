@@ -115,6 +115,7 @@ void StreamDecoder::open_page()
     else
         pages_.emplace_back();
     page_ended_ = false;
+    final_ = INT64_MIN;
 }
 
 void StreamDecoder::add(size_t offset, size_t length, std::string name, std::string text)
@@ -168,9 +169,31 @@ std::string StreamDecoder::truncation() const
 bool StreamDecoder::decode(const uint8_t *d, size_t size)
 {
     size_t i = 0;
-    while (i < size)
+    while (i < size) {
         if (!command(d, size, i)) return false;
+        consumed(i);
+    }
     return true;
+}
+
+bool StreamDecoder::rolling() const
+{
+    return opt_.packed && opt_.rolling;
+}
+
+bool StreamDecoder::hand_on(int64_t below)
+{
+    if (below <= final_) return true;
+    final_ = below;
+    if (!rows_final(packed_pages_.size() - 1, below)) return false;
+    for (auto &[colour, plane] : packed_pages_.back())
+        plane.rows.erase(plane.rows.begin(), plane.rows.lower_bound(below));
+    return true;
+}
+
+bool StreamDecoder::finish_rows()
+{
+    return !rolling() || page_ended_ || packed_pages_.empty() || hand_on(INT64_MAX);
 }
 
 bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
@@ -199,6 +222,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         vpos_ = opt_.start_position;
         hpos_ = 0;
         if (page_ended_) open_page(); // a sheet that left without a dot
+        if (rolling() && !hand_on(INT64_MAX)) return false;
         page_ended_ = true;
         ++i;
         return !opt_.packed || page_done(opt_.packed ? packed_pages_.size() - 1 : pages_.size() - 1);
@@ -275,6 +299,8 @@ bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size
         const int64_t feed = n == 2 ? static_cast<int16_t>(le16(p)) : static_cast<int32_t>(le32(p));
         vpos_ += feed;
         add(at, 5 + n, name, "feed " + num(feed) + " to " + num(vpos_));
+        // The rows more than one reach above the head's new place are final.
+        if (rolling() && !page_ended_ && reach_ > 0) return hand_on(vpos_ - reach_);
         return true;
     }
     case '$': {
@@ -418,9 +444,8 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
             " bytes x " + num(h.rasters) + " rasters" +
             (head == 14 ? ", line " + num(h.line) + ", block " + num(h.data_size) : "") + ", at x " + num(hpos_) +
             " y " + num(vpos_));
-    place(h, data);
     *used = head + consumed;
-    return true;
+    return place(h, data, at);
 }
 
 namespace {
@@ -460,29 +485,53 @@ uint8_t swap(PackedPlane &, std::vector<uint8_t> &row, size_t x, uint8_t v)
     return old;
 }
 
-// Places one raster's dots (`n` bytes of `bits`-bit dots, the first at x0, `step` apart) on raster
-// y; dots left of 0 or from max_width on are dropped. Returns the dots placed.
-template <typename Plane>
-uint64_t place_raster(Plane &plane, int64_t y, const uint8_t *bytes, uint32_t n, int bits, int64_t x0, int64_t step,
-                      int64_t max_width)
+void note_extent(DotPlane &, int64_t, int64_t) {}
+
+void note_extent(PackedPlane &plane, int64_t y, int64_t last)
 {
-    const int per_byte = 8 / bits;
-    const auto value = [&](uint32_t k, int t) {
+    plane.width = std::max<uint64_t>(plane.width, static_cast<uint64_t>(last) + 1);
+    plane.first_row = std::min(plane.first_row, y);
+    plane.last_row = std::max(plane.last_row, y);
+}
+
+// One raster's dots: `n` bytes of `bits`-bit dots, the first at x0, `step` apart; dots left of 0
+// or from max_width on are dropped.
+struct RasterDots {
+    const uint8_t *bytes;
+    uint32_t n;
+    int bits;
+    int64_t x0, step;
+
+    int per_byte() const { return 8 / bits; }
+    uint8_t value(uint32_t k, int t) const
+    {
         return static_cast<uint8_t>((bytes[k] >> (8 - bits * (t + 1))) & ((1 << bits) - 1));
-    };
-    const auto at = [&](uint32_t k, int t) { return x0 + (int64_t(k) * per_byte + t) * step; };
-    int64_t last = -1;
-    for (uint32_t k = n; k-- > 0 && last < 0;) {
-        if (!bytes[k]) continue;
-        for (int t = per_byte; t-- > 0;) {
-            const int64_t x = at(k, t);
-            if (value(k, t) && x >= 0 && x < max_width) {
-                last = x;
-                break;
+    }
+    int64_t at(uint32_t k, int t) const { return x0 + (int64_t(k) * per_byte() + t) * step; }
+    // The position of the rightmost dot that is kept, or -1 when none is.
+    int64_t last(int64_t max_width) const
+    {
+        for (uint32_t k = n; k-- > 0;) {
+            if (!bytes[k]) continue;
+            for (int t = per_byte(); t-- > 0;) {
+                const int64_t x = at(k, t);
+                if (value(k, t) && x >= 0 && x < max_width) return x;
             }
         }
+        return -1;
     }
-    if (last < 0) return 0;
+};
+
+// Places the dots of raster y up to `last` (its rightmost kept dot). Returns the dots placed.
+template <typename Plane>
+uint64_t place_raster(Plane &plane, int64_t y, const RasterDots &r, int64_t last)
+{
+    const int per_byte = r.per_byte();
+    const uint8_t *bytes = r.bytes;
+    const uint32_t n = r.n;
+    const auto value = [&](uint32_t k, int t) { return r.value(k, t); };
+    const auto at = [&](uint32_t k, int t) { return r.at(k, t); };
+    note_extent(plane, y, last);
     std::vector<uint8_t> &row = plane.rows[y];
     fit(plane, row, static_cast<size_t>(last));
     uint64_t placed = 0;
@@ -502,7 +551,7 @@ uint64_t place_raster(Plane &plane, int64_t y, const uint8_t *bytes, uint32_t n,
 
 } // namespace
 
-void StreamDecoder::place(const RasterHead &h, const Bytes &data)
+bool StreamDecoder::place(const RasterHead &h, const Bytes &data, size_t at)
 {
     const int bits = h.bits >= 2 ? 2 : 1; // the remapped form (3) carries 2-bit dots
     if (page_ended_) open_page();
@@ -512,15 +561,25 @@ void StreamDecoder::place(const RasterHead &h, const Bytes &data)
     // A raster command gives its colour a plane even when it places no dot.
     PackedPlane *packed = opt_.packed ? &packed_pages_.back()[rows.plane] : nullptr;
     DotPlane *plane = opt_.packed ? nullptr : &pages_.back()[rows.plane];
+    reach_ = std::max(reach_, (rows.phase + int64_t(h.rasters) * rows.interleave) * pitch_);
     for (uint32_t r = 0; r < h.rasters; ++r) {
         const int64_t y = vpos_ + (rows.phase + int64_t(r) * rows.interleave) * pitch_;
-        const uint8_t *bytes = data.data() + size_t(r) * h.bytes_per_raster;
-        const uint64_t placed =
-            packed ? place_raster(*packed, y, bytes, h.bytes_per_raster, bits, hpos_, step_, opt_.max_width)
-                   : place_raster(*plane, y, bytes, h.bytes_per_raster, bits, hpos_, step_, opt_.max_width);
+        const RasterDots dots{data.data() + size_t(r) * h.bytes_per_raster, h.bytes_per_raster, bits, hpos_, step_};
+        const int64_t last = dots.last(opt_.max_width);
+        if (last < 0) continue;
+        if (rolling() && y < final_)
+            return fail(at, "ESC i places dots on raster " + num(y) +
+                                ", which the head had left behind: it lies more than the head's reach of " +
+                                num(reach_) + " rasters above the head's top row");
+        if (opt_.extent_only && packed) {
+            note_extent(*packed, y, last);
+            continue;
+        }
+        const uint64_t placed = packed ? place_raster(*packed, y, dots, last) : place_raster(*plane, y, dots, last);
         if (opt_.record_lines && placed)
             lines_.push_back({static_cast<uint32_t>(page), rows.plane, r, y, placed, rows.phase + r * rows.interleave});
     }
+    return true;
 }
 
 void clear_time_stamp(Bytes &stream)

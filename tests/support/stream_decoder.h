@@ -63,6 +63,8 @@ struct DotPlane {
 struct PackedPlane {
     std::map<int64_t, std::vector<uint8_t>> rows; // rows that hold a dot, by page raster
     uint64_t width = 0;                           // dot positions up to and with the rightmost dot
+    int64_t first_row = INT64_MAX;                // the first and the last raster with a dot
+    int64_t last_row = INT64_MIN;                 // (kept when rows are handed on and freed)
     uint64_t dots = 0;
     uint64_t collisions = 0;
     uint8_t get(int64_t x, int64_t y) const;
@@ -88,6 +90,17 @@ struct DecoderOptions {
     int64_t max_width = 1 << 20; // dots beyond are refused as malformed
     bool record_lines = false;   // keep a PrintedLine for every line that places a dot
     bool packed = false;         // hold the planes as PackedPlane (packed_pages()), not DotPlane
+    // With packed: the rows the head has left behind are handed to rows_final() and freed, so that
+    // a page holds only the rows the head can still reach. Passes move down the page: a raster
+    // command places its rows from the head's top row down, within the head's reach (its rows x
+    // the nozzle pitch, staggered rows included: the tallest a command of the job has spanned). A
+    // row is final once it lies more than one reach above the head's top row, so a feed back by up
+    // to one reach is still drawn as it would be on a page held whole; a dot that a later command
+    // places on a final row is refused as malformed.
+    bool rolling = false;
+    // With rolling: only each plane's width and first and last row are kept, no rows and no counts
+    // (the extent of the pictures, found before they are drawn).
+    bool extent_only = false;
     // Colour codes of staggered rows (others print every head row into their own plane).
     std::map<uint8_t, InterleavedRow> interleaved;
 };
@@ -128,6 +141,9 @@ public:
     const std::vector<std::map<uint8_t, PackedPlane>> &packed_pages() const { return packed_pages_; }
     // Frees a page's planes (its place in the list stays).
     void release_page(size_t index);
+    // Rolling: hands the rows of the page in progress to rows_final() (a stream that ends inside a
+    // page, or whose decoding failed); false when rows_final() does.
+    bool finish_rows();
     // Whether the stream stops short of a whole job, and where ("" when it does not, or when
     // decode() failed on a malformed command): it ends inside a command (decode() failed on it),
     // inside a page, or without the remote-mode block that ends a job (with JE where the host's job
@@ -149,6 +165,11 @@ protected:
     // Called in the packed form when a form feed ends page `index`: a decoder may draw the page and
     // release it. false stops the decoding (after fail()).
     virtual bool page_done(size_t /*index*/) { return true; }
+    // Rolling: the rows of page `index` above raster `below` are final (INT64_MAX: the page has
+    // ended); they are freed when this returns. false stops the decoding (after fail()).
+    virtual bool rows_final(size_t /*index*/, int64_t /*below*/) { return true; }
+    // Called as decoding moves past byte `offset`: nothing before it is read again.
+    virtual void consumed(size_t /*offset*/) {}
     bool fail(size_t at, const std::string &what);
     // A failure because the data ends inside a command.
     bool ends_early(size_t at, const std::string &what);
@@ -170,7 +191,9 @@ private:
     bool parenthesised(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool remote_block(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool raster(const uint8_t *p, size_t size, size_t at, size_t *used);
-    void place(const RasterHead &h, const Bytes &data);
+    bool place(const RasterHead &h, const Bytes &data, size_t at);
+    bool hand_on(int64_t below);
+    bool rolling() const;
     bool check_spacing(size_t at);
     void open_page();
 
@@ -190,7 +213,9 @@ private:
     int64_t vpos_;
     int64_t hpos_ = 0;
     int32_t pitch_, step_;
-    Ratio unit_, spacing_; // base 0 until the command is read
+    int64_t reach_ = 0;         // rasters the tallest raster command spanned
+    int64_t final_ = INT64_MIN; // rows of the open page above it were handed on
+    Ratio unit_, spacing_;      // base 0 until the command is read
 };
 
 // The remote time stamps ("TI", 8 bytes of data) read a clock — the engine's is the machine's — so

@@ -534,3 +534,133 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
         EXPECT_EQ(c.truncation, d.truncation());
     }
 }
+
+namespace {
+
+// Raster commands, feeds forward and back, pass ends and form feeds, at random.
+Bytes random_weave(std::mt19937 &rng)
+{
+    Bytes s;
+    const int commands = 20 + static_cast<int>(rng() % 60);
+    for (int c = 0; c < commands; ++c) {
+        switch (rng() % 8) {
+        case 0: s = cat({s, hex("1B 28 24 04 00"), qrtest::ByteWriter().u32le(rng() % 40).take()}); break;
+        case 1:
+        case 2: {
+            const int32_t feed = static_cast<int32_t>(rng() % 13) - (rng() % 3 ? 0 : 12);
+            s = cat({s, hex("1B 28 76 04 00"), qrtest::ByteWriter().u32le(static_cast<uint32_t>(feed)).take()});
+            break;
+        }
+        case 3: s.push_back(rng() % 8 ? 0x0D : 0x0C); break;
+        default: {
+            const uint8_t colour = static_cast<uint8_t>(rng() % 4);
+            const uint16_t bytes = static_cast<uint16_t>(1 + rng() % 6), rasters = static_cast<uint16_t>(1 + rng() % 5);
+            s = cat({s, Bytes{0x1B, 0x69, colour, 0, 2}, qrtest::ByteWriter().u16le(bytes).u16le(rasters).take()});
+            for (uint16_t r = 0; r < rasters; ++r)
+                for (uint16_t k = 0; k < bytes; ++k) s.push_back(rng() % 3 ? 0 : static_cast<uint8_t>(rng()));
+        }
+        }
+    }
+    return s;
+}
+
+using Rows = std::map<int64_t, std::vector<uint8_t>>;
+
+// Gathers the rows a rolling decoder hands on, and checks that none is handed on twice.
+struct Gatherer : qrtest::StreamDecoder {
+    explicit Gatherer(qrtest::DecoderOptions o) : StreamDecoder(o) {}
+    bool rows_final(size_t index, int64_t below) override
+    {
+        if (handed.size() <= index) handed.resize(index + 1);
+        for (const auto &[colour, plane] : packed_pages()[index]) {
+            for (auto it = plane.rows.begin(); it != plane.rows.end() && it->first < below; ++it)
+                if (!handed[index][colour].emplace(it->first, it->second).second) twice = true;
+        }
+        return true;
+    }
+    std::vector<std::map<uint8_t, Rows>> handed;
+    bool twice = false;
+};
+
+} // namespace
+
+// The rolling form hands every row on once, and only when no later command reaches it: the rows it
+// hands on are those of the page held whole, dot for dot, with the same counts and extents, and it
+// holds no row the head has left more than a reach behind. A stream that feeds back further than
+// the head reaches and then inks a row already handed on is refused; the extent-only form finds the
+// same extents and refuses the same streams.
+TEST(StreamDecoder, RollingFormHandsOnTheRowsOfTheWholePage)
+{
+    // Hand-typed: feed 10, two rasters of colour 1 (reach 2: rows 10 and 11), feed 5 (rows above 13
+    // are final), back 4 and a dot on row 11.
+    const Bytes two = hex("1B 69 01 00 02 01 00 02 00 80 40");
+    const Bytes back = cat({hex("1B 28 76 04 00 0A 00 00 00"), two, hex("1B 28 76 04 00 05 00 00 00"),
+                            hex("1B 28 76 04 00 FC FF FF FF"), two});
+    // Within the reach: feed 10, rasters 10 and 11, feed 2, back 2, the same rasters again.
+    const Bytes within = cat({hex("1B 28 76 04 00 0A 00 00 00"), two, hex("1B 28 76 04 00 02 00 00 00"),
+                              hex("1B 28 76 04 00 FE FF FF FF"), two});
+    qrtest::DecoderOptions rolling;
+    rolling.packed = rolling.rolling = true;
+    {
+        Gatherer d(rolling);
+        EXPECT_FALSE(d.decode(back));
+        EXPECT_EQ(d.error(), "ESC i places dots on raster 11, which the head had left behind: it lies more than the "
+                             "head's reach of 2 rasters above the head's top row at byte 38");
+        Gatherer w(rolling);
+        ASSERT_TRUE(w.decode(within)) << w.error();
+        ASSERT_TRUE(w.finish_rows());
+        EXPECT_EQ(w.packed_pages().at(0).at(1).collisions, 2u);
+        EXPECT_EQ(w.handed.at(0).at(1).size(), 2u);
+    }
+
+    std::mt19937 rng(29);
+    int refused = 0, decoded = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        qrtest::DecoderOptions options;
+        options.nozzle_pitch = 1 + static_cast<int32_t>(rng() % 3);
+        options.max_width = 16 + rng() % 40;
+        if (rng() % 2) options.interleaved[3] = {1, 1, 2};
+        options.packed = true;
+        const Bytes s = random_weave(rng);
+        qrtest::StreamDecoder whole(options);
+        ASSERT_TRUE(whole.decode(s)) << whole.error();
+        options.rolling = true;
+        Gatherer d(options);
+        const bool ok = d.decode(s) && d.finish_rows();
+        options.extent_only = true;
+        qrtest::StreamDecoder extent(options);
+        EXPECT_EQ(extent.decode(s), ok);
+        EXPECT_EQ(extent.error(), d.error());
+        if (!ok) {
+            EXPECT_NE(d.error().find("which the head had left behind"), std::string::npos) << d.error();
+            ++refused;
+            continue;
+        }
+        ++decoded;
+        EXPECT_FALSE(d.twice);
+        ASSERT_EQ(d.packed_pages().size(), whole.packed_pages().size());
+        ASSERT_EQ(extent.packed_pages().size(), whole.packed_pages().size());
+        for (size_t k = 0; k < whole.packed_pages().size(); ++k) {
+            const auto &want = whole.packed_pages()[k];
+            ASSERT_EQ(d.packed_pages()[k].size(), want.size()) << "page " << k;
+            for (const auto &[colour, plane] : want) {
+                const qrtest::PackedPlane &got = d.packed_pages()[k].at(colour);
+                EXPECT_TRUE(got.rows.empty());
+                EXPECT_EQ(got.dots, plane.dots);
+                EXPECT_EQ(got.collisions, plane.collisions);
+                const Rows none;
+                const Rows &handed = k < d.handed.size() && d.handed[k].count(colour) ? d.handed[k].at(colour) : none;
+                EXPECT_EQ(handed, plane.rows) << "page " << k << " colour " << int(colour);
+                const qrtest::PackedPlane &e = extent.packed_pages()[k].at(colour);
+                EXPECT_TRUE(e.rows.empty());
+                EXPECT_EQ(e.width, plane.width);
+                EXPECT_EQ(e.first_row, plane.rows.empty() ? INT64_MAX : plane.rows.begin()->first);
+                EXPECT_EQ(e.last_row, plane.rows.empty() ? INT64_MIN : plane.rows.rbegin()->first);
+            }
+        }
+    }
+    // Both kinds of stream were drawn.
+    EXPECT_GT(refused, 20);
+    EXPECT_GT(decoded, 100);
+}

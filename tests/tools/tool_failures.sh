@@ -316,7 +316,7 @@ mkdir "$tmp/d-composite.png"
 expect 1 "cannot write $tmp/d-composite.png: Is a directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/p.prn"
 absent "$tmp/d-c0.png"
 absent "$tmp/d-c3.png"
-expect 1 "cannot write $tmp/big-c0.pgm: File too large" \
+expect 1 "cannot write $tmp/big-[a-z0-9]+\.p[gp]m: File too large" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrdecode[@]}" --pnm --out "$tmp/big" "$tmp/p.prn"
 absent "$tmp/big-c0.pgm"
 if [ "$(id -u)" -ne 0 ]; then
@@ -398,6 +398,43 @@ if env --default-signal=INT true 2> /dev/null; then
     absent "$tmp/sig-c0.png"
     absent "$tmp/sig-composite.png"
   done
+fi
+
+# qrdecode: a file-size limit (with SIGXFSZ ignored or at the default action a shell leaves it at)
+# and a reader that stops before the report is written are failed writes as a full device is:
+# exit 1, the system's reason, and every picture of the run removed.
+expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.png: File too large" "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.p[gp]m: File too large" "${qrdecode[@]}" --pnm --out "$tmp/lim" "$tmp/a.prn"
+expect 1 'cannot write the report: Broken pipe' \
+  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+for f in "$tmp"/lim-*; do absent "$f"; done
+# The tools share the rule: the host's stream to a reader that stops early fails as well.
+expect 1 'the printer stream could not be written: Broken pipe' \
+  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
+# --help is asked for: usage and options on standard output, exit 0.
+expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
+expect 0 '^$' "${qrdecode[@]}" --help
+expect_full 1 '^qrdecode: standard output could not be written: No space left on device$' "${qrdecode[@]}" --help
+# An image object that no page image could hold is refused at its first data, before its data's
+# sizes are believed (the stream of the fuzz target's regression input, without its selector byte).
+tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-than-a-page" > "$tmp/wide.prn"
+expect 1 'qrdecode: image object at byte 65 \(0, 0, 687865862 x 2\) larger than a page may be at byte 119$' \
+  "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
+
+# qrdecode holds only the rows the head can still reach: 4000 rasters of 262,140 dot positions (a
+# dot at the right end of each, ten rasters a pass) take 256 MiB held whole, and are decoded within
+# 200 MB of address space. (A sanitizer build cannot start under such a limit: the row is left out.)
+{
+  printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\xff\xff\x0a\x00'
+  for _ in $(seq 10); do
+    for _ in $(seq 511); do printf '\x81\x00'; done
+    printf '\x83\x00\x00\x03'
+  done
+  printf '\x0d'
+} > "$tmp/pass.bin"
+for _ in $(seq 400); do cat "$tmp/pass.bin"; done > "$tmp/tall.prn"
+if [[ "$(bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
+  expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" "$tmp/tall.prn"
 fi
 
 if [ "$failures" -ne 0 ]; then

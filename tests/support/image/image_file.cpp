@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
@@ -43,6 +44,11 @@ public:
     }
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
+    // Marks the file failed for a reason of the writer's own.
+    void fail(const char *why)
+    {
+        if (error_.empty()) error_ = why;
+    }
 
 private:
     std::FILE *f_;
@@ -180,50 +186,6 @@ private:
     uint32_t a_ = 1, b_ = 0;
 };
 
-void WritePng(OutFile &out, const ImageShape &shape, const ImageRows &rows, bool stored)
-{
-    static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.put(kSignature, sizeof kSignature);
-    const unsigned colours = shape.channels == 1 ? 1 : 3;
-    std::vector<uint8_t> ihdr;
-    PutBig32(ihdr, shape.width);
-    PutBig32(ihdr, shape.height);
-    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(colours == 1 ? 0 : 2), 0, 0, 0});
-    Chunk(out, "IHDR", ihdr.data(), ihdr.size());
-    PngData data(out, !stored);
-    std::vector<uint8_t> row(size_t(shape.width) * shape.channels);
-    std::vector<uint8_t> line(1 + size_t(shape.width) * colours); // filter type 0, then the samples
-    for (uint32_t y = 0; y < shape.height && out.ok(); ++y) {
-        rows(y, row.data());
-        if (shape.channels == 4) {
-            // Ink amounts to a plain RGB preview: each of C, M, Y takes its own primary, K all.
-            for (size_t x = 0; x < shape.width; ++x)
-                for (unsigned c = 0; c < 3; ++c)
-                    line[1 + 3 * x + c] = static_cast<uint8_t>((255 - row[4 * x + c]) * (255 - row[4 * x + 3]) / 255);
-        } else {
-            std::copy(row.begin(), row.end(), line.begin() + 1);
-        }
-        data.add(line.data(), line.size());
-    }
-    data.finish();
-    Chunk(out, "IEND", nullptr, 0);
-}
-
-void WritePnm(OutFile &out, const ImageShape &shape, const ImageRows &rows)
-{
-    const std::string size = std::to_string(shape.width) + " " + std::to_string(shape.height);
-    if (shape.channels == 4)
-        out.put("P7\nWIDTH " + std::to_string(shape.width) + "\nHEIGHT " + std::to_string(shape.height) +
-                "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n");
-    else
-        out.put((shape.channels == 1 ? "P5\n" : "P6\n") + size + "\n255\n");
-    std::vector<uint8_t> row(size_t(shape.width) * shape.channels);
-    for (uint32_t y = 0; y < shape.height && out.ok(); ++y) {
-        rows(y, row.data());
-        out.put(row.data(), row.size());
-    }
-}
-
 } // namespace
 
 const char *image_extension(ImageFormat format, unsigned channels)
@@ -241,32 +203,141 @@ bool image_png_deflates()
 #endif
 }
 
+// A picture written a row at a time: the header goes out when it is opened, every row as it is
+// given (PNG rows through the deflate stream), the end when it is closed.
+struct ImageWriter::State {
+    State(const std::string &path, ImageFormat format, const ImageShape &shape, bool stored)
+        : path(path),
+          format(format),
+          shape(shape),
+          out(path)
+    {
+        if (!out.ok()) return;
+        if (format == ImageFormat::png) {
+            static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+            out.put(kSignature, sizeof kSignature);
+            const unsigned colours = shape.channels == 1 ? 1 : 3;
+            std::vector<uint8_t> ihdr;
+            PutBig32(ihdr, shape.width);
+            PutBig32(ihdr, shape.height);
+            ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(colours == 1 ? 0 : 2), 0, 0, 0});
+            Chunk(out, "IHDR", ihdr.data(), ihdr.size());
+            png = std::make_unique<PngData>(out, !stored);
+            line.resize(1 + size_t(shape.width) * colours); // filter type 0, then the samples
+        } else {
+            const std::string size = std::to_string(shape.width) + " " + std::to_string(shape.height);
+            if (shape.channels == 4)
+                out.put("P7\nWIDTH " + std::to_string(shape.width) + "\nHEIGHT " + std::to_string(shape.height) +
+                        "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n");
+            else
+                out.put((shape.channels == 1 ? "P5\n" : "P6\n") + size + "\n255\n");
+        }
+    }
+
+    void put(const uint8_t *row)
+    {
+        if (!out.ok() || rows >= shape.height) return;
+        ++rows;
+        if (!png) {
+            out.put(row, size_t(shape.width) * shape.channels);
+            return;
+        }
+        if (shape.channels == 4) {
+            // Ink amounts to a plain RGB preview: each of C, M, Y takes its own primary, K all.
+            for (size_t x = 0; x < shape.width; ++x)
+                for (unsigned c = 0; c < 3; ++c)
+                    line[1 + 3 * x + c] = static_cast<uint8_t>((255 - row[4 * x + c]) * (255 - row[4 * x + 3]) / 255);
+        } else {
+            std::copy(row, row + size_t(shape.width) * shape.channels, line.begin() + 1);
+        }
+        png->add(line.data(), line.size());
+    }
+
+    // Closes the file; on failure removes what was made (a device such as /dev/full is left).
+    bool close(std::string *why)
+    {
+        if (png && out.ok()) {
+            png->finish();
+            Chunk(out, "IEND", nullptr, 0);
+        }
+        png.reset();
+        if (out.close()) return true;
+        *why = out.error();
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+        return false;
+    }
+
+    std::string path;
+    ImageFormat format;
+    ImageShape shape;
+    OutFile out;
+    std::unique_ptr<PngData> png;
+    std::vector<uint8_t> line;
+    uint32_t rows = 0;
+};
+
+ImageWriter::ImageWriter() = default;
+ImageWriter::ImageWriter(ImageWriter &&) noexcept = default;
+ImageWriter &ImageWriter::operator=(ImageWriter &&) noexcept = default;
+
+ImageWriter::~ImageWriter()
+{
+    if (state_) {
+        std::string ignored;
+        state_->out.fail("not finished");
+        state_->close(&ignored);
+    }
+}
+
+bool ImageWriter::open(const std::string &path, ImageFormat format, const ImageShape &shape, std::string *error,
+                       bool stored)
+{
+    state_.reset();
+    if (shape.width == 0 || shape.height == 0 || (shape.channels != 1 && shape.channels != 3 && shape.channels != 4)) {
+        if (error != nullptr)
+            *error = "no picture to write (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                     ", " + std::to_string(shape.channels) + " channels)";
+        return false;
+    }
+    auto state = std::make_unique<State>(path, format, shape, stored);
+    if (!state->out.ok()) {
+        if (error != nullptr) *error = state->out.error(); // nothing was made
+        return false;
+    }
+    state_ = std::move(state);
+    return true;
+}
+
+bool ImageWriter::put(const uint8_t *row)
+{
+    if (!state_) return false;
+    state_->put(row);
+    return state_->out.ok();
+}
+
+bool ImageWriter::close(std::string *error)
+{
+    if (!state_) return false;
+    std::string why;
+    if (state_->rows != state_->shape.height) state_->out.fail("the picture was closed before its last row");
+    const bool ok = state_->close(&why);
+    state_.reset();
+    if (!ok && error != nullptr) *error = why;
+    return ok;
+}
+
 bool write_image(const std::string &path, ImageFormat format, const ImageShape &shape, const ImageRows &rows,
                  std::string *error, bool stored)
 {
-    std::string why;
-    if (shape.width == 0 || shape.height == 0 || (shape.channels != 1 && shape.channels != 3 && shape.channels != 4))
-        why = "no picture to write (" + std::to_string(shape.width) + " x " + std::to_string(shape.height) + ", " +
-              std::to_string(shape.channels) + " channels)";
-    if (why.empty()) {
-        OutFile out(path);
-        if (!out.ok()) {
-            why = out.error(); // nothing was made
-        } else {
-            if (format == ImageFormat::png)
-                WritePng(out, shape, rows, stored);
-            else
-                WritePnm(out, shape, rows);
-            if (!out.close()) {
-                why = out.error();
-                // What was made is removed; a device such as /dev/full is left alone.
-                struct stat st;
-                if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
-            }
-        }
+    ImageWriter w;
+    if (!w.open(path, format, shape, error, stored)) return false;
+    std::vector<uint8_t> row(size_t(shape.width) * shape.channels);
+    for (uint32_t y = 0; y < shape.height; ++y) {
+        rows(y, row.data());
+        if (!w.put(row.data())) break;
     }
-    if (!why.empty() && error != nullptr) *error = why;
-    return why.empty();
+    return w.close(error);
 }
 
 } // namespace qrtest

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace qrtest {
@@ -29,6 +30,30 @@ const char *image_extension(ImageFormat format, unsigned channels);
 // stored blocks otherwise or when `stored` asks for them.
 bool write_image(const std::string &path, ImageFormat format, const ImageShape &shape, const ImageRows &rows,
                  std::string *error, bool stored = false);
+
+// The same picture given a row at a time, for pictures whose rows are made as a stream is read.
+// A picture not closed after its last row is removed.
+class ImageWriter {
+public:
+    ImageWriter();
+    ImageWriter(ImageWriter &&) noexcept;
+    ImageWriter &operator=(ImageWriter &&) noexcept;
+    ~ImageWriter(); // a picture not closed is removed
+    // Creates the file and writes the header; false (nothing made) with the reason in `error`.
+    bool open(const std::string &path, ImageFormat format, const ImageShape &shape, std::string *error,
+              bool stored = false);
+    // Writes the next row (width * channels bytes); false once the file has failed (close() then
+    // gives the reason).
+    bool put(const uint8_t *row);
+    // Ends the picture; false when a write or the close failed, or rows are missing: the file is
+    // then removed and `error` receives the reason.
+    bool close(std::string *error);
+    bool is_open() const { return state_ != nullptr; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Whether this build deflates PNG data.
 bool image_png_deflates();
