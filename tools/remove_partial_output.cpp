@@ -37,6 +37,7 @@ void remove_partial_outputs_on_signal()
 {
     RemoveOnSignal::install();
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool flush_standard_output(std::string *reason)

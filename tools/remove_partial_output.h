@@ -10,9 +10,10 @@
 
 namespace qrtool {
 
-// Installs the signal handlers; call once at the start of main. SIGXFSZ is ignored too, so that a
-// file-size limit fails the write (EFBIG, "File too large") and the file is removed like any other
-// failed output instead of the process being killed with the file left behind.
+// Installs the signal handlers; call once at the start of main. SIGXFSZ and SIGPIPE are ignored
+// too, so that a file-size limit or a reader that stops early fails the write (EFBIG, "File too
+// large"; EPIPE, "Broken pipe") and the run cleans up as after any other failed output, instead of
+// the process being killed with its files left behind.
 void remove_partial_outputs_on_signal();
 
 // Flushes standard output, checked as a file is: false when what was printed did not all reach it
