@@ -381,11 +381,12 @@ void DescribePrinted(std::FILE *to, const Job &job)
     std::fprintf(to, "and no other medium or colour.\n");
 }
 
-// The custom page sizes the library's option handler takes (its limits, in 1/360 inch, are 1261 to
-// 12960 wide and 1800 to 255118 long).
+// The custom page sizes the library's option handler takes: rounded to the nearest 1/360 inch, 1261
+// to 12960 wide and 1800 to 255118 long. The inch and millimetre figures are those limits rounded
+// to the digits shown.
 constexpr const char *kCustomSizes =
-    "custom.WIDTHxHEIGHT with a unit (in, cm or mm), from 3.51 x 5 in (89 x 127 mm) to 36 in (914 mm) wide and "
-    "708 in (18 m) long";
+    "custom.WIDTHxHEIGHT with a unit (in, cm or mm), rounded to the nearest 1/360 inch from 1261 x 1800 to "
+    "12960 x 255118 units: from 3.503 x 5 in (88.97 x 127 mm) to 36 in (914.4 mm) wide and 708.66 in (18 m) long";
 
 // The library makes the page from the options when a job starts; it refuses there an option that
 // is unset, a custom size it cannot take, and a medium or colour the model has no tables for.
@@ -599,13 +600,17 @@ int Help()
                 "  --entries RESOURCE   the entries of a resource file.\n"
                 "\n"
                 "Options:\n"
-                "  MediaType     the medium and print quality (resolution); the sample model prints\n"
-                "                PlainPaper_Std_Speed, _Quality, _Max and Tracing_Std_Speed, _Quality, _Max\n"
+                "  MediaType     the medium and print quality (resolution); the sample model prints every\n"
+                "                colour on PlainPaper_Std_Speed, _Quality, _Max and Tracing_Std_Speed,\n"
+                "                _Quality, _Max, and only Black and Black2 on PlainPaper_CAD_Speed, _Quality,\n"
+                "                _Max and Tracing_CAD_Speed, _Quality, _Max (qrhost --list RESOURCE says\n"
+                "                what a model prints)\n"
                 "  Color         Color, Black, Black2 or YellowBack (Black and Black2 take grey pages)\n"
                 "  HighSpeed     On or Off\n"
                 "  Mode          the colour correction\n"
                 "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in),\n"
-                "                from 3.51 x 5 in to 36 in wide and 708 in (18 m) long\n"
+                "                from 3.503 x 5 in to 36 in wide and 708.66 in (18 m) long (rounded to the\n"
+                "                nearest 1/360 inch: 1261 x 1800 to 12960 x 255118 units)\n"
                 "  AutoCut       On or Off\n"
                 "  BlackDensity, ColorDensity   50 to 150 (percent) in steps of 5\n");
     return 0;

@@ -22,15 +22,26 @@
 
 namespace {
 
+constexpr const char *kUsage = "usage: qrpage [--back-end raster|page-language-rhv2|page-language-jpeg|page-printer]\n"
+                               "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n"
+                               "  --back-end    default page-language-rhv2\n"
+                               "  --mode        colour (RGB chart, default) or black (grey chart)\n"
+                               "  --resolution  0: 600 x 600 (default), 1: 600 x 1200, 2: 1200 x 1200\n"
+                               "  WIDTH HEIGHT  the chart's size in pixels, 1 to 20000\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: qrpage [--back-end raster|page-language-rhv2|page-language-jpeg|page-printer]\n"
-                         "              [--mode colour|black] [--resolution 0|1|2] RESOURCE WIDTH HEIGHT STREAM\n"
-                         "  --back-end    default page-language-rhv2\n"
-                         "  --mode        colour (RGB chart, default) or black (grey chart)\n"
-                         "  --resolution  0: 600 x 600 (default), 1: 600 x 1200, 2: 1200 x 1200\n"
-                         "  WIDTH HEIGHT  the chart's size in pixels, 1 to 20000\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::string reason;
+    if (qrtool::flush_standard_output(&reason)) return 0;
+    std::fprintf(stderr, "qrpage: standard output could not be written: %s\n", reason.c_str());
+    return 1;
 }
 
 bool BackEnd(const std::string &name, qrtest::SampleBackEnd *out)
@@ -62,6 +73,7 @@ bool Size(const char *text, long *value)
 int main(int argc, char **argv)
 {
     qrtool::remove_partial_outputs_on_signal();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Help();
     qrtest::ChartJob job;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
@@ -105,14 +117,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrpage: the engine failed: code %d\n", static_cast<int>(run.status));
         return 1;
     }
-    if (!out.write(run.stream.data(), run.stream.size()) || !out.commit()) {
+    if (!out.write(run.stream.data(), run.stream.size())) {
         std::fprintf(stderr, "qrpage: cannot write %s: %s\n", path, out.error().c_str());
         return 1;
     }
-    // The raster stream states its spacings (ESC ( D, ESC ( U), so the decoder needs no flags.
-    std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), path);
+    // The raster stream states its spacings (ESC ( D, ESC ( U), so the decoder needs no flags. The
+    // page-printer stream carries no image data: the decoder only lists its commands.
+    if (job.back_end == qrtest::SampleBackEnd::page_printer)
+        std::printf("%zu bytes; list its commands with: qrdecode %s (this back end sends no image data)\n",
+                    run.stream.size(), path);
+    else
+        std::printf("%zu bytes; render with: qrdecode --out page %s\n", run.stream.size(), path);
+    // A message that cannot be written fails the run like a failed write of the stream, and the
+    // stream goes with it.
     if (std::string reason; !qrtool::flush_standard_output(&reason)) {
         std::fprintf(stderr, "qrpage: standard output could not be written: %s\n", reason.c_str());
+        return 1;
+    }
+    if (!out.commit()) {
+        std::fprintf(stderr, "qrpage: cannot write %s: %s\n", path, out.error().c_str());
         return 1;
     }
     return 0;

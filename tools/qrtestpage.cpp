@@ -6,14 +6,14 @@
 // Each plane carries its own picture: rings of growing dot sizes around a
 // centre that moves from plane to plane, a frame and a diagonal.  The
 // qrdecode command that renders the stream as one picture per colour is
-// printed on success.
+// printed on success. The stream is removed again when the run fails (a failed write, a message that
+// cannot reach standard output) or is interrupted.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "remove_partial_output.h"
 #include "support/engine_page.h"
 #include "support/sample_model.h"
 
@@ -40,16 +40,30 @@ qrtest::DotPage test_page(int planes)
     return page;
 }
 
+constexpr const char *kUsage =
+    "usage: qrtestpage [--mode colour|black] [--resolution 0|1|2] [--high-speed 0|1] STREAM\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: qrtestpage [--mode colour|black] [--resolution 0|1|2] [--high-speed 0|1] STREAM\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(kUsage, stdout);
+    std::string reason;
+    if (qrtool::flush_standard_output(&reason)) return 0;
+    std::fprintf(stderr, "qrtestpage: standard output could not be written: %s\n", reason.c_str());
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    qrtool::remove_partial_outputs_on_signal();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
     bool colour = true;
     int resolution = 2, speed = 0;
     std::string path;
@@ -72,6 +86,12 @@ int main(int argc, char **argv)
         }
     }
     if (path.empty() || resolution < 0 || resolution > 2 || (speed != 0 && speed != 1)) return usage();
+    // The file is made first, so that one that cannot be written fails before the page is printed.
+    qrtool::PartialOutput out;
+    if (!out.open(path)) {
+        std::fprintf(stderr, "qrtestpage: cannot write %s: %s\n", path.c_str(), out.error().c_str());
+        return 1;
+    }
     const R::Mode &mode = R::kModes[colour ? 0 : 1];
     qrtest::EngineJobSetup job;
     job.key = R::engine_key(mode.engine_key_0, R::kResolutions[resolution].engine_key_1, speed);
@@ -81,13 +101,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrtestpage: the engine returned %d\n", run.status);
         return 1;
     }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(run.stream.data()), static_cast<std::streamsize>(run.stream.size()));
-    if (!out) {
-        std::fprintf(stderr, "qrtestpage: cannot write %s\n", path.c_str());
+    if (!out.write(run.stream.data(), run.stream.size())) {
+        std::fprintf(stderr, "qrtestpage: cannot write %s: %s\n", path.c_str(), out.error().c_str());
         return 1;
     }
+    // The command line is the run's other result: a run that cannot print it fails and keeps no
+    // stream, as every tool treats an output it could not finish.
     const R::Weave &w = R::kWeaves[R::weave_of(resolution, speed)];
     std::printf("qrdecode --nozzle-pitch %d --start %d --out page %s\n", w.passes, run.start, path.c_str());
+    if (std::string reason; !qrtool::flush_standard_output(&reason)) {
+        std::fprintf(stderr, "qrtestpage: standard output could not be written: %s\n", reason.c_str());
+        return 1;
+    }
+    if (!out.commit()) {
+        std::fprintf(stderr, "qrtestpage: cannot write %s: %s\n", path.c_str(), out.error().c_str());
+        return 1;
+    }
     return 0;
 }

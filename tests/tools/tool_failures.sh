@@ -13,6 +13,7 @@ qrhost=("${run[@]}" "$build/tools/qrhost")
 qrchart=("${run[@]}" "$build/tools/qrchart")
 qrpage=("${run[@]}" "$build/tools/qrpage")
 qrdecode=("${run[@]}" "$build/tools/qrdecode")
+qrtestpage=("${run[@]}" "$build/tools/qrtestpage")
 opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
 
 # Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
@@ -103,6 +104,40 @@ interrupt() {
     failures=$((failures + 1))
   fi
 }
+# interrupt_quick SIGNAL FILE COMMAND...: as interrupt, for a command that may finish within a few
+# milliseconds of making its file: the command is stopped and let run in short steps until its file
+# exists, and the signal reaches it while it is stopped there. A run that ends before it is caught
+# so is started again.
+interrupt_quick() {
+  local sig=$1 file=$2
+  shift 2
+  local try got=-1 want=$((128 + $(kill -l "$sig"))) caught=0
+  for ((try = 0; try < 20 && caught == 0; ++try)); do
+    rm -f "$file"
+    env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
+    local pid=$! i
+    kill -s STOP "$pid" 2> /dev/null
+    for ((i = 0; i < 2000; ++i)); do
+      if [ -e "$file" ] && kill -0 "$pid" 2> /dev/null; then
+        caught=1
+        kill -s "$sig" "$pid"
+        break
+      fi
+      kill -0 "$pid" 2> /dev/null || break
+      kill -s CONT "$pid" 2> /dev/null
+      kill -s STOP "$pid" 2> /dev/null
+    done
+    kill -s CONT "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    got=$?
+  done
+  if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
+    echo "FAILED: SIG$sig to $* once $file existed"
+    echo "  exit $got (want $want); caught: $caught; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
+    sed 's/^/    /' "$tmp/err"
+    failures=$((failures + 1))
+  fi
+}
 # absent FILE: a failed run left no output behind.
 absent() {
   if [ -e "$1" ]; then
@@ -124,17 +159,21 @@ expect 1 'the options do not make a page' "${qrhost[@]}" -o MediaType=PlainPaper
 absent "$tmp/a.prn"
 expect 1 'the options do not make a page: MediaType must be set$' "${qrhost[@]}" -o PageSize=A4_Roll -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 expect 1 'the options do not make a page: MediaType and PageSize must be set$' "${qrhost[@]}" -o Color=Color -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
-# A custom size out of the limits is refused with them: at least 3.51 in wide and 5 in long, at
-# most 36 in wide.
-limits='a custom size is custom.WIDTHxHEIGHT with a unit \(in, cm or mm\), from 3.51 x 5 in \(89 x 127 mm\) to 36 in \(914 mm\) wide and 708 in \(18 m\) long'
-for size in 3.5x5in 4x4.9in 37x5in 4x709in 0x5in; do
+# A custom size out of the limits is refused with them: rounded to the nearest 1/360 inch, at least
+# 1261 x 1800 units (3.503 x 5 in), at most 12960 x 255118 (36 x 708.66 in).
+limits='a custom size is custom.WIDTHxHEIGHT with a unit \(in, cm or mm\), rounded to the nearest 1/360 inch from 1261 x 1800 to 12960 x 255118 units: from 3.503 x 5 in \(88.97 x 127 mm\) to 36 in \(914.4 mm\) wide and 708.66 in \(18 m\) long'
+for size in 3.5x5in 3.501x5in 4x4.998in 36.002x5in 37x5in 4x708.67in 4x709in 0x5in; do
   expect 1 "the library refuses PageSize=custom.$size; $limits" \
     "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.$size -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
   absent "$tmp/a.prn"
 done
-# The limits themselves are taken: 36 x 5 in (in centimetres) and 3.51 x 708 in.
+# The limits themselves are taken: 36 x 5 in (in centimetres), 3.503 x 708.66 in, and the sizes that
+# round to them (3.502 in is 1260.72 units, 4.999 in 1799.64).
 expect_out 0 '^10730 1430$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.91.44x12.7cm "$res"
-expect_out 0 '^[0-9]+ [0-9]+$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.3.51x708in "$res"
+for size in 3.503x708.66in 3.502x4.999in 88.97x127mm 36.001x5in; do
+  expect_out 0 '^[0-9]+ [0-9]+$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.$size "$res"
+done
+expect_out 0 'only Black and Black2 on PlainPaper_CAD_Speed' "${qrhost[@]}" --help
 expect_out 0 'Color +Color, Black, Black2 or YellowBack' "${qrhost[@]}" --help
 expect_out 0 'PageSize also takes custom.WIDTHxHEIGHT' "${qrhost[@]}" --list
 expect 0 '^$' "${qrhost[@]}" --list
@@ -263,8 +302,13 @@ expect_limited 1 "qrchart: cannot write $tmp/c.ppm: File too large" "${qrchart[@
 absent "$tmp/c.ppm"
 expect_limited 1 "qrpage: cannot write $tmp/p.prn: File too large" "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
 absent "$tmp/p.prn"
-# Its message to standard output is checked too (the stream itself was written).
+# Its message to standard output is checked too: one it cannot write fails the run, and the stream
+# goes with it, as after any failed output; so does a reader that stops before the message.
 expect_full 1 '^qrpage: standard output could not be written: No space left on device$' "${qrpage[@]}" "$res" 40 30 "$tmp/p.prn"
+absent "$tmp/p.prn"
+expect 1 '^qrpage: standard output could not be written: Broken pipe$' \
+  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
+absent "$tmp/p.prn"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
 rm -f "$tmp/p.prn"
 for size in "20001 10" "12abc 10" "10 12abc" "0 10" "'' 10" "-5 10" "1e3 10"; do
@@ -282,6 +326,39 @@ interrupt TERM "$tmp/p.prn" -1 "${qrpage[@]}" --back-end raster --resolution 2 "
 # page is taller than the 35/300 inch its missing top margin costs it, so every ink prints.
 expect_out 0 "render with: qrdecode --out page $tmp/p.prn\$" "${qrpage[@]}" --back-end raster --resolution 2 "$res" 40 80 "$tmp/p.prn"
 expect_out 0 "render with: qrdecode --out page $tmp/pl.prn\$" "${qrpage[@]}" "$res" 40 30 "$tmp/pl.prn"
+# The page-printer stream has no image data, and its hint says so instead of naming pictures.
+expect_out 0 "list its commands with: qrdecode $tmp/pp.prn \\(this back end sends no image data\\)\$" \
+  "${qrpage[@]}" --back-end page-printer "$res" 40 30 "$tmp/pp.prn"
+expect 0 '^$' "${qrdecode[@]}" "$tmp/pp.prn"
+
+# Every tool's --help writes its usage to standard output and exits 0; a wrong command line writes
+# it to standard error and exits 2.
+expect_out 0 '^usage: qrchart' "${qrchart[@]}" --help
+expect_out 0 '^usage: qrpage' "${qrpage[@]}" --help
+expect_out 0 '^usage: qrtestpage' "${qrtestpage[@]}" --help
+expect_out 0 '^usage: qrhost' "${qrhost[@]}" --help
+expect_full 1 'qrtestpage: standard output could not be written: No space left on device' "${qrtestpage[@]}" --help
+expect 2 '^usage: qrtestpage' "${qrtestpage[@]}"
+expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
+
+# qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
+# failed write (with the system's reason), a file-size limit, a message it cannot write or a signal.
+if [ -w /dev/full ]; then
+  expect 1 'qrtestpage: cannot write /dev/full: No space left on device' "${qrtestpage[@]}" /dev/full
+fi
+expect 1 "qrtestpage: cannot write $tmp/none/t.prn: No such file or directory" "${qrtestpage[@]}" "$tmp/none/t.prn"
+expect_limited 1 "qrtestpage: cannot write $tmp/t.prn: File too large" "${qrtestpage[@]}" "$tmp/t.prn"
+absent "$tmp/t.prn"
+expect_full 1 '^qrtestpage: standard output could not be written: No space left on device$' "${qrtestpage[@]}" "$tmp/t.prn"
+absent "$tmp/t.prn"
+expect 1 '^qrtestpage: standard output could not be written: Broken pipe$' \
+  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrtestpage[@]}" "$tmp/t.prn"
+absent "$tmp/t.prn"
+interrupt_quick INT "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt_quick TERM "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt_quick HUP "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
+expect_out 0 "^qrdecode --nozzle-pitch [0-9]+ --start -?[0-9]+ --out page $tmp/t.prn\$" "${qrtestpage[@]}" "$tmp/t.prn"
+[ -s "$tmp/t.prn" ] || { echo "FAILED: qrtestpage left no stream"; failures=$((failures + 1)); }
 
 # qrdecode: the pictures are PNG (PNM with --pnm), and a normal run says nothing on standard error.
 expect 0 '^$' "${qrdecode[@]}" --out "$tmp/page" "$tmp/p.prn"
