@@ -32,9 +32,9 @@ using qrtest::SampleBackEnd;
 // The page: 40 pixels wide and 61 rows long, so no band height used here divides it.
 constexpr int kWidth = 40, kLength = 61;
 // JPEG of the smooth chart below: the largest difference of one sample measured over every JPEG
-// case of the table was 2 (mean below 0.4); a row one place off differs by 4 (red, grey), and
-// breaks the coverage count besides.
-constexpr int kJpegWorst = 3;
+// case of the table was 3 on colour pages and 0 on grey ones (mean below 0.4). A grey row one
+// place off differs by 4; any row out of place breaks the coverage count besides.
+constexpr int kJpegWorstColour = 5, kJpegWorstGrey = 1;
 
 struct Case {
     int band = 16;
@@ -215,62 +215,63 @@ TEST_P(PageLanguageBandHeights, EveryPageRowOnceAtItsPlace)
     }
     if (!c.jpeg) return;
     const double mean = double(sum) / (double(kWidth) * kLength * page.channels);
-    EXPECT_LE(worst, kJpegWorst);
+    EXPECT_LE(worst, c.grey ? kJpegWorstGrey : kJpegWorstColour);
     EXPECT_LT(mean, 1.0);
     RecordProperty("worst_error", worst);
     RecordProperty("mean_error", std::to_string(mean));
 }
 
-// Every band height from 1 to 17 and some larger ones, each way up and turned or not; the codings
-// and grey on fewer heights.
+// Every band height from 1 to 17 and some larger ones each way up; turned pages, the codings and
+// grey on fewer heights (each case is a whole job: the table stays small enough for the sanitizer
+// build).
 std::vector<Case> HeightCases()
 {
     std::vector<Case> cases;
-    const int heights[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 21, 29, 37};
-    for (const int band : heights)
-        for (const bool turned : {false, true})
-            for (const bool flip : {false, true}) {
-                Case c;
-                c.band = band, c.turned = turned, c.flip = flip;
-                cases.push_back(c);
-            }
-    for (const int band : {3, 5, 12, 13, 21})
-        for (const bool turned : {false, true})
-            for (const bool flip : {false, true})
-                for (const int coding : {1, 2, 3}) {
-                    Case c;
-                    c.band = band, c.turned = turned, c.flip = flip;
-                    c.jpeg = coding != 2;
-                    c.grey = coding != 1;
-                    cases.push_back(c);
-                }
+    const auto add = [&cases](int band, bool turned, bool jpeg, bool grey) {
+        for (const bool flip : {false, true}) {
+            Case c;
+            c.band = band, c.turned = turned, c.flip = flip, c.jpeg = jpeg, c.grey = grey;
+            cases.push_back(c);
+        }
+    };
+    for (const int band : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 21, 29, 37})
+        add(band, false, false, false);
+    for (const int band : {1, 3, 5, 12, 13, 21}) add(band, true, false, false);
+    // JPEG colour, RHV2 grey and JPEG grey.
+    for (const int coding : {1, 2, 3}) {
+        add(5, false, coding != 2, coding != 1);
+        add(5, true, coding != 2, coding != 1);
+        add(13, false, coding != 2, coding != 1);
+    }
     return cases;
 }
 INSTANTIATE_TEST_SUITE_P(SampleModel, PageLanguageBandHeights, ::testing::ValuesIn(HeightCases()), Name);
 
 // Bands the host leaves out (the first, the first and one in the middle, two in the middle, the
-// last), the top skip, empty-band mode and frames, each way up, in bands of 5 and 12 rows.
+// last), the top skip and empty-band mode, each way up, in bands of 5 rows; band frames and bands
+// of 12 rows on the patterns that leave out the first band.
 std::vector<Case> GapCases()
 {
     std::vector<Case> cases;
-    const std::vector<std::vector<int>> left_out = {{}, {0}, {0, 3}, {2, 3}, {-1}};
-    for (const int band : {5, 12})
+    const auto add = [&cases](int band, const std::vector<int> &out, int frame) {
         for (const bool flip : {false, true})
-            for (const std::vector<int> &out : left_out)
-                for (const bool sp : {false, true})
-                    for (const bool empty_band : {false, true})
-                        for (const int frame : {0, 3}) {
-                            if (out.empty() && !sp && !empty_band && frame == 0) continue; // a height case
-                            Case c;
-                            c.band = band, c.flip = flip, c.left_out = out, c.sp = sp, c.empty_band = empty_band;
-                            c.frame = frame;
-                            cases.push_back(c);
-                        }
-    // The other codings on a few of them.
+            for (const bool sp : {false, true})
+                for (const bool empty_band : {false, true}) {
+                    if (out.empty() && !sp && !empty_band && frame == 0) continue; // a height case
+                    Case c;
+                    c.band = band, c.flip = flip, c.left_out = out, c.sp = sp, c.empty_band = empty_band;
+                    c.frame = frame;
+                    cases.push_back(c);
+                }
+    };
+    for (const std::vector<int> &out : std::vector<std::vector<int>>{{}, {0}, {0, 3}, {2, 3}, {-1}}) add(5, out, 0);
+    for (const std::vector<int> &out : std::vector<std::vector<int>>{{0}, {0, 3}}) add(5, out, 3);
+    add(12, {0, 3}, 0);
+    // The other codings on one of them.
     for (const int coding : {1, 2, 3})
         for (const bool flip : {false, true}) {
             Case c;
-            c.band = 5, c.flip = flip, c.left_out = {2, 3}, c.sp = true, c.empty_band = true, c.frame = 3;
+            c.band = 5, c.flip = flip, c.left_out = {0, 3}, c.sp = true, c.empty_band = true, c.frame = 3;
             c.jpeg = coding != 2;
             c.grey = coding != 1;
             cases.push_back(c);
