@@ -49,6 +49,8 @@ bool EncodeBuffer_CanInput8bitGray(CEncodeBuffer *enc);
 bool EncodeBuffer_Write(CEncodeBuffer *enc, PRCL3_tagBitmapParam *src, int row_length,
                         PRCL3_tagTargetPositionForBitmap *target, bool gather);
 bool EncodeBuffer_Flush(CEncodeBuffer *enc);
+// At every page start: whether the page's bands arrive from its bottom up.
+void EncodeBuffer_StartPageRows(CEncodeBuffer *enc, bool bottom_up);
 bool EncodeBuffer_OutBanner(CEncodeBuffer *enc);
 void EncodeBuffer_ResetPageHeight(CEncodeBuffer *enc, unsigned page_unit);
 void EncodeBuffer_BaseVPositionIncrement(CEncodeBuffer *enc);

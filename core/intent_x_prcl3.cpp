@@ -130,6 +130,8 @@ int CIntentX_PRCL3::StartPage()
     } catch (const char *) {
         return kCommandFailed;
     }
+    // A page mirrored top to bottom reaches the encoder from its last row up.
+    EncodeBuffer_StartPageRows(init_.encoder, Flipped());
     return CIntentX::StartPage();
 }
 
@@ -170,10 +172,11 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
         const int r = ComposeBand(&work, &turned_rect);
         if (r != 0) return r;
     }
-    if (init_.flip_h == 1 || init_.flip_v == 1)
-        GetFlipHVBand(init_.flip_h == 1, init_.flip_v == 1, &work, &turned_rect, &turned_clip);
+    // The gaps between bands are found in the order the bands arrive, before the mirror.
+    const tagRECT arrived = turned_rect;
+    if (init_.flip_h == 1 || Flipped()) GetFlipHVBand(init_.flip_h == 1, Flipped(), &work, &turned_rect, &turned_clip);
 
-    int result = CheckEmptyBand(&turned_rect);
+    int result = CheckEmptyBand(&arrived);
     if (result != 0) return result;
     result = PortraitBandOut(&work, &turned_rect, &turned_clip, extra);
     if (result != 0) return result;
@@ -244,7 +247,9 @@ void CIntentX_PRCL3::SetRectPos(const tagRECT *clip, const tagRECT *rect, const 
         }
     }
     if (top_skip_mode_ != 0) {
-        if (upper_skip_row_ == -1 && p.first_row < p.end_row) upper_skip_row_ = p.first_row;
+        // A mirrored page's first row arrives last, after the rows below it had to be placed: its
+        // rows keep their places (no skip).
+        if (upper_skip_row_ == -1 && p.first_row < p.end_row) upper_skip_row_ = Flipped() ? 0 : p.first_row;
         if (upper_skip_row_ != -1) {
             // Rows above the skip are never sent.
             const int above = upper_skip_row_ - p.data_row;
@@ -342,8 +347,9 @@ void CIntentX_PRCL3::GetFlipHVBand(int horizontal, int vertical, tagBANDBMP *ban
             std::swap_ranges(band->Bits + static_cast<ptrdiff_t>(k) * band->WidthBytes,
                              band->Bits + static_cast<ptrdiff_t>(k + 1) * band->WidthBytes,
                              band->Bits + static_cast<ptrdiff_t>(h - 1 - k) * band->WidthBytes);
+        // The band's rows count from the top of the frame, which surrounds the page on both ends.
         const int bottom = rect->bottom;
-        rect->top = page_length_ - bottom;
+        rect->top = page_length_ + 2 * std::max(0, frame_) - bottom;
         rect->bottom = rect->top + h;
         const int top = clip->top;
         clip->top = h - clip->bottom;
@@ -404,15 +410,37 @@ int CIntentX_PRCL3::ExecEmptyBandOut(int position, int lines)
     const size_t bytes = static_cast<size_t>(row) * kStripLines;
     if (!Grow(&blank_, &blank_size_, bytes)) return kBadBand;
     std::memset(blank_, kWhite, bytes);
+    // In the order the bands arrive: from the bottom up on a mirrored page.
+    const bool upwards = Flipped();
     while (lines > 0) {
         const int n = std::min(lines, kStripLines);
+        const int at = upwards ? position + lines - n : position;
         PRCL3_tagBitmapParam source{blank_, static_cast<int32_t>(bytes), left, 0, left + w, n};
-        PRCL3_tagTargetPositionForBitmap target{0, position, static_cast<uint32_t>(w), n, position, n};
+        PRCL3_tagTargetPositionForBitmap target{0, at, static_cast<uint32_t>(w), n, at, n};
         if (!EncodeBuffer_Write(init_.encoder, &source, static_cast<int>(row), &target, true)) return kBadBand;
-        position += n;
+        if (!upwards) position += n;
         lines -= n;
     }
     return 0;
+}
+
+int CIntentX_PRCL3::PlacedRow(int row, int lines) const
+{
+    if (Flipped()) return page_length_ - row - lines;
+    return top_skip_mode_ != 0 && upper_skip_row_ > 0 ? row - upper_skip_row_ : row;
+}
+
+int CIntentX_PRCL3::BlankRowsOut(int row, int lines)
+{
+    if (init_.empty_band_mode == 0 || lines <= 0) return 0;
+    if (top_skip_mode_ != 0 && !Flipped()) {
+        // Rows above the page's first content row are skipped, as the bands' rows are.
+        if (upper_skip_row_ == -1) return 0;
+        const int above = upper_skip_row_ - row;
+        if (above > 0) row += above, lines -= above;
+        if (lines <= 0) return 0;
+    }
+    return EmptyBandOut(PlacedRow(row, lines), lines);
 }
 
 int CIntentX_PRCL3::EmptyBandOut(int position, int lines)
@@ -428,7 +456,7 @@ int CIntentX_PRCL3::CheckEmptyBand(const tagRECT *rect)
         // the frame, whether a band held the frame rows or none did.
         const int from = std::max(page_row_, frame_);
         const int gap = rect->top - from;
-        if (gap > 0) result = EmptyBandOut(from - frame_, gap);
+        if (gap > 0) result = BlankRowsOut(from - frame_, gap);
     }
     page_row_ = rect->bottom;
     return result;
@@ -449,7 +477,12 @@ int CIntentX_PRCL3::EmptyPageEndOut(int page_ended)
             result = EmptyBandOut(on_page, rest);
         }
     }
-    if (reached != 0) end_position_ = on_page + static_cast<int>(EncodeBuffer_GetBaseVPosition(init_.encoder));
+    // The rest of the page lies where the bands' rows were placed.
+    if (reached != 0 && on_page < page_length_)
+        end_position_ =
+            PlacedRow(on_page, page_length_ - on_page) + static_cast<int>(EncodeBuffer_GetBaseVPosition(init_.encoder));
+    else if (reached != 0)
+        end_position_ = on_page + static_cast<int>(EncodeBuffer_GetBaseVPosition(init_.encoder));
     page_row_ = 0;
     return result;
 }

@@ -51,8 +51,8 @@ public:
 
     using CIntentX::EmptyBandOut;
     using CIntentX::ExecEmptyBandOut;
-    // White objects of 8 lines (the rest last) from page line `position` (below any band frame);
-    // 0 or -203.
+    // White objects of 8 lines (the rest last; on a mirrored page from the bottom up, the rest
+    // first) over `lines` page lines from line `position` (below any band frame); 0 or -203.
     int ExecEmptyBandOut(int position, int lines);
     int EmptyBandOut(int position, int lines);
 
@@ -63,6 +63,12 @@ public:
     bool CanInput8bitGray() const { return can_grey_; }
 
 private:
+    bool Flipped() const { return init_.flip_v == 1; }
+    // Where `lines` page rows from upright page row `row` are placed: mirrored, or relative to the
+    // top skip.
+    int PlacedRow(int row, int lines) const;
+    // White objects for page rows no band sent (empty-band mode), at their placed rows.
+    int BlankRowsOut(int row, int lines);
     // Buffers that grow to the largest band and are reused; false when they cannot grow.
     static bool Grow(uint8_t **buffer, size_t *size, size_t need);
     int ComposeBand(tagBANDBMP *band, const tagRECT *rect);

@@ -125,7 +125,8 @@ bool CEncodeBuffer::EnsureStrip(int rowLength)
     // Rows already gathered stay: they move to the new stride (the new row length is what the
     // strip is sent with).
     const size_t keep = static_cast<size_t>(std::min(strip_stride_, rowLength));
-    for (int r = 0; r < pending_lines_; ++r)
+    const int first = pending_bottom_up_ ? kStripRows - pending_lines_ : 0;
+    for (int r = first; r < first + pending_lines_; ++r)
         std::memcpy(strip + static_cast<size_t>(r) * static_cast<size_t>(rowLength),
                     pending_src_.data + static_cast<size_t>(r) * static_cast<size_t>(strip_stride_), keep);
     FreeStrip();
@@ -157,21 +158,57 @@ bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, P
 
     target->vertical_position = Wrap(int64_t{target->vertical_position} + base_vpos_);
     target->data_vertical_position = Wrap(int64_t{target->data_vertical_position} + base_vpos_);
-    next_raster_ = static_cast<uint32_t>(Wrap(int64_t{target->data_vertical_position} + target->row_count));
+    const int32_t next = Wrap(int64_t{target->data_vertical_position} + target->row_count);
+    // Bands that arrive bottom-up reach their lowest line with the page's first band.
+    if (!bottom_up_ || page_fresh_ || next > static_cast<int32_t>(next_raster_))
+        next_raster_ = static_cast<uint32_t>(next);
+    page_fresh_ = false;
 
     if (!gather) return bConvertAndSend(src, target);
+    return bottom_up_ ? GatherUp(src, rowLength, target) : GatherDown(src, rowLength, target);
+}
 
+bool CEncodeBuffer::SendPendingAlone()
+{
+    const int n = pending_lines_;
+    pending_lines_ = 0;
+    if (pending_bottom_up_) {
+        // The rows fill the strip's last n rows.
+        pending_src_.first_row = kStripRows - n;
+        pending_src_.end_row = kStripRows;
+        pending_target_.data_vertical_position = Wrap(int64_t{pending_target_.data_vertical_position} + kStripRows - n);
+        pending_target_.vertical_position = pending_target_.data_vertical_position;
+    } else {
+        pending_src_.end_row = n;
+    }
+    pending_target_.height = n;
+    pending_target_.row_count = n;
+    return bConvertAndSend(&pending_src_, &pending_target_);
+}
+
+void CEncodeBuffer::MergeColumns(const PRCL3_tagBitmapParam &src, const PRCL3_tagTargetPositionForBitmap &target)
+{
+    pending_src_.first_column = std::min(pending_src_.first_column, src.first_column);
+    pending_src_.end_column = std::max(pending_src_.end_column, src.end_column);
+    const int64_t right = std::max(int64_t{pending_target_.horizontal_position} + pending_target_.width,
+                                   int64_t{target.horizontal_position} + target.width);
+    pending_target_.horizontal_position = std::min(pending_target_.horizontal_position, target.horizontal_position);
+    pending_target_.width = static_cast<uint32_t>(right - pending_target_.horizontal_position);
+}
+
+bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target)
+{
     const size_t stride = static_cast<size_t>(rowLength);
     if (pending_lines_ > 0) {
         const int32_t top = pending_target_.data_vertical_position;
         int n = pending_lines_;
-        if (int64_t{target->data_vertical_position} >= int64_t{top} + kStripRows) {
-            // The band cannot complete the strip: the rows gathered so far go out alone.
-            pending_src_.end_row = n;
-            pending_target_.height = n;
-            pending_target_.row_count = n;
+        const int64_t at = target->data_vertical_position;
+        // The band cannot complete the strip (it starts past it, or above the rows gathered, or
+        // the rows wait for a band above): the rows gathered so far go out alone.
+        if (pending_bottom_up_ || at >= int64_t{top} + kStripRows || at < int64_t{top} + n) {
+            if (!SendPendingAlone()) return false;
         } else {
-            for (int64_t line = int64_t{top} + n; line < target->data_vertical_position && n < kStripRows; ++line)
+            for (int64_t line = int64_t{top} + n; line < at && n < kStripRows; ++line)
                 std::memset(pending_src_.data + static_cast<size_t>(n++) * stride, 0xFF, stride);
             while (n < kStripRows && target->row_count > 0 && src->first_row < src->end_row) {
                 std::memcpy(pending_src_.data + static_cast<size_t>(n++) * stride,
@@ -184,21 +221,15 @@ bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, P
                 ++target->data_vertical_position;
                 --target->row_count;
             }
-            pending_src_.first_column = std::min(pending_src_.first_column, src->first_column);
-            pending_src_.end_column = std::max(pending_src_.end_column, src->end_column);
-            const int64_t right = std::max(int64_t{pending_target_.horizontal_position} + pending_target_.width,
-                                           int64_t{target->horizontal_position} + target->width);
-            pending_target_.horizontal_position =
-                std::min(pending_target_.horizontal_position, target->horizontal_position);
-            pending_target_.width = static_cast<uint32_t>(right - pending_target_.horizontal_position);
+            MergeColumns(*src, *target);
             if (n < kStripRows) {
                 pending_lines_ = static_cast<int16_t>(n);
                 return true;
             }
+            const bool sent = bConvertAndSend(&pending_src_, &pending_target_);
+            pending_lines_ = 0;
+            if (!sent) return false;
         }
-        const bool sent = bConvertAndSend(&pending_src_, &pending_target_);
-        pending_lines_ = 0;
-        if (!sent) return false;
     }
 
     const int32_t rows = target->row_count;
@@ -216,6 +247,78 @@ bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, P
         const int32_t at = Wrap(int64_t{target->data_vertical_position} + remaining);
         pending_target_ = {target->horizontal_position, at, target->width, kStripRows, at, kStripRows};
         pending_lines_ = static_cast<int16_t>(held);
+        pending_bottom_up_ = false;
+    }
+    if (target->height == 0) return true;
+    return bConvertAndSend(src, target);
+}
+
+// The mirror of GatherDown for bands that arrive bottom-up: the strip is filled from its bottom
+// row upwards, a band completes it with its last rows, and a band's first rows (its row count
+// past a multiple of 8) wait at the bottom of the next strip for the band above.
+bool CEncodeBuffer::GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target)
+{
+    const size_t stride = static_cast<size_t>(rowLength);
+    int32_t rows = src->end_row - src->first_row;
+    // Only a band whose data rows are its row count and hold its printing area can give rows away
+    // from either end; any other goes out as it is.
+    const int64_t data_end = int64_t{target->data_vertical_position} + rows;
+    const bool whole = rows > 0 && rows == target->row_count && target->height >= 0 &&
+                       target->vertical_position >= target->data_vertical_position &&
+                       int64_t{target->vertical_position} + target->height <= data_end;
+    if (pending_lines_ > 0) {
+        const int64_t bottom = int64_t{pending_target_.data_vertical_position} + kStripRows;
+        int n = pending_lines_;
+        if (!whole || !pending_bottom_up_ || data_end <= bottom - kStripRows || data_end > bottom - n) {
+            if (!SendPendingAlone()) return false;
+        } else {
+            // White rows between the band's last row and the rows gathered.
+            for (int64_t line = bottom - n - 1; line >= data_end; --line)
+                std::memset(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride, 0xFF, stride);
+            while (n < kStripRows && rows > 0) {
+                --src->end_row;
+                std::memcpy(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride,
+                            src->data + static_cast<size_t>(src->end_row) * stride, stride);
+                --rows;
+                --target->row_count;
+                // The line moved leaves the band's printing area.
+                const int64_t line = int64_t{target->data_vertical_position} + rows;
+                if (int64_t{target->vertical_position} + target->height > line)
+                    target->height = static_cast<int32_t>(std::max<int64_t>(0, line - target->vertical_position));
+            }
+            MergeColumns(*src, *target);
+            if (n < kStripRows) {
+                pending_lines_ = static_cast<int16_t>(n);
+                return true;
+            }
+            pending_src_.first_row = 0;
+            pending_src_.end_row = kStripRows;
+            const bool sent = bConvertAndSend(&pending_src_, &pending_target_);
+            pending_lines_ = 0;
+            if (!sent) return false;
+        }
+    }
+
+    if (whole && rows % kStripRows != 0) {
+        const int32_t held = rows % kStripRows;
+        std::memcpy(pending_src_.data + static_cast<size_t>(kStripRows - held) * stride,
+                    src->data + static_cast<size_t>(src->first_row) * stride, static_cast<size_t>(held) * stride);
+        src->first_row += held;
+        target->row_count -= held;
+        const int64_t below = int64_t{target->data_vertical_position} + held;
+        target->data_vertical_position = Wrap(below);
+        if (target->vertical_position < target->data_vertical_position) {
+            target->height =
+                static_cast<int32_t>(std::max<int64_t>(0, int64_t{target->vertical_position} + target->height - below));
+            target->vertical_position = target->data_vertical_position;
+        }
+        uint8_t *strip = pending_src_.data;
+        pending_src_ = {strip,     Wrap(int64_t{kStripRows} * rowLength), src->first_column, 0, src->end_column,
+                        kStripRows};
+        const int32_t top = Wrap(below - kStripRows);
+        pending_target_ = {target->horizontal_position, top, target->width, kStripRows, top, kStripRows};
+        pending_lines_ = static_cast<int16_t>(held);
+        pending_bottom_up_ = true;
     }
     if (target->height == 0) return true;
     return bConvertAndSend(src, target);
@@ -224,12 +327,7 @@ bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, P
 bool CEncodeBuffer::bFlushENCODEBuff()
 {
     if (pending_lines_ <= 0) return true;
-    pending_src_.end_row = pending_lines_;
-    pending_target_.height = pending_lines_;
-    pending_target_.row_count = pending_lines_;
-    const bool sent = bConvertAndSend(&pending_src_, &pending_target_);
-    pending_lines_ = 0;
-    return sent;
+    return SendPendingAlone();
 }
 
 bool CEncodeBuffer::bOutBunnerObject()
@@ -260,6 +358,10 @@ void CEncodeBuffer::SendBytes(const void *data, unsigned length)
 
 void CEncodeBuffer::SendObjectHead(const PRCL3_tagTargetPositionForBitmap &target)
 {
+    // Objects of a page that arrives bottom-up end lowest with the page's first one.
+    const int32_t end = Wrap(int64_t{target.vertical_position} + target.height);
+    if (!bottom_up_ || write_fresh_ || end > last_write_pos_) last_write_pos_ = end;
+    write_fresh_ = false;
     builder_->vSetmkimObjectNumber(0);
     builder_->vSetmkimDenominator(static_cast<unsigned short>(resolution_));
     builder_->vSetmkimHorizontalPosition(target.horizontal_position);
@@ -290,7 +392,6 @@ bool CEncodeBuffer::bConvertAndSend(PRCL3_tagBitmapParam *src, PRCL3_tagTargetPo
     }
     const int width = src->end_column - src->first_column;
     const int rows = src->end_row - src->first_row;
-    last_write_pos_ = Wrap(int64_t{target->vertical_position} + target->height);
     const int size = static_cast<int>(out_size_);
     try {
         SendObjectHead(*target);
@@ -443,7 +544,6 @@ bool CEncodeRhv2Buffer::bConvertAndSend(PRCL3_tagBitmapParam *src, PRCL3_tagTarg
 {
     if (src == nullptr || target == nullptr || !RectangleFits(*src)) return false;
     const int width = src->end_column - src->first_column;
-    last_write_pos_ = Wrap(int64_t{target->vertical_position} + target->height);
     const unsigned channels = Rhv2GetColorSize(codec_type_);
     const bool repack = codec_type_ == RHV2_TYPE_THREE || bytes_per_pixel_ != static_cast<int16_t>(channels);
     try {

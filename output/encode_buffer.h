@@ -47,6 +47,14 @@ public:
     // Forgets the rows held back for the next strip without sending them: an aborted page's rows
     // must not reach the paper as the top of a later object.
     void DropPending() { pending_lines_ = 0; }
+    // Called at every page start: whether the page's bands arrive from its bottom up (a page
+    // mirrored top to bottom). Strips are then gathered upwards: a band's top rows wait for the
+    // band above it. Next raster and last write position stay the page's lowest line.
+    void StartPageRows(bool bottom_up)
+    {
+        bottom_up_ = bottom_up;
+        page_fresh_ = write_fresh_ = true;
+    }
 
     // Read-only views for the job object's diagnostics and the tests.
     int PendingLines() const { return pending_lines_; }
@@ -61,7 +69,8 @@ protected:
     bool InitJpeg(unsigned int resolution, int pixelFormat, int colour, bool twelveBit);
     // True when every byte of the rectangle lies inside the row buffer it names.
     bool RectangleFits(const PRCL3_tagBitmapParam &src) const;
-    // Sets the make-image fields from the target and sends the make-image and proceed commands.
+    // Sets the make-image fields from the target and sends the make-image and proceed commands;
+    // keeps the last write position.
     void SendObjectHead(const PRCL3_tagTargetPositionForBitmap &target);
     // One send-data command of `length` bytes and status, followed by the bytes.
     void SendDataChunk(const uint8_t *data, unsigned length, unsigned short status);
@@ -89,11 +98,21 @@ protected:
 private:
     // Makes the strip buffer hold 8 rows of `rowLength`, keeping the rows already pending.
     bool EnsureStrip(int rowLength);
-    void SendPending();
+    // Sends the pending rows as an object of their own; the pending count becomes 0.
+    bool SendPendingAlone();
+    // Gathering of bands that arrive top-down and bottom-up.
+    bool GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target);
+    bool GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target);
+    // Widens the pending strip's columns and printing area by the band's.
+    void MergeColumns(const PRCL3_tagBitmapParam &src, const PRCL3_tagTargetPositionForBitmap &target);
     void FreeStrip();
 
     int32_t strip_stride_ = 0;    // row length the pending rows are stored with
     uint32_t strip_capacity_ = 0; // bytes of the strip buffer
+    bool bottom_up_ = false;      // the page's bands arrive bottom-up
+    // The pending rows fill the strip from its bottom (bottom-up) or from its top.
+    bool pending_bottom_up_ = false;
+    bool page_fresh_ = false, write_fresh_ = false; // nothing handed in, nothing sent this page
 };
 
 // JPEG with twelve-bit parameters (compression word -1 or 0).

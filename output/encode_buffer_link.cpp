@@ -39,6 +39,11 @@ bool EncodeBuffer_Flush(CEncodeBuffer *enc)
     return enc->bFlushENCODEBuff();
 }
 
+void EncodeBuffer_StartPageRows(CEncodeBuffer *enc, bool bottom_up)
+{
+    enc->StartPageRows(bottom_up);
+}
+
 bool EncodeBuffer_OutBanner(CEncodeBuffer *enc)
 {
     return enc->bOutBunnerObject();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -235,6 +236,7 @@ struct GatherCase {
     std::vector<BandAt> bands;
     std::vector<ObjectAt> objects; // after the bands and the page-end flush
     int pending_after_bands;
+    bool bottom_up = false; // the page's bands arrive from its bottom up (a mirrored page)
 };
 
 TEST(EncodeBuffer, GathersRowsIntoStripsOfEight)
@@ -255,11 +257,32 @@ TEST(EncodeBuffer, GathersRowsIntoStripsOfEight)
         {"page end with 5 pending: one object of 5 rows", {{0, 5}}, {{0, 5}}, 5},
         {"a whole strip needs nothing held", {{0, 8}}, {{0, 8}}, 0},
         {"two short bands fill one strip", {{0, 3}, {3, 5}}, {{0, 8}}, 0},
+        {"a band above the pending rows: they go out alone", {{10, 5}, {0, 5}}, {{10, 5}, {0, 5}}, 5},
+        // Bottom-up: a band's first rows wait at the bottom of a strip for the band above.
+        {"29 lines in bands of 5 from the bottom: strips end at the page's last line",
+         {{24, 5}, {19, 5}, {14, 5}, {9, 5}, {4, 5}, {0, 4}},
+         {{21, 8}, {13, 8}, {5, 8}, {0, 5}},
+         5,
+         true},
+        {"20 rows from the bottom: 4 held, 16 out", {{40, 20}}, {{44, 16}, {40, 4}}, 4, true},
+        {"3 lines above the pending rows: 3 white rows fill the gap",
+         {{40, 20}, {29, 8}},
+         {{44, 16}, {36, 8}, {29, 7}},
+         7,
+         true},
+        {"ending 8 or more above the strip's bottom: the pending rows go out alone",
+         {{40, 20}, {28, 8}},
+         {{44, 16}, {40, 4}, {28, 8}},
+         0,
+         true},
+        {"two short bands fill one strip from the bottom", {{5, 3}, {0, 5}}, {{0, 8}}, 0, true},
+        {"a band below the pending rows: they go out alone", {{0, 5}, {10, 5}}, {{0, 5}, {10, 5}}, 5, true},
     };
     for (const GatherCase &c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         auto e = rig.make<CEncodeRhv2Buffer>(0, 0);
+        e->StartPageRows(c.bottom_up);
         const int width = 37;
         std::map<int, Bytes> page; // page line -> expected row
         int seed = 1;
@@ -290,8 +313,14 @@ TEST(EncodeBuffer, GathersRowsIntoStripsOfEight)
                 EXPECT_EQ(rows[y], want) << "page line " << o.j + y;
             }
         }
-        EXPECT_EQ(e->ulGetNextRaster(), static_cast<unsigned>(c.bands.back().dvp + c.bands.back().rows));
-        EXPECT_EQ(e->ulGetLastWritePos(), c.objects.back().y + c.objects.back().h);
+        // The page's lowest line: the last band's and object's, or the lowest of a page sent
+        // bottom-up.
+        unsigned next = 0, last = 0;
+        for (const BandAt &b : c.bands)
+            next = c.bottom_up ? std::max(next, static_cast<unsigned>(b.dvp + b.rows)) : b.dvp + b.rows;
+        for (const ObjectAt &o : c.objects) last = c.bottom_up ? std::max(last, o.y + o.h) : o.y + o.h;
+        EXPECT_EQ(e->ulGetNextRaster(), next);
+        EXPECT_EQ(e->ulGetLastWritePos(), last);
     }
 }
 
