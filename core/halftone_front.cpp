@@ -560,10 +560,10 @@ int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, u
     int result = PrepareStep(lines, rows, attribute_rows, pixels);
     if (result != 0) return result;
     int32_t flag = 0;
-    const int step = std::max(1, init_.sub_step);
+    const Columns columns = LibraryColumns(first_dot_, end_dot_);
     result =
         zrk_->ZRK_Halftone(handle, out_planes_, &flag, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
-                           (end_dot_ - first_dot_) / step, first_dot_, lines, raster_counter_ - upper_skip_counter_);
+                           columns.count, columns.first, lines, raster_counter_ - upper_skip_counter_);
     if (result != 0) return ConvertZRKError(result);
     if (flag != 0 && upper_skip_done_ == 0) return SkipUpperProcess(handle);
     return 0;
@@ -580,10 +580,10 @@ int CHalftone::CallZRKConvertColor(ZRKInstance *handle, int lines, uint8_t **row
     int result = PrepareStep(lines, rows, attribute_rows, pixels, in_planes, attr_lines);
     if (result != 0) return result;
     int32_t start = 0, length = 0;
-    const int step = std::max(1, init_.sub_step);
-    return ConvertZRKError(zrk_->ZRK_ConvertColor(
-        handle, ink_lines, &start, &length, in_planes, attr_lines[0] != nullptr ? attr_lines : nullptr,
-        (end_dot - first_dot) / step, first_dot, lines, raster_line - skipped));
+    const Columns columns = LibraryColumns(first_dot, end_dot);
+    return ConvertZRKError(zrk_->ZRK_ConvertColor(handle, ink_lines, &start, &length, in_planes,
+                                                  attr_lines[0] != nullptr ? attr_lines : nullptr, columns.count,
+                                                  columns.first, lines, raster_line - skipped));
 }
 
 // Runs on the per-ink workers: it reads only what stays fixed for the page.
@@ -591,18 +591,30 @@ int CHalftone::CallZRKHalftoneHT(ZRKInstance *handle, int lines, uint8_t **ink_l
                                  int raster_line, int skipped, int first_dot, int end_dot) const
 {
     if (raster_line < skipped) return 0;
-    int first = first_dot;
-    int width = end_dot - first_dot;
+    // The ink lines hold the columns the main instance converted, each widened to the scale's dots.
+    Columns columns = LibraryColumns(first_dot, end_dot);
     if (!(init_.input_format >= 101 && init_.input_format <= 112)) {
         const int scale = std::max(1, WholeScale());
-        first *= scale;
-        width *= scale;
+        columns.first *= scale;
+        columns.count *= scale;
     }
     int32_t flag = 0;
-    const int step = std::max(1, init_.sub_step);
     return ConvertZRKError(zrk_->ZRK_Halftone(handle, out_planes, &flag,
                                               const_cast<const void **>(reinterpret_cast<void **>(ink_lines)), nullptr,
-                                              width / step, first, lines, raster_line - skipped));
+                                              columns.count, columns.first, lines, raster_line - skipped));
+}
+
+CHalftone::Columns CHalftone::LibraryColumns(int first, int end) const
+{
+    const int s = std::max(1, init_.sub_step);
+    first = std::max(0, first);
+    end = std::max(first, end);
+    if (s == 1 || image_.pixel_step != samples_ * s) return {first, (end - first) / s};
+    // Column x stands for source pixels [x * s, x * s + s): a row prints the columns whose pixels
+    // lie inside the work area, counted from the page's first pixel as the rows are from the band's
+    // first row (the width is the work area's width / s, as for a work area from pixel 0).
+    const int32_t start = (first + s - 1) / s;
+    return {start, std::max(0, end / s - start)};
 }
 
 int CHalftone::CalcSkipVPos(ZRKInstance *handle, int lines)

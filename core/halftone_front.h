@@ -133,6 +133,14 @@ protected:
     // Printer dots of one source pixel (the halftone record's scale code as a whole factor), or 0
     // when the code reduces or is fractional.
     int WholeScale() const;
+    // The library columns of a row whose work area is source pixels [first, end): with a
+    // sub-sampling step s column x shows source pixel x * s, so the row covers the columns whose
+    // pixels lie inside the work area, and reads nothing past it. (Direct inks step through every
+    // pixel: their columns keep the step's share of the width from the first pixel on.)
+    struct Columns {
+        int32_t first, count;
+    };
+    Columns LibraryColumns(int first, int end) const;
     // Fills the input plane table (and the grey-plane buffers) for a step; 0 or -202.
     int PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
     // The same into the caller's plane and attribute-line arrays.

@@ -1,0 +1,273 @@
+// Pages of a model whose dot scale is 2 (every second pixel and row is printed, each dot standing
+// for four), through the engine API on the sample model with that scale: the library reads only
+// the band's pixels inside the clip, and the page prints as the same page sampled by hand (every
+// second pixel and row from the page's first) and printed at dot scale 1, on one thread, on the
+// per-ink and pipelined paths of 3, 4 and 8 usable cores, and with the scalar and the vector
+// kernels alike. Every band lies in an allocation that ends at its last byte, so that the sanitizer
+// sees any read past it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/band_driver.h"
+#include "core/cpu_vector.h"
+#include "core/intent_x.h"
+#include "htlib/zrk_lut_cache.h"
+#include "qre_resource.h"
+#include "qrell.h"
+#include "support/fake_spool.h"
+#include "support/res_container_writer.h"
+#include "support/sample_model.h"
+#include "support/stream_decoder.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+
+const std::string &ScaledModel(int dot_scale)
+{
+    const auto model = [](int scale) {
+        qrtest::SampleLinkVariant v;
+        if (scale != 1) v.items_added = {{12850, scale}};
+        return qrtest::sample_model_resource(qrtest::sample_model_links(v));
+    };
+    static const qrtest::TempFile one(model(1)), two(model(2));
+    return dot_scale == 1 ? one.path() : two.path();
+}
+
+// One band of pixels of `pixel` bytes: rows x width, with its clip.
+struct Page {
+    int src_format = 0; // 0 grey on the black mode, 7 RGBX on the colour mode
+    int width = 0, rows = 0;
+    std::vector<uint8_t> bits;
+    tagRECT clip{};
+    int Pixel() const { return src_format == 0 ? 1 : 4; }
+    uint8_t *At(int x, int y) { return bits.data() + (static_cast<size_t>(y) * width + x) * Pixel(); }
+};
+
+// The paths a band driver can take.
+enum class Path { kOneThread, kCores3, kCores4, kCores8 };
+
+class PathSettings {
+public:
+    PathSettings(Path p, bool scalar)
+    {
+        const int cores = p == Path::kCores3 ? 3 : p == Path::kCores4 ? 4 : p == Path::kCores8 ? 8 : 0;
+        policy_ = CIntentX::SetPerInkPolicyForTests(p == Path::kOneThread ? 0 : -1);
+        cores_ = CIntentX::SetUsableCoresForTests(cores);
+        converters_ = CIntentX::SetConvertersForTests(0);
+        inks_ = CIntentX::SetInksPerWorkerForTests(0);
+        qr::SetCpuVectorLevelForTests(scalar ? qr::VectorLevel::Scalar : qr::CpuVectorLevelDetected());
+    }
+    ~PathSettings()
+    {
+        CIntentX::SetPerInkPolicyForTests(policy_);
+        CIntentX::SetUsableCoresForTests(cores_);
+        CIntentX::SetConvertersForTests(converters_);
+        CIntentX::SetInksPerWorkerForTests(inks_);
+        qr::ResetCpuVectorLevelForTests();
+        ZRKClearLutCache();
+    }
+    PathSettings(const PathSettings &) = delete;
+    PathSettings &operator=(const PathSettings &) = delete;
+
+private:
+    int policy_, cores_, converters_, inks_;
+};
+
+// Long enough for every row to print (the engine keeps the last rows of a short page blank).
+constexpr int kPaperRows = 240;
+
+// The job object's own band driver, as the production factory makes it; the test notes the path.
+bool g_per_ink = false;
+CBandDriver *MakeProductionDriver(tagHTINITSTRUCT *record)
+{
+    auto *driver = new CIntentX(record);
+    g_per_ink = g_per_ink || driver->UsesParallelPath();
+    return driver;
+}
+
+struct PageRun {
+    std::vector<int32_t> results; // job start, page start, band, page end, job end
+    qrtest::Bytes stream;
+};
+
+// The paper is the one of the page at dot scale 2 (`paper_width` x `paper_rows` source pixels).
+PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_width, int paper_rows)
+{
+    PageRun run;
+    const bool colour = page.src_format != 0;
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[colour ? 0 : 1], R::kResolutions[0], true, &media);
+    ps.src_format = page.src_format;
+    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {paper_width, paper_rows};
+    qrtest::FakeSpool spool;
+    std::string file = ScaledModel(dot_scale);
+    char *files[] = {file.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
+    HTOLVI3 job = nullptr;
+    run.results.push_back(InitJob(&job, &ps, &opt));
+    if (run.results.back() == 0) {
+        tagHTSTRUCT3_5 ht{};
+        ht.version = 5;
+        ht.color_correction = 2;
+        ht.halftone_type = halftone_type;
+        ht.gamma = 100;
+        run.results.push_back(InitPage(job, &ht));
+        // Exactly the band's bytes.
+        std::vector<uint8_t> bits(page.bits);
+        tagBANDBMP bmp{page.width * page.Pixel(), bits.data()};
+        tagRECT clip = page.clip;
+        tagRECT rect{0, 0, page.width, page.rows};
+        run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+        run.results.push_back(TerminatePage(job));
+        run.results.push_back(DestroyJob(job));
+    }
+    qre_resUnLoadFile();
+    run.stream = spool.bytes();
+    qrtest::clear_time_stamp(run.stream);
+    return run;
+}
+
+std::map<uint8_t, qrtest::DotPlane> Planes(const qrtest::Bytes &stream)
+{
+    qrtest::DecoderOptions from_stream;
+    from_stream.nozzle_pitch = from_stream.dot_step = 0;
+    qrtest::StreamDecoder decoder(from_stream);
+    EXPECT_TRUE(decoder.decode(stream)) << decoder.error();
+    return decoder.planes();
+}
+
+uint64_t Dots(const std::map<uint8_t, qrtest::DotPlane> &planes)
+{
+    uint64_t n = 0;
+    for (const auto &[colour, plane] : planes) n += plane.dots;
+    return n;
+}
+
+// The page a dot scale of 2 prints: every second pixel and row from the page's first.
+Page SampledByHand(const Page &page)
+{
+    Page out;
+    out.src_format = page.src_format;
+    out.width = (page.width + 1) / 2;
+    out.rows = (page.rows + 1) / 2;
+    out.bits.resize(static_cast<size_t>(out.width) * out.rows * out.Pixel());
+    Page source = page;
+    for (int y = 0; y < out.rows; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int k = 0; k < out.Pixel(); ++k) out.At(x, y)[k] = source.At(2 * x, 2 * y)[k];
+    // A sampled pixel stands for two source pixels: the clip keeps the pixels whose pair lies inside
+    // it. Every sampled row inside the clip is kept.
+    out.clip = {(page.clip.left + 1) / 2, (page.clip.top + 1) / 2, page.clip.right / 2, (page.clip.bottom + 1) / 2};
+    return out;
+}
+
+struct ScaleCase {
+    const char *name;
+    int src_format;
+    int halftone_type;
+    int width, rows;
+    tagRECT clip;
+    bool white_clip; // the clip white and the rest of the band black; else random pixels everywhere
+};
+
+class DotScaleTwo : public ::testing::TestWithParam<ScaleCase> {
+protected:
+    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
+    Page MakePage() const
+    {
+        const ScaleCase &c = GetParam();
+        Page page;
+        page.src_format = c.src_format;
+        page.width = c.width;
+        page.rows = c.rows;
+        page.clip = c.clip;
+        page.bits.resize(static_cast<size_t>(c.width) * c.rows * page.Pixel());
+        std::mt19937 random(7);
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool inside = x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom;
+                for (int k = 0; k < page.Pixel(); ++k) {
+                    uint8_t v = static_cast<uint8_t>(random());
+                    if (c.white_clip) v = inside ? 255 : 0;
+                    if (k == 3) v = 0; // the X byte of RGBX
+                    page.At(x, y)[k] = v;
+                }
+            }
+        return page;
+    }
+};
+
+TEST_P(DotScaleTwo, PrintsThePageSampledByHandOnEveryPath)
+{
+    const ScaleCase &c = GetParam();
+    const Page page = MakePage();
+    PageRun reference;
+    {
+        const PathSettings one(Path::kOneThread, true);
+        reference = Print(SampledByHand(page), 1, c.halftone_type, page.width, kPaperRows);
+    }
+    for (int32_t r : reference.results) ASSERT_EQ(0, r);
+    const auto expected = Planes(reference.stream);
+    if (c.white_clip) {
+        EXPECT_EQ(0u, Dots(expected));
+    } else {
+        EXPECT_GT(Dots(expected), 0u);
+    }
+
+    const qrtest::Bytes *first = nullptr;
+    PageRun one_thread;
+    for (Path path : {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8})
+        for (bool scalar : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << (scalar ? " scalar" : " vector"));
+            PageRun run;
+            g_per_ink = false;
+            {
+                const PathSettings settings(path, scalar);
+                run = Print(page, 2, c.halftone_type, page.width, kPaperRows);
+            }
+            // Eight cores take the per-ink workers or the dithering pipeline.
+            if (path == Path::kCores8) EXPECT_TRUE(g_per_ink);
+            if (path == Path::kOneThread) EXPECT_FALSE(g_per_ink);
+            for (int32_t r : run.results) EXPECT_EQ(0, r);
+            const auto planes = Planes(run.stream);
+            EXPECT_EQ(Dots(expected), Dots(planes));
+            for (const auto &[colour, plane] : expected) {
+                ASSERT_TRUE(planes.count(colour) != 0) << int(colour);
+                EXPECT_TRUE(planes.at(colour).rows == plane.rows) << "colour " << int(colour);
+            }
+            EXPECT_EQ(expected.size(), planes.size());
+            if (first == nullptr) {
+                one_thread = run;
+                first = &one_thread.stream;
+            } else {
+                EXPECT_TRUE(run.stream == *first);
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DotScaleTwo,
+    ::testing::Values(
+        // The clip ends at the band's last pixel: a read of the clip's width from the first pixel's
+        // sampled place runs past the band.
+        ScaleCase{"GreyWhiteClipAtTheBandEnd", 0, 3, 50, 4, {6, 0, 50, 4}, true},
+        ScaleCase{"GreyWhiteClipInsideBlack", 0, 3, 128, 1, {8, 0, 26, 1}, true},
+        ScaleCase{"GreyWhiteClipDiffused", 0, 6, 128, 2, {8, 0, 26, 2}, true},
+        ScaleCase{"GreyRandomOddClip", 0, 3, 61, 7, {5, 1, 61, 6}, false},
+        ScaleCase{"GreyRandomDiffused", 0, 6, 61, 7, {5, 1, 61, 6}, false},
+        ScaleCase{"RgbxWhiteClipAtTheBandEnd", 7, 3, 50, 4, {6, 0, 50, 4}, true},
+        ScaleCase{"RgbxWhiteClipInsideBlack", 7, 3, 64, 2, {9, 0, 27, 2}, true},
+        ScaleCase{"RgbxRandomOddClip", 7, 3, 45, 5, {3, 0, 45, 5}, false},
+        ScaleCase{"RgbxRandomDiffused", 7, 6, 45, 5, {3, 0, 45, 5}, false},
+        ScaleCase{"RgbxRandomFromTheFirstPixel", 7, 3, 33, 3, {0, 0, 33, 3}, false}),
+    [](const ::testing::TestParamInfo<ScaleCase> &info) { return std::string(info.param.name); });
+
+} // namespace
