@@ -123,6 +123,7 @@ CIntentX::~CIntentX()
     std::free(src_ring_);
     std::free(attr_ring_);
     std::free(workers_);
+    std::free(step_dots_);
     ReleaseAll();
 }
 
@@ -187,6 +188,7 @@ int CIntentX::StartPage()
     group_held_ = 0;
     channels_follow_ = false;
     main_instance_page_ = false;
+    output_failure_ = 0;
     if (started_ != 0) ResetRing();
     return CHalftone::StartPage(slots_, std::min(inks_, kMaxInks));
 }
@@ -212,7 +214,9 @@ int CIntentX::GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int 
     // before the top skip's end: one ink's dots may lie in two instances, whose counts are added
     // before they are rounded.
     const int drained = DrainRing();
-    const int r = CHalftone::GetDotCount(slots_, 1 + std::min(inks_, kMaxInks), totals, second, size, inks);
+    const int r =
+        CHalftone::GetDotCount(slots_, 1 + std::min(inks_, kMaxInks), totals, second, size, inks, handed_dots_);
+    std::fill(std::begin(handed_dots_), std::end(handed_dots_), 0);
     return drained != 0 ? drained : r;
 }
 
@@ -325,6 +329,9 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
         }
         if (buffer_->HConversionCode() == -1) wa_first_dot_ &= ~1;
     }
+    // After a refused line the one-thread path would halftone a step of each band only to have it
+    // refused as well, and count its dots; no path halftones past the line the output refused.
+    if (output_failure_ != 0) return output_failure_;
     if (GetZRKHtType() == 6 && grey_buf_[0] == nullptr && upper_skip_done_ == 0) {
         const int r = SkipUpperMT();
         if (r != 0) return r;
@@ -352,13 +359,24 @@ int CIntentX::SendStep(int lines, uint8_t **rows, uint8_t **attribute_rows)
 {
     const int r = CallZRKHalftone(slots_[0], lines, rows, attribute_rows, wa_end_dot_);
     if (r != 0) return r;
-    return RasterOut(slots_[0], lines);
+    return HandOnStep(lines);
+}
+
+int CIntentX::HandOnStep(int lines)
+{
+    return KeepOutputFailure(RasterOut(slots_[0], lines));
+}
+
+int CIntentX::KeepOutputFailure(int result)
+{
+    if (result != 0 && output_failure_ == 0) output_failure_ = result;
+    return result;
 }
 
 int CIntentX::SendBlank(int lines)
 {
     if (DropBlank()) return 0;
-    return EmptyRasterOut(slots_[0], lines);
+    return KeepOutputFailure(EmptyRasterOut(slots_[0], lines));
 }
 
 int CIntentX::SendCopies(uint8_t *row, uint8_t *attribute_row, int copies, int *held, uint8_t **step,
