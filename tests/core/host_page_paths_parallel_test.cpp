@@ -1,7 +1,8 @@
-// A stream write refused in the middle of a page, through the host API's production wiring, on one
-// thread and as machines of 3, 4 and 8 usable cores run it (the per-ink workers or the dithering
-// pipeline): every path stops at the line where the one-thread path stops, so the stream, with the
-// page's dot count in the job's end record, is the one-thread stream byte for byte.
+// Pages through the host API's production wiring, on one thread and as machines of 3, 4 and 8
+// usable cores run them (the per-ink workers or the dithering pipeline): a stream write refused in
+// the middle of a page stops every path at the line where the one-thread path stops, so the stream,
+// with the page's dot count in the job's end record, is the one-thread stream byte for byte; and a
+// page with a one-inch blank top prints the one-thread stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,7 +74,7 @@ struct JobRun {
 constexpr int kBlankTop = 9;
 constexpr int kRows = 2 * CIntentX::kRingLines;
 
-class RefusedWrite : public ::testing::TestWithParam<Mode> {
+class HostPagePaths : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override
     {
@@ -86,8 +87,9 @@ protected:
         qrcg_reset_stream_error_for_tests();
     }
 
-    // One job of one page; `refuse`: the write refused (0: none).
-    JobRun Print(int cores, long refuse)
+    // One job of one page of `blank` white rows and `rows` chart rows; `refuse`: the write refused
+    // (0: none).
+    JobRun Print(int cores, long refuse, int blank = kBlankTop, int rows = kRows)
     {
         const Cores settings(cores);
         qrcg_reset_stream_error_for_tests();
@@ -108,8 +110,8 @@ protected:
             qrcgGetPageAttribute(0, &width);
             std::vector<uint8_t> row(static_cast<size_t>(width) * 3, 255);
             if (keep("StartPage", qrcgStartPage()) == 0) {
-                for (int y = 0; y < kBlankTop + kRows; ++y) {
-                    if (y >= kBlankTop) qrtest::sample_chart_row(width, kRows, 3, y - kBlankTop, row.data());
+                for (int y = 0; y < blank + rows; ++y) {
+                    if (y >= blank) qrtest::sample_chart_row(width, rows, 3, y - blank, row.data());
                     keep("RasterOut", qrcgRasterOut(row.data(), static_cast<int32_t>(row.size()), 0));
                 }
                 keep("EndPage", qrcgEndPage(0));
@@ -134,7 +136,7 @@ size_t FirstFailure(const std::vector<Call> &calls)
     return i;
 }
 
-TEST_P(RefusedWrite, EveryPathStopsAtTheOneThreadLine)
+TEST_P(HostPagePaths, EveryPathStopsAtTheOneThreadLine)
 {
     const JobRun whole = Print(0, 0);
     for (const Call &c : whole.calls) ASSERT_EQ(0, c.result) << c.name;
@@ -172,7 +174,22 @@ TEST_P(RefusedWrite, EveryPathStopsAtTheOneThreadLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleModel, RefusedWrite,
+// A one-inch white top: the skip of blank lines passes over 300 rows before the chart, on every path.
+TEST_P(HostPagePaths, APageWithAOneInchBlankTopPrintsTheOneThreadStream)
+{
+    constexpr int kOneInch = 300;
+    const JobRun one = Print(0, 0, kOneInch, CIntentX::kRingLines);
+    for (const Call &c : one.calls) ASSERT_EQ(0, c.result) << c.name;
+    for (int cores : {3, 4, 8}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        const JobRun run = Print(cores, 0, kOneInch, CIntentX::kRingLines);
+        EXPECT_TRUE(run.per_ink);
+        for (const Call &c : run.calls) EXPECT_EQ(0, c.result) << c.name;
+        EXPECT_TRUE(one.stream == run.stream) << run.stream.size() << " / " << one.stream.size() << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleModel, HostPagePaths,
                          ::testing::Values(Mode{"OrderedDither", ""}, Mode{"HybridErrorDiffusion", "GIS"}),
                          [](const ::testing::TestParamInfo<Mode> &info) { return std::string(info.param.name); });
 
