@@ -101,7 +101,8 @@ double Scale()
     return double(p.x) / s.x * (double(p.y) / s.y);
 }
 
-void BM_HostPage(benchmark::State &state)
+// `blank`: white lines at the top of the page (of its `lines`), as most pages begin.
+void HostPage(benchmark::State &state, int blank)
 {
     g_choice.halftone_type = static_cast<int>(state.range(0));
     g_choice.sequential = state.range(1) == 0;
@@ -118,6 +119,7 @@ void BM_HostPage(benchmark::State &state)
     constexpr int kRows = 64;
     std::vector<std::vector<uint8_t>> rows(kRows, std::vector<uint8_t>(size_t(width) * 3));
     for (int y = 0; y < kRows; ++y) qrtest::sample_chart_row(width, kRows, 3, y, rows[size_t(y)].data());
+    const std::vector<uint8_t> white(size_t(width) * 3, 255);
 
     host.byte_count = 0;
     // The calling thread's own CPU time: with the per-ink workers it bounds the page's time on any
@@ -130,7 +132,8 @@ void BM_HostPage(benchmark::State &state)
         if (!OpenSession(host, file.c_str(), inks)) return state.SkipWithError("init");
         int32_t r = qrcgStartJob(qrtest::QrcgTestHost::stream(), "bench");
         if (r == 0) r = qrcgStartPage();
-        for (int y = 0; y < lines && r == 0; ++y) r = qrcgRasterOut(rows[size_t(y % kRows)].data(), width * 3, 0);
+        for (int y = 0; y < lines && r == 0; ++y)
+            r = qrcgRasterOut(y < blank ? white.data() : rows[size_t(y % kRows)].data(), width * 3, 0);
         if (r == 0) r = qrcgEndPage(0);
         if (r == 0) r = qrcgEndJob();
         qrcgRelease();
@@ -151,6 +154,17 @@ void BM_HostPage(benchmark::State &state)
     state.counters["front_heap_MB"] = double(host.peak_bytes()) / 1e6;
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1e3;
     state.counters["stream_MB"] = double(host.byte_count) / 1e6 / double(state.iterations());
+}
+
+void BM_HostPage(benchmark::State &state)
+{
+    HostPage(state, 0);
+}
+
+// The same with a blank top: the skip of blank lines runs until the first inked line.
+void BM_HostPageBlankTop(benchmark::State &state)
+{
+    HostPage(state, static_cast<int>(state.range(4)));
 }
 
 // Job and page start of the first job of a session (0) or of a second job of the same settings (1);
@@ -202,6 +216,13 @@ BENCHMARK(BM_HostPage)
     ->Args({3, 0, 20000, 8})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// halftone type, per-ink threads, lines, inks, blank lines at the top: a 12 in page (3530 pixels) with
+// and without a one-inch white top, each path measured in the same run.
+BENCHMARK(BM_HostPageBlankTop)
+    ->ArgsProduct({{3, 6}, {0, 1}, {2400}, {8}, {0, 300}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 // first or second job of a session, inks
 BENCHMARK(BM_JobSetup)->ArgsProduct({{0, 1}, {4, 8}})->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -392,11 +392,13 @@ int CHalftone::EndPage(ZRKInstance **slots, int channels)
 }
 
 int CHalftone::GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *totals, tagSMLDATA *second, int size,
-                           int inks)
+                           int inks, const uint64_t *taken)
 {
     int first_failure = 0;
     uint64_t sum[ZRK_DOT_COUNT_ENTRIES] = {};
     bool counted = false;
+    if (taken != nullptr)
+        for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i) sum[i] = taken[i];
     for (int h = 0; h < count; ++h) {
         if (handles[h] == nullptr) continue;
         uint64_t raw[ZRK_DOT_COUNT_ENTRIES] = {};

@@ -42,8 +42,11 @@ public:
     // Adds the library's dot counts of the first `inks` inks, in thousands, to both arrays (second
     // may be null). Several instances may have halftoned parts of the same inks: their raw counts
     // are added before they are rounded, so the totals are those one instance halftoning every
-    // line would give. Null handles are passed over; the first failure is returned.
-    int GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks);
+    // line would give. Null handles are passed over; the first failure is returned. `taken`, when
+    // given, holds raw counts taken from instances earlier (ZRK_DOT_COUNT_ENTRIES of them), added
+    // with the rest.
+    int GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks,
+                    const uint64_t *taken = nullptr);
     int GetHalftoneColor(ZRKInstance *handle, int8_t *order);
     int DeleteZRKHandle(ZRKInstance *handle);
 

@@ -123,6 +123,9 @@ CIntentX::~CIntentX()
     std::free(src_ring_);
     std::free(attr_ring_);
     std::free(workers_);
+    std::free(step_dots_);
+    std::free(passed_rows_);
+    std::free(passed_attrs_);
     ReleaseAll();
 }
 
@@ -165,7 +168,9 @@ int CIntentX::ExecBandOut()
     if (upper_skip_done_ == 0 || main_instance_page_) {
         const int drained = DrainRing();
         if (drained != 0) return drained;
+        skip_steps_ = upper_skip_done_ == 0;
         const int result = ExecBandOutNormal();
+        skip_steps_ = false;
         // Error diffusion carries each ink's error from line to line in the instance that
         // halftoned the line: once the main instance has halftoned lines past the skip, the rest
         // of the page stays with it.
@@ -187,6 +192,8 @@ int CIntentX::StartPage()
     group_held_ = 0;
     channels_follow_ = false;
     main_instance_page_ = false;
+    output_failure_ = 0;
+    passed_.lines = 0;
     if (started_ != 0) ResetRing();
     return CHalftone::StartPage(slots_, std::min(inks_, kMaxInks));
 }
@@ -212,7 +219,9 @@ int CIntentX::GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int 
     // before the top skip's end: one ink's dots may lie in two instances, whose counts are added
     // before they are rounded.
     const int drained = DrainRing();
-    const int r = CHalftone::GetDotCount(slots_, 1 + std::min(inks_, kMaxInks), totals, second, size, inks);
+    const int r =
+        CHalftone::GetDotCount(slots_, 1 + std::min(inks_, kMaxInks), totals, second, size, inks, handed_dots_);
+    std::fill(std::begin(handed_dots_), std::end(handed_dots_), 0);
     return drained != 0 ? drained : r;
 }
 
@@ -325,6 +334,9 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
         }
         if (buffer_->HConversionCode() == -1) wa_first_dot_ &= ~1;
     }
+    // After a refused line the one-thread path would halftone a step of each band only to have it
+    // refused as well, and count its dots; no path halftones past the line the output refused.
+    if (output_failure_ != 0) return output_failure_;
     if (GetZRKHtType() == 6 && grey_buf_[0] == nullptr && upper_skip_done_ == 0) {
         const int r = SkipUpperMT();
         if (r != 0) return r;
@@ -350,15 +362,91 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
 
 int CIntentX::SendStep(int lines, uint8_t **rows, uint8_t **attribute_rows)
 {
+    const bool passed_over = skip_steps_ && SkipPassesOver(lines);
+    // As the one-thread path hands the step on after halftoning it: the skip takes its lines.
+    if (passed_over && SameAsPassedStep(lines, rows, attribute_rows)) return HandOnStep(lines);
     const int r = CallZRKHalftone(slots_[0], lines, rows, attribute_rows, wa_end_dot_);
     if (r != 0) return r;
-    return RasterOut(slots_[0], lines);
+    // The step's dots end the skip; a step without dots is kept to compare the next ones with.
+    if (passed_over && upper_skip_done_ == 0)
+        KeepPassedStep(lines, rows, attribute_rows);
+    else
+        passed_.lines = 0;
+    return HandOnStep(lines);
+}
+
+bool CIntentX::SkipPassesOver(int lines) const
+{
+    // The conditions under which RasterOut only moves the skip on (CalcSkipVPos): the step is
+    // halftoned at line 0 and hands nothing to the output.
+    if (upper_skip_done_ != 0 || raster_counter_ != upper_skip_counter_) return false;
+    const int length = static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(page_length_)));
+    return static_cast<int64_t>(length) >= int64_t{min_page_length_} + upper_skip_counter_ + lines;
+}
+
+bool CIntentX::SameAsPassedStep(int lines, uint8_t *const *rows, uint8_t *const *attribute_rows) const
+{
+    if (passed_.lines != lines || passed_.first != first_dot_ || passed_.end != end_dot_ ||
+        passed_.pixels != wa_end_dot_)
+        return false;
+    const size_t attr_bytes = static_cast<size_t>(std::max(0, wa_end_dot_));
+    for (int j = 0; j < lines; ++j) {
+        // The whole private row: whatever of it the library reads is the same.
+        if (!PrivateRow(rows[j]) ||
+            std::memcmp(passed_rows_ + static_cast<size_t>(j) * row_bytes_, rows[j], row_bytes_) != 0)
+            return false;
+        const bool attributes = attribute_rows != nullptr && attribute_rows[j] != nullptr;
+        if (attributes != passed_.attributes[j]) return false;
+        if (attributes && std::memcmp(passed_attrs_ + static_cast<size_t>(j) * passed_attr_bytes_, attribute_rows[j],
+                                      attr_bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+void CIntentX::KeepPassedStep(int lines, uint8_t *const *rows, uint8_t *const *attribute_rows)
+{
+    passed_.lines = 0;
+    const size_t attr_bytes = static_cast<size_t>(std::max(0, wa_end_dot_));
+    for (int j = 0; j < lines; ++j)
+        if (!PrivateRow(rows[j])) return;
+    if (passed_rows_ == nullptr) passed_rows_ = static_cast<uint8_t *>(std::malloc(kMaxStepLines * row_bytes_));
+    if (passed_attrs_ == nullptr || passed_attr_bytes_ < attr_bytes) {
+        std::free(passed_attrs_);
+        passed_attr_bytes_ = std::max(attr_bytes, static_cast<size_t>(1));
+        passed_attrs_ = static_cast<uint8_t *>(std::malloc(kMaxStepLines * passed_attr_bytes_));
+    }
+    if (passed_rows_ == nullptr || passed_attrs_ == nullptr) return;
+    passed_ = {lines, first_dot_, end_dot_, wa_end_dot_, {}};
+    for (int j = 0; j < lines; ++j) {
+        std::memcpy(passed_rows_ + static_cast<size_t>(j) * row_bytes_, rows[j], row_bytes_);
+        passed_.attributes[j] = attribute_rows != nullptr && attribute_rows[j] != nullptr;
+        if (passed_.attributes[j])
+            std::memcpy(passed_attrs_ + static_cast<size_t>(j) * passed_attr_bytes_, attribute_rows[j], attr_bytes);
+    }
+}
+
+bool CIntentX::PrivateRow(const uint8_t *row) const
+{
+    // Rows of row_bytes_ each, all of them readable.
+    return row == blank_row_ || (row >= work_rows_ && row < work_rows_ + kWorkRows * row_bytes_);
+}
+
+int CIntentX::HandOnStep(int lines)
+{
+    return KeepOutputFailure(RasterOut(slots_[0], lines));
+}
+
+int CIntentX::KeepOutputFailure(int result)
+{
+    if (result != 0 && output_failure_ == 0) output_failure_ = result;
+    return result;
 }
 
 int CIntentX::SendBlank(int lines)
 {
     if (DropBlank()) return 0;
-    return EmptyRasterOut(slots_[0], lines);
+    return KeepOutputFailure(EmptyRasterOut(slots_[0], lines));
 }
 
 int CIntentX::SendCopies(uint8_t *row, uint8_t *attribute_row, int copies, int *held, uint8_t **step,

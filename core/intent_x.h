@@ -138,6 +138,18 @@ protected:
     uint8_t *ConvertedRow(int r, int slot, int step_line);
     int SendStep(int lines, uint8_t **rows, uint8_t **attribute_rows);
     int SendBlank(int lines);
+    // Hands on the step in the raster lines (every path's one way to the output); a failure is kept
+    // for the page.
+    int HandOnStep(int lines);
+    int KeepOutputFailure(int result);
+    // While the top skip runs on the main instance of a per-ink page: whether a step of `lines`
+    // handed on now is passed over as skipped (not the one that reaches the page's shortest length).
+    bool SkipPassesOver(int lines) const;
+    // Whether the step equals the last one the main instance halftoned while the skip passed over
+    // it (the same rows and halftone position), which printed nothing; and keeping such a step.
+    bool SameAsPassedStep(int lines, uint8_t *const *rows, uint8_t *const *attribute_rows) const;
+    void KeepPassedStep(int lines, uint8_t *const *rows, uint8_t *const *attribute_rows);
+    bool PrivateRow(const uint8_t *row) const;
     int SendCopies(uint8_t *row, uint8_t *attribute_row, int copies, int *held, uint8_t **step, uint8_t **attr_step);
 
     // 4-line steps across band ends: rows waiting for the rest of their group.
@@ -241,6 +253,28 @@ protected:
     bool channels_follow_ = false;    // this page: they have the main instance's switching positions
     bool main_instance_page_ = false; // this page runs on the main instance to its end
     unsigned worker_delay_us_ = 0;
+    // The output refused a line of this page (the stream failed a write): its code. The page's later
+    // bands are neither halftoned nor counted, and get it back, on every path.
+    int output_failure_ = 0;
+    // The raw dot counts the workers took from their instances after each ring step, per ring line
+    // and ink (ZRK_DOT_COUNT_ENTRIES each, at the step's first line); those of the steps handed on
+    // since the counts were last read. A step counts when it is handed on, as on one thread, where
+    // it is halftoned just before: steps left in the ring by a failure count nowhere.
+    uint64_t *step_dots_ = nullptr;
+    uint64_t handed_dots_[ZRK_DOT_COUNT_ENTRIES] = {};
+    // The top skip of a per-ink page runs on the main instance (ExecBandOut): its steps are
+    // halftoned at the skip's line 0, from the same state each time (error diffusion starts each one
+    // afresh, since its lines do not follow the last step's), so a step equal to one that printed
+    // nothing prints nothing again and is passed over without halftoning.
+    bool skip_steps_ = false;
+    struct PassedStep {
+        int lines = 0; // 0: none kept
+        int first = 0, end = 0, pixels = 0;
+        bool attributes[kMaxStepLines] = {};
+    } passed_;
+    uint8_t *passed_rows_ = nullptr;  // kMaxStepLines of row_bytes_
+    uint8_t *passed_attrs_ = nullptr; // kMaxStepLines of passed_attr_bytes_
+    size_t passed_attr_bytes_ = 0;
 
 private:
     // Gives back the library instances and the private rows (the constructor's failure paths too).

@@ -289,6 +289,11 @@ int CIntentX::ThreadFuncDoZRKHTbyEachColorChannel(Worker *w)
                 result = CallZRKHalftoneHT(slots_[ink + 1], k, in, out, job.step.y, job.step.skip, job.step.first,
                                            job.step.end);
                 for (int l = 0; l < k; ++l) out[l * n + ink] = nullptr;
+                // The step's dots, taken from the instance: they count once the step is handed on.
+                uint64_t *counts =
+                    step_dots_ + (static_cast<size_t>(job.line % kRing) * n + ink) * ZRK_DOT_COUNT_ENTRIES;
+                if (result == 0 && zrk_->ZRK_GetDotCount64(slots_[ink + 1], counts) != 0)
+                    std::fill(counts, counts + ZRK_DOT_COUNT_ENTRIES, 0);
             }
         }
         lock.lock();
@@ -322,6 +327,7 @@ int CIntentX::EnsureWorkers()
         std::free(dot_ring_);
         std::free(src_ring_);
         std::free(attr_ring_);
+        std::free(step_dots_);
         // Every ring line is written before it is read: no clearing is needed, calloc only keeps
         // the bytes defined for the memory checkers.
         ink_ring_ = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kRing) * n, v));
@@ -329,15 +335,19 @@ int CIntentX::EnsureWorkers()
         attr_bytes_ = width + 8;
         src_ring_ = direct ? nullptr : static_cast<uint8_t *>(std::calloc(kRing, row_bytes_));
         attr_ring_ = direct ? nullptr : static_cast<uint8_t *>(std::calloc(kRing, attr_bytes_));
+        step_dots_ = static_cast<uint64_t *>(
+            std::calloc(static_cast<size_t>(kRing) * n * ZRK_DOT_COUNT_ENTRIES, sizeof(uint64_t)));
         ink_line_bytes_ = v;
         ring_inks_ = static_cast<size_t>(n);
-        if (ink_ring_ == nullptr || dot_ring_ == nullptr ||
+        if (ink_ring_ == nullptr || dot_ring_ == nullptr || step_dots_ == nullptr ||
             (!direct && (src_ring_ == nullptr || attr_ring_ == nullptr))) {
             std::free(ink_ring_);
             std::free(dot_ring_);
             std::free(src_ring_);
             std::free(attr_ring_);
+            std::free(step_dots_);
             ink_ring_ = dot_ring_ = src_ring_ = attr_ring_ = nullptr;
+            step_dots_ = nullptr;
             return kNoMemory;
         }
     }
@@ -444,14 +454,23 @@ int CIntentX::OutputToIRAC(int limit)
     uint8_t *planes[kMaxRasterLines * kMaxInks];
     while (position < finished) {
         const uint8_t ready = steps_[position % kRing].ready;
-        const int k = position + 1 < finished && ready == steps_[(position + 1) % kRing].ready ? 2 : 1;
+        // A step goes on whole, as the one-thread path hands it on, so a line the output refuses
+        // stops both paths after the same step; the workers finish whole steps.
+        const int k = ready != 0 ? steps_[position % kRing].lines
+                                 : (position + 1 < finished && steps_[(position + 1) % kRing].ready == 0 ? 2 : 1);
+        if (position + k > finished) break;
         int result;
         if (ready != 0) {
             for (int l = 0; l < k; ++l)
                 for (int c = 0; c < n; ++c)
                     planes[l * n + c] = dot_ring_ + (static_cast<size_t>((position + l) % kRing) * n + c) * b;
             SetBufferForRasterOut(planes, k, n, b);
-            result = RasterOut(slots_[0], k);
+            // The one-thread path has halftoned, and counted, the step before the output takes it.
+            const uint64_t *counts = step_dots_ + static_cast<size_t>(position % kRing) * n * ZRK_DOT_COUNT_ENTRIES;
+            for (int c = 0; c < n; ++c)
+                for (int i = 0; i < ZRK_DOT_COUNT_ENTRIES; ++i)
+                    handed_dots_[i] += counts[static_cast<size_t>(c) * ZRK_DOT_COUNT_ENTRIES + static_cast<size_t>(i)];
+            result = HandOnStep(k);
         } else {
             result = SendBlank(k);
         }

@@ -146,4 +146,76 @@ TEST(ParallelPathTopSkipDots, DotsInRowsTheScanTakesForBlankEndTheSkip)
     }
 }
 
+// A blank top of four 16-row bands on the per-ink path runs on the main instance, one step at a time.
+// A step the same as one the library found no dots in (the same private rows and position, at the
+// skip's line 0, where each step starts afresh) is passed over without halftoning; a step that
+// differs in any byte the library reads is halftoned, even where the blank-row scan calls the rows
+// blank (the fourth byte of RGBX is not colour): here white rows whose fourth byte changes from row
+// to row, and a band whose clip moves the halftone position. Either way the page is the one-thread
+// page.
+struct PassedCase {
+    const char *name;
+    int ht_type;
+    bool varied_fourth_byte; // each white row's fourth byte differs from the row before
+    bool narrow_band;        // the third blank band is clipped narrower
+    size_t halftoned;        // blank steps the main instance halftones
+};
+
+class ParallelPathTopSkipPassedSteps : public ::testing::TestWithParam<PassedCase> {};
+
+TEST_P(ParallelPathTopSkipPassedSteps, OnlyStepsUnlikeTheLastDotlessOneAreHalftoned)
+{
+    const PassedCase &c = GetParam();
+    BandRigOptions o;
+    o.ht_type = c.ht_type;
+    o.dither_pipeline = true;
+    o.upper_skip = 1;
+    o.width = 19;
+    o.length = 96;
+    constexpr int kBlankBands = 4, kRows = 16;
+    auto run = [&](bool sequential, size_t *blank_steps) {
+        BandRig rig(o);
+        rig.fake.carry = o.ht_type == 6;
+        PageRun page;
+        page.result = rig.Start();
+        if (page.result != 0) return page;
+        rig.driver->sequential = sequential;
+        rig.driver->SetMinimumLength(8);
+        for (int band = 0; band < o.length / kRows; ++band) {
+            const bool blank = band < kBlankBands;
+            TestBand b = rig.Band(band * kRows, std::vector<int>(kRows, blank ? 0 : 1));
+            b.clip = {0, 0, o.width, kRows};
+            if (blank && c.narrow_band && band == 2) b.clip.right = o.width - 3;
+            if (blank && c.varied_fourth_byte)
+                for (int r = 0; r < kRows; ++r)
+                    for (int x = 0; x < o.width; ++x) b.bits[static_cast<size_t>(r * o.width + x) * 4 + 3] = uint8_t(r);
+            page.result = rig.Out(b);
+            if (page.result != 0) return page;
+            if (blank) *blank_steps = rig.fake.steps.size();
+        }
+        page.result = rig.End();
+        page.lines = rig.out.lines;
+        return page;
+    };
+    size_t one_steps = 0, per_ink_steps = 0;
+    const PageRun one = run(true, &one_steps);
+    ASSERT_EQ(0, one.result);
+    const PageRun per_ink = run(false, &per_ink_steps);
+    ASSERT_EQ(0, per_ink.result);
+    // The one-thread path halftones every blank step.
+    EXPECT_EQ(static_cast<size_t>(kBlankBands * kRows / 2), one_steps);
+    EXPECT_EQ(c.halftoned, per_ink_steps);
+    EXPECT_EQ("", qrtest::FirstDifference(per_ink.lines, one.lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlankTops, ParallelPathTopSkipPassedSteps,
+    ::testing::Values(PassedCase{"ErrorDiffusion", 6, false, false, 1}, PassedCase{"Dither", 3, false, false, 1},
+                      // The narrow band's steps, and the next band's first one (back to the full width).
+                      PassedCase{"ErrorDiffusionNarrowBand", 6, false, true, 3},
+                      PassedCase{"DitherNarrowBand", 3, false, true, 3},
+                      PassedCase{"ErrorDiffusionFourthByte", 6, true, false, 32},
+                      PassedCase{"DitherFourthByte", 3, true, false, 32}),
+    [](const ::testing::TestParamInfo<PassedCase> &info) { return std::string(info.param.name); });
+
 } // namespace
