@@ -397,7 +397,7 @@ struct Call {
     int32_t status;
 };
 
-struct Run {
+struct JobRun {
     std::vector<Call> calls;
     int32_t refused = 0; // the first failing call's code
     std::string refused_in;
@@ -405,7 +405,7 @@ struct Run {
     qrtest::Bytes stream;
 };
 
-std::string CallList(const Run &r)
+std::string CallList(const JobRun &r)
 {
     std::string s;
     for (const Call &c : r.calls)
@@ -433,10 +433,10 @@ tagPRTSTRUCT3_12 PrintStruct(const Job &j, tagMEDIAOPT_8 *media)
     return ps;
 }
 
-Run RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
+JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
 {
     const PathSettings settings(path);
-    Run run;
+    JobRun run;
     qrtest::FakeSpool spool;
     tagMEDIAOPT_8 media{};
     media.version = 8;
@@ -687,7 +687,7 @@ Placement PlaceOf(const Job &j)
     black.stride_pad = 0;
     PagePlan plan = Plan(black, 0);
     for (HostBand &b : plan.bands) std::fill(b.data.begin(), b.data.end(), uint8_t{0});
-    const Run run = RunJob(black, {plan}, Path::kOneThread);
+    const JobRun run = RunJob(black, {plan}, Path::kOneThread);
     Placement at;
     if (run.refused != 0) return at;
     qrtest::DecoderOptions from_stream;
@@ -733,12 +733,12 @@ Verdict RunAndCheck(const Job &j)
     Verdict v;
     std::vector<PagePlan> plans;
     for (int page = 0; page < j.pages; ++page) plans.push_back(Plan(j, page));
-    const Run one = RunJob(j, plans, Path::kOneThread);
+    const JobRun one = RunJob(j, plans, Path::kOneThread);
     std::ostringstream out;
     // Every path gives the one-thread stream and the same results.
     for (const Path path : kPaths) {
         if (path == Path::kOneThread) continue;
-        const Run other = RunJob(j, plans, path);
+        const JobRun other = RunJob(j, plans, path);
         if (CallList(other) != CallList(one)) out << PathName(path) << " returns " << CallList(other) << "; ";
         const qrtest::Bytes a = qrtest::WithoutClock(one.stream), b = qrtest::WithoutClock(other.stream);
         if (a != b) {
@@ -857,15 +857,59 @@ void RunSeeds(const std::vector<uint64_t> &seeds)
 }
 
 constexpr uint64_t kDefaultFirstSeed = 1;
-constexpr int kDefaultJobs = 200;
+// Sized for the sanitizer stage of CI on two cores (see the note in RandomJobs below).
+constexpr int kDefaultJobs = 160;
+// The jobs run as this many test cases (each a slice of the seeds), so that the sharded test
+// command spreads them over its processes.
+constexpr int kSlices = 4;
 
-TEST(EngineJobs, RandomJobsPrintTheirInputOnEveryPath)
+class RandomEngineJobs : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomEngineJobs, PrintTheirInputOnEveryPath)
 {
     const uint64_t first = qrrandom::FirstSeed(kDefaultFirstSeed);
     const int count = qrrandom::JobCount(kDefaultJobs);
     std::vector<uint64_t> seeds;
-    for (int i = 0; i < count; ++i) seeds.push_back(first + static_cast<uint64_t>(i));
+    for (int i = GetParam(); i < count; i += kSlices) seeds.push_back(first + static_cast<uint64_t>(i));
     RunSeeds(seeds);
 }
+INSTANTIATE_TEST_SUITE_P(Slices, RandomEngineJobs, ::testing::Range(0, kSlices));
+
+// Seeds that found a fault, each run on every run (see the note at each).
+struct RegressionSeed {
+    uint64_t seed;
+    const char *fault;
+};
+const RegressionSeed kRegressionSeeds[] = {
+    // Dot scale 2 (link item 12850 = 2), grey, ordered dither: the per-ink path prints another
+    // page than one thread (the one-thread path reads past the copied row).
+    {163, "dot scale 2 grey per-ink stream"},
+    // BGR input on the colour mode's 4-sample layout: read past the band.
+    {118, "BGR on layout 7"},
+    // Grey input on the colour mode's 4-sample layout: read past the band.
+    {165, "grey on layout 7"},
+    // Flipped (FV) page-language pages in bands of 3 and 1 rows: objects past the page's end.
+    {106, "FV page language, 3-row bands"},
+    {46, "FV page language JPEG, 1-row bands"},
+    // A quarter-turned page-language page wider than it is long shows other pixels than sent.
+    {187, "turned page wider than long"},
+    // Top skip with clipped bands: an object of height -1.
+    {92, "top skip and clips"},
+    // XRGB input on the raster back end: dots in white cells at the page's right edge.
+    {219, "XRGB raster right edge"},
+    // 16-bit CMYK input on the colour mode: white prints ink.
+    {276, "CMYK16 on layout 7"},
+};
+
+class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
+
+TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
+{
+    RunSeeds({GetParam().seed});
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, EngineJobRegressions, ::testing::ValuesIn(kRegressionSeeds),
+                         [](const ::testing::TestParamInfo<RegressionSeed> &i) {
+                             return "Seed" + std::to_string(i.param.seed);
+                         });
 
 } // namespace
