@@ -857,8 +857,14 @@ void RunSeeds(const std::vector<uint64_t> &seeds)
 }
 
 constexpr uint64_t kDefaultFirstSeed = 1;
-// Sized for the sanitizer stage of CI on two cores (see the note in RandomJobs below).
+// A job costs about 1.2 s of CPU in the sanitizer build (four paths, and a raster page's
+// placement): 160 jobs take about a minute and a half of the sanitizer stage on two cores. The
+// i386 stage may run under user-mode emulation, many times slower: it runs a few jobs only.
+#if defined(__i386__)
+constexpr int kDefaultJobs = 16;
+#else
 constexpr int kDefaultJobs = 160;
+#endif
 // The jobs run as this many test cases (each a slice of the seeds), so that the sharded test
 // command spreads them over its processes.
 constexpr int kSlices = 4;
