@@ -137,6 +137,8 @@ Format FormatOf(int32_t code)
     }
 }
 
+// A seed stands for its job in the regression list: draw new dimensions after the existing ones,
+// and keep the existing draws and their order, so that every listed seed keeps its job.
 Job Draw(uint64_t seed)
 {
     qrrandom::Rng rng(seed);
