@@ -892,6 +892,10 @@ const RegressionSeed kRegressionSeeds[] = {
     // Dot scale 2 (link item 12850 = 2), grey, ordered dither: the per-ink path prints another
     // page than one thread (the one-thread path reads past the copied row).
     {163, "dot scale 2 grey per-ink stream"},
+    // Dot scale 2: one thread reads past the band (grey raster page; colour page-language page
+    // with clips, in the dot count's pass).
+    {1002409, "dot scale 2 grey over-read"},
+    {1004180, "dot scale 2 colour clips over-read"},
     // BGR input on the colour mode's 4-sample layout: read past the band.
     {118, "BGR on layout 7"},
     // Grey input on the colour mode's 4-sample layout: read past the band.
