@@ -911,6 +911,8 @@ const RegressionSeed kRegressionSeeds[] = {
     {219, "XRGB raster right edge"},
     // 16-bit CMYK input on the colour mode: white prints ink.
     {276, "CMYK16 on layout 7"},
+    // JPEG page-language page with clipped bands of 5 rows: a band fails with -10 mid-page.
+    {2000187, "JPEG clipped short bands"},
 };
 
 class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
