@@ -831,8 +831,8 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     t.note("roll", j.roll);
     t.note("pages", j.pages);
     t.note("aborted", j.abort_after >= 0);
-    t.note("result", v.refused ? "refused" : "printed");
-    t.note("result", !v.failure.empty() ? "failed" : "passed");
+    t.note("job", v.refused ? "refused" : "printed");
+    t.note("check", !v.failure.empty() ? "failed" : "passed");
     if (v.refused)
         t.note("refused format x mode x back end",
                std::to_string(j.format) + (j.mode == 0 ? "/colour/" : "/black/") + BackEndName(j.back_end));

@@ -97,7 +97,11 @@ void Dimensions::note(const std::string &dimension, const std::string &value)
 
 void Dimensions::end_job()
 {
-    if (PrintTable()) std::printf("job-dimensions%s\n", line_.c_str());
+    // Written whole at once: a sanitizer report of a later job must not split it.
+    if (PrintTable()) {
+        std::printf("job-dimensions%s\n", line_.c_str());
+        std::fflush(stdout);
+    }
     line_.clear();
 }
 
