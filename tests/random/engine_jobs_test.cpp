@@ -905,8 +905,11 @@ const RegressionSeed kRegressionSeeds[] = {
     {46, "FV page language JPEG, 1-row bands"},
     // A quarter-turned page-language page wider than it is long shows other pixels than sent.
     {187, "turned page wider than long"},
-    // Top skip with clipped bands: an object of height -1.
+    // Clipped bands on the page language: objects of negative height (with and without the top
+    // skip), and rows or columns the clip leaves out printed.
     {92, "top skip and clips"},
+    {1004991, "clips, negative height"},
+    {1004155, "clips, rows left out printed"},
     // XRGB input on the raster back end: dots in white cells at the page's right edge.
     {219, "XRGB raster right edge"},
     // 16-bit CMYK input on the colour mode: white prints ink.
