@@ -532,6 +532,10 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     const bool grey_as_rgb = channels == 1 && page.channels == 3 && j.back_end == SampleBackEnd::page_language_jpeg;
     if (page.channels != channels && !cmyk && !grey_as_rgb)
         return out.str() + "page of " + std::to_string(page.channels) + " channels";
+    // The top skip holds from the first row of the first band sent; a page flipped upside down gets
+    // its bands bottom-up, so the skip has no place in it that the rules give: only the objects'
+    // places are held then.
+    if (j.top_skip && j.fv) return out.str();
     // Rows no object covers are white on paper; the top skip moves the page up.
     const int shift = PageLanguage(j) && j.top_skip && !j.roll ? std::max(0, plan.first_content_row) : 0;
     std::vector<int> covered(static_cast<size_t>(H), 0);
