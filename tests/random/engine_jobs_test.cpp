@@ -922,6 +922,11 @@ const RegressionSeed kRegressionSeeds[] = {
     {2000187, "JPEG clipped short bands"},
 };
 
+void PrintTo(const RegressionSeed &r, std::ostream *out)
+{
+    *out << r.fault;
+}
+
 class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
 
 TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
