@@ -197,6 +197,9 @@ private:
     int32_t trim_y_ = 0;
     int32_t empty_band_mode_ = 0;
     int32_t page_language_ = 0;
+    // The page-language band driver turns every band a quarter (the page record's doRotation of
+    // the page that made it): a band's rows are then the page's columns.
+    bool turned_bands_ = false;
     int32_t page_printer_ = 0;
     tagSMLDATA *job_dots_ = nullptr;
     tagSMLDATA *page_dots_ = nullptr;

@@ -137,10 +137,12 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
             band_driver_ = nullptr;
         }
         if (band_driver_ == nullptr) {
+            turned_bands_ = false;
             if (page_language_) {
                 uint16_t overprints = 0;
                 prt_mode_->media_opt().Get_num_overprint(&overprints);
                 band_driver_ = CreatePageLanguageBandDriver(&ht_init_, ht->doRotation, overprints);
+                turned_bands_ = ht->doRotation != 0;
             } else {
                 band_driver_ = CreateBandDriver(&ht_init_);
             }
@@ -263,6 +265,9 @@ bool CTolvi::CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const
     }
     // A continuous page grows with the next one and a trimmed roll page has no end here: only a page
     // of its own has its last row.
+    // A turned band's rows are the page's columns, not its rows: the band driver cuts the band to
+    // the page once it has turned it.
+    if (turned_bands_) return true;
     const int *ex = prt_mode_->prt_info().ex_option_bit;
     if (continuous_ || ex[tolvi_exo::T4] || (ex[tolvi_exo::TB] && prt_mode_->trim_info() != nullptr)) return true;
     const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
