@@ -28,7 +28,9 @@ bool PrintTable();
 // library's distributions differ between implementations).
 class Rng {
 public:
-    explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    // The seed is mixed first: with the plain seed as the state, seed s + 1 would draw the sequence
+    // of seed s one step on, and neighbouring jobs would share most of their draws.
+    explicit Rng(uint64_t seed) : state_(Mix(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull)) {}
     uint64_t next();
     // 0 .. n - 1 (0 when n is 0).
     uint32_t below(uint32_t n);
@@ -56,6 +58,12 @@ public:
     }
 
 private:
+    static uint64_t Mix(uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
     uint64_t state_;
 };
 
