@@ -860,10 +860,29 @@ TEST(RandomModels, EveryAcceptedModelPrintsEveryDotOnce)
     print_table();
 }
 
-// Seeds of faults the random jobs found, kept as fixed cases.
+// Jobs the random draw found faults in, kept as fixed cases (each seed replays the whole job).
 TEST(RandomModels, RegressionSeeds)
 {
-    const uint32_t seeds[] = {0};
-    for (uint32_t seed : seeds)
-        if (seed) run_jobs(seed, 1);
+    const uint32_t seeds[] = {
+        // Split pass-form modes: ESC ( D states one raster between the rows of a raster command
+        // while each staggered row's nozzles lie two rasters apart (modes 0x73 to 0x77).
+        611,
+        158,
+        26,
+        47,
+        52,
+        // Normal ranges shorter than the feed, and head starts below the page top: rasters no
+        // layer prints, accepted with status 0 and their dots lost.
+        138,
+        557,
+        707,
+        791,
+        // Normal ranges longer than the feed without an overlap mask: rasters printed twice,
+        // accepted with status 0.
+        298,
+        566,
+        975,
+    };
+    g_table.clear();
+    for (uint32_t seed : seeds) run_jobs(seed, 1);
 }
