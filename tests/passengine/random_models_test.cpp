@@ -40,6 +40,7 @@
 #include "support/sample_model_grad_lines.h"
 #include "support/sample_model_head_overlap.h"
 #include "support/sample_model_hpass.h"
+#include "support/sample_model_hshift.h"
 #include "support/sample_model_mask_shift.h"
 #include "support/sample_model_masks.h"
 #include "support/sample_model_mwsw.h"
@@ -95,7 +96,7 @@ std::string hex(uint32_t v)
 
 // ---- the models -------------------------------------------------------------------------------
 
-enum class Model { sample, two_heads, head_overlap, overlapping_passes };
+enum class Model { sample, two_heads, head_overlap, overlapping_passes, stacked_ink };
 
 const qrtest::ModelDesc &model_desc(Model m)
 {
@@ -103,7 +104,9 @@ const qrtest::ModelDesc &model_desc(Model m)
     static const qrtest::ModelDesc two = qrtest::sample_two_head_model_desc();
     static const qrtest::ModelDesc overlap = qrtest::sample_head_overlap_model_desc();
     static const qrtest::ModelDesc passes = qrtest::sample_two_head_overlapping_passes_desc();
+    static const qrtest::ModelDesc stacked = qrtest::sample_stacked_ink_model_desc();
     switch (m) {
+    case Model::stacked_ink: return stacked;
     case Model::two_heads: return two;
     case Model::head_overlap: return overlap;
     case Model::overlapping_passes: return passes;
@@ -117,6 +120,7 @@ const char *model_name(Model m)
     case Model::two_heads: return "two heads";
     case Model::head_overlap: return "head overlap";
     case Model::overlapping_passes: return "two heads, overlapping passes";
+    case Model::stacked_ink: return "stacked ink";
     default: return "sample";
     }
 }
@@ -166,7 +170,10 @@ struct Kind {
     std::vector<uint8_t> inputs;                  // the host's code of each plane
     std::vector<std::pair<uint8_t, int>> outputs; // {printer colour, plane}: empty: each plane in its code
     std::vector<Remap> remaps;                    // decoded colours placed elsewhere
-    int y_scale = 1;                              // decoded positions a raster (ARC feeds)
+    int y_scale = 1;
+    int x_fold = 1; // decoded positions a page column (horizontal-shift units)
+    int horizontal_units =
+        0; // ESC ( U's horizontal units an inch (0: the mode's resolution)                              // decoded positions a raster (ARC feeds)
     int min_rasters = 1;
     int refused_multiple = 0;    // page lengths the mode refuses (multiples of it)
     int short_below = 0;         // pages shorter than this may be refused with
@@ -217,6 +224,14 @@ std::vector<Kind> make_kinds()
         ks.push_back(k);
     }
     ks.push_back({"horizontal passes", Model::sample, qrtest::SampleHorizontalPasses::key(), colour_inputs()});
+    {
+        // Positions in half page dots: the job's start sets the horizontal unit to match.
+        using H = qrtest::SampleHorizontalShift;
+        Kind k{"horizontal shift", Model::sample, H::key(), colour_inputs()};
+        k.x_fold = H::kUnitsPerDot;
+        k.horizontal_units = H::kUnitsPerInch;
+        ks.push_back(k);
+    }
     for (const auto &m : qrtest::SamplePassMasks::kModes)
         ks.push_back(
             {std::string("masks, ") + m.name, Model::sample, qrtest::SamplePassMasks::key(m), colour_inputs()});
@@ -272,6 +287,13 @@ std::vector<Kind> make_kinds()
                 if (R::kModes[0].halftone_inks[p] == e.plane) k.outputs.push_back({e.line, p});
         k.disjoint_pairs = true;
         ks.push_back(k);
+        // The stacked ink change: every input plane printed in two inks, on lines of their own.
+        Kind stacked{"stacked ink, own lines", Model::stacked_ink, S::key(S::kStackedKey),
+                     std::vector<uint8_t>(std::begin(S::kStackedInputs), std::end(S::kStackedInputs))};
+        for (const S::InkChange &c : S::kStackedInkChange)
+            for (size_t p = 0; p < stacked.inputs.size(); ++p)
+                if (stacked.inputs[p] == c.input) stacked.outputs.push_back({c.output, int(p)});
+        ks.push_back(stacked);
     }
     for (const auto &m : qrtest::SampleMwSw::kModes) {
         Kind k{std::string(m.name), Model::sample, qrtest::SampleMwSw::key(m), colour_inputs()};
@@ -502,7 +524,21 @@ void edit_offsets(Job &j, Rng &rng)
 void edit_range(Job &j, Rng &rng)
 {
     qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
-    if (!unit || unit->pitch != 1 || unit->layers.size() != 1) return;
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    qrtest::CommandDesc *command = command_of(j.model, j.kind->key);
+    if (!unit || !mode || !command) return;
+    if (unit->pitch != 1 || unit->layers.size() != 1) {
+        // One pass a raster with the normal layer alone.
+        unit->pitch = 1;
+        unit->top_offset = 0;
+        unit->layers.resize(1);
+        mode->mask_defs.clear();
+        mode->pol_index_table.clear();
+        const int nozzles = j.model.head_nozzles.empty() ? 0 : j.model.head_nozzles[0];
+        command->head_height.assign(command->head_height.size(), uint32_t(nozzles));
+        command->vertical_divisor = mode->vertical_resolution;
+        j.edits.push_back("one pass");
+    }
     const Geometry g = geometry(j);
     qrtest::LayerDesc &l = unit->layers[0];
     const int feed = rng.in(g.nozzles / 3 + 1, g.nozzles);
@@ -545,6 +581,52 @@ void edit_range(Job &j, Rng &rng)
     tally("feed range", what);
 }
 
+// Edits the engine cannot print with: refused with their codes before any pass.
+void edit_refused(Job &j, Rng &rng)
+{
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    if (!unit || !mode) return;
+    const Geometry g = geometry(j);
+    std::vector<int> shapes = {0, 1, 2};
+    if (!mode->pol_index_table.empty()) shapes.push_back(3);
+    std::string what;
+    switch (rng.pick(shapes)) {
+    case 0:
+        j.model.head_nozzles = {0};
+        what = "a head of no nozzles";
+        j.code = irac::RSC_ERR_HEAD_NOZZLES;
+        break;
+    case 1: {
+        // A feed longer than the head reaches: the passes leave whole bands of rasters out.
+        const int feed = g.passes * g.nozzles + rng.in(1, 60);
+        for (qrtest::LayerDesc &l : unit->layers) l.feeds.assign(l.feeds.size(), static_cast<int16_t>(feed));
+        what = "feeds of " + std::to_string(feed) + " on a head reaching " + std::to_string(g.passes * g.nozzles);
+        j.code = irac::MLE_ERR_UNIT;
+        break;
+    }
+    case 2: {
+        const int end = g.nozzles + rng.in(1, 8);
+        unit->layers[0].ranges.assign(unit->layers[0].ranges.size(),
+                                      {static_cast<int16_t>(0), static_cast<int16_t>(end)});
+        what = "normal range to nozzle " + std::to_string(end) + " of " + std::to_string(g.nozzles);
+        j.code = irac::MLE_ERR_UNIT;
+        break;
+    }
+    default: {
+        const int16_t index = rng.pick(std::vector<int16_t>{-1, int16_t(mode->pol_index_table.size()), 7, 32767});
+        for (qrtest::LayerDesc &l : unit->layers)
+            if (!l.mask_index.empty()) l.mask_index.assign(l.mask_index.size(), index);
+        what = "mask index " + std::to_string(index) + " of a table of " + std::to_string(mode->pol_index_table.size());
+        j.code = irac::RSC_ERR_POL_INDEX;
+        break;
+    }
+    }
+    j.expect = Expect::refuse;
+    j.edits.push_back(what);
+    tally("refused edit", what.substr(0, what.find_first_of("0123456789-")));
+}
+
 void edit_planes(Job &j, Rng &rng)
 {
     std::vector<uint8_t> codes = j.inputs;
@@ -552,7 +634,7 @@ void edit_planes(Job &j, Rng &rng)
     codes.resize(size_t(rng.in(1, int(codes.size()))));
     j.inputs = codes;
     j.edits.push_back("plane subset");
-    tally("planes", std::to_string(codes.size()) + " of " + std::to_string(j.kind->inputs.size()));
+    tally("plane subset", std::to_string(codes.size()) + " of " + std::to_string(j.kind->inputs.size()));
     j.expect = j.expect == Expect::print ? Expect::either : j.expect;
 }
 
@@ -598,7 +680,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed)
     }
     if (edit) {
         if (rng.chance(40)) edit_weave(j, rng);
-        const int which = rng.in(0, 3);
+        const int which = rng.in(0, 4);
         if (which == 0) edit_offsets(j, rng);
         if (which == 1) edit_range(j, rng);
         if (which == 2) {
@@ -614,6 +696,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed)
             j.edits.push_back("colour/mono switching");
             tally("mode flags", "colour/mono switching");
         }
+        if (which == 4) edit_refused(j, rng);
         if (rng.chance(25) && j.inputs.size() > 1) edit_planes(j, rng);
         offset_remaps(j);
     }
@@ -710,11 +793,12 @@ std::map<uint8_t, qrtest::DotPlane> placed(const qrtest::StreamDecoder &d, const
                 continue;
             }
             std::vector<uint8_t> &dst = o.rows[y / j.kind->y_scale + dy];
-            if (dst.size() < row.size()) dst.resize(row.size(), 0);
-            for (size_t x = 0; x < row.size(); ++x) {
-                if (!row[x]) continue;
+            for (size_t u = 0; u < row.size(); ++u) {
+                if (!row[u]) continue;
+                const size_t x = u / size_t(j.kind->x_fold);
+                if (dst.size() <= x) dst.resize(x + 1, 0);
                 o.collisions += dst[x] != 0;
-                dst[x] = row[x];
+                dst[x] = row[u];
                 ++o.dots;
             }
         }
@@ -775,7 +859,8 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     if (run.leaked)
         return std::to_string(run.leaked) + " blocks left allocated (status " + std::to_string(run.status) + ")";
     const int vertical = j.kind->y_scale * mode->vertical_resolution;
-    Bytes stream = unit_command(vertical, mode->horizontal_resolution);
+    Bytes stream =
+        unit_command(vertical, j.kind->horizontal_units ? j.kind->horizontal_units : mode->horizontal_resolution);
     stream.insert(stream.end(), run.stream.begin(), run.stream.end());
     qrtest::DecoderOptions opt;
     opt.nozzle_pitch = 0; // the stream's own spacings
@@ -863,25 +948,26 @@ TEST(RandomModels, EveryAcceptedModelPrintsEveryDotOnce)
 // Jobs the random draw found faults in, kept as fixed cases (each seed replays the whole job).
 TEST(RandomModels, RegressionSeeds)
 {
+    // The seeds replay jobs of the draw above: a change to the draw re-derives them.
     const uint32_t seeds[] = {
-        // Split pass-form modes: ESC ( D states one raster between the rows of a raster command
-        // while each staggered row's nozzles lie two rasters apart (modes 0x73 to 0x77).
-        611,
-        158,
-        26,
-        47,
-        52,
+        // Split pass-form modes 0x73 to 0x77: ESC ( D states one raster between the rows of a
+        // raster command while each staggered row's nozzles lie two rasters apart.
+        497,
+        11,
+        223,
+        169,
+        39,
         // Normal ranges shorter than the feed, and head starts below the page top: rasters no
         // layer prints, accepted with status 0 and their dots lost.
         138,
-        557,
-        707,
-        791,
+        101,
+        145,
+        37,
         // Normal ranges longer than the feed without an overlap mask: rasters printed twice,
         // accepted with status 0.
-        298,
-        566,
-        975,
+        113,
+        265,
+        186,
     };
     g_table.clear();
     for (uint32_t seed : seeds) run_jobs(seed, 1);
