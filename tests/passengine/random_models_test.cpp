@@ -74,7 +74,13 @@ public:
     {
         return v[g_() % v.size()];
     }
-    std::mt19937 &engine() { return g_; }
+    // Fisher-Yates with the draw's own numbers, so that a seed replays the same job with every
+    // standard library.
+    template <class T>
+    void shuffle(std::vector<T> &v)
+    {
+        for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[size_t(in(0, int(i) - 1))]);
+    }
 
 private:
     std::mt19937 g_;
@@ -355,7 +361,7 @@ struct Job {
     qrtest::ModelDesc model;
     std::vector<std::string> edits;
     Expect expect = Expect::print;
-    int32_t code = 0;
+    int32_t code = 0, other_code = 0; // the refusal's code (0: any), or the other one it may have
     std::vector<uint8_t> inputs;
     std::vector<std::pair<uint8_t, int>> outputs;
     std::vector<Remap> remaps;
@@ -385,7 +391,7 @@ std::vector<int16_t> weave_feeds(Rng &rng, int passes, int nozzles, int overlap)
     const int step = nozzles - overlap;
     std::vector<int> residues(size_t(passes - 1));
     std::iota(residues.begin(), residues.end(), 1);
-    std::shuffle(residues.begin(), residues.end(), rng.engine());
+    rng.shuffle(residues);
     std::vector<int> sums{0};
     for (int k = 1; k < passes; ++k) {
         const int base = k * step;
@@ -570,8 +576,10 @@ void edit_range(Job &j, Rng &rng)
         unit->top_offset = static_cast<int16_t>(unit->top_offset + shift);
         what = shift < 0 ? "head start lower" : "head start higher";
         if (shift < 0) {
+            // On a page shorter than the shift the page-end anchor already stands above the page.
             j.expect = Expect::refuse;
             j.code = irac::MLE_ERR_UNIT;
+            j.other_code = irac::MLE_ERR_ANCHOR;
         }
     }
     l.feeds = {static_cast<int16_t>(feed)};
@@ -630,7 +638,7 @@ void edit_refused(Job &j, Rng &rng)
 void edit_planes(Job &j, Rng &rng)
 {
     std::vector<uint8_t> codes = j.inputs;
-    std::shuffle(codes.begin(), codes.end(), rng.engine());
+    rng.shuffle(codes);
     codes.resize(size_t(rng.in(1, int(codes.size()))));
     j.inputs = codes;
     j.edits.push_back("plane subset");
@@ -870,7 +878,7 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     const bool decoded = d.decode(stream);
     if (run.status != 0) {
         if (j.expect == Expect::print) return "refused with " + std::to_string(run.status);
-        if (j.expect != Expect::print && j.code != 0 && run.status != j.code)
+        if (j.expect != Expect::print && j.code != 0 && run.status != j.code && run.status != j.other_code)
             return "refused with " + std::to_string(run.status) + ", not " + std::to_string(j.code);
         if (!decoded) return "refused with " + std::to_string(run.status) + ", stream not decoded: " + d.error();
         if (!d.heads().empty())
@@ -959,15 +967,15 @@ TEST(RandomModels, RegressionSeeds)
         39,
         // Normal ranges shorter than the feed, and head starts below the page top: rasters no
         // layer prints, accepted with status 0 and their dots lost.
-        138,
         101,
+        138,
         145,
-        37,
+        188,
         // Normal ranges longer than the feed without an overlap mask: rasters printed twice,
         // accepted with status 0.
         113,
+        259,
         265,
-        186,
     };
     g_table.clear();
     for (uint32_t seed : seeds) run_jobs(seed, 1);
