@@ -946,7 +946,12 @@ void print_table()
 // a minute) from seed QR_RANDOM_SEED on.
 TEST(RandomModels, EveryAcceptedModelPrintsEveryDotOnce)
 {
+#if defined(__i386__)
+    // The i386 stage may run under user-mode emulation: fewer jobs there.
+    const long count = env_long("QR_RANDOM_JOBS", 60);
+#else
     const long count = env_long("QR_RANDOM_JOBS", 300);
+#endif
     const uint32_t first = uint32_t(env_long("QR_RANDOM_SEED", 1));
     g_table.clear();
     run_jobs(first, count);

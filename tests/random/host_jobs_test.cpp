@@ -732,6 +732,23 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
     return problems.str();
 }
 
+// After a refused write the per-ink path may report the refusal some calls later than one thread
+// does: it hands lines on while later ones arrive. The calls in between answer 0 there and -1000 on
+// one thread (their lines print on neither path), for at most a ring of lines; from the first call
+// that fails on both paths on, every answer is the same.
+bool WithinRefusalWindow(const JobRun &one, const JobRun &other)
+{
+    if (one.calls.size() != other.calls.size()) return false;
+    size_t i = 0;
+    while (i < one.calls.size() && one.calls[i].result == other.calls[i].result) ++i;
+    const size_t first = i;
+    while (i < one.calls.size() && one.calls[i].result == QRCG_ERR_ENGINE && other.calls[i].result == 0) ++i;
+    if (i - first > size_t(CIntentX::kRingLines)) return false;
+    for (; i < one.calls.size(); ++i)
+        if (one.calls[i].result != other.calls[i].result) return false;
+    return true;
+}
+
 // The first index of the calls that differ, for the message.
 std::string Differ(const JobRun &a, const JobRun &b)
 {
@@ -789,7 +806,7 @@ Verdict RunAndCheck(const Job &j, const char *resource)
     // The same on the drawn path.
     if (j.path != Path::kOneThread) {
         const JobRun other = RunJob(j, j.path, resource);
-        if (CallList(other) != CallList(one))
+        if (CallList(other) != CallList(one) && !(j.fail_write != 0 && WithinRefusalWindow(one, other)))
             f << " results differ on " << kPathNames[int(j.path)] << ":" << Differ(one, other) << ";";
         if (other.stream != one.stream) f << " the stream differs on " << kPathNames[int(j.path)] << ";";
         if (other.live_blocks != 0)
