@@ -322,8 +322,10 @@ extern "C" int32_t qrcgRelease(void)
     if (lp_info == nullptr) return kOk;
     FrontEnd &fe = *lp_info;
     // A job the host left open ends as its end call would end it, so that the stream still closes
-    // with the job's trailer.
-    if (fe.handle != nullptr) EndJob(fe);
+    // with the job's trailer; a failure of that end is reported (the state is freed all the same),
+    // since it is the host's only word that the stream it was given is not whole.
+    int32_t result = kOk;
+    if (fe.handle != nullptr) result = EndJob(fe);
     if (fe.record.release_job != 0) RunReleaseJob(fe);
     FreePage(fe);
     FreeBandBuffer(fe);
@@ -331,7 +333,7 @@ extern "C" int32_t qrcgRelease(void)
     optionHandlerInterface.free_param(&fe.print, &fe.page, &fe.record);
     qrcg_free(lp_info);
     lp_info = nullptr;
-    return kOk;
+    return result;
 }
 
 extern "C" int32_t qrcgSetResource(int32_t kind, const char *path)

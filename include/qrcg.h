@@ -123,7 +123,8 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
  * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
  * qrcgEndJob with a page still open abandons it first as qrcgEndPage(1) does (its pending lines are
  * dropped, the engine ends the page), so the stream stays whole; the page end's
- * failure is reported as the job end's. qrcgRelease ends a job still open as qrcgEndJob does. */
+ * failure is reported as the job end's. qrcgRelease ends a job still open as qrcgEndJob does and returns
+ * that end's failure (QRCG_ERR_ENGINE); it frees its state either way. */
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
 /* As qrcgStartJob; extra is not read and may be null. */
 QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);

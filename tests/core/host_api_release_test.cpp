@@ -1,5 +1,6 @@
-// The host API's release job: when the page record asks for it, qrcgRelease runs an empty job on
-// the stream of the last job: its header, an engine job opened and destroyed, its trailer.
+// The host API's release: when the page record asks for it, qrcgRelease runs an empty job on the
+// stream of the last job (its header, an engine job opened and destroyed, its trailer); a job the
+// host left open is ended first.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -71,6 +72,22 @@ TEST_F(HostApiRelease, SkippedWhenTheHeaderCannotBeWritten)
     ASSERT_EQ(0, qrcgRelease());
     EXPECT_TRUE(host_.writes.empty());
     EXPECT_EQ(host_.offered.size(), 1u);
+    EXPECT_EQ(0, host_.live_blocks());
+    host_.failures.fail_at(0);
+    qrcg_reset_stream_error_for_tests();
+    ASSERT_EQ(0, qrcgInitialize("sample", &host_.callbacks()));
+}
+
+// A job the host leaves open is ended by the release; when that end fails (its trailer cannot be
+// written) the release says so, and frees everything all the same.
+TEST_F(HostApiRelease, ReportsAFailedEndOfTheJobItCloses)
+{
+    ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "AB"));
+    ASSERT_EQ(0, qrcgStartPage());
+    const std::vector<uint8_t> line(64 * 3, 0);
+    ASSERT_EQ(0, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+    host_.failures.fail_from(1);
+    EXPECT_EQ(QRCG_ERR_ENGINE, qrcgRelease());
     EXPECT_EQ(0, host_.live_blocks());
     host_.failures.fail_at(0);
     qrcg_reset_stream_error_for_tests();

@@ -830,6 +830,8 @@ Verdict RunAndCheck(const Job &j, const char *resource)
         if (!j.printable) f << " a job on " << j.media << " with " << j.colour << " started;";
     }
     // The page, when the job ran without a fault and printed.
+    // A page left open is abandoned by the job's end with its pending lines, as qrcgEndPage(1)
+    // abandons it: the stream must still be whole, and the pages before it print in full.
     const bool whole = start == 0 && !faulted && !j.abort_last && j.end_job;
     bool all_zero = true;
     for (const Call &c : one.calls)
@@ -849,7 +851,8 @@ Verdict RunAndCheck(const Job &j, const char *resource)
         } else {
             const int channels = Grey(j.colour) ? 1 : 3;
             const auto page = ReferencePage(j, one.width, one.height, channels);
-            for (size_t p = 0; p < decoder.pages().size(); ++p) {
+            const size_t checked = decoder.pages().size() - (j.leave_page_open ? 1 : 0);
+            for (size_t p = 0; p < checked; ++p) {
                 const std::string problems = CheckPage(j, decoder.pages()[p], page, one.width, channels);
                 if (!problems.empty()) f << " page " << p + 1 << ":" << problems;
             }
