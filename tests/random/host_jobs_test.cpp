@@ -651,7 +651,8 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
     // Line by line, so that a line lost, doubled, moved, padded or cut wrongly shows: in every run
     // of 24 or more equal pixels of a reference line (8 left out at each end, where halftoning may
     // carry over from a neighbour), a dark run takes ink on the line's rasters, and a white run
-    // takes none, unless error diffusion may carry ink into it from the two lines above.
+    // takes none, unless it lies within two lines of ink under error diffusion (which carries ink
+    // on, and which places dots on a white line just above an inked one too).
     const bool diffusion =
         j.colour == "Black2" || CadTables(j) || std::any_of(j.options.begin(), j.options.end(), [](const auto &o) {
             return o.first == "Mode" && (o.second == "CAD" || o.second == "GIS");
@@ -681,7 +682,7 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
                 const bool white = pixel_white(ry, x);
                 bool checked = white ? true : dark >= 100;
                 if (white && diffusion)
-                    for (int yy = std::max(0, ry - 2); yy < ry && checked; ++yy)
+                    for (int yy = std::max(0, ry - 2); yy <= std::min(rows - 1, ry + 2) && checked; ++yy)
                         for (int xx = std::max(0, x - 8); xx < std::min(width, x1 + 8) && checked; ++xx)
                             checked = pixel_white(yy, xx);
                 if (checked) {
