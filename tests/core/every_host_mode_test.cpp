@@ -18,6 +18,7 @@
 #include "core/host_api.h"
 #include "core/intent_x.h"
 #include "qrcg.h"
+#include "support/band_paths.h"
 #include "support/paper_colour.h"
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
@@ -78,43 +79,13 @@ std::string ModeName(const ::testing::TestParamInfo<HostMode> &info)
 }
 
 // The paths: one thread, and the machine of that many cores with the driver's own choices.
-enum class Path { kOneThread, kCores3, kCores4, kCores8 };
-constexpr Path kPaths[] = {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8};
-
+using Path = qrtest::BandPath;
+constexpr auto &kPaths = qrtest::kBandPaths;
 const char *PathName(Path p)
 {
-    switch (p) {
-    case Path::kOneThread: return "one thread";
-    case Path::kCores3: return "3 cores";
-    case Path::kCores4: return "4 cores";
-    default: return "8 cores";
-    }
+    return qrtest::band_path_name(p);
 }
-
-// Sets the driver's choices for a path and puts the settings before back.
-class PathSettings {
-public:
-    explicit PathSettings(Path p)
-    {
-        const int cores = p == Path::kCores3 ? 3 : p == Path::kCores4 ? 4 : p == Path::kCores8 ? 8 : 0;
-        policy_ = CIntentX::SetPerInkPolicyForTests(p == Path::kOneThread ? 0 : -1);
-        cores_ = CIntentX::SetUsableCoresForTests(cores);
-        converters_ = CIntentX::SetConvertersForTests(0);
-        inks_ = CIntentX::SetInksPerWorkerForTests(0);
-    }
-    ~PathSettings()
-    {
-        CIntentX::SetPerInkPolicyForTests(policy_);
-        CIntentX::SetUsableCoresForTests(cores_);
-        CIntentX::SetConvertersForTests(converters_);
-        CIntentX::SetInksPerWorkerForTests(inks_);
-    }
-    PathSettings(const PathSettings &) = delete;
-    PathSettings &operator=(const PathSettings &) = delete;
-
-private:
-    int policy_, cores_, converters_, inks_;
-};
+using PathSettings = qrtest::BandPathSettings;
 
 // The job object's own band driver, made from the engine's record as the production factory makes
 // it; the test only notes the path it takes.

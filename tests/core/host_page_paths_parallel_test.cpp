@@ -13,6 +13,7 @@
 #include "core/host_api.h"
 #include "core/intent_x.h"
 #include "qrcg.h"
+#include "support/band_paths.h"
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
@@ -26,29 +27,8 @@ struct Mode {
     const char *mode; // the "Mode" choice: "" ordered dither, "GIS" hybrid error diffusion
 };
 
-// Sets the cores the band driver sees (0: one thread) and puts the settings before back.
-class Cores {
-public:
-    explicit Cores(int cores)
-    {
-        policy_ = CIntentX::SetPerInkPolicyForTests(cores == 0 ? 0 : -1);
-        cores_ = CIntentX::SetUsableCoresForTests(cores);
-        converters_ = CIntentX::SetConvertersForTests(0);
-        inks_ = CIntentX::SetInksPerWorkerForTests(0);
-    }
-    ~Cores()
-    {
-        CIntentX::SetPerInkPolicyForTests(policy_);
-        CIntentX::SetUsableCoresForTests(cores_);
-        CIntentX::SetConvertersForTests(converters_);
-        CIntentX::SetInksPerWorkerForTests(inks_);
-    }
-    Cores(const Cores &) = delete;
-    Cores &operator=(const Cores &) = delete;
-
-private:
-    int policy_, cores_, converters_, inks_;
-};
+// The cores the band driver sees (0: one thread), set for a scope.
+using Cores = qrtest::BandPathSettings;
 
 bool g_per_ink = false;
 CBandDriver *MakeProductionDriver(tagHTINITSTRUCT *record)

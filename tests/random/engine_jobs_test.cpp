@@ -32,6 +32,7 @@
 #include "qre_resource.h"
 #include "qrell.h"
 #include "random/random_jobs.h"
+#include "support/band_paths.h"
 #include "support/fake_spool.h"
 #include "support/paper_colour.h"
 #include "support/prcl3_decoder.h"
@@ -358,41 +359,13 @@ PagePlan Plan(const Job &j, int page_index)
 
 // ---- one run of the job -------------------------------------------------------------------------
 
-enum class Path { kOneThread, kCores3, kCores4, kCores8 };
-constexpr Path kPaths[] = {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8};
+using Path = qrtest::BandPath;
+constexpr auto &kPaths = qrtest::kBandPaths;
 const char *PathName(Path p)
 {
-    switch (p) {
-    case Path::kOneThread: return "one thread";
-    case Path::kCores3: return "3 cores";
-    case Path::kCores4: return "4 cores";
-    default: return "8 cores";
-    }
+    return qrtest::band_path_name(p);
 }
-
-class PathSettings {
-public:
-    explicit PathSettings(Path p)
-    {
-        const int cores = p == Path::kCores3 ? 3 : p == Path::kCores4 ? 4 : p == Path::kCores8 ? 8 : 0;
-        policy_ = CIntentX::SetPerInkPolicyForTests(p == Path::kOneThread ? 0 : -1);
-        cores_ = CIntentX::SetUsableCoresForTests(cores);
-        converters_ = CIntentX::SetConvertersForTests(0);
-        inks_ = CIntentX::SetInksPerWorkerForTests(0);
-    }
-    ~PathSettings()
-    {
-        CIntentX::SetPerInkPolicyForTests(policy_);
-        CIntentX::SetUsableCoresForTests(cores_);
-        CIntentX::SetConvertersForTests(converters_);
-        CIntentX::SetInksPerWorkerForTests(inks_);
-    }
-    PathSettings(const PathSettings &) = delete;
-    PathSettings &operator=(const PathSettings &) = delete;
-
-private:
-    int policy_, cores_, converters_, inks_;
-};
+using PathSettings = qrtest::BandPathSettings;
 
 struct Call {
     std::string name;

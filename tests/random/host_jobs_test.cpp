@@ -32,6 +32,7 @@
 #include "core/intent_x.h"
 #include "qrcg.h"
 #include "random/random_jobs.h"
+#include "support/band_paths.h"
 #include "support/paper_colour.h"
 #include "support/qrcg_test_host.h"
 #include "support/res_container_writer.h"
@@ -77,8 +78,7 @@ struct Block {
     std::vector<std::array<uint8_t, 3>> columns; // empty: a white block
 };
 
-enum class Path { kOneThread, kCores3, kCores4, kCores8 };
-constexpr const char *kPathNames[] = {"one thread", "3 cores", "4 cores", "8 cores"};
+using Path = qrtest::BandPath;
 
 struct Job {
     uint64_t seed = 0;
@@ -122,7 +122,7 @@ std::string Describe(const Job &j)
     if (j.nested != Nested::kNone)
         s << "; qrcg" << kNestedNames[int(j.nested)] << " from " << kInsideNames[int(j.inside)] << " call "
           << j.nested_at;
-    s << "; path " << kPathNames[int(j.path)];
+    s << "; path " << qrtest::band_path_name(j.path);
     return s.str();
 }
 
@@ -288,30 +288,7 @@ Job Draw(uint64_t seed, const std::vector<std::string> &all_media, const std::ve
 
 // ---- printing it -----------------------------------------------------------------------------
 
-// Sets the band driver's choices for a path and puts the settings before back.
-class PathSettings {
-public:
-    explicit PathSettings(Path p)
-    {
-        const int cores = p == Path::kCores3 ? 3 : p == Path::kCores4 ? 4 : p == Path::kCores8 ? 8 : 0;
-        policy_ = CIntentX::SetPerInkPolicyForTests(p == Path::kOneThread ? 0 : -1);
-        cores_ = CIntentX::SetUsableCoresForTests(cores);
-        converters_ = CIntentX::SetConvertersForTests(0);
-        inks_ = CIntentX::SetInksPerWorkerForTests(0);
-    }
-    ~PathSettings()
-    {
-        CIntentX::SetPerInkPolicyForTests(policy_);
-        CIntentX::SetUsableCoresForTests(cores_);
-        CIntentX::SetConvertersForTests(converters_);
-        CIntentX::SetInksPerWorkerForTests(inks_);
-    }
-    PathSettings(const PathSettings &) = delete;
-    PathSettings &operator=(const PathSettings &) = delete;
-
-private:
-    int policy_, cores_, converters_, inks_;
-};
+using PathSettings = qrtest::BandPathSettings;
 
 struct Call {
     std::string name;
@@ -808,10 +785,10 @@ Verdict RunAndCheck(const Job &j, const char *resource)
     if (j.path != Path::kOneThread) {
         const JobRun other = RunJob(j, j.path, resource);
         if (CallList(other) != CallList(one) && !(j.fail_write != 0 && WithinRefusalWindow(one, other)))
-            f << " results differ on " << kPathNames[int(j.path)] << ":" << Differ(one, other) << ";";
-        if (other.stream != one.stream) f << " the stream differs on " << kPathNames[int(j.path)] << ";";
+            f << " results differ on " << qrtest::band_path_name(j.path) << ":" << Differ(one, other) << ";";
+        if (other.stream != one.stream) f << " the stream differs on " << qrtest::band_path_name(j.path) << ";";
         if (other.live_blocks != 0)
-            f << " " << other.live_blocks << " host blocks left on " << kPathNames[int(j.path)] << ";";
+            f << " " << other.live_blocks << " host blocks left on " << qrtest::band_path_name(j.path) << ";";
     }
     // Find the job start's answer.
     int32_t start = 1;
@@ -925,7 +902,7 @@ protected:
                                                                 : std::string(kNestedNames[int(j.nested)]) + " from " +
                                                                       kInsideNames[int(j.inside)]);
             table.note("page end", j.leave_page_open ? "left open" : j.abort_last ? "aborted" : "ended");
-            table.note("path", kPathNames[int(j.path)]);
+            table.note("path", qrtest::band_path_name(j.path));
             table.note("outcome", v.outcome);
             table.end_job();
             if (!v.failure.empty()) {

@@ -1,0 +1,37 @@
+#include "support/band_paths.h"
+
+#include "core/intent_x.h"
+
+namespace qrtest {
+
+const char *band_path_name(BandPath p)
+{
+    switch (p) {
+    case BandPath::kOneThread: return "one thread";
+    case BandPath::kCores3: return "3 cores";
+    case BandPath::kCores4: return "4 cores";
+    default: return "8 cores";
+    }
+}
+
+int band_path_cores(BandPath p)
+{
+    return p == BandPath::kCores3 ? 3 : p == BandPath::kCores4 ? 4 : p == BandPath::kCores8 ? 8 : 0;
+}
+
+BandPathSettings::BandPathSettings(int cores)
+    : policy_(CIntentX::SetPerInkPolicyForTests(cores == 0 ? 0 : -1)),
+      cores_(CIntentX::SetUsableCoresForTests(cores)),
+      converters_(CIntentX::SetConvertersForTests(0)),
+      inks_(CIntentX::SetInksPerWorkerForTests(0))
+{}
+
+BandPathSettings::~BandPathSettings()
+{
+    CIntentX::SetPerInkPolicyForTests(policy_);
+    CIntentX::SetUsableCoresForTests(cores_);
+    CIntentX::SetConvertersForTests(converters_);
+    CIntentX::SetInksPerWorkerForTests(inks_);
+}
+
+} // namespace qrtest

@@ -1,0 +1,34 @@
+// The paths the band driver can take, as a test picks them: one thread, or the driver's own choice
+// on a machine of 3, 4 or 8 usable cores (the per-ink workers or the dithering pipeline, with the
+// conversion threads and ink groups those cores give). Tests that hold every path's stream against
+// the one-thread stream share these.
+#ifndef QRELL_TEST_SUPPORT_BAND_PATHS_H
+#define QRELL_TEST_SUPPORT_BAND_PATHS_H
+
+namespace qrtest {
+
+enum class BandPath { kOneThread, kCores3, kCores4, kCores8 };
+inline constexpr BandPath kBandPaths[] = {BandPath::kOneThread, BandPath::kCores3, BandPath::kCores4,
+                                          BandPath::kCores8};
+
+const char *band_path_name(BandPath p);
+// The usable cores a path stands for (0: one thread).
+int band_path_cores(BandPath p);
+
+// Sets the band driver's choices for a path (or a number of usable cores, 0 for one thread) and
+// puts the settings before back.
+class BandPathSettings {
+public:
+    explicit BandPathSettings(BandPath p) : BandPathSettings(band_path_cores(p)) {}
+    explicit BandPathSettings(int cores);
+    ~BandPathSettings();
+    BandPathSettings(const BandPathSettings &) = delete;
+    BandPathSettings &operator=(const BandPathSettings &) = delete;
+
+private:
+    int policy_, cores_, converters_, inks_;
+};
+
+} // namespace qrtest
+
+#endif
