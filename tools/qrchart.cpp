@@ -13,13 +13,7 @@ int main(int argc, char **argv)
 {
     qrtool::remove_partial_outputs_on_signal();
     constexpr const char *kUsage = "usage: qrchart [--grey] WIDTH HEIGHT OUT.pnm\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        std::string reason;
-        if (qrtool::flush_standard_output(&reason)) return 0;
-        std::fprintf(stderr, "qrchart: standard output could not be written: %s\n", reason.c_str());
-        return 1;
-    }
+    if (const int status = qrtool::answer_help(argc, argv, "qrchart", kUsage); status >= 0) return status;
     int first = 1;
     int channels = 3;
     if (argc > 1 && std::strcmp(argv[1], "--grey") == 0) {

@@ -35,15 +35,6 @@ int Usage()
     return 2;
 }
 
-int Help()
-{
-    std::fputs(kUsage, stdout);
-    std::string reason;
-    if (qrtool::flush_standard_output(&reason)) return 0;
-    std::fprintf(stderr, "qrpage: standard output could not be written: %s\n", reason.c_str());
-    return 1;
-}
-
 bool BackEnd(const std::string &name, qrtest::SampleBackEnd *out)
 {
     using B = qrtest::SampleBackEnd;
@@ -73,7 +64,7 @@ bool Size(const char *text, long *value)
 int main(int argc, char **argv)
 {
     qrtool::remove_partial_outputs_on_signal();
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Help();
+    if (const int status = qrtool::answer_help(argc, argv, "qrpage", kUsage); status >= 0) return status;
     qrtest::ChartJob job;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {

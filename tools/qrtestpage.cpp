@@ -49,21 +49,12 @@ int usage()
     return 2;
 }
 
-int help()
-{
-    std::fputs(kUsage, stdout);
-    std::string reason;
-    if (qrtool::flush_standard_output(&reason)) return 0;
-    std::fprintf(stderr, "qrtestpage: standard output could not be written: %s\n", reason.c_str());
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     qrtool::remove_partial_outputs_on_signal();
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
+    if (const int status = qrtool::answer_help(argc, argv, "qrtestpage", kUsage); status >= 0) return status;
     bool colour = true;
     int resolution = 2, speed = 0;
     std::string path;

@@ -48,6 +48,16 @@ bool flush_standard_output(std::string *reason)
     return false;
 }
 
+int answer_help(int argc, char **argv, const char *tool, const char *usage)
+{
+    if (argc != 2 || (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "-h") != 0)) return -1;
+    std::fputs(usage, stdout);
+    std::string reason;
+    if (flush_standard_output(&reason)) return 0;
+    std::fprintf(stderr, "%s: standard output could not be written: %s\n", tool, reason.c_str());
+    return 1;
+}
+
 PartialOutput::~PartialOutput()
 {
     if (fd_ >= 0) close_and_forget(true);

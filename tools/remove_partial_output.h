@@ -21,6 +21,11 @@ void remove_partial_outputs_on_signal();
 // (a full device, a closed pipe), with the system's reason in `reason`.
 bool flush_standard_output(std::string *reason);
 
+// Answers `TOOL --help` (or -h) when that is the whole command line: the usage on standard output,
+// checked as above. Returns the exit status (0, or 1 with a message when it could not be written),
+// or -1 when the command line asks for something else.
+int answer_help(int argc, char **argv, const char *tool, const char *usage);
+
 class PartialOutput {
 public:
     PartialOutput() = default;
