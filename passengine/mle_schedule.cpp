@@ -127,6 +127,13 @@ int64_t gcd64(int64_t a, int64_t b)
 // raster must lie under a marked nozzle.  `from_top` checks the page top too:
 // the normal unit of a schedule that starts with the normal section.  A unit
 // too large to lay out so (far beyond any head) is left to the other checks.
+//
+// Nor may a raster be printed twice: a nozzle of a normal layer prints its
+// raster whole (at the pass's horizontal offset) unless an overlap layer of
+// the same pass shares it through a mask.  A raster that two passes print
+// whole at the same offset, or one prints whole while another prints a masked
+// share of it, gets those dots twice, as a normal range longer than its feed
+// without overlap layers gives.
 int32_t check_coverage(const MleScheduler &mle, const MwUnit &u, bool from_top)
 {
     constexpr int64_t kMaxSteps = 1 << 12, kMaxRasters = 1 << 20, kMaxMarks = int64_t(1) << 24;
@@ -165,25 +172,59 @@ int32_t check_coverage(const MleScheduler &mle, const MwUnit &u, bool from_top)
     const uint64_t rasters = static_cast<uint64_t>(hi - lo);
     uint8_t *covered = alloc_array<uint8_t>(*mle.services, (rasters + 7) / 8);
     if (!covered) return MLE_ERR_BUILD_ALLOC;
+    // The prints of each raster at each horizontal offset (1 to the line's
+    // sub-rasters), laid out beside the coverage when they fit the bound.  A
+    // split mode's lines print each raster with one of their rows, which the
+    // nozzle layout alone does not show: its rows share the rasters instead.
+    const int64_t offsets = std::max<int64_t>(mle.resource->overlap_count, 1);
+    const bool split_rows = mle.resource->mode_flags & (1u << 9);
+    const bool count_prints = !split_rows && int64_t(rasters) * offsets <= kMaxRasters * 4;
+    uint8_t *prints = count_prints ? alloc_array<uint8_t>(*mle.services, rasters * uint64_t(offsets)) : nullptr;
+    if (count_prints && !prints) {
+        release(*mle.services, covered);
+        return MLE_ERR_BUILD_ALLOC;
+    }
     int64_t marks = 0;
+    bool twice = false;
     for (int64_t m = 0, top = base; top < hi && marks <= kMaxMarks; top += normal->feeds[m % normal->step_count], ++m)
         for (int32_t i = 0; i < u.layer_count; ++i) {
             const MwLayer &l = u.layers[i];
             if (!marks_normal_pass(l)) continue;
+            const int32_t k = l.kind % 20;
+            const bool whole = k == 1, masked = k == 3 || k == 4 || k == 13 || k == 14;
+            const int64_t hpos = l.hpos[m % l.hpos_count];
             const MwRange r = l.ranges[m % l.step_count];
             int64_t j = r.first;
             if (top + p * j < lo) j = std::max<int64_t>(j, (lo - top + p - 1) / p);
             for (; j < r.end && top + p * j < hi; ++j, ++marks) {
                 const uint64_t y = static_cast<uint64_t>(top + p * j - lo);
                 covered[y / 8] = static_cast<uint8_t>(covered[y / 8] | 1u << (y % 8));
+                if (!prints || !(whole || masked) || hpos < 1 || hpos > offsets) continue;
+                // A nozzle a masking layer of this pass also marks prints its share only.
+                bool shared = masked;
+                for (int32_t o = 0; o < u.layer_count && !shared; ++o) {
+                    const MwLayer &q = u.layers[o];
+                    const int32_t qk = q.kind % 20;
+                    if (qk != 3 && qk != 4 && qk != 13 && qk != 14) continue;
+                    const MwRange qr = q.ranges[m % q.step_count];
+                    shared = j >= qr.first && j < qr.end;
+                }
+                uint8_t &c = prints[y * uint64_t(offsets) + uint64_t(hpos - 1)];
+                if (shared) {
+                    c = static_cast<uint8_t>(c | 4u);
+                } else {
+                    c = static_cast<uint8_t>(c | ((c & 1u) ? 2u : 1u));
+                }
+                twice = twice || (c & 2u) || ((c & 1u) && (c & 4u));
             }
         }
     bool whole = true;
     for (uint64_t y = 0; y < rasters && whole; ++y) whole = (covered[y / 8] >> (y % 8)) & 1u;
     release(*mle.services, covered);
+    release(*mle.services, prints);
     // Laid out too far to finish: left to the other checks.
     if (marks > kMaxMarks) return 0;
-    return whole ? 0 : MLE_ERR_UNIT;
+    return whole && !twice ? 0 : MLE_ERR_UNIT;
 }
 
 // Every feed moves the paper forward: a feed of 0 prints two passes on the

@@ -155,6 +155,14 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
              layer(m, 1, 0).ranges = {{0, 170}};
          },
          irac::MLE_ERR_UNIT},
+        // Normal ranges longer than their feed, the rasters they share left to no mask (or to
+        // one side's mask alone): printed whole by two passes, or whole beside a masked share.
+        {"normal range 0 to 180 fed 170", false, weave_key(0), normal_weave(0, 180, 170, 0), irac::MLE_ERR_UNIT},
+        {"normal range 7 to 172 fed 137", false, weave_key(0), normal_weave(7, 172, 137, 7), irac::MLE_ERR_UNIT},
+        {"an overlapping weave without its mask layers", false, weave_key(1),
+         [](qrtest::ModelDesc &m) { m.units[1].layers.resize(1); }, irac::MLE_ERR_UNIT},
+        {"an overlapping weave without its second-mask layer", false, weave_key(1),
+         [](qrtest::ModelDesc &m) { m.units[1].layers.resize(2); }, irac::MLE_ERR_UNIT},
         // Kept: weaves that still print every raster once.
         {"normal range 1 to 180 fed 179, the first pass a raster above the page", false, weave_key(0),
          normal_weave(1, 180, 179, 1), 0},

@@ -484,8 +484,8 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
     for (int round = 0; round < 1200; ++round) {
         SCOPED_TRACE(round);
         UnitDesc u;
-        // Mostly a normal weave that prints every raster: at pitch 1, feeds no longer than its
-        // nozzle range (a weave that leaves rasters unprinted is refused).
+        // Mostly a normal weave that prints every raster once: at pitch 1, feeds as long as its
+        // nozzle range (a weave that leaves rasters unprinted, or prints them twice, is refused).
         const bool covering = pick(0, 3) != 0;
         u.pitch = static_cast<int16_t>(covering ? 1 : pick(1, 3));
         u.top_offset = static_cast<int16_t>(pick(0, 20));
@@ -507,8 +507,9 @@ TEST_F(SchedulerTest, RandomUnitsBuildOrAreRefused)
             const int steps = pick(1, 3);
             const int16_t first = static_cast<int16_t>(pick(0, 4));
             const int nozzles = covering && i == 0 ? pick(1, 4) : pick(0, 4);
-            LayerDesc l = layer(i == 0 ? 1 : kinds[pick(0, 15)], values(steps, 1, covering && i == 0 ? nozzles : 9),
-                                first, static_cast<int16_t>(first + nozzles));
+            LayerDesc l = layer(i == 0 ? 1 : kinds[pick(0, 15)],
+                                covering && i == 0 ? values(steps, nozzles, nozzles) : values(steps, 1, 9), first,
+                                static_cast<int16_t>(first + nozzles));
             l.first_top = pick(-40, 20);
             l.last_top = pick(-40, 40);
             // Horizontal offsets name one of the mode's three sub-rasters.

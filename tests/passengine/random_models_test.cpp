@@ -525,8 +525,9 @@ void edit_offsets(Job &j, Rng &rng)
 }
 
 // A one-pass unit without overlap: its normal layer's range and feed, and the head's start. A range
-// as long as the feed prints every raster once; a shorter one leaves rasters out and must be
-// refused; a head start lower than the page top leaves its top out.
+// as long as the feed prints every raster once; a shorter one leaves rasters out, a longer one
+// (no mask shares the rasters two passes reach) prints them twice, and both must be refused; a
+// head start lower than the page top leaves its top out.
 void edit_range(Job &j, Rng &rng)
 {
     qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
@@ -568,7 +569,8 @@ void edit_range(Job &j, Rng &rng)
         end = rng.in(first + feed + 1, g.nozzles);
         unit->top_offset = static_cast<int16_t>(first);
         what = "range > feed";
-        j.expect = Expect::either;
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
     } else { // the head start moved
         first = 0;
         end = feed;
@@ -977,7 +979,7 @@ TEST(RandomModels, RegressionSeeds)
         145,
         188,
         // Normal ranges longer than the feed without an overlap mask: rasters printed twice,
-        // accepted with status 0.
+        // accepted with status 0 where they are to be refused.
         113,
         259,
         265,
