@@ -151,6 +151,22 @@ int32_t LayoutSamples(int32_t layout)
     }
 }
 
+int32_t InputFormatSamples(int32_t input_format)
+{
+    // BGRX is an input format only; every other format holds the pixels of the layout of its number.
+    return input_format == kInBGRX ? 4 : LayoutSamples(input_format);
+}
+
+int32_t ConvertedSamples(const CBMPFormat &converter, int32_t input_format)
+{
+    const int32_t band = InputFormatSamples(input_format);
+    if (band == 0) return 0;
+    // The base converter leaves 8-bit rows as they are; its 16-bit reduction and every converter
+    // of its own walk the row in pixels of their own size, and leave pixels of theirs.
+    if (converter.KeepsRows()) return band;
+    return converter.SamplesPerPixel() > band ? 0 : converter.ConvertedSamplesPerPixel();
+}
+
 CBMPFormat *CreateCBMPFormat(int32_t input_format, int32_t layout, int32_t grey_plane_mode, int32_t sixteen_bit)
 {
     const bool grey = grey_plane_mode != 0;

@@ -37,6 +37,8 @@ public:
     bool KeepsRows() const;
 
     int32_t SamplesPerPixel() const { return samples_per_pixel_; }
+    // Samples of a pixel after Convert: one for the grey converters, else those it reads.
+    virtual int32_t ConvertedSamplesPerPixel() const { return samples_per_pixel_; }
     uint32_t RandomState() const { return random_; }
 
 private:
@@ -57,6 +59,7 @@ class CBGRto8BITGRAY : public CBMPFormat {
 public:
     explicit CBGRto8BITGRAY(int32_t sixteen_bit) : CBMPFormat(3, sixteen_bit) {}
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
+    int32_t ConvertedSamplesPerPixel() const override { return 1; }
 };
 
 // R G B X -> one grey byte per pixel (X to attr), then 255.
@@ -64,6 +67,7 @@ class CRGBXto8BITGRAY : public CBMPFormat {
 public:
     explicit CRGBXto8BITGRAY(int32_t sixteen_bit) : CBMPFormat(4, sixteen_bit) {}
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
+    int32_t ConvertedSamplesPerPixel() const override { return 1; }
 };
 
 // B G R X -> one grey byte per pixel (X to attr), then 255.
@@ -71,6 +75,7 @@ class CBGRXto8BITGRAY : public CBMPFormat {
 public:
     explicit CBGRXto8BITGRAY(int32_t sixteen_bit) : CBMPFormat(4, sixteen_bit) {}
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
+    int32_t ConvertedSamplesPerPixel() const override { return 1; }
 };
 
 // R G B X -> X R G B.
@@ -92,11 +97,20 @@ class CCMYKto8BITGRAY : public CBMPFormat {
 public:
     explicit CCMYKto8BITGRAY(int32_t sixteen_bit) : CBMPFormat(4, sixteen_bit) {}
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
+    int32_t ConvertedSamplesPerPixel() const override { return 1; }
 };
 
 // Samples per pixel of a colour-path layout (the layout codes share the input formats' numbers);
 // 0 for a layout the band pipeline does not know.
 int32_t LayoutSamples(int32_t layout);
+
+// Samples of one 8-bit pixel of a band of an input pixel format; 0 for a format the band
+// pipeline does not know.
+int32_t InputFormatSamples(int32_t input_format);
+
+// Samples of a pixel of an input_format row once `converter` has rewritten it, or 0 when the
+// converter reads pixels larger than the row's.
+int32_t ConvertedSamples(const CBMPFormat &converter, int32_t input_format);
 
 // The converter for a job: by the colour path's layout code, the input pixel format and the
 // grey-plane mode. Null for a layout the band pipeline does not know.

@@ -147,6 +147,14 @@ CHalftone::CHalftone(const tagHTINITSTRUCT *init)
 
     converter_ = CreateCBMPFormat(format, layout_, init_.grey_plane_mode, sixteen_bit_);
     if (converter_ == nullptr) throw kUnsupported;
+    // The library walks pixels of the layout's samples (the grey-plane buffers are filled from one
+    // grey byte a pixel): a band whose converted pixels are smaller would be read past every row's
+    // end. Such a job is refused before any band is read.
+    if (ConvertedSamples(*converter_, format) < (init_.grey_plane_mode == 1 ? 1 : samples_)) {
+        delete converter_;
+        converter_ = nullptr;
+        throw kUnsupported;
+    }
 
     if (init_.grey_plane_mode == 1) {
         size_t pixel_bytes = 0;

@@ -234,8 +234,12 @@ TEST_P(DotScaleTwo, PrintsThePageSampledByHandOnEveryPath)
                 run = Print(page, 2, c.halftone_type, page.width, kPaperRows);
             }
             // Eight cores take the per-ink workers or the dithering pipeline.
-            if (path == Path::kCores8) EXPECT_TRUE(g_per_ink);
-            if (path == Path::kOneThread) EXPECT_FALSE(g_per_ink);
+            if (path == Path::kCores8) {
+                EXPECT_TRUE(g_per_ink);
+            }
+            if (path == Path::kOneThread) {
+                EXPECT_FALSE(g_per_ink);
+            }
             for (int32_t r : run.results) EXPECT_EQ(0, r);
             const auto planes = Planes(run.stream);
             EXPECT_EQ(Dots(expected), Dots(planes));
