@@ -199,6 +199,15 @@ struct Image {
     const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * w + x) * 3; }
 };
 
+// A colour as CMYK inks (0: no ink, so white is 0 0 0 0), its darkness in black: the grey path
+// prints the black ink alone.
+void CmykInks(const uint8_t *rgb, uint8_t *out)
+{
+    const uint8_t top = std::max({rgb[0], rgb[1], rgb[2]});
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(top - rgb[k]);
+    out[3] = static_cast<uint8_t>(255 - top);
+}
+
 // One pixel in the input format; `wide` formats hold each sample in both bytes.
 void Encode(const Format &f, const uint8_t *rgb, uint8_t *out)
 {
@@ -211,7 +220,7 @@ void Encode(const Format &f, const uint8_t *rgb, uint8_t *out)
     case 3: s[0] = 0, s[1] = r, s[2] = g, s[3] = b; break;
     case 7:
     case 135: s[0] = r, s[1] = g, s[2] = b, s[3] = 0; break;
-    case 132: s[0] = 255 - r, s[1] = 255 - g, s[2] = 255 - b, s[3] = 0; break;
+    case 132: CmykInks(rgb, s); break;
     default:
         for (int k = 0; k < 10; ++k) s[k] = static_cast<uint8_t>(255 - rgb[k % 3]);
         break;
@@ -551,7 +560,11 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
         const int sy = y + shift;
         if (sy >= H) return 255;
         const uint8_t *p = plan.page.at(x, sy);
-        if (cmyk) return k < 3 ? 255 - p[k] : 0;
+        if (cmyk) {
+            uint8_t inks[4];
+            CmykInks(p, inks);
+            return inks[k];
+        }
         return channels == 3 ? p[k] : p[0];
     };
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
