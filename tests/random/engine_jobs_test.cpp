@@ -908,17 +908,16 @@ struct RegressionSeed {
     const char *fault;
 };
 const RegressionSeed kRegressionSeeds[] = {
-    // Dot scale 2 (link item 12850 = 2), grey, ordered dither: the per-ink path prints another
-    // page than one thread (the one-thread path reads past the copied row).
-    {163, "dot scale 2 grey per-ink stream"},
-    // Dot scale 2: one thread reads past the band (grey raster page; colour page-language page
-    // with clips, in the dot count's pass).
-    {1002409, "dot scale 2 grey over-read"},
-    {1004180, "dot scale 2 colour clips over-read"},
-    // BGR input on the colour mode's 4-sample layout: read past the band.
-    {118, "BGR on layout 7"},
-    // Grey input on the colour mode's 4-sample layout: read past the band.
-    {165, "grey on layout 7"},
+    // Dot scale 2 (link item 12850 = 2): the per-ink paths print another page than one thread
+    // (one thread reads past the work area): grey and RGB on the black mode, RGBX with clips on
+    // the colour mode.
+    {1227, "dot scale 2 grey per-ink stream"},
+    {421, "dot scale 2 black RGB clips"},
+    {1407, "dot scale 2 colour RGBX clips"},
+    // BGR and grey input on the colour mode's 4-sample layout: read past the band (refused at the
+    // page start).
+    {1102, "BGR on layout 7"},
+    {1072, "grey on layout 7"},
     // Flipped (FV) page-language pages in bands of 3 and 1 rows: objects past the page's end.
     {106, "FV page language, 3-row bands"},
     {46, "FV page language JPEG, 1-row bands"},
@@ -929,10 +928,15 @@ const RegressionSeed kRegressionSeeds[] = {
     {92, "top skip and clips"},
     {1004991, "clips, negative height"},
     {1004155, "clips, rows left out printed"},
-    // XRGB input on the raster back end: dots in white cells at the page's right edge.
-    {219, "XRGB raster right edge"},
-    // 16-bit CMYK input on the colour mode: white prints ink.
-    {276, "CMYK16 on layout 7"},
+    // XRGB input has no conversion to the black or the colour mode's layout (its X byte printed):
+    // refused at the page start.
+    {212, "XRGB black mode white page"},
+    {3, "XRGB colour mode"},
+    // 16-bit CMYK input: on the colour mode no conversion (read as RGB; refused at the page start);
+    // on the black mode white (no ink) printed black.
+    {76, "CMYK16 colour mode white page"},
+    {79, "CMYK16 black mode white page"},
+    {193, "CMYK16 black mode, dot scale 2"},
     // JPEG page-language page with clipped bands of 5 rows: a band fails with -10 mid-page.
     {2000187, "JPEG clipped short bands"},
 };
