@@ -114,14 +114,17 @@ void CBGRXtoXRGB::Convert(uint8_t *row, int32_t count, uint8_t *attr)
 void CCMYKto8BITGRAY::Convert(uint8_t *row, int32_t count, uint8_t *attr)
 {
     CBMPFormat::Convert(row, count, attr);
-    for (int32_t i = 0; i < count; ++i) row[i] = row[static_cast<std::ptrdiff_t>(i) * 4 + 3];
-    row[count > 0 ? count : 0] = 0;
+    const uint8_t flip = grey_levels_ ? 255 : 0;
+    for (int32_t i = 0; i < count; ++i)
+        row[i] = static_cast<uint8_t>(row[static_cast<std::ptrdiff_t>(i) * 4 + 3] ^ flip);
+    row[count > 0 ? count : 0] = flip;
 }
 
 namespace {
 
 // Input pixel formats of the band pipeline that the converters know.
 constexpr int32_t kInBGR = 2;
+constexpr int32_t kInXRGB = 3;
 constexpr int32_t kInCMYK = 4;
 constexpr int32_t kInRGBX = 7;
 constexpr int32_t kInBGRX = 8;
@@ -167,6 +170,15 @@ int32_t ConvertedSamples(const CBMPFormat &converter, int32_t input_format)
     return converter.SamplesPerPixel() > band ? 0 : converter.ConvertedSamplesPerPixel();
 }
 
+bool ConvertsToLayout(int32_t input_format, int32_t layout, int32_t grey_plane_mode)
+{
+    // The grey layout has a CMYK converter; the CMYK layout takes CMYK as it is or, in grey-plane
+    // mode, through the same converter; the XRGB layout takes XRGB as it is.
+    if (input_format == kInCMYK) return layout == 0 || layout == 4;
+    if (input_format == kInXRGB) return layout == 3 && grey_plane_mode == 0;
+    return true;
+}
+
 CBMPFormat *CreateCBMPFormat(int32_t input_format, int32_t layout, int32_t grey_plane_mode, int32_t sixteen_bit)
 {
     const bool grey = grey_plane_mode != 0;
@@ -174,7 +186,7 @@ CBMPFormat *CreateCBMPFormat(int32_t input_format, int32_t layout, int32_t grey_
     case 0:
         if (input_format == kInRGBX) return new CRGBXto8BITGRAY(sixteen_bit);
         if (input_format == kInBGRX) return new CBGRXto8BITGRAY(sixteen_bit);
-        if (input_format == kInCMYK) return new CCMYKto8BITGRAY(sixteen_bit);
+        if (input_format == kInCMYK) return new CCMYKto8BITGRAY(sixteen_bit, true);
         if (input_format == kInBGR) return new CBGRto8BITGRAY(sixteen_bit);
         break;
     case 1:

@@ -92,12 +92,21 @@ public:
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
 };
 
-// C M Y K -> the black byte as grey, then 0.
+// C M Y K -> the black byte as grey, then 0. The grey-plane buffers of the CMYK layout take it as
+// an ink amount (0: no ink). The grey layout's bytes are levels (255: white), so there the byte
+// becomes 255 - black, then 255 (`grey_levels`): a white CMYK pixel (no ink) prints white.
 class CCMYKto8BITGRAY : public CBMPFormat {
 public:
-    explicit CCMYKto8BITGRAY(int32_t sixteen_bit) : CBMPFormat(4, sixteen_bit) {}
+    explicit CCMYKto8BITGRAY(int32_t sixteen_bit, bool grey_levels = false)
+        : CBMPFormat(4, sixteen_bit),
+          grey_levels_(grey_levels)
+    {}
     void Convert(uint8_t *row, int32_t count, uint8_t *attr) override;
     int32_t ConvertedSamplesPerPixel() const override { return 1; }
+    bool GreyLevels() const { return grey_levels_; }
+
+private:
+    bool grey_levels_;
 };
 
 // Samples per pixel of a colour-path layout (the layout codes share the input formats' numbers);
@@ -111,6 +120,11 @@ int32_t InputFormatSamples(int32_t input_format);
 // Samples of a pixel of an input_format row once `converter` has rewritten it, or 0 when the
 // converter reads pixels larger than the row's.
 int32_t ConvertedSamples(const CBMPFormat &converter, int32_t input_format);
+
+// False when the colour path has no conversion of input_format's pixels: XRGB and CMYK pixels
+// are read as the samples of another layout unless a converter or the layout itself is theirs,
+// and print another page. Such a job is refused like a format the band pipeline does not know.
+bool ConvertsToLayout(int32_t input_format, int32_t layout, int32_t grey_plane_mode);
 
 // The converter for a job: by the colour path's layout code, the input pixel format and the
 // grey-plane mode. Null for a layout the band pipeline does not know.

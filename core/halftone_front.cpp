@@ -150,7 +150,10 @@ CHalftone::CHalftone(const tagHTINITSTRUCT *init)
     // The library walks pixels of the layout's samples (the grey-plane buffers are filled from one
     // grey byte a pixel): a band whose converted pixels are smaller would be read past every row's
     // end. Such a job is refused before any band is read.
-    if (ConvertedSamples(*converter_, format) < (init_.grey_plane_mode == 1 ? 1 : samples_)) {
+    // Pixels without a conversion to the layout (XRGB or CMYK read as another layout's samples)
+    // would print another page: refused the same way.
+    if (ConvertedSamples(*converter_, format) < (init_.grey_plane_mode == 1 ? 1 : samples_) ||
+        !ConvertsToLayout(format, layout_, init_.grey_plane_mode)) {
         delete converter_;
         converter_ = nullptr;
         throw kUnsupported;

@@ -32,12 +32,13 @@ struct FormatCase {
 // pixel of the layout (1 sample for layout 0, 3 for 1 and 2, 4 for 3, 4 and 7) or, with the
 // grey-plane buffers, one grey byte. A converted pixel smaller than the library's would have every
 // row read past its end; a larger one is read in bounds (and keeps what the pipeline gives it).
+// XRGB (3) and CMYK (4) pixels print only through a converter or on their own layout (3, 4).
 const FormatCase kCases[] = {
     // Layout 0, grey: grey bytes as they come, colour made grey, or wider pixels in bounds.
     {0, 0, 0, true},
     {1, 0, 0, true},
     {2, 0, 0, true},
-    {3, 0, 0, true},
+    {3, 0, 0, false}, // XRGB: no converter to grey, its X byte would print
     {4, 0, 0, true},
     {7, 0, 0, true},
     {8, 0, 0, true},
@@ -45,12 +46,15 @@ const FormatCase kCases[] = {
     {0, 1, 0, false}, // one-byte pixels read three bytes apart: past the row's end
     {1, 1, 0, true},
     {2, 1, 0, true},
-    {3, 1, 0, true},
+    {3, 1, 0, false}, // XRGB and CMYK read as another layout's samples print another page
+    {4, 1, 0, false},
     {7, 1, 0, true},
     {8, 1, 0, true},
     {0, 2, 0, false},
     {1, 2, 0, true},
     {2, 2, 0, true},
+    {3, 2, 0, false},
+    {4, 2, 0, false},
     {7, 2, 0, true},
     // Layouts 3, 4 and 7, four-byte pixels (the sample colour set has no CMYK table: layout 4 is
     // shown by what it refuses).
@@ -58,17 +62,18 @@ const FormatCase kCases[] = {
     {1, 3, 0, false},
     {2, 3, 0, false},
     {3, 3, 0, true},
-    {4, 3, 0, true},
+    {4, 3, 0, false},
     {7, 3, 0, true},
     {8, 3, 0, true},
     {0, 4, 0, false},
     {1, 4, 0, false},
     {2, 4, 0, false},
+    {3, 4, 0, false},
     {0, 7, 0, false},
     {1, 7, 0, false},
     {2, 7, 0, false}, // the sample colour mode with BGR bands
-    {3, 7, 0, true},
-    {4, 7, 0, true},
+    {3, 7, 0, false}, // the sample colour mode with XRGB or CMYK bands
+    {4, 7, 0, false},
     {7, 7, 0, true},
     {8, 7, 0, true},
     // Grey-plane mode reads one byte a pixel of the converted row: every format fits.
@@ -83,6 +88,11 @@ const FormatCase kCases[] = {
     {2, 7, 1, true},
     {7, 7, 1, true},
     {8, 7, 1, true},
+    // ... except XRGB and CMYK pixels, which no converter makes grey there.
+    {3, 3, 1, false},
+    {4, 3, 1, false},
+    {3, 7, 1, false},
+    {4, 7, 1, false},
 };
 
 int BandPixelBytes(int format)
@@ -140,14 +150,15 @@ struct JobRun {
     qrtest::Bytes stream;
 };
 
-// One page of the sample colour mode through the engine API, its band in `src_format` pixels.
-JobRun PrintColourJob(int src_format)
+// One page of the sample colour (or black) mode through the engine API, its band in `src_format`
+// pixels.
+JobRun PrintColourJob(int src_format, int mode = 0)
 {
     constexpr int kWidth = 50, kRows = 8;
     JobRun run;
     tagMEDIAOPT_8 media{};
     media.version = 8;
-    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[0], R::kResolutions[0], true, &media);
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[mode], R::kResolutions[0], true, &media);
     ps.src_format = src_format;
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, 240};
     const qrtest::TempFile file{qrtest::sample_model_resource()};
@@ -164,7 +175,7 @@ JobRun PrintColourJob(int src_format)
         ht.halftone_type = qrtest::SampleModel::kHalftoneType;
         ht.gamma = 100;
         run.page = InitPage(job, &ht);
-        const int pixel = src_format == 7 ? 4 : 3;
+        const int pixel = src_format == 132 ? 8 : src_format == 7 || src_format == 3 ? 4 : 3;
         // Exactly the band's bytes: dark pixels that print.
         std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * kRows * pixel, 0x30);
         tagBANDBMP bmp{kWidth * pixel, bits.data()};
@@ -210,6 +221,31 @@ TEST(BandPixelFormatJob, BgrBandsOnTheColourModeAreRefusedBeforeTheyAreRead)
     EXPECT_EQ(0, rgb.page_end);
     EXPECT_EQ(0, rgb.job_end);
     EXPECT_GT(Dots(rgb.stream), 0u);
+}
+
+// XRGB and 16-bit CMYK bands on the sample colour mode (RGBX layout, no converter for either):
+// refused at the page start, the band never read. On the black mode XRGB has no converter either;
+// CMYK is made grey from its black ink and prints.
+TEST(BandPixelFormatJob, XrgbAndCmykBandsWithoutAConversionAreRefusedBeforeTheyAreRead)
+{
+    struct Case {
+        int src_format, mode;
+        bool refused;
+    };
+    for (const Case c : {Case{3, 0, true}, Case{132, 0, true}, Case{3, 1, true}, Case{132, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << "src_format " << c.src_format << " mode " << c.mode);
+        const JobRun run = PrintColourJob(c.src_format, c.mode);
+        EXPECT_EQ(0, run.job);
+        if (c.refused) {
+            EXPECT_EQ(-204, run.page);
+            EXPECT_NE(0, run.band);
+            EXPECT_EQ(0, Dots(run.stream));
+        } else {
+            EXPECT_EQ(0, run.page);
+            EXPECT_EQ(0, run.band);
+            EXPECT_GT(Dots(run.stream), 0u);
+        }
+    }
 }
 
 } // namespace

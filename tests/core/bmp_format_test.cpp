@@ -241,4 +241,28 @@ TEST(BMPFormat, CreateCBMPFormatPicksByLayoutInputAndGreyPlaneMode)
     for (int32_t layout : {5, 6, 8, 102, 103, 111, 113}) EXPECT_EQ(CreateCBMPFormat(1, layout, 0, 0), nullptr);
 }
 
+// The grey layout's bytes are levels (255 white); CMYK samples are inks (0: none). The job's CMYK
+// converter for the grey layout prints the black ink's level: white (no ink) stays white. Rows of
+// 16-bit samples that hold each value in both bytes reduce to exactly that value.
+TEST(BMPFormat, CmykOnTheGreyLayoutPrintsTheBlackInksLevel)
+{
+    std::mt19937 random(20261215);
+    for (int32_t sixteen : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "16-bit " << sixteen);
+        std::unique_ptr<CBMPFormat> converter(CreateCBMPFormat(4, 0, 0, sixteen));
+        ASSERT_NE(converter, nullptr);
+        constexpr int32_t kPixels = 9;
+        Bytes inks(kPixels * 4, 0); // pixel 0: white, pixel 1: full black, the rest random
+        inks[7] = 255;
+        for (size_t i = 8; i < inks.size(); ++i) inks[i] = static_cast<uint8_t>(random());
+        const size_t width = sixteen != 0 ? 2 : 1;
+        Bytes row(inks.size() * width + 1, 0xEE);
+        for (size_t i = 0; i < inks.size(); ++i)
+            for (size_t b = 0; b < width; ++b) row[i * width + b] = inks[i];
+        converter->Convert(row.data(), kPixels, nullptr);
+        for (int32_t x = 0; x < kPixels; ++x) EXPECT_EQ(row[x], 255 - inks[x * 4 + 3]) << "pixel " << x;
+        EXPECT_EQ(row[kPixels], 255); // the pad pixel is white
+    }
+}
+
 } // namespace

@@ -200,6 +200,15 @@ struct Image {
     const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * w + x) * 3; }
 };
 
+// A colour as CMYK inks (0: no ink, so white is 0 0 0 0), its darkness in black: the grey path
+// prints the black ink alone.
+void CmykInks(const uint8_t *rgb, uint8_t *out)
+{
+    const uint8_t top = std::max({rgb[0], rgb[1], rgb[2]});
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(top - rgb[k]);
+    out[3] = static_cast<uint8_t>(255 - top);
+}
+
 // One pixel in the input format; `wide` formats hold each sample in both bytes.
 void Encode(const Format &f, const uint8_t *rgb, uint8_t *out)
 {
@@ -212,7 +221,7 @@ void Encode(const Format &f, const uint8_t *rgb, uint8_t *out)
     case 3: s[0] = 0, s[1] = r, s[2] = g, s[3] = b; break;
     case 7:
     case 135: s[0] = r, s[1] = g, s[2] = b, s[3] = 0; break;
-    case 132: s[0] = 255 - r, s[1] = 255 - g, s[2] = 255 - b, s[3] = 0; break;
+    case 132: CmykInks(rgb, s); break;
     default:
         for (int k = 0; k < 10; ++k) s[k] = static_cast<uint8_t>(255 - rgb[k % 3]);
         break;
@@ -524,7 +533,11 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
         const int sy = y + shift;
         if (sy >= H) return 255;
         const uint8_t *p = plan.page.at(x, sy);
-        if (cmyk) return k < 3 ? 255 - p[k] : 0;
+        if (cmyk) {
+            uint8_t inks[4];
+            CmykInks(p, inks);
+            return inks[k];
+        }
         return channels == 3 ? p[k] : p[0];
     };
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
@@ -868,17 +881,16 @@ struct RegressionSeed {
     const char *fault;
 };
 const RegressionSeed kRegressionSeeds[] = {
-    // Dot scale 2 (link item 12850 = 2), grey, ordered dither: the per-ink path prints another
-    // page than one thread (the one-thread path reads past the copied row).
-    {163, "dot scale 2 grey per-ink stream"},
-    // Dot scale 2: one thread reads past the band (grey raster page; colour page-language page
-    // with clips, in the dot count's pass).
-    {1002409, "dot scale 2 grey over-read"},
-    {1004180, "dot scale 2 colour clips over-read"},
-    // BGR input on the colour mode's 4-sample layout: read past the band.
-    {118, "BGR on layout 7"},
-    // Grey input on the colour mode's 4-sample layout: read past the band.
-    {165, "grey on layout 7"},
+    // Dot scale 2 (link item 12850 = 2): the per-ink paths print another page than one thread
+    // (one thread reads past the work area): grey and RGB on the black mode, RGBX with clips on
+    // the colour mode.
+    {1227, "dot scale 2 grey per-ink stream"},
+    {421, "dot scale 2 black RGB clips"},
+    {1407, "dot scale 2 colour RGBX clips"},
+    // BGR and grey input on the colour mode's 4-sample layout: read past the band (refused at the
+    // page start).
+    {1102, "BGR on layout 7"},
+    {1072, "grey on layout 7"},
     // Flipped (FV) page-language pages in bands of 3 and 1 rows: objects past the page's end.
     {106, "FV page language, 3-row bands"},
     {46, "FV page language JPEG, 1-row bands"},
@@ -889,10 +901,15 @@ const RegressionSeed kRegressionSeeds[] = {
     {92, "top skip and clips"},
     {1004991, "clips, negative height"},
     {1004155, "clips, rows left out printed"},
-    // XRGB input on the raster back end: dots in white cells at the page's right edge.
-    {219, "XRGB raster right edge"},
-    // 16-bit CMYK input on the colour mode: white prints ink.
-    {276, "CMYK16 on layout 7"},
+    // XRGB input has no conversion to the black or the colour mode's layout (its X byte printed):
+    // refused at the page start.
+    {212, "XRGB black mode white page"},
+    {3, "XRGB colour mode"},
+    // 16-bit CMYK input: on the colour mode no conversion (read as RGB; refused at the page start);
+    // on the black mode white (no ink) printed black.
+    {76, "CMYK16 colour mode white page"},
+    {79, "CMYK16 black mode white page"},
+    {193, "CMYK16 black mode, dot scale 2"},
     // JPEG page-language page with clipped bands of 5 rows: a band fails with -10 mid-page.
     {2000187, "JPEG clipped short bands"},
 };
