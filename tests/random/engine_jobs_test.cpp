@@ -881,8 +881,10 @@ TEST_P(RandomEngineJobs, PrintTheirInputOnEveryPath)
 {
     const uint64_t first = qrrandom::FirstSeed(kDefaultFirstSeed);
     const int count = qrrandom::JobCount(kDefaultJobs);
+    const int slices = qrrandom::Slices(kSlices);
     std::vector<uint64_t> seeds;
-    for (int i = GetParam(); i < count; i += kSlices) seeds.push_back(first + static_cast<uint64_t>(i));
+    for (int i = GetParam(); i < count && GetParam() < slices; i += slices)
+        seeds.push_back(first + static_cast<uint64_t>(i));
     RunSeeds(seeds);
 }
 INSTANTIATE_TEST_SUITE_P(Slices, RandomEngineJobs, ::testing::Range(0, kSlices));

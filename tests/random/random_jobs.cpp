@@ -69,6 +69,14 @@ int JobCount(int fallback)
     return FromEnvironment("QR_RANDOM_JOBS", &v) && v < (1ull << 30) ? static_cast<int>(v) : fallback;
 }
 
+int Slices(int fallback)
+{
+    unsigned long long v = 0;
+    return FromEnvironment("QR_RANDOM_SLICES", &v) && v >= 1 && v <= static_cast<unsigned long long>(fallback)
+               ? static_cast<int>(v)
+               : fallback;
+}
+
 bool PrintTable()
 {
     unsigned long long v = 0;

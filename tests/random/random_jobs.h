@@ -4,6 +4,7 @@
 //   QR_RANDOM_JOBS=N   jobs per generator test (each test has its own default, sized for CI)
 //   QR_RANDOM_SEED=S   the first job's seed; job i draws from seed S + i
 //   QR_RANDOM_TABLE=1  print the dimension table after each generator test
+//   QR_RANDOM_SLICES=n spread a generator test's jobs over its first n cases (default: all)
 // A failure names its seed and the drawn job in one line, so that
 //   QR_RANDOM_SEED=<seed> QR_RANDOM_JOBS=1 tests_random --gtest_filter=<test>
 // replays it alone. A seed that once found a fault joins the test's fixed list of regression seeds,
@@ -23,6 +24,9 @@ namespace qrrandom {
 uint64_t FirstSeed(uint64_t fallback);
 int JobCount(int fallback);
 bool PrintTable();
+// How many test cases a generator test's jobs are spread over (QR_RANDOM_SLICES, else the
+// fallback): a longer run takes 1, so that the jobs run in seed order in one case.
+int Slices(int fallback);
 
 // A small, fast generator with a fixed sequence for a seed on every platform (the standard
 // library's distributions differ between implementations).
