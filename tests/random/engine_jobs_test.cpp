@@ -911,17 +911,22 @@ const RegressionSeed kRegressionSeeds[] = {
     {46, "FV page language JPEG, 1-row bands"},
     // A quarter-turned page-language page wider than it is long shows other pixels than sent.
     {187, "turned page wider than long"},
-    // Clipped bands on the page language: objects of negative height (with and without the top
-    // skip), and rows or columns the clip leaves out printed.
-    {92, "top skip and clips"},
-    {1004991, "clips, negative height"},
-    {1004155, "clips, rows left out printed"},
+    // Clipped bands on the page language: objects of negative height (a clip wholly below the
+    // page's end in a framed band; a band's held rows more than its clip's; with the top skip),
+    // a roll page whose length wraps, and rows or columns the clip leaves out printed.
+    {3000046, "frame and clip below the page end"},
+    {3001010, "clip shorter than the held rows"},
+    {3000122, "top skip and clips"},
+    {3003466, "clips on roll pages"},
+    {3000216, "top skip, clipped rows printed"},
+    {3000388, "clipped columns printed"},
     // XRGB input on the raster back end: dots in white cells at the page's right edge.
     {219, "XRGB raster right edge"},
     // 16-bit CMYK input on the colour mode: white prints ink.
     {276, "CMYK16 on layout 7"},
-    // JPEG page-language page with clipped bands of 5 rows: a band fails with -10 mid-page.
-    {2000187, "JPEG clipped short bands"},
+    // JPEG page-language pages with clipped short bands: a band fails with -10 mid-page.
+    {3001448, "JPEG clipped 2-row bands, top skip"},
+    {3002443, "JPEG clipped bands, frame"},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
