@@ -510,7 +510,8 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
 {
     std::ostringstream out;
     const int W = j.width, H = j.height;
-    const unsigned channels = j.mode == 0 ? 3 : 1;
+    // Grey input (format 0) carries one sample, the chart's green, on either mode: its page is grey.
+    const unsigned channels = j.mode == 0 && j.format != 0 ? 3 : 1;
     for (const qrtest::Prcl3Object &o : page.objects) {
         if (o.y + o.height > static_cast<uint32_t>(H) || o.data_y + o.rows > static_cast<uint32_t>(H) ||
             o.x + o.width > static_cast<uint32_t>(W))
@@ -552,7 +553,7 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
         if (sy >= H) return 255;
         const uint8_t *p = plan.page.at(x, sy);
         if (cmyk) return k < 3 ? 255 - p[k] : 0;
-        return channels == 3 ? p[k] : p[0];
+        return channels == 3 ? p[k] : p[1];
     };
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
     const bool wide = FormatOf(j.format).wide;
