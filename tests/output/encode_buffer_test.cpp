@@ -395,7 +395,9 @@ TEST_P(EncodeBufferClips, RowsTheClipLeavesOutPrintWhite)
     Rig rig;
     auto e = rig.make<CEncodeRhv2Buffer>(0, 0);
     const Band a(16, std::max(c.first_rows, 1), 1, 3), b(16, c.rows, 1, 4);
-    if (c.first_rows > 0) ASSERT_TRUE(Write(*e, a, 0));
+    if (c.first_rows > 0) {
+        ASSERT_TRUE(Write(*e, a, 0));
+    }
     ASSERT_TRUE(WriteClipped(*e, b, c.first_rows, c.clip_top, c.clip_rows));
     ASSERT_TRUE(e->bFlushENCODEBuff());
     const auto objects = rig.objects();
