@@ -542,8 +542,15 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     std::vector<int> covered(static_cast<size_t>(H), 0);
     for (const qrtest::Prcl3Object &o : page.objects)
         for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(H); ++y) ++covered[y];
-    int bottom = H;
-    if (aborted) {
+    // An aborted page is held where its bands reached: from the top down to the last covered row,
+    // or, flipped upside down (its first bands land at the page's bottom), from the first covered
+    // row down.
+    int top = 0, bottom = H;
+    if (aborted && j.fv) {
+        top = H;
+        for (int y = H - 1; y >= 0; --y)
+            if (covered[static_cast<size_t>(y)] != 0) top = y;
+    } else if (aborted) {
         bottom = 0;
         for (int y = 0; y < H; ++y)
             if (covered[static_cast<size_t>(y)] != 0) bottom = y + 1;
@@ -558,7 +565,7 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
     const bool wide = FormatOf(j.format).wide;
     int wrong = 0;
-    for (int cy = 0; cy < bottom; cy += 8)
+    for (int cy = top; cy < bottom; cy += 8)
         for (int cx = 0; cx < W; cx += 8)
             for (unsigned k = 0; k < page.channels; ++k) {
                 double sum_got = 0, sum_want = 0, n = 0;
