@@ -413,7 +413,8 @@ int CIntentX_PRCL3::ExecEmptyBandOut(int position, int lines)
     if (w <= 0 || row * kStripLines > INT32_MAX) return kBadBand;
     const size_t bytes = static_cast<size_t>(row) * kStripLines;
     if (!Grow(&blank_, &blank_size_, bytes)) return kBadBand;
-    std::memset(blank_, kWhite, bytes);
+    // Four-channel CMYK samples count ink: blank paper is 0 there.
+    std::memset(blank_, init_.input_format == 4 && init_.colour_type != 0 ? 0 : kWhite, bytes);
     // In the order the bands arrive: from the bottom up on a mirrored page.
     const bool upwards = Flipped();
     while (lines > 0) {

@@ -98,6 +98,12 @@ void *CEncodeBuffer::pvPixelToAddress(void *base, int x, int y, short bytesPerPi
            static_cast<ptrdiff_t>(y) * rowLength;
 }
 
+uint8_t CEncodeBuffer::PaperByte() const
+{
+    // Four-channel CMYK samples count ink: paper is 0 there, 255 in every other layout.
+    return pixel_format_ == 4 && colour_ != 0 ? 0x00 : 0xFF;
+}
+
 bool CEncodeBuffer::RectangleFits(const PRCL3_tagBitmapParam &src) const
 {
     if (src.data == nullptr || bytes_per_pixel_ <= 0 || row_length_ <= 0) return false;
@@ -121,7 +127,7 @@ bool CEncodeBuffer::EnsureStrip(int rowLength)
     const size_t size = std::max<size_t>(static_cast<size_t>(need), strip_capacity_);
     uint8_t *strip = NewBytes(size);
     if (strip == nullptr) return false;
-    std::memset(strip, 0xFF, size);
+    std::memset(strip, PaperByte(), size);
     // Rows already gathered stay: they move to the new stride (the new row length is what the
     // strip is sent with).
     const size_t keep = static_cast<size_t>(std::min(strip_stride_, rowLength));
@@ -205,15 +211,15 @@ void CEncodeBuffer::StoreRow(int stripRow, const PRCL3_tagBitmapParam &src, int 
     uint8_t *dst = pending_src_.data + static_cast<size_t>(stripRow) * stride;
     const bool printed = line >= target.vertical_position && line < int64_t{target.vertical_position} + target.height;
     if (!printed) {
-        std::memset(dst, 0xFF, stride);
+        std::memset(dst, PaperByte(), stride);
         return;
     }
     std::memcpy(dst, src.data + static_cast<size_t>(srcRow) * stride, stride);
     const size_t bpp = static_cast<size_t>(std::max<int16_t>(bytes_per_pixel_, 1));
     const size_t first = std::min(stride, static_cast<size_t>(std::max(src.first_column, 0)) * bpp);
     const size_t end = std::min(stride, std::max(first, static_cast<size_t>(std::max(src.end_column, 0)) * bpp));
-    std::memset(dst, 0xFF, first);
-    std::memset(dst + end, 0xFF, stride - end);
+    std::memset(dst, PaperByte(), first);
+    std::memset(dst + end, PaperByte(), stride - end);
 }
 
 bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target)
@@ -229,7 +235,7 @@ bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_t
             if (!SendPendingAlone()) return false;
         } else {
             for (int64_t line = int64_t{top} + n; line < at && n < kStripRows; ++line)
-                std::memset(pending_src_.data + static_cast<size_t>(n++) * stride, 0xFF, stride);
+                std::memset(pending_src_.data + static_cast<size_t>(n++) * stride, PaperByte(), stride);
             while (n < kStripRows && target->row_count > 0 && src->first_row < src->end_row) {
                 StoreRow(n++, *src, src->first_row, *target, target->data_vertical_position, stride);
                 // The line moved leaves the band's printing area.
@@ -298,7 +304,8 @@ bool CEncodeBuffer::GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tag
         } else {
             // White rows between the band's last row and the rows gathered.
             for (int64_t line = bottom - n - 1; line >= data_end; --line)
-                std::memset(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride, 0xFF, stride);
+                std::memset(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride, PaperByte(),
+                            stride);
             while (n < kStripRows && rows > 0) {
                 --src->end_row;
                 --rows;
@@ -367,7 +374,7 @@ bool CEncodeBuffer::bOutBunnerObject()
     const size_t size = static_cast<size_t>(rowLength) * kStripRows;
     uint8_t *white = NewBytes(size);
     if (white == nullptr) return false;
-    std::memset(white, 0xFF, size);
+    std::memset(white, PaperByte(), size);
     PRCL3_tagBitmapParam src{white, Wrap(int64_t{rowLength} * kStripRows), 0, 0, kStripRows, lines};
     const int32_t at = static_cast<int32_t>(page_unit_ - static_cast<uint32_t>(lines));
     PRCL3_tagTargetPositionForBitmap target{0, at, kStripRows, lines, at, 0};

@@ -110,6 +110,8 @@ private:
     void StoreRow(int stripRow, const PRCL3_tagBitmapParam &src, int srcRow,
                   const PRCL3_tagTargetPositionForBitmap &target, int64_t line, size_t stride);
     void FreeStrip();
+    // The byte of a sample of blank paper in the page's pixel layout.
+    uint8_t PaperByte() const;
 
     int32_t strip_stride_ = 0;    // row length the pending rows are stored with
     uint32_t strip_capacity_ = 0; // bytes of the strip buffer

@@ -364,6 +364,28 @@ TEST(EncodeBuffer, StripsMergeTheHorizontalExtent)
     EXPECT_EQ(rows[4], second);
 }
 
+// The white rows that fill a gap in a strip are blank paper in the page's layout: 0 in every
+// channel of a CMYK page (where 255 is full ink), 255 elsewhere.
+TEST(EncodeBuffer, GapRowsOfAStripAreBlankPaper)
+{
+    for (const int format : {4, 7}) {
+        SCOPED_TRACE(format);
+        Rig rig;
+        auto e = rig.make<CEncodeRhv2Buffer>(format, 1);
+        const Band a(8, 3, 4, 7), b(8, 3, 4, 8);
+        ASSERT_TRUE(Write(*e, a, 0));
+        ASSERT_TRUE(Write(*e, b, 5)); // lines 3 and 4 are the gap
+        const auto objects = rig.objects();
+        ASSERT_EQ(objects.size(), 1u);
+        const unsigned channels = format == 4 ? 4 : 3;
+        const auto rows = DecodeRhv2Rows(objects[0], channels);
+        ASSERT_EQ(rows.size(), 8u);
+        const Bytes paper(8 * channels, format == 4 ? 0x00 : 0xFF);
+        EXPECT_EQ(rows[3], paper);
+        EXPECT_EQ(rows[4], paper);
+    }
+}
+
 // Hands the band's rows as page lines dvp .. dvp + rows - 1 with a printing area (a clip) of
 // rows clip_top .. clip_top + clip_rows - 1 of the band.
 bool WriteClipped(CEncodeBuffer &e, const Band &b, int dvp, int clip_top, int clip_rows)

@@ -562,6 +562,12 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
         if (cmyk) return k < 3 ? 255 - p[k] : 0;
         return channels == 3 ? p[k] : p[1];
     };
+    std::vector<bool> printed(static_cast<size_t>(W) * H, false);
+    for (const qrtest::Prcl3Object &o : page.objects)
+        for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(H); ++y)
+            for (uint32_t x = o.x; x < o.x + o.width && x < static_cast<uint32_t>(W); ++x)
+                printed[static_cast<size_t>(y) * W + x] = true;
+    const auto drawn = [&](int x, int y) { return printed[static_cast<size_t>(y) * W + x]; };
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
     const bool wide = FormatOf(j.format).wide;
     int wrong = 0;
@@ -572,7 +578,10 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
                 for (int y = cy; y < std::min(bottom, cy + 8); ++y)
                     for (int x = cx; x < std::min(W, cx + 8); ++x) {
                         const int got = page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k);
-                        const int w = want(x, y, k);
+                        int w = want(x, y, k);
+                        // Paper no object covers decodes as 255 in every channel; on a CMYK page the
+                        // white a white input prints is 0.
+                        if (cmyk && w == 0 && got == 255 && !drawn(x, y)) w = 255;
                         sum_got += got, sum_want += w, ++n;
                         if (exact && std::abs(got - w) > (wide ? 1 : 0) && ++wrong <= 3)
                             out << "pixel " << x << "," << y << " channel " << k << ": " << got << ", want " << w
@@ -932,6 +941,11 @@ const RegressionSeed kRegressionSeeds[] = {
     {219, "XRGB raster right edge"},
     // 16-bit CMYK input on the colour mode: white prints ink.
     {276, "CMYK16 on layout 7"},
+    // 16-bit CMYK on the page language: the white rows of a strip's gaps, of rows a clip leaves out
+    // and of empty-band mode were sent as 255, full ink in CMYK.
+    {3002379, "CMYK strip gap rows"},
+    {3000978, "CMYK clipped rows"},
+    {3003885, "CMYK empty-band white rows"},
     // JPEG page-language pages with clipped short bands: a band fails with -10 mid-page.
     {3001448, "JPEG clipped 2-row bands, top skip"},
     {3002443, "JPEG clipped bands, frame"},
