@@ -282,7 +282,11 @@ int CIntentX_PRCL3::PortraitBandOut(tagBANDBMP *band, const tagRECT *rect, const
     data_row_ = p.data_row;
     // The data rows start at the data row; none past the band's end.
     const int data_rows = std::min(p.end_row - p.data_row, p.height);
-    if (p.end_dot <= p.first_dot || data_rows <= 0) return 0;
+    // Only rows the band holds are printed; a clip that lies wholly in the rows cut away (below
+    // the page's end, above the top skip) prints nothing.
+    p.first_row = std::max(p.first_row, p.data_row);
+    p.end_row = std::min(p.end_row, p.data_row + std::max(data_rows, 0));
+    if (p.end_dot <= p.first_dot || data_rows <= 0 || p.end_row <= p.first_row) return 0;
 
     const int64_t bytes = static_cast<int64_t>(p.height) * rows.WidthBytes;
     PRCL3_tagBitmapParam source{rows.Bits, static_cast<int32_t>(bytes), origin.left + p.first_dot,
@@ -409,7 +413,8 @@ int CIntentX_PRCL3::ExecEmptyBandOut(int position, int lines)
     if (w <= 0 || row * kStripLines > INT32_MAX) return kBadBand;
     const size_t bytes = static_cast<size_t>(row) * kStripLines;
     if (!Grow(&blank_, &blank_size_, bytes)) return kBadBand;
-    std::memset(blank_, kWhite, bytes);
+    // Four-channel CMYK samples count ink: blank paper is 0 there.
+    std::memset(blank_, init_.input_format == 4 && init_.colour_type != 0 ? 0 : kWhite, bytes);
     // In the order the bands arrive: from the bottom up on a mirrored page.
     const bool upwards = Flipped();
     while (lines > 0) {

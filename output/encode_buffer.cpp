@@ -98,6 +98,12 @@ void *CEncodeBuffer::pvPixelToAddress(void *base, int x, int y, short bytesPerPi
            static_cast<ptrdiff_t>(y) * rowLength;
 }
 
+uint8_t CEncodeBuffer::PaperByte() const
+{
+    // Four-channel CMYK samples count ink: paper is 0 there, 255 in every other layout.
+    return pixel_format_ == 4 && colour_ != 0 ? 0x00 : 0xFF;
+}
+
 bool CEncodeBuffer::RectangleFits(const PRCL3_tagBitmapParam &src) const
 {
     if (src.data == nullptr || bytes_per_pixel_ <= 0 || row_length_ <= 0) return false;
@@ -121,7 +127,7 @@ bool CEncodeBuffer::EnsureStrip(int rowLength)
     const size_t size = std::max<size_t>(static_cast<size_t>(need), strip_capacity_);
     uint8_t *strip = NewBytes(size);
     if (strip == nullptr) return false;
-    std::memset(strip, 0xFF, size);
+    std::memset(strip, PaperByte(), size);
     // Rows already gathered stay: they move to the new stride (the new row length is what the
     // strip is sent with).
     const size_t keep = static_cast<size_t>(std::min(strip_stride_, rowLength));
@@ -196,6 +202,26 @@ void CEncodeBuffer::MergeColumns(const PRCL3_tagBitmapParam &src, const PRCL3_ta
     pending_target_.width = static_cast<uint32_t>(right - pending_target_.horizontal_position);
 }
 
+// A strip is printed over its whole printing area, so a row gathered into it shows every column
+// it holds: what the band's own printing area (its clip) leaves out is made white, the colour of
+// paper no object covers.
+void CEncodeBuffer::StoreRow(int stripRow, const PRCL3_tagBitmapParam &src, int srcRow,
+                             const PRCL3_tagTargetPositionForBitmap &target, int64_t line, size_t stride)
+{
+    uint8_t *dst = pending_src_.data + static_cast<size_t>(stripRow) * stride;
+    const bool printed = line >= target.vertical_position && line < int64_t{target.vertical_position} + target.height;
+    if (!printed) {
+        std::memset(dst, PaperByte(), stride);
+        return;
+    }
+    std::memcpy(dst, src.data + static_cast<size_t>(srcRow) * stride, stride);
+    const size_t bpp = static_cast<size_t>(std::max<int16_t>(bytes_per_pixel_, 1));
+    const size_t first = std::min(stride, static_cast<size_t>(std::max(src.first_column, 0)) * bpp);
+    const size_t end = std::min(stride, std::max(first, static_cast<size_t>(std::max(src.end_column, 0)) * bpp));
+    std::memset(dst, PaperByte(), first);
+    std::memset(dst + end, PaperByte(), stride - end);
+}
+
 bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target)
 {
     const size_t stride = static_cast<size_t>(rowLength);
@@ -209,13 +235,15 @@ bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_t
             if (!SendPendingAlone()) return false;
         } else {
             for (int64_t line = int64_t{top} + n; line < at && n < kStripRows; ++line)
-                std::memset(pending_src_.data + static_cast<size_t>(n++) * stride, 0xFF, stride);
+                std::memset(pending_src_.data + static_cast<size_t>(n++) * stride, PaperByte(), stride);
             while (n < kStripRows && target->row_count > 0 && src->first_row < src->end_row) {
-                std::memcpy(pending_src_.data + static_cast<size_t>(n++) * stride,
-                            src->data + static_cast<size_t>(src->first_row) * stride, stride);
-                if (target->vertical_position == target->data_vertical_position) {
-                    ++target->vertical_position;
-                    --target->height;
+                StoreRow(n++, *src, src->first_row, *target, target->data_vertical_position, stride);
+                // The line moved leaves the band's printing area.
+                const int64_t next = int64_t{target->data_vertical_position} + 1;
+                if (target->vertical_position < next) {
+                    const int64_t bottom = int64_t{target->vertical_position} + target->height;
+                    target->height = static_cast<int32_t>(std::max<int64_t>(0, bottom - next));
+                    target->vertical_position = Wrap(next);
                 }
                 ++src->first_row;
                 ++target->data_vertical_position;
@@ -236,11 +264,13 @@ bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_t
     if (rows % kStripRows != 0 && int64_t{rows} == int64_t{src->end_row} - src->first_row) {
         const int32_t held = rows % kStripRows;
         const int32_t remaining = rows - held;
-        std::memcpy(pending_src_.data, src->data + static_cast<size_t>(src->end_row - held) * stride,
-                    static_cast<size_t>(held) * stride);
+        const int64_t end = int64_t{target->data_vertical_position} + remaining;
+        for (int32_t r = 0; r < held; ++r) StoreRow(r, *src, src->end_row - held + r, *target, end + r, stride);
         src->end_row -= held;
-        target->height -= held;
         target->row_count -= held;
+        // The rows held leave the band's printing area, which may hold fewer rows than were held.
+        if (int64_t{target->vertical_position} + target->height > end)
+            target->height = static_cast<int32_t>(std::max<int64_t>(0, end - target->vertical_position));
         uint8_t *strip = pending_src_.data;
         pending_src_ = {strip,     Wrap(int64_t{kStripRows} * rowLength), src->first_column, 0, src->end_column,
                         kStripRows};
@@ -249,7 +279,7 @@ bool CEncodeBuffer::GatherDown(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_t
         pending_lines_ = static_cast<int16_t>(held);
         pending_bottom_up_ = false;
     }
-    if (target->height == 0) return true;
+    if (target->height <= 0 || src->first_row >= src->end_row) return true;
     return bConvertAndSend(src, target);
 }
 
@@ -274,12 +304,13 @@ bool CEncodeBuffer::GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tag
         } else {
             // White rows between the band's last row and the rows gathered.
             for (int64_t line = bottom - n - 1; line >= data_end; --line)
-                std::memset(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride, 0xFF, stride);
+                std::memset(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride, PaperByte(),
+                            stride);
             while (n < kStripRows && rows > 0) {
                 --src->end_row;
-                std::memcpy(pending_src_.data + static_cast<size_t>(kStripRows - 1 - n++) * stride,
-                            src->data + static_cast<size_t>(src->end_row) * stride, stride);
                 --rows;
+                StoreRow(kStripRows - 1 - n++, *src, src->end_row, *target,
+                         int64_t{target->data_vertical_position} + rows, stride);
                 --target->row_count;
                 // The line moved leaves the band's printing area.
                 const int64_t line = int64_t{target->data_vertical_position} + rows;
@@ -301,8 +332,9 @@ bool CEncodeBuffer::GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tag
 
     if (whole && rows % kStripRows != 0) {
         const int32_t held = rows % kStripRows;
-        std::memcpy(pending_src_.data + static_cast<size_t>(kStripRows - held) * stride,
-                    src->data + static_cast<size_t>(src->first_row) * stride, static_cast<size_t>(held) * stride);
+        for (int32_t r = 0; r < held; ++r)
+            StoreRow(kStripRows - held + r, *src, src->first_row + r, *target,
+                     int64_t{target->data_vertical_position} + r, stride);
         src->first_row += held;
         target->row_count -= held;
         const int64_t below = int64_t{target->data_vertical_position} + held;
@@ -320,7 +352,7 @@ bool CEncodeBuffer::GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tag
         pending_lines_ = static_cast<int16_t>(held);
         pending_bottom_up_ = true;
     }
-    if (target->height == 0) return true;
+    if (target->height <= 0 || src->first_row >= src->end_row) return true;
     return bConvertAndSend(src, target);
 }
 
@@ -342,7 +374,7 @@ bool CEncodeBuffer::bOutBunnerObject()
     const size_t size = static_cast<size_t>(rowLength) * kStripRows;
     uint8_t *white = NewBytes(size);
     if (white == nullptr) return false;
-    std::memset(white, 0xFF, size);
+    std::memset(white, PaperByte(), size);
     PRCL3_tagBitmapParam src{white, Wrap(int64_t{rowLength} * kStripRows), 0, 0, kStripRows, lines};
     const int32_t at = static_cast<int32_t>(page_unit_ - static_cast<uint32_t>(lines));
     PRCL3_tagTargetPositionForBitmap target{0, at, kStripRows, lines, at, 0};

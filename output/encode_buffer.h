@@ -105,7 +105,13 @@ private:
     bool GatherUp(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target);
     // Widens the pending strip's columns and printing area by the band's.
     void MergeColumns(const PRCL3_tagBitmapParam &src, const PRCL3_tagTargetPositionForBitmap &target);
+    // Copies band row `srcRow` (page line `line`) into strip row `stripRow`, white where the band's
+    // printing area leaves it out.
+    void StoreRow(int stripRow, const PRCL3_tagBitmapParam &src, int srcRow,
+                  const PRCL3_tagTargetPositionForBitmap &target, int64_t line, size_t stride);
     void FreeStrip();
+    // The byte of a sample of blank paper in the page's pixel layout.
+    uint8_t PaperByte() const;
 
     int32_t strip_stride_ = 0;    // row length the pending rows are stored with
     uint32_t strip_capacity_ = 0; // bytes of the strip buffer

@@ -5,6 +5,8 @@
 // black kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,3 +210,35 @@ TEST(IntentXPrcl3BandPieces, RgbxToEightBitGreyPacksRowsToMultiplesOfEight)
 }
 
 } // namespace
+
+// The last band of a framed page reaches past the page's end; its clip may lie partly or wholly
+// in the rows past the end. Rows past the end are never printed, and a printing area is never
+// negative nor outside the rows handed over.
+TEST(IntentXPrcl3BandPieces, ClipOfAFramedBandPastThePageEndPrintsOnlyRowsOnThePage)
+{
+    const struct {
+        int clip_top, clip_bottom; // band rows; the band holds page lines 37..44 of a 40-line page
+        int printed;               // page lines printed
+    } cases[] = {{5, 8, 0}, {3, 6, 0}, {1, 8, 2}, {0, 2, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "clip rows " << c.clip_top << ".." << c.clip_bottom);
+        Rig rig(Page(20, 40));
+        ASSERT_EQ(rig.Start(), 0);
+        Rig::Band b = Rig::Make(40, 26, 8, 4, [](int, int, uint8_t *p) { p[0] = p[1] = p[2] = 9, p[3] = 0; });
+        b.clip = {3, c.clip_top, 23, c.clip_bottom};
+        tagOSDEP3 extra{};
+        extra.ImageFrameSize = 3;
+        ASSERT_EQ(rig.driver->BandOut(&b.clip, &b.bmp, nullptr, &b.rect, &extra), 0);
+        int printed = 0;
+        for (const RecordingEncoder::Write &w : rig.encoder.writes) {
+            const PRCL3_tagTargetPositionForBitmap &t = w.target;
+            EXPECT_GE(t.height, 0);
+            EXPECT_GE(t.vertical_position, t.data_vertical_position);
+            EXPECT_LE(int64_t{t.vertical_position} + t.height, 40);
+            EXPECT_LE(int64_t{t.vertical_position} + t.height,
+                      int64_t{t.data_vertical_position} + w.source.end_row - w.source.first_row);
+            printed += std::max(t.height, 0);
+        }
+        EXPECT_EQ(printed, c.printed);
+    }
+}

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -357,8 +358,92 @@ TEST(EncodeBuffer, StripsMergeTheHorizontalExtent)
     Bytes first(a.row(0) + 10, a.row(0) + 40);
     first.resize(50, 0xFF);
     EXPECT_EQ(rows[0], first);
-    EXPECT_EQ(rows[4], Bytes(b.row(0) + 10, b.row(0) + 60));
+    // The second band's columns left of its own printing area stay white.
+    Bytes second(20, 0xFF);
+    second.insert(second.end(), b.row(0) + 30, b.row(0) + 60);
+    EXPECT_EQ(rows[4], second);
 }
+
+// The white rows that fill a gap in a strip are blank paper in the page's layout: 0 in every
+// channel of a CMYK page (where 255 is full ink), 255 elsewhere.
+TEST(EncodeBuffer, GapRowsOfAStripAreBlankPaper)
+{
+    for (const int format : {4, 7}) {
+        SCOPED_TRACE(format);
+        Rig rig;
+        auto e = rig.make<CEncodeRhv2Buffer>(format, 1);
+        const Band a(8, 3, 4, 7), b(8, 3, 4, 8);
+        ASSERT_TRUE(Write(*e, a, 0));
+        ASSERT_TRUE(Write(*e, b, 5)); // lines 3 and 4 are the gap
+        const auto objects = rig.objects();
+        ASSERT_EQ(objects.size(), 1u);
+        const unsigned channels = format == 4 ? 4 : 3;
+        const auto rows = DecodeRhv2Rows(objects[0], channels);
+        ASSERT_EQ(rows.size(), 8u);
+        const Bytes paper(8 * channels, format == 4 ? 0x00 : 0xFF);
+        EXPECT_EQ(rows[3], paper);
+        EXPECT_EQ(rows[4], paper);
+    }
+}
+
+// Hands the band's rows as page lines dvp .. dvp + rows - 1 with a printing area (a clip) of
+// rows clip_top .. clip_top + clip_rows - 1 of the band.
+bool WriteClipped(CEncodeBuffer &e, const Band &b, int dvp, int clip_top, int clip_rows)
+{
+    PRCL3_tagBitmapParam src{const_cast<uint8_t *>(b.px.data()), b.rows * b.row_length, 0, 0, b.width, b.rows};
+    PRCL3_tagTargetPositionForBitmap target{0, dvp + clip_top, static_cast<uint32_t>(b.width), clip_rows, dvp, b.rows};
+    return e.bWriteENCODEBuff(&src, b.row_length, &target, true);
+}
+
+// Rows gathered into a strip print with the strip's printing area: the rows a band's clip leaves
+// out must reach the strip white, and a band's printing area never loses more rows than it has.
+struct ClipCase {
+    const char *name;
+    int first_rows;                // a band of clip-less rows 0.. before (0: none)
+    int rows, clip_top, clip_rows; // the clipped band, right below it
+    int object_rows;               // rows of the one object sent (after the flush)
+};
+
+void PrintTo(const ClipCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EncodeBufferClips : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(EncodeBufferClips, RowsTheClipLeavesOutPrintWhite)
+{
+    const ClipCase &c = GetParam();
+    Rig rig;
+    auto e = rig.make<CEncodeRhv2Buffer>(0, 0);
+    const Band a(16, std::max(c.first_rows, 1), 1, 3), b(16, c.rows, 1, 4);
+    if (c.first_rows > 0) {
+        ASSERT_TRUE(Write(*e, a, 0));
+    }
+    ASSERT_TRUE(WriteClipped(*e, b, c.first_rows, c.clip_top, c.clip_rows));
+    ASSERT_TRUE(e->bFlushENCODEBuff());
+    const auto objects = rig.objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].y, 0u);
+    EXPECT_EQ(objects[0].j, 0u);
+    EXPECT_EQ(objects[0].h, static_cast<uint32_t>(c.object_rows));
+    const auto rows = DecodeRhv2Rows(objects[0], 1);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.object_rows));
+    for (int y = 0; y < c.object_rows; ++y) {
+        const int r = y - c.first_rows;
+        Bytes want(16, 0xFF);
+        if (r < 0) want.assign(a.row(y), a.row(y) + 16);
+        if (r >= c.clip_top && r < c.clip_top + c.clip_rows) want.assign(b.row(r), b.row(r) + 16);
+        EXPECT_EQ(rows[static_cast<size_t>(y)], want) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gather, EncodeBufferClips,
+                         ::testing::Values(ClipCase{"HeldBandClippedBelowItsTop", 0, 5, 2, 3, 5},
+                                           ClipCase{"HeldBandClippedToOneRow", 0, 3, 1, 1, 3},
+                                           ClipCase{"StripCompletedByAClippedBand", 3, 5, 1, 2, 8},
+                                           ClipCase{"StripPartlyFilledByAClippedBand", 2, 4, 0, 3, 6}),
+                         [](const ::testing::TestParamInfo<ClipCase> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // RHV2 objects

@@ -492,7 +492,8 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
 {
     std::ostringstream out;
     const int W = j.width, H = j.height;
-    const unsigned channels = j.mode == 0 ? 3 : 1;
+    // Grey input (format 0) carries one sample, the chart's green, on either mode: its page is grey.
+    const unsigned channels = j.mode == 0 && j.format != 0 ? 3 : 1;
     for (const qrtest::Prcl3Object &o : page.objects) {
         if (o.y + o.height > static_cast<uint32_t>(H) || o.data_y + o.rows > static_cast<uint32_t>(H) ||
             o.x + o.width > static_cast<uint32_t>(W))
@@ -523,8 +524,15 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     std::vector<int> covered(static_cast<size_t>(H), 0);
     for (const qrtest::Prcl3Object &o : page.objects)
         for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(H); ++y) ++covered[y];
-    int bottom = H;
-    if (aborted) {
+    // An aborted page is held where its bands reached: from the top down to the last covered row,
+    // or, flipped upside down (its first bands land at the page's bottom), from the first covered
+    // row down.
+    int top = 0, bottom = H;
+    if (aborted && j.fv) {
+        top = H;
+        for (int y = H - 1; y >= 0; --y)
+            if (covered[static_cast<size_t>(y)] != 0) top = y;
+    } else if (aborted) {
         bottom = 0;
         for (int y = 0; y < H; ++y)
             if (covered[static_cast<size_t>(y)] != 0) bottom = y + 1;
@@ -538,19 +546,29 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
             CmykInks(p, inks);
             return inks[k];
         }
-        return channels == 3 ? p[k] : p[0];
+        // Grey input carries the chart's green (see Encode).
+        return channels == 3 ? p[k] : p[1];
     };
+    std::vector<bool> printed(static_cast<size_t>(W) * H, false);
+    for (const qrtest::Prcl3Object &o : page.objects)
+        for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(H); ++y)
+            for (uint32_t x = o.x; x < o.x + o.width && x < static_cast<uint32_t>(W); ++x)
+                printed[static_cast<size_t>(y) * W + x] = true;
+    const auto drawn = [&](int x, int y) { return printed[static_cast<size_t>(y) * W + x]; };
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
     const bool wide = FormatOf(j.format).wide;
     int wrong = 0;
-    for (int cy = 0; cy < bottom; cy += 8)
+    for (int cy = top; cy < bottom; cy += 8)
         for (int cx = 0; cx < W; cx += 8)
             for (unsigned k = 0; k < page.channels; ++k) {
                 double sum_got = 0, sum_want = 0, n = 0;
                 for (int y = cy; y < std::min(bottom, cy + 8); ++y)
                     for (int x = cx; x < std::min(W, cx + 8); ++x) {
                         const int got = page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k);
-                        const int w = want(x, y, k);
+                        int w = want(x, y, k);
+                        // Paper no object covers decodes as 255 in every channel; on a CMYK page the
+                        // white a white input prints is 0.
+                        if (cmyk && w == 0 && got == 255 && !drawn(x, y)) w = 255;
                         sum_got += got, sum_want += w, ++n;
                         if (exact && std::abs(got - w) > (wide ? 1 : 0) && ++wrong <= 3)
                             out << "pixel " << x << "," << y << " channel " << k << ": " << got << ", want " << w
@@ -896,11 +914,15 @@ const RegressionSeed kRegressionSeeds[] = {
     {46, "FV page language JPEG, 1-row bands"},
     // A quarter-turned page-language page wider than it is long shows other pixels than sent.
     {187, "turned page wider than long"},
-    // Clipped bands on the page language: objects of negative height (with and without the top
-    // skip), and rows or columns the clip leaves out printed.
-    {92, "top skip and clips"},
-    {1004991, "clips, negative height"},
-    {1004155, "clips, rows left out printed"},
+    // Clipped bands on the page language: objects of negative height (a clip wholly below the
+    // page's end in a framed band; a band's held rows more than its clip's; with the top skip),
+    // a roll page whose length wraps, and rows or columns the clip leaves out printed.
+    {3000046, "frame and clip below the page end"},
+    {3001010, "clip shorter than the held rows"},
+    {3000122, "top skip and clips"},
+    {3003466, "clips on roll pages"},
+    {3000216, "top skip, clipped rows printed"},
+    {3000388, "clipped columns printed"},
     // XRGB input has no conversion to the black or the colour mode's layout (its X byte printed):
     // refused at the page start.
     {212, "XRGB black mode white page"},
@@ -910,8 +932,14 @@ const RegressionSeed kRegressionSeeds[] = {
     {76, "CMYK16 colour mode white page"},
     {79, "CMYK16 black mode white page"},
     {193, "CMYK16 black mode, dot scale 2"},
-    // JPEG page-language page with clipped bands of 5 rows: a band fails with -10 mid-page.
-    {2000187, "JPEG clipped short bands"},
+    // CMYK on the page language: the white rows of a strip's gaps, of rows a clip leaves out and of
+    // empty-band mode were sent as 255, full ink in CMYK.
+    {3002379, "CMYK strip gap rows"},
+    {3000978, "CMYK clipped rows"},
+    {3003885, "CMYK empty-band white rows"},
+    // JPEG page-language pages with clipped short bands: a band fails with -10 mid-page.
+    {3001448, "JPEG clipped 2-row bands, top skip"},
+    {3002443, "JPEG clipped bands, frame"},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
