@@ -50,14 +50,13 @@ TEST(IntentXPrcl3BandPieces, BgrxBecomesCompositeBlackOnMonochromeAndGreyPlanePa
     }
 }
 
-TEST(IntentXPrcl3BandPieces, CompositeBlackOfAFormatWithoutOneFailsTheBand)
+TEST(IntentXPrcl3BandPieces, AFormatWithoutCompositeBlackIsRefusedBeforeItsBands)
 {
-    // Four-byte XRGB input on a monochrome page has no composite-black rule.
+    // Four-byte XRGB input has no composite-black rule on a monochrome page, and no conversion to
+    // the colour path's layout: the driver is not made, so no band of it is read (the engine API
+    // answers the page start with -204).
     Rig rig(Page(4, 40, /*format=*/3, 1), /*colour_type=*/0);
-    ASSERT_EQ(rig.Start(), 0);
-    Rig::Band b = Rig::Make(0, 4, 2, 4, [](int, int, uint8_t *p) { p[1] = 9; });
-    EXPECT_EQ(rig.Out(b), -203);
-    EXPECT_TRUE(rig.encoder.writes.empty());
+    EXPECT_ANY_THROW(rig.Start());
 }
 
 void ExpectRectPos(const CIntentX_PRCL3::RectPos &p, const CIntentX_PRCL3::RectPos &want)
