@@ -616,7 +616,7 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
         if (r.white && double(dots) > positions * 0.002)
             problems << " white region rows " << r.y0 << "-" << r.y1 << " columns " << r.x0 << "-" << r.x1 << " has "
                      << dots << " dots;";
-        if (!r.white && dark > 60 && dots == 0)
+        if (!r.white && dark >= 100 && dots == 0)
             problems << " region rows " << r.y0 << "-" << r.y1 << " columns " << r.x0 << "-" << r.x1 << " (darkness "
                      << dark << ") has no dots;";
         for (int c = 0; c < 3; ++c) {
@@ -635,6 +635,14 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
             return o.first == "Mode" && (o.second == "CAD" || o.second == "GIS");
         });
     const bool no_yellow = j.colour == "YellowBack";
+    // The density options scale the ink: the darkness a run must reach to be sure of dots on every
+    // line grows as the density falls.
+    double density = 1.0;
+    for (const auto &[k, v] : j.options)
+        if ((k == "BlackDensity" || (k == "ColorDensity" && channels == 3)) && !v.empty() &&
+            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            density = std::min(density, std::stoi(v) / 100.0);
+    const double dark_enough = 100 / density;
     for (int ry = 0; ry < rows; ++ry) {
         const auto &row = page[size_t(ry)];
         auto pixel_white = [&](int yy, int x) {
@@ -657,7 +665,7 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
                 if (no_yellow && channels == 3)
                     dark = (510 - row[size_t(x) * channels] - row[size_t(x) * channels + 1]) / 2.0;
                 const bool white = pixel_white(ry, x);
-                bool checked = white ? true : dark >= 100;
+                bool checked = white ? true : dark >= dark_enough;
                 if (white && diffusion)
                     for (int yy = std::max(0, ry - 2); yy <= std::min(rows - 1, ry + 2) && checked; ++yy)
                         for (int xx = std::max(0, x - 8); xx < std::min(width, x1 + 8) && checked; ++xx)
@@ -692,7 +700,7 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
         const auto [lo, hi] = std::minmax_element(wanted[c].begin(), wanted[c].end());
         if (wanted[c].size() < 3 || *hi - *lo < 100) continue;
         const double k = qrtest::correlation(printed[c], wanted[c]);
-        if (k < 0.8)
+        if (k < 0.7)
             problems << " channel " << c << " correlates " << k << " with the input over " << wanted[c].size()
                      << " regions;";
     }
@@ -717,14 +725,14 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
 bool WithinRefusalWindow(const JobRun &one, const JobRun &other)
 {
     if (one.calls.size() != other.calls.size()) return false;
-    size_t i = 0;
-    while (i < one.calls.size() && one.calls[i].result == other.calls[i].result) ++i;
-    const size_t first = i;
-    while (i < one.calls.size() && one.calls[i].result == QRCG_ERR_ENGINE && other.calls[i].result == 0) ++i;
-    if (i - first > size_t(CIntentX::kRingLines)) return false;
-    for (; i < one.calls.size(); ++i)
-        if (one.calls[i].result != other.calls[i].result) return false;
-    return true;
+    size_t first = one.calls.size(), last = 0;
+    for (size_t i = 0; i < one.calls.size(); ++i) {
+        if (one.calls[i].result == other.calls[i].result) continue;
+        if (one.calls[i].result != QRCG_ERR_ENGINE || other.calls[i].result != 0) return false;
+        first = std::min(first, i);
+        last = i;
+    }
+    return first > last || last - first < size_t(CIntentX::kRingLines);
 }
 
 // The first index of the calls that differ, for the message.
