@@ -868,20 +868,19 @@ struct RegressionSeed {
     const char *fault;
 };
 const RegressionSeed kRegressionSeeds[] = {
-    // Dot scale 2 (link item 12850 = 2), grey, ordered dither: the per-ink path prints another
-    // page than one thread (the one-thread path reads past the copied row).
-    {163, "dot scale 2 grey per-ink stream"},
-    // Dot scale 2: one thread reads past the band (grey raster page; colour page-language page
-    // with clips, in the dot count's pass).
-    {1002409, "dot scale 2 grey over-read"},
-    {1004180, "dot scale 2 colour clips over-read"},
+    // Dot scale 2 (link item 12850 = 2) with clipped bands: the per-ink path prints another page
+    // than one thread (one thread reads past the copied row). RGB on the black mode, 3-row bands;
+    // grey, error diffusion, FV, 7-row bands.
+    {421, "dot scale 2 clips per-ink stream"},
+    {1227, "dot scale 2 grey FV per-ink stream"},
     // BGR input on the colour mode's 4-sample layout: read past the band.
-    {118, "BGR on layout 7"},
+    {1433, "BGR on layout 7"},
+    {116, "BGR on layout 7, one-row page"},
     // Grey input on the colour mode's 4-sample layout: read past the band.
-    {165, "grey on layout 7"},
-    // Flipped (FV) page-language pages in bands of 3 and 1 rows: objects past the page's end.
-    {106, "FV page language, 3-row bands"},
-    {46, "FV page language JPEG, 1-row bands"},
+    {422, "grey on layout 7"},
+    // Flipped (FV) page-language pages in bands of 7 and 19 rows: objects past the page's end.
+    {314, "FV page language, 7-row bands"},
+    {37, "FV page language JPEG, 19-row bands"},
     // A quarter-turned page-language page wider than it is long shows other pixels than sent.
     {187, "turned page wider than long"},
     // Clipped bands on the page language: objects of negative height (with and without the top
