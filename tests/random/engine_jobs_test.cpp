@@ -899,21 +899,25 @@ struct RegressionSeed {
     const char *fault;
 };
 const RegressionSeed kRegressionSeeds[] = {
-    // Dot scale 2 (link item 12850 = 2): the per-ink paths print another page than one thread
-    // (one thread reads past the work area): grey and RGB on the black mode, RGBX with clips on
-    // the colour mode.
-    {1227, "dot scale 2 grey per-ink stream"},
-    {421, "dot scale 2 black RGB clips"},
+    // Dot scale 2 (link item 12850 = 2) with clipped bands: the per-ink path prints another page
+    // than one thread (one thread reads past the copied row). RGB on the black mode, 3-row bands;
+    // grey, error diffusion, FV, 7-row bands; RGBX with clips on the colour mode.
+    {421, "dot scale 2 clips per-ink stream"},
+    {1227, "dot scale 2 grey FV per-ink stream"},
     {1407, "dot scale 2 colour RGBX clips"},
-    // BGR and grey input on the colour mode's 4-sample layout: read past the band (refused at the
-    // page start).
-    {1102, "BGR on layout 7"},
-    {1072, "grey on layout 7"},
-    // Flipped (FV) page-language pages in bands of 3 and 1 rows: objects past the page's end.
-    {106, "FV page language, 3-row bands"},
-    {46, "FV page language JPEG, 1-row bands"},
+    // BGR input on the colour mode's 4-sample layout: read past the band.
+    {1433, "BGR on layout 7"},
+    {116, "BGR on layout 7, one-row page"},
+    {1102, "BGR on layout 7, raster"},
+    // Grey input on the colour mode's 4-sample layout: read past the band.
+    {422, "grey on layout 7"},
+    {1072, "grey on layout 7, raster"},
+    // Flipped (FV) page-language pages in bands of 7 and 19 rows: objects past the page's end.
+    {314, "FV page language, 7-row bands"},
+    {37, "FV page language JPEG, 19-row bands"},
     // A quarter-turned page-language page wider than it is long shows other pixels than sent.
-    {187, "turned page wider than long"},
+    {773, "turned page wider than long"},
+    {1297, "turned page wider than long, second"},
     // Clipped bands on the page language: objects of negative height (a clip wholly below the
     // page's end in a framed band; a band's held rows more than its clip's; with the top skip),
     // a roll page whose length wraps, and rows or columns the clip leaves out printed.
