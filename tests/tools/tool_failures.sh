@@ -117,7 +117,8 @@ interrupt_quick() {
     env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
     local pid=$! i
     kill -s STOP "$pid" 2> /dev/null
-    for ((i = 0; i < 2000; ++i)); do
+    # Steps of about a millisecond, for up to half a minute (a sanitizer build starts slowly).
+    for ((i = 0; i < 15000; ++i)); do
       if [ -e "$file" ] && kill -0 "$pid" 2> /dev/null; then
         caught=1
         kill -s "$sig" "$pid"
@@ -125,6 +126,7 @@ interrupt_quick() {
       fi
       kill -0 "$pid" 2> /dev/null || break
       kill -s CONT "$pid" 2> /dev/null
+      sleep 0.001
       kill -s STOP "$pid" 2> /dev/null
     done
     kill -s CONT "$pid" 2> /dev/null
