@@ -541,6 +541,17 @@ std::vector<std::vector<uint8_t>> ReferencePage(const Job &j, int width, int hei
     return rows;
 }
 
+// The density options scale the ink (at most to 100 %, for what must print).
+double Density(const Job &j, int channels)
+{
+    double density = 1.0;
+    for (const auto &[k, v] : j.options)
+        if ((k == "BlackDensity" || (k == "ColorDensity" && channels == 3)) && !v.empty() &&
+            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            density = std::min(density, std::stoi(v) / 100.0);
+    return density;
+}
+
 // The decoded page against the reference, region by region. Each block's columns are regions of
 // uniform colour; inside each (a border left out, where halftoning may carry over from a
 // neighbour) the paper's absorbed light per dot position is measured. White regions must take no
@@ -616,7 +627,7 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
         if (r.white && double(dots) > positions * 0.002)
             problems << " white region rows " << r.y0 << "-" << r.y1 << " columns " << r.x0 << "-" << r.x1 << " has "
                      << dots << " dots;";
-        if (!r.white && dark >= 100 && dots == 0)
+        if (!r.white && dark >= 100 / Density(j, channels) && dots == 0)
             problems << " region rows " << r.y0 << "-" << r.y1 << " columns " << r.x0 << "-" << r.x1 << " (darkness "
                      << dark << ") has no dots;";
         for (int c = 0; c < 3; ++c) {
@@ -635,14 +646,8 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
             return o.first == "Mode" && (o.second == "CAD" || o.second == "GIS");
         });
     const bool no_yellow = j.colour == "YellowBack";
-    // The density options scale the ink: the darkness a run must reach to be sure of dots on every
-    // line grows as the density falls.
-    double density = 1.0;
-    for (const auto &[k, v] : j.options)
-        if ((k == "BlackDensity" || (k == "ColorDensity" && channels == 3)) && !v.empty() &&
-            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            density = std::min(density, std::stoi(v) / 100.0);
-    const double dark_enough = 100 / density;
+    // The darkness a run must reach to be sure of dots on every line grows as the density falls.
+    const double dark_enough = 100 / Density(j, channels);
     for (int ry = 0; ry < rows; ++ry) {
         const auto &row = page[size_t(ry)];
         auto pixel_white = [&](int yy, int x) {
@@ -693,9 +698,10 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
             x = x1;
         }
     }
+    // YellowBack prints the other colours without yellow, so their channels no longer follow the
+    // input's: only the line and region checks hold there.
     const bool yellow = j.colour != "YellowBack";
-    for (int c = 0; c < (channels == 1 ? 1 : 3); ++c) {
-        if (!yellow && c == 2) continue;
+    for (int c = 0; c < (channels == 1 ? 1 : 3) && yellow; ++c) {
         // Only where the input's regions differ enough to rank.
         const auto [lo, hi] = std::minmax_element(wanted[c].begin(), wanted[c].end());
         if (wanted[c].size() < 3 || *hi - *lo < 100) continue;
