@@ -281,3 +281,60 @@ TEST(PageLanguageFormatRefused, FormatsTheSenderCannotTakeAreRefusedAtThePageSta
 }
 
 } // namespace
+
+namespace {
+
+// The dot counts the job reports at its end (the job-information record 0x21: per dot colour the
+// small, medium and large counts, LE32 each, after the page count record); empty when absent.
+std::vector<uint32_t> JobEndDotCounts(const qrtest::Bytes &stream, int colours)
+{
+    const uint8_t head[] = {0x10, 0x02, 0x01, 0x00, 0x21, static_cast<uint8_t>(colours * 12)};
+    const auto at = std::search(stream.begin(), stream.end(), std::begin(head), std::end(head));
+    std::vector<uint32_t> counts;
+    if (stream.end() - at < static_cast<ptrdiff_t>(sizeof head) + colours * 12) return counts;
+    for (auto p = at + sizeof head; counts.size() < static_cast<size_t>(colours) * 3; p += 4)
+        counts.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    return counts;
+}
+
+// The ink amounts of a 16-bit CMYK page count the inks the page carries: the library's dot count
+// reads each pixel as the RGB its inks leave on white paper (each colour ink takes its own colour's
+// light, black takes all: R = 255 - min(255, C + K), and so on), so the job reports what the same
+// page sent as that RGB reports, and a page without ink reports none.
+TEST(PageLanguageFormatInk, SixteenBitCmykReportsTheInkItsPixelsCarry)
+{
+    constexpr int kWidth = 240, kHeight = 160;
+    const int colours = R::kModes[kColour].planes;
+    // Blank paper on the left, the ramps of every ink on the right.
+    Page cmyk = Ramps(kWidth, kHeight, 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth / 2; ++x)
+            for (int k = 0; k < 4; ++k) cmyk.samples[(static_cast<size_t>(y) * kWidth + x) * 4 + k] = 0;
+    // The reference page: the reduced samples the printer gets, as RGBX by the rule above.
+    const std::vector<uint8_t> eight = Reduced(cmyk, 0, 0);
+    Page rgbx{kWidth, kHeight, 4, {}};
+    for (size_t i = 0; i < eight.size(); i += 4) {
+        for (int k = 0; k < 3; ++k)
+            rgbx.samples.push_back(static_cast<uint16_t>((255 - std::min(255, eight[i + k] + eight[i + 3])) << 8));
+        rgbx.samples.push_back(0);
+    }
+    const PageRun got = PrintPage(cmyk, 132, kColour, SampleBackEnd::page_language_rhv2, 16);
+    const PageRun want = PrintPage(rgbx, 7, kColour, SampleBackEnd::page_language_rhv2, 16);
+    ASSERT_EQ(got.page, 0);
+    ASSERT_EQ(got.band, 0);
+    const std::vector<uint32_t> got_counts = JobEndDotCounts(got.stream, colours);
+    const std::vector<uint32_t> want_counts = JobEndDotCounts(want.stream, colours);
+    ASSERT_EQ(want_counts.size(), static_cast<size_t>(colours) * 3);
+    EXPECT_EQ(got_counts, want_counts);
+    uint64_t dots = 0;
+    for (const uint32_t n : want_counts) dots += n;
+    EXPECT_GT(dots, 0u);
+
+    // No ink anywhere: nothing is reported (read as RGB, 0 0 0 0 would be black).
+    Page blank = cmyk;
+    std::fill(blank.samples.begin(), blank.samples.end(), 0);
+    const PageRun none = PrintPage(blank, 132, kColour, SampleBackEnd::page_language_rhv2, 16);
+    EXPECT_EQ(JobEndDotCounts(none.stream, colours), std::vector<uint32_t>(static_cast<size_t>(colours) * 3, 0));
+}
+
+} // namespace
