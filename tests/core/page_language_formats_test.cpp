@@ -305,11 +305,7 @@ TEST(PageLanguageFormatInk, SixteenBitCmykReportsTheInkItsPixelsCarry)
 {
     constexpr int kWidth = 240, kHeight = 160;
     const int colours = R::kModes[kColour].planes;
-    // Blank paper on the left, the ramps of every ink on the right.
-    Page cmyk = Ramps(kWidth, kHeight, 4);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth / 2; ++x)
-            for (int k = 0; k < 4; ++k) cmyk.samples[(static_cast<size_t>(y) * kWidth + x) * 4 + k] = 0;
+    const Page cmyk = Ramps(kWidth, kHeight, 4);
     // The reference page: the reduced samples the printer gets, as RGBX by the rule above.
     const std::vector<uint8_t> eight = Reduced(cmyk, 0, 0);
     Page rgbx{kWidth, kHeight, 4, {}};
@@ -331,7 +327,7 @@ TEST(PageLanguageFormatInk, SixteenBitCmykReportsTheInkItsPixelsCarry)
     EXPECT_GT(dots, 0u);
 
     // No ink anywhere: nothing is reported (read as RGB, 0 0 0 0 would be black).
-    Page blank = cmyk;
+    Page blank = Ramps(kWidth, kHeight / 2, 4);
     std::fill(blank.samples.begin(), blank.samples.end(), 0);
     const PageRun none = PrintPage(blank, 132, kColour, SampleBackEnd::page_language_rhv2, 16);
     EXPECT_EQ(JobEndDotCounts(none.stream, colours), std::vector<uint32_t>(static_cast<size_t>(colours) * 3, 0));
