@@ -17,6 +17,7 @@
 
 #include "qre_resource.h"
 #include "qrell.h"
+#include "support/engine_chart.h"
 #include "support/fake_spool.h"
 #include "support/prcl3_decoder.h"
 #include "support/res_container_writer.h"
@@ -89,18 +90,11 @@ PageRun PrintPage(const Page &page, int src_format, int mode, SampleBackEnd back
     tagPRTSTRUCT3_12 ps = qrtest::sample_back_end_struct(R::kModes[mode], R::kResolutions[0], back_end, &media);
     ps.src_format = src_format;
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, page.height};
-    std::string name = file.path();
     qrtest::FakeSpool spool;
-    char *files[] = {name.data()};
-    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
     HTOLVI3 job = nullptr;
-    run.job = InitJob(&job, &ps, &opt);
+    run.job = qrtest::init_sample_job(&job, &ps, file.path(), spool);
     if (run.job == 0) {
-        tagHTSTRUCT3_5 ht{};
-        ht.version = 5;
-        ht.color_correction = 2;
-        ht.halftone_type = qrtest::SampleModel::kHalftoneType;
-        ht.gamma = 100;
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
         run.page = InitPage(job, &ht);
         const int pixel = PixelBytes(src_format);
         for (int top = 0; run.page == 0 && run.band == 0 && top < page.height; top += band_rows) {
