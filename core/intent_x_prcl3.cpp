@@ -101,7 +101,7 @@ CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t ove
     // ink's grey level).
     out_bytes_ = (format_ == kGrey && can_grey_) || (format_ == kCMYK && init_.colour_type == 0) ? 1 : 4;
     // A format the encoder cannot send is refused as the band driver refuses formats it does not
-    // know, before the page sends anything.
+    // know, before the quality command and before any band is read.
     const unsigned resolution = static_cast<unsigned>(std::max(init_.src_resolution.x, init_.src_resolution.y));
     if (!EncodeBuffer_Init(init_.encoder, resolution, format_, init_.colour_type, init_.prt_resolution))
         throw kUnsupported;

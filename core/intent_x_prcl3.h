@@ -15,7 +15,7 @@
 class CIntentX_PRCL3 : public CIntentX {
 public:
     // Throws the text "HT Exception" when the builder has no halftone code for the page and -204
-    // when the encoder refuses the pixel format (before the page sends anything); the base's
+    // when the encoder refuses the pixel format (before the quality command is sent); the base's
     // integer codes and the spooler's text pass through.
     CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t overprints);
     ~CIntentX_PRCL3() override;
