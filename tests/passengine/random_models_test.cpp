@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "passengine/mle_scheduler.h"
+#include "passengine/pmm_masks.h"
 #include "passengine/rsc_parser.h"
 #include "random/random_jobs.h"
 #include "support/engine_page.h"
@@ -215,6 +216,16 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
         layers.push_back(&l);
     }
     if (layers.empty()) return out;
+    // The second upper overlap layer shares the second upper pass's rasters: laid out only where
+    // its passes are that pass's.
+    for (const qrtest::LayerDesc *l : layers) {
+        if (l->kind % 20 != 11) continue;
+        const qrtest::LayerDesc *upper = nullptr;
+        for (const qrtest::LayerDesc *u : layers)
+            if (u->kind % 20 == 9) upper = u;
+        if (!upper || upper->first_top != l->first_top || upper->last_top != l->last_top || upper->feeds != l->feeds)
+            return out;
+    }
     // Down to where every later raster repeats what the rasters above it saw.
     const int reach = p * nozzles;
     const int check_end = std::max(0, lowest_start) + reach + 2 * period + 2 * longest;
@@ -807,6 +818,10 @@ void expect_by_layout(Job &j, const std::string &what)
     if (l.verdict == Layout::once) return;
     j.expect = l.verdict == Layout::unknown ? Expect::either : Expect::refuse;
     j.code = irac::MLE_ERR_UNIT;
+    // Overlap rows past a pattern set's rows are refused when the masks are made.
+    if (const qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key))
+        for (const qrtest::MaskDefDesc &d : mode->mask_defs)
+            if (d.kind & 0x200) j.other_code = irac::PMM_ERR_PATTERN_SET_SHORT;
 }
 
 int virtual_nozzles(const qrtest::ModelDesc &m)
@@ -986,8 +1001,12 @@ void edit_refused_any(Job &j, Rng &rng)
         break;
     }
     default: {
-        // A feed longer than the head reaches leaves whole bands of rasters out.
-        const int feed = unit->pitch * virtual_nozzles(j.model) + rng.in(1, 60);
+        // A feed longer than the head reaches leaves whole bands of rasters out (a head of
+        // staggered rows reaches as far as its unit's ranges).
+        int reach = virtual_nozzles(j.model);
+        for (const qrtest::LayerDesc &l : unit->layers)
+            for (const auto &r : l.ranges) reach = std::max<int>(reach, r.second);
+        const int feed = unit->pitch * reach + rng.in(1, 60);
         for (qrtest::LayerDesc &l : unit->layers)
             if (l.kind == 1) l.feeds.assign(l.feeds.size(), static_cast<int16_t>(feed));
         what = "normal feeds of " + std::to_string(feed);
@@ -1115,6 +1134,8 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
     if (j.rasters < j.kind->short_below && j.expect == Expect::print) {
         j.expect = Expect::either;
         j.code = j.kind->short_code;
+    } else if (j.rasters < j.kind->short_below && j.other_code == 0) {
+        j.other_code = j.kind->short_code;
     }
     const int rings = (j.rasters + j.ring - 1) / j.ring;
     tally("page length", j.rasters < 17 ? "1-16 rasters"
