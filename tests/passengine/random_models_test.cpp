@@ -1,17 +1,24 @@
 // Seeded random jobs over the models the raster pass engine accepts: the sample model, its variant
-// modes and models, and random valid edits of it made with the model writer (nozzle-line offsets,
-// head heights, nozzle counts, weaves of one to four passes with and without overlap masks, feed
-// ranges and head starts, plane subsets, paper sources). Each job prints a random page of dot
-// planes, from a raster up to several raster-ring lengths, through the engine's entry points; the
-// independent decoder reads the stream with the spacings the stream itself states (ESC ( D in the
-// units of ESC ( U, as the job's start sends them before the engine's first page), never with the
-// model's geometry, and the decoded planes must equal the page dot for dot. A model the engine
-// refuses must be refused before any pass goes out, with the code the edit calls for where it is
-// known, and leave nothing allocated.
+// modes and models, and random edits of them made with the model writer (nozzle-line offsets, head
+// heights, nozzle counts, weaves of one to four passes with and without overlap masks, feed ranges
+// and head starts, plane subsets, paper sources on the sample modes; on every mode moved ranges,
+// feeds and head tops of any section's layer, overlap layers of two masks, several ranges in one
+// layer, ARC corrections, heads in use). Each job prints a random page of dot planes, from a raster
+// up to several raster-ring lengths, through the engine's entry points; the independent decoder
+// reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
+// the job's start sends them before the engine's first page), never with the model's geometry, and
+// the decoded planes must equal the page dot for dot. Whether an edited model prints every raster
+// once comes from a reference of the test's own (`lay_out`), which lays the unit's passes out from
+// the model: one that does must print, one that loses or doubles a raster must be refused by the
+// scheduler (249); an edit the model data cannot carry is refused with its own code (104, 116, 153,
+// 159, 164). A refusal must come before any pass goes out and leave nothing allocated; a refusal
+// with another code, or an acceptance of a model the reference says loses or doubles a raster,
+// fails the job.
 //
 // QR_RANDOM_JOBS=N sets the number of jobs, QR_RANDOM_SEED=S the first seed (job i draws from
-// S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in. Every failure
-// names its seed and the job, so `QR_RANDOM_SEED=<seed> QR_RANDOM_JOBS=1` replays it.
+// S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in (random/random_jobs.h;
+// scripts/random-jobs runs the jobs for longer). Every failure names its seed and the job, so
+// `QR_RANDOM_SEED=<seed> QR_RANDOM_JOBS=1` replays it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +155,15 @@ qrtest::UnitDesc *unit_of(qrtest::ModelDesc &m, uint32_t key)
     return nullptr;
 }
 
+// The heads stacked into one column: each head's nozzles less its overlap with the next.
+int virtual_nozzles(const qrtest::ModelDesc &m)
+{
+    int n = 0;
+    for (size_t h = 0; h < m.head_nozzles.size(); ++h)
+        n += m.head_nozzles[h] - (h + 1 < m.head_nozzles.size() && h < m.head_overlap.size() ? m.head_overlap[h] : 0);
+    return n;
+}
+
 // ---- the reference: which rasters a unit's passes print ---------------------------------------
 //
 // Laid out from the model alone, as the model's rules put it: the heads stack into one column of
@@ -186,10 +202,7 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
     for (const qrtest::UnitDesc &u : m.units)
         if (u.key1 == ref.first && u.key2 == ref.second) unit = &u;
     if (!unit || unit->pitch < 1) return out;
-    int nozzles = 0;
-    for (size_t h = 0; h < m.head_nozzles.size(); ++h)
-        nozzles +=
-            m.head_nozzles[h] - (h + 1 < m.head_nozzles.size() && h < m.head_overlap.size() ? m.head_overlap[h] : 0);
+    const int nozzles = virtual_nozzles(m);
     const int p = unit->pitch, offset = unit->top_offset;
     std::vector<const qrtest::LayerDesc *> layers;
     int lowest_start = 0, period = 1, longest = 0;
@@ -202,6 +215,11 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
         int cycle = 0;
         for (size_t s = 0; s < l.feeds.size(); ++s) {
             if (l.feeds[s] < 1) return out;
+            if (l.feeds[s] > unit->pitch * nozzles) {
+                out.verdict = Layout::lost;
+                out.why = "a feed past the head's reach of " + std::to_string(unit->pitch * nozzles) + " rasters";
+                return out;
+            }
             cycle += l.feeds[s];
             if (l.ranges[s].first < 0 || l.ranges[s].second < l.ranges[s].first) return out;
             if (l.ranges[s].second > nozzles) {
@@ -233,8 +251,7 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
     if (end > 200000) return out;
     // Per raster, the passes (by head top) that print it: bit 0 whole, bit 1 masked, bit 2 second
     // upper share; and the masks of its masked prints.
-    std::vector<std::map<int, uint8_t>> prints(static_cast<size_t>(end));
-    std::vector<std::vector<int>> masks(static_cast<size_t>(end));
+    std::vector<std::map<int, std::pair<uint8_t, int>>> prints(static_cast<size_t>(end));
     const auto mask_of = [&](const qrtest::LayerDesc &l, size_t s) {
         if (l.mask_index.empty()) return -1;
         const int index = l.mask_index[s % l.mask_index.size()];
@@ -252,14 +269,21 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
             for (int n = l->ranges[s].first; n < l->ranges[s].second; ++n) {
                 const long r = top + long(p) * n;
                 if (r < 0 || r >= end) continue;
-                prints[size_t(r)][int(top)] |= bit;
-                if (bit != 1) masks[size_t(r)].push_back(mask_of(*l, s));
+                auto &[how, mask] = prints[size_t(r)][int(top)];
+                // Two overlap layers on one nozzle of a pass: which mask it prints through is not
+                // laid out here.
+                if (bit != 1 && (how & 6)) return out;
+                how |= bit;
+                if (bit != 1) mask = mask_of(*l, s);
             }
         }
     }
     for (int r = 0; r < check_end; ++r) {
         int whole = 0, shared = 0, upper = 0;
-        for (const auto &[top, how] : prints[size_t(r)]) {
+        std::vector<int> mk;
+        for (const auto &[top, print] : prints[size_t(r)]) {
+            const auto [how, mask] = print;
+            if (how & 6) mk.push_back(mask);
             // A nozzle an overlap layer covers prints its share only, whatever else its pass marks.
             if (how & 2)
                 ++shared;
@@ -268,7 +292,6 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
             else
                 ++whole;
         }
-        const std::vector<int> &mk = masks[size_t(r)];
         const bool one_mask = mk.size() == 2 && mk[0] == mk[1] && mk[0] >= 0;
         if ((whole == 1 && shared == 0 && upper == 0) || (whole == 0 && shared == 2 && upper == 0 && one_mask) ||
             (whole == 1 && upper == 1 && shared == 0))
@@ -501,7 +524,8 @@ struct Job {
     qrtest::ModelDesc model;
     std::vector<std::string> edits;
     Expect expect = Expect::print;
-    int32_t code = 0, other_code = 0; // the refusal's code (0: any), or the other one it may have
+    int32_t code = 0;                 // the refusal's code (0: any)
+    std::vector<int32_t> other_codes; // or the others it may have
     std::vector<uint8_t> inputs;
     std::vector<std::pair<uint8_t, int>> outputs;
     std::vector<Remap> remaps;
@@ -721,7 +745,7 @@ void edit_range(Job &j, Rng &rng)
             // On a page shorter than the shift the page-end anchor already stands above the page.
             j.expect = Expect::refuse;
             j.code = irac::MLE_ERR_UNIT;
-            j.other_code = irac::MLE_ERR_ANCHOR;
+            j.other_codes.push_back(irac::MLE_ERR_ANCHOR);
         }
     }
     l.feeds = {static_cast<int16_t>(feed)};
@@ -818,18 +842,14 @@ void expect_by_layout(Job &j, const std::string &what)
     if (l.verdict == Layout::once) return;
     j.expect = l.verdict == Layout::unknown ? Expect::either : Expect::refuse;
     j.code = irac::MLE_ERR_UNIT;
+    // A unit ending its page with sections anchored at the page end may meet an anchor above the
+    // page or a footer without passes to take the rasters over from first.
+    if (l.verdict == Layout::unknown)
+        j.other_codes.insert(j.other_codes.end(), {irac::MLE_ERR_ANCHOR, irac::MLE_ERR_NO_DUMMY_HEAD});
     // Overlap rows past a pattern set's rows are refused when the masks are made.
     if (const qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key))
         for (const qrtest::MaskDefDesc &d : mode->mask_defs)
-            if (d.kind & 0x200) j.other_code = irac::PMM_ERR_PATTERN_SET_SHORT;
-}
-
-int virtual_nozzles(const qrtest::ModelDesc &m)
-{
-    int n = 0;
-    for (size_t h = 0; h < m.head_nozzles.size(); ++h)
-        n += m.head_nozzles[h] - (h + 1 < m.head_nozzles.size() && h < m.head_overlap.size() ? m.head_overlap[h] : 0);
-    return n;
+            if (d.kind & 0x200) j.other_codes.push_back(irac::PMM_ERR_PATTERN_SET_SHORT);
 }
 
 // Several ranges in one layer: a one-pass weave of two to four steps, each with a feed of its own
@@ -1134,8 +1154,8 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
     if (j.rasters < j.kind->short_below && j.expect == Expect::print) {
         j.expect = Expect::either;
         j.code = j.kind->short_code;
-    } else if (j.rasters < j.kind->short_below && j.other_code == 0) {
-        j.other_code = j.kind->short_code;
+    } else if (j.rasters < j.kind->short_below) {
+        j.other_codes.push_back(j.kind->short_code);
     }
     const int rings = (j.rasters + j.ring - 1) / j.ring;
     tally("page length", j.rasters < 17 ? "1-16 rasters"
@@ -1291,7 +1311,8 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     const bool decoded = d.decode(stream);
     if (run.status != 0) {
         if (j.expect == Expect::print) return "refused with " + std::to_string(run.status);
-        if (j.expect != Expect::print && j.code != 0 && run.status != j.code && run.status != j.other_code)
+        if (j.expect != Expect::print && j.code != 0 && run.status != j.code &&
+            std::find(j.other_codes.begin(), j.other_codes.end(), run.status) == j.other_codes.end())
             return "refused with " + std::to_string(run.status) + ", not " + std::to_string(j.code);
         if (!decoded) return "refused with " + std::to_string(run.status) + ", stream not decoded: " + d.error();
         if (!d.heads().empty())
