@@ -526,6 +526,7 @@ struct Job {
     Expect expect = Expect::print;
     int32_t code = 0;                 // the refusal's code (0: any)
     std::vector<int32_t> other_codes; // or the others it may have
+    int fault_raster = -1;            // the first raster the reference finds lost or doubled
     std::vector<uint8_t> inputs;
     std::vector<std::pair<uint8_t, int>> outputs;
     std::vector<Remap> remaps;
@@ -840,6 +841,7 @@ void expect_by_layout(Job &j, const std::string &what)
     tally("reference", verdict_name(l.verdict));
     j.edits.push_back(what + " (" + verdict_name(l.verdict) + (l.why.empty() ? "" : ": " + l.why) + ")");
     if (l.verdict == Layout::once) return;
+    j.fault_raster = l.raster;
     j.expect = l.verdict == Layout::unknown ? Expect::either : Expect::refuse;
     j.code = irac::MLE_ERR_UNIT;
     // A unit ending its page with sections anchored at the page end may meet an anchor above the
@@ -1130,6 +1132,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         if (l.verdict == Layout::lost || l.verdict == Layout::twice) {
             if (j.expect != Expect::refuse || j.code == 0) j.code = irac::MLE_ERR_UNIT;
             j.expect = Expect::refuse;
+            j.fault_raster = l.raster;
             j.edits.push_back(std::string("reference: ") + verdict_name(l.verdict) + ", " + l.why);
         } else if (l.verdict == Layout::once && j.expect == Expect::refuse && j.code == irac::MLE_ERR_UNIT) {
             j.expect = Expect::print;
@@ -1151,6 +1154,12 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         j.rasters = rng.in(j.ring, j.ring * (lengths < 8 ? 2 : 4));
     j.rasters = std::max(j.rasters, j.kind->min_rasters);
     if (j.kind->refused_multiple && j.rasters % j.kind->refused_multiple == 0) ++j.rasters;
+    // A unit whose first lost or doubled raster lies below the page still prints that page's dots
+    // once: it may be refused for the pages it cannot print, or print this one.
+    if (j.expect == Expect::refuse && j.code == irac::MLE_ERR_UNIT && j.fault_raster >= j.rasters) {
+        j.expect = Expect::either;
+        tally("reference", "fault below the page");
+    }
     if (j.rasters < j.kind->short_below && j.expect == Expect::print) {
         j.expect = Expect::either;
         j.code = j.kind->short_code;
