@@ -234,14 +234,16 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
         layers.push_back(&l);
     }
     if (layers.empty()) return out;
-    // The second upper overlap layer shares the second upper pass's rasters: laid out only where
-    // its passes are that pass's.
+    // An overlap layer names the rasters its passes share with others, which the pass on them
+    // prints through a mask: laid out here only where its passes are those of the layer whose
+    // nozzles it masks (the normal layer's, or the second upper pass's).
     for (const qrtest::LayerDesc *l : layers) {
-        if (l->kind % 20 != 11) continue;
-        const qrtest::LayerDesc *upper = nullptr;
+        const int k = l->kind % 20;
+        if (k != 3 && k != 4 && k != 11) continue;
+        const qrtest::LayerDesc *own = nullptr;
         for (const qrtest::LayerDesc *u : layers)
-            if (u->kind % 20 == 9) upper = u;
-        if (!upper || upper->first_top != l->first_top || upper->last_top != l->last_top || upper->feeds != l->feeds)
+            if (u->kind % 20 == (k == 11 ? 9 : 1)) own = u;
+        if (!own || own->first_top != l->first_top || own->last_top != l->last_top || own->feeds != l->feeds)
             return out;
     }
     // Down to where every later raster repeats what the rasters above it saw.
@@ -1063,10 +1065,10 @@ void edit_arc(Job &j, Rng &rng)
 void edit_any_mode(Job &j, Rng &rng)
 {
     const int which = rng.in(0, 9);
-    if (which < 5)
-        edit_section(j, rng);
-    else if (which < 7 && j.kind->name == "ARC")
+    if (which >= 5 && j.kind->name == "ARC")
         edit_arc(j, rng);
+    else if (which < 5)
+        edit_section(j, rng);
     else if (which < 7)
         edit_refused_any(j, rng);
     else if (which < 9 && j.kind->editable)
