@@ -1427,6 +1427,20 @@ TEST(RandomModels, RegressionSeeds)
     };
     g_table = {};
     for (uint32_t seed : seeds) run_jobs(seed, 1, false);
+    // Found with the edits of any mode, which they replay.
+    const uint32_t any_mode[] = {
+        // Overlap layers moved on modes whose masks follow the pass parity, and staggered-row
+        // modes' normal ranges and feeds moved: rasters lost or printed twice, accepted with
+        // status 0.
+        469,
+        756,
+        1000152,
+        1000439,
+        // Footer and MW/SW sections moved a nozzle: dots printed twice or lost, accepted.
+        1000885,
+        1000954,
+    };
+    for (uint32_t seed : any_mode) run_jobs(seed, 1);
 }
 
 // The reference against hand-worked units: the sample modes it lays out print every raster once,
