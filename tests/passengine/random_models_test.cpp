@@ -812,7 +812,9 @@ void edit_planes(Job &j, Rng &rng)
     j.inputs = codes;
     j.edits.push_back("plane subset");
     tally("plane subset", std::to_string(codes.size()) + " of " + std::to_string(j.kind->inputs.size()));
-    j.expect = j.expect == Expect::print ? Expect::either : j.expect;
+    // A page of fewer planes prints with fewer nozzle lines: a head one raster short of the spread
+    // of all the lines' offsets may hold the spread of the lines it uses.
+    if (j.expect == Expect::refuse && j.code == irac::RSC_ERR_MALFORMED) j.expect = Expect::either;
 }
 
 // The line of offset v prints page raster r at r + v - m under its nozzle, m the smallest offset
