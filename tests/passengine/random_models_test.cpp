@@ -1,17 +1,24 @@
 // Seeded random jobs over the models the raster pass engine accepts: the sample model, its variant
-// modes and models, and random valid edits of it made with the model writer (nozzle-line offsets,
-// head heights, nozzle counts, weaves of one to four passes with and without overlap masks, feed
-// ranges and head starts, plane subsets, paper sources). Each job prints a random page of dot
-// planes, from a raster up to several raster-ring lengths, through the engine's entry points; the
-// independent decoder reads the stream with the spacings the stream itself states (ESC ( D in the
-// units of ESC ( U, as the job's start sends them before the engine's first page), never with the
-// model's geometry, and the decoded planes must equal the page dot for dot. A model the engine
-// refuses must be refused before any pass goes out, with the code the edit calls for where it is
-// known, and leave nothing allocated.
+// modes and models, and random edits of them made with the model writer (nozzle-line offsets, head
+// heights, nozzle counts, weaves of one to four passes with and without overlap masks, feed ranges
+// and head starts, plane subsets, paper sources on the sample modes; on every mode moved ranges,
+// feeds and head tops of any section's layer, overlap layers of two masks, several ranges in one
+// layer, ARC corrections, heads in use). Each job prints a random page of dot planes, from a raster
+// up to several raster-ring lengths, through the engine's entry points; the independent decoder
+// reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
+// the job's start sends them before the engine's first page), never with the model's geometry, and
+// the decoded planes must equal the page dot for dot. Whether an edited model prints every raster
+// once comes from a reference of the test's own (`lay_out`), which lays the unit's passes out from
+// the model: one that does must print, one that loses or doubles a raster must be refused by the
+// scheduler (249); an edit the model data cannot carry is refused with its own code (104, 116, 153,
+// 159, 164). A refusal must come before any pass goes out and leave nothing allocated; a refusal
+// with another code, or an acceptance of a model the reference says loses or doubles a raster,
+// fails the job.
 //
 // QR_RANDOM_JOBS=N sets the number of jobs, QR_RANDOM_SEED=S the first seed (job i draws from
-// S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in. Every failure
-// names its seed and the job, so `QR_RANDOM_SEED=<seed> QR_RANDOM_JOBS=1` replays it.
+// S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in (random/random_jobs.h;
+// scripts/random-jobs runs the jobs for longer). Every failure names its seed and the job, so
+// `QR_RANDOM_SEED=<seed> QR_RANDOM_JOBS=1` replays it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +36,9 @@
 #include <vector>
 
 #include "passengine/mle_scheduler.h"
+#include "passengine/pmm_masks.h"
 #include "passengine/rsc_parser.h"
+#include "random/random_jobs.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
@@ -55,15 +64,6 @@ using R = qrtest::SampleResource;
 
 namespace {
 
-long env_long(const char *name, long fallback)
-{
-    const char *v = std::getenv(name);
-    if (!v || !*v) return fallback;
-    char *end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    return end && *end == 0 ? n : fallback;
-}
-
 class Rng {
 public:
     explicit Rng(uint32_t seed) : g_(seed) {}
@@ -87,10 +87,10 @@ private:
 };
 
 // How many jobs each drawn value appeared in, by dimension.
-std::map<std::string, std::map<std::string, long>> g_table;
+qrrandom::Dimensions g_table;
 void tally(const std::string &dimension, const std::string &value)
 {
-    ++g_table[dimension][value];
+    g_table.note(dimension, value);
 }
 
 std::string hex(uint32_t v)
@@ -153,6 +153,171 @@ qrtest::UnitDesc *unit_of(qrtest::ModelDesc &m, uint32_t key)
     for (qrtest::UnitDesc &u : m.units)
         if (u.key1 == ref.first && u.key2 == ref.second) return &u;
     return nullptr;
+}
+
+// The heads stacked into one column: each head's nozzles less its overlap with the next.
+int virtual_nozzles(const qrtest::ModelDesc &m)
+{
+    int n = 0;
+    for (size_t h = 0; h < m.head_nozzles.size(); ++h)
+        n += m.head_nozzles[h] - (h + 1 < m.head_nozzles.size() && h < m.head_overlap.size() ? m.head_overlap[h] : 0);
+    return n;
+}
+
+// ---- the reference: which rasters a unit's passes print ---------------------------------------
+//
+// Laid out from the model alone, as the model's rules put it: the heads stack into one column of
+// nozzles (each head's nozzles less its overlap with the next), `pitch` rasters apart. A layer is a
+// periodic run of passes: its first pass stands with nozzle 0 at raster `first_top` - `top_offset`
+// (a non-negative position counts from the page top), each pass is fed its step's feed, steps
+// repeat, and a positive `last_top` (less the offset) is the lowest head top of the layer's passes
+// (0: the page end). A pass prints, with nozzle n of its step's range [first, end), the raster
+// head top + pitch x n. The upper layers (kinds 0 and 9) and the normal layer (1) print their
+// rasters whole; the overlap layers (3 and 4) make the nozzles they cover in their pass print
+// through a mask, whose complement the other pass on that raster prints (the two passes' mask
+// index must name the same mask); the second upper overlap layer (11) shares with the earlier pass
+// that prints the raster whole. The head-overlap layers only share a nozzle between two heads
+// inside one pass, so they leave the rasters as they are. Every raster from the page top down
+// must then be printed once: whole by one pass, by two masked shares of one mask, or by a whole
+// print and a second-upper share. Units with layers or features this does not lay out (anchors
+// counted from the page end, MW/SW, F-trans and footer sections, horizontal offsets, staggered
+// rows) are left unknown.
+struct Layout {
+    enum Verdict { once, lost, twice, unknown } verdict = unknown;
+    int raster = -1;
+    std::string why;
+};
+
+Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
+{
+    Layout out;
+    const qrtest::ModeDesc *mode = nullptr;
+    for (const qrtest::ModeDesc &d : m.modes)
+        if (d.key == key) mode = &d;
+    if (!mode || mode->sources.empty() || mode->sources[0].unit_refs.empty()) return out;
+    for (const qrtest::PerSourceDesc &s : mode->sources)
+        if (s.mode_flags & ((1u << 6) | (1u << 9))) return out; // line sharing, staggered rows
+    const auto ref = mode->sources[0].unit_refs[0];
+    const qrtest::UnitDesc *unit = nullptr;
+    for (const qrtest::UnitDesc &u : m.units)
+        if (u.key1 == ref.first && u.key2 == ref.second) unit = &u;
+    if (!unit || unit->pitch < 1) return out;
+    const int nozzles = virtual_nozzles(m);
+    const int p = unit->pitch, offset = unit->top_offset;
+    std::vector<const qrtest::LayerDesc *> layers;
+    int lowest_start = 0, period = 1, longest = 0;
+    for (const qrtest::LayerDesc &l : unit->layers) {
+        const int k = l.kind % 20;
+        if (k >= 15) continue; // head overlap: inside one pass
+        if (k != 0 && k != 9 && k != 1 && k != 3 && k != 4 && k != 11) return out;
+        if (l.first_top < 0 || l.last_top < 0 || l.feeds.empty() || l.feeds.size() != l.ranges.size()) return out;
+        if (l.hpos.size() != 1 || l.hpos[0] != 1) return out;
+        int cycle = 0;
+        for (size_t s = 0; s < l.feeds.size(); ++s) {
+            if (l.feeds[s] < 1) return out;
+            if (l.feeds[s] > unit->pitch * nozzles) {
+                out.verdict = Layout::lost;
+                out.why = "a feed past the head's reach of " + std::to_string(unit->pitch * nozzles) + " rasters";
+                return out;
+            }
+            cycle += l.feeds[s];
+            if (l.ranges[s].first < 0 || l.ranges[s].second < l.ranges[s].first) return out;
+            if (l.ranges[s].second > nozzles) {
+                out.verdict = Layout::lost;
+                out.why = "a range past the head's " + std::to_string(nozzles) + " nozzles";
+                return out;
+            }
+        }
+        period = std::max(period, cycle * int(l.feeds.size()));
+        longest = std::max(longest, cycle);
+        lowest_start = std::max(lowest_start, int(l.first_top) - offset);
+        layers.push_back(&l);
+    }
+    if (layers.empty()) return out;
+    // An overlap layer names the rasters its passes share with others, which the pass on them
+    // prints through a mask: laid out here only where its passes are those of the layer whose
+    // nozzles it masks (the normal layer's, or the second upper pass's).
+    for (const qrtest::LayerDesc *l : layers) {
+        const int k = l->kind % 20;
+        if (k != 3 && k != 4 && k != 11) continue;
+        const qrtest::LayerDesc *own = nullptr;
+        for (const qrtest::LayerDesc *u : layers)
+            if (u->kind % 20 == (k == 11 ? 9 : 1)) own = u;
+        if (!own || own->first_top != l->first_top || own->last_top != l->last_top || own->feeds != l->feeds)
+            return out;
+    }
+    // Down to where every later raster repeats what the rasters above it saw.
+    const int reach = p * nozzles;
+    const int check_end = std::max(0, lowest_start) + reach + 2 * period + 2 * longest;
+    const int end = check_end + reach + longest;
+    if (end > 200000) return out;
+    // Per raster, the passes (by head top) that print it: bit 0 whole, bit 1 masked, bit 2 second
+    // upper share; and the masks of its masked prints.
+    std::vector<std::map<int, std::pair<uint8_t, int>>> prints(static_cast<size_t>(end));
+    const auto mask_of = [&](const qrtest::LayerDesc &l, size_t s) {
+        if (l.mask_index.empty()) return -1;
+        const int index = l.mask_index[s % l.mask_index.size()];
+        // The table maps the index to a mask definition; the same definition is the same mask.
+        return index >= 0 && size_t(index) < mode->pol_index_table.size() ? mode->pol_index_table[size_t(index)]
+                                                                          : -2 - index;
+    };
+    for (const qrtest::LayerDesc *l : layers) {
+        const int k = l->kind % 20;
+        const uint8_t bit = k == 3 || k == 4 ? 2 : k == 11 ? 4 : 1;
+        const long last = l->last_top > 0 ? long(l->last_top) - offset : long(INT32_MAX);
+        long top = long(l->first_top) - offset;
+        for (size_t i = 0; top <= last && top < end; top += l->feeds[i % l->feeds.size()], ++i) {
+            const size_t s = i % l->feeds.size();
+            for (int n = l->ranges[s].first; n < l->ranges[s].second; ++n) {
+                const long r = top + long(p) * n;
+                if (r < 0 || r >= end) continue;
+                auto &[how, mask] = prints[size_t(r)][int(top)];
+                // Two overlap layers on one nozzle of a pass: which mask it prints through is not
+                // laid out here.
+                if (bit != 1 && (how & 6)) return out;
+                how |= bit;
+                if (bit != 1) mask = mask_of(*l, s);
+            }
+        }
+    }
+    for (int r = 0; r < check_end; ++r) {
+        int whole = 0, shared = 0, upper = 0;
+        std::vector<int> mk;
+        for (const auto &[top, print] : prints[size_t(r)]) {
+            const auto [how, mask] = print;
+            if (how & 6) mk.push_back(mask);
+            // A nozzle an overlap layer covers prints its share only, whatever else its pass marks.
+            if (how & 2)
+                ++shared;
+            else if (how & 4)
+                ++upper;
+            else
+                ++whole;
+        }
+        const bool one_mask = mk.size() == 2 && mk[0] == mk[1] && mk[0] >= 0;
+        if ((whole == 1 && shared == 0 && upper == 0) || (whole == 0 && shared == 2 && upper == 0 && one_mask) ||
+            (whole == 1 && upper == 1 && shared == 0))
+            continue;
+        out.raster = r;
+        std::ostringstream why;
+        why << "raster " << r << ": " << whole << " whole, " << shared << " masked, " << upper << " upper shares";
+        if (shared == 2 && !one_mask) why << " of two masks";
+        out.why = why.str();
+        out.verdict = whole + shared + upper == 0 || (whole == 0 && shared + upper == 1) ? Layout::lost : Layout::twice;
+        return out;
+    }
+    out.verdict = Layout::once;
+    return out;
+}
+
+const char *verdict_name(Layout::Verdict v)
+{
+    switch (v) {
+    case Layout::once: return "every raster once";
+    case Layout::lost: return "rasters lost";
+    case Layout::twice: return "rasters twice";
+    default: return "not laid out";
+    }
 }
 
 // ---- what a job prints and how its stream is read back ------------------------------------------
@@ -361,7 +526,9 @@ struct Job {
     qrtest::ModelDesc model;
     std::vector<std::string> edits;
     Expect expect = Expect::print;
-    int32_t code = 0, other_code = 0; // the refusal's code (0: any), or the other one it may have
+    int32_t code = 0;                 // the refusal's code (0: any)
+    std::vector<int32_t> other_codes; // or the others it may have
+    int fault_raster = -1;            // the first raster the reference finds lost or doubled
     std::vector<uint8_t> inputs;
     std::vector<std::pair<uint8_t, int>> outputs;
     std::vector<Remap> remaps;
@@ -581,7 +748,7 @@ void edit_range(Job &j, Rng &rng)
             // On a page shorter than the shift the page-end anchor already stands above the page.
             j.expect = Expect::refuse;
             j.code = irac::MLE_ERR_UNIT;
-            j.other_code = irac::MLE_ERR_ANCHOR;
+            j.other_codes.push_back(irac::MLE_ERR_ANCHOR);
         }
     }
     l.feeds = {static_cast<int16_t>(feed)};
@@ -645,7 +812,9 @@ void edit_planes(Job &j, Rng &rng)
     j.inputs = codes;
     j.edits.push_back("plane subset");
     tally("plane subset", std::to_string(codes.size()) + " of " + std::to_string(j.kind->inputs.size()));
-    j.expect = j.expect == Expect::print ? Expect::either : j.expect;
+    // A page of fewer planes prints with fewer nozzle lines: a head one raster short of the spread
+    // of all the lines' offsets may hold the spread of the lines it uses.
+    if (j.expect == Expect::refuse && j.code == irac::RSC_ERR_MALFORMED) j.expect = Expect::either;
 }
 
 // The line of offset v prints page raster r at r + v - m under its nozzle, m the smallest offset
@@ -667,7 +836,259 @@ void offset_remaps(Job &j)
                 {mode->pol_colours[line], mode->pol_colours[line], -(mode->nozzle_offset[line] - lowest)});
 }
 
-Job draw_job(const std::vector<Kind> &kinds, uint32_t seed)
+// The expectation of an edited model, from the reference: a model that prints every raster once
+// must print; one that loses or doubles a raster must be refused by the scheduler (249). A unit the
+// reference does not lay out may be either, and then the stream says whether every dot came once.
+void expect_by_layout(Job &j, const std::string &what)
+{
+    const Layout l = lay_out(j.model, j.kind->key);
+    tally("reference", verdict_name(l.verdict));
+    j.edits.push_back(what + " (" + verdict_name(l.verdict) + (l.why.empty() ? "" : ": " + l.why) + ")");
+    if (l.verdict == Layout::once) return;
+    j.fault_raster = l.raster;
+    j.expect = l.verdict == Layout::unknown ? Expect::either : Expect::refuse;
+    j.code = irac::MLE_ERR_UNIT;
+    // A unit ending its page with sections anchored at the page end may meet an anchor above the
+    // page or a footer without passes to take the rasters over from first.
+    if (l.verdict == Layout::unknown)
+        j.other_codes.insert(j.other_codes.end(), {irac::MLE_ERR_ANCHOR, irac::MLE_ERR_NO_DUMMY_HEAD});
+    // Overlap rows past a pattern set's rows are refused when the masks are made.
+    if (const qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key))
+        for (const qrtest::MaskDefDesc &d : mode->mask_defs)
+            if (d.kind & 0x200) j.other_codes.push_back(irac::PMM_ERR_PATTERN_SET_SHORT);
+}
+
+// Several ranges in one layer: a one-pass weave of two to four steps, each with a feed of its own
+// and a range that starts `a` nozzles down the head, the ranges fitted so that each pass takes up
+// where the one before left off (a step's range ends where the next step's starts, a feed lower).
+// Half of them have one range moved by a few nozzles at one end: rasters lost or printed twice.
+void edit_cycle(Job &j, Rng &rng)
+{
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    qrtest::CommandDesc *command = command_of(j.model, j.kind->key);
+    if (!unit || !mode || !command) return;
+    const int nozzles = virtual_nozzles(j.model);
+    const int steps = rng.in(2, 4);
+    std::vector<int> starts, feeds;
+    for (int s = 0; s < steps; ++s) {
+        starts.push_back(rng.in(0, 20));
+        feeds.push_back(rng.in(nozzles / 3, nozzles - 40));
+    }
+    qrtest::LayerDesc l;
+    l.kind = 1;
+    l.hpos = {1};
+    l.hpos2 = {1};
+    for (int s = 0; s < steps; ++s) {
+        const int first = starts[size_t(s)], end = feeds[size_t(s)] + starts[size_t((s + 1) % steps)];
+        l.feeds.push_back(static_cast<int16_t>(feeds[size_t(s)]));
+        l.ranges.push_back({static_cast<int16_t>(first), static_cast<int16_t>(end)});
+    }
+    std::string moved = "fitted";
+    if (rng.chance(50)) {
+        const size_t s = size_t(rng.in(0, steps - 1));
+        const int d = rng.in(1, 3);
+        auto &[first, end] = l.ranges[s];
+        switch (rng.in(0, 3)) {
+        case 0: end = static_cast<int16_t>(end - d), moved = "end -" + std::to_string(d); break;
+        case 1: end = static_cast<int16_t>(std::min(nozzles, end + d)), moved = "end +" + std::to_string(d); break;
+        case 2: first = static_cast<int16_t>(first + d), moved = "first +" + std::to_string(d); break;
+        default: first = static_cast<int16_t>(std::max(0, first - d)), moved = "first -" + std::to_string(d); break;
+        }
+        moved += " at step " + std::to_string(s);
+    }
+    unit->pitch = 1;
+    unit->top_offset = static_cast<int16_t>(starts[0]); // the first pass's range starts at the page top
+    unit->layers = {l};
+    mode->mask_defs.clear();
+    mode->pol_index_table.clear();
+    command->head_height.assign(command->head_height.size(), uint32_t(nozzles));
+    command->vertical_divisor = mode->vertical_resolution;
+    std::ostringstream s;
+    s << "cycle of " << steps << " steps:";
+    for (int i = 0; i < steps; ++i)
+        s << " feed " << l.feeds[size_t(i)] << " [" << l.ranges[size_t(i)].first << ", " << l.ranges[size_t(i)].second
+          << ")";
+    s << ", " << moved;
+    tally("range cycle", std::to_string(steps) + " steps, " + moved.substr(0, moved.find(' ')));
+    expect_by_layout(j, s.str());
+}
+
+// A weave's two overlap layers given different masks: the later pass's share is no longer the
+// complement of the earlier pass's.
+void edit_mask_pair(Job &j, Rng &rng)
+{
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    if (!unit || !mode) return;
+    qrtest::LayerDesc *second = nullptr;
+    for (qrtest::LayerDesc &l : unit->layers)
+        if (l.kind == 4 && !l.mask_index.empty()) second = &l;
+    if (!second || mode->mask_defs.empty() || mode->pol_index_table.empty()) return;
+    const int16_t rows = static_cast<int16_t>(second->ranges[0].second - second->ranges[0].first);
+    const bool rotation = mode->mask_defs[0].kind == 0x8;
+    mode->mask_defs.push_back(overlap_mask(rotation ? 1 : 0, rows));
+    mode->pol_index_table.push_back(static_cast<int16_t>(mode->mask_defs.size() - 1));
+    second->mask_index.assign(second->mask_index.size(), static_cast<int16_t>(mode->pol_index_table.size() - 1));
+    tally("mask pair", rotation ? "ordered dither beside rotation" : "rotation beside another");
+    (void)rng;
+    expect_by_layout(j, std::string("second overlap layer's mask ") + (rotation ? "ordered dither" : "rotation"));
+}
+
+// One layer of the mode's unit moved: a range end or start by a few nozzles, a pass's feed, or the
+// layer's first head top, on any section (upper, normal, overlap layers, MW/SW, F-trans, footer).
+void edit_section(Job &j, Rng &rng)
+{
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    if (!unit) return;
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < unit->layers.size(); ++i) {
+        const int k = unit->layers[i].kind % 20;
+        if (k < 15 && k != 5 && !unit->layers[i].ranges.empty()) candidates.push_back(i);
+    }
+    if (candidates.empty()) return;
+    qrtest::LayerDesc &l = unit->layers[rng.pick(candidates)];
+    const size_t s = size_t(rng.in(0, int(l.ranges.size()) - 1));
+    auto &[first, end] = l.ranges[s];
+    const int d = rng.in(1, 3);
+    std::string change;
+    switch (rng.in(0, 5)) {
+    case 0:
+        if (end - d <= first) return;
+        end = static_cast<int16_t>(end - d);
+        change = "range end -";
+        break;
+    case 1:
+        if (end + d > virtual_nozzles(j.model)) return;
+        end = static_cast<int16_t>(end + d);
+        change = "range end +";
+        break;
+    case 2:
+        if (first + d >= end) return;
+        first = static_cast<int16_t>(first + d);
+        change = "range first +";
+        break;
+    case 3:
+        if (first - d < 0) return;
+        first = static_cast<int16_t>(first - d);
+        change = "range first -";
+        break;
+    case 4:
+        if (l.feeds[s] - d < 1) return;
+        l.feeds[s] = static_cast<int16_t>(l.feeds[s] + (rng.chance(50) ? d : -d));
+        change = "feed ";
+        break;
+    default:
+        if (l.first_top < 0 || l.first_top - d < 0) return;
+        l.first_top += rng.chance(50) ? d : -d;
+        change = "first top ";
+        break;
+    }
+    const int k = l.kind % 20;
+    const std::string layer = k == 0               ? "first upper"
+                              : k == 9             ? "second upper"
+                              : k == 1             ? "normal"
+                              : k == 11            ? "second upper overlap"
+                              : k == 3 || k == 4   ? "overlap"
+                              : k == 6 || k == 7   ? "MW/SW"
+                              : k == 10 || k == 12 ? "F-trans"
+                              : k == 2             ? "footer"
+                                                   : "kind " + std::to_string(k);
+    tally("section edit", layer + ", " + change.substr(0, change.find(' ', 6)));
+    expect_by_layout(j, layer + " layer (kind " + std::to_string(l.kind) + ") step " + std::to_string(s) + ": " +
+                            change + std::to_string(d));
+}
+
+// Edits any mode's model must be refused for, with their codes.
+void edit_refused_any(Job &j, Rng &rng)
+{
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    if (!mode || !unit) return;
+    std::string what;
+    j.expect = Expect::refuse;
+    switch (rng.in(0, 3)) {
+    case 0:
+        j.model.head_nozzles[0] = 0;
+        what = "head 0 of no nozzles";
+        j.code = irac::RSC_ERR_HEAD_NOZZLES;
+        break;
+    case 1:
+        mode->use_head.assign(j.model.head_nozzles.size(), 0);
+        what = "no head in use";
+        j.code = irac::RSC_ERR_USE_HEAD;
+        break;
+    case 2: {
+        const int end = virtual_nozzles(j.model) + rng.in(1, 8);
+        for (qrtest::LayerDesc &l : unit->layers)
+            if (l.kind == 1) l.ranges.assign(l.ranges.size(), {static_cast<int16_t>(0), static_cast<int16_t>(end)});
+        what = "normal range to nozzle " + std::to_string(end) + " of " + std::to_string(virtual_nozzles(j.model));
+        j.code = irac::MLE_ERR_UNIT;
+        break;
+    }
+    default: {
+        // A feed longer than the head reaches leaves whole bands of rasters out (a head of
+        // staggered rows reaches as far as its unit's ranges).
+        int reach = virtual_nozzles(j.model);
+        for (const qrtest::LayerDesc &l : unit->layers)
+            for (const auto &r : l.ranges) reach = std::max<int>(reach, r.second);
+        const int feed = unit->pitch * reach + rng.in(1, 60);
+        for (qrtest::LayerDesc &l : unit->layers)
+            if (l.kind == 1) l.feeds.assign(l.feeds.size(), static_cast<int16_t>(feed));
+        what = "normal feeds of " + std::to_string(feed);
+        j.code = irac::MLE_ERR_UNIT;
+        break;
+    }
+    }
+    j.edits.push_back(what);
+    tally("refused edit", what.substr(0, what.find_first_of("0123456789-")));
+}
+
+// The ARC mode's corrections turning every feed into none or a move back.
+void edit_arc(Job &j, Rng &rng)
+{
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    if (!mode || !unit) return;
+    int longest = 0;
+    for (const qrtest::LayerDesc &l : unit->layers)
+        for (int16_t f : l.feeds) longest = std::max<int>(longest, f);
+    const int units = longest * mode->arc_denominator / mode->vertical_resolution;
+    const int16_t correction = static_cast<int16_t>(-units - (rng.chance(50) ? 0 : rng.in(1, 200)));
+    mode->arc_corrections.assign(size_t(rng.in(1, 3)), correction);
+    j.expect = Expect::refuse;
+    j.code = irac::RSC_ERR_ARC;
+    j.edits.push_back("ARC corrections of " + std::to_string(correction) + " on feeds of " + std::to_string(units));
+    tally("refused edit",
+          correction == -units ? "ARC correction cancelling a feed" : "ARC correction turning a feed back");
+}
+
+// Edits of any mode, drawn from their own sequence, so that the jobs of the draw above keep theirs.
+void edit_any_mode(Job &j, Rng &rng)
+{
+    const int which = rng.in(0, 9);
+    if (which >= 5 && j.kind->name == "ARC")
+        edit_arc(j, rng);
+    else if (which < 5)
+        edit_section(j, rng);
+    else if (which < 7)
+        edit_refused_any(j, rng);
+    else if (which < 9 && j.kind->editable)
+        edit_cycle(j, rng);
+    else if (j.kind->editable) {
+        if (!unit_of(j.model, j.kind->key) || unit_of(j.model, j.kind->key)->layers.size() < 3) {
+            // A weave with overlap layers first.
+            edit_weave(j, rng);
+            if (unit_of(j.model, j.kind->key)->layers.size() < 3) return;
+        }
+        edit_mask_pair(j, rng);
+    } else
+        edit_section(j, rng);
+}
+
+// `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own); the
+// regression seeds found before they were drawn replay without them.
+Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true)
 {
     Rng rng(seed);
     Job j;
@@ -709,6 +1130,21 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed)
         if (which == 4) edit_refused(j, rng);
         if (rng.chance(25) && j.inputs.size() > 1) edit_planes(j, rng);
         offset_remaps(j);
+        // The reference decides wherever it lays the unit out.
+        const Layout l = lay_out(j.model, j.kind->key);
+        tally("reference", verdict_name(l.verdict));
+        if (l.verdict == Layout::lost || l.verdict == Layout::twice) {
+            if (j.expect != Expect::refuse || j.code == 0) j.code = irac::MLE_ERR_UNIT;
+            j.expect = Expect::refuse;
+            j.fault_raster = l.raster;
+            j.edits.push_back(std::string("reference: ") + verdict_name(l.verdict) + ", " + l.why);
+        } else if (l.verdict == Layout::once && j.expect == Expect::refuse && j.code == irac::MLE_ERR_UNIT) {
+            j.expect = Expect::print;
+            j.edits.push_back("reference: every raster once");
+        }
+    } else if (more_edits) {
+        Rng more(seed ^ 0x5BD1E995u);
+        if (more.chance(50)) edit_any_mode(j, more);
     }
     tally("edited", edit ? (j.edits.empty() ? "no edit drawn" : "yes") : "no");
     qrtest::CommandDesc *c = command_of(j.model, j.kind->key);
@@ -722,9 +1158,17 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed)
         j.rasters = rng.in(j.ring, j.ring * (lengths < 8 ? 2 : 4));
     j.rasters = std::max(j.rasters, j.kind->min_rasters);
     if (j.kind->refused_multiple && j.rasters % j.kind->refused_multiple == 0) ++j.rasters;
+    // A unit whose first lost or doubled raster lies below the page still prints that page's dots
+    // once: it may be refused for the pages it cannot print, or print this one.
+    if (j.expect == Expect::refuse && j.code == irac::MLE_ERR_UNIT && j.fault_raster >= j.rasters) {
+        j.expect = Expect::either;
+        tally("reference", "fault below the page");
+    }
     if (j.rasters < j.kind->short_below && j.expect == Expect::print) {
         j.expect = Expect::either;
         j.code = j.kind->short_code;
+    } else if (j.rasters < j.kind->short_below) {
+        j.other_codes.push_back(j.kind->short_code);
     }
     const int rings = (j.rasters + j.ring - 1) / j.ring;
     tally("page length", j.rasters < 17 ? "1-16 rasters"
@@ -880,7 +1324,8 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     const bool decoded = d.decode(stream);
     if (run.status != 0) {
         if (j.expect == Expect::print) return "refused with " + std::to_string(run.status);
-        if (j.expect != Expect::print && j.code != 0 && run.status != j.code && run.status != j.other_code)
+        if (j.expect != Expect::print && j.code != 0 && run.status != j.code &&
+            std::find(j.other_codes.begin(), j.other_codes.end(), run.status) == j.other_codes.end())
             return "refused with " + std::to_string(run.status) + ", not " + std::to_string(j.code);
         if (!decoded) return "refused with " + std::to_string(run.status) + ", stream not decoded: " + d.error();
         if (!d.heads().empty())
@@ -915,17 +1360,18 @@ const std::vector<Kind> &kinds()
 }
 
 // Runs jobs `first` to `first + count - 1`; each failure is one line with its seed.
-int run_jobs(uint32_t first, long count)
+int run_jobs(uint32_t first, long count, bool more_edits = true)
 {
     int failures = 0;
-    std::map<int32_t, long> statuses;
     for (long i = 0; i < count; ++i) {
         const uint32_t seed = first + uint32_t(i);
-        const Job j = draw_job(kinds(), seed);
+        const Job j = draw_job(kinds(), seed, more_edits);
+        qrrandom::SetCurrentJob(j.describe());
         int32_t status = 0;
         const std::string fault = run_job(j, &status);
-        ++statuses[status];
         tally("outcome", status == 0 ? "printed" : "refused " + std::to_string(status));
+        tally("result", fault.empty() ? "as expected" : "failed");
+        g_table.end_job();
         if (!fault.empty()) {
             ++failures;
             ADD_FAILURE() << j.describe() << ": " << fault;
@@ -936,10 +1382,7 @@ int run_jobs(uint32_t first, long count)
 
 void print_table()
 {
-    if (env_long("QR_RANDOM_TABLE", 0) == 0) return;
-    std::printf("%-22s %-70s %s\n", "dimension", "value", "jobs");
-    for (const auto &[dimension, values] : g_table)
-        for (const auto &[value, n] : values) std::printf("%-22s %-70s %ld\n", dimension.c_str(), value.c_str(), n);
+    if (qrrandom::PrintTable()) std::printf("%s", g_table.table().c_str());
 }
 
 } // namespace
@@ -950,12 +1393,12 @@ TEST(RandomModels, EveryAcceptedModelPrintsEveryDotOnce)
 {
 #if defined(__i386__)
     // The i386 stage may run under user-mode emulation: fewer jobs there.
-    const long count = env_long("QR_RANDOM_JOBS", 60);
+    const long count = qrrandom::JobCount(60);
 #else
-    const long count = env_long("QR_RANDOM_JOBS", 300);
+    const long count = qrrandom::JobCount(300);
 #endif
-    const uint32_t first = uint32_t(env_long("QR_RANDOM_SEED", 1));
-    g_table.clear();
+    const uint32_t first = uint32_t(qrrandom::FirstSeed(1));
+    g_table = {};
     run_jobs(first, count);
     print_table();
 }
@@ -984,6 +1427,73 @@ TEST(RandomModels, RegressionSeeds)
         259,
         265,
     };
-    g_table.clear();
-    for (uint32_t seed : seeds) run_jobs(seed, 1);
+    g_table = {};
+    for (uint32_t seed : seeds) run_jobs(seed, 1, false);
+    // Found with the edits of any mode, which they replay.
+    const uint32_t any_mode[] = {
+        // Overlap layers moved on modes whose masks follow the pass parity, and staggered-row
+        // modes' normal ranges and feeds moved: rasters lost or printed twice, accepted with
+        // status 0.
+        469,
+        756,
+        1000152,
+        1000439,
+        // Footer and MW/SW sections moved a nozzle: dots printed twice or lost, accepted.
+        1000885,
+        1000954,
+    };
+    for (uint32_t seed : any_mode) run_jobs(seed, 1);
+}
+
+// The reference against hand-worked units: the sample modes it lays out print every raster once,
+// and one-pass weaves of 180 nozzles (the first pass's top `offset` rasters above the page) lose
+// or double the rasters worked out here.
+TEST(RandomModels, TheReferenceLaysOutHandWorkedUnits)
+{
+    for (const Kind &k : kinds()) {
+        const Layout l = lay_out(model_desc(k.model), k.key);
+        EXPECT_TRUE(l.verdict == Layout::once || l.verdict == Layout::unknown) << k.name << ": " << l.why;
+    }
+    struct Case {
+        int16_t first, end, feed, offset;
+        Layout::Verdict verdict;
+        int raster;
+    };
+    const Case cases[] = {
+        {0, 180, 180, 0, Layout::once, -1},   {0, 90, 90, 0, Layout::once, -1},
+        {1, 180, 179, 1, Layout::once, -1},   // the first pass a raster above the page
+        {0, 180, 180, 5, Layout::once, -1},   // its top five nozzles above the page
+        {0, 180, 180, -1, Layout::lost, 0},   // the first pass below the page top
+        {0, 179, 180, 0, Layout::lost, 179},  // one raster of each feed
+        {1, 180, 180, 0, Layout::lost, 0},    // nozzle 0's raster
+        {0, 180, 170, 0, Layout::twice, 170}, // ten rasters of each feed printed by two passes
+        {1, 180, 179, 0, Layout::lost, 0},
+    };
+    for (const Case &c : cases) {
+        qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+        const uint32_t key = kinds().front().key;
+        qrtest::UnitDesc *u = unit_of(m, key);
+        ASSERT_NE(u, nullptr);
+        u->pitch = 1;
+        u->top_offset = c.offset;
+        u->layers.resize(1);
+        u->layers[0].feeds = {c.feed};
+        u->layers[0].ranges = {{c.first, c.end}};
+        const Layout l = lay_out(m, key);
+        EXPECT_EQ(l.verdict, c.verdict) << c.first << " to " << c.end << " fed " << c.feed << ": " << l.why;
+        EXPECT_EQ(l.raster, c.raster) << c.first << " to " << c.end << " fed " << c.feed;
+    }
+    // Overlap layers of two different masks on the shared rasters.
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    for (const Kind &k : kinds()) {
+        qrtest::UnitDesc *u = unit_of(m, k.key);
+        if (!k.editable || !u || u->layers.size() < 3) continue;
+        Job j;
+        j.kind = &k;
+        j.model = m;
+        Rng rng(1);
+        edit_mask_pair(j, rng);
+        EXPECT_EQ(j.expect, Expect::refuse) << k.name;
+        break;
+    }
 }
