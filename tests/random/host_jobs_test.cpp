@@ -1285,11 +1285,11 @@ struct RegressionSeed {
 };
 const RegressionSeed kRegressionSeeds[] = {
     // The media-option allocation of qrcgInitialize refused: the call reported success.
-    {2000001, "qrcgInitialize allocation 2 refused"},
+    {2000131, "qrcgInitialize allocation 2 refused"},
     // qrcgEndJob with the second page still open: the page had no end and the stream was cut.
-    {2000008, "qrcgEndJob with a page open"},
+    {2001544, "qrcgEndJob with a page open"},
     // qrcgRelease from inside the stream callback: it ran on the job the outer call was using.
-    {2000014, "qrcgRelease from the stream callback"},
+    {2000298, "qrcgRelease from the stream callback"},
 };
 
 class HostJobRegressions : public RandomHostJobs, public ::testing::WithParamInterface<RegressionSeed> {};
