@@ -476,18 +476,20 @@ Job Draw(uint64_t seed, const Lists &lists)
     j.ext_extra = rng.percent(50);
     j.bad_attribute = rng.pick<int32_t>({4, 5, -1, 1000});
     // One fault at most: the faults are checked one at a time.
+    // The first allocations are qrcgInitialize's (its record and the media-option record), and a
+    // job makes few stream writes and allocations: the draw keeps to them most of the time.
     const int fault = rng.range(0, 99);
     if (fault < 12) {
         j.fail_write = rng.range(1, 40);
-    } else if (fault < 24) {
-        j.fail_alloc = rng.percent(50) ? rng.range(1, 3) : rng.range(1, 80);
-    } else if (fault < 40) {
+    } else if (fault < 28) {
+        j.fail_alloc = rng.percent(60) ? rng.pick({1, 2, 2, 3}) : rng.range(1, 40);
+    } else if (fault < 50) {
         j.nested = static_cast<Nested>(rng.range(1, int(std::size(kNestedNames)) - 1));
         j.inside = rng.weighted<Inside>(
-            {{Inside::kStream, 60}, {Inside::kAllocate, 15}, {Inside::kLocalTime, 10}, {Inside::kRelease, 15}});
+            {{Inside::kStream, 55}, {Inside::kAllocate, 15}, {Inside::kLocalTime, 10}, {Inside::kRelease, 20}});
         j.nested_at = j.inside == Inside::kLocalTime ? 1
                       : j.inside == Inside::kRelease ? rng.range(1, 6)
-                                                     : rng.range(1, j.inside == Inside::kStream ? 30 : 60);
+                                                     : rng.range(1, j.inside == Inside::kStream ? 16 : 10);
     }
     j.path = static_cast<Path>(rng.range(0, 3));
     return j;
@@ -1285,7 +1287,7 @@ struct RegressionSeed {
 };
 const RegressionSeed kRegressionSeeds[] = {
     // The media-option allocation of qrcgInitialize refused: the call reported success.
-    {2000131, "qrcgInitialize allocation 2 refused"},
+    {2000002, "qrcgInitialize allocation 2 refused"},
     // qrcgEndJob with the second page still open: the page had no end and the stream was cut.
     {2001544, "qrcgEndJob with a page open"},
     // qrcgRelease from inside the stream callback: it ran on the job the outer call was using.
