@@ -1,14 +1,23 @@
 // Whole jobs through the exported host API (qrcgInitialize ... qrcgRelease), drawn at random from what
 // its calls accept: every option and choice of the library's lists (and choices it does not list),
-// page sizes at and near the custom limits and named sizes, lines of every form (short, long, empty,
-// null, negative length, before and after the page, past its height), one or two pages, aborted
-// pages, a page left open at the job's end, refused stream writes and refused allocations at random
-// points, and library calls made from inside the host's callbacks. Each job must
-//  1. answer every call as the host's contract says (a refused write or allocation never reported
-//     as success; a call from inside a callback refused with -1200 and the job unharmed by it);
-//  2. print the page the host sent, by the contract's rules for lines, held against a reference
-//     built here from the lines: each region of uniform colour is printed with ink where the input
-//     has colour and none where it is white, the regions' darkness following the input's;
+// every named page size and custom sizes at and near the limits, resource files named right,
+// missing, with a wrong kind or a null path, or never, job names up to and past the 95 characters
+// taken, qrcgStartJob and qrcgStartJobExt, lines of every form (short, long, empty, null, negative
+// length, before and after the page, past its height), one or two pages, aborted pages, a page left
+// open at the job's end, refused stream writes and refused allocations at random points, and library
+// calls made from inside the host's callbacks. Each job must
+//  1. answer every call as the host's contract says, known here from the option tables and the
+//     sample model's media: which jobs start and which are refused with which code, every page
+//     attribute (the page's size from the paper-size table, the border and the medium's source
+//     resolution), every page and line call; a refused write or allocation is reported by the call
+//     it happened in with its code, and a call from inside a callback is refused with -1200 and
+//     leaves the job as it was;
+//  2. print the page the host sent, by the contract's rules for lines, at the place and scale the
+//     rules give (source rows and pixels at the model's printer resolution for the medium, from the
+//     page's top), held against a reference built here from the lines: each region of uniform
+//     colour is printed with ink where the input has colour and none where it is white, the
+//     regions' darkness following the input's, every cell of a black region inked at full density,
+//     and no dot outside the page;
 //  3. give the same results and the same stream on every path of the band driver (one thread; the
 //     driver's own choice on 3, 4 and 8 usable cores), the clock bytes cleared;
 //  4. leave no host block allocated after qrcgRelease.
@@ -1287,7 +1296,7 @@ struct RegressionSeed {
 };
 const RegressionSeed kRegressionSeeds[] = {
     // The media-option allocation of qrcgInitialize refused: the call reported success.
-    {2000002, "qrcgInitialize allocation 2 refused"},
+    {2000082, "qrcgInitialize allocation 2 refused"},
     // qrcgEndJob with the second page still open: the page had no end and the stream was cut.
     {2001544, "qrcgEndJob with a page open"},
     // qrcgRelease from inside the stream callback: it ran on the job the outer call was using.
