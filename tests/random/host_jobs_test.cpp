@@ -578,36 +578,34 @@ bool ReadOnly(Nested n)
     return n == Nested::kOptionList;
 }
 
-int32_t StreamHook(const uint8_t *data, int32_t length)
+// Counts a callback's call made by the library (not by the nested call), and makes the nested call
+// at the drawn one.
+void Counted(long &calls, Inside where)
 {
     Running &r = g_running;
+    if (r.in_nested) return;
+    ++calls;
+    if (r.job->inside == where && calls == r.job->nested_at) MakeNestedCall();
+}
+
+int32_t StreamHook(const uint8_t *data, int32_t length)
+{
     const int32_t taken = qrtest::QrcgTestHost::stream()(data, length);
-    if (!r.in_nested) {
-        ++r.stream_calls;
-        if (r.job->inside == Inside::kStream && r.stream_calls == r.job->nested_at) MakeNestedCall();
-    }
+    Counted(g_running.stream_calls, Inside::kStream);
     return taken;
 }
 
 void *(*g_allocate)(size_t) = nullptr;
 void *AllocateHook(size_t size)
 {
-    Running &r = g_running;
-    if (!r.in_nested) {
-        ++r.alloc_calls;
-        if (r.job->inside == Inside::kAllocate && r.alloc_calls == r.job->nested_at) MakeNestedCall();
-    }
+    Counted(g_running.alloc_calls, Inside::kAllocate);
     return g_allocate(size);
 }
 
 qrcgLocalTimeFn g_local_time = nullptr;
 void LocalTimeHook(qrcgLocalTime *now)
 {
-    Running &r = g_running;
-    if (!r.in_nested) {
-        ++r.time_calls;
-        if (r.job->inside == Inside::kLocalTime && r.time_calls == r.job->nested_at) MakeNestedCall();
-    }
+    Counted(g_running.time_calls, Inside::kLocalTime);
     g_local_time(now);
 }
 
@@ -635,11 +633,7 @@ std::vector<uint8_t> PageLine(const Job &j, int width, int channels, int y)
 void (*g_release)(void *) = nullptr;
 void ReleaseHook(void *block)
 {
-    Running &r = g_running;
-    if (!r.in_nested) {
-        ++r.release_calls;
-        if (r.job->inside == Inside::kRelease && r.release_calls == r.job->nested_at) MakeNestedCall();
-    }
+    Counted(g_running.release_calls, Inside::kRelease);
     g_release(block);
 }
 
