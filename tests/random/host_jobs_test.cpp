@@ -460,6 +460,18 @@ Job Draw(uint64_t seed, const Lists &lists)
                                                   {LineForm::kNegative, 2}}));
         j.short_length.push_back(rng.range(0, 1 << 20));
     }
+    if (j.past_height) {
+        // Refused lines do not count: whole ones make up for them, so that the lines the page takes
+        // run past its height, with black in the last block, where a line printed past it shows.
+        const int taken = static_cast<int>(std::count_if(j.forms.begin(), j.forms.end(), [](LineForm f) {
+            return f != LineForm::kNull && f != LineForm::kNegative;
+        }));
+        const int more = std::max(0, want_rows - taken);
+        j.blocks.back().rows += more;
+        j.blocks.back().columns[0] = {0, 0, 0};
+        j.forms.insert(j.forms.end(), size_t(more), LineForm::kWhole);
+        j.short_length.insert(j.short_length.end(), size_t(more), 0);
+    }
     if (rng.percent(15)) j.lines_before = rng.range(1, 3);
     if (rng.percent(15)) j.lines_after = rng.range(1, 3);
     j.abort_last = rng.percent(8);
@@ -1181,6 +1193,23 @@ Verdict RunAndCheck(const Job &j, const char *resource)
     return v;
 }
 
+// Why the contract refuses the job's start, if it does (for the table).
+std::string StartRefusal(const Job &j)
+{
+    const bool named = std::any_of(j.resources.begin(), j.resources.end(), [](const ResourceCall &r) {
+        return r.kind == QRCG_RESOURCE_FILE && r.path != ResourcePath::kNull;
+    });
+    if (j.job_name.size() >= 96) return "job name";
+    if (!j.converts) return "medium or page size";
+    if (!named) return "no resource";
+    const ResourceCall *last = nullptr;
+    for (const ResourceCall &r : j.resources)
+        if (r.kind == QRCG_RESOURCE_FILE && r.path != ResourcePath::kNull) last = &r;
+    if (last->path == ResourcePath::kMissing) return "missing resource";
+    if (!j.printable) return "medium and colour not printed";
+    return "nothing";
+}
+
 // ---- the tests -------------------------------------------------------------------------------
 
 const Lists &OptionLists()
@@ -1258,6 +1287,7 @@ protected:
                                                      : "ended");
             table.note("path", qrtest::band_path_name(j.path));
             table.note("outcome", v.outcome);
+            table.note("start refused for", StartRefusal(j));
             table.end_job();
             if (!v.failure.empty()) {
                 ++failed;
