@@ -213,6 +213,9 @@ int32_t ICM_Draw_Rasterdata(IcmInstance *inst);
 void ICM_Updata_Bufferingarea(IcmInstance *inst);
 // Sends the current pass (the pass output); the scheduler is not advanced.
 int32_t ICM_SendPass(IcmInstance *inst);
+// The share a nozzle of mask code x prints on plane `plane`, for the page's
+// coverage walk (MleShareFn, the context an IcmInstance).
+int32_t ICM_ShareMasks(const void *inst, int16_t mask, int16_t plane, uint8_t x, int16_t hpos);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and
 // nothing calls them. Their arguments are those of the instance's mask function.
 void ICM_Masking_RasterData_similar4color1(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);

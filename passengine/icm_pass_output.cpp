@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "passengine/icm_engine.h"
+#include "passengine/mle_coverage.h"
 #include "passengine/mle_queries.h"
 #include "passengine/pmc_complement.h"
 
@@ -231,6 +232,34 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
     if (f & PMM_KIND_SHIFT_2000) return set.hshift[first ? 1 : 3];
     return 0;
 }
+
+} // namespace
+
+// What a masked nozzle prints, judged as set_masks masks it: a share of its
+// entry's rows, of the word masks, or its raster whole where neither applies
+// (an open CRPM cell, an entry without rows, a kind that makes none).
+int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, int16_t hpos)
+{
+    constexpr int32_t kWordMasks = 0x7FFF;
+    const IcmInstance &inst = *static_cast<const IcmInstance *>(ctx);
+    Pass ps{};
+    ps.r = inst.icm_resource;
+    ps.set = const_cast<MaskSet *>(&inst.masks);
+    int16_t f = 0;
+    const MaskEntry *e = entry_of(ps, mask, plane, &f);
+    const bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
+    const int32_t rows = e && e->rows > 0 && e->first_mask ? int32_t(e - ps.set->dispol_entries) : MLE_SHARE_WHOLE;
+    const uint32_t *words = first ? ps.set->pol_words : ps.set->pol_words_inverse;
+    const int32_t word = words && hpos >= 1 && hpos <= ps.r->overlap_count ? kWordMasks : MLE_SHARE_WHOLE;
+    if (x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) return (f & 0x4F) ? rows : word;
+    if (f & PMM_KIND_ROWS) return rows;
+    // The half follows the pass's parity, not the code.
+    if (f & 0x10) return ps.set->pol_words && ps.set->pol_words_inverse ? MLE_SHARE_UNKNOWN : MLE_SHARE_WHOLE;
+    if (f & 0x20) return word;
+    return MLE_SHARE_WHOLE;
+}
+
+namespace {
 
 // The masks of nozzle k (entry i) of plane p; returns the mask state.
 int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, int16_t p, int32_t top, bool skip_overlap)

@@ -18,6 +18,9 @@
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
 #include "support/sample_model_arc.h"
+#include "support/sample_model_footer.h"
+#include "support/sample_model_ftrans_masks.h"
+#include "support/sample_model_head_overlap.h"
 #include "support/sample_model_two_heads.h"
 
 using qrtest::Bytes;
@@ -97,9 +100,35 @@ Edit arc_corrections(std::vector<int16_t> corrections)
     return [corrections](qrtest::ModelDesc &m) { mode_of(m, qrtest::SampleArc::key()).arc_corrections = corrections; };
 }
 
+// The layer of a kind in the unit of a key.
+qrtest::LayerDesc &unit_layer(qrtest::ModelDesc &m, uint32_t unit, int16_t kind)
+{
+    for (qrtest::UnitDesc &u : m.units)
+        if (u.key1 == unit)
+            for (qrtest::LayerDesc &l : u.layers)
+                if (l.kind == kind) return l;
+    ADD_FAILURE() << "no layer of kind " << kind << " in unit " << unit;
+    return m.units[0].layers[0];
+}
+
+Edit layer_range(uint32_t unit, int16_t kind, int16_t first, int16_t end)
+{
+    return [=](qrtest::ModelDesc &m) { unit_layer(m, unit, kind).ranges = {{first, end}}; };
+}
+
+// Weave 1's mask definition, as a change makes it.
+Edit weave_mask(std::function<void(qrtest::MaskDefDesc &)> change)
+{
+    return [change](qrtest::ModelDesc &m) { change(mode_of(m, weave_key(1)).mask_defs.at(0)); };
+}
+
+// The models a case edits: the sample, its two-head variant, the head-overlap model (whose lower
+// head prints under colours of its own, kLowerHeadFirstNozzle rasters above their place).
+enum class Model { sample, two_heads, head_overlap };
+
 struct Case {
     const char *name;
-    bool two_heads;
+    Model model;
     uint32_t key;
     Edit edit;
     int32_t code;
@@ -110,70 +139,108 @@ struct Case {
 TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
 {
     using T = qrtest::SampleTwoHeads;
+    using F = qrtest::SampleFooter;
+    using O = qrtest::SampleHeadOverlapMasks;
+    using U = qrtest::SampleUpperSections;
+    using FM = qrtest::SampleFtransMasks;
+    constexpr Model S = Model::sample, H2 = Model::two_heads, HO = Model::head_overlap;
     const Edit none = [](qrtest::ModelDesc &) {};
     const Case cases[] = {
-        {"the sample model", false, weave_key(1), none, 0},
-        {"mask index -1", false, weave_key(1), mask_index(-1), irac::RSC_ERR_POL_INDEX},
-        {"mask index 1 of a table of 1", false, weave_key(1), mask_index(1), irac::RSC_ERR_POL_INDEX},
-        {"mask index 7", false, weave_key(1), mask_index(7), irac::RSC_ERR_POL_INDEX},
-        {"mask index 32767", false, weave_key(1), mask_index(32767), irac::RSC_ERR_POL_INDEX},
-        {"empty normal range 50 to 50", false, weave_key(0), normal_range(50, 50), irac::MLE_ERR_UNIT},
-        {"normal range 180 to 181 on 180 nozzles", false, weave_key(0), normal_range(180, 181), irac::MLE_ERR_UNIT},
-        {"a head of no nozzles", false, weave_key(0), [](qrtest::ModelDesc &m) { m.head_nozzles = {0}; },
+        {"the sample model", S, weave_key(1), none, 0},
+        {"mask index -1", S, weave_key(1), mask_index(-1), irac::RSC_ERR_POL_INDEX},
+        {"mask index 1 of a table of 1", S, weave_key(1), mask_index(1), irac::RSC_ERR_POL_INDEX},
+        {"mask index 7", S, weave_key(1), mask_index(7), irac::RSC_ERR_POL_INDEX},
+        {"mask index 32767", S, weave_key(1), mask_index(32767), irac::RSC_ERR_POL_INDEX},
+        {"empty normal range 50 to 50", S, weave_key(0), normal_range(50, 50), irac::MLE_ERR_UNIT},
+        {"normal range 180 to 181 on 180 nozzles", S, weave_key(0), normal_range(180, 181), irac::MLE_ERR_UNIT},
+        {"a head of no nozzles", S, weave_key(0), [](qrtest::ModelDesc &m) { m.head_nozzles = {0}; },
          irac::RSC_ERR_HEAD_NOZZLES},
-        {"a head of one nozzle under ranges of 180", false, weave_key(0),
+        {"a head of one nozzle under ranges of 180", S, weave_key(0),
          [](qrtest::ModelDesc &m) { m.head_nozzles = {1}; }, irac::MLE_ERR_UNIT},
-        {"no head in use", true, T::key(),
+        {"no head in use", H2, T::key(),
          [](qrtest::ModelDesc &m) {
              mode_of(m, T::key()).use_head = {0, 0};
          },
          irac::RSC_ERR_USE_HEAD},
-        {"heads overlapping by a whole head", true, T::key(),
+        {"heads overlapping by a whole head", H2, T::key(),
          [](qrtest::ModelDesc &m) { m.head_overlap = {T::kHeadNozzles}; }, irac::MLE_ERR_UNIT},
-        {"an ARC correction that cancels a feed", false, qrtest::SampleArc::key(), arc_corrections({0, -360}),
+        {"an ARC correction that cancels a feed", S, qrtest::SampleArc::key(), arc_corrections({0, -360}),
          irac::RSC_ERR_ARC},
-        {"an ARC correction that turns a feed back", false, qrtest::SampleArc::key(), arc_corrections({-1000}),
+        {"an ARC correction that turns a feed back", S, qrtest::SampleArc::key(), arc_corrections({-1000}),
          irac::RSC_ERR_ARC},
-        {"a feed of 32767", false, weave_key(0), [](qrtest::ModelDesc &m) { layer(m, 0, 0).feeds = {32767}; },
+        {"a feed of 32767", S, weave_key(0), [](qrtest::ModelDesc &m) { layer(m, 0, 0).feeds = {32767}; },
          irac::MLE_ERR_UNIT},
-        {"an upper layer of kind 0 over the normal one", false, weave_key(0), upper_layer(0), irac::MLE_ERR_UNIT},
-        {"an upper layer of kind 9 over the normal one", false, weave_key(0), upper_layer(9), irac::MLE_ERR_UNIT},
-        {"head top position INT32_MAX", false, weave_key(0), head_top(INT32_MAX), irac::MLE_ERR_UNIT},
-        {"head top position INT32_MIN", false, weave_key(0), head_top(INT32_MIN), irac::MLE_ERR_UNIT},
+        {"an upper layer of kind 0 over the normal one", S, weave_key(0), upper_layer(0), irac::MLE_ERR_UNIT},
+        {"an upper layer of kind 9 over the normal one", S, weave_key(0), upper_layer(9), irac::MLE_ERR_UNIT},
+        {"head top position INT32_MAX", S, weave_key(0), head_top(INT32_MAX), irac::MLE_ERR_UNIT},
+        {"head top position INT32_MIN", S, weave_key(0), head_top(INT32_MIN), irac::MLE_ERR_UNIT},
         // Nozzle ranges that leave rasters of each feed of 180 unprinted, and a first pass below
         // the page top.
-        {"normal range 179 to 180 fed 180", false, weave_key(0), normal_range(179, 180), irac::MLE_ERR_UNIT},
-        {"normal range 0 to 90 fed 180", false, weave_key(0), normal_range(0, 90), irac::MLE_ERR_UNIT},
-        {"normal range 0 to 179 fed 180", false, weave_key(0), normal_range(0, 179), irac::MLE_ERR_UNIT},
-        {"normal range 1 to 180 fed 180", false, weave_key(0), normal_range(1, 180), irac::MLE_ERR_UNIT},
-        {"top offset -1", false, weave_key(0), top_offset(-1), irac::MLE_ERR_UNIT},
-        {"top offset -5", false, weave_key(0), top_offset(-5), irac::MLE_ERR_UNIT},
-        {"normal range 1 to 180 fed 179, the first pass at the page top", false, weave_key(0),
+        {"normal range 179 to 180 fed 180", S, weave_key(0), normal_range(179, 180), irac::MLE_ERR_UNIT},
+        {"normal range 0 to 90 fed 180", S, weave_key(0), normal_range(0, 90), irac::MLE_ERR_UNIT},
+        {"normal range 0 to 179 fed 180", S, weave_key(0), normal_range(0, 179), irac::MLE_ERR_UNIT},
+        {"normal range 1 to 180 fed 180", S, weave_key(0), normal_range(1, 180), irac::MLE_ERR_UNIT},
+        {"top offset -1", S, weave_key(0), top_offset(-1), irac::MLE_ERR_UNIT},
+        {"top offset -5", S, weave_key(0), top_offset(-5), irac::MLE_ERR_UNIT},
+        {"normal range 1 to 180 fed 179, the first pass at the page top", S, weave_key(0),
          normal_weave(1, 180, 179, 0), irac::MLE_ERR_UNIT},
-        {"overlap layers that leave the rasters between them unprinted", false, weave_key(1),
+        {"overlap layers that leave the rasters between them unprinted", S, weave_key(1),
          [](qrtest::ModelDesc &m) {
              layer(m, 1, 0).ranges = {{0, 170}};
          },
          irac::MLE_ERR_UNIT},
         // Normal ranges longer than their feed, the rasters they share left to no mask (or to
         // one side's mask alone): printed whole by two passes, or whole beside a masked share.
-        {"normal range 0 to 180 fed 170", false, weave_key(0), normal_weave(0, 180, 170, 0), irac::MLE_ERR_UNIT},
-        {"normal range 7 to 172 fed 137", false, weave_key(0), normal_weave(7, 172, 137, 7), irac::MLE_ERR_UNIT},
-        {"an overlapping weave without its mask layers", false, weave_key(1),
+        {"normal range 0 to 180 fed 170", S, weave_key(0), normal_weave(0, 180, 170, 0), irac::MLE_ERR_UNIT},
+        {"normal range 7 to 172 fed 137", S, weave_key(0), normal_weave(7, 172, 137, 7), irac::MLE_ERR_UNIT},
+        {"an overlapping weave without its mask layers", S, weave_key(1),
          [](qrtest::ModelDesc &m) { m.units[1].layers.resize(1); }, irac::MLE_ERR_UNIT},
-        {"an overlapping weave without its second-mask layer", false, weave_key(1),
+        {"an overlapping weave without its second-mask layer", S, weave_key(1),
          [](qrtest::ModelDesc &m) { m.units[1].layers.resize(2); }, irac::MLE_ERR_UNIT},
         // Kept: weaves that still print every raster once.
-        {"normal range 1 to 180 fed 179, the first pass a raster above the page", false, weave_key(0),
+        {"normal range 1 to 180 fed 179, the first pass a raster above the page", S, weave_key(0),
          normal_weave(1, 180, 179, 1), 0},
-        {"the first pass 5 rasters above the page", false, weave_key(0), top_offset(5), 0},
-        {"normal range 0 to 90 fed 90", false, weave_key(0), normal_weave(0, 90, 90, 0), 0},
+        {"the first pass 5 rasters above the page", S, weave_key(0), top_offset(5), 0},
+        {"normal range 0 to 90 fed 90", S, weave_key(0), normal_weave(0, 90, 90, 0), 0},
         // The overlap layers print the last four nozzles' rasters through their masks alone.
-        {"normal range 0 to 176 between the overlap layers", false, weave_key(1),
+        {"normal range 0 to 176 between the overlap layers", S, weave_key(1),
          [](qrtest::ModelDesc &m) {
              layer(m, 1, 0).ranges = {{0, 176}};
          },
          0},
+        // The end-of-page and upper sections, and what the masks let through: rasters left to no
+        // pass, or to one pass's share alone, and shares that print whole.
+        {"footer layer 0 to 40 fed 45", S, F::key(), layer_range(F::kUnitKey, 2, 0, 40), irac::MLE_ERR_UNIT},
+        {"footer layer 0 to 30 fed 45", S, F::key(), layer_range(F::kUnitKey, 2, 0, 30), irac::MLE_ERR_UNIT},
+        {"F-trans layer 0 to 50 fed 60", S, F::key(F::kTransEngineKey), layer_range(F::kTransUnitKey, 10, 0, 50),
+         irac::MLE_ERR_UNIT},
+        {"F-trans mode's footer layer 0 to 50 fed 60", S, F::key(F::kTransEngineKey),
+         layer_range(F::kTransUnitKey, 2, 0, 50), irac::MLE_ERR_UNIT},
+        {"first upper pass's range ending 8 early", HO, U::key(), layer_range(U::kUnitKey, 0, 0, O::kNozzles - 8),
+         irac::MLE_ERR_UNIT},
+        {"second upper pass's range starting 4 late", HO, U::key(),
+         layer_range(U::kUnitKey, 9, U::kUpperOverlap + 4, O::kNozzles), irac::MLE_ERR_UNIT},
+        {"rasters reached through one pass's first mask alone", S, weave_key(1),
+         [](qrtest::ModelDesc &m) {
+             layer(m, 1, 0).ranges = {{4, 176}};
+             layer(m, 1, 1).ranges = {{0, 2}};
+             layer(m, 1, 2).ranges = {{176, 180}};
+         },
+         irac::MLE_ERR_UNIT},
+        {"a mask index table of -1", S, weave_key(1),
+         [](qrtest::ModelDesc &m) { mode_of(m, weave_key(1)).pol_index_table = {-1}; }, irac::MLE_ERR_UNIT},
+        {"a mask definition of 0 rows", S, weave_key(1), weave_mask([](qrtest::MaskDefDesc &d) { d.value_count = 0; }),
+         irac::MLE_ERR_UNIT},
+        {"a mask definition of kind 0x4000", S, weave_key(1),
+         weave_mask([](qrtest::MaskDefDesc &d) { d.kind = 0x4000; }), irac::MLE_ERR_UNIT},
+        // Kept: the sections and masks of the sample's variants, each printing every dot once.
+        {"the footer mode", S, F::key(), none, 0},
+        {"the F-trans mode", S, F::key(F::kTransEngineKey), none, 0},
+        {"F-trans masks, one column", S, FM::key(FM::kModes[0]), none, 0},
+        {"F-trans masks by colour", S, FM::key(FM::kModes[1]), none, 0},
+        {"F-trans masks, overlap priority", S, FM::key(FM::kPriorityMode), none, 0},
+        {"the upper sections on two heads", HO, U::key(), none, 0},
+        {"the MW/SW section on two heads", HO, qrtest::SampleHeadsMwSw::key(), none, 0},
     };
     const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
     qrtest::DotPage pg(R::kModes[0].planes, 500, 24);
@@ -181,7 +248,9 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
     for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        qrtest::ModelDesc m = c.two_heads ? qrtest::sample_two_head_model_desc() : qrtest::sample_engine_model_desc();
+        qrtest::ModelDesc m = c.model == Model::two_heads      ? qrtest::sample_two_head_model_desc()
+                              : c.model == Model::head_overlap ? qrtest::sample_head_overlap_model_desc()
+                                                               : qrtest::sample_engine_model_desc();
         c.edit(m);
         qrtest::EngineJobSetup j;
         j.key = c.key;
@@ -195,7 +264,11 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
             opt.start_position = run.start;
             qrtest::StreamDecoder d(opt);
             ASSERT_TRUE(d.decode(run.stream)) << d.error();
-            EXPECT_EQ(qrtest::page_differences(d, pg, colours.data(), 0), "");
+            EXPECT_EQ(
+                c.model == Model::head_overlap
+                    ? qrtest::page_differences(qrtest::merged_heads(d, O::kLowerHeadFirstNozzle), pg, colours.data(), 0)
+                    : qrtest::page_differences(d, pg, colours.data(), 0),
+                "");
         }
         // Refused before the first pass: no raster data reached the stream.
         if (c.code != 0) {

@@ -218,30 +218,6 @@ TEST(IcmPassMasksEndToEnd, HorizontalPassesShareTheirOverlapThroughWordPatterns)
         }
 }
 
-// The lower head's colours, which the decoder placed as the upper head's, moved down to its
-// rasters and merged into the upper head's colours (a dot placed twice counted as a collision).
-std::map<uint8_t, qrtest::DotPlane> merged_heads(const qrtest::StreamDecoder &d, int lower_first)
-{
-    using T = qrtest::SampleHeadOverlapMasks;
-    std::map<uint8_t, qrtest::DotPlane> merged;
-    for (const auto &[colour, plane] : d.planes()) {
-        const bool lower = colour & T::kLowerHeadCodeBit;
-        qrtest::DotPlane &m = merged[static_cast<uint8_t>(colour & ~T::kLowerHeadCodeBit)];
-        m.collisions += plane.collisions;
-        for (const auto &[y, row] : plane.rows) {
-            std::vector<uint8_t> &out = m.rows[lower ? y + lower_first : y];
-            if (out.size() < row.size()) out.resize(row.size());
-            for (size_t x = 0; x < row.size(); ++x) {
-                if (!row[x]) continue;
-                m.collisions += out[x] != 0;
-                out[x] = row[x];
-                ++m.dots;
-            }
-        }
-    }
-    return merged;
-}
-
 // Two heads with common nozzles: the rasters under them are printed by both heads, each through
 // its mask of the head-overlap definition. With one pass per height of the heads the common
 // nozzles print whole but for that mask (a word pattern; gradation rows, unshifted and shifted by
@@ -281,7 +257,7 @@ TEST(IcmPassMasksEndToEnd, TwoHeadsShareTheirCommonRastersThroughTheHeadOverlapM
             const std::unique_ptr<qrtest::StreamDecoder> decoded = print_page(*c.model, c.key, left, pg, opt);
             ASSERT_TRUE(decoded);
             const qrtest::StreamDecoder &d = *decoded;
-            EXPECT_EQ(qrtest::page_differences(merged_heads(d, c.lower_first), pg, colours.data(), left), "");
+            EXPECT_EQ(qrtest::page_differences(qrtest::merged_heads(d, c.lower_first), pg, colours.data(), left), "");
             for (uint8_t code : colours) {
                 const uint8_t lower = static_cast<uint8_t>(code | T::kLowerHeadCodeBit);
                 EXPECT_EQ(lines_on(d, code, c.full) + lines_on(d, lower, c.full - c.lower_first), c.lines)
@@ -311,7 +287,7 @@ void check_head_shares(uint32_t key, int rasters, const std::vector<std::pair<in
     ASSERT_TRUE(decoded);
     const qrtest::StreamDecoder &d = *decoded;
     const std::vector<uint8_t> colours = colour_codes();
-    EXPECT_EQ(qrtest::page_differences(merged_heads(d, common), pg, colours.data(), 0), "");
+    EXPECT_EQ(qrtest::page_differences(qrtest::merged_heads(d, common), pg, colours.data(), 0), "");
     for (const auto &[y, want] : full)
         for (uint8_t code : colours) {
             const uint8_t lower = static_cast<uint8_t>(code | T::kLowerHeadCodeBit);

@@ -229,4 +229,26 @@ ModelDesc sample_head_overlap_model_desc()
     return m;
 }
 
+std::map<uint8_t, DotPlane> merged_heads(const StreamDecoder &d, int lower_first)
+{
+    using T = SampleHeadOverlapMasks;
+    std::map<uint8_t, DotPlane> merged;
+    for (const auto &[colour, plane] : d.planes()) {
+        const bool lower = colour & T::kLowerHeadCodeBit;
+        DotPlane &m = merged[static_cast<uint8_t>(colour & ~T::kLowerHeadCodeBit)];
+        m.collisions += plane.collisions;
+        for (const auto &[y, row] : plane.rows) {
+            std::vector<uint8_t> &out = m.rows[lower ? y + lower_first : y];
+            if (out.size() < row.size()) out.resize(row.size());
+            for (size_t x = 0; x < row.size(); ++x) {
+                if (!row[x]) continue;
+                m.collisions += out[x] != 0;
+                out[x] = row[x];
+                ++m.dots;
+            }
+        }
+    }
+    return merged;
+}
+
 } // namespace qrtest

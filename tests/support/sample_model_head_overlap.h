@@ -11,8 +11,11 @@
 
 #include <cstdint>
 
+#include <map>
+
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 namespace qrtest {
 
@@ -110,6 +113,11 @@ struct SampleTwoHeadsOverlappingPasses {
 };
 
 ModelDesc sample_two_head_overlapping_passes_desc();
+
+// The lower head's colours, which the decoder placed as the upper head's, moved down to its
+// rasters (`lower_first` below) and merged into the upper head's colours (a dot placed twice
+// counted as a collision).
+std::map<uint8_t, DotPlane> merged_heads(const StreamDecoder &d, int lower_first);
 
 } // namespace qrtest
 

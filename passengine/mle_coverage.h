@@ -1,0 +1,33 @@
+// The page's coverage, walked once when the page starts: every pass of the
+// schedule as the output loop will print it, each nozzle's raster counted on
+// its plane and sub-raster.  A model whose sections or masks leave a raster
+// of the page unprinted, or print one twice, is refused before any pass.
+#ifndef QRELL_PASSENGINE_MLE_COVERAGE_H
+#define QRELL_PASSENGINE_MLE_COVERAGE_H
+
+#include "passengine/mle_scheduler.h"
+
+namespace irac {
+
+// What a nozzle of code 2, 3, 6 or 7 (mask index `mask`, plane `plane`) prints:
+// its raster whole when no mask applies, a share whose complement depends on
+// more than the code, or a share of the masks named by the value returned, the
+// code choosing the half.
+enum : int32_t {
+    MLE_SHARE_WHOLE = -2,
+    MLE_SHARE_UNKNOWN = -1,
+};
+using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uint8_t code, int16_t hpos);
+
+// Walks every pass of the page's schedule (built, with its head table of the
+// current pass) and leaves the scheduler as it found it.  MLE_ERR_UNIT when a
+// raster of a plane is printed by no nozzle, by two whole, by a whole and a
+// share, by shares that do not make one first and one second half of the
+// same masks; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.
+// A walk it cannot follow (a pass table that fails, rasters far out of order,
+// halftone layers, split rows) is left to the output loop.
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, const void *ctx);
+
+} // namespace irac
+
+#endif
