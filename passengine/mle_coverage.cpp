@@ -124,14 +124,14 @@ public:
         if (y >= end_ || y < first_) return &spare_;
         if (y < judged_) return nullptr;
         if (y >= judged_ + window_ && !judge(y - window_ + 1)) return nullptr;
-        return &cells_[int64_t(line) * window_ + y % window_];
+        return &cells_[int64_t(line) * window_ + floor_mod(y, window_)];
     }
     // Judges every raster above `to`; false at the first that is not printed once.
     bool judge(int64_t to)
     {
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
-                Cell &c = cells_[int64_t(l) * window_ + judged_ % window_];
+                Cell &c = cells_[int64_t(l) * window_ + floor_mod(judged_, window_)];
                 if (!once(c)) return fault_ = true, false;
                 c = Cell{};
             }
