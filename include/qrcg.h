@@ -128,12 +128,18 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
 /* As qrcgStartJob; extra is not read and may be null. */
 QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);
+/* A page start that fails (QRCG_ERR_ENGINE) opens no page: every line sent until the next
+ * qrcgEndPage or qrcgEndJob is refused with QRCG_ERR_ENGINE and dropped, and that qrcgEndPage
+ * reports QRCG_ERR_ENGINE too. */
 QRCG_API int32_t qrcgStartPage(void);
 /* One line of the page: length bytes of RGB (grey for black printing) pixels. A shorter line is
  * padded with white, a longer one cut to the page width, an empty one (length 0) is a white line.
- * A null line or a negative length is refused (QRCG_ERR_ARGUMENT) and not counted. Lines outside a
- * page (before qrcgStartPage, after qrcgEndPage) and lines past the page height are taken (0) and
- * dropped. The line is copied before the call returns: the buffer may be reused at once. */
+ * A null line or a negative length is refused (QRCG_ERR_ARGUMENT) and not counted. A line refused
+ * with QRCG_ERR_MEMORY (the band buffer could not be allocated) is not counted either: the page is
+ * one line short unless the host sends that line again. Lines outside a page (before
+ * qrcgStartPage, after qrcgEndPage) and lines past the page height are taken (0) and dropped; the
+ * lines of a page whose start failed are refused (see qrcgStartPage). The line is copied before
+ * the call returns: the buffer may be reused at once. */
 QRCG_API int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t unused);
 QRCG_API int32_t qrcgEndPage(int32_t abort);
 QRCG_API int32_t qrcgEndJob(void);
