@@ -142,7 +142,8 @@ typedef struct tagJOBDATA_6 {
 /* Print parameters, current version 12. */
 typedef struct tagPRTSTRUCT3_12 {
     uint16_t version;
-    int32_t src_format; /* 0 GRAY, 1 RGB, 2 BGR, 3 XRGB, 7 RGBX; +128 asks for 16-bit samples */
+    int32_t src_format; /* 0 GRAY, 1 RGB, 2 BGR, 3 XRGB, 4 CMYK, 7 RGBX, 10 ten samples; 132,
+                           135 and 138 (4, 7 and 10 plus 128) ask for 16-bit samples */
     int32_t prt_format;
     tagPOINT src_resolution;
     tagPOINT prt_resolution;
