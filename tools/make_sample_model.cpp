@@ -2,12 +2,23 @@
 // and the end-to-end tests use) to the path given on the command line.
 #include <cstdio>
 
+#include "remove_partial_output.h"
 #include "support/sample_model.h"
+
+namespace {
+
+constexpr const char *kUsage = "usage: make_sample_model OUTPUT\n"
+                               "Writes the sample model resource file to OUTPUT.\n";
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_model <output file>\n");
+    const int help = qrtool::answer_help(argc, argv, "make_sample_model", kUsage);
+    if (help >= 0) return help;
+    // An option it does not know is no file name (a file named so is given as ./-NAME).
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const qrtest::Bytes bytes = qrtest::sample_model_resource();
