@@ -120,7 +120,9 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
  * Once a job header or trailer write has failed, every later header and trailer of the process
  * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded.
  * A failed write inside a job is kept by the job: every later qrcgEndPage and the qrcgEndJob of
- * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
+ * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer. Such a stream is not one to
+ * send to a printer: a write refused inside a raster command leaves that command cut short, and the
+ * page and the document end inside it.
  * qrcgEndJob with a page still open abandons it first as qrcgEndPage(1) does (its pending lines are
  * dropped, the engine ends the page), so the stream stays whole; the page end's
  * failure is reported as the job end's. qrcgRelease ends a job still open as qrcgEndJob does and returns

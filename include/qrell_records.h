@@ -29,7 +29,9 @@ typedef void *HTOLVI3;
 /* Debug callback carried in the print parameters: (code, size, pointer) -> result. */
 typedef int32_t (*QrCheckFunc)(int32_t code, int32_t size, void *pointer);
 
-/* Spool function of the job options: (parameter, data, length) -> 0 for a failed write. */
+/* Spool function of the job options: (parameter, data, length) -> 0 for a failed write, which
+ * fails the job; its stream is then not one to send to a printer (a write refused inside a raster
+ * command leaves that command cut short, and the page and the document end inside it). */
 typedef int32_t (*QrSpoolFunc)(void *hParam, const uint8_t *data, uint32_t length);
 
 typedef struct tagRECT {
