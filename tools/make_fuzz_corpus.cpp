@@ -409,13 +409,8 @@ constexpr const char *kUsage = "usage: make_fuzz_corpus DIR\n"
 
 int main(int argc, char **argv)
 {
-    const int help = qrtool::answer_help(argc, argv, "make_fuzz_corpus", kUsage);
-    if (help >= 0) return help;
-    // An option it does not know is no folder name (a folder named so is given as ./-NAME).
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const int answered = qrtool::answer_one_path_command_line(argc, argv, "make_fuzz_corpus", kUsage);
+    if (answered >= 0) return answered;
     try {
         write_corpus(argv[1]);
     } catch (const std::exception &e) {

@@ -14,13 +14,8 @@ constexpr const char *kUsage = "usage: make_sample_model OUTPUT\n"
 
 int main(int argc, char **argv)
 {
-    const int help = qrtool::answer_help(argc, argv, "make_sample_model", kUsage);
-    if (help >= 0) return help;
-    // An option it does not know is no file name (a file named so is given as ./-NAME).
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const int answered = qrtool::answer_one_path_command_line(argc, argv, "make_sample_model", kUsage);
+    if (answered >= 0) return answered;
     const qrtest::Bytes bytes = qrtest::sample_model_resource();
     std::FILE *out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
