@@ -107,6 +107,42 @@ TEST(HostApiCallOrder, EveryLineOfAPageWhoseStartFailedIsRefused)
     qrcg_reset_stream_error_for_tests();
 }
 
+// A line refused for memory (-1001: the band buffer could not be allocated) is not counted: sent
+// again, it gives the stream of a job whose allocation never failed, line for line.
+TEST(HostApiCallOrder, ALineRefusedForMemoryIsNotCountedAndIsSentAgain)
+{
+    qrtest::QrcgTestHost host;
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    const auto print = [&](bool refuse) {
+        qrcg_reset_stream_error_for_tests();
+        host.clear_stream();
+        EXPECT_EQ(0, InitializeBlackSample(host, file));
+        EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "MEMORY"));
+        EXPECT_EQ(0, qrcgStartPage());
+        int32_t width = 0;
+        EXPECT_EQ(0, qrcgGetPageAttribute(0, &width));
+        std::vector<uint8_t> line(static_cast<size_t>(width));
+        for (int y = 0; y < 9; ++y) {
+            for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>(x * 7 + y * 40);
+            if (refuse && y == 0) {
+                host.alloc_failures.fail_at(1);
+                EXPECT_EQ(QRCG_ERR_MEMORY, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+            }
+            EXPECT_EQ(0, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+        }
+        EXPECT_EQ(0, qrcgEndPage(0));
+        EXPECT_EQ(0, qrcgEndJob());
+        EXPECT_EQ(0, qrcgRelease());
+        EXPECT_EQ(0, host.live_blocks());
+        qrtest::Bytes stream = host.bytes;
+        qrtest::clear_time_stamp(stream);
+        return stream;
+    };
+    const qrtest::Bytes whole = print(false);
+    EXPECT_TRUE(whole == print(true));
+    qrcg_reset_stream_error_for_tests();
+}
+
 // A release while a job is open ends the job as qrcgEndJob does, with the open page abandoned as
 // qrcgEndPage(1) abandons it: the stream is the one of the host that made those calls, it decodes
 // and it closes with the job's trailer.
