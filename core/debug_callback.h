@@ -1,5 +1,6 @@
 // Debug callback: a caller-supplied function that receives numbered internal records of the engine
-// (code, size in bytes, pointer). One per process; senders ignore its result.
+// (code, size in bytes, pointer). Each job has its own, from the print parameters it was opened
+// with; senders ignore its result.
 #ifndef QRELL_CORE_DEBUG_CALLBACK_H
 #define QRELL_CORE_DEBUG_CALLBACK_H
 
@@ -32,10 +33,35 @@ constexpr int32_t DEBUG_IRAC_OPTION_SIZE = 12;
 constexpr int32_t DEBUG_BRS_CORRECTION_KIND_SIZE = 20;
 constexpr int32_t DEBUG_BRS_INIT_SIZE = 4;
 
-// Stores the function (null clears it) and returns it.
+// Stores the function used outside every job's step (null clears it) and returns it.
 DEBUG_FUNCTION _DEBUG_SET_FUNCTION(DEBUG_FUNCTION function);
-// Calls the stored function; 0 when none is stored.
+// Calls the function of the job whose step runs on this thread (see DebugJobScope), or outside
+// every step the stored one; 0 when there is none.
 int32_t _DEBUG_EXPORT(int32_t code, int32_t size, void *data);
+
+// Whose records a thread sends: a job's step in progress on it, with that job's function.
+struct DebugJobContext {
+    bool inside_job;
+    DEBUG_FUNCTION function; // null: the job's records go nowhere
+};
+
+// Held around every step of a job on the thread running it. Two jobs may be open at once: the
+// records of each go to the function of its own print parameters, whichever was opened last.
+class DebugJobScope {
+public:
+    explicit DebugJobScope(DEBUG_FUNCTION function);
+    ~DebugJobScope();
+    DebugJobScope(const DebugJobScope &) = delete;
+    DebugJobScope &operator=(const DebugJobScope &) = delete;
+
+private:
+    DebugJobContext previous_;
+};
+
+// A worker thread a job's step starts takes over the context of the thread that started it, so
+// that what it sends goes to the same job's function.
+DebugJobContext DebugCurrentContext();
+void DebugAdoptContext(const DebugJobContext &context);
 
 // Sends a record with the size of its type: on the target platform every record type has exactly
 // the size listed above (each owner checks it), elsewhere the natural size of the same fields.

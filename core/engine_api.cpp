@@ -87,6 +87,7 @@ int32_t JobCall(const char *title, HTOLVI3 handle, const char *failure, Work wor
         CTolvi *job = ToJob(handle);
         CISVLog *log = EnterJob(title, job);
         if (log == nullptr) return kBadHandle;
+        const DebugJobScope debug(job->DebugFunction());
         const int result = work(*job, *log);
         LeaveJob(*log, title, failure, result);
         return result;
@@ -121,8 +122,7 @@ bool ConvertRecord(CISVLog &log, const char *title, const char *name, Record *&p
     return true;
 }
 
-// InitJob also installs the debug callback of the converted record; ResetJob reports a record
-// without version as its end.
+// ResetJob reports a record without version as its end.
 enum class Caller { init_job, reset_job };
 int ConvertJob(CISVLog &log, const char *title, tagPRTSTRUCT3_12 *ps, tagOPTION *opt, ConvertedJob &out, Caller caller)
 {
@@ -133,7 +133,6 @@ int ConvertJob(CISVLog &log, const char *title, tagPRTSTRUCT3_12 *ps, tagOPTION 
                        kBadVersion);
         return kBadVersion;
     }
-    if (caller == Caller::init_job) _DEBUG_SET_FUNCTION(out.ps.lpCheckFunc);
     qr::LogPRTSTRUCT3(log, qr::record_version(ps), &out.ps);
     qr::LogTOLVIOPT(log, opt);
     if (out.ps.lpCutCmdData != nullptr) qr::LogCUTCMD(log, out.ps.lpCutCmdData);
@@ -214,6 +213,9 @@ extern "C" int32_t InitJob(HTOLVI3 *handle, tagPRTSTRUCT3_12 *print, tagOPTION *
             return kNoMemory;
         }
         job->SetCISVLog(log);
+        // The job's records go to its own callback, also while another job is open.
+        job->SetDebugFunction(converted.ps.lpCheckFunc);
+        const DebugJobScope debug(job->DebugFunction());
         const int result = job->InitJob(&converted.ps, options);
         if (result != 0) {
             log->_MESSAGE_X(title, "failed to CTolvi::InitJob()   ErrorCode=%d\n\n", result);
@@ -320,6 +322,7 @@ extern "C" int32_t DestroyJob(HTOLVI3 handle)
     try {
         log = EnterJob(title, job);
         if (log == nullptr) return kBadHandle;
+        const DebugJobScope debug(job->DebugFunction());
         result = job->DestroyJob();
         if (result != 0) log->_MESSAGE_X(title, "failed to CTolvi::DestroyJob()   ErrorCode=%d\n\n", result);
         log->_MESSAGE_X(title, "End   ErrorCode=%d\n\n", result);

@@ -41,6 +41,9 @@ struct FrontEnd {
     qrcgLineFeeder *feeder;
     pid_t job_process; // the process that started the open job
     int32_t page_open; // the engine took the page start and has not seen its end
+    // The last qrcgStartPage failed: its page has no pipeline, and every line of it until the page
+    // or the job ends is refused, so a host learns at every line that nothing of the page prints.
+    int32_t page_failed;
 };
 
 void *(*qreMemAlloc)(size_t) = nullptr;
@@ -424,6 +427,25 @@ extern "C" int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, co
     return result;
 }
 
+namespace {
+
+// The page's pipeline and the engine's page start.
+int32_t StartPage(FrontEnd &fe)
+{
+    qrcgRasterInfo info{};
+    info.size = QRCG_RASTERINFO_SIZE;
+    if (converter_set_rasterinfo_from_parameter_1(&info, &fe.print, &fe.page) != 0 ||
+        converter_set_rasterinfo_from_parameter_2(&info, &fe.record) != 0)
+        return kEngine;
+    fe.pipeline = raster_helper_create_pipeline(&info);
+    if (fe.pipeline == nullptr) return kEngine;
+    const qrcgLineSink sink{&fe, pipeRasterOut};
+    if (qrcg_raster_init(&fe.feeder, &sink, fe.pipeline) != 0) return kEngine;
+    return InitPage(fe.handle, &fe.page) != 0 ? kEngine : kOk;
+}
+
+} // namespace
+
 extern "C" int32_t qrcgStartPage(void)
 {
     const CallGuard guard;
@@ -433,20 +455,13 @@ extern "C" int32_t qrcgStartPage(void)
     FreePage(fe);
     fe.band = {0, 0, 0, 0};
     fe.page_length = fe.print.src_print_area_ex.y;
-
-    qrcgRasterInfo info{};
-    info.size = QRCG_RASTERINFO_SIZE;
-    if (converter_set_rasterinfo_from_parameter_1(&info, &fe.print, &fe.page) != 0 ||
-        converter_set_rasterinfo_from_parameter_2(&info, &fe.record) != 0)
-        return kEngine;
-    fe.pipeline = raster_helper_create_pipeline(&info);
-    if (fe.pipeline == nullptr) return kEngine;
-    const qrcgLineSink sink{&fe, pipeRasterOut};
-    if (qrcg_raster_init(&fe.feeder, &sink, fe.pipeline) != 0) {
+    fe.page_failed = 1;
+    const int32_t result = StartPage(fe);
+    if (result != kOk) {
         FreePage(fe);
-        return kEngine;
+        return result;
     }
-    if (InitPage(fe.handle, &fe.page) != 0) return kEngine;
+    fe.page_failed = 0;
     fe.page_open = 1;
     return kOk;
 }
@@ -457,6 +472,7 @@ extern "C" int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t)
     if (guard.refused() || JobOfAnotherProcess()) return kArgument;
     // The pipeline reads a null line as the page's end: from the host it is no line at all.
     if (line == nullptr || length < 0) return kArgument;
+    if (lp_info != nullptr && lp_info->page_failed != 0) return kEngine;
     if (lp_info == nullptr || lp_info->feeder == nullptr) return kOk;
     int32_t done = 0;
     return qrcg_raster_print(lp_info->feeder, line, length, 0, &done);
@@ -483,6 +499,7 @@ int32_t EndPage(FrontEnd &fe, int32_t abort)
     end.bAbort = abort;
     const int32_t ended = TerminatePageEx(fe.handle, &end);
     fe.page_open = 0;
+    fe.page_failed = 0;
     FreePage(fe);
     return band_result != 0 || ended != 0 ? kEngine : kOk;
 }
@@ -495,6 +512,7 @@ int32_t EndJob(FrontEnd &fe)
     const int32_t destroyed = DestroyJob(fe.handle);
     fe.handle = nullptr;
     fe.page_open = 0;
+    fe.page_failed = 0;
     FreePage(fe);
     FreeBandBuffer(fe);
     const int32_t result = destroyed != 0 ? kEngine : WriteJobTrailer();

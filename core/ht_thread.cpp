@@ -10,7 +10,9 @@ namespace {
 void *thread_entry_point(void *param)
 {
     auto *record = static_cast<CTHREAD_STRUCT_tag *>(param);
-    if (record != nullptr && record->func != nullptr) record->func(record->arg);
+    if (record == nullptr || record->func == nullptr) return nullptr;
+    DebugAdoptContext(record->debug);
+    record->func(record->arg);
     return nullptr;
 }
 
@@ -24,6 +26,7 @@ bool valid_thread_list(const CTHREAD_STRUCT_tag *records, int32_t count)
 int32_t ht_begin_thread(CTHREAD_STRUCT_tag *record)
 {
     if (record == nullptr || record->func == nullptr) return HT_THREAD_ERROR;
+    record->debug = DebugCurrentContext();
     if (pthread_create(&record->thread, nullptr, thread_entry_point, record) != 0) {
         record->status = HT_THREAD_ERROR;
         return HT_THREAD_ERROR;

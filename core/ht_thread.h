@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include "core/debug_callback.h"
+
 // The layer's own error code.
 constexpr int32_t HT_THREAD_ERROR = -10;
 // Most threads one wait or close call handles.
@@ -27,6 +29,8 @@ struct CTHREAD_STRUCT_tag {
     CEVENT event;
     // 0 after a successful start; HT_THREAD_ERROR after a failed one (such a record is not joined).
     int32_t status;
+    // Set by ht_begin_thread: the thread sends its debug records to the starting job's function.
+    DebugJobContext debug;
 };
 
 int32_t ht_begin_thread(CTHREAD_STRUCT_tag *record);

@@ -52,6 +52,10 @@ public:
     // The process that made the job: its worker threads exist only there, so a process forked from
     // it cannot go on with the job.
     pid_t OwnerProcess() const { return owner_process_; }
+    // The debug callback of the print parameters the job was opened with (null: none); a reset
+    // keeps it.
+    void SetDebugFunction(QrCheckFunc function) { debug_function_ = function; }
+    QrCheckFunc DebugFunction() const { return debug_function_; }
 
     int InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
     int InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt);
@@ -213,6 +217,7 @@ private:
     CEncodeBuffer *encoder_ = nullptr; // made by the page-language back end
     int32_t sixteen_bit_;
     CISVLog *log_ = nullptr;
+    QrCheckFunc debug_function_ = nullptr;
     tagHTINITSTRUCT ht_init_{};
 };
 

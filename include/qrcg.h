@@ -120,7 +120,9 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
  * Once a job header or trailer write has failed, every later header and trailer of the process
  * sends nothing and reports QRCG_ERR_ENGINE: the failure is kept until the library is unloaded.
  * A failed write inside a job is kept by the job: every later qrcgEndPage and the qrcgEndJob of
- * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer.
+ * the job report QRCG_ERR_ENGINE, and that qrcgEndJob writes no trailer. Such a stream is not one to
+ * send to a printer: a write refused inside a raster command leaves that command cut short, and the
+ * page and the document end inside it.
  * qrcgEndJob with a page still open abandons it first as qrcgEndPage(1) does (its pending lines are
  * dropped, the engine ends the page), so the stream stays whole; the page end's
  * failure is reported as the job end's. qrcgRelease ends a job still open as qrcgEndJob does and returns
@@ -128,12 +130,18 @@ QRCG_API int32_t qrcgGetPageAttribute(int32_t attribute, int32_t *value);
 QRCG_API int32_t qrcgStartJob(qrcgStreamFn stream, const char *job_name);
 /* As qrcgStartJob; extra is not read and may be null. */
 QRCG_API int32_t qrcgStartJobExt(qrcgStreamFn stream, const char *job_name, const char *extra);
+/* A page start that fails (QRCG_ERR_ENGINE) opens no page: every line sent until the next
+ * qrcgEndPage or qrcgEndJob is refused with QRCG_ERR_ENGINE and dropped, and that qrcgEndPage
+ * reports QRCG_ERR_ENGINE too. */
 QRCG_API int32_t qrcgStartPage(void);
 /* One line of the page: length bytes of RGB (grey for black printing) pixels. A shorter line is
  * padded with white, a longer one cut to the page width, an empty one (length 0) is a white line.
- * A null line or a negative length is refused (QRCG_ERR_ARGUMENT) and not counted. Lines outside a
- * page (before qrcgStartPage, after qrcgEndPage) and lines past the page height are taken (0) and
- * dropped. The line is copied before the call returns: the buffer may be reused at once. */
+ * A null line or a negative length is refused (QRCG_ERR_ARGUMENT) and not counted. A line refused
+ * with QRCG_ERR_MEMORY (the band buffer could not be allocated) is not counted either: the page is
+ * one line short unless the host sends that line again. Lines outside a page (before
+ * qrcgStartPage, after qrcgEndPage) and lines past the page height are taken (0) and dropped; the
+ * lines of a page whose start failed are refused (see qrcgStartPage). The line is copied before
+ * the call returns: the buffer may be reused at once. */
 QRCG_API int32_t qrcgRasterOut(const uint8_t *line, int32_t length, int32_t unused);
 QRCG_API int32_t qrcgEndPage(int32_t abort);
 QRCG_API int32_t qrcgEndJob(void);

@@ -10,6 +10,11 @@
  * on any failure; GetCalibData starts no tool and keeps the names it kept); the call the callback
  * runs in goes on with its job unchanged.
  *
+ * The debug callback belongs to the job: the records of a job go to the callback of the print
+ * parameters it was opened with (lpCheckFunc with QR_EXO2_CHECKFUNC; none without), from every
+ * thread the job uses, also while other jobs are open with callbacks of their own. ResetJob keeps
+ * the job's callback; after DestroyJob the job sends nothing more.
+ *
  * A job is not continued across fork(): its worker threads exist only in the process that made
  * it. In a process forked from that one, every entry point given the job's handle returns -5 and
  * leaves the job alone (DestroyJob frees nothing: the memory is the parent's copy). */

@@ -29,7 +29,9 @@ typedef void *HTOLVI3;
 /* Debug callback carried in the print parameters: (code, size, pointer) -> result. */
 typedef int32_t (*QrCheckFunc)(int32_t code, int32_t size, void *pointer);
 
-/* Spool function of the job options: (parameter, data, length) -> 0 for a failed write. */
+/* Spool function of the job options: (parameter, data, length) -> 0 for a failed write, which
+ * fails the job; its stream is then not one to send to a printer (a write refused inside a raster
+ * command leaves that command cut short, and the page and the document end inside it). */
 typedef int32_t (*QrSpoolFunc)(void *hParam, const uint8_t *data, uint32_t length);
 
 typedef struct tagRECT {
@@ -142,7 +144,8 @@ typedef struct tagJOBDATA_6 {
 /* Print parameters, current version 12. */
 typedef struct tagPRTSTRUCT3_12 {
     uint16_t version;
-    int32_t src_format; /* 0 GRAY, 1 RGB, 2 BGR, 3 XRGB, 7 RGBX; +128 asks for 16-bit samples */
+    int32_t src_format; /* 0 GRAY, 1 RGB, 2 BGR, 3 XRGB, 4 CMYK, 7 RGBX, 10 ten samples; 132,
+                           135 and 138 (4, 7 and 10 plus 128) ask for 16-bit samples */
     int32_t prt_format;
     tagPOINT src_resolution;
     tagPOINT prt_resolution;

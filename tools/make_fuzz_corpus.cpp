@@ -4,15 +4,18 @@
 // earlier findings (named regress-*), which it does not touch.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fuzz_api_seeds.h"
 #include "output/rhv2_codec.h"
 #include "qrell_records.h"
+#include "remove_partial_output.h"
 #include "support/byte_writer.h"
 #include "support/link_table_writer.h"
 #include "support/model_resource_writer.h"
@@ -37,7 +40,12 @@ fs::path g_root;
 void seed(const std::string &target, const std::string &name, const Bytes &data)
 {
     const fs::path dir = g_root / target;
-    fs::create_directories(dir);
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "make_fuzz_corpus: cannot make the folder %s: %s\n", dir.c_str(), error.message().c_str());
+        std::exit(1);
+    }
     std::ofstream out(dir / ("seed-" + name), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!out) {
@@ -378,15 +386,10 @@ void stream_decoder_seeds()
               " 1D \"0lbdI\" 0A 0C 1B 01 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 1B 00 00 00"));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Every target's seeds under `root`.
+void write_corpus(const fs::path &root)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    g_root = argv[1];
+    g_root = root;
     container_seeds();
     pnm_seeds();
     link_seeds();
@@ -397,5 +400,22 @@ int main(int argc, char **argv)
     stream_and_compensation_seeds();
     stream_decoder_seeds();
     qrseeds::api_seeds(seed);
+}
+
+constexpr const char *kUsage = "usage: make_fuzz_corpus DIR\n"
+                               "Writes the seed corpus of every fuzz target to DIR/<target>/seed-<name>.\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int answered = qrtool::answer_one_path_command_line(argc, argv, "make_fuzz_corpus", kUsage);
+    if (answered >= 0) return answered;
+    try {
+        write_corpus(argv[1]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -2,14 +2,20 @@
 // and the end-to-end tests use) to the path given on the command line.
 #include <cstdio>
 
+#include "remove_partial_output.h"
 #include "support/sample_model.h"
+
+namespace {
+
+constexpr const char *kUsage = "usage: make_sample_model OUTPUT\n"
+                               "Writes the sample model resource file to OUTPUT.\n";
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_model <output file>\n");
-        return 2;
-    }
+    const int answered = qrtool::answer_one_path_command_line(argc, argv, "make_sample_model", kUsage);
+    if (answered >= 0) return answered;
     const qrtest::Bytes bytes = qrtest::sample_model_resource();
     std::FILE *out = std::fopen(argv[1], "wb");
     if (out == nullptr) {

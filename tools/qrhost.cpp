@@ -200,8 +200,8 @@ std::string Nearest(const std::string &wrong, const std::vector<const char *> &n
 
 // Every -o is checked against the library's lists: the library itself ignores an unknown name and
 // leaves an option unset for an unknown choice, so a typing error would otherwise print silently
-// with the default. Custom page sizes ("custom.WxH" with a unit) are not in the list; the library
-// checks them when the job starts.
+// with the default. Custom page sizes ("custom.WxH") are not in the list; the library checks them
+// when the job starts.
 bool CheckOptions(const std::vector<std::pair<std::string, std::string>> &given, const OptionList &list)
 {
     for (const auto &[name, choice] : given) {
@@ -381,12 +381,14 @@ void DescribePrinted(std::FILE *to, const Job &job)
     std::fprintf(to, "and no other medium or colour.\n");
 }
 
-// The custom page sizes the library's option handler takes: rounded to the nearest 1/360 inch, 1261
-// to 12960 wide and 1800 to 255118 long. The inch and millimetre figures are those limits rounded
-// to the digits shown.
+// The custom page sizes the library's option handler takes: in inches, centimetres or millimetres,
+// or in points (1/72 inch) when the text names none of those units; rounded to the nearest 1/360
+// inch, 1261 to 12960 wide and 1800 to 255118 long. The inch and millimetre figures are those
+// limits rounded to the digits shown; the points are exact.
 constexpr const char *kCustomSizes =
-    "custom.WIDTHxHEIGHT with a unit (in, cm or mm), rounded to the nearest 1/360 inch from 1261 x 1800 to "
-    "12960 x 255118 units: from 3.503 x 5 in (88.97 x 127 mm) to 36 in (914.4 mm) wide and 708.66 in (18 m) long";
+    "custom.WIDTHxHEIGHT with a unit (in, cm or mm: custom.4x5in) or, without one, in points of 1/72 inch "
+    "(custom.288x360), rounded to the nearest 1/360 inch from 1261 x 1800 to 12960 x 255118 units: from 3.503 x 5 "
+    "in (88.97 x 127 mm, 252.2 x 360 pt) to 36 in (914.4 mm, 2592 pt) wide and 708.66 in (18 m, 51023.6 pt) long";
 
 // The library makes the page from the options when a job starts; it refuses there an option that
 // is unset, a custom size it cannot take, and a medium or colour the model has no tables for.
@@ -609,8 +611,9 @@ int Help()
                 "  HighSpeed     On or Off\n"
                 "  Mode          the colour correction\n"
                 "  PageSize      a named size, or custom.WIDTHxHEIGHT with a unit: in, cm or mm (custom.4x5in),\n"
-                "                from 3.503 x 5 in to 36 in wide and 708.66 in (18 m) long (rounded to the\n"
-                "                nearest 1/360 inch: 1261 x 1800 to 12960 x 255118 units)\n"
+                "                or without one in points of 1/72 inch (custom.288x360), from 3.503 x 5 in\n"
+                "                to 36 in wide and 708.66 in (18 m) long (rounded to the nearest 1/360 inch:\n"
+                "                1261 x 1800 to 12960 x 255118 units)\n"
                 "  AutoCut       On or Off\n"
                 "  BlackDensity, ColorDensity   50 to 150 (percent) in steps of 5\n");
     return 0;

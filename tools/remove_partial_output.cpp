@@ -58,6 +58,15 @@ int answer_help(int argc, char **argv, const char *tool, const char *usage)
     return 1;
 }
 
+int answer_one_path_command_line(int argc, char **argv, const char *tool, const char *usage)
+{
+    const int help = answer_help(argc, argv, tool, usage);
+    if (help >= 0) return help;
+    if (argc == 2 && argv[1][0] != '-') return -1;
+    std::fputs(usage, stderr);
+    return 2;
+}
+
 PartialOutput::~PartialOutput()
 {
     if (fd_ >= 0) close_and_forget(true);

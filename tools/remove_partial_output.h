@@ -25,6 +25,10 @@ bool flush_standard_output(std::string *reason);
 // checked as above. Returns the exit status (0, or 1 with a message when it could not be written),
 // or -1 when the command line asks for something else.
 int answer_help(int argc, char **argv, const char *tool, const char *usage);
+// For a tool whose command line is one path: answers --help as answer_help does, and a command
+// line that is not one path (none, more, or an option it does not know: a file so named is given as
+// ./-NAME) with the usage on standard error and status 2. Returns -1 when argv[1] is the path.
+int answer_one_path_command_line(int argc, char **argv, const char *tool, const char *usage);
 
 class PartialOutput {
 public:

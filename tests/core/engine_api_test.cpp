@@ -259,6 +259,81 @@ TEST_F(EngineApi, ResetJobKeepsOrRebuildsTheJobBehindTheSameHandle)
     _DEBUG_SET_FUNCTION(nullptr);
 }
 
+// Records of two jobs open at once, by the function that received them.
+std::vector<int32_t> g_first_job_codes;
+std::vector<int32_t> g_second_job_codes;
+int32_t RecordFirstJob(int32_t code, int32_t, void *)
+{
+    g_first_job_codes.push_back(code);
+    return 0;
+}
+int32_t RecordSecondJob(int32_t code, int32_t, void *)
+{
+    g_second_job_codes.push_back(code);
+    return 0;
+}
+
+// Each job's records go to the callback of its own print parameters, also while a later job is
+// open with another callback or with none; a callback stored for the process does not see them.
+TEST_F(EngineApi, EachOpenJobSendsItsRecordsToItsOwnCallback)
+{
+    g_first_job_codes.clear();
+    g_second_job_codes.clear();
+    // What a job sends as it opens: its print mode and the raster engine's three start records.
+    const std::vector<int32_t> opened = {2001, 2201, 2202, 2203};
+    const auto then = [](std::vector<int32_t> codes, std::initializer_list<int32_t> more) {
+        codes.insert(codes.end(), more);
+        return codes;
+    };
+    ps_.version = 12;
+    const auto records = [&](QrCheckFunc function) {
+        tagPRTSTRUCT3_12 ps = ps_;
+        ps.ex_option2 |= function != nullptr ? QR_EXO2_CHECKFUNC : 0u;
+        ps.lpCheckFunc = function;
+        return ps;
+    };
+    tagPRTSTRUCT3_12 first_ps = records(&RecordFirstJob);
+    tagPRTSTRUCT3_12 second_ps = records(&RecordSecondJob);
+    tagPRTSTRUCT3_12 third_ps = records(nullptr);
+    HTOLVI3 first = nullptr, second = nullptr, third = nullptr;
+    ASSERT_EQ(0, InitJob(&first, &first_ps, &opt_));
+    ASSERT_EQ(0, InitJob(&second, &second_ps, &opt_));
+    ASSERT_EQ(0, InitJob(&third, &third_ps, &opt_));
+    EXPECT_EQ(g_first_job_codes, opened);
+    EXPECT_EQ(g_second_job_codes, opened);
+    _DEBUG_SET_FUNCTION(&RecordSecondJob);
+
+    // Records kept (1002): each job's reset reports to its own callback, the third's to none.
+    struct Step {
+        const char *what;
+        HTOLVI3 *job;
+        tagPRTSTRUCT3_12 *ps;
+        std::vector<int32_t> first, second;
+    };
+    const Step steps[] = {
+        {"the first job", &first, &first_ps, then(opened, {1002}), opened},
+        {"the third job", &third, &third_ps, then(opened, {1002}), opened},
+        {"the second job", &second, &second_ps, then(opened, {1002}), then(opened, {1002})},
+    };
+    for (const Step &step : steps) {
+        tagPRTSTRUCT3_12 same = *step.ps;
+        EXPECT_EQ(0, ResetJob(step.job, &same, &opt_)) << step.what;
+        EXPECT_EQ(g_first_job_codes, step.first) << step.what;
+        EXPECT_EQ(g_second_job_codes, step.second) << step.what;
+    }
+    // A rebuild of the first job (another quality) reports it and opens the job again: all of it
+    // reaches the first job's callback.
+    tagPRTSTRUCT3_12 other = first_ps;
+    other.quality_type = first_ps.quality_type + 1;
+    EXPECT_EQ(0, ResetJob(&first, &other, &opt_));
+    EXPECT_EQ(g_first_job_codes, then(then(opened, {1002, 1004}), {2001, 2201, 2202, 2203}));
+    EXPECT_EQ(g_second_job_codes, then(opened, {1002}));
+    EXPECT_EQ(0, DestroyJob(third));
+    EXPECT_EQ(0, DestroyJob(second));
+    EXPECT_EQ(0, DestroyJob(first));
+    _DEBUG_SET_FUNCTION(nullptr);
+}
+
 // ---- calibration tool ---------------------------------------------------------------------------
 
 class CalibTool : public ::testing::Test {

@@ -26,8 +26,8 @@ int32_t InitializeBlackSample(const qrtest::QrcgTestHost &host, const qrtest::Te
     return r;
 }
 
-// A page started after a job's end still gets its pipeline (the engine then refuses the page), and
-// its lines the band buffer; the next job start must give that buffer back rather than forget it.
+// A page started after a job's end is refused by the engine, and so are its lines; the next job
+// start finds nothing of that page to give back.
 TEST(HostApiCallOrder, LinesOfAPageBetweenJobsLeaveNothingBehind)
 {
     qrtest::QrcgTestHost host;
@@ -42,11 +42,104 @@ TEST(HostApiCallOrder, LinesOfAPageBetweenJobsLeaveNothingBehind)
     int32_t width = 0;
     ASSERT_EQ(0, qrcgGetPageAttribute(0, &width));
     const std::vector<uint8_t> line(static_cast<size_t>(width), 0x40);
-    EXPECT_EQ(0, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+    EXPECT_EQ(QRCG_ERR_ENGINE, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
     EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "ORDER"));
     EXPECT_EQ(0, qrcgEndJob());
     EXPECT_EQ(0, qrcgRelease());
     EXPECT_EQ(0, host.live_blocks());
+    qrcg_reset_stream_error_for_tests();
+}
+
+// However a page start fails (no job open, a page after an aborted one, the page's pipeline not
+// made), every line of that page answers -1000 from the first on and sends nothing, so a host
+// learns at its first line that the page does not print; the refusals end with the page: a line
+// after qrcgEndPage is outside a page again (0), and the job's next page takes its lines.
+TEST(HostApiCallOrder, EveryLineOfAPageWhoseStartFailedIsRefused)
+{
+    enum class Failure { no_job, after_an_aborted_page, no_pipeline };
+    struct Case {
+        const char *what;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"no job open", Failure::no_job},
+        {"a page after an aborted page", Failure::after_an_aborted_page},
+        {"the pipeline not made", Failure::no_pipeline},
+    };
+    qrtest::QrcgTestHost host;
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qrcg_reset_stream_error_for_tests();
+        host.clear_stream();
+        ASSERT_EQ(0, InitializeBlackSample(host, file));
+        ASSERT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "FAILED PAGE"));
+        int32_t width = 0;
+        ASSERT_EQ(0, qrcgGetPageAttribute(0, &width));
+        const std::vector<uint8_t> line(static_cast<size_t>(width), 0x40);
+        const auto send = [&] { return qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0); };
+        switch (c.failure) {
+        case Failure::no_job: ASSERT_EQ(0, qrcgEndJob()); break;
+        case Failure::after_an_aborted_page:
+            ASSERT_EQ(0, qrcgStartPage());
+            ASSERT_EQ(0, send());
+            ASSERT_EQ(0, qrcgEndPage(1));
+            break;
+        case Failure::no_pipeline: host.alloc_failures.fail_at(1); break;
+        }
+        EXPECT_EQ(QRCG_ERR_ENGINE, qrcgStartPage());
+        host.alloc_failures.fail_at(0);
+        const size_t sent = host.bytes.size();
+        // Five lines: on a page that had started, the third and the fifth would each send a band.
+        for (int y = 0; y < 5; ++y) EXPECT_EQ(QRCG_ERR_ENGINE, send()) << "line " << y;
+        EXPECT_EQ(sent, host.bytes.size());
+        EXPECT_EQ(QRCG_ERR_ENGINE, qrcgEndPage(0));
+        EXPECT_EQ(0, send()); // outside a page
+        if (c.failure == Failure::no_pipeline) {
+            ASSERT_EQ(0, qrcgStartPage());
+            for (int y = 0; y < 5; ++y) EXPECT_EQ(0, send()) << "line " << y << " of the next page";
+            EXPECT_EQ(0, qrcgEndPage(0));
+        }
+        if (c.failure != Failure::no_job) qrcgEndJob();
+        EXPECT_EQ(0, qrcgRelease());
+        EXPECT_EQ(0, host.live_blocks());
+    }
+    qrcg_reset_stream_error_for_tests();
+}
+
+// A line refused for memory (-1001: the band buffer could not be allocated) is not counted: sent
+// again, it gives the stream of a job whose allocation never failed, line for line.
+TEST(HostApiCallOrder, ALineRefusedForMemoryIsNotCountedAndIsSentAgain)
+{
+    qrtest::QrcgTestHost host;
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    const auto print = [&](bool refuse) {
+        qrcg_reset_stream_error_for_tests();
+        host.clear_stream();
+        EXPECT_EQ(0, InitializeBlackSample(host, file));
+        EXPECT_EQ(0, qrcgStartJob(qrtest::QrcgTestHost::stream(), "MEMORY"));
+        EXPECT_EQ(0, qrcgStartPage());
+        int32_t width = 0;
+        EXPECT_EQ(0, qrcgGetPageAttribute(0, &width));
+        std::vector<uint8_t> line(static_cast<size_t>(width));
+        for (int y = 0; y < 9; ++y) {
+            for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>(x * 7 + y * 40);
+            if (refuse && y == 0) {
+                host.alloc_failures.fail_at(1);
+                EXPECT_EQ(QRCG_ERR_MEMORY, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+            }
+            EXPECT_EQ(0, qrcgRasterOut(line.data(), static_cast<int32_t>(line.size()), 0));
+        }
+        EXPECT_EQ(0, qrcgEndPage(0));
+        EXPECT_EQ(0, qrcgEndJob());
+        EXPECT_EQ(0, qrcgRelease());
+        EXPECT_EQ(0, host.live_blocks());
+        qrtest::Bytes stream = host.bytes;
+        qrtest::clear_time_stamp(stream);
+        return stream;
+    };
+    const qrtest::Bytes whole = print(false);
+    EXPECT_TRUE(whole == print(true));
     qrcg_reset_stream_error_for_tests();
 }
 

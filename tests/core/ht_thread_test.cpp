@@ -165,3 +165,65 @@ TEST(HtThread, EventReleasesAWaiterOnlyOnceSet)
     pthread_cond_destroy(&event.cond);
     pthread_mutex_destroy(&event.mutex);
 }
+
+namespace {
+
+std::atomic<int> g_job_records{0};
+std::atomic<int> g_stored_records{0};
+int32_t count_job_record(int32_t, int32_t, void *)
+{
+    return ++g_job_records;
+}
+int32_t count_stored_record(int32_t, int32_t, void *)
+{
+    return ++g_stored_records;
+}
+
+int32_t send_a_record(void *)
+{
+    _DEBUG_EXPORT(DEBUG_PAGE_RESET, 0, nullptr);
+    return 0;
+}
+
+// Sends one record from a worker started in the given job context (none: outside every job).
+void send_from_a_worker(const QrCheckFunc *job_function)
+{
+    CTHREAD_STRUCT_tag record;
+    std::memset(static_cast<void *>(&record), 0, sizeof record);
+    record.func = send_a_record;
+    if (job_function != nullptr) {
+        const DebugJobScope job(*job_function);
+        ASSERT_EQ(ht_begin_thread(&record), 0);
+    } else {
+        ASSERT_EQ(ht_begin_thread(&record), 0);
+    }
+    ASSERT_EQ(ht_wait_multi_thread(&record, 1), 0);
+}
+
+} // namespace
+
+// A worker a job's step starts sends its debug records to that job's callback (or, for a job
+// without one, nowhere), not to the one stored for the process; outside every job it uses that one.
+TEST(HtThread, AWorkerSendsItsDebugRecordsToTheJobThatStartedIt)
+{
+    _DEBUG_SET_FUNCTION(count_stored_record);
+    struct Case {
+        const char *what;
+        bool in_job;
+        QrCheckFunc function;
+        int job_records, stored_records;
+    };
+    const Case cases[] = {
+        {"a job with a callback", true, count_job_record, 1, 0},
+        {"a job without one", true, nullptr, 0, 0},
+        {"outside every job", false, nullptr, 0, 1},
+    };
+    for (const Case &c : cases) {
+        g_job_records = 0;
+        g_stored_records = 0;
+        send_from_a_worker(c.in_job ? &c.function : nullptr);
+        EXPECT_EQ(g_job_records.load(), c.job_records) << c.what;
+        EXPECT_EQ(g_stored_records.load(), c.stored_records) << c.what;
+    }
+    _DEBUG_SET_FUNCTION(nullptr);
+}

@@ -14,6 +14,8 @@ qrchart=("${run[@]}" "$build/tools/qrchart")
 qrpage=("${run[@]}" "$build/tools/qrpage")
 qrdecode=("${run[@]}" "$build/tools/qrdecode")
 qrtestpage=("${run[@]}" "$build/tools/qrtestpage")
+make_sample_model=("${run[@]}" "$build/tools/make_sample_model")
+make_fuzz_corpus=("${run[@]}" "$build/tools/make_fuzz_corpus")
 opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
 
 # Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
@@ -163,8 +165,10 @@ expect 1 'the options do not make a page: MediaType must be set$' "${qrhost[@]}"
 expect 1 'the options do not make a page: MediaType and PageSize must be set$' "${qrhost[@]}" -o Color=Color -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 # A custom size out of the limits is refused with them: rounded to the nearest 1/360 inch, at least
 # 1261 x 1800 units (3.503 x 5 in), at most 12960 x 255118 (36 x 708.66 in).
-limits='a custom size is custom.WIDTHxHEIGHT with a unit \(in, cm or mm\), rounded to the nearest 1/360 inch from 1261 x 1800 to 12960 x 255118 units: from 3.503 x 5 in \(88.97 x 127 mm\) to 36 in \(914.4 mm\) wide and 708.66 in \(18 m\) long'
-for size in 3.5x5in 3.501x5in 4x4.998in 36.002x5in 37x5in 4x708.67in 4x709in 0x5in; do
+# A size without a unit is in points (1/72 inch), and the message says so: 8.5 x 11 points is far
+# too small, 252 points is 1260 units (252.1 is 1260.5 and rounds to 1261).
+limits='a custom size is custom.WIDTHxHEIGHT with a unit \(in, cm or mm: custom.4x5in\) or, without one, in points of 1/72 inch \(custom.288x360\), rounded to the nearest 1/360 inch from 1261 x 1800 to 12960 x 255118 units: from 3.503 x 5 in \(88.97 x 127 mm, 252.2 x 360 pt\) to 36 in \(914.4 mm, 2592 pt\) wide and 708.66 in \(18 m, 51023.6 pt\) long'
+for size in 3.5x5in 3.501x5in 4x4.998in 36.002x5in 37x5in 4x708.67in 4x709in 0x5in 8.5x11 252x360 2592.1x360; do
   expect 1 "the library refuses PageSize=custom.$size; $limits" \
     "${qrhost[@]}" -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.$size -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
   absent "$tmp/a.prn"
@@ -172,7 +176,9 @@ done
 # The limits themselves are taken: 36 x 5 in (in centimetres), 3.503 x 708.66 in, and the sizes that
 # round to them (3.502 in is 1260.72 units, 4.999 in 1799.64).
 expect_out 0 '^10730 1430$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.91.44x12.7cm "$res"
-for size in 3.503x708.66in 3.502x4.999in 88.97x127mm 36.001x5in; do
+# 288 x 360 points is the 4 x 5 in page.
+expect_out 0 "^$w $h\$" "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.288x360 "$res"
+for size in 3.503x708.66in 3.502x4.999in 88.97x127mm 36.001x5in 252.1x360 2592x51023.6; do
   expect_out 0 '^[0-9]+ [0-9]+$' "${qrhost[@]}" --page-size -o MediaType=PlainPaper_Std_Speed -o PageSize=custom.$size "$res"
 done
 expect_out 0 'only Black and Black2 on PlainPaper_CAD_Speed' "${qrhost[@]}" --help
@@ -341,6 +347,28 @@ expect_out 0 '^usage: qrtestpage' "${qrtestpage[@]}" --help
 expect_out 0 '^usage: qrhost' "${qrhost[@]}" --help
 expect_full 1 'qrtestpage: standard output could not be written: No space left on device' "${qrtestpage[@]}" --help
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}"
+# The two generators too, writing nothing for it: no resource file or folder of the option's name
+# appears in the folder they run in, and a file of that name there is left as it was. An option
+# they do not know is a wrong command line, not a name to write to; a folder that cannot be made
+# is a plain failure.
+mkdir "$tmp/gen"
+echo "a file" > "$tmp/gen/--help"
+for tool in make_sample_model make_fuzz_corpus; do
+  declare -n cmd=$tool
+  for flag in --help -h; do
+    expect_out 0 "^usage: $tool" env -C "$tmp/gen" "${cmd[@]}" "$flag"
+    expect 0 '^$' env -C "$tmp/gen" "${cmd[@]}" "$flag"
+  done
+  expect 2 "^usage: $tool" env -C "$tmp/gen" "${cmd[@]}" --out
+  expect 2 "^usage: $tool" env -C "$tmp/gen" "${cmd[@]}"
+  unset -n cmd
+done
+if [ "$(ls -A "$tmp/gen")" != "--help" ] || [ "$(cat "$tmp/gen/--help")" != "a file" ]; then
+  echo "FAILED: --help, -h or a wrong command line wrote into the folder: $(ls -A "$tmp/gen")"
+  failures=$((failures + 1))
+fi
+expect 1 '^make_fuzz_corpus: cannot make the folder \./--help/[a-z_]+: Not a directory$' \
+  env -C "$tmp/gen" "${make_fuzz_corpus[@]}" ./--help
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 
 # qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
