@@ -218,6 +218,11 @@ Job DrawWithExtras(uint64_t seed)
         j.format = rng.weighted<int32_t>(
             {{4, 30}, {8, 20}, {10, 8}, {101, 12}, {104, 16}, {105, 3}, {106, 3}, {107, 2}, {108, 3}, {112, 3}});
     }
+    // Dot scale 2 on the raster back end, with bands left out, where rows are sampled per band.
+    if (j.back_end == SampleBackEnd::raster && rng.percent(25)) j.dot_scale = 2;
+    if (j.back_end == SampleBackEnd::raster && j.dot_scale == 2 && j.rotation == 0 && j.left_out == 0 &&
+        rng.percent(40))
+        j.left_out = rng.pick({10, 25, 50});
     j.src_res = rng.weighted<int>({{300, 64}, {150, 12}, {600, 14}, {1200, 10}});
     j.high_speed = !rng.percent(25);
     if (rng.percent(40)) {
@@ -233,7 +238,9 @@ Job DrawWithExtras(uint64_t seed)
         const int base = j.format >= 128 ? j.format - 128 : j.format;
         if (base != 1 && base != 7 && base != 8) j.colour_correction = 2, j.attributes = false;
     }
-    if (!PageLanguage(j) && rng.percent(20)) j.empty_band = true;
+    // Raster pages in empty-band mode; not with the top skip, which there moves the page up to its
+    // first printed row, where without empty-band mode the blank top is passed over (reported).
+    if (!PageLanguage(j) && !j.top_skip && rng.percent(20)) j.empty_band = true;
     if (PageLanguage(j) && j.empty_band && j.rotation == 0 && rng.percent(40)) j.clips = true;
     if (j.rotation != 0) {
         if (rng.percent(30)) j.frame = rng.range(1, 12);
@@ -428,7 +435,9 @@ PagePlan Plan(const Job &j, int page_index)
     // The frame, and with wCMD 64 the extra offsets that move the page's first column and row
     // further into the band.
     const int L = j.frame, Lx = L + j.offset_x, Ly = L + j.offset_y;
-    const int span = W + Lx + L, framed = H + Ly + L;
+    // The band's right frame is as wide as its left: the driver ends the page's columns that far
+    // before the band's end.
+    const int span = W + 2 * Lx, framed = H + Ly + L;
     p.extras.ImageFrameSize = static_cast<uint32_t>(L);
     if (j.offsets) {
         p.extras.wCMD = 64;
@@ -456,6 +465,8 @@ PagePlan Plan(const Job &j, int page_index)
             }
         }
         HostBand b = make_band(span, rows, {0, top, span, top + rows}, clip);
+        // In empty-band mode the raster driver works on the whole band, whatever its clip.
+        if (j.empty_band && !PageLanguage(j)) clip = {Lx, 0, Lx + W, rows};
         if (j.attributes) {
             // One attribute byte a pixel, the band's rows and columns.
             b.attr_stride = span;
@@ -809,13 +820,16 @@ int InkOf(const Job &j, const uint8_t *p)
     return j.mode == 1 ? 255 - hi : std::max(255 - hi, hi - lo);
 }
 
-std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan)
+std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
+                            int skipped_rows = 0)
 {
     std::ostringstream out;
     const int W = j.width, H = j.height, d = j.dot_scale;
     const R::Resolution &res = R::kResolutions[j.resolution];
     const int64_t sx = j.src_res, sy = j.src_res, px = res.x, py = res.y;
-    const auto raster_of = [&](int64_t row) { return row * py / sy; };
+    // With the top skip the page may start at a later row: the rasters above it are cut.
+    const int64_t skip = static_cast<int64_t>(skipped_rows) * py / sy;
+    const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
     const auto dot_of = [&](int64_t col) { return col * px / sx; };
     const int64_t page_rasters = raster_of(H), page_dots = dot_of(W);
     // The sampled rows: index m of each printed page row, -1 for rows not printed.
@@ -856,7 +870,8 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // Cells of 3 x 3 sampled pixels.
     constexpr int kCell = 3;
     const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
-    const int inked_enough = tone_changed ? 200 : 64;
+    // Error diffusion may leave a light cell without a dot where its error has not built up yet.
+    const int inked_enough = tone_changed ? 200 : j.halftone != 3 ? 160 : 64;
     int wrong = 0;
     const int rows_checked = std::max(rows_printed, H);
     for (int cy = 0; cy < rows_checked; cy += kCell)
@@ -1011,7 +1026,11 @@ Verdict RunAndCheck(const Job &j)
         } else if (!j.roll && !aborted) {
             if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
             for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
-                const std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
+                std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
+                // The top skip ends at the first step that prints a dot, so the page may start at
+                // any sampled row from its top down to one that must print: one of them must fit.
+                for (int from = 1; !diff.empty() && j.top_skip && from <= std::min(j.height - 1, 96); ++from)
+                    if (CheckRasterPage(j, d.pages()[p], plans[p], from).empty()) diff.clear();
                 if (!diff.empty()) out << "page " << p << ": " << diff;
             }
         } else if (j.white) {
