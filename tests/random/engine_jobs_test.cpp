@@ -11,8 +11,11 @@
 //     3, 4 and 8 usable cores), the clock bytes cleared;
 //  3. read nothing outside the bands, which are heap blocks ending at the band's last byte (the
 //     sanitizer build sees any read past them);
-//  4. or, where the library cannot print the combination, refuse it with a code before any image
-//     data is sent.
+//  4. or, where the format tables and the recorded deviations say the library cannot print the
+//     combination, refuse it with their code at their call before any image data is sent; any
+//     other refusal, and a print of a combination that must be refused, fails the job.
+// Raster placement, scale and page length come from the page's rules (resolutions, dot scale, the
+// head's start and the top margin), never from the library's output.
 // random_jobs.h gives the seed and job-count conventions.
 #include <gtest/gtest.h>
 
@@ -1111,8 +1114,7 @@ void RunSeeds(const std::vector<uint64_t> &seeds, bool extras)
 }
 
 constexpr uint64_t kDefaultFirstSeed = 1;
-// A job costs about 1.2 s of CPU in the sanitizer build (four paths, and a raster page's
-// placement): 160 jobs take about a minute and a half of the sanitizer stage on two cores. The
+// A job costs about a second of CPU in the sanitizer build (four paths): 160 jobs take about a minute and a half of the sanitizer stage on two cores. The
 // i386 stage may run under user-mode emulation, many times slower: it runs a few jobs only.
 #if defined(__i386__)
 constexpr int kDefaultJobs = 16;
