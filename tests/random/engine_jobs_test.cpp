@@ -1114,8 +1114,8 @@ void RunSeeds(const std::vector<uint64_t> &seeds, bool extras)
 }
 
 constexpr uint64_t kDefaultFirstSeed = 1;
-// A job costs about a second of CPU in the sanitizer build (four paths): 160 jobs take about a minute and a half of the sanitizer stage on two cores. The
-// i386 stage may run under user-mode emulation, many times slower: it runs a few jobs only.
+// A job costs about a second of CPU in the sanitizer build (four paths): 160 jobs take about a
+// minute and a half of the sanitizer stage on two cores. The i386 stage may run under user-mode emulation, many times slower: it runs a few jobs only.
 #if defined(__i386__)
 constexpr int kDefaultJobs = 16;
 #else
