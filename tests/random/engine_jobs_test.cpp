@@ -89,6 +89,7 @@ struct Job {
     bool offsets = false;    // band extras with wCMD 64 and its extra offsets
     int offset_x = 0, offset_y = 0;
     int calls_between = 0; // kReset | kInkAmount | kCalibData between and after the pages
+    bool stripes = false;  // black stripes of 1 to 4 rows and columns on white, not the chart
 };
 
 // Calls a host may make between pages and after the last one.
@@ -140,6 +141,7 @@ std::string Describe(const Job &j)
     if (j.calls_between & kReset) s << " ResetJob";
     if (j.calls_between & kInkAmount) s << " GetInkAmount";
     if (j.calls_between & kCalibData) s << " GetCalibData";
+    if (j.stripes) s << " stripes";
     return s.str();
 }
 
@@ -226,6 +228,7 @@ Job DrawWithExtras(uint64_t seed)
     if (j.back_end == SampleBackEnd::raster && j.dot_scale == 2 && j.rotation == 0 && j.left_out == 0 &&
         rng.percent(40))
         j.left_out = rng.pick({10, 25, 50});
+    j.stripes = !j.white && rng.percent(35);
     j.src_res = rng.weighted<int>({{300, 64}, {150, 12}, {600, 14}, {1200, 10}});
     j.high_speed = !rng.percent(25);
     if (rng.percent(40)) {
@@ -365,6 +368,22 @@ Image HostImage(const Job &j, int w, int h, int page)
 {
     Image img(w, h);
     if (j.white) return img;
+    if (j.stripes) {
+        // Hard edges: a pixel is black where its column or its row is, each in runs of 1 to 4.
+        qrrandom::Rng rng(j.content ^ (0x5791BEull + static_cast<uint64_t>(page)));
+        const auto runs = [&](int n) {
+            std::vector<bool> black(static_cast<size_t>(n));
+            for (int at = 0, on = rng.percent(50); at < n; on = !on)
+                for (int run = rng.range(1, 4); run > 0 && at < n; --run) black[static_cast<size_t>(at++)] = on;
+            return black;
+        };
+        const std::vector<bool> cols = runs(w), rows = runs(h);
+        for (int y = j.blank_top; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (cols[static_cast<size_t>(x)] || (rows[static_cast<size_t>(y)] && rng.percent(50)))
+                    std::memset(img.at(x, y), 0, 3);
+        return img;
+    }
     const int channels = j.mode == 0 ? 3 : 1;
     const qrtest::Chart chart = qrtest::sample_chart(w, h + 17 * page, channels);
     for (int y = j.blank_top; y < h; ++y)
@@ -415,6 +434,8 @@ PagePlan Plan(const Job &j, int page_index)
                 clip.bottom = std::max(clip.top + 1, W - rng.range(0, std::min(3, W - 1)));
             }
             HostBand b = make_band(cols, W, {left, 0, left + cols, W}, clip);
+            // In empty-band mode the driver works on the whole band, whatever its clip.
+            if (j.empty_band) clip = {0, 0, cols, W};
             for (int r = 0; r < W; ++r)
                 for (int c = 0; c < cols; ++c) {
                     Encode(f, host.at(left + c, r), b.data.data() + static_cast<size_t>(r) * b.stride + c * pixel);
@@ -468,8 +489,8 @@ PagePlan Plan(const Job &j, int page_index)
             }
         }
         HostBand b = make_band(span, rows, {0, top, span, top + rows}, clip);
-        // In empty-band mode the raster driver works on the whole band, whatever its clip.
-        if (j.empty_band && !PageLanguage(j)) clip = {Lx, 0, Lx + W, rows};
+        // In empty-band mode the driver works on the whole band, whatever its clip.
+        if (j.empty_band) clip = {Lx, 0, Lx + W, rows};
         if (j.attributes) {
             // One attribute byte a pixel, the band's rows and columns.
             b.attr_stride = span;
@@ -870,8 +891,9 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     if (box.dots != 0 && (box.y0 < 0 || box.y1 >= page_rasters || box.x1 >= page_dots))
         out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
             << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
-    // Cells of 3 x 3 sampled pixels.
-    constexpr int kCell = 3;
+    // Cells of 3 x 3 sampled pixels; on a page of stripes every sampled pixel is a cell.
+    // (as many as make a printer dot where the source resolution is the finer).
+    const int kCell = j.stripes ? std::max(1, j.src_res / std::min(res.x, res.y)) : 3;
     const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
     // Error diffusion may leave a light cell without a dot where its error has not built up yet.
     const int inked_enough = tone_changed ? 200 : j.halftone != 3 ? 160 : 64;
@@ -1115,7 +1137,8 @@ void RunSeeds(const std::vector<uint64_t> &seeds, bool extras)
 
 constexpr uint64_t kDefaultFirstSeed = 1;
 // A job costs about a second of CPU in the sanitizer build (four paths): 160 jobs take about a
-// minute and a half of the sanitizer stage on two cores. The i386 stage may run under user-mode emulation, many times slower: it runs a few jobs only.
+// minute and a half of the sanitizer stage on two cores. The i386 stage may run under user-mode
+// emulation, many times slower: it runs a few jobs only.
 #if defined(__i386__)
 constexpr int kDefaultJobs = 16;
 #else
