@@ -15,10 +15,16 @@ namespace {
 
 constexpr int kNoCopy = -10;
 constexpr int kBadBand = -203;
+constexpr int kUnsupported = -204;
 constexpr int kCommandFailed = -15;
 constexpr int kStripLines = 8;
 constexpr int kMaxTones = 16;
 constexpr int kWhite = 255;
+// Input pixel formats this driver treats apart.
+constexpr int kGrey = 0;
+constexpr int kCMYK = 4;
+constexpr int kRGBX = 7;
+constexpr int kBGRX = 8;
 
 struct FreeDeleter {
     void operator()(uint8_t *p) const { std::free(p); }
@@ -54,10 +60,34 @@ void CompositeBlack(tagBANDBMP *band, const tagRECT *rect)
     }
 }
 
+// The record the dot count is made from. The printer converts the page's colour itself; the
+// library's pass over the band only counts the dots of the page, so on a colour path that reads
+// RGB the pixels the printer gets reach it as 8-bit RGBX that prints the same: grey as composite
+// black, CMYK as the RGB its inks leave on white (CountedBand).
+tagHTINITSTRUCT CountedRecord(const tagHTINITSTRUCT &init)
+{
+    tagHTINITSTRUCT counted = init;
+    if (init.colour_type == 0 || init.grey_plane_mode != 0) return counted;
+    const int layout = init.pixel_layout;
+    const bool rgb_path = layout == 1 || layout == 2 || layout == 3 || layout == 7;
+    if (rgb_path && (init.input_format == kCMYK || (init.input_format == kGrey && init.sixteen_bit == 0))) {
+        counted.input_format = kRGBX;
+        counted.sixteen_bit = 0;
+    }
+    return counted;
+}
+
+tagHTINITSTRUCT *Held(tagHTINITSTRUCT &&record)
+{
+    return &record;
+}
+
 } // namespace
 
 CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t overprints)
-    : CIntentX(init),
+    : CIntentX(Held(CountedRecord(*init))),
+      format_(init->input_format),
+      sixteen_(init->sixteen_bit),
       grey_plane_mode_(init->grey_plane_mode),
       rotation_flag_(rotation),
       overprints_(overprints),
@@ -65,9 +95,16 @@ CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t ove
 {
     if (init_.builder == nullptr || init_.encoder == nullptr || init_.spooler == nullptr)
         throw ENGINE_ILLEGAL_PARAMETER;
-    pixel_bytes_ = bpp_ / (sixteen_bit_ != 0 ? 2 : 1);
+    pixel_bytes_ = InputFormatSamples(format_);
     can_grey_ = EncodeBuffer_CanInput8bitGray(init_.encoder);
-    out_bytes_ = init_.input_format == 0 && can_grey_ ? 1 : 4;
+    // One byte a pixel: grey to an encoder that takes it, and CMYK on a monochrome page (its black
+    // ink's grey level).
+    out_bytes_ = (format_ == kGrey && can_grey_) || (format_ == kCMYK && init_.colour_type == 0) ? 1 : 4;
+    // A format the encoder cannot send is refused as the band driver refuses formats it does not
+    // know, before the quality command and before any band is read.
+    const unsigned resolution = static_cast<unsigned>(std::max(init_.src_resolution.x, init_.src_resolution.y));
+    if (!EncodeBuffer_Init(init_.encoder, resolution, format_, init_.colour_type, init_.prt_resolution))
+        throw kUnsupported;
 
     PRCL3V1Quality q{};
     q.colour_layout = init_.pixel_layout;
@@ -89,10 +126,6 @@ CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t ove
     const PRCL3V1Command quality = PRCL3V1_QualityCommand(init_.builder);
     init_.spooler->SendData(quality.data, quality.length);
     init_.spooler->Flush();
-
-    const unsigned resolution = static_cast<unsigned>(std::max(init_.src_resolution.x, init_.src_resolution.y));
-    if (!EncodeBuffer_Init(init_.encoder, resolution, init_.input_format, init_.colour_type, init_.prt_resolution))
-        throw ENGINE_ILLEGAL_PARAMETER;
 }
 
 CIntentX_PRCL3::~CIntentX_PRCL3()
@@ -143,12 +176,13 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
     if (extra != nullptr) frame_ = static_cast<int>(extra->ImageFrameSize);
     const int width = Width(*rect), height = Height(*rect);
     // The band's rows must hold the rectangle the band claims.
-    if (width < 0 || height < 0 || !Holds(*band, height, width, bpp_)) return kBadBand;
+    if (width < 0 || height < 0 || !Holds(*band, height, width, pixel_bytes_ * (sixteen_ != 0 ? 2 : 1)))
+        return kBadBand;
 
     // Sixteen-bit samples are reduced into a private copy, row by row at the band's own stride.
     tagBANDBMP work = *band;
     std::unique_ptr<uint8_t, FreeDeleter> copy;
-    if (sixteen_bit_ != 0) {
+    if (sixteen_ != 0) {
         const int row = band->WidthBytes / 2;
         copy.reset(static_cast<uint8_t *>(std::malloc(std::max<size_t>(static_cast<size_t>(row) * height, 1))));
         if (copy == nullptr) return kNoCopy;
@@ -159,6 +193,7 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
         }
         work = {row, copy.get()};
     }
+    const tagBANDBMP eight_bit = work;
 
     tagRECT turned_rect = *rect;
     tagRECT turned_clip = *clip;
@@ -168,7 +203,7 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
         work = turned;
     }
     // Grey bytes reach an encoder that reads four-byte pixels only as composite black.
-    if (init_.colour_type == 0 || grey_plane_mode_ != 0 || (init_.input_format == 0 && !can_grey_)) {
+    if (init_.colour_type == 0 || grey_plane_mode_ != 0 || (format_ == kGrey && !can_grey_)) {
         const int r = ComposeBand(&work, &turned_rect);
         if (r != 0) return r;
     }
@@ -183,19 +218,53 @@ int CIntentX_PRCL3::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *a
 
     // The printer halftones the page itself; the library's pass over the band only counts dots
     // (the band driver leaves out the rows of a band that starts inside the top frame).
-    CIntentX::BandOut(clip, band, attribute, rect, extra);
+    tagBANDBMP counted = *band;
+    // Without the pixels the colour path reads, no dots are counted.
+    if (init_.input_format != format_ && !CountedBand(eight_bit, *rect, &counted)) return 0;
+    CIntentX::BandOut(clip, &counted, attribute, rect, extra);
     return 0;
+}
+
+bool CIntentX_PRCL3::CountedBand(const tagBANDBMP &band, const tagRECT &rect, tagBANDBMP *counted)
+{
+    const int rows = Height(rect), pixels = Width(rect);
+    if (!Holds(band, rows, pixels, pixel_bytes_)) return false;
+    // Every pixel the row holds keeps its column; those outside the rectangle are white.
+    const size_t row = static_cast<size_t>(band.WidthBytes / pixel_bytes_) * 4;
+    const size_t need = row * static_cast<size_t>(rows);
+    if (row == 0 || !Grow(&composite_, &composite_size_, need)) return false;
+    std::memset(composite_, kWhite, need);
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t *s = band.Bits + static_cast<ptrdiff_t>(y) * band.WidthBytes;
+        uint8_t *p = composite_ + y * row;
+        for (int x = 0; x < pixels; ++x, s += pixel_bytes_, p += 4) {
+            if (format_ == kGrey) {
+                p[0] = p[1] = p[2] = s[0];
+            } else {
+                // Each ink takes its own colour's light and black takes every colour's.
+                for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(kWhite - std::min(kWhite, s[k] + s[3]));
+            }
+            p[3] = 0;
+        }
+    }
+    *counted = {static_cast<int32_t>(row), composite_};
+    return true;
 }
 
 int CIntentX_PRCL3::ComposeBand(tagBANDBMP *band, const tagRECT *rect)
 {
-    switch (init_.input_format) {
-    case 7: ConvertRGBXtoCompositBK(band, rect); return 0;
-    case 8: ConvertBGRXtoCompositBK(band, rect); return 0;
-    case 0:
+    switch (format_) {
+    case kRGBX: ConvertRGBXtoCompositBK(band, rect); return 0;
+    case kBGRX: ConvertBGRXtoCompositBK(band, rect); return 0;
+    case kGrey:
         if (can_grey_) return 0;
         Convert8BITGRAYtoCompositBK(band, rect);
         // One-byte pixels must not reach an encoder that reads four.
+        return composite_ != nullptr && band->Bits == composite_ ? 0 : kBadBand;
+    case kCMYK:
+        // A monochrome page prints the black ink's grey level; colour CMYK has no composite.
+        if (init_.colour_type != 0) return kBadBand;
+        ConvertCMYKtoGreyLevel(band, rect);
         return composite_ != nullptr && band->Bits == composite_ ? 0 : kBadBand;
     default: return kBadBand;
     }
@@ -387,6 +456,23 @@ void CIntentX_PRCL3::Convert8BITGRAYtoCompositBK(tagBANDBMP *band, const tagRECT
     *band = {static_cast<int32_t>(row), composite_};
 }
 
+void CIntentX_PRCL3::ConvertCMYKtoGreyLevel(tagBANDBMP *band, const tagRECT *rect)
+{
+    const int rows = Height(*rect), pixels = Width(*rect);
+    if (!Holds(*band, rows, pixels, 4)) return;
+    // Every pixel the row holds keeps its column; no ink (K = 0) is white.
+    const size_t row = static_cast<size_t>(band->WidthBytes / 4);
+    const size_t need = row * static_cast<size_t>(rows);
+    if (row == 0 || !Grow(&composite_, &composite_size_, need)) return;
+    std::memset(composite_, kWhite, need);
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t *p = band->Bits + static_cast<ptrdiff_t>(y) * band->WidthBytes;
+        uint8_t *g = composite_ + y * row;
+        for (int x = 0; x < pixels; ++x, p += 4) g[x] = static_cast<uint8_t>(kWhite - p[3]);
+    }
+    *band = {static_cast<int32_t>(row), composite_};
+}
+
 void CIntentX_PRCL3::ConvertRGBXto8BITGRAY(tagBANDBMP *band, const tagRECT *rect)
 {
     const int rows = Height(*rect), pixels = Width(*rect);
@@ -414,7 +500,7 @@ int CIntentX_PRCL3::ExecEmptyBandOut(int position, int lines)
     const size_t bytes = static_cast<size_t>(row) * kStripLines;
     if (!Grow(&blank_, &blank_size_, bytes)) return kBadBand;
     // Four-channel CMYK samples count ink: blank paper is 0 there.
-    std::memset(blank_, init_.input_format == 4 && init_.colour_type != 0 ? 0 : kWhite, bytes);
+    std::memset(blank_, format_ == kCMYK && init_.colour_type != 0 ? 0 : kWhite, bytes);
     // In the order the bands arrive: from the bottom up on a mirrored page.
     const bool upwards = Flipped();
     while (lines > 0) {

@@ -14,9 +14,9 @@
 
 class CIntentX_PRCL3 : public CIntentX {
 public:
-    // Throws the text "HT Exception" when the builder has no halftone code for the page and
-    // "Illegal Parameter Exception" when the encoder refuses the pixel format; the base's integer
-    // codes and the spooler's text pass through.
+    // Throws the text "HT Exception" when the builder has no halftone code for the page and -204
+    // when the encoder refuses the pixel format (before the quality command is sent); the base's
+    // integer codes and the spooler's text pass through.
     CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t overprints);
     ~CIntentX_PRCL3() override;
 
@@ -48,6 +48,8 @@ public:
     void ConvertBGRXtoCompositBK(tagBANDBMP *band, const tagRECT *rect);
     void Convert8BITGRAYtoCompositBK(tagBANDBMP *band, const tagRECT *rect);
     void ConvertRGBXto8BITGRAY(tagBANDBMP *band, const tagRECT *rect);
+    // C M Y K -> one grey level a pixel, 255 - K, into the composite buffer.
+    void ConvertCMYKtoGreyLevel(tagBANDBMP *band, const tagRECT *rect);
 
     using CIntentX::EmptyBandOut;
     using CIntentX::ExecEmptyBandOut;
@@ -72,7 +74,12 @@ private:
     // Buffers that grow to the largest band and are reused; false when they cannot grow.
     static bool Grow(uint8_t **buffer, size_t *size, size_t need);
     int ComposeBand(tagBANDBMP *band, const tagRECT *rect);
+    // The band's 8-bit pixels as the RGBX the dot count reads (grey or CMYK on an RGB colour
+    // path), into the composite buffer; false when the buffer cannot be had.
+    bool CountedBand(const tagBANDBMP &band, const tagRECT &rect, tagBANDBMP *counted);
 
+    int format_;  // the page's input pixel format (the dot count may read another, CountedBand)
+    int sixteen_; // its samples are 16-bit
     int grey_plane_mode_;
     uint8_t *rotation_ = nullptr;
     size_t rotation_size_ = 0;

@@ -13,6 +13,7 @@
 #include "qre_resource.h"
 #include "qrell.h"
 #include "support/band_rig.h"
+#include "support/engine_chart.h"
 #include "support/fake_spool.h"
 #include "support/loaded_sample_model.h"
 #include "support/res_container_writer.h"
@@ -162,18 +163,11 @@ JobRun PrintColourJob(int src_format, int mode = 0)
     ps.src_format = src_format;
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, 240};
     const qrtest::TempFile file{qrtest::sample_model_resource()};
-    std::string name = file.path();
     qrtest::FakeSpool spool;
-    char *files[] = {name.data()};
-    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
     HTOLVI3 job = nullptr;
-    run.job = InitJob(&job, &ps, &opt);
+    run.job = qrtest::init_sample_job(&job, &ps, file.path(), spool);
     if (run.job == 0) {
-        tagHTSTRUCT3_5 ht{};
-        ht.version = 5;
-        ht.color_correction = 2;
-        ht.halftone_type = qrtest::SampleModel::kHalftoneType;
-        ht.gamma = 100;
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
         run.page = InitPage(job, &ht);
         const int pixel = src_format == 132 ? 8 : src_format == 7 || src_format == 3 ? 4 : 3;
         // Exactly the band's bytes: dark pixels that print.

@@ -229,9 +229,16 @@ TEST(IntentXPrcl3, ConstructionFailures)
         EXPECT_EQ(qrtest::thrown_text([&] { rig.Start(); }), ENGINE_HT);
     }
     {
+        // A format the encoder cannot send is refused as other unsupported formats are.
         Rig rig(Page(16, 40));
         rig.encoder.accept_init = false;
-        EXPECT_EQ(qrtest::thrown_text([&] { rig.Start(); }), ENGINE_ILLEGAL_PARAMETER);
+        int code = 0;
+        try {
+            rig.Start();
+        } catch (int thrown) {
+            code = thrown;
+        }
+        EXPECT_EQ(code, -204);
     }
     {
         Rig rig(Page(16, 40));

@@ -11,6 +11,24 @@
 
 namespace qrtest {
 
+int32_t init_sample_job(HTOLVI3 *job, tagPRTSTRUCT3_12 *ps, const std::string &resource, FakeSpool &spool)
+{
+    std::string name = resource;
+    char *files[] = {name.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
+    return InitJob(job, ps, &opt);
+}
+
+tagHTSTRUCT3_5 sample_page_record()
+{
+    tagHTSTRUCT3_5 ht{};
+    ht.version = 5;
+    ht.color_correction = 2;
+    ht.halftone_type = SampleModel::kHalftoneType;
+    ht.gamma = 100;
+    return ht;
+}
+
 ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
 {
     using R = SampleResource;
@@ -31,9 +49,6 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     if (job.paper_ID != -1) ps.paper_ID = job.paper_ID;
     FakeSpool own_spool;
     FakeSpool &spool = job.spool != nullptr ? *job.spool : own_spool;
-    std::string resource = job.resource;
-    char *files[] = {resource.data()};
-    tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
 
     HTOLVI3 handle = nullptr;
     int page = -1;
@@ -44,16 +59,12 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
             run.failed_in = call;
         }
     };
-    note("InitJob", InitJob(&handle, &ps, &opt));
+    note("InitJob", init_sample_job(&handle, &ps, job.resource, spool));
     if (run.status != 0) {
         qre_resUnLoadFile();
         return run;
     }
-    tagHTSTRUCT3_5 ht{};
-    ht.version = 5;
-    ht.color_correction = 2;
-    ht.halftone_type = SampleModel::kHalftoneType;
-    ht.gamma = 100; // the printer's tone tables are adjusted to the page's gamma
+    tagHTSTRUCT3_5 ht = sample_page_record();
     ht.doRotation = job.rotation;
     ht.lpMPHX_params = job.mphx;
     const int channels = chart.channels;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qrell.h"
 #include "qrell_records.h"
 #include "support/byte_writer.h"
 #include "support/fake_spool.h"
@@ -68,6 +69,12 @@ struct ChartRun {
     Bytes stream;                 // what the spool function took
     std::vector<ChartCall> calls; // every call made, in order
 };
+
+// InitJob on the sample model resource file `resource`, its stream taken by `spool`.
+int32_t init_sample_job(HTOLVI3 *job, tagPRTSTRUCT3_12 *ps, const std::string &resource, FakeSpool &spool);
+// The page record of the end-to-end pages: colour correction 2, the sample halftone type and a
+// gamma of 100 (the printer's tone tables are adjusted to the page's gamma).
+tagHTSTRUCT3_5 sample_page_record();
 
 // The chart is the page: its size is the paper and the print area. Pages stop at the first
 // failing call (unless the job keeps going); DestroyJob is called whatever failed before.
