@@ -714,8 +714,8 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     }
     if (page.width != static_cast<uint32_t>(W) || page.height != static_cast<uint32_t>(H))
         return out.str() + "page image " + std::to_string(page.width) + " x " + std::to_string(page.height);
-    // JPEG pages are RGB (grey repeated); 16-bit CMYK input makes a CMYK page.
-    const bool cmyk = page.channels == 4 && j.format == 132;
+    // JPEG pages are RGB (grey repeated); CMYK input makes a CMYK page.
+    const bool cmyk = page.channels == 4 && (j.format == 132 || j.format == 4);
     const bool grey_as_rgb = channels == 1 && page.channels == 3 && j.back_end == SampleBackEnd::page_language_jpeg;
     if (page.channels != channels && !cmyk && !grey_as_rgb)
         return out.str() + "page of " + std::to_string(page.channels) + " channels";
