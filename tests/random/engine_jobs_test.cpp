@@ -903,15 +903,22 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         for (int cx = 0; cx < cols_printed; cx += kCell) {
             const int y1 = std::min(rows_checked, cy + kCell), x1 = std::min(cols_printed, cx + kCell);
             bool white = true, full = true;
+            int least = 255;
             for (int m = cy - 1; m <= y1; ++m)
                 for (int k = cx - 1; k <= x1; ++k) {
                     const int v = m >= 0 && m < rows_printed && k >= 0 && k < cols_printed
                                       ? ink[static_cast<size_t>(m) * cols_printed + k]
                                       : -1;
                     white = white && v < 0;
-                    if (m >= cy && m < y1 && k >= cx && k < x1) full = full && v >= inked_enough;
+                    if (m >= cy && m < y1 && k >= cx && k < x1) {
+                        full = full && v >= inked_enough;
+                        least = std::min(least, v);
+                    }
                 }
             const int64_t dy0 = raster_of(cy), dy1 = raster_of(y1), dx0 = dot_of(cx), dx1 = dot_of(x1);
+            // A cell of few dot positions at a light ink may rightly print none: it must hold the
+            // ink of four dots at least.
+            full = full && (dy1 - dy0) * (dx1 - dx0) * least >= 4 * 255;
             uint64_t dots = 0;
             for (const auto &[colour, plane] : planes)
                 for (auto it = plane.rows.lower_bound(dy0); it != plane.rows.end() && it->first < dy1; ++it)
