@@ -145,6 +145,7 @@ void CIntentX::ReleaseAll()
 int CIntentX::ResetPage(tagHTINITSTRUCT *init)
 {
     page_row_ = 0;
+    last_band_rows_ = 0;
     return CHalftone::ResetPage(init);
 }
 
@@ -316,6 +317,7 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
     band_ = *band;
     clip_ = *clip;
     band_top_ = rect->top;
+    band_rows_ = rect->bottom - rect->top;
     SetRectPos(clip, rect);
     // A band row must hold the pixels the work area reads.
     if (wa_end_dot_ > 0 &&
@@ -354,9 +356,10 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
     int result = 0;
     if (page_row_ != rect->top) {
         const int gap = GapRowsBefore(rect->top);
-        if (gap > 0) result = EmptyBandOut(gap);
+        if (gap > 0) result = EmptyBandOut(SampledGapRows(gap, GapBandRows()));
     }
     page_row_ = rect->bottom;
+    last_band_rows_ = rect->bottom - rect->top;
     return result;
 }
 
@@ -638,7 +641,8 @@ int CIntentX::EmptyPageEndOut(int page_ended)
     const int on_page = reached != 0 ? std::max(reached, origin_.top) - origin_.top : 0;
     int result = 0;
     if (on_page < page_length_) {
-        const int rest = reached != 0 ? page_length_ - on_page : (page_ended != 0 ? page_length_ : 0);
+        const int rows = reached != 0 ? page_length_ - on_page : (page_ended != 0 ? page_length_ : 0);
+        const int rest = SampledGapRows(rows, last_band_rows_);
         if (init_.empty_band_mode != 0) {
             pending_continue_ += rest;
             if (reached != 0) pending_ended_ += rest;
@@ -647,6 +651,7 @@ int CIntentX::EmptyPageEndOut(int page_ended)
         }
     }
     page_row_ = 0;
+    last_band_rows_ = 0;
     return result;
 }
 
@@ -708,12 +713,21 @@ int CIntentX::GapRowsBefore(int top) const
     return top - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
 }
 
+int CIntentX::SampledGapRows(int rows, int band_rows) const
+{
+    const int s = std::max(1, init_.sub_step);
+    if (s == 1 || rows <= 0) return rows;
+    const auto sampled = [s](int h) { return h / s + (h % s != 0 ? 1 : 0); };
+    if (band_rows <= 0) return sampled(rows);
+    return rows / band_rows * sampled(band_rows) + sampled(rows % band_rows);
+}
+
 int CIntentX::LinesBeforeBand() const
 {
     // The lines handed on so far, and the blank lines CheckEmptyBand puts before this band.
     int lines = raster_counter_;
     if (init_.builder == nullptr && page_row_ != band_top_) {
-        const int gap = GapRowsBefore(band_top_);
+        const int gap = SampledGapRows(GapRowsBefore(band_top_), GapBandRows());
         if (gap > 0) lines += lines_per_call_ == 4 ? gap : gap * vmul_;
     }
     return lines;
@@ -728,9 +742,10 @@ int CIntentX::SkipUpperMT()
     // The rows in the order they are walked: bottom-up when flipped, every s-th one.
     const int s = std::max(1, init_.sub_step);
     const bool flip = init_.flip_v != 0;
+    const auto row_of = [&](int i) { return flip ? height_ - 1 - i * s : i * s; };
     int walked = -1;
     for (int i = 0; i * s < height_; ++i) {
-        const int r = flip ? height_ - 1 - i * s : i * s;
+        const int r = row_of(i);
         if (IsContent(r) && !blank(r)) {
             walked = i;
             break;
@@ -745,6 +760,14 @@ int CIntentX::SkipUpperMT()
     }
     int skip = init_.top_skip_mode != 0 ? (first - first_row_) * vmul_
                                         : (first + std::max(0, band_top_ - origin_.top)) * vmul_;
+    // With blank lines dropped until something prints, the lines before the first walked row with
+    // dots are those the skip has passed over so far and those of the content rows walked before it
+    // in this band: with rows sampled, fewer than the band rows above it.
+    if (init_.top_skip_mode != 0 && s > 1) {
+        int content = 0;
+        for (int i = 0; i < walked; ++i) content += IsContent(row_of(i)) ? 1 : 0;
+        skip = raster_counter_ + content * (lines_per_call_ == 4 ? 1 : vmul_);
+    }
     // The skip counted in band rows passes the first line that prints when the rows are walked
     // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.
     if (init_.top_skip_mode == 0 && (flip || s > 1)) skip = std::min(skip, LinesBeforeBand() + walked * vmul_);

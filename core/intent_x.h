@@ -46,6 +46,13 @@ public:
     int LinesBeforeBand() const;
     // The blank page rows between the last band's end and a band starting at `top`.
     int GapRowsBefore(int top) const;
+    // The rows the band walk takes from `rows` blank page rows: those of the host's bands there sent
+    // white, each walked every s-th row from its first, so that a band left out moves the rows below
+    // it as the same band sent white does. The bands there are taken as `band_rows` tall, the last
+    // of them shorter.
+    int SampledGapRows(int rows, int band_rows) const;
+    // The height taken for the bands of a gap: the page's band before it, else the band after it.
+    int GapBandRows() const { return last_band_rows_ != 0 ? last_band_rows_ : band_rows_; }
     // Whether `count` pixels of a band row hold nothing to print in the input format.
     bool IsBlankRow(const uint8_t *pixels, int count) const;
 
@@ -172,6 +179,8 @@ protected:
     int height_ = 0;
     int row_advance_ = 0;
     int band_top_ = 0;
+    int band_rows_ = 0;      // of the band in hand (its rectangle's)
+    int last_band_rows_ = 0; // of the band that ended at page_row_ (0: none yet on this page)
     int page_row_ = 0;
     tagRECT origin_{};
     int pending_continue_ = 0;

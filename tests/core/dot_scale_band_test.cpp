@@ -7,8 +7,11 @@
 // sees any read past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,5 +276,255 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"RgbxRandomDiffused", 7, 6, 45, 5, {3, 0, 45, 5}, false},
         ScaleCase{"RgbxRandomFromTheFirstPixel", 7, 3, 33, 3, {0, 0, 33, 3}, false}),
     [](const ::testing::TestParamInfo<ScaleCase> &info) { return std::string(info.param.name); });
+
+// ---- pages of several bands ----------------------------------------------------------------------
+
+// A black and white grey page (0 black, 255 white) on the black mode, cut into bands from its top
+// row; a band is sent, sent white (every pixel 255) or left out.
+enum class BandKind { kSent, kWhite, kLeftOut };
+
+struct BandedPage {
+    int width = 0, rows = 0;
+    std::vector<uint8_t> grey; // rows x width
+    std::vector<int> heights;  // from the page's top, summing to rows
+    std::vector<BandKind> kinds;
+    int resolution = 1; // R::kResolutions index
+    int halftone = 3;
+    bool empty_band = false; // the page record's MPHX highlight point
+    bool top_skip = false;   // ex_option SP
+    uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
+    bool LeavesOut() const { return std::count(kinds.begin(), kinds.end(), BandKind::kLeftOut) != 0; }
+    // The same page with every band left out sent white.
+    BandedPage SentWhite() const
+    {
+        BandedPage white = *this;
+        std::replace(white.kinds.begin(), white.kinds.end(), BandKind::kLeftOut, BandKind::kWhite);
+        return white;
+    }
+};
+
+// The page through the engine API at dot scale 2. The top margin of 36/300 inch cuts no row at the
+// page's end.
+PageRun PrintBanded(const BandedPage &page)
+{
+    PageRun run;
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[1], R::kResolutions[page.resolution], true, &media);
+    ps.src_format = 0;
+    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, page.rows};
+    ps.src_margin = {0, 36};
+    if (page.top_skip) ps.ex_option |= QR_EXO_SP;
+    qrtest::FakeSpool spool;
+    std::string file = ScaledModel(2);
+    char *files[] = {file.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
+    HTOLVI3 job = nullptr;
+    run.results.push_back(InitJob(&job, &ps, &opt));
+    if (run.results.back() == 0) {
+        MPHX_PARAMS mphx{};
+        mphx.version = 1;
+        mphx.highlight_point = 1;
+        tagHTSTRUCT3_5 ht{};
+        ht.version = 5;
+        // The sample model's print modes dither; its page table diffuses for colour correction 90.
+        ht.color_correction = page.halftone == 6 ? 90 : 2;
+        ht.halftone_type = page.halftone;
+        ht.gamma = 100;
+        if (page.empty_band) ht.lpMPHX_params = &mphx;
+        run.results.push_back(InitPage(job, &ht));
+        int top = 0;
+        for (size_t b = 0; b < page.heights.size(); ++b) {
+            const int h = page.heights[b];
+            if (page.kinds[b] != BandKind::kLeftOut) {
+                // Exactly the band's bytes.
+                std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
+                if (page.kinds[b] == BandKind::kSent)
+                    std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
+                                bits.begin());
+                tagBANDBMP bmp{page.width, bits.data()};
+                tagRECT clip{0, 0, page.width, h};
+                tagRECT rect{0, top, page.width, top + h};
+                run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+            }
+            top += h;
+        }
+        run.results.push_back(TerminatePage(job));
+        run.results.push_back(DestroyJob(job));
+    }
+    qre_resUnLoadFile();
+    run.stream = spool.bytes();
+    qrtest::clear_time_stamp(run.stream);
+    return run;
+}
+
+// Inked dot positions of a page: raster (from the page format's top), dot.
+using DotSet = std::set<std::pair<int64_t, int64_t>>;
+
+DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
+{
+    qrtest::DecoderOptions options;
+    options.nozzle_pitch = R::kWeaves[R::weave_of(page.resolution, 1)].passes;
+    options.start_position = R::kHeadTopPosition;
+    qrtest::StreamDecoder decoder(options);
+    EXPECT_TRUE(decoder.decode(stream)) << decoder.error();
+    DotSet dots;
+    for (const auto &[colour, plane] : decoder.planes())
+        for (const auto &[y, row] : plane.rows)
+            for (size_t x = 0; x < row.size(); ++x)
+                if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
+    return dots;
+}
+
+// What the page prints at dot scale 2, by the rules: the band walk takes rows 0, 2, 4 ... of every
+// band, sent, sent white or left out alike, and a taken row prints on the next f printer lines
+// from the page's first raster (f = printer / source lines); its pixel 2j prints on the h dots
+// from dot j x h (h = printer / source dots), for the columns j whose two pixels lie inside the
+// band; black prints every dot, white none. With the top skip the page's lines before the first
+// one with dots are not sent: the page moves up by them. `page_end` gets the raster below the
+// page's last line.
+DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
+{
+    constexpr int s = 2, kSourceDpi = 300;
+    const R::Resolution &res = R::kResolutions[page.resolution];
+    const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
+    DotSet dots;
+    int64_t line = 0;
+    int top = 0;
+    for (size_t b = 0; b < page.heights.size(); ++b) {
+        for (int r = 0; r < page.heights[b]; r += s, ++line) {
+            if (page.kinds[b] != BandKind::kSent) continue;
+            for (int j = 0; j < page.width / s; ++j)
+                if (page.At(j * s, top + r) == 0)
+                    for (int dy = 0; dy < f; ++dy)
+                        for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
+        }
+        top += page.heights[b];
+    }
+    *page_end = line * f;
+    if (!page.top_skip || dots.empty()) return dots;
+    const int64_t skipped = dots.begin()->first;
+    DotSet moved;
+    for (const auto &[y, x] : dots) moved.insert({y - skipped, x});
+    *page_end -= skipped;
+    return moved;
+}
+
+// The first few places where two dot sets differ.
+std::string Differences(const DotSet &got, const DotSet &want)
+{
+    std::string out;
+    int shown = 0;
+    for (const auto &d : got)
+        if (want.count(d) == 0 && shown++ < 4)
+            out += "extra dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
+    for (const auto &d : want)
+        if (got.count(d) == 0 && shown++ < 8)
+            out += "missing dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
+    return out;
+}
+
+struct BandedCase {
+    const char *name;
+    int width;
+    std::vector<int> heights;
+    std::string kinds; // a band each: 's' sent, 'w' sent white, '-' left out
+    int white_rows;    // white rows at the page's top, the rest random black and white
+    int resolution;
+    int halftone;
+    bool empty_band, top_skip;
+};
+
+BandedPage MakeBandedPage(const BandedCase &c)
+{
+    BandedPage page;
+    page.width = c.width;
+    for (int h : c.heights) page.rows += h;
+    page.heights = c.heights;
+    for (char k : c.kinds)
+        page.kinds.push_back(k == 's' ? BandKind::kSent : k == 'w' ? BandKind::kWhite : BandKind::kLeftOut);
+    page.resolution = c.resolution;
+    page.halftone = c.halftone;
+    page.empty_band = c.empty_band;
+    page.top_skip = c.top_skip;
+    page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
+    std::mt19937 random(11);
+    for (int y = c.white_rows; y < page.rows; ++y)
+        for (int x = 0; x < page.width; ++x)
+            page.grey[static_cast<size_t>(y) * page.width + x] = random() % 3 == 0 ? 255 : 0;
+    return page;
+}
+
+class DotScaleTwoBands : public ::testing::TestWithParam<BandedCase> {
+protected:
+    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
+};
+
+TEST_P(DotScaleTwoBands, PrintTheirRowsSampledBandByBandOnEveryPath)
+{
+    const BandedPage page = MakeBandedPage(GetParam());
+    ASSERT_EQ(page.heights.size(), page.kinds.size());
+    int64_t page_end = 0;
+    const DotSet expected = ExpectedDots(page, &page_end);
+    ASSERT_FALSE(expected.empty());
+
+    PageRun one_thread;
+    for (Path path : {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8}) {
+        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+        PageRun run;
+        g_per_ink = false;
+        {
+            const PathSettings settings(path, false);
+            run = PrintBanded(page);
+        }
+        // Eight cores take the per-ink workers or the dithering pipeline.
+        if (path == Path::kCores8 || path == Path::kOneThread) {
+            EXPECT_EQ(path == Path::kCores8, g_per_ink);
+        }
+        for (int32_t r : run.results) EXPECT_EQ(0, r);
+        const DotSet got = DecodedDots(page, run.stream);
+        EXPECT_TRUE(got == expected) << Differences(got, expected);
+        ASSERT_FALSE(got.empty());
+        EXPECT_LT(got.rbegin()->first, page_end) << "a dot below the page's end";
+        if (path == Path::kOneThread)
+            one_thread = run;
+        else
+            EXPECT_TRUE(run.stream == one_thread.stream);
+    }
+    // A band left out prints as the same band sent white, byte for byte.
+    if (page.LeavesOut()) {
+        const PathSettings one(Path::kOneThread, false);
+        const PageRun white = PrintBanded(page.SentWhite());
+        for (int32_t r : white.results) EXPECT_EQ(0, r);
+        EXPECT_TRUE(white.stream == one_thread.stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DotScaleTwoBands,
+    ::testing::Values(
+        // A black page in three bands of 12 rows, the middle one left out: the last band's rows go
+        // where they go with the middle band sent white.
+        BandedCase{"BlackPageMiddleBandLeftOut", 16, {12, 12, 12}, "s-s", 0, 1, 3, false, false},
+        // Bands of an odd height: each is walked from its own first row, so two bands left out take
+        // two rows more than their rows taken every second row from the first.
+        BandedCase{"OddBandsLeftOutTwoInARow", 15, {7, 7, 7, 7, 7, 5}, "s--s-s", 0, 1, 3, false, false},
+        BandedCase{"OddBandsLeftOutDiffused", 15, {7, 7, 7, 7, 7, 5}, "s-w--s", 0, 0, 6, false, false},
+        // Bands of one row: every row is the first of its band and prints.
+        BandedCase{"OneRowBandsLeftOut", 9, std::vector<int>(14, 1), "s-s--s-s---ss-", 0, 1, 3, false, false},
+        // The page's first bands and its last ones left out (the rest of the page at its end).
+        BandedCase{"FirstBandsLeftOut", 12, {5, 5, 5, 5, 3}, "--s-s", 0, 0, 3, false, false},
+        BandedCase{"LastBandsLeftOut", 12, {9, 9, 9, 9, 9, 6}, "ss-s--", 0, 1, 3, false, false},
+        // Empty-band mode sends the gaps and the page's rest through the library as white lines.
+        BandedCase{"EmptyBandModeOddBandsLeftOut", 15, {7, 7, 7, 7, 7, 5}, "s--s-s", 0, 1, 3, true, false},
+        BandedCase{"EmptyBandModeDiffused", 15, {5, 5, 5, 5, 3}, "-s-s-", 0, 0, 6, true, false},
+        // The blank top ends at the first row taken with ink: the band's first inked row 5 is not
+        // taken, row 6 is. With the top skip (SP) the lines before it are not sent at all.
+        BandedCase{"TopSkipFirstInkOnARowNotTaken", 16, {12, 12, 12}, "sss", 5, 1, 3, false, true},
+        BandedCase{"TopSkipFirstInkOnARowNotTakenDiffused", 16, {12, 12, 12}, "sss", 5, 1, 6, false, true},
+        BandedCase{"TopSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 0, 6, false, true},
+        BandedCase{"UpperSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 1, 6, false, false}),
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace

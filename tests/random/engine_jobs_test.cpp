@@ -11,8 +11,11 @@
 //     3, 4 and 8 usable cores), the clock bytes cleared;
 //  3. read nothing outside the bands, which are heap blocks ending at the band's last byte (the
 //     sanitizer build sees any read past them);
-//  4. or, where the library cannot print the combination, refuse it with a code before any image
-//     data is sent.
+//  4. or, where the format tables and the recorded deviations say the library cannot print the
+//     combination, refuse it with their code at their call before any image data is sent; any
+//     other refusal, and a print of a combination that must be refused, fails the job.
+// Raster placement, scale and page length come from the page's rules (resolutions, dot scale, the
+// head's start and the top margin), never from the library's output.
 // random_jobs.h gives the seed and job-count conventions.
 #include <gtest/gtest.h>
 
@@ -76,7 +79,21 @@ struct Job {
     int pages = 1;
     int abort_after = -1; // the last page is aborted after this many bands (-1: not aborted)
     uint64_t content = 0; // seed of the bands left out and the clips
+    // Drawn from a stream of their own (ExtraDraw), so that the regression seeds keep their jobs.
+    int src_res = 300;      // source resolution (both directions)
+    bool high_speed = true; // the print structure's high-speed bit (raster pages)
+    int colour_correction = 2;
+    int gamma = 100;
+    int brightness = 0;
+    bool attributes = false; // a 1-byte attribute band beside each band (colour correction 10, 11)
+    bool offsets = false;    // band extras with wCMD 64 and its extra offsets
+    int offset_x = 0, offset_y = 0;
+    int calls_between = 0; // kReset | kInkAmount | kCalibData between and after the pages
+    bool stripes = false;  // black stripes of 1 to 4 rows and columns on white, not the chart
 };
+
+// Calls a host may make between pages and after the last one.
+constexpr int kReset = 1, kInkAmount = 2, kCalibData = 4;
 
 const char *BackEndName(SampleBackEnd b)
 {
@@ -114,6 +131,17 @@ std::string Describe(const Job &j)
     if (j.roll) s << " roll";
     if (j.pages != 1) s << " pages " << j.pages;
     if (j.abort_after >= 0) s << " aborted after " << j.abort_after << " bands";
+    if (j.src_res != 300) s << " source " << j.src_res << " dpi";
+    if (!j.high_speed) s << " no-HS";
+    if (j.colour_correction != 2) s << " cc " << j.colour_correction;
+    if (j.gamma != 100) s << " gamma " << j.gamma;
+    if (j.brightness != 0) s << " brightness " << j.brightness;
+    if (j.attributes) s << " attribute-bands";
+    if (j.offsets) s << " wCMD-64 " << j.offset_x << "," << j.offset_y;
+    if (j.calls_between & kReset) s << " ResetJob";
+    if (j.calls_between & kInkAmount) s << " GetInkAmount";
+    if (j.calls_between & kCalibData) s << " GetCalibData";
+    if (j.stripes) s << " stripes";
     return s.str();
 }
 
@@ -130,12 +158,21 @@ Format FormatOf(int32_t code)
     case 1:
     case 2: return {code, 3, false};
     case 3:
-    case 7: return {code, 4, false};
+    case 4:
+    case 7:
+    case 8: return {code, 4, false};
+    case 10: return {code, 10, false};
     case 132: return {code, 4, true};
     case 135: return {code, 4, true};
     case 138: return {code, 10, true};
-    default: return {code, 4, false};
+    default: return {code, code > 100 && code <= 112 ? code - 100 : 4, false};
     }
+}
+
+// The direct-ink formats: one sample a plane, the ink amount itself.
+[[maybe_unused]] bool DirectInk(int32_t code)
+{
+    return code == 101 || (code >= 104 && code <= 110) || code == 112;
 }
 
 // A seed stands for its job in the regression list: draw new dimensions after the existing ones,
@@ -172,6 +209,62 @@ Job Draw(uint64_t seed)
     j.pages = j.roll || rng.percent(15) ? 2 : 1;
     if (rng.percent(10)) j.abort_after = rng.range(0, 4);
     j.content = rng.next();
+    return j;
+}
+
+// The dimensions drawn after the first list of regression seeds was made, from a stream of their
+// own: a job of the first draw keeps its dimensions, and these only add to them.
+Job DrawWithExtras(uint64_t seed)
+{
+    Job j = Draw(seed);
+    qrrandom::Rng rng(seed ^ 0x5EED0F3A7A5ull);
+    if (rng.percent(25)) {
+        // The formats only some modes take: 8-bit CMYK, BGRX, the ten-sample form, direct inks.
+        j.format = rng.weighted<int32_t>(
+            {{4, 30}, {8, 20}, {10, 8}, {101, 12}, {104, 16}, {105, 3}, {106, 3}, {107, 2}, {108, 3}, {112, 3}});
+    }
+    // Dot scale 2 on the raster back end, with bands left out, where rows are sampled per band.
+    if (j.back_end == SampleBackEnd::raster && rng.percent(25)) j.dot_scale = 2;
+    if (j.back_end == SampleBackEnd::raster && j.dot_scale == 2 && j.rotation == 0 && j.left_out == 0 &&
+        rng.percent(40))
+        j.left_out = rng.pick({10, 25, 50});
+    j.stripes = !j.white && rng.percent(35);
+    j.src_res = rng.weighted<int>({{300, 64}, {150, 12}, {600, 14}, {1200, 10}});
+    j.high_speed = !rng.percent(25);
+    if (rng.percent(40)) {
+        j.colour_correction = rng.pick({0, 3, 4, 5, 10, 11, 12, 90});
+        // The page language takes colour correction 90 nowhere; a second document type (10, 11)
+        // is drawn there only with formats it prints, so that one refusal applies.
+        if (PageLanguage(j) && j.colour_correction == 90) j.colour_correction = 12;
+        j.gamma = rng.pick({-1, 50, 80, 180, 300});
+        j.brightness = rng.pick({-20, 0, 15});
+    }
+    j.attributes = (j.colour_correction == 10 || j.colour_correction == 11) && rng.percent(80);
+    if (PageLanguage(j) && (j.colour_correction == 10 || j.colour_correction == 11)) {
+        const int base = j.format >= 128 ? j.format - 128 : j.format;
+        if (base != 1 && base != 7 && base != 8) j.colour_correction = 2, j.attributes = false;
+    }
+    // Raster pages in empty-band mode; not with the top skip, which there moves the page up to its
+    // first printed row, where without empty-band mode the blank top is passed over (reported).
+    if (!PageLanguage(j) && !j.top_skip && rng.percent(20)) j.empty_band = true;
+    if (PageLanguage(j) && j.empty_band && j.rotation == 0 && rng.percent(40)) j.clips = true;
+    if (j.rotation != 0) {
+        if (rng.percent(30)) j.frame = rng.range(1, 12);
+        if (rng.percent(25)) j.clips = true;
+        if (rng.percent(25)) j.left_out = rng.pick({10, 25, 50});
+    }
+    if (PageLanguage(j) && j.fv && j.frame == 0 && rng.percent(30)) j.frame = rng.range(1, 12);
+    // The offsets move the page inside the band; a band mirrored (FH) is mirrored across the whole
+    // band, offsets included, and the page language places its bands by the frame alone.
+    j.offsets = j.rotation == 0 && rng.percent(15);
+    if (j.offsets && !j.fh && !PageLanguage(j)) {
+        j.offset_x = rng.range(0, 5);
+        j.offset_y = rng.range(0, 5);
+    }
+    if (rng.percent(20)) {
+        j.calls_between = rng.range(1, 7);
+        if (j.pages == 1 && rng.percent(50)) j.pages = 2;
+    }
     return j;
 }
 
@@ -212,7 +305,7 @@ void CmykInks(const uint8_t *rgb, uint8_t *out)
 // One pixel in the input format; `wide` formats hold each sample in both bytes.
 void Encode(const Format &f, const uint8_t *rgb, uint8_t *out)
 {
-    uint8_t s[10] = {};
+    uint8_t s[12] = {};
     const uint8_t r = rgb[0], g = rgb[1], b = rgb[2];
     switch (f.code) {
     case 0: s[0] = g; break;
@@ -221,7 +314,18 @@ void Encode(const Format &f, const uint8_t *rgb, uint8_t *out)
     case 3: s[0] = 0, s[1] = r, s[2] = g, s[3] = b; break;
     case 7:
     case 135: s[0] = r, s[1] = g, s[2] = b, s[3] = 0; break;
-    case 132: CmykInks(rgb, s); break;
+    case 4:
+    case 132:
+    case 104: CmykInks(rgb, s); break;
+    case 8: s[0] = b, s[1] = g, s[2] = r, s[3] = 0; break;
+    case 101: s[0] = static_cast<uint8_t>(255 - g); break;
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 112: CmykInks(rgb, s); break; // the planes past the fourth get no ink
     default:
         for (int k = 0; k < 10; ++k) s[k] = static_cast<uint8_t>(255 - rgb[k % 3]);
         break;
@@ -243,13 +347,18 @@ struct HostBand {
     int32_t stride = 0;
     size_t bytes = 0;
     std::vector<uint8_t> data;
+    int32_t attr_stride = 0; // the attribute band (none when empty)
+    std::vector<uint8_t> attr;
 };
 
 struct PagePlan {
     std::vector<HostBand> bands;
     tagOSDEP3 extras{};
-    Image page;                 // what the page must show (white where nothing was sent)
-    std::vector<bool> sent;     // page rows a sent band covers (before flips)
+    Image page;                // what the page must show (white where nothing was sent)
+    std::vector<bool> sent;    // page rows a sent band covers (before flips)
+    std::vector<bool> in_clip; // pixels of the page (after the flips) a sent band's clip covers
+    // Raster pages: the page rows each sent band starts and ends at, in the order sent.
+    std::vector<std::pair<int, int>> band_rows;
     int first_content_row = -1; // top skip: the first page row a sent band's clip covers
 };
 
@@ -259,6 +368,22 @@ Image HostImage(const Job &j, int w, int h, int page)
 {
     Image img(w, h);
     if (j.white) return img;
+    if (j.stripes) {
+        // Hard edges: a pixel is black where its column or its row is, each in runs of 1 to 4.
+        qrrandom::Rng rng(j.content ^ (0x5791BEull + static_cast<uint64_t>(page)));
+        const auto runs = [&](int n) {
+            std::vector<bool> black(static_cast<size_t>(n));
+            for (int at = 0, on = rng.percent(50); at < n; on = !on)
+                for (int run = rng.range(1, 4); run > 0 && at < n; --run) black[static_cast<size_t>(at++)] = on;
+            return black;
+        };
+        const std::vector<bool> cols = runs(w), rows = runs(h);
+        for (int y = j.blank_top; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (cols[static_cast<size_t>(x)] || (rows[static_cast<size_t>(y)] && rng.percent(50)))
+                    std::memset(img.at(x, y), 0, 3);
+        return img;
+    }
     const int channels = j.mode == 0 ? 3 : 1;
     const qrtest::Chart chart = qrtest::sample_chart(w, h + 17 * page, channels);
     for (int y = j.blank_top; y < h; ++y)
@@ -296,58 +421,95 @@ PagePlan Plan(const Job &j, int page_index)
                 for (int x = 0; x < W; ++x) std::memcpy(t.at(x, y), host.at(y, W - 1 - x), 3);
             return t;
         }();
+        Image unturned(W, H); // the page before the flags, white where nothing was sent
         for (int left = 0; left < H; left += j.band) {
             const int cols = std::min(j.band, H - left);
-            HostBand b = make_band(cols, W, {left, 0, left + cols, W}, {0, 0, cols, W});
+            if (j.left_out != 0 && rng.percent(j.left_out)) continue;
+            // The clip is in the band's own columns (page rows) and rows (page columns, mirrored).
+            tagRECT clip{0, 0, cols, W};
+            if (j.clips) {
+                clip.left = rng.range(0, cols - 1);
+                clip.right = rng.range(clip.left + 1, cols);
+                clip.top = rng.range(0, std::min(3, W - 1));
+                clip.bottom = std::max(clip.top + 1, W - rng.range(0, std::min(3, W - 1)));
+            }
+            HostBand b = make_band(cols, W, {left, 0, left + cols, W}, clip);
+            // In empty-band mode the driver works on the whole band, whatever its clip.
+            if (j.empty_band) clip = {0, 0, cols, W};
             for (int r = 0; r < W; ++r)
-                for (int c = 0; c < cols; ++c)
+                for (int c = 0; c < cols; ++c) {
                     Encode(f, host.at(left + c, r), b.data.data() + static_cast<size_t>(r) * b.stride + c * pixel);
+                    if (r >= clip.top && r < clip.bottom && c >= clip.left && c < clip.right) {
+                        std::memcpy(unturned.at(W - 1 - r, left + c), turned.at(W - 1 - r, left + c), 3);
+                        p.sent[static_cast<size_t>(left + c)] = true;
+                    }
+                }
             p.bands.push_back(std::move(b));
         }
-        std::fill(p.sent.begin(), p.sent.end(), true);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const int sx = j.fh ? W - 1 - x : x, sy = j.fv ? H - 1 - y : y;
-                std::memcpy(p.page.at(x, y), turned.at(sx, sy), 3);
+                std::memcpy(p.page.at(x, y), unturned.at(sx, sy), 3);
             }
-        p.first_content_row = 0;
+        const auto first = std::find(p.sent.begin(), p.sent.end(), true);
+        p.first_content_row = first == p.sent.end() ? -1 : static_cast<int>(first - p.sent.begin());
         return p;
     }
     const Image host = HostImage(j, W, H, page_index);
-    const int L = j.frame, span = W + 2 * L, framed = H + 2 * L;
+    // The frame, and with wCMD 64 the extra offsets that move the page's first column and row
+    // further into the band.
+    const int L = j.frame, Lx = L + j.offset_x, Ly = L + j.offset_y;
+    // The band's right frame is as wide as its left: the driver ends the page's columns that far
+    // before the band's end.
+    const int span = W + 2 * Lx, framed = H + Ly + L;
     p.extras.ImageFrameSize = static_cast<uint32_t>(L);
+    if (j.offsets) {
+        p.extras.wCMD = 64;
+        p.extras.extra_offset_x = j.offset_x;
+        p.extras.extra_offset_y = j.offset_y;
+    }
     // Raster pages flipped upside down are walked band by band from the top, each band's rows from
     // its bottom: the host sends its image from the bottom up.
     const bool raster_flip = j.fv && !PageLanguage(j);
     Image unflipped(W, H); // the page before the flags, white where nothing was sent
+    std::vector<bool> clipped_in(static_cast<size_t>(W) * H, false);
     for (int top = 0; top < framed; top += j.band) {
         const int rows = std::min(j.band, framed - top);
         // A band that starts below the page holds only frame rows: the driver refuses it (-203),
         // and a host has nothing of the page to send in it.
-        if (top - L >= H) break;
+        if (top - Ly >= H) break;
         if (j.left_out != 0 && rng.percent(j.left_out)) continue;
-        tagRECT clip{L, 0, L + W, rows};
+        tagRECT clip{Lx, 0, Lx + W, rows};
         if (j.clips) {
-            clip.left = L + rng.range(0, std::min(3, W - 1));
-            clip.right = std::max(clip.left + 1, L + W - rng.range(0, std::min(3, W - 1)));
+            clip.left = Lx + rng.range(0, std::min(3, W - 1));
+            clip.right = std::max(clip.left + 1, Lx + W - rng.range(0, std::min(3, W - 1)));
             if (rng.percent(50)) {
                 clip.top = rng.range(0, rows - 1);
                 clip.bottom = rng.range(clip.top + 1, rows);
             }
         }
         HostBand b = make_band(span, rows, {0, top, span, top + rows}, clip);
+        // In empty-band mode the driver works on the whole band, whatever its clip.
+        if (j.empty_band) clip = {Lx, 0, Lx + W, rows};
+        if (j.attributes) {
+            // One attribute byte a pixel, the band's rows and columns.
+            b.attr_stride = span;
+            b.attr.resize(static_cast<size_t>(rows) * span);
+            for (uint8_t &a : b.attr) a = static_cast<uint8_t>(rng.below(3));
+        }
         bool band_has_row = false;
         for (int r = 0; r < rows; ++r) {
             // The page row this band row prints at, and the image row it carries.
-            const int page_row = raster_flip ? top + rows - 1 - r - L : top + r - L;
+            const int page_row = raster_flip ? top + rows - 1 - r - Ly : top + r - Ly;
             const int image_row = raster_flip ? H - 1 - page_row : page_row;
             for (int x = 0; x < span; ++x) {
-                const bool inside = image_row >= 0 && image_row < H && x >= L && x < L + W;
+                const bool inside = image_row >= 0 && image_row < H && x >= Lx && x < Lx + W;
                 static const uint8_t kFrame[3] = {0, 0, 0};
-                Encode(f, inside ? host.at(x - L, image_row) : kFrame,
+                Encode(f, inside ? host.at(x - Lx, image_row) : kFrame,
                        b.data.data() + static_cast<size_t>(r) * b.stride + static_cast<size_t>(x) * pixel);
                 if (inside && r >= clip.top && r < clip.bottom && x >= clip.left && x < clip.right) {
-                    std::memcpy(unflipped.at(x - L, page_row), host.at(x - L, image_row), 3);
+                    std::memcpy(unflipped.at(x - Lx, page_row), host.at(x - Lx, image_row), 3);
+                    clipped_in[static_cast<size_t>(page_row) * W + (x - Lx)] = true;
                     p.sent[static_cast<size_t>(page_row)] = true;
                 }
             }
@@ -356,12 +518,15 @@ PagePlan Plan(const Job &j, int page_index)
                 if (p.first_content_row < 0) p.first_content_row = page_row;
             }
         }
+        p.band_rows.emplace_back(std::max(0, top - Ly), std::min(H, top + rows - Ly));
         p.bands.push_back(std::move(b));
     }
+    p.in_clip.assign(static_cast<size_t>(W) * H, false);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const int sx = j.fh ? W - 1 - x : x, sy = j.fv && !raster_flip ? H - 1 - y : y;
             std::memcpy(p.page.at(x, y), unflipped.at(sx, sy), 3);
+            p.in_clip[static_cast<size_t>(y) * W + x] = clipped_in[static_cast<size_t>(sy) * W + sx];
         }
     return p;
 }
@@ -383,7 +548,9 @@ struct Call {
 
 struct JobRun {
     std::vector<Call> calls;
-    int32_t refused = 0; // the first failing call's code
+    std::string between;       // what the calls between and after the pages did wrong
+    std::vector<uint32_t> ink; // GetInkAmount after the last page
+    int32_t refused = 0;       // the first failing call's code
     std::string refused_in;
     size_t bytes_before_refusal = 0;
     qrtest::Bytes stream;
@@ -405,8 +572,10 @@ tagPRTSTRUCT3_12 PrintStruct(const Job &j, tagMEDIAOPT_8 *media)
     ps.src_paper_size = {j.width, j.height};
     ps.src_print_area = {j.width, j.height};
     ps.src_print_area_ex = {j.width, j.height};
+    ps.src_resolution = {j.src_res, j.src_res};
+    if (!j.high_speed && j.back_end == SampleBackEnd::raster) ps.mw_type &= ~QR_MWT_HS;
     // A raster page keeps every row from 35/300 inch on.
-    ps.src_margin = {0, j.back_end == SampleBackEnd::raster ? 36 : 0};
+    ps.src_margin = {0, j.back_end == SampleBackEnd::raster ? (36 * j.src_res + 299) / 300 : 0};
     if (j.fh) ps.ex_option |= QR_EXO_FH;
     if (j.fv) ps.ex_option |= QR_EXO_FV;
     if (j.top_skip) ps.ex_option |= QR_EXO_SP;
@@ -446,12 +615,38 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
     MPHX_PARAMS mphx{};
     mphx.version = 1;
     mphx.highlight_point = 1;
+    // The calls a host may make between the pages and after the last: a ResetJob with the job's
+    // own records keeps the handle and the job, GetInkAmount reports, and a calibration request
+    // the library must refuse (a printer name with a path step) starts nothing and leaves the job.
+    const auto calls_between = [&](bool last) {
+        std::ostringstream out;
+        if ((j.calls_between & kInkAmount) || last) {
+            uint32_t amounts[QRELL_MAX_INKS + 1] = {};
+            amounts[QRELL_MAX_INKS] = 0xA5A5A5A5u;
+            if (const int32_t r = GetInkAmount(handle, amounts); r != 0) out << "GetInkAmount " << r << "; ";
+            if (amounts[QRELL_MAX_INKS] != 0xA5A5A5A5u) out << "GetInkAmount wrote past its 16 entries; ";
+            if (last) run.ink.assign(amounts, amounts + R::kModes[j.mode].planes);
+        }
+        if (j.calls_between & kReset) {
+            HTOLVI3 same = handle;
+            tagPRTSTRUCT3_12 again = PrintStruct(j, &media);
+            if (const int32_t r = ResetJob(&same, &again, &opt); r != 0) out << "ResetJob " << r << "; ";
+            if (same != handle) out << "ResetJob replaced the handle; ";
+        }
+        if (j.calls_between & kCalibData) {
+            char tools[] = "/nonexistent-tools", name[] = "../printer", dir[] = "/tmp";
+            tag_CalibDataReq_1 request{1, tools, 1, name, dir};
+            if (const int32_t r = GetCalibData(&request); r != -10127) out << "GetCalibData " << r << ", want -10127; ";
+        }
+        run.between += out.str();
+    };
     for (int page = 0; page < j.pages && run.refused == 0; ++page) {
         tagHTSTRUCT3_5 ht{};
         ht.version = 5;
-        ht.color_correction = 2;
+        ht.color_correction = j.colour_correction;
         ht.halftone_type = j.halftone;
-        ht.gamma = 100;
+        ht.gamma = j.gamma;
+        ht.brightness = j.brightness;
         ht.doRotation = j.rotation;
         if (j.empty_band) ht.lpMPHX_params = &mphx;
         if (note("InitPage", InitPage(handle, &ht)) != 0) break;
@@ -464,10 +659,18 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
             std::unique_ptr<uint8_t[]> block(new uint8_t[std::max<size_t>(b.bytes, 1)]);
             std::memcpy(block.get(), b.data.data(), b.bytes);
             tagBANDBMP bmp{b.stride, block.get()};
+            std::unique_ptr<uint8_t[]> attr_block;
+            tagBANDBMP attr{};
+            if (!b.attr.empty()) {
+                attr_block.reset(new uint8_t[b.attr.size()]);
+                std::memcpy(attr_block.get(), b.attr.data(), b.attr.size());
+                attr = {b.attr_stride, attr_block.get()};
+            }
             tagRECT clip = b.clip, rect = b.rect;
             tagOSDEP3 extras = plan.extras;
             ++sent;
-            if (note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, j.frame != 0 ? &extras : nullptr)) != 0)
+            if (note("BandOut", BandOut(handle, &clip, &bmp, b.attr.empty() ? nullptr : &attr, &rect,
+                                        j.frame != 0 || j.offsets ? &extras : nullptr)) != 0)
                 break;
         }
         if (run.refused != 0) break;
@@ -476,6 +679,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
             note("TerminatePageEx", TerminatePageEx(handle, &end));
         } else {
             note("TerminatePage", TerminatePage(handle));
+            if (run.refused == 0) calls_between(page == j.pages - 1);
         }
     }
     note("DestroyJob", DestroyJob(handle));
@@ -510,20 +714,30 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     }
     if (page.width != static_cast<uint32_t>(W) || page.height != static_cast<uint32_t>(H))
         return out.str() + "page image " + std::to_string(page.width) + " x " + std::to_string(page.height);
-    // JPEG pages are RGB (grey repeated); 16-bit CMYK input makes a CMYK page.
-    const bool cmyk = page.channels == 4 && j.format == 132;
+    // JPEG pages are RGB (grey repeated); CMYK input makes a CMYK page.
+    const bool cmyk = page.channels == 4 && (j.format == 132 || j.format == 4);
     const bool grey_as_rgb = channels == 1 && page.channels == 3 && j.back_end == SampleBackEnd::page_language_jpeg;
     if (page.channels != channels && !cmyk && !grey_as_rgb)
         return out.str() + "page of " + std::to_string(page.channels) + " channels";
     // The top skip holds from the first row of the first band sent; a page flipped upside down gets
-    // its bands bottom-up, so the skip has no place in it that the rules give: only the objects'
-    // places are held then.
-    if (j.top_skip && j.fv) return out.str();
+    // its bands bottom-up and is placed without a skip, keeping its blank top.
     // Rows no object covers are white on paper; the top skip moves the page up.
-    const int shift = PageLanguage(j) && j.top_skip && !j.roll ? std::max(0, plan.first_content_row) : 0;
+    const int shift = j.top_skip && !j.roll && !j.fv ? std::max(0, plan.first_content_row) : 0;
+    // Each page row is covered by one object at most (the decoder paints a later object over an
+    // earlier one, so a row sent twice would pass the pixel check), and every row a band sent by
+    // exactly one.
     std::vector<int> covered(static_cast<size_t>(H), 0);
     for (const qrtest::Prcl3Object &o : page.objects)
         for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(H); ++y) ++covered[y];
+    int bad_rows = 0;
+    for (int y = 0; y < H; ++y) {
+        const int source = y + shift, unflipped = j.fv ? H - 1 - source : source;
+        const bool sent = source < H && plan.sent[static_cast<size_t>(unflipped)];
+        const int n = covered[static_cast<size_t>(y)];
+        if ((n > 1 || (n == 0 && sent && !aborted)) && ++bad_rows <= 3)
+            out << "page row " << y << " covered " << n << " times; ";
+    }
+    if (bad_rows > 3) out << bad_rows << " rows covered wrongly; ";
     // An aborted page is held where its bands reached: from the top down to the last covered row,
     // or, flipped upside down (its first bands land at the page's bottom), from the first covered
     // row down.
@@ -582,14 +796,16 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     return out.str();
 }
 
-// The raster page against the plan, with the page's place and scale taken from the same page
-// printed all black: cells of the page that are white in the input hold no dot, cells with ink
-// hold dots, and the ink of the cells follows the input's.
-struct Placement {
-    double x0 = 0, y0 = 0, sx = 1, sy = 1;
-    bool ok = false;
-};
-
+// The raster page against the plan. Where each source pixel lands comes from the page's rules: the
+// page starts at the top of its page format (raster 0 with the head's start position of the model,
+// the top margin being at least 35/300 inch); a source row covers printer rows y x py / sy up to
+// (y + 1) x py / sy and a source pixel dots x x px / sx up to (x + 1) x px / sx (source resolution
+// s, printer resolution p); the upper skip passes over the blank top with one move, so it moves
+// nothing. A dot scale d prints rows 0, d, 2d ... of each band (counted from the band's first page
+// row; a band left out counts as if it had been sent) and pixels 0, d, 2d ..., a pixel only when
+// its d source pixels lie inside the clip, and the printed rows and pixels follow each other on
+// paper. No dot may lie outside the page, none in a white cell, and a cell whose every sampled
+// pixel is inked must hold a dot.
 struct DotBox {
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     uint64_t dots = 0;
@@ -610,113 +826,158 @@ DotBox BoxOf(const std::map<uint8_t, qrtest::DotPlane> &planes)
     return b;
 }
 
+// A job's raster decoder: the head starts where the model puts it, the spacings come from the
+// stream, so that the page's first row is raster 0 and its first pixel dot 0.
+qrtest::StreamDecoder RasterDecoder()
+{
+    qrtest::DecoderOptions options;
+    options.nozzle_pitch = options.dot_step = 0;
+    options.start_position = R::kHeadTopPosition;
+    return qrtest::StreamDecoder(options);
+}
+
+// The darkness a pixel must print with: on the black mode the black ink alone (255 less the
+// lightest sample), on the colour mode the strongest of the inks the pixel needs.
+int InkOf(const Job &j, const uint8_t *p)
+{
+    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    return j.mode == 1 ? 255 - hi : std::max(255 - hi, hi - lo);
+}
+
 std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
-                            const Placement &at)
+                            int skipped_rows = 0)
 {
     std::ostringstream out;
-    const int W = j.width, H = j.height;
-    bool blank = true;
-    for (uint8_t v : plan.page.rgb) blank = blank && v == 255;
-    const DotBox box = BoxOf(planes);
-    if (blank) {
-        if (box.dots != 0)
-            out << box.dots << " dots on a white page, rasters " << box.y0 << ".." << box.y1 << " dots " << box.x0
-                << ".." << box.x1;
-        return out.str();
+    const int W = j.width, H = j.height, d = j.dot_scale;
+    const R::Resolution &res = R::kResolutions[j.resolution];
+    const int64_t sx = j.src_res, sy = j.src_res, px = res.x, py = res.y;
+    // With the top skip the page may start at a later row: the rasters above it are cut.
+    const int64_t skip = static_cast<int64_t>(skipped_rows) * py / sy;
+    const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
+    const auto dot_of = [&](int64_t col) { return col * px / sx; };
+    const int64_t page_rasters = raster_of(H), page_dots = dot_of(W);
+    // The sampled rows: index m of each printed page row, -1 for rows not printed.
+    std::vector<int> sample_of(static_cast<size_t>(H), -1);
+    int rows_printed = 0;
+    if (d == 1) {
+        for (int y = 0; y < H; ++y) sample_of[static_cast<size_t>(y)] = y;
+        rows_printed = H;
+    } else {
+        int reached = 0;
+        for (const auto &[first, end] : plan.band_rows) {
+            if (first > reached) rows_printed += (first - reached + d - 1) / d;
+            for (int y = first; y < end; y += d) sample_of[static_cast<size_t>(y)] = rows_printed++;
+            reached = std::max(reached, end);
+        }
     }
-    if (!at.ok) return "";
-    // The skip of blank lines at the page's top may move the page up to its first printed line:
-    // the first content row then prints where the page's first row would.
-    int first_row = 0;
-    for (int y = H - 1; y >= 0; --y)
-        for (int x = 0; x < W; ++x)
-            if (plan.page.at(x, y)[0] != 255 || plan.page.at(x, y)[1] != 255 || plan.page.at(x, y)[2] != 255)
-                first_row = y;
-    Placement place = at;
-    if (first_row > 0 && static_cast<double>(box.y0) < at.y0 + first_row * at.sy - at.sy / 2) {
-        if (static_cast<double>(box.y0) < at.y0 - at.sy / 2)
-            out << "the page's first dots at raster " << box.y0 << ", above the page's top " << at.y0 << "; ";
-        place.y0 = static_cast<double>(box.y0) - first_row * at.sy;
+    const int cols_printed = (W + d - 1) / d;
+    // The sampled page: its ink where a pixel prints, -1 where it prints white.
+    std::vector<int> ink(static_cast<size_t>(std::max(rows_printed, 1)) * cols_printed, -1);
+    for (int y = 0; y < H; ++y) {
+        const int m = sample_of[static_cast<size_t>(y)];
+        if (m < 0) continue;
+        for (int k = 0; k < cols_printed; ++k) {
+            bool inside = k * d + d <= W || d == 1;
+            for (int x = k * d; x < k * d + d && x < W && inside; ++x)
+                inside = plan.in_clip[static_cast<size_t>(y) * W + x];
+            const uint8_t *p = plan.page.at(k * d, y);
+            const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            if (inside && !white) ink[static_cast<size_t>(m) * cols_printed + k] = InkOf(j, p);
+        }
     }
     for (const auto &[colour, plane] : planes)
         if (plane.collisions != 0) out << plane.collisions << " dots of colour " << int(colour) << " printed twice; ";
-    // Cells of 6 x 6 source pixels; a cell is white when it and the pixels around it are white,
-    // inked when its mean ink is at least a third. At dot scale 2 only every second row and column
-    // is printed: a cell is inked when every pixel in and around it is.
-    constexpr int kCell = 6;
-    const int border = j.dot_scale;
-    const int cw = (W + kCell - 1) / kCell, ch = (H + kCell - 1) / kCell;
+    const DotBox box = BoxOf(planes);
+    if (box.dots != 0 && (box.y0 < 0 || box.y1 >= page_rasters || box.x1 >= page_dots))
+        out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
+            << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
+    // Cells of 3 x 3 sampled pixels; on a page of stripes every sampled pixel is a cell.
+    // (as many as make a printer dot where the source resolution is the finer).
+    const int kCell = j.stripes ? std::max(1, j.src_res / std::min(res.x, res.y)) : 3;
+    const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
+    // Error diffusion may leave a light cell without a dot where its error has not built up yet.
+    const int inked_enough = tone_changed ? 200 : j.halftone != 3 ? 160 : 64;
     int wrong = 0;
-    for (int cy = 0; cy < ch; ++cy)
-        for (int cx = 0; cx < cw; ++cx) {
-            const int x0 = cx * kCell, y0 = cy * kCell, x1 = std::min(W, x0 + kCell), y1 = std::min(H, y0 + kCell);
-            bool white = true;
-            double ink = 0, least = 255;
-            for (int y = std::max(0, y0 - border); y < std::min(H, y1 + border); ++y)
-                for (int x = std::max(0, x0 - border); x < std::min(W, x1 + border); ++x) {
-                    const uint8_t *p = plan.page.at(x, y);
-                    white = white && p[0] == 255 && p[1] == 255 && p[2] == 255;
-                    const double v = 255.0 - std::min({p[0], p[1], p[2]});
-                    least = std::min(least, v);
-                    if (x >= x0 && x < x1 && y >= y0 && y < y1) ink += v;
+    const int rows_checked = std::max(rows_printed, H);
+    for (int cy = 0; cy < rows_checked; cy += kCell)
+        for (int cx = 0; cx < cols_printed; cx += kCell) {
+            const int y1 = std::min(rows_checked, cy + kCell), x1 = std::min(cols_printed, cx + kCell);
+            bool white = true, full = true;
+            int least = 255;
+            for (int m = cy - 1; m <= y1; ++m)
+                for (int k = cx - 1; k <= x1; ++k) {
+                    const int v = m >= 0 && m < rows_printed && k >= 0 && k < cols_printed
+                                      ? ink[static_cast<size_t>(m) * cols_printed + k]
+                                      : -1;
+                    white = white && v < 0;
+                    if (m >= cy && m < y1 && k >= cx && k < x1) {
+                        full = full && v >= inked_enough;
+                        least = std::min(least, v);
+                    }
                 }
-            ink /= (x1 - x0) * (y1 - y0);
-            if (j.dot_scale != 1) ink = least;
-            // The cell's dots on paper.
-            const int64_t dx0 = static_cast<int64_t>(std::floor(place.x0 + x0 * place.sx));
-            const int64_t dx1 = static_cast<int64_t>(std::floor(place.x0 + x1 * place.sx));
-            const int64_t dy0 = static_cast<int64_t>(std::floor(place.y0 + y0 * place.sy));
-            const int64_t dy1 = static_cast<int64_t>(std::floor(place.y0 + y1 * place.sy));
+            const int64_t dy0 = raster_of(cy), dy1 = raster_of(y1), dx0 = dot_of(cx), dx1 = dot_of(x1);
+            // A cell of few dot positions at a light ink may rightly print none: it must hold the
+            // ink of four dots at least.
+            full = full && (dy1 - dy0) * (dx1 - dx0) * least >= 4 * 255;
             uint64_t dots = 0;
             for (const auto &[colour, plane] : planes)
                 for (auto it = plane.rows.lower_bound(dy0); it != plane.rows.end() && it->first < dy1; ++it)
                     for (int64_t x = dx0; x < dx1 && x < static_cast<int64_t>(it->second.size()); ++x)
-                        if (x >= 0 && it->second[static_cast<size_t>(x)] != 0) ++dots;
-            if (white && dots != 0 && ++wrong <= 3) out << dots << " dots in white cell " << x0 << "," << y0 << "; ";
-            if (!white && ink >= 85 && dots == 0 && ++wrong <= 3)
-                out << "no dot in inked cell " << x0 << "," << y0 << " (ink " << ink << "); ";
+                        if (it->second[static_cast<size_t>(x)] != 0) ++dots;
+            if (white && dots != 0 && ++wrong <= 3)
+                out << dots << " dots in white cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0 << ".."
+                    << dx1 - 1 << "; ";
+            if (full && dots == 0 && ++wrong <= 3)
+                out << "no dot in the inked cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0 << ".."
+                    << dx1 - 1 << "; ";
         }
     if (wrong > 3) out << wrong << " cells wrong";
     return out.str();
 }
 
-// Where the page's source pixels land: the same page printed all black, upright, one thread.
-Placement PlaceOf(const Job &j)
+// What a job must end with: printed (code 0), or refused with its code at its call.
+struct Outcome {
+    int32_t code = 0;
+    std::string call;
+};
+
+// From the format tables of the band driver and the page-language encoders, and the recorded
+// deviations: a combination the library cannot print is refused at the page start (or, for an
+// attribute plane it cannot take, at the first band); every other one prints.
+Outcome Expected(const Job &j, const std::vector<PagePlan> &plans)
 {
-    Job black = j;
-    black.fh = black.fv = false;
-    black.frame = 0;
-    black.clips = false;
-    black.left_out = 0;
-    black.blank_top = 0;
-    black.white = false;
-    black.pages = 1;
-    black.abort_after = -1;
-    black.roll = false;
-    black.format = 7;
-    black.stride_pad = 0;
-    PagePlan plan = Plan(black, 0);
-    for (HostBand &b : plan.bands) std::fill(b.data.begin(), b.data.end(), uint8_t{0});
-    const JobRun run = RunJob(black, {plan}, Path::kOneThread);
-    Placement at;
-    if (run.refused != 0) return at;
-    qrtest::DecoderOptions from_stream;
-    from_stream.nozzle_pitch = from_stream.dot_step = 0;
-    qrtest::StreamDecoder d(from_stream);
-    if (!d.decode(run.stream) || d.pages().empty()) return at;
-    const DotBox box = BoxOf(d.pages()[0]);
-    if (box.dots == 0) return at;
-    at.sx = double(box.x1 - box.x0 + 1) / j.width;
-    at.sy = double(box.y1 - box.y0 + 1) / j.height;
-    at.x0 = double(box.x0);
-    at.y0 = double(box.y0);
-    at.ok = true;
-    return at;
+    const bool pl = PageLanguage(j), jpeg = j.back_end == SampleBackEnd::page_language_jpeg, colour = j.mode == 0;
+    const int base = j.format >= 128 ? j.format - 128 : j.format;
+    // The modes' halftone layouts take no ten-sample pixels and only the direct-ink format of their
+    // own ink count (one ink on the black mode, four on the colour mode); the page language takes
+    // none.
+    if (base == 10 || (DirectInk(j.format) && (pl || j.format != (colour ? 104 : 101)))) return {-3001, "InitPage"};
+    // XRGB has no conversion to either mode's layout; BGR and grey have none to the colour mode's
+    // four-byte layout, CMYK none to the colour mode's colour path; the page-language encoders take
+    // no BGR, and the JPEG encoder no CMYK.
+    if (base == 3 || (base == 2 && (colour || pl)) || (base == 4 && ((colour && !pl) || jpeg)) ||
+        (base == 0 && colour && !pl))
+        return {-204, "InitPage"};
+    const bool attribute_plane = j.colour_correction == 10 || j.colour_correction == 11;
+    // The page language takes no second document type.
+    if (pl && attribute_plane) return {-207, "InitPage"};
+    if (attribute_plane) {
+        // The attribute plane is one byte a pixel for BGR (RGB reaches the driver as RGBX), and then
+        // comes with the band; four bytes for the four-byte formats; other formats have none.
+        const bool band_needed = base == 2;
+        const bool refused = (band_needed && !j.attributes) || base == 0 || DirectInk(j.format);
+        bool any_band = false;
+        for (const PagePlan &p : plans) any_band = any_band || !p.bands.empty();
+        if (j.abort_after == 0 && plans.size() == 1) any_band = false;
+        if (refused && any_band) return {-203, "BandOut"};
+    }
+    return {};
 }
 
 struct Verdict {
     std::string failure; // "" when the job passed
     bool refused = false;
+    std::string refusal; // code@call
 };
 
 // Whether the stream carries image data: dots or image objects.
@@ -759,21 +1020,19 @@ Verdict RunAndCheck(const Job &j)
                 << "); ";
         }
     }
-    if (one.refused != 0) {
-        v.refused = true;
-        // A refusal comes before any image data, from the job's or the page's start or the first
-        // band, and the job ends without a fault of its own.
-        if (j.abort_after < 0 || one.refused_in != "InitPage") {
-            const bool early = one.refused_in == "InitJob" || one.refused_in == "InitPage" ||
-                               (one.refused_in == "BandOut" && one.calls.size() >= 2 &&
-                                std::count_if(one.calls.begin(), one.calls.end(),
-                                              [](const Call &c) { return c.name == "BandOut"; }) == 1);
-            if (!early) out << "refused late: " << CallList(one) << "; ";
-            if (HasImageData(j, one.stream)) out << "image data sent before the refusal " << CallList(one) << "; ";
-        }
+    const Outcome want = Expected(j, plans);
+    if (one.refused != 0 || want.code != 0) {
+        v.refused = one.refused != 0;
+        if (one.refused != want.code || one.refused_in != want.call)
+            out << (one.refused != 0 ? "refused " + std::to_string(one.refused) + " at " + one.refused_in
+                                     : std::string("printed"))
+                << ", want " << (want.code != 0 ? std::to_string(want.code) + " at " + want.call : "printed") << "; ";
+        if (HasImageData(j, one.stream)) out << "image data sent before the refusal " << CallList(one) << "; ";
         v.failure = out.str();
+        v.refusal = v.refused ? std::to_string(one.refused) + "@" + one.refused_in : "";
         return v;
     }
+    out << one.between;
     for (const Call &c : one.calls)
         if (c.status != 0) out << c.name << " returned " << c.status << "; ";
     const bool aborted = j.abort_after >= 0;
@@ -793,21 +1052,29 @@ Verdict RunAndCheck(const Job &j)
             }
         }
     } else if (j.back_end == SampleBackEnd::raster) {
-        qrtest::DecoderOptions from_stream;
-        from_stream.nozzle_pitch = from_stream.dot_step = 0;
-        qrtest::StreamDecoder d(from_stream);
+        qrtest::StreamDecoder d = RasterDecoder();
         if (!d.decode(one.stream)) {
             out << "stream not decoded: " << d.error();
         } else if (!j.roll && !aborted) {
-            const Placement at = j.white ? Placement{} : PlaceOf(j);
+            if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
             for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
-                const std::string diff = CheckRasterPage(j, d.pages()[p], plans[p], at);
+                std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
+                // The top skip ends at the first step that prints a dot, so the page may start at
+                // any sampled row from its top down to one that must print: one of them must fit.
+                for (int from = 1; !diff.empty() && j.top_skip && from <= std::min(j.height - 1, 96); ++from)
+                    if (CheckRasterPage(j, d.pages()[p], plans[p], from).empty()) diff.clear();
                 if (!diff.empty()) out << "page " << p << ": " << diff;
             }
         } else if (j.white) {
             for (size_t p = 0; p < d.pages().size(); ++p)
                 if (BoxOf(d.pages()[p]).dots != 0) out << "dots on a white page " << p;
         }
+    }
+    // The ink amounts after the last page: none for white pages, some where a page has ink.
+    if (!aborted && !one.ink.empty()) {
+        uint64_t total = 0;
+        for (uint32_t a : one.ink) total += a;
+        if (j.white && total != 0) out << "ink amounts " << total << " on white pages; ";
     }
     v.failure = out.str();
     return v;
@@ -839,7 +1106,16 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     t.note("roll", j.roll);
     t.note("pages", j.pages);
     t.note("aborted", j.abort_after >= 0);
-    t.note("job", v.refused ? "refused" : "printed");
+    t.note("source dpi", j.src_res);
+    t.note("high speed", j.high_speed);
+    t.note("halftone record", "cc " + std::to_string(j.colour_correction) + " gamma " + std::to_string(j.gamma));
+    t.note("attribute bands", j.attributes);
+    t.note("wCMD 64", j.offsets);
+    t.note("calls between pages", j.calls_between);
+    t.note("turned x frame/clips/left-out", std::to_string(j.rotation) + "/" + std::to_string(j.frame != 0) +
+                                                std::to_string(j.clips) + std::to_string(j.left_out != 0));
+    t.note("FV x frame", std::to_string(j.fv) + "/" + std::to_string(j.frame != 0));
+    t.note("job", v.refused ? "refused " + v.refusal : "printed");
     t.note("check", !v.failure.empty() ? "failed" : "passed");
     if (v.refused)
         t.note("refused format x mode x back end",
@@ -847,12 +1123,12 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 }
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
-void RunSeeds(const std::vector<uint64_t> &seeds)
+void RunSeeds(const std::vector<uint64_t> &seeds, bool extras)
 {
     qrrandom::Dimensions table;
     int failures = 0;
     for (const uint64_t seed : seeds) {
-        const Job j = Draw(seed);
+        const Job j = extras ? DrawWithExtras(seed) : Draw(seed);
         qrrandom::SetCurrentJob(Describe(j));
         const Verdict v = RunAndCheck(j);
         Tally(table, j, v);
@@ -867,9 +1143,9 @@ void RunSeeds(const std::vector<uint64_t> &seeds)
 }
 
 constexpr uint64_t kDefaultFirstSeed = 1;
-// A job costs about 1.2 s of CPU in the sanitizer build (four paths, and a raster page's
-// placement): 160 jobs take about a minute and a half of the sanitizer stage on two cores. The
-// i386 stage may run under user-mode emulation, many times slower: it runs a few jobs only.
+// A job costs about a second of CPU in the sanitizer build (four paths): 160 jobs take about a
+// minute and a half of the sanitizer stage on two cores. The i386 stage may run under user-mode
+// emulation, many times slower: it runs a few jobs only.
 #if defined(__i386__)
 constexpr int kDefaultJobs = 16;
 #else
@@ -889,7 +1165,7 @@ TEST_P(RandomEngineJobs, PrintTheirInputOnEveryPath)
     std::vector<uint64_t> seeds;
     for (int i = GetParam(); i < count && GetParam() < slices; i += slices)
         seeds.push_back(first + static_cast<uint64_t>(i));
-    RunSeeds(seeds);
+    RunSeeds(seeds, true);
 }
 INSTANTIATE_TEST_SUITE_P(Slices, RandomEngineJobs, ::testing::Range(0, kSlices));
 
@@ -955,7 +1231,7 @@ class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
 
 TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
 {
-    RunSeeds({GetParam().seed});
+    RunSeeds({GetParam().seed}, false);
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, EngineJobRegressions, ::testing::ValuesIn(kRegressionSeeds),
                          [](const ::testing::TestParamInfo<RegressionSeed> &i) {
