@@ -25,6 +25,7 @@
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_roll.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -292,6 +293,10 @@ struct BandedPage {
     int halftone = 3;
     bool empty_band = false; // the page record's MPHX highlight point
     bool top_skip = false;   // ex_option SP
+    int pages = 1;           // the page printed this many times, the last time with every band sent
+    bool roll = false;       // ex_option BR on the roll paper: the pages one under the other
+    // Band b of page p: a roll's last page has every band sent.
+    BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
     uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
     bool LeavesOut() const { return std::count(kinds.begin(), kinds.end(), BandKind::kLeftOut) != 0; }
     // The same page with every band left out sent white.
@@ -315,6 +320,10 @@ PageRun PrintBanded(const BandedPage &page)
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, page.rows};
     ps.src_margin = {0, 36};
     if (page.top_skip) ps.ex_option |= QR_EXO_SP;
+    if (page.roll) {
+        ps.ex_option |= QR_EXO_BR;
+        ps.paper_ID = qrtest::SampleRoll::kPaperId;
+    }
     qrtest::FakeSpool spool;
     std::string file = ScaledModel(2);
     char *files[] = {file.data()};
@@ -332,24 +341,27 @@ PageRun PrintBanded(const BandedPage &page)
         ht.halftone_type = page.halftone;
         ht.gamma = 100;
         if (page.empty_band) ht.lpMPHX_params = &mphx;
-        run.results.push_back(InitPage(job, &ht));
-        int top = 0;
-        for (size_t b = 0; b < page.heights.size(); ++b) {
-            const int h = page.heights[b];
-            if (page.kinds[b] != BandKind::kLeftOut) {
-                // Exactly the band's bytes.
-                std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
-                if (page.kinds[b] == BandKind::kSent)
-                    std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
-                                bits.begin());
-                tagBANDBMP bmp{page.width, bits.data()};
-                tagRECT clip{0, 0, page.width, h};
-                tagRECT rect{0, top, page.width, top + h};
-                run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+        for (int p = 0; p < page.pages; ++p) {
+            run.results.push_back(InitPage(job, &ht));
+            int top = 0;
+            for (size_t b = 0; b < page.heights.size(); ++b) {
+                const int h = page.heights[b];
+                const BandKind kind = page.Kind(p, b);
+                if (kind != BandKind::kLeftOut) {
+                    // Exactly the band's bytes.
+                    std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
+                    if (kind == BandKind::kSent)
+                        std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
+                                    bits.begin());
+                    tagBANDBMP bmp{page.width, bits.data()};
+                    tagRECT clip{0, 0, page.width, h};
+                    tagRECT rect{0, top, page.width, top + h};
+                    run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+                }
+                top += h;
             }
-            top += h;
+            run.results.push_back(TerminatePage(job));
         }
-        run.results.push_back(TerminatePage(job));
         run.results.push_back(DestroyJob(job));
     }
     qre_resUnLoadFile();
@@ -380,9 +392,10 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
 // band, sent, sent white or left out alike, and a taken row prints on the next f printer lines
 // from the page's first raster (f = printer / source lines); its pixel 2j prints on the h dots
 // from dot j x h (h = printer / source dots), for the columns j whose two pixels lie inside the
-// band; black prints every dot, white none. With the top skip the page's lines before the first
-// one with dots are not sent: the page moves up by them. `page_end` gets the raster below the
-// page's last line.
+// band; black prints every dot, white none. The pages of a roll follow one another, each as long
+// as the rows its bands take. With the top skip the page's lines before the first one with dots
+// are not sent: the page moves up by them. `page_end` gets the raster below the last page's last
+// line.
 DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
 {
     constexpr int s = 2, kSourceDpi = 300;
@@ -390,16 +403,19 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
     const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
     DotSet dots;
     int64_t line = 0;
-    int top = 0;
-    for (size_t b = 0; b < page.heights.size(); ++b) {
-        for (int r = 0; r < page.heights[b]; r += s, ++line) {
-            if (page.kinds[b] != BandKind::kSent) continue;
-            for (int j = 0; j < page.width / s; ++j)
-                if (page.At(j * s, top + r) == 0)
-                    for (int dy = 0; dy < f; ++dy)
-                        for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
+    for (int p = 0; p < page.pages; ++p) {
+        int top = 0;
+        for (size_t b = 0; b < page.heights.size(); ++b) {
+            const BandKind kind = page.Kind(p, b);
+            for (int r = 0; r < page.heights[b]; r += s, ++line) {
+                if (kind != BandKind::kSent) continue;
+                for (int j = 0; j < page.width / s; ++j)
+                    if (page.At(j * s, top + r) == 0)
+                        for (int dy = 0; dy < f; ++dy)
+                            for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
+            }
+            top += page.heights[b];
         }
-        top += page.heights[b];
     }
     *page_end = line * f;
     if (!page.top_skip || dots.empty()) return dots;
@@ -433,6 +449,7 @@ struct BandedCase {
     int resolution;
     int halftone;
     bool empty_band, top_skip;
+    bool roll = false; // two pages one under the other, the second with every band sent
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -447,6 +464,8 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.halftone = c.halftone;
     page.empty_band = c.empty_band;
     page.top_skip = c.top_skip;
+    page.roll = c.roll;
+    page.pages = c.roll ? 2 : 1;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
     for (int y = c.white_rows; y < page.rows; ++y)
@@ -524,7 +543,10 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"TopSkipFirstInkOnARowNotTaken", 16, {12, 12, 12}, "sss", 5, 1, 3, false, true},
         BandedCase{"TopSkipFirstInkOnARowNotTakenDiffused", 16, {12, 12, 12}, "sss", 5, 1, 6, false, true},
         BandedCase{"TopSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 0, 6, false, true},
-        BandedCase{"UpperSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 1, 6, false, false}),
+        BandedCase{"UpperSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 1, 6, false, false},
+        // On a roll the next page starts below the rest of the page before it.
+        BandedCase{"RollPageEndsWithBandsLeftOut", 12, {7, 7, 7, 7, 7}, "s-s--", 0, 1, 3, false, false, true},
+        BandedCase{"RollEmptyBandModePageEndsWithBandsLeftOut", 12, {7, 7, 7, 7}, "ss--", 0, 0, 3, true, false, true}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
