@@ -4,7 +4,10 @@
 // second pixel and row from the page's first) and printed at dot scale 1, on one thread, on the
 // per-ink and pipelined paths of 3, 4 and 8 usable cores, and with the scalar and the vector
 // kernels alike. Every band lies in an allocation that ends at its last byte, so that the sanitizer
-// sees any read past it.
+// sees any read past it. Pages of several bands (DotScaleTwoBands) are held dot for dot against the
+// rows and pixels the rules sample from each band, placed from the resolutions alone: bands of odd
+// heights, bands left out (which print as the same bands sent white, byte for byte), empty-band
+// mode, the top skip and roll pages, on every path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,16 +103,13 @@ struct PageRun {
     qrtest::Bytes stream;
 };
 
-// The paper is the one of the page at dot scale 2 (`paper_width` x `paper_rows` source pixels).
-PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_width, int paper_rows)
+// A job through the engine API on the model of the given dot scale: `pages(job, results)` prints
+// its pages, noting every call's result.
+template <typename Pages>
+PageRun RunJob(const tagPRTSTRUCT3_12 &print, int dot_scale, Pages pages)
 {
     PageRun run;
-    const bool colour = page.src_format != 0;
-    tagMEDIAOPT_8 media{};
-    media.version = 8;
-    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[colour ? 0 : 1], R::kResolutions[0], true, &media);
-    ps.src_format = page.src_format;
-    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {paper_width, paper_rows};
+    tagPRTSTRUCT3_12 ps = print;
     qrtest::FakeSpool spool;
     std::string file = ScaledModel(dot_scale);
     char *files[] = {file.data()};
@@ -117,25 +117,39 @@ PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_widt
     HTOLVI3 job = nullptr;
     run.results.push_back(InitJob(&job, &ps, &opt));
     if (run.results.back() == 0) {
-        tagHTSTRUCT3_5 ht{};
-        ht.version = 5;
-        ht.color_correction = 2;
-        ht.halftone_type = halftone_type;
-        ht.gamma = 100;
-        run.results.push_back(InitPage(job, &ht));
-        // Exactly the band's bytes.
-        std::vector<uint8_t> bits(page.bits);
-        tagBANDBMP bmp{page.width * page.Pixel(), bits.data()};
-        tagRECT clip = page.clip;
-        tagRECT rect{0, 0, page.width, page.rows};
-        run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
-        run.results.push_back(TerminatePage(job));
+        pages(job, run.results);
         run.results.push_back(DestroyJob(job));
     }
     qre_resUnLoadFile();
     run.stream = spool.bytes();
     qrtest::clear_time_stamp(run.stream);
     return run;
+}
+
+// The paper is the one of the page at dot scale 2 (`paper_width` x `paper_rows` source pixels).
+PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_width, int paper_rows)
+{
+    const bool colour = page.src_format != 0;
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[colour ? 0 : 1], R::kResolutions[0], true, &media);
+    ps.src_format = page.src_format;
+    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {paper_width, paper_rows};
+    return RunJob(ps, dot_scale, [&](HTOLVI3 job, std::vector<int32_t> &results) {
+        tagHTSTRUCT3_5 ht{};
+        ht.version = 5;
+        ht.color_correction = 2;
+        ht.halftone_type = halftone_type;
+        ht.gamma = 100;
+        results.push_back(InitPage(job, &ht));
+        // Exactly the band's bytes.
+        std::vector<uint8_t> bits(page.bits);
+        tagBANDBMP bmp{page.width * page.Pixel(), bits.data()};
+        tagRECT clip = page.clip;
+        tagRECT rect{0, 0, page.width, page.rows};
+        results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+        results.push_back(TerminatePage(job));
+    });
 }
 
 std::map<uint8_t, qrtest::DotPlane> Planes(const qrtest::Bytes &stream)
@@ -312,7 +326,6 @@ struct BandedPage {
 // page's end.
 PageRun PrintBanded(const BandedPage &page)
 {
-    PageRun run;
     tagMEDIAOPT_8 media{};
     media.version = 8;
     tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[1], R::kResolutions[page.resolution], true, &media);
@@ -324,13 +337,7 @@ PageRun PrintBanded(const BandedPage &page)
         ps.ex_option |= QR_EXO_BR;
         ps.paper_ID = qrtest::SampleRoll::kPaperId;
     }
-    qrtest::FakeSpool spool;
-    std::string file = ScaledModel(2);
-    char *files[] = {file.data()};
-    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
-    HTOLVI3 job = nullptr;
-    run.results.push_back(InitJob(&job, &ps, &opt));
-    if (run.results.back() == 0) {
+    return RunJob(ps, 2, [&](HTOLVI3 job, std::vector<int32_t> &results) {
         MPHX_PARAMS mphx{};
         mphx.version = 1;
         mphx.highlight_point = 1;
@@ -342,7 +349,7 @@ PageRun PrintBanded(const BandedPage &page)
         ht.gamma = 100;
         if (page.empty_band) ht.lpMPHX_params = &mphx;
         for (int p = 0; p < page.pages; ++p) {
-            run.results.push_back(InitPage(job, &ht));
+            results.push_back(InitPage(job, &ht));
             int top = 0;
             for (size_t b = 0; b < page.heights.size(); ++b) {
                 const int h = page.heights[b];
@@ -356,18 +363,13 @@ PageRun PrintBanded(const BandedPage &page)
                     tagBANDBMP bmp{page.width, bits.data()};
                     tagRECT clip{0, 0, page.width, h};
                     tagRECT rect{0, top, page.width, top + h};
-                    run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+                    results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
                 }
                 top += h;
             }
-            run.results.push_back(TerminatePage(job));
+            results.push_back(TerminatePage(job));
         }
-        run.results.push_back(DestroyJob(job));
-    }
-    qre_resUnLoadFile();
-    run.stream = spool.bytes();
-    qrtest::clear_time_stamp(run.stream);
-    return run;
+    });
 }
 
 // Inked dot positions of a page: raster (from the page format's top), dot.
