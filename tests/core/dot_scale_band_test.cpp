@@ -4,7 +4,10 @@
 // second pixel and row from the page's first) and printed at dot scale 1, on one thread, on the
 // per-ink and pipelined paths of 3, 4 and 8 usable cores, and with the scalar and the vector
 // kernels alike. Every band lies in an allocation that ends at its last byte, so that the sanitizer
-// sees any read past it.
+// sees any read past it. Pages of several bands (DotScaleTwoBands) are held dot for dot against the
+// rows and pixels the rules sample from each band, placed from the resolutions alone: bands of odd
+// heights, bands left out (which print as the same bands sent white, byte for byte), empty-band
+// mode, the top skip and roll pages, on every path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_roll.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -99,16 +103,13 @@ struct PageRun {
     qrtest::Bytes stream;
 };
 
-// The paper is the one of the page at dot scale 2 (`paper_width` x `paper_rows` source pixels).
-PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_width, int paper_rows)
+// A job through the engine API on the model of the given dot scale: `pages(job, results)` prints
+// its pages, noting every call's result.
+template <typename Pages>
+PageRun RunJob(const tagPRTSTRUCT3_12 &print, int dot_scale, Pages pages)
 {
     PageRun run;
-    const bool colour = page.src_format != 0;
-    tagMEDIAOPT_8 media{};
-    media.version = 8;
-    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[colour ? 0 : 1], R::kResolutions[0], true, &media);
-    ps.src_format = page.src_format;
-    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {paper_width, paper_rows};
+    tagPRTSTRUCT3_12 ps = print;
     qrtest::FakeSpool spool;
     std::string file = ScaledModel(dot_scale);
     char *files[] = {file.data()};
@@ -116,25 +117,39 @@ PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_widt
     HTOLVI3 job = nullptr;
     run.results.push_back(InitJob(&job, &ps, &opt));
     if (run.results.back() == 0) {
-        tagHTSTRUCT3_5 ht{};
-        ht.version = 5;
-        ht.color_correction = 2;
-        ht.halftone_type = halftone_type;
-        ht.gamma = 100;
-        run.results.push_back(InitPage(job, &ht));
-        // Exactly the band's bytes.
-        std::vector<uint8_t> bits(page.bits);
-        tagBANDBMP bmp{page.width * page.Pixel(), bits.data()};
-        tagRECT clip = page.clip;
-        tagRECT rect{0, 0, page.width, page.rows};
-        run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
-        run.results.push_back(TerminatePage(job));
+        pages(job, run.results);
         run.results.push_back(DestroyJob(job));
     }
     qre_resUnLoadFile();
     run.stream = spool.bytes();
     qrtest::clear_time_stamp(run.stream);
     return run;
+}
+
+// The paper is the one of the page at dot scale 2 (`paper_width` x `paper_rows` source pixels).
+PageRun Print(const Page &page, int dot_scale, int halftone_type, int paper_width, int paper_rows)
+{
+    const bool colour = page.src_format != 0;
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[colour ? 0 : 1], R::kResolutions[0], true, &media);
+    ps.src_format = page.src_format;
+    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {paper_width, paper_rows};
+    return RunJob(ps, dot_scale, [&](HTOLVI3 job, std::vector<int32_t> &results) {
+        tagHTSTRUCT3_5 ht{};
+        ht.version = 5;
+        ht.color_correction = 2;
+        ht.halftone_type = halftone_type;
+        ht.gamma = 100;
+        results.push_back(InitPage(job, &ht));
+        // Exactly the band's bytes.
+        std::vector<uint8_t> bits(page.bits);
+        tagBANDBMP bmp{page.width * page.Pixel(), bits.data()};
+        tagRECT clip = page.clip;
+        tagRECT rect{0, 0, page.width, page.rows};
+        results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+        results.push_back(TerminatePage(job));
+    });
 }
 
 std::map<uint8_t, qrtest::DotPlane> Planes(const qrtest::Bytes &stream)
@@ -292,6 +307,10 @@ struct BandedPage {
     int halftone = 3;
     bool empty_band = false; // the page record's MPHX highlight point
     bool top_skip = false;   // ex_option SP
+    int pages = 1;           // the page printed this many times, the last time with every band sent
+    bool roll = false;       // ex_option BR on the roll paper: the pages one under the other
+    // Band b of page p: a roll's last page has every band sent.
+    BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
     uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
     bool LeavesOut() const { return std::count(kinds.begin(), kinds.end(), BandKind::kLeftOut) != 0; }
     // The same page with every band left out sent white.
@@ -307,7 +326,6 @@ struct BandedPage {
 // page's end.
 PageRun PrintBanded(const BandedPage &page)
 {
-    PageRun run;
     tagMEDIAOPT_8 media{};
     media.version = 8;
     tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[1], R::kResolutions[page.resolution], true, &media);
@@ -315,13 +333,11 @@ PageRun PrintBanded(const BandedPage &page)
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, page.rows};
     ps.src_margin = {0, 36};
     if (page.top_skip) ps.ex_option |= QR_EXO_SP;
-    qrtest::FakeSpool spool;
-    std::string file = ScaledModel(2);
-    char *files[] = {file.data()};
-    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
-    HTOLVI3 job = nullptr;
-    run.results.push_back(InitJob(&job, &ps, &opt));
-    if (run.results.back() == 0) {
+    if (page.roll) {
+        ps.ex_option |= QR_EXO_BR;
+        ps.paper_ID = qrtest::SampleRoll::kPaperId;
+    }
+    return RunJob(ps, 2, [&](HTOLVI3 job, std::vector<int32_t> &results) {
         MPHX_PARAMS mphx{};
         mphx.version = 1;
         mphx.highlight_point = 1;
@@ -332,30 +348,28 @@ PageRun PrintBanded(const BandedPage &page)
         ht.halftone_type = page.halftone;
         ht.gamma = 100;
         if (page.empty_band) ht.lpMPHX_params = &mphx;
-        run.results.push_back(InitPage(job, &ht));
-        int top = 0;
-        for (size_t b = 0; b < page.heights.size(); ++b) {
-            const int h = page.heights[b];
-            if (page.kinds[b] != BandKind::kLeftOut) {
-                // Exactly the band's bytes.
-                std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
-                if (page.kinds[b] == BandKind::kSent)
-                    std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
-                                bits.begin());
-                tagBANDBMP bmp{page.width, bits.data()};
-                tagRECT clip{0, 0, page.width, h};
-                tagRECT rect{0, top, page.width, top + h};
-                run.results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+        for (int p = 0; p < page.pages; ++p) {
+            results.push_back(InitPage(job, &ht));
+            int top = 0;
+            for (size_t b = 0; b < page.heights.size(); ++b) {
+                const int h = page.heights[b];
+                const BandKind kind = page.Kind(p, b);
+                if (kind != BandKind::kLeftOut) {
+                    // Exactly the band's bytes.
+                    std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
+                    if (kind == BandKind::kSent)
+                        std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
+                                    bits.begin());
+                    tagBANDBMP bmp{page.width, bits.data()};
+                    tagRECT clip{0, 0, page.width, h};
+                    tagRECT rect{0, top, page.width, top + h};
+                    results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
+                }
+                top += h;
             }
-            top += h;
+            results.push_back(TerminatePage(job));
         }
-        run.results.push_back(TerminatePage(job));
-        run.results.push_back(DestroyJob(job));
-    }
-    qre_resUnLoadFile();
-    run.stream = spool.bytes();
-    qrtest::clear_time_stamp(run.stream);
-    return run;
+    });
 }
 
 // Inked dot positions of a page: raster (from the page format's top), dot.
@@ -380,9 +394,10 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
 // band, sent, sent white or left out alike, and a taken row prints on the next f printer lines
 // from the page's first raster (f = printer / source lines); its pixel 2j prints on the h dots
 // from dot j x h (h = printer / source dots), for the columns j whose two pixels lie inside the
-// band; black prints every dot, white none. With the top skip the page's lines before the first
-// one with dots are not sent: the page moves up by them. `page_end` gets the raster below the
-// page's last line.
+// band; black prints every dot, white none. The pages of a roll follow one another, each as long
+// as the rows its bands take. With the top skip the page's lines before the first one with dots
+// are not sent: the page moves up by them. `page_end` gets the raster below the last page's last
+// line.
 DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
 {
     constexpr int s = 2, kSourceDpi = 300;
@@ -390,16 +405,19 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
     const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
     DotSet dots;
     int64_t line = 0;
-    int top = 0;
-    for (size_t b = 0; b < page.heights.size(); ++b) {
-        for (int r = 0; r < page.heights[b]; r += s, ++line) {
-            if (page.kinds[b] != BandKind::kSent) continue;
-            for (int j = 0; j < page.width / s; ++j)
-                if (page.At(j * s, top + r) == 0)
-                    for (int dy = 0; dy < f; ++dy)
-                        for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
+    for (int p = 0; p < page.pages; ++p) {
+        int top = 0;
+        for (size_t b = 0; b < page.heights.size(); ++b) {
+            const BandKind kind = page.Kind(p, b);
+            for (int r = 0; r < page.heights[b]; r += s, ++line) {
+                if (kind != BandKind::kSent) continue;
+                for (int j = 0; j < page.width / s; ++j)
+                    if (page.At(j * s, top + r) == 0)
+                        for (int dy = 0; dy < f; ++dy)
+                            for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
+            }
+            top += page.heights[b];
         }
-        top += page.heights[b];
     }
     *page_end = line * f;
     if (!page.top_skip || dots.empty()) return dots;
@@ -433,6 +451,7 @@ struct BandedCase {
     int resolution;
     int halftone;
     bool empty_band, top_skip;
+    bool roll = false; // two pages one under the other, the second with every band sent
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -447,6 +466,8 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.halftone = c.halftone;
     page.empty_band = c.empty_band;
     page.top_skip = c.top_skip;
+    page.roll = c.roll;
+    page.pages = c.roll ? 2 : 1;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
     for (int y = c.white_rows; y < page.rows; ++y)
@@ -524,7 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"TopSkipFirstInkOnARowNotTaken", 16, {12, 12, 12}, "sss", 5, 1, 3, false, true},
         BandedCase{"TopSkipFirstInkOnARowNotTakenDiffused", 16, {12, 12, 12}, "sss", 5, 1, 6, false, true},
         BandedCase{"TopSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 0, 6, false, true},
-        BandedCase{"UpperSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 1, 6, false, false}),
+        BandedCase{"UpperSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 17, 1, 6, false, false},
+        // On a roll the next page starts below the rest of the page before it.
+        BandedCase{"RollPageEndsWithBandsLeftOut", 12, {7, 7, 7, 7, 7}, "s-s--", 0, 1, 3, false, false, true},
+        BandedCase{"RollEmptyBandModePageEndsWithBandsLeftOut", 12, {7, 7, 7, 7}, "ss--", 0, 0, 3, true, false, true}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
