@@ -24,24 +24,34 @@
 // the head has left more than one reach behind (its reach: the tallest span of a raster command,
 // rows x nozzle pitch) and frees it, and the pictures take those rows as they come; a dot that a
 // later command places on a row handed on is refused as malformed (a feed back by more than the
-// head reaches). A picture's size goes ahead of its rows, so with --out the stream is read twice:
-// first for every plane's extent, then to draw. A stream named as a file is mapped and its pages
-// given back behind the decoding; standard input from a pipe is read whole. So the memory a page
-// needs follows the page width and the head's reach (a quarter byte per dot position of each
-// colour over about two reaches of rows, plus the pictures' row buffers and deflate streams), not
-// the page length.
+// head reaches). A picture's size goes ahead of its rows, so with --out a second reader goes a page
+// ahead of the drawing and finds every plane's extent. A stream named as a file is mapped and its
+// pages given back behind the decoding; standard input from a pipe is read whole. The report is
+// written as the commands are read, and a page's counts once the next page begins. So the memory
+// follows the page width and the head's reach (a quarter byte per dot position of each colour over
+// about two reaches of rows, plus the pictures' row buffers and deflate streams), not the page
+// length nor the number of pages or commands.
+//
+// The printer takes pages up to 36 in wide and 708.66 in long (its custom-size limits, which hold
+// every paper width and roll length): a dot beyond the widest page, or a page whose dots span more
+// rasters than the longest, is refused at once at the units ESC ( U states (2400 an inch, the
+// printer's finest, where it states none), and the message names the bound.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
 // as PREFIX-page<N>.png (grey or RGB; a four-channel page as an RGB preview), or with --pnm as
 // .pgm, .ppm or .pam (the four channels). Its 8-bit JPEG objects are decoded where the tool was
-// built with libjpeg; 12-bit ones are listed as not decoded.
+// built with libjpeg; 12-bit ones are listed as not decoded. A page is reported and drawn once the
+// next page is made (or the stream ends): row by row, each object decoded again from the stream as
+// its rows come and let go after them, so the memory follows the page width and its tallest
+// object, not its area. Its bounds are the printer's widest and longest page at make's D.
 //
 // An unreadable, empty or malformed stream, a picture that cannot be written and a report that
 // cannot be written end the run with exit code 1 and a message; a failed write (a full device, a
 // file-size limit: SIGXFSZ is ignored; a reader of the report that stops early: SIGPIPE is
 // ignored) removes every picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then
-// end the run as the signal does. --help prints the usage to standard output (exit 0); a usage
+// end the run as the signal does, and a stream file another process cuts short while it is
+// mapped (SIGBUS: the message says the file changed). --help prints the usage to standard output (exit 0); a usage
 // error prints it to standard error (exit 2). The pictures of a malformed stream show what was
 // decoded before the fault. A job's stream that stops short (inside a command or a page, or
 // without the remote-mode block that ends a job) is reported as truncated: exit code 1, or 0 with
@@ -49,6 +59,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -537,6 +548,42 @@ private:
     bool write_failed_ = false;
 };
 
+// A stream file that another process cuts short while it is mapped: reading a page it lost raises
+// SIGBUS. The pictures made so far are removed and the run ends with a message and exit code 1.
+struct BusWatch {
+    static inline const uint8_t *begin = nullptr, *end = nullptr;
+    static inline char message[512] = "";
+
+    static void install(const StreamInput &in, const std::string &name)
+    {
+        if (in.mapped() == nullptr) return;
+        begin = in.mapped();
+        end = begin + in.size();
+        std::snprintf(message, sizeof message, "qrdecode: %s changed while it was read (it was cut short)\n",
+                      name.c_str());
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = &handler;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        for (int s : RemoveOnSignal::kSignals) sigaddset(&sa.sa_mask, s);
+        sigaction(SIGBUS, &sa, nullptr);
+    }
+
+    static void handler(int sig, siginfo_t *info, void *)
+    {
+        const auto *at = static_cast<const uint8_t *>(info->si_addr);
+        if (at < begin || at >= end) { // not the stream's: as the signal would end it
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+            return;
+        }
+        RemoveOnSignal::remove_all();
+        [[maybe_unused]] const ssize_t n = ::write(2, message, std::strlen(message));
+        ::_exit(1);
+    }
+};
+
 // Whether the stream holds `marker`, read a piece at a time so that a mapped stream is not held.
 bool Holds(const StreamInput &in, const uint8_t *marker, size_t n)
 {
@@ -687,13 +734,20 @@ constexpr const char *kHelp =
     "  --start N        the raster under the head's first row before the first feed\n"
     "                   (default: the sample model's, so that rasters count from the page top)\n"
     "  --partial        a stream cut short is decoded with a warning instead of failing\n"
-    "A raster page is written row by row as the head leaves its rows behind, so memory follows the\n"
-    "head's reach and the page width, not the page length; a stream in a file is read through a\n"
-    "mapping and not held whole (one from a pipe is). A dot placed on a row the head had left more\n"
-    "than its reach behind is refused as malformed. Exit 0 when all went well, 1 for\n"
-    "a stream that cannot be read or decoded or an output that cannot be written (a full device, a\n"
-    "file-size limit, a reader that stops early): every picture of the run is then removed, as it\n"
-    "is when SIGINT, SIGTERM or SIGHUP ends the run. 2 for a usage error.\n";
+    "The report is written as the stream is read. A raster page is drawn row by row as the head\n"
+    "leaves its rows behind, and a page-language page row by row, each object decoded as its rows\n"
+    "come; so memory follows the page width, the head's reach and the tallest object, not the\n"
+    "page's area, the number of pages or of commands. A stream in a file is read through a mapping\n"
+    "and not held whole (one from a pipe is). A dot placed on a row the head had left more than its\n"
+    "reach behind is refused as malformed, and so is a page wider or longer than the printer's\n"
+    "widest and longest (36 x 708.66 in) at the stream's units (ESC ( U, 2400 an inch without it;\n"
+    "make's D for the page language), at once, with the bound in the message.\n"
+    "Exit 0 when all went well; 1 for a stream that cannot be read or decoded, or an output that\n"
+    "cannot be written. A stream that cannot be decoded (malformed, or cut short without --partial)\n"
+    "keeps the pictures of what was decoded before the fault. An output that cannot be written (a\n"
+    "full device, a file-size limit, a reader of the report that stops early) removes every picture\n"
+    "of the run, as SIGINT, SIGTERM or SIGHUP do (the run then ends as the signal does), and so\n"
+    "does a stream file that another process cuts short while it is read. 2 for a usage error.\n";
 
 // A whole decimal number in [lo, hi].
 bool Number(const char *text, long long lo, long long hi, long long &value)
@@ -760,6 +814,7 @@ int Run(int argc, char **argv)
         std::fprintf(stderr, "qrdecode: %s is empty\n", ending.name.c_str());
         return 1;
     }
+    BusWatch::install(in, ending.name);
     Pictures out(prefix, format);
     if (IsPageLanguage(in)) return DecodePageLanguage(in, opt, out, ending);
     return DecodeRaster(in, opt, out, ending);
