@@ -501,8 +501,9 @@ expect 1 "qrdecode: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than
   "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
 
 # qrdecode holds only the rows the head can still reach: 4000 rasters of 262,140 dot positions (a
-# dot at the right end of each, ten rasters a pass) take 256 MiB held whole, and are decoded within
-# 200 MB of address space. (A sanitizer build cannot start under such a limit: the row is left out.)
+# dot at the right end of each, ten rasters a pass; 18.2 in at the 14,400 an inch ESC ( U states)
+# take 256 MiB held whole, and are decoded within 200 MB of address space. (A sanitizer build
+# cannot start under such a limit: the row is left out.)
 {
   printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\xff\xff\x0a\x00'
   for _ in $(seq 10); do
@@ -511,7 +512,10 @@ expect 1 "qrdecode: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than
   done
   printf '\x0d'
 } > "$tmp/pass.bin"
-for _ in $(seq 400); do cat "$tmp/pass.bin"; done > "$tmp/tall.prn"
+{
+  printf '\x1b\x28\x55\x05\x00\x01\x01\x01\x40\x38'
+  for _ in $(seq 400); do cat "$tmp/pass.bin"; done
+} > "$tmp/tall.prn"
 if [[ "$(bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
   expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" "$tmp/tall.prn"
 fi
@@ -520,17 +524,17 @@ fi
 # page-language A1 page at 600 an inch with one small object is decoded; twelve pages of 9,000 x
 # 9,000 are decoded one at a time; a dot at horizontal position 1,048,575 (437 in at 2400 an inch)
 # is refused at once, naming the bound. Where the build can start under a limit of address space
-# (not a sanitizer build), each runs within 150 MB, and so do a mebibyte of form feeds, two of
+# (not a sanitizer build), each runs within 70 MB, and so do a mebibyte of form feeds, two of
 # carriage returns and one run-length command of 39 MB of dots (the head's reach of 1,800 rasters of
-# 36 in is held, its decoded data is not): today's decoder needs 0.95 to 2.8 GB, 266 MB, 333 MB
-# and 80 MB for them.
+# 36 in is held, its decoded data is not), which took 2.8 GB, 266 MB, 333 MB and 80 MB when the
+# pages, the report and the decoded command were held whole.
 hostile=("${run[@]}" "$build/tests/hostile_streams")
 for n in a1 pages12 wide feeds returns dense; do
   "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
 done
 lim=()
-if [[ "$(bash -c 'ulimit -v 150000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
-  lim=(bash -c 'ulimit -v 150000; exec "$@"' limit)
+if [[ "$(bash -c 'ulimit -v 70000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
+  lim=(bash -c 'ulimit -v 70000; exec "$@"' limit)
 fi
 expect_out 0 '^page 1: 14040 x 19860, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-a1.prn"
 expect_out 0 '^page 12: 9000 x 9000, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-pages12.prn"
@@ -542,7 +546,7 @@ if [ ${#lim[@]} -gt 0 ]; then # under a sanitizer these take a minute
   expect_out 0 '^colour 0: 155520000 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-dense.prn"
   # The A1 page's picture is drawn within the limit too.
   expect 0 '^$' "${lim[@]}" "${qrdecode[@]}" --pnm --out "$tmp/h-a1" "$tmp/h-a1.prn"
-  [ "$(head -c 15 "$tmp/h-a1-page1.ppm")" = $'P6\n14040 19860\n' ] || { echo "FAILED: the A1 page's picture"; failures=$((failures + 1)); }
+  [ "$(head -n 2 "$tmp/h-a1-page1.ppm")" = $'P6\n14040 19860' ] || { echo "FAILED: the A1 page's picture"; failures=$((failures + 1)); }
 fi
 
 # qrdecode: a stream file that another process cuts short while it is read ends the run with a
