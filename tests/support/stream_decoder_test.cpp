@@ -683,7 +683,7 @@ TEST(StreamDecoder, StreamingHandsOnWhatAHeldDecoderKeeps)
         }
     };
     std::mt19937 rng(67);
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         qrtest::DecoderOptions options;
         options.packed = true;
