@@ -24,24 +24,34 @@
 // the head has left more than one reach behind (its reach: the tallest span of a raster command,
 // rows x nozzle pitch) and frees it, and the pictures take those rows as they come; a dot that a
 // later command places on a row handed on is refused as malformed (a feed back by more than the
-// head reaches). A picture's size goes ahead of its rows, so with --out the stream is read twice:
-// first for every plane's extent, then to draw. A stream named as a file is mapped and its pages
-// given back behind the decoding; standard input from a pipe is read whole. So the memory a page
-// needs follows the page width and the head's reach (a quarter byte per dot position of each
-// colour over about two reaches of rows, plus the pictures' row buffers and deflate streams), not
-// the page length.
+// head reaches). A picture's size goes ahead of its rows, so with --out a second reader goes a page
+// ahead of the drawing and finds every plane's extent. A stream named as a file is mapped and its
+// pages given back behind the decoding; standard input from a pipe is read whole. The report is
+// written as the commands are read, and a page's counts once the next page begins. So the memory
+// follows the page width and the head's reach (a quarter byte per dot position of each colour over
+// about two reaches of rows, plus the pictures' row buffers and deflate streams), not the page
+// length nor the number of pages or commands.
+//
+// The printer takes pages up to 36 in wide and 708.66 in long (its custom-size limits, which hold
+// every paper width and roll length): a dot beyond the widest page, or a page whose dots span more
+// rasters than the longest, is refused at once at the units ESC ( U states (2400 an inch, the
+// printer's finest, where it states none), and the message names the bound.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
 // as PREFIX-page<N>.png (grey or RGB; a four-channel page as an RGB preview), or with --pnm as
 // .pgm, .ppm or .pam (the four channels). Its 8-bit JPEG objects are decoded where the tool was
-// built with libjpeg; 12-bit ones are listed as not decoded.
+// built with libjpeg; 12-bit ones are listed as not decoded. A page is reported and drawn once the
+// next page is made (or the stream ends): row by row, each object decoded again from the stream as
+// its rows come and let go after them, so the memory follows the page width and its tallest
+// object, not its area. Its bounds are the printer's widest and longest page at make's D.
 //
 // An unreadable, empty or malformed stream, a picture that cannot be written and a report that
 // cannot be written end the run with exit code 1 and a message; a failed write (a full device, a
 // file-size limit: SIGXFSZ is ignored; a reader of the report that stops early: SIGPIPE is
 // ignored) removes every picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then
-// end the run as the signal does. --help prints the usage to standard output (exit 0); a usage
+// end the run as the signal does, and a stream file another process cuts short while it is
+// mapped (SIGBUS: the message says the file changed). --help prints the usage to standard output (exit 0); a usage
 // error prints it to standard error (exit 2). The pictures of a malformed stream show what was
 // decoded before the fault. A job's stream that stops short (inside a command or a page, or
 // without the remote-mode block that ends a job) is reported as truncated: exit code 1, or 0 with
@@ -49,10 +59,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <string>
@@ -211,42 +223,61 @@ public:
 
     const uint8_t *data() const { return map_ != nullptr ? map_ : bytes_.data(); }
     size_t size() const { return size_; }
-    // Nothing before `offset` is read again until rewind(): its pages of the mapping go.
-    void release(size_t offset)
+    // A reader that has given back the mapping up to `released` reads nothing before `offset`
+    // again: its pages of the mapping go (another reader, or a second look, reads them in again).
+    void release(size_t offset, size_t &released) const
     {
         if (map_ == nullptr) return;
         static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         const size_t to = std::min(offset, size_) / page * page;
-        if (to < released_ + (size_t(16) << 20)) return;
-        ::madvise(map_ + released_, to - released_, MADV_DONTNEED);
-        released_ = to;
+        if (to < released + (size_t(16) << 20)) return;
+        ::madvise(map_ + released, to - released, MADV_DONTNEED);
+        released = to;
     }
-    void rewind() { released_ = 0; }
+    // The mapped bytes, for a bus error's address.
+    const uint8_t *mapped() const { return map_; }
 
 private:
     qrtest::Bytes bytes_;
     uint8_t *map_ = nullptr;
     size_t size_ = 0;
+};
+
+// A decoder that gives the stream's pages back as it moves on and keeps neither its commands nor
+// its pages, and refuses at once a page wider or longer than the printer takes.
+template <typename Decoder>
+class InputDecoder : public Decoder {
+public:
+    template <typename... Options>
+    InputDecoder(const StreamInput &in, Options... opt) : Decoder(opt...),
+                                                          in_(in)
+    {}
+
+protected:
+    void consumed(size_t offset) override { in_.release(offset, released_); }
+
+    const StreamInput &in_;
+
+private:
     size_t released_ = 0;
 };
 
-// A raster decoder that gives the stream's pages back as it moves on.
-class InputDecoder : public qrtest::StreamDecoder {
-public:
-    InputDecoder(const qrtest::DecoderOptions &opt, StreamInput &in) : StreamDecoder(opt), in_(in) {}
-
-protected:
-    void consumed(size_t offset) override { in_.release(offset); }
-
-private:
-    StreamInput &in_;
-};
+qrtest::DecoderOptions Streaming(qrtest::DecoderOptions opt)
+{
+    opt.streaming = opt.page_bounds = true;
+    return opt;
+}
 
 qrtest::DecoderOptions Rolling(qrtest::DecoderOptions opt, bool extent_only)
 {
     opt.packed = opt.rolling = true;
     opt.extent_only = extent_only;
-    return opt;
+    return Streaming(opt);
+}
+
+void Report(const qrtest::StreamCommand &c)
+{
+    std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
 }
 
 // One picture of a page: a colour's dots (white paper, darker for larger dots) or the composite of
@@ -259,87 +290,137 @@ struct Picture {
     qrtest::ImageWriter writer;
 };
 
-// The pictures of every page, from the extents the first reading of the stream found; false (after
-// a message) when one spans more rasters than a picture is made of.
-constexpr int64_t kMaxRasters = 1 << 20;
-bool PlanPictures(const std::vector<Planes> &extents, std::vector<std::vector<Picture>> &pages)
+// The pictures of page `k` (of several, or the only one) from the extent the first reading of the
+// stream found; false (after a message) when one spans more rasters than a picture is made of.
+constexpr int64_t kMaxRasters = int64_t(1) << 31;
+bool PlanPictures(const Planes &extent, size_t k, bool several, std::vector<Picture> &pictures)
 {
-    const bool several = extents.size() > 1;
-    for (size_t k = 0; k < extents.size(); ++k) {
-        std::vector<Picture> pictures;
-        const std::string label = "page " + std::to_string(k + 1);
-        const std::string prefix = several ? "page" + std::to_string(k + 1) + "-" : "";
-        Picture composite;
-        composite.name = prefix + "composite";
-        composite.what = several ? label : "the page";
-        composite.shape.channels = 3;
-        composite.top = INT64_MAX;
-        composite.bottom = INT64_MIN;
-        uint64_t composite_width = 1;
-        for (const auto &[code, plane] : extents[k]) {
-            if (plane.first_row > plane.last_row) continue;
-            Picture p;
-            p.colour = code;
-            p.name = prefix + "c" + std::to_string(code);
-            p.what = (several ? label + " " : "") + "colour " + std::to_string(code);
-            p.top = plane.first_row;
-            p.bottom = plane.last_row;
-            // The decoder refuses rows wider than its maximum.
-            p.shape.width = static_cast<uint32_t>(std::max<uint64_t>(1, plane.width));
-            composite.top = std::min(composite.top, p.top);
-            composite.bottom = std::max(composite.bottom, p.bottom);
-            composite_width = std::max(composite_width, plane.width);
-            pictures.push_back(std::move(p));
+    const std::string label = "page " + std::to_string(k + 1);
+    const std::string prefix = several ? "page" + std::to_string(k + 1) + "-" : "";
+    Picture composite;
+    composite.name = prefix + "composite";
+    composite.what = several ? label : "the page";
+    composite.shape.channels = 3;
+    composite.top = INT64_MAX;
+    composite.bottom = INT64_MIN;
+    uint64_t composite_width = 1;
+    for (const auto &[code, plane] : extent) {
+        if (plane.first_row > plane.last_row) continue;
+        Picture p;
+        p.colour = code;
+        p.name = prefix + "c" + std::to_string(code);
+        p.what = (several ? label + " " : "") + "colour " + std::to_string(code);
+        p.top = plane.first_row;
+        p.bottom = plane.last_row;
+        // The decoder refuses rows wider than the printer's widest page.
+        p.shape.width = static_cast<uint32_t>(std::max<uint64_t>(1, plane.width));
+        composite.top = std::min(composite.top, p.top);
+        composite.bottom = std::max(composite.bottom, p.bottom);
+        composite_width = std::max(composite_width, plane.width);
+        pictures.push_back(std::move(p));
+    }
+    if (!pictures.empty()) {
+        composite.shape.width = static_cast<uint32_t>(composite_width);
+        pictures.push_back(std::move(composite));
+    }
+    for (Picture &p : pictures) {
+        if (p.bottom - p.top >= kMaxRasters) {
+            std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
+                         p.what.c_str(), static_cast<long long>(p.bottom - p.top + 1),
+                         static_cast<long long>(kMaxRasters));
+            return false;
         }
-        if (!pictures.empty()) {
-            composite.shape.width = static_cast<uint32_t>(composite_width);
-            pictures.push_back(std::move(composite));
-        }
-        for (Picture &p : pictures) {
-            if (p.bottom - p.top >= kMaxRasters) {
-                std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
-                             p.what.c_str(), static_cast<long long>(p.bottom - p.top + 1),
-                             static_cast<long long>(kMaxRasters));
-                return false;
-            }
-            p.shape.height = static_cast<uint32_t>(p.bottom - p.top + 1);
-        }
-        pages.push_back(std::move(pictures));
+        p.shape.height = static_cast<uint32_t>(p.bottom - p.top + 1);
     }
     return true;
 }
 
-// The raster decoder of the run. Rows are drawn as the head leaves them behind (their pictures'
-// sizes come from the first reading of the stream) and then freed, and every page's counts are
-// kept when its form feed is read (the page in progress when the stream ends, after it); so only
-// the rows the head can still reach are held.
-class RasterRun : public InputDecoder {
+// The first reading of the stream, a page ahead of the drawing: it finds each page's extent (every
+// plane's width and first and last raster), which a picture needs before its rows. It reads on only
+// as far as the drawing asks, so it holds a page or two of extents whatever the number of pages.
+class ExtentReader : public InputDecoder<qrtest::StreamDecoder> {
+public:
+    ExtentReader(const qrtest::DecoderOptions &opt, const StreamInput &in) : InputDecoder(in, Rolling(opt, true)) {}
+
+    // The extent of page k (what it holds where the stream or its decoding stops inside it); null
+    // when the stream has no such page.
+    const Planes *extent(size_t k)
+    {
+        while (ended_.empty() || ended_.back().first < k) {
+            if (!more()) {
+                if (!packed_pages().empty() && page_count() - 1 == k) return &packed_pages().back();
+                break;
+            }
+        }
+        while (!ended_.empty() && ended_.front().first < k) ended_.pop_front();
+        return !ended_.empty() && ended_.front().first == k ? &ended_.front().second : nullptr;
+    }
+    // Whether the stream has more than one page.
+    bool several()
+    {
+        while (page_count() < 2 && more()) {
+        }
+        return page_count() > 1;
+    }
+
+protected:
+    bool page_done(size_t index) override
+    {
+        ended_.emplace_back(index, packed_pages().back());
+        return true;
+    }
+
+private:
+    // Reads one more command; false once the stream or its decoding has ended.
+    bool more()
+    {
+        if (stopped_ || at_ >= in_.size() || !step(in_.data(), in_.size(), at_)) {
+            if (!stopped_) finish_rows();
+            stopped_ = true;
+        }
+        return !stopped_;
+    }
+
+    std::deque<std::pair<size_t, Planes>> ended_;
+    size_t at_ = 0;
+    bool stopped_ = false;
+};
+
+// The raster decoder of the run. Every command is reported as it is read; rows are drawn as the
+// head leaves them behind (their pictures' sizes come from the extent reader, a page ahead) and
+// then freed; a page's counts are reported once the next page begins or the stream ends (whether
+// there are several pages is known then). So only the rows the head can still reach are held,
+// whatever the page's length and the number of commands and pages.
+class RasterRun : public InputDecoder<qrtest::StreamDecoder> {
 public:
     struct Colour {
         uint8_t code;
         uint64_t dots, collisions;
     };
 
-    // `pictures`: every page's pictures, or empty when none are wanted.
-    RasterRun(const qrtest::DecoderOptions &opt, StreamInput &in, Pictures &out,
-              std::vector<std::vector<Picture>> pictures)
-        : InputDecoder(Rolling(opt, false), in),
+    // `extents`: the first reading, or null when no pictures are wanted.
+    RasterRun(const qrtest::DecoderOptions &opt, const StreamInput &in, Pictures &out, ExtentReader *extents)
+        : InputDecoder(in, Rolling(opt, false)),
           out_(out),
-          pictures_(std::move(pictures))
+          extents_(extents)
     {}
 
     // Draws and counts what is left; false when a picture cannot be written.
     bool finish()
     {
         if (!write_failed_ && !finish_rows()) return false;
-        for (size_t k = pages_.size(); k < packed_pages().size() && !write_failed_; ++k) done(k);
+        if (!packed_pages().empty() && !write_failed_) done(page_count() - 1); // the page the stream ends in
+        if (!write_failed_) summary(page_count() > 1);
         return !write_failed_;
     }
     bool write_failed() const { return write_failed_; }
-    // The colours of every page (none for a page that printed nothing).
-    const std::vector<std::vector<Colour>> &page_colours() const { return pages_; }
 
 protected:
+    void reported(const qrtest::StreamCommand &c) override { Report(c); }
+    void page_opened(size_t index) override
+    {
+        if (index > 0) summary(true);
+    }
     bool rows_final(size_t index, int64_t below) override
     {
         return draw(index, below) || fail(0, "the pictures could not be written");
@@ -347,9 +428,20 @@ protected:
     bool page_done(size_t index) override { return done(index) || fail(0, "the pictures could not be written"); }
 
 private:
+    // The pictures of page `index`, planned when it is first drawn; null when it has none.
     std::vector<Picture> *page_pictures(size_t index)
     {
-        return index < pictures_.size() && !pictures_[index].empty() ? &pictures_[index] : nullptr;
+        if (extents_ == nullptr) return nullptr;
+        if (planned_ != index) {
+            planned_ = index;
+            pictures_.clear();
+            const Planes *extent = extents_->extent(index);
+            if (extent != nullptr && !PlanPictures(*extent, index, extents_->several(), pictures_)) {
+                write_failed_ = true;
+                return nullptr;
+            }
+        }
+        return pictures_.empty() ? nullptr : &pictures_;
     }
 
     // Writes the rows of page `index` above `below` that are not written yet.
@@ -365,7 +457,7 @@ private:
                 next_ = std::min(next_, p.top);
             }
         }
-        const Planes &planes = packed_pages()[index];
+        const Planes &planes = packed_pages().back();
         const int64_t end = std::min(below, pictures->back().bottom + 1); // the composite's
         for (; next_ < end; ++next_) {
             const int64_t y = next_;
@@ -385,20 +477,30 @@ private:
         return true;
     }
 
-    // Page `index` has ended: its pictures are finished and its counts kept.
+    // Page `index` has ended: its pictures are finished and its counts kept for the report.
     bool done(size_t index)
     {
-        const Planes &planes = packed_pages()[index];
-        std::vector<Colour> colours;
-        for (const auto &[code, plane] : planes) colours.push_back({code, plane.dots, plane.collisions});
-        pages_.push_back(std::move(colours));
+        counts_.clear();
+        for (const auto &[code, plane] : packed_pages().back()) counts_.push_back({code, plane.dots, plane.collisions});
+        counted_ = index;
         if (std::vector<Picture> *pictures = page_pictures(index); pictures != nullptr && !write_failed_) {
             if (!draw(index, INT64_MAX)) return false;
             for (Picture &p : *pictures)
                 if (!out_.close(p.name, p.shape.channels, p.writer)) return !(write_failed_ = true);
         }
-        release_page(index);
-        return true;
+        return !write_failed_;
+    }
+
+    // Reports the counts of the page last ended.
+    void summary(bool several)
+    {
+        if (counted_ == SIZE_MAX) return;
+        const std::string label = several ? "page " + std::to_string(counted_ + 1) : "";
+        if (several && counts_.empty()) std::printf("%s: no dots\n", label.c_str());
+        for (const Colour &c : counts_)
+            std::printf("%s%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), several ? " " : "", c.code,
+                        static_cast<unsigned long long>(c.dots), static_cast<unsigned long long>(c.collisions));
+        counted_ = SIZE_MAX;
     }
 
     // One colour's dots: white paper, darker for larger dots.
@@ -434,8 +536,11 @@ private:
     }
 
     Pictures &out_;
-    std::vector<std::vector<Picture>> pictures_;
-    std::vector<std::vector<Colour>> pages_;
+    ExtentReader *extents_;
+    size_t planned_ = SIZE_MAX; // the page pictures_ belong to
+    std::vector<Picture> pictures_;
+    size_t counted_ = SIZE_MAX; // the page counts_ belong to, until it is reported
+    std::vector<Colour> counts_;
     size_t drawing_ = SIZE_MAX; // the page whose pictures are open
     int64_t next_ = 0;          // its first row not written yet
     std::vector<uint8_t> row_, dots_;
@@ -443,22 +548,58 @@ private:
     bool write_failed_ = false;
 };
 
+// A stream file that another process cuts short while it is mapped: reading a page it lost raises
+// SIGBUS. The pictures made so far are removed and the run ends with a message and exit code 1.
+struct BusWatch {
+    static inline const uint8_t *begin = nullptr, *end = nullptr;
+    static inline char message[512] = "";
+
+    static void install(const StreamInput &in, const std::string &name)
+    {
+        if (in.mapped() == nullptr) return;
+        begin = in.mapped();
+        end = begin + in.size();
+        std::snprintf(message, sizeof message, "qrdecode: %s changed while it was read (it was cut short)\n",
+                      name.c_str());
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = &handler;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        for (int s : RemoveOnSignal::kSignals) sigaddset(&sa.sa_mask, s);
+        sigaction(SIGBUS, &sa, nullptr);
+    }
+
+    static void handler(int sig, siginfo_t *info, void *)
+    {
+        const auto *at = static_cast<const uint8_t *>(info->si_addr);
+        if (at < begin || at >= end) { // not the stream's: as the signal would end it
+            std::signal(sig, SIG_DFL);
+            std::raise(sig);
+            return;
+        }
+        RemoveOnSignal::remove_all();
+        [[maybe_unused]] const ssize_t n = ::write(2, message, std::strlen(message));
+        ::_exit(1);
+    }
+};
+
 // Whether the stream holds `marker`, read a piece at a time so that a mapped stream is not held.
-bool Holds(StreamInput &in, const uint8_t *marker, size_t n)
+bool Holds(const StreamInput &in, const uint8_t *marker, size_t n)
 {
     constexpr size_t kPiece = size_t(16) << 20;
     const uint8_t *d = in.data();
     bool found = false;
+    size_t released = 0;
     for (size_t at = 0; at < in.size() && !found; at += kPiece) {
         const size_t end = std::min(in.size(), at + kPiece + n - 1);
         found = std::search(d + at, d + end, marker, marker + n) != d + end;
-        in.release(at + kPiece);
+        in.release(at + kPiece, released);
     }
-    in.rewind();
     return found;
 }
 
-bool IsPageLanguage(StreamInput &in)
+bool IsPageLanguage(const StreamInput &in)
 {
     static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
     static const uint8_t kPage[] = {0x1B, 0x28, 0x52, 0x05, 0x00, 0x00, 'P', 'A', 'G', 'E'};
@@ -497,17 +638,25 @@ int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &o
     return status;
 }
 
-int DecodePageLanguage(const StreamInput &in, const qrtest::DecoderOptions &framing, Pictures &out,
-                       const Ending &ending)
-{
-    qrtest::Prcl3Options opt;
-    opt.jpeg8 = &qrtest::DecodeJpeg8;
-    qrtest::Prcl3Decoder d(opt, framing);
-    const bool ok = d.decode(in.data(), in.size());
-    for (const auto &c : d.commands())
-        std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
-    for (size_t k = 0; k < d.pages().size(); ++k) {
-        const qrtest::Prcl3Page &p = d.pages()[k];
+// The page-language decoder of the run. Every command is reported as it is read, and every page
+// once the next one is made (or the stream ends): its summary, and with --out its picture, drawn
+// row by row from the stream again, each object decoded as its rows come and let go after them.
+// So the memory follows the page width and its tallest object, not its area nor the number of
+// pages or commands.
+class PageRun : public InputDecoder<qrtest::Prcl3Decoder> {
+public:
+    PageRun(const qrtest::Prcl3Options &opt, const qrtest::DecoderOptions &framing, const StreamInput &in,
+            Pictures &out)
+        : InputDecoder(in, opt, framing),
+          opt_(opt),
+          out_(out)
+    {}
+    bool write_failed() const { return write_failed_; }
+
+protected:
+    void reported(const qrtest::StreamCommand &c) override { Report(c); }
+    bool page_complete(size_t k, const qrtest::Prcl3Page &p) override
+    {
         std::printf("page %zu: %u x %u, %u channels, %zu objects%s%s\n", k + 1, p.width, p.height, p.channels,
                     p.objects.size(), p.terminated ? ", terminated" : "", p.complete ? "" : ", not all decoded");
         for (const qrtest::Prcl3Object &o : p.objects)
@@ -517,50 +666,54 @@ int DecodePageLanguage(const StreamInput &in, const qrtest::DecoderOptions &fram
                         : o.coding == qrtest::Prcl3Object::Coding::rhv2 ? "RHV2"
                                                                         : "no data",
                         o.chunks, o.rows, o.note.empty() ? "" : ", ", o.note.c_str());
+        if (!out_.wanted() || write_failed_ || p.width == 0 || p.height == 0 || p.channels == 0) return !write_failed_;
+        const std::string name = "page" + std::to_string(k + 1);
+        const qrtest::ImageShape shape{p.width, p.height, p.channels};
+        qrtest::ImageWriter w;
+        if (!out_.open(name, shape, w)) return !(write_failed_ = true);
+        qrtest::Prcl3PageRows rows(p, in_.data(), in_.size(), opt_);
+        row_.resize(size_t(p.width) * p.channels);
+        for (uint32_t y = 0; y < p.height; ++y) {
+            if (std::string why; !rows.row(y, row_.data(), &why)) {
+                std::fprintf(stderr, "qrdecode: cannot draw page %zu: %s\n", k + 1, why.c_str());
+                return !(write_failed_ = true);
+            }
+            if (!w.put(row_.data())) break;
+        }
+        return out_.close(name, p.channels, w) || !(write_failed_ = true);
     }
+
+private:
+    qrtest::Prcl3Options opt_;
+    Pictures &out_;
+    std::vector<uint8_t> row_;
+    bool write_failed_ = false;
+};
+
+int DecodePageLanguage(const StreamInput &in, const qrtest::DecoderOptions &framing, Pictures &out,
+                       const Ending &ending)
+{
+    qrtest::Prcl3Options opt;
+    opt.jpeg8 = &qrtest::DecodeJpeg8;
+    opt.streaming = true;
+    PageRun d(opt, Streaming(framing), in, out);
+    const bool ok = d.decode(in.data(), in.size());
+    if (d.write_failed()) return 1;
     const auto &pp = d.page_printer();
     if (pp.mode_switches)
-        std::printf("page-printer mode: %d switches, %zu GS commands, %d LF, %d FF\n", pp.mode_switches, pp.gs.size(),
+        std::printf("page-printer mode: %d switches, %zu GS commands, %d LF, %d FF\n", pp.mode_switches, pp.gs_count,
                     pp.line_feeds, pp.form_feeds);
-    if (out.wanted())
-        for (size_t k = 0; k < d.pages().size(); ++k) {
-            const qrtest::Prcl3Page &p = d.pages()[k];
-            if (p.pixels.empty()) continue;
-            const qrtest::ImageShape shape{p.width, p.height, p.channels};
-            const size_t stride = size_t(p.width) * p.channels;
-            if (!out.write("page" + std::to_string(k + 1), shape,
-                           [&](uint32_t y, uint8_t *row) { std::memcpy(row, &p.pixels[y * stride], stride); }))
-                return 1;
-        }
     return Finish(ending, d, ok, out);
 }
 
-int DecodeRaster(StreamInput &in, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
+int DecodeRaster(const StreamInput &in, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
 {
-    // A picture's size goes ahead of its rows: a first reading finds every plane's extent.
-    std::vector<std::vector<Picture>> pictures;
-    if (out.wanted()) {
-        InputDecoder extent(Rolling(opt, true), in);
-        extent.decode(in.data(), in.size());
-        extent.finish_rows();
-        in.rewind();
-        if (!PlanPictures(extent.packed_pages(), pictures)) return 1;
-    }
-    RasterRun d(opt, in, out, std::move(pictures));
+    // A picture's size goes ahead of its rows: a first reading, a page ahead, finds the extents.
+    ExtentReader extents(opt, in);
+    RasterRun d(opt, in, out, out.wanted() ? &extents : nullptr);
     const bool ok = d.decode(in.data(), in.size());
     if (d.write_failed() || !d.finish()) return 1;
-    for (const auto &c : d.commands())
-        std::printf("%8zu %6zu  %-14s %s\n", c.offset, c.length, c.name.c_str(), c.text.c_str());
-    const auto &pages = d.page_colours();
-    const bool several = pages.size() > 1;
-    for (size_t page = 0; page < pages.size(); ++page) {
-        const std::string label = several ? "page " + std::to_string(page + 1) : "";
-        if (several && pages[page].empty()) std::printf("%s: no dots\n", label.c_str());
-        for (const RasterRun::Colour &c : pages[page])
-            std::printf("%s%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), several ? " " : "", c.code,
-                        static_cast<unsigned long long>(c.dots), static_cast<unsigned long long>(c.collisions));
-    }
-    if (ok && d.commands().empty()) {
+    if (ok && d.command_count() == 0) {
         std::fprintf(stderr, "qrdecode: %s holds no print commands\n", ending.name.c_str());
         return 1;
     }
@@ -581,13 +734,20 @@ constexpr const char *kHelp =
     "  --start N        the raster under the head's first row before the first feed\n"
     "                   (default: the sample model's, so that rasters count from the page top)\n"
     "  --partial        a stream cut short is decoded with a warning instead of failing\n"
-    "A raster page is written row by row as the head leaves its rows behind, so memory follows the\n"
-    "head's reach and the page width, not the page length; a stream in a file is read through a\n"
-    "mapping and not held whole (one from a pipe is). A dot placed on a row the head had left more\n"
-    "than its reach behind is refused as malformed. Exit 0 when all went well, 1 for\n"
-    "a stream that cannot be read or decoded or an output that cannot be written (a full device, a\n"
-    "file-size limit, a reader that stops early): every picture of the run is then removed, as it\n"
-    "is when SIGINT, SIGTERM or SIGHUP ends the run. 2 for a usage error.\n";
+    "The report is written as the stream is read. A raster page is drawn row by row as the head\n"
+    "leaves its rows behind, and a page-language page row by row, each object decoded as its rows\n"
+    "come; so memory follows the page width, the head's reach and the tallest object, not the\n"
+    "page's area, the number of pages or of commands. A stream in a file is read through a mapping\n"
+    "and not held whole (one from a pipe is). A dot placed on a row the head had left more than its\n"
+    "reach behind is refused as malformed, and so is a page wider or longer than the printer's\n"
+    "widest and longest (36 x 708.66 in) at the stream's units (ESC ( U, 2400 an inch without it;\n"
+    "make's D for the page language), at once, with the bound in the message.\n"
+    "Exit 0 when all went well; 1 for a stream that cannot be read or decoded, or an output that\n"
+    "cannot be written. A stream that cannot be decoded (malformed, or cut short without --partial)\n"
+    "keeps the pictures of what was decoded before the fault. An output that cannot be written (a\n"
+    "full device, a file-size limit, a reader of the report that stops early) removes every picture\n"
+    "of the run, as SIGINT, SIGTERM or SIGHUP do (the run then ends as the signal does), and so\n"
+    "does a stream file that another process cuts short while it is read. 2 for a usage error.\n";
 
 // A whole decimal number in [lo, hi].
 bool Number(const char *text, long long lo, long long hi, long long &value)
@@ -654,6 +814,7 @@ int Run(int argc, char **argv)
         std::fprintf(stderr, "qrdecode: %s is empty\n", ending.name.c_str());
         return 1;
     }
+    BusWatch::install(in, ending.name);
     Pictures out(prefix, format);
     if (IsPageLanguage(in)) return DecodePageLanguage(in, opt, out, ending);
     return DecodeRaster(in, opt, out, ending);

@@ -56,6 +56,14 @@ public:
     // The run has finished: what it wrote stays.
     static void keep_all() { armed().store(false); }
 
+    // Removes the run's files now (unless it has finished); safe inside a signal handler.
+    static void remove_all()
+    {
+        if (armed().load())
+            for (Node *n = head().load(std::memory_order_acquire); n != nullptr; n = n->next)
+                if (n->live.load() && is_file(n->path)) ::unlink(n->path);
+    }
+
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 private:
@@ -84,9 +92,7 @@ private:
 
     static void handler(int sig)
     {
-        if (armed().load())
-            for (Node *n = head().load(std::memory_order_acquire); n != nullptr; n = n->next)
-                if (n->live.load() && is_file(n->path)) ::unlink(n->path);
+        remove_all();
         std::signal(sig, SIG_DFL);
         std::raise(sig); // delivered once the handler returns, with the default action
     }

@@ -155,6 +155,46 @@ uint8_t clamp8(double v)
     return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v)));
 }
 
+// The object's pixels from the decoder's samples: cropped to `width`, 12-bit samples scaled to 8
+// bits, three components converted to RGB by the stream's colour matrix (or as JFIF without one).
+void JpegPixels(const JpegHeader &h, const JpegSamples &s, uint32_t width, std::vector<uint8_t> &pixels)
+{
+    const double scale = h.precision == 12 ? 16.0 : 1.0;
+    const unsigned channels = h.components;
+    const uint32_t rows = h.height;
+    pixels.resize(size_t(rows) * width * channels);
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t *in = &s.samples[(size_t(y) * s.width + x) * s.components];
+            uint8_t *out = &pixels[(size_t(y) * width + x) * channels];
+            if (channels == 1) {
+                out[0] = clamp8(std::floor(in[0] / scale + 0.5));
+                continue;
+            }
+            const double ycc[3] = {in[0] / scale, in[1] / scale, in[2] / scale};
+            for (int r = 0; r < 3; ++r) {
+                double v;
+                if (h.has_matrix) {
+                    const ColourMatrix &m = h.matrix;
+                    v = std::floor((m.coefficient[r][0] * ycc[0] + m.coefficient[r][1] * ycc[1] +
+                                    m.coefficient[r][2] * ycc[2] + m.offset[r]) /
+                                   m.divisor[r]);
+                } else { // a plain JFIF stream
+                    static const double kJfif[3][3] = {{1, 0, 1.402}, {1, -0.344136, -0.714136}, {1, 1.772, 0}};
+                    v = std::floor(kJfif[r][0] * ycc[0] + kJfif[r][1] * (ycc[1] - 128) + kJfif[r][2] * (ycc[2] - 128) +
+                                   0.5);
+                }
+                out[r] = clamp8(v);
+            }
+        }
+}
+
+// The page bounds' units an inch: make's denominator.
+uint64_t units_per_inch(const Prcl3MakePage &make)
+{
+    return make.denominator != 0 ? make.denominator : kFinestUnitsPerInch;
+}
+
 } // namespace
 
 bool Prcl3Command::has(char letter) const
@@ -196,7 +236,20 @@ bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
         finish_page(&ignored);
         page_open_ = false;
     }
+    // The last page is over too; after a fault the first one stays the error.
+    if (popt_.streaming && !pages_.empty() && !page_complete(page_count() - 1, pages_.back()) && ok)
+        ok = perr(size, "the pages could not be handed on");
     return ok;
+}
+
+bool Prcl3Decoder::hand_on_page()
+{
+    if (!popt_.streaming || pages_.empty()) return true;
+    if (!page_complete(page_count() - 1, pages_.back()))
+        return perr(pages_.back().offset, "the pages could not be handed on");
+    page_base_ += pages_.size();
+    pages_.clear();
+    return true;
 }
 
 bool Prcl3Decoder::command(const uint8_t *d, size_t size, size_t &i)
@@ -275,7 +328,8 @@ bool Prcl3Decoder::gs_command(const uint8_t *d, size_t size, size_t &i)
         return perr(i, "GS command without its final letter");
     }
     add(i, p - i, "GS " + g.name, g.text + (g.values.empty() ? "" : " " + to_hex(g.values)));
-    page_printer_.gs.push_back(std::move(g));
+    ++page_printer_.gs_count;
+    if (!popt_.streaming) page_printer_.gs.push_back(std::move(g));
     i = p;
     return true;
 }
@@ -334,15 +388,15 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
     if (c.data_size) text += "+ " + num(c.data_size) + " data bytes";
     add(i, c.length + c.data_size, c.name, text);
     shape_.in_page = false; // the page language's own state says where its pages are open
-    prcl3_.push_back(c);
+    if (!popt_.streaming) prcl3_.push_back(c);
     i += c.length + c.data_size;
 
-    const Prcl3Command &cmd = prcl3_.back();
+    const Prcl3Command &cmd = popt_.streaming ? c : prcl3_.back();
     if (cmd.name != "dsnd" && cmd.name != "proc" && object_ != ObjectState::none)
         return perr(cmd.offset, cmd.name + " inside the image object begun at byte " + num(current_.offset));
     if (cmd.name == "qlty") return on_quality(cmd, prm);
     if (cmd.name == "slut") {
-        tone_tables_.emplace_back(d + cmd.data_offset, d + cmd.data_offset + cmd.data_size);
+        if (!popt_.streaming) tone_tables_.emplace_back(d + cmd.data_offset, d + cmd.data_offset + cmd.data_size);
         return true;
     }
     if (cmd.name == "make") {
@@ -351,6 +405,7 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
         if (page_open_ && !pages_.back().objects.empty())
             return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
         if (page_open_) ++shape_.page_ends;
+        if (!hand_on_page()) return false;
         Prcl3Page page;
         page.offset = cmd.offset;
         page.make = {static_cast<uint16_t>(cmd.get('D')),
@@ -430,7 +485,7 @@ bool Prcl3Decoder::on_quality(const Prcl3Command &c, const uint8_t *params)
         for (unsigned k = 0; k < q.photo_count; ++k)
             q.tone_values.push_back(static_cast<uint16_t>(be(p + 10 + 2 * k, 2)));
     }
-    qualities_.push_back(std::move(q));
+    if (!popt_.streaming) qualities_.push_back(std::move(q));
     return true;
 }
 
@@ -443,6 +498,7 @@ bool Prcl3Decoder::on_object_data(const Prcl3Command &c, const uint8_t *data)
     ++current_.chunks;
     current_.data_bytes += c.data_size;
     if (c.data_size > 0) {
+        current_.data.emplace_back(c.data_offset, c.data_size);
         if (current_.coding == Prcl3Object::Coding::none) {
             if (c.data_size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
                 current_.coding = Prcl3Object::Coding::jpeg;
@@ -490,7 +546,7 @@ bool Prcl3Decoder::finish_object(size_t at)
                 return perr(at, "RHV2 blocks of " + num(o.channels) + " and " + num(image->channels) + " channels");
             if (!within(uint64_t(o.rows) + image->lines, o.width, o.channels, popt_.max_page_bytes))
                 return perr(at, "RHV2 object larger than a page may be");
-            for (uint32_t y = 0; y < image->lines; ++y) {
+            for (uint32_t y = 0; y < image->lines && !popt_.streaming; ++y) {
                 const uint8_t *row = image->pixels.data() + size_t(y) * coded_width * image->channels;
                 o.pixels.insert(o.pixels.end(), row, row + size_t(o.width) * o.channels);
             }
@@ -526,32 +582,7 @@ bool Prcl3Decoder::finish_object(size_t at)
             if (s.width != h.width || s.height != h.height || s.components != h.components ||
                 s.samples.size() != size_t(s.width) * s.height * s.components)
                 return perr(at, "JPEG decoder's image differs from the frame header");
-            const double scale = h.precision == 12 ? 16.0 : 1.0;
-            o.pixels.resize(size_t(o.rows) * o.width * o.channels);
-            for (uint32_t y = 0; y < o.rows; ++y)
-                for (uint32_t x = 0; x < o.width; ++x) {
-                    const uint16_t *in = &s.samples[(size_t(y) * s.width + x) * s.components];
-                    uint8_t *out = &o.pixels[(size_t(y) * o.width + x) * o.channels];
-                    if (o.channels == 1) {
-                        out[0] = clamp8(std::floor(in[0] / scale + 0.5));
-                        continue;
-                    }
-                    const double ycc[3] = {in[0] / scale, in[1] / scale, in[2] / scale};
-                    for (int r = 0; r < 3; ++r) {
-                        double v;
-                        if (h.has_matrix) {
-                            const ColourMatrix &m = h.matrix;
-                            v = std::floor((m.coefficient[r][0] * ycc[0] + m.coefficient[r][1] * ycc[1] +
-                                            m.coefficient[r][2] * ycc[2] + m.offset[r]) /
-                                           m.divisor[r]);
-                        } else { // a plain JFIF stream
-                            static const double kJfif[3][3] = {{1, 0, 1.402}, {1, -0.344136, -0.714136}, {1, 1.772, 0}};
-                            v = std::floor(kJfif[r][0] * ycc[0] + kJfif[r][1] * (ycc[1] - 128) +
-                                           kJfif[r][2] * (ycc[2] - 128) + 0.5);
-                        }
-                        out[r] = clamp8(v);
-                    }
-                }
+            if (!popt_.streaming) JpegPixels(h, s, o.width, o.pixels);
             o.decoded = true;
         }
     } else {
@@ -573,9 +604,25 @@ bool Prcl3Decoder::fits_page(const Prcl3Object &o, std::string *why) const
                                num(o.width) + " x " + num(o.height) + ")";
     if ((bounded_w && right > make.area_width) || (bounded_h && bottom > make.area_height))
         return (*why = object + " outside the page of " + num(make.area_width) + " x " + num(make.area_height)), false;
+    if (popt_.streaming)
+        return within_bounds(make, bounded_w ? make.area_width : right, bounded_h ? make.area_height : bottom, object,
+                             why);
     // Even a one-channel page image must hold it.
     if (!within(bounded_w ? make.area_width : right, bounded_h ? make.area_height : bottom, 1, popt_.max_page_bytes))
         return (*why = object + " larger than a page may be"), false;
+    return true;
+}
+
+bool Prcl3Decoder::within_bounds(const Prcl3MakePage &make, uint64_t width, uint64_t height, const std::string &what,
+                                 std::string *why) const
+{
+    const uint64_t units = units_per_inch(make);
+    const std::string at = " at " + num(units) + " an inch" + (make.denominator ? "" : " (make states no units)");
+    if (const uint64_t widest = uint64_t(kWidestPage360) * units / 360; width > widest)
+        return (*why = what + " wider than the printer's widest page: 36 in, " + num(widest) + " pixels" + at), false;
+    if (const uint64_t longest = uint64_t(kLongestPage360) * units / 360; height > longest)
+        return (*why = what + " longer than the printer's longest page: 708.66 in, " + num(longest) + " lines" + at),
+               false;
     return true;
 }
 
@@ -600,6 +647,12 @@ bool Prcl3Decoder::finish_page(std::string *why)
         if (!o.decoded) page.complete = false;
     }
     if (page.channels == 0) return true;
+    if (popt_.streaming) {
+        if (!within_bounds(page.make, w, h, "page image of " + num(w) + " x " + num(h), why)) return false;
+        page.width = static_cast<uint32_t>(w);
+        page.height = static_cast<uint32_t>(h);
+        return true; // drawn again from the stream by Prcl3PageRows
+    }
     if (!within(w, h, page.channels, popt_.max_page_bytes))
         return (*why = "page image of " + num(w) + " x " + num(h) + " larger than allowed"), false;
     page.width = static_cast<uint32_t>(w);
@@ -614,6 +667,89 @@ bool Prcl3Decoder::finish_page(std::string *why)
             std::memcpy(&page.pixels[(size_t(line) * w + o.x) * page.channels],
                         &o.pixels[size_t(r) * o.width * o.channels], size_t(o.width) * o.channels);
         }
+    }
+    return true;
+}
+
+} // namespace qrtest
+
+namespace qrtest {
+
+struct Prcl3PageRows::Object {
+    const Prcl3Object *object = nullptr;
+    size_t next_block = 0;       // RHV2: the next block to decode
+    uint32_t first = 0;          // object row of pixels' first row
+    uint32_t lines = 0;          // rows held in pixels
+    size_t stride = 0;           // bytes from one held row to the next
+    std::vector<uint8_t> pixels; // the rows held
+    bool held = false;           // JPEG: decoded
+    bool done = false;           // its rows are past: let go
+};
+
+Prcl3PageRows::Prcl3PageRows(const Prcl3Page &page, const uint8_t *stream, size_t size, const Prcl3Options &options)
+    : page_(page),
+      stream_(stream),
+      size_(size),
+      options_(options)
+{
+    for (const Prcl3Object &o : page.objects)
+        if (o.decoded && o.channels != 0) {
+            objects_.emplace_back();
+            objects_.back().object = &o;
+        }
+}
+
+Prcl3PageRows::~Prcl3PageRows() = default;
+
+bool Prcl3PageRows::row(uint32_t y, uint8_t *out, std::string *error)
+{
+    const unsigned ch = page_.channels;
+    std::memset(out, 0xFF, size_t(page_.width) * ch);
+    for (Object &k : objects_) {
+        if (k.done) continue;
+        const Prcl3Object &o = *k.object;
+        // Data row r lies on page line J + r; only the printing area Y .. Y + H is printed.
+        const uint64_t end = std::min(uint64_t(o.y) + o.height, uint64_t(o.data_y) + o.rows);
+        if (y >= end) {
+            k.done = true;
+            std::vector<uint8_t>().swap(k.pixels);
+            continue;
+        }
+        if (y < o.y || y < o.data_y) continue;
+        const uint32_t r = y - o.data_y;
+        const std::string which = "the object at byte " + num(o.offset);
+        for (const auto &[at, n] : o.data)
+            if (at > size_ || n > size_ - at) return (*error = which + ": its data lies outside the stream"), false;
+        if (o.coding == Prcl3Object::Coding::rhv2) {
+            const uint32_t coded_width = std::max<uint32_t>(o.width, 3);
+            while (r >= uint64_t(k.first) + k.lines) {
+                if (k.next_block >= o.data.size()) return (*error = which + " has fewer rows than it had"), false;
+                const auto &[at, n] = o.data[k.next_block++];
+                auto image = DecodeRhv2Object(stream_ + at, n, coded_width);
+                if (!image || image->channels != o.channels)
+                    return (*error = which + " decodes otherwise than it did"), false;
+                k.first += k.lines;
+                k.lines = image->lines;
+                k.stride = size_t(coded_width) * o.channels;
+                k.pixels = std::move(image->pixels);
+            }
+        } else if (!k.held) { // JPEG: the whole object once
+            k.held = true;
+            Bytes jpeg;
+            for (const auto &[at, n] : o.data) jpeg.insert(jpeg.end(), stream_ + at, stream_ + at + n);
+            const JpegHeader h = ReadJpegHeader(jpeg.data(), jpeg.size());
+            const JpegDecodeFn fn = h.precision == 8 ? options_.jpeg8 : options_.jpeg12;
+            if (!h.ok || fn == nullptr) return (*error = which + " decodes otherwise than it did"), false;
+            const JpegSamples s = fn(jpeg.data(), jpeg.size());
+            if (!s.decoded || s.width != h.width || s.height != h.height || s.components != h.components ||
+                s.samples.size() != size_t(s.width) * s.height * s.components || h.components != o.channels)
+                return (*error = which + " decodes otherwise than it did"), false;
+            JpegPixels(h, s, o.width, k.pixels);
+            k.lines = h.height;
+            k.stride = size_t(o.width) * o.channels;
+        }
+        if (r - k.first >= k.lines) return (*error = which + " has fewer rows than it had"), false;
+        std::memcpy(out + size_t(o.x) * ch, &k.pixels[size_t(r - k.first) * k.stride], size_t(o.width) * o.channels);
     }
     return true;
 }

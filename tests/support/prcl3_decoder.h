@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/byte_writer.h"
@@ -99,6 +100,9 @@ struct Prcl3Object {
     unsigned precision = 0; // JPEG sample precision
     unsigned channels = 0;  // 1 grey, 3 RGB, 4 for four-channel RHV2 data
     uint32_t rows = 0;      // image rows, placed from page line data_y on
+    // Where its data lies in the stream: offset and size of every "dsnd" chunk with data (each is
+    // one RHV2 block; a JPEG stream is their concatenation).
+    std::vector<std::pair<size_t, size_t>> data;
     // rows x width x channels (JPEG: colour-converted, cropped to W, 12-bit scaled to 8 bits).
     std::vector<uint8_t> pixels;
 };
@@ -134,12 +138,45 @@ struct PagePrinterSummary {
     int mode_ends = 0;     // ESC 01 after the mode switch
     std::vector<GsCommand> gs;
     int line_feeds = 0, form_feeds = 0;
+    size_t gs_count = 0; // GS commands read (gs holds them unless the decoder streams)
 };
 
 struct Prcl3Options {
     JpegDecodeFn jpeg8 = nullptr;                // e.g. &DecodeJpeg8; without one 8-bit objects stay undecoded
     JpegDecodeFn jpeg12 = nullptr;               // e.g. &DecodeJpeg12
     uint64_t max_page_bytes = uint64_t(1) << 28; // larger page images are refused as malformed
+    // For a reader of streams of any length and any number of pages: no page image is composed and
+    // no object keeps its pixels (they are checked as they are decoded, and Prcl3PageRows draws a
+    // page from the stream again, row by row); each page is handed to page_complete() once nothing
+    // more can change it, and dropped (pages() holds the latest one only). The page-language
+    // commands, tone tables, qualities and GS commands are not kept. In place of max_page_bytes a
+    // page is bounded by the printer's widest and longest page at its own units (make's D; 2400
+    // an inch where D is 0); max_page_bytes still bounds each object. The framing's
+    // DecoderOptions::streaming should be set with it.
+    bool streaming = false;
+};
+
+// The rows of a page whose objects were decoded without their pixels (Prcl3Options::streaming), drawn
+// again from the stream they came from, top to bottom: every object is decoded as its rows come (a
+// RHV2 block at a time, a JPEG object whole) and let go once its rows are past, so that the memory
+// follows the page width and its tallest object. Row y equals the composed page's row y.
+class Prcl3PageRows {
+public:
+    Prcl3PageRows(const Prcl3Page &page, const uint8_t *stream, size_t size, const Prcl3Options &options);
+    ~Prcl3PageRows();
+    Prcl3PageRows(const Prcl3PageRows &) = delete;
+    Prcl3PageRows &operator=(const Prcl3PageRows &) = delete;
+    // Writes row y (page.width x page.channels bytes); rows must be asked for in rising order.
+    // false (with `error`) when an object cannot be decoded again as it was the first time.
+    bool row(uint32_t y, uint8_t *out, std::string *error);
+
+private:
+    struct Object;
+    const Prcl3Page &page_;
+    const uint8_t *stream_;
+    size_t size_;
+    Prcl3Options options_;
+    std::vector<Object> objects_;
 };
 
 class Prcl3Decoder : public StreamDecoder {
@@ -157,9 +194,14 @@ public:
     const std::vector<Prcl3Page> &pages() const { return pages_; }
     const PagePrinterSummary &page_printer() const { return page_printer_; }
     int page_language_entries() const { return entries_; } // ESC ( R "L3"
+    // Pages made so far (the index of the latest is one less).
+    size_t page_count() const { return page_base_ + pages_.size(); }
 
 protected:
     bool command(const uint8_t *d, size_t size, size_t &i) override;
+    // Streaming: page `index` will not change any more (the next page was made, or decoding ended);
+    // false stops the decoding.
+    virtual bool page_complete(size_t /*index*/, const Prcl3Page & /*page*/) { return true; }
 
 private:
     bool page_language_command(const uint8_t *d, size_t size, size_t &i);
@@ -169,6 +211,9 @@ private:
     bool finish_object(size_t at);
     bool finish_page(std::string *why);
     bool fits_page(const Prcl3Object &o, std::string *why) const;
+    bool within_bounds(const Prcl3MakePage &make, uint64_t width, uint64_t height, const std::string &what,
+                       std::string *why) const;
+    bool hand_on_page();
     bool perr(size_t at, const std::string &what);
 
     enum class Mode { plain, page_language, page_printer };
@@ -181,6 +226,7 @@ private:
     std::vector<Prcl3Quality> qualities_;
     std::vector<Bytes> tone_tables_;
     std::vector<Prcl3Page> pages_;
+    size_t page_base_ = 0; // streaming: pages handed on and dropped
     bool page_open_ = false;
     ObjectState object_ = ObjectState::none;
     Prcl3Object current_;

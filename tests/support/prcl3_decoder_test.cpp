@@ -522,4 +522,136 @@ TEST(Prcl3Decoder, DecodesALibjpegStream)
 #endif
 }
 
+// A streaming decoder that draws every page it hands on again from the stream, row by row.
+class RedrawingDecoder : public Prcl3Decoder {
+public:
+    // Draws the first `rows` rows of every page.
+    RedrawingDecoder(const Bytes &stream, uint32_t rows = UINT32_MAX)
+        : Prcl3Decoder(Streaming()),
+          stream_(stream),
+          rows_(rows)
+    {}
+    struct Drawn {
+        size_t index;
+        uint32_t width, height;
+        unsigned channels;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<Drawn> drawn;
+
+protected:
+    bool page_complete(size_t index, const qrtest::Prcl3Page &page) override
+    {
+        Drawn d{index, page.width, page.height, page.channels, {}};
+        const size_t row = size_t(page.width) * page.channels;
+        qrtest::Prcl3PageRows rows(page, stream_.data(), stream_.size(), Streaming());
+        const uint32_t height = std::min(page.height, rows_);
+        d.pixels.resize(row * height);
+        for (uint32_t y = 0; y < height; ++y) {
+            std::string why;
+            EXPECT_TRUE(rows.row(y, d.pixels.data() + y * row, &why)) << why;
+        }
+        EXPECT_TRUE(page.pixels.empty()) << "a streaming decoder composes no page";
+        drawn.push_back(std::move(d));
+        return true;
+    }
+
+private:
+    static qrtest::Prcl3Options Streaming()
+    {
+        qrtest::Prcl3Options opt;
+        opt.streaming = true;
+        return opt;
+    }
+    const Bytes &stream_;
+    uint32_t rows_;
+};
+
+// Pages drawn row by row from the stream equal the pages the decoder composes whole, on seeded
+// random pages of overlapping objects whose data starts above their printing area and runs on
+// below it, in one to four channels; the streaming decoder keeps only the latest page.
+TEST(Prcl3Decoder, PagesDrawnRowByRowEqualTheComposedPages)
+{
+    std::mt19937 rng(11);
+    const auto pick = [&](uint32_t lo, uint32_t hi) { return lo + static_cast<uint32_t>(rng() % (hi - lo + 1)); };
+    Bytes stream;
+    for (int page = 0; page < 12; ++page) {
+        const unsigned type = page % 3;
+        const uint32_t area_w = pick(20, 60), area_h = pick(20, 60);
+        std::vector<Prcl3ObjectInput> objects(pick(0, 5));
+        for (Prcl3ObjectInput &o : objects) {
+            o.width = pick(1, area_w);
+            o.height = pick(1, area_h);
+            o.x = pick(0, area_w - o.width);
+            o.y = pick(0, area_h - o.height);
+            o.data_y = o.y - std::min(o.y, pick(0, 3));
+            const uint32_t width = std::max<uint32_t>(o.width, 3), stride = width * 4;
+            const int rows = static_cast<int>(pick(1, o.height + 6));
+            Bytes px(size_t(rows) * stride);
+            for (auto &v : px) v = static_cast<uint8_t>(rng());
+            for (int y = 0; y < rows; y += 8)
+                o.chunks.push_back(Rhv2Block(type, Bytes(px.begin() + size_t(y) * stride, px.end()), width,
+                                             std::min(8, rows - y), static_cast<int>(stride)));
+            o.chunks.push_back({});
+        }
+        const Bytes one = qrtest::Prcl3Job(area_w, area_h, objects);
+        stream.insert(stream.end(), one.begin(), one.end());
+    }
+    Prcl3Decoder whole;
+    ASSERT_TRUE(whole.decode(stream)) << whole.error();
+    RedrawingDecoder rows(stream);
+    ASSERT_TRUE(rows.decode(stream)) << rows.error();
+    ASSERT_EQ(rows.drawn.size(), whole.pages().size());
+    EXPECT_EQ(rows.pages().size(), 1u);
+    EXPECT_TRUE(rows.prcl3().empty());
+    for (size_t k = 0; k < rows.drawn.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto &want = whole.pages()[k];
+        const auto &got = rows.drawn[k];
+        EXPECT_EQ(got.index, k);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.channels, want.channels);
+        EXPECT_TRUE(got.pixels == want.pixels);
+    }
+}
+
+// The streaming decoder bounds a page by the printer's widest and longest page at the page's own
+// units (make's D, 360 an inch in these jobs: 12,960 x 255,118) in place of the page-image size: an
+// A1 page at 600 an inch, more than the held decoder admits, is taken.
+TEST(Prcl3Decoder, StreamingBoundsPagesByThePrintersWidestAndLongest)
+{
+    const Bytes grey(16 * 8, 9);
+    const Prcl3ObjectInput object{0, 0, 16, 8, 0, {Rhv2Block(0, grey, 16, 8, 16), {}}};
+    struct Case {
+        uint32_t area_w, area_h;
+        const char *error; // "" taken
+    };
+    const Case cases[] = {
+        {12960, 100, ""},
+        {12961, 100, "(0, 0, 16 x 8) wider than the printer's widest page: 36 in, 12960 pixels at 360 an inch"},
+        {100, 255118, ""},
+        {100, 255119, "longer than the printer's longest page: 708.66 in, 255118 lines at 360 an inch"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.area_w) + " x " + std::to_string(c.area_h));
+        const Bytes stream = qrtest::Prcl3Job(c.area_w, c.area_h, {object});
+        RedrawingDecoder d(stream, 1);
+        EXPECT_EQ(d.decode(stream), c.error[0] == '\0') << d.error();
+        EXPECT_NE(d.error().find(c.error), std::string::npos) << d.error();
+    }
+    // A1 at 600 an inch: make's D is 600.
+    Bytes a1 = qrtest::Prcl3Job(14040, 19860, {object});
+    a1[8 + 10] = 0x02, a1[8 + 11] = 0x58;
+    Prcl3Decoder held;
+    EXPECT_FALSE(held.decode(a1));
+    EXPECT_NE(held.error().find("larger than a page may be"), std::string::npos) << held.error();
+    RedrawingDecoder d(a1, 9);
+    ASSERT_TRUE(d.decode(a1)) << d.error();
+    ASSERT_EQ(d.drawn.size(), 1u);
+    EXPECT_EQ(d.drawn[0].pixels[0], 9);
+    EXPECT_EQ(d.drawn[0].pixels[16], 255);
+    EXPECT_EQ(d.drawn[0].pixels[size_t(8) * 14040], 255);
+}
+
 } // namespace

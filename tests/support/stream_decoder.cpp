@@ -116,6 +116,9 @@ void StreamDecoder::open_page()
         pages_.emplace_back();
     page_ended_ = false;
     final_ = INT64_MIN;
+    page_top_ = INT64_MAX;
+    page_bottom_ = INT64_MIN;
+    page_opened(page_count() - 1);
 }
 
 void StreamDecoder::add(size_t offset, size_t length, std::string name, std::string text)
@@ -140,7 +143,11 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
         shape_.in_page = name != "FF" && name != "endp" && name != "term";
         if (!shape_.in_page) ++shape_.page_ends;
     }
-    commands_.push_back({offset, length, std::move(name), std::move(text)});
+    ++command_count_;
+    if (opt_.streaming)
+        reported({offset, length, std::move(name), std::move(text)});
+    else
+        commands_.push_back({offset, length, std::move(name), std::move(text)});
 }
 
 bool StreamDecoder::fail(size_t at, const std::string &what)
@@ -169,10 +176,15 @@ std::string StreamDecoder::truncation() const
 bool StreamDecoder::decode(const uint8_t *d, size_t size)
 {
     size_t i = 0;
-    while (i < size) {
-        if (!command(d, size, i)) return false;
-        consumed(i);
-    }
+    while (i < size)
+        if (!step(d, size, i)) return false;
+    return true;
+}
+
+bool StreamDecoder::step(const uint8_t *d, size_t size, size_t &i)
+{
+    if (!command(d, size, i)) return false;
+    consumed(i);
     return true;
 }
 
@@ -185,7 +197,7 @@ bool StreamDecoder::hand_on(int64_t below)
 {
     if (below <= final_) return true;
     final_ = below;
-    if (!rows_final(packed_pages_.size() - 1, below)) return false;
+    if (!rows_final(page_count() - 1, below)) return false;
     for (auto &[colour, plane] : packed_pages_.back())
         plane.rows.erase(plane.rows.begin(), plane.rows.lower_bound(below));
     return true;
@@ -225,7 +237,13 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         if (rolling() && !hand_on(INT64_MAX)) return false;
         page_ended_ = true;
         ++i;
-        return !opt_.packed || page_done(opt_.packed ? packed_pages_.size() - 1 : pages_.size() - 1);
+        if (!opt_.packed) return true;
+        if (!page_done(page_count() - 1)) return false;
+        if (opt_.streaming) {
+            page_base_ += packed_pages_.size();
+            packed_pages_.clear();
+        }
+        return true;
     }
     if (b != 0x1B) return fail(i, "unknown byte " + to_hex(d + i, 1));
     if (i + 1 >= size) return ends_early(i, "ESC at the end of the stream");
@@ -409,20 +427,21 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
     Bytes data;
     size_t consumed = 0;
     std::string err;
+    const bool coded = h.mode == 1 || h.mode == 5;
     if (h.mode == 0) {
         if (plain > avail) return ends_early(at, "raw raster data past the end");
-        data.assign(p, p + plain);
         consumed = plain;
     } else if (h.mode == 4) {
         if (h.data_size != plain)
             return fail(at, "raw block size " + num(h.data_size) + " for " + num(plain) + " bytes");
         if (plain > avail) return ends_early(at, "raw block past the end");
-        data.assign(p, p + plain);
         consumed = plain;
     } else {
         const size_t limit = h.mode == 5 ? std::min<size_t>(h.data_size, avail) : avail;
         if (h.mode == 5 && h.data_size > avail) return ends_early(at, "coded block past the end");
-        // Every raster is coded on its own: no record runs on into the next raster.
+        // Every raster is coded on its own: no record runs on into the next raster. The whole
+        // command is checked before any dot is placed; a streaming reader keeps one raster only
+        // and decodes again as it places.
         Bytes line;
         for (uint32_t r = 0; r < h.rasters; ++r) {
             size_t used = 0;
@@ -432,20 +451,35 @@ bool StreamDecoder::raster(const uint8_t *d, size_t size, size_t at, size_t *use
                 const std::string what = "ESC i raster " + num(r) + ": " + err;
                 return ran_out && h.mode == 1 ? ends_early(at, what) : fail(at, what);
             }
-            data.insert(data.end(), line.begin(), line.end());
+            if (!opt_.streaming) data.insert(data.end(), line.begin(), line.end());
             consumed += used;
         }
         if (h.mode == 5 && consumed != h.data_size)
             return fail(at, "coded block of " + num(h.data_size) + " bytes holds " + num(consumed));
     }
-    heads_.push_back(h);
+    if (!opt_.streaming) heads_.push_back(h);
     add(at, head + consumed, "ESC i",
         "colour " + num(h.colour) + ", mode " + num(h.mode) + ", bits " + num(h.bits) + ", " + num(h.bytes_per_raster) +
             " bytes x " + num(h.rasters) + " rasters" +
             (head == 14 ? ", line " + num(h.line) + ", block " + num(h.data_size) : "") + ", at x " + num(hpos_) +
             " y " + num(vpos_));
     *used = head + consumed;
-    return place(h, data, at);
+    if (!coded)
+        return place(
+            h, [&](uint32_t r) { return p + size_t(r) * h.bytes_per_raster; }, at);
+    if (!opt_.streaming)
+        return place(
+            h, [&](uint32_t r) { return data.data() + size_t(r) * h.bytes_per_raster; }, at);
+    size_t read = 0;
+    return place(
+        h,
+        [&](uint32_t) {
+            size_t used = 0; // checked above
+            decode_run_length(p + read, consumed - read, h.bytes_per_raster, data, &used, nullptr);
+            read += used;
+            return data.data();
+        },
+        at);
 }
 
 namespace {
@@ -551,7 +585,35 @@ uint64_t place_raster(Plane &plane, int64_t y, const RasterDots &r, int64_t last
 
 } // namespace
 
-bool StreamDecoder::place(const RasterHead &h, const Bytes &data, size_t at)
+// Dots beyond the printer's widest page, or a page longer than its longest, at the stream's units.
+bool StreamDecoder::within_page(int64_t y, int64_t last, size_t at)
+{
+    const bool stated = unit_.base != 0;
+    const uint64_t base = stated ? unit_.base : kFinestUnitsPerInch;
+    const uint64_t across = stated ? unit_.horizontal : 1, down = stated ? unit_.vertical : 1;
+    const std::string units = stated
+                                  ? "the " + num(int64_t(base)) + "/" + num(int64_t(across)) + " an inch ESC ( U states"
+                                  : "2400 an inch (no ESC ( U states the units)";
+    const int64_t widest = int64_t(uint64_t(kWidestPage360) * base / (360 * across));
+    if (last >= widest)
+        return fail(at, "ESC i places a dot at position " + num(last) + ", beyond the printer's widest page: 36 in, " +
+                            num(widest) + " positions at " + units);
+    const int64_t top = std::min(page_top_, y), bottom = std::max(page_bottom_, y);
+    const uint64_t rasters = static_cast<uint64_t>(bottom - top) + 1;
+    const uint64_t longest = uint64_t(kLongestPage360) * base / (360 * down);
+    if (rasters > longest)
+        return fail(at, "ESC i places a dot on raster " + num(y) + ": the page's dots would span " +
+                            std::to_string(rasters) + " rasters, more than the printer's longest page: 708.66 in, " +
+                            std::to_string(longest) + " rasters at " +
+                            (stated ? "the " + num(int64_t(base)) + "/" + num(int64_t(down)) + " an inch ESC ( U states"
+                                    : units));
+    page_top_ = top;
+    page_bottom_ = bottom;
+    return true;
+}
+
+template <typename Rasters>
+bool StreamDecoder::place(const RasterHead &h, Rasters raster, size_t at)
 {
     const int bits = h.bits >= 2 ? 2 : 1; // the remapped form (3) carries 2-bit dots
     if (page_ended_) open_page();
@@ -564,9 +626,10 @@ bool StreamDecoder::place(const RasterHead &h, const Bytes &data, size_t at)
     reach_ = std::max(reach_, (rows.phase + int64_t(h.rasters) * rows.interleave) * pitch_);
     for (uint32_t r = 0; r < h.rasters; ++r) {
         const int64_t y = vpos_ + (rows.phase + int64_t(r) * rows.interleave) * pitch_;
-        const RasterDots dots{data.data() + size_t(r) * h.bytes_per_raster, h.bytes_per_raster, bits, hpos_, step_};
-        const int64_t last = dots.last(opt_.max_width);
+        const RasterDots dots{raster(r), h.bytes_per_raster, bits, hpos_, step_};
+        const int64_t last = dots.last(opt_.page_bounds ? INT64_MAX : opt_.max_width);
         if (last < 0) continue;
+        if (opt_.page_bounds && !within_page(y, last, at)) return false;
         if (rolling() && y < final_)
             return fail(at, "ESC i places dots on raster " + num(y) +
                                 ", which the head had left behind: it lies more than the head's reach of " +

@@ -103,7 +103,24 @@ struct DecoderOptions {
     bool extent_only = false;
     // Colour codes of staggered rows (others print every head row into their own plane).
     std::map<uint8_t, InterleavedRow> interleaved;
+    // For a reader of streams of any length and any number of commands and pages: every command is
+    // handed to reported() instead of being kept (commands() and heads() stay empty), a run-length
+    // raster command is checked whole and then placed a raster at a time, and with packed a page's
+    // planes go once page_done() has returned (packed_pages() holds the open page only; page
+    // indexes still count every page from 0).
+    bool streaming = false;
+    // A dot beyond the widest page the printer takes, or a page whose dots span more rasters than
+    // its longest page, is refused at once: both at the units ESC ( U states (without it, the
+    // printer's finest, 2400 an inch). max_width is then not used.
+    bool page_bounds = false;
 };
+
+// The printer's widest and longest page, in 1/360 inch: the custom-size limits, which take in every
+// paper width and roll length it feeds.
+constexpr uint32_t kWidestPage360 = 12960;   // 36 in
+constexpr uint32_t kLongestPage360 = 255118; // 708.66 in
+// The units an inch a stream without ESC ( U is measured in by the page bounds.
+constexpr uint32_t kFinestUnitsPerInch = 2400;
 
 // The dots one line of a raster command placed: which nozzle (row of the
 // command) printed how many dots on which raster.
@@ -131,7 +148,15 @@ public:
     bool decode(const uint8_t *data, size_t size);
     bool decode(const Bytes &b) { return decode(b.data(), b.size()); }
 
+    // Streaming: reads the one command at d[i] and moves i past it, as decode() does in its loop;
+    // false when it is malformed. Two readers can so walk one stream side by side.
+    bool step(const uint8_t *d, size_t size, size_t &i);
+
     const std::vector<StreamCommand> &commands() const { return commands_; }
+    // Commands read so far (also when they are not kept).
+    size_t command_count() const { return command_count_; }
+    // Pages opened so far: a page's index is below it.
+    size_t page_count() const { return page_base_ + (opt_.packed ? packed_pages_.size() : pages_.size()); }
     // The planes of every page, and those of the first page. A page is ended by a form feed; one
     // that ends without a raster command has no planes, and a form feed after the last raster
     // command of a page ends that page.
@@ -170,6 +195,10 @@ protected:
     virtual bool rows_final(size_t /*index*/, int64_t /*below*/) { return true; }
     // Called as decoding moves past byte `offset`: nothing before it is read again.
     virtual void consumed(size_t /*offset*/) {}
+    // Streaming: a command, handed on in stream order.
+    virtual void reported(const StreamCommand & /*command*/) {}
+    // Page `index` was opened (by its first raster command or form feed).
+    virtual void page_opened(size_t /*index*/) {}
     bool fail(size_t at, const std::string &what);
     // A failure because the data ends inside a command.
     bool ends_early(size_t at, const std::string &what);
@@ -191,7 +220,10 @@ private:
     bool parenthesised(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool remote_block(const uint8_t *p, size_t size, size_t at, size_t *used);
     bool raster(const uint8_t *p, size_t size, size_t at, size_t *used);
-    bool place(const RasterHead &h, const Bytes &data, size_t at);
+    // Places the rasters of a command; raster(r) gives raster r's bytes, asked for r = 0, 1, ...
+    template <typename Rasters>
+    bool place(const RasterHead &h, Rasters raster, size_t at);
+    bool within_page(int64_t y, int64_t last, size_t at);
     bool hand_on(int64_t below);
     bool rolling() const;
     bool check_spacing(size_t at);
@@ -206,7 +238,10 @@ private:
     std::vector<StreamCommand> commands_;
     std::vector<std::map<uint8_t, DotPlane>> pages_;
     std::vector<std::map<uint8_t, PackedPlane>> packed_pages_;
-    bool page_ended_ = true; // the next raster command opens a page
+    size_t page_base_ = 0; // streaming: pages gone before packed_pages_.front()
+    size_t command_count_ = 0;
+    int64_t page_top_ = INT64_MAX, page_bottom_ = INT64_MIN; // the open page's rasters with a dot
+    bool page_ended_ = true;                                 // the next raster command opens a page
     std::vector<RasterHead> heads_;
     std::vector<PrintedLine> lines_;
     std::string error_;

@@ -664,3 +664,112 @@ TEST(StreamDecoder, RollingFormHandsOnTheRowsOfTheWholePage)
     EXPECT_GT(refused, 20);
     EXPECT_GT(decoded, 100);
 }
+
+// A streaming reader hands on every command as a held one keeps it, places the same dots on the
+// same pages (run-length commands a raster at a time), and holds only the open page.
+TEST(StreamDecoder, StreamingHandsOnWhatAHeldDecoderKeeps)
+{
+    struct Streaming : qrtest::StreamDecoder {
+        explicit Streaming(qrtest::DecoderOptions o) : StreamDecoder(o) {}
+        std::vector<qrtest::StreamCommand> seen;
+        std::vector<std::pair<size_t, std::map<uint8_t, qrtest::PackedPlane>>> pages;
+        size_t most_held = 0;
+        void reported(const qrtest::StreamCommand &c) override { seen.push_back(c); }
+        bool page_done(size_t index) override
+        {
+            most_held = std::max(most_held, packed_pages().size());
+            pages.emplace_back(index, packed_pages().back());
+            return true;
+        }
+    };
+    std::mt19937 rng(67);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        qrtest::DecoderOptions options;
+        options.packed = true;
+        options.dot_step = 1 + static_cast<int32_t>(rng() % 3);
+        const Bytes s = cat({random_passes(rng), hex("0C")});
+        qrtest::StreamDecoder held(options);
+        options.streaming = true;
+        Streaming streaming(options);
+        ASSERT_TRUE(held.decode(s)) << held.error();
+        ASSERT_TRUE(streaming.decode(s)) << streaming.error();
+        EXPECT_TRUE(streaming.commands().empty());
+        EXPECT_TRUE(streaming.heads().empty());
+        EXPECT_TRUE(streaming.packed_pages().empty());
+        EXPECT_EQ(streaming.most_held, 1u);
+        EXPECT_EQ(streaming.command_count(), held.commands().size());
+        ASSERT_EQ(streaming.seen.size(), held.commands().size());
+        for (size_t k = 0; k < held.commands().size(); ++k) {
+            EXPECT_EQ(streaming.seen[k].offset, held.commands()[k].offset);
+            EXPECT_EQ(streaming.seen[k].length, held.commands()[k].length);
+            EXPECT_EQ(streaming.seen[k].name + streaming.seen[k].text,
+                      held.commands()[k].name + held.commands()[k].text);
+        }
+        ASSERT_EQ(streaming.page_count(), held.packed_pages().size());
+        ASSERT_EQ(streaming.pages.size(), held.packed_pages().size());
+        for (size_t k = 0; k < streaming.pages.size(); ++k) {
+            EXPECT_EQ(streaming.pages[k].first, k);
+            const auto &want = held.packed_pages()[k];
+            const auto &got = streaming.pages[k].second;
+            ASSERT_EQ(want.size(), got.size()) << "page " << k;
+            for (const auto &[colour, plane] : want) {
+                EXPECT_EQ(plane.rows, got.at(colour).rows);
+                EXPECT_EQ(plane.dots, got.at(colour).dots);
+                EXPECT_EQ(plane.collisions, got.at(colour).collisions);
+            }
+        }
+    }
+}
+
+// With page bounds a dot beyond the printer's widest page (36 in) or a page whose dots span more
+// than its longest (255,118 / 360 in) is refused at once, at the units ESC ( U states, or at 2400 an
+// inch without it; the bound's last position and raster are taken.
+TEST(StreamDecoder, PageBoundsAreThePrintersWidestAndLongestPage)
+{
+    const auto dot_at = [](uint32_t x) {
+        return cat({hex("1B 28 24 04 00"), qrtest::ByteWriter().u32le(x).take(), hex("1B 69 00 00 01 01 00 01 00 80")});
+    };
+    const auto feed = [](uint32_t n) { return cat({hex("1B 28 76 04 00"), qrtest::ByteWriter().u32le(n).take()}); };
+    const Bytes unit720 = hex("1B 28 55 05 00 02 02 02 A0 05"); // base 1440, 720 an inch
+    struct Case {
+        const char *name;
+        Bytes stream;
+        const char *error; // "" taken
+    };
+    const Case cases[] = {
+        {"last position at 2400", dot_at(86399), ""},
+        {"one beyond at 2400", dot_at(86400),
+         "ESC i places a dot at position 86400, beyond the printer's widest page: 36 in, 86400 positions at 2400 an "
+         "inch (no ESC ( U states the units) at byte 9"},
+        {"last position at 720", cat({unit720, dot_at(25919)}), ""},
+        {"one beyond at 720", cat({unit720, dot_at(25920)}),
+         "beyond the printer's widest page: 36 in, 25920 positions at the 1440/2 an inch ESC ( U states"},
+        {"longest page at 2400", cat({dot_at(0), feed(1700785), dot_at(0)}), ""},
+        {"one raster longer at 2400", cat({dot_at(0), feed(1700786), dot_at(0)}),
+         "the page's dots would span 1700787 rasters, more than the printer's longest page: 708.66 in, 1700786 "
+         "rasters at 2400 an inch"},
+        {"longest page at 720, upwards", cat({unit720, feed(510235), dot_at(0), feed(uint32_t(-510235)), dot_at(0)}),
+         ""},
+        {"one raster longer at 720, upwards",
+         cat({unit720, feed(510236), dot_at(0), feed(uint32_t(-510236)), dot_at(0)}),
+         "span 510237 rasters, more than the printer's longest page: 708.66 in, 510236 rasters at the 1440/2"},
+        {"a new page starts again",
+         cat({dot_at(0), feed(1700000), dot_at(0), hex("0C"), dot_at(0), feed(1700000), dot_at(0)}), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::DecoderOptions o;
+        o.packed = o.rolling = o.extent_only = o.page_bounds = true;
+        qrtest::StreamDecoder d(o);
+        EXPECT_EQ(d.decode(c.stream), c.error[0] == '\0') << d.error();
+        EXPECT_NE(d.error().find(c.error), std::string::npos) << d.error();
+        if (c.error[0] != '\0') {
+            EXPECT_FALSE(d.truncated());
+        }
+    }
+    // Without them the decoder keeps its old rule: dots from max_width on are dropped.
+    qrtest::StreamDecoder plain;
+    EXPECT_TRUE(plain.decode(dot_at(1u << 20))) << plain.error();
+    EXPECT_EQ(plain.planes().at(0).dots, 0u);
+}

@@ -525,12 +525,13 @@ expect_full 1 '^qrdecode: standard output could not be written: No space left on
 # An image object that no page image could hold is refused at its first data, before its data's
 # sizes are believed (the stream of the fuzz target's regression input, without its selector byte).
 tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-than-a-page" > "$tmp/wide.prn"
-expect 1 'qrdecode: image object at byte 65 \(0, 0, 687865862 x 2\) larger than a page may be at byte 119$' \
+expect 1 "qrdecode: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than the printer's widest page: 36 in, 43200 pixels at 1200 an inch at byte 119$" \
   "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
 
 # qrdecode holds only the rows the head can still reach: 4000 rasters of 262,140 dot positions (a
-# dot at the right end of each, ten rasters a pass) take 256 MiB held whole, and are decoded within
-# 200 MB of address space. (A sanitizer build cannot start under such a limit: the row is left out.)
+# dot at the right end of each, ten rasters a pass; 18.2 in at the 14,400 an inch ESC ( U states)
+# take 256 MiB held whole, and are decoded within 200 MB of address space. (A sanitizer build
+# cannot start under such a limit: the row is left out.)
 {
   printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\xff\xff\x0a\x00'
   for _ in $(seq 10); do
@@ -539,10 +540,61 @@ expect 1 'qrdecode: image object at byte 65 \(0, 0, 687865862 x 2\) larger than 
   done
   printf '\x0d'
 } > "$tmp/pass.bin"
-for _ in $(seq 400); do cat "$tmp/pass.bin"; done > "$tmp/tall.prn"
+{
+  printf '\x1b\x28\x55\x05\x00\x01\x01\x01\x40\x38'
+  for _ in $(seq 400); do cat "$tmp/pass.bin"; done
+} > "$tmp/tall.prn"
 if [[ "$(bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
   expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" "$tmp/tall.prn"
 fi
+
+# qrdecode on small streams that ask much of it (tests/tools/hostile_streams.cpp writes them): a
+# page-language A1 page at 600 an inch with one small object is decoded; twelve pages of 9,000 x
+# 9,000 are decoded one at a time; a dot at horizontal position 1,048,575 (437 in at 2400 an inch)
+# is refused at once, naming the bound. Where the build can start under a limit of address space
+# (not a sanitizer build), each runs within 70 MB, and so do a mebibyte of form feeds, two of
+# carriage returns and one run-length command of 39 MB of dots (the head's reach of 1,800 rasters of
+# 36 in is held, its decoded data is not), which took 2.8 GB, 266 MB, 333 MB and 80 MB when the
+# pages, the report and the decoded command were held whole.
+hostile=("${run[@]}" "$build/tests/hostile_streams")
+for n in a1 pages12 wide feeds returns dense; do
+  "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
+done
+lim=()
+if [[ "$(bash -c 'ulimit -v 70000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
+  lim=(bash -c 'ulimit -v 70000; exec "$@"' limit)
+fi
+expect_out 0 '^page 1: 14040 x 19860, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-a1.prn"
+expect_out 0 '^page 12: 9000 x 9000, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-pages12.prn"
+expect 1 "^qrdecode: ESC i places a dot at position 1048575, beyond the printer's widest page: 36 in, 86400 positions at 2400 an inch \\(no ESC \\( U states the units\\) at byte 28$" \
+  "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-wide" "$tmp/h-wide.prn"
+if [ ${#lim[@]} -gt 0 ]; then # under a sanitizer these take a minute
+  expect_out 0 '^page 1048576: no dots$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-feeds.prn"
+  expect_out 0 '^colour 0: 1 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-returns.prn"
+  expect_out 0 '^colour 0: 155520000 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-dense.prn"
+  # The A1 page's picture is drawn within the limit too.
+  expect 0 '^$' "${lim[@]}" "${qrdecode[@]}" --pnm --out "$tmp/h-a1" "$tmp/h-a1.prn"
+  [ "$(head -n 2 "$tmp/h-a1-page1.ppm")" = $'P6\n14040 19860' ] || { echo "FAILED: the A1 page's picture"; failures=$((failures + 1)); }
+fi
+
+# qrdecode: a stream file that another process cuts short while it is read ends the run with a
+# message, and the pictures made so far are removed. A FIFO in the second picture's place holds
+# the run there, once the first is made, while the file is cut.
+rm -f "$tmp/cut-"*
+cp "$tmp/p.prn" "$tmp/shrinking.prn"
+mkfifo "$tmp/cut-c1.png"
+"${qrdecode[@]}" --out "$tmp/cut" "$tmp/shrinking.prn" > /dev/null 2> "$tmp/cut.err" &
+pid=$!
+for _ in $(seq 600); do [ -e "$tmp/cut-c0.png" ] && break; sleep 0.05; done
+truncate -s 4096 "$tmp/shrinking.prn"
+cat "$tmp/cut-c1.png" > /dev/null
+wait "$pid"
+got=$?
+[ "$got" -eq 1 ] || { echo "FAILED: qrdecode on a stream cut short while read ended with $got"; failures=$((failures + 1)); }
+grep -q "shrinking.prn changed while it was read (it was cut short)" "$tmp/cut.err" ||
+  { echo "FAILED: qrdecode did not say the stream changed:"; sed 's/^/    /' "$tmp/cut.err"; failures=$((failures + 1)); }
+absent "$tmp/cut-c0.png"
+absent "$tmp/cut-composite.png"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

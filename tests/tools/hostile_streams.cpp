@@ -1,0 +1,126 @@
+// Writes small printer streams that ask much of a stream decoder, byte by byte from the command
+// layouts, for the tools' failure tests (tool_failures.sh runs qrdecode on them under a memory
+// limit):
+//   hostile_streams NAME FILE
+//   a1         a page-language A1 page at 600 an inch (14,040 x 19,860) holding one 16 x 8 object
+//   pages4     four page-language pages of 9,000 x 9,000 at 600 an inch, one 16 x 8 object each
+//   pages12    twelve of them
+//   wide       a dot, a feed of 1,048,000 rasters, horizontal position 1,048,575 and a second dot
+//   feeds      a dot and a mebibyte of form feeds
+//   returns    a dot and two mebibytes of carriage returns
+//   dense      one run-length raster command of 1,800 rasters, each 36 in of large dots at 2400 an
+//              inch (about 600 KB coded, 39 MB of dots)
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "output/rhv2_codec.h"
+#include "support/byte_writer.h"
+#include "support/wire_text.h"
+
+namespace {
+
+using qrtest::Bytes;
+using qrtest::ByteWriter;
+using qrtest::wire;
+
+// A 16 x 8 RGB object of one grey, coded by the library's object writer.
+Bytes Rhv2Object()
+{
+    constexpr unsigned kType = RHV2_TYPE_THREE;
+    constexpr unsigned kWidth = 16;
+    constexpr int kLines = 8, kStride = kWidth * 4;
+    Bytes pixels(size_t(kStride) * kLines, 0x80);
+    Bytes obj(static_cast<size_t>(Rhv2GetRhv2BufSize(0, kType, kWidth, kLines, kStride)));
+    Bytes work(static_cast<size_t>(Rhv2GetWorkBufSize(kType, kWidth, kLines)));
+    int len = 0;
+    if (Rhv2CompDecomp(0, kType, kWidth, kLines, kStride, pixels.data(), obj.data(), work.data(), &len) != 0) return {};
+    obj.resize(static_cast<size_t>(len));
+    return obj;
+}
+
+// Page-language pages of width x height at 600 an inch, each with the object at (100, 100).
+Bytes Pages(int count, uint32_t width, uint32_t height)
+{
+    const Bytes object = Rhv2Object();
+    ByteWriter b;
+    b.bytes(wire("1B 28 52 03 00 00 \"L3\""));
+    for (int k = 0; k < count; ++k) {
+        b.bytes(wire("1B 70 00 2B \"make\" \"D:\" 02 58")); // 600 an inch
+        b.text("M:").u32be(width).text("N:").u32be(height).text("T:").u32be(0).text("L:").u32be(0);
+        b.text("W:").u32be(width).text("H:").u32be(height).text("A:").u8(2);
+        b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\" 02 58"));
+        b.text("X:").u32be(100).text("Y:").u32be(100).text("W:").u32be(16).text("H:").u32be(8);
+        b.text("J:").u32be(100);
+        b.bytes(wire("1B 70 00 00 \"proc\""));
+        b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 00"));
+        b.text("+:").u32be(static_cast<uint32_t>(object.size()));
+        b.bytes(object);
+        b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 01 \"+:\" 00 00 00 00"));
+        b.bytes(wire("1B 70 00 03 \"endp\" \"E:\" 01"));
+    }
+    // Out of the page language, and the job's trailer: a remote-mode block that ends the job.
+    b.bytes(wire("1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 1B 00 00 00"));
+    return b.take();
+}
+
+// ESC i: colour 0, mode, bits, bytes a raster, rasters.
+void Raster(ByteWriter &b, int mode, int bits, uint16_t bytes, uint16_t rasters)
+{
+    b.bytes(wire("1B 69 00")).u8(static_cast<uint8_t>(mode)).u8(static_cast<uint8_t>(bits));
+    b.u16le(bytes).u16le(rasters);
+}
+
+void Dot(ByteWriter &b)
+{
+    Raster(b, 0, 1, 1, 1);
+    b.u8(0x80);
+}
+
+Bytes Make(const std::string &name)
+{
+    if (name == "a1") return Pages(1, 14040, 19860);
+    if (name == "pages4") return Pages(4, 9000, 9000);
+    if (name == "pages12") return Pages(12, 9000, 9000);
+    ByteWriter b;
+    if (name == "wide") {
+        Dot(b);
+        b.bytes(wire("1B 28 76 04 00")).u32le(1048000);
+        b.bytes(wire("1B 28 24 04 00")).u32le(1048575);
+        Dot(b);
+        b.u8(0x0D);
+    } else if (name == "feeds" || name == "returns") {
+        Dot(b);
+        b.bytes(Bytes(name == "feeds" ? size_t(1) << 20 : size_t(2) << 20, name == "feeds" ? 0x0C : 0x0D));
+    } else if (name == "dense") {
+        b.bytes(wire("1B 28 55 05 00 01 01 01 60 09")); // 2400 an inch
+        constexpr uint16_t kBytes = 21600;              // 86,400 two-bit dots: 36 in
+        Raster(b, 1, 2, kBytes, 1800);
+        for (int r = 0; r < 1800; ++r) {
+            for (int k = 0; k < kBytes / 128; ++k) b.u8(0x81).u8(0xFF); // 128 bytes of 0xFF
+            b.u8(static_cast<uint8_t>(257 - kBytes % 128)).u8(0xFF);
+        }
+        b.u8(0x0D).u8(0x0C);
+    } else {
+        return {};
+    }
+    return b.take();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Bytes stream = argc == 3 ? Make(argv[1]) : Bytes{};
+    if (stream.empty()) {
+        std::fputs("usage: hostile_streams a1|pages4|pages12|wide|feeds|returns|dense FILE\n", stderr);
+        return 2;
+    }
+    FILE *f = std::fopen(argv[2], "wb");
+    const bool ok = f != nullptr && std::fwrite(stream.data(), 1, stream.size(), f) == stream.size();
+    if ((f != nullptr && std::fclose(f) != 0) || !ok) {
+        std::fprintf(stderr, "hostile_streams: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
