@@ -254,7 +254,12 @@ int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, 
     if (x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) return (f & 0x4F) ? rows : word;
     if (f & PMM_KIND_ROWS) return rows;
     // The half follows the pass's parity, not the code.
-    if (f & 0x10) return ps.set->pol_words && ps.set->pol_words_inverse ? MLE_SHARE_UNKNOWN : MLE_SHARE_WHOLE;
+    if (f & 0x10) {
+        if (hpos < 1 || hpos > ps.r->overlap_count) return MLE_SHARE_WHOLE;
+        if (ps.set->pol_words && ps.set->pol_words_inverse) return MLE_SHARE_PARITY;
+        // One half without masks prints its passes' rasters whole.
+        return ps.set->pol_words || ps.set->pol_words_inverse ? MLE_SHARE_UNKNOWN : MLE_SHARE_WHOLE;
+    }
     if (f & 0x20) return word;
     return MLE_SHARE_WHOLE;
 }

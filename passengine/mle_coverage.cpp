@@ -185,12 +185,17 @@ Walk walk(MleScheduler &m, MleShareFn share, const void *ctx, Ring &ring, int32_
                         c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
                         continue;
                     }
-                    const int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                    int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                    bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
+                    if (masks == MLE_SHARE_PARITY) {
+                        masks = kWords;
+                        first = ni->pol_parity == 0;
+                    }
                     if (masks == MLE_SHARE_WHOLE) {
                         c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
                     } else if (masks < 0) {
                         c->unknown = 1;
-                    } else if (x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST) {
+                    } else if (first) {
                         c->first = static_cast<uint8_t>(std::min(c->first + 1, 2));
                         c->first_masks = static_cast<int16_t>(std::min(masks, kWords));
                     } else {

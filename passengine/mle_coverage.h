@@ -11,9 +11,11 @@ namespace irac {
 
 // What a nozzle of code 2, 3, 6 or 7 (mask index `mask`, plane `plane`) prints:
 // its raster whole when no mask applies, a share whose complement depends on
-// more than the code, or a share of the masks named by the value returned, the
-// code choosing the half.
+// more than the code, a share of the word masks whose half follows the pass's
+// parity, or a share of the masks named by the value returned, the code
+// choosing the half.
 enum : int32_t {
+    MLE_SHARE_PARITY = -3,
     MLE_SHARE_WHOLE = -2,
     MLE_SHARE_UNKNOWN = -1,
 };
