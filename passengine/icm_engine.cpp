@@ -411,9 +411,7 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
     if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
-    // A split table prints each raster with one of a line's rows, which the walk does not follow.
-    if (st == 0 && !(inst->feature[9] && r.split_table))
-        st = MLE_CheckPageCoverage(inst->scheduler, ICM_ShareMasks, inst);
+    if (st == 0) st = MLE_CheckPageCoverage(inst->scheduler, ICM_ShareMasks, ICM_PrintingRows, inst);
     if (st != 0) {
         fail_page(inst, 4);
         return st;

@@ -216,6 +216,8 @@ int32_t ICM_SendPass(IcmInstance *inst);
 // The share a nozzle of mask code x prints on plane `plane`, for the page's
 // coverage walk (MleShareFn, the context an IcmInstance).
 int32_t ICM_ShareMasks(const void *inst, int16_t mask, int16_t plane, uint8_t x, int16_t hpos);
+// The rows of a split table's line that the output loop sends (MleRowsFn).
+int32_t ICM_PrintingRows(const void *inst, int16_t head, int16_t plane, int32_t *rows);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and
 // nothing calls them. Their arguments are those of the instance's mask function.
 void ICM_Masking_RasterData_similar4color1(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);

@@ -254,9 +254,38 @@ int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, 
     if (x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) return (f & 0x4F) ? rows : word;
     if (f & PMM_KIND_ROWS) return rows;
     // The half follows the pass's parity, not the code.
-    if (f & 0x10) return ps.set->pol_words && ps.set->pol_words_inverse ? MLE_SHARE_UNKNOWN : MLE_SHARE_WHOLE;
+    if (f & 0x10) {
+        if (hpos < 1 || hpos > ps.r->overlap_count) return MLE_SHARE_WHOLE;
+        if (ps.set->pol_words && ps.set->pol_words_inverse) return MLE_SHARE_PARITY;
+        // One half without masks prints its passes' rasters whole.
+        return ps.set->pol_words || ps.set->pol_words_inverse ? MLE_SHARE_UNKNOWN : MLE_SHARE_WHOLE;
+    }
     if (f & 0x20) return word;
     return MLE_SHARE_WHOLE;
+}
+
+int32_t ICM_PrintingRows(const void *ctx, int16_t head, int16_t plane, int32_t *rows)
+{
+    const IcmInstance &inst = *static_cast<const IcmInstance *>(ctx);
+    const IcmResourceData &r = *inst.icm_resource;
+    const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
+    *rows = 1;
+    if (!split) return 1;
+    const int32_t d = split->split_count;
+    if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
+    *rows = d;
+    for (int32_t c = 0; c < inst.slot_cols && c < 32; ++c)
+        for (int32_t row = 0; row < inst.slot_rows; ++row) {
+            int16_t p, q;
+            if (!row_plane(&inst, row, c, &p, &q) || p != plane) continue;
+            // The output loop sends no block for a row of code 0xFF.
+            const int32_t base = (head * r.pol_colour_count + split->slot_columns[c]) * d;
+            int32_t printing = 0;
+            for (int32_t s = 0; s < d; ++s)
+                if (split->codes[base + s] != 0xFF) printing |= 1 << s;
+            return printing;
+        }
+    return (1 << d) - 1;
 }
 
 namespace {

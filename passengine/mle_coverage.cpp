@@ -150,7 +150,7 @@ private:
 
 enum class Walk { once, fault, left };
 
-Walk walk(MleScheduler &m, MleShareFn share, const void *ctx, Ring &ring, int32_t subs)
+Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ring &ring, int32_t subs)
 {
     const MleResourceData &r = *m.resource;
     const int32_t total = MLE_TotalPasses(&m);
@@ -163,11 +163,14 @@ Walk walk(MleScheduler &m, MleShareFn share, const void *ctx, Ring &ring, int32_
                 MLE_GetNozzleInfo(&m, head, plane, &ni);
                 if (ni->end_nozzle <= ni->first_nozzle) continue;
                 if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
+                int32_t row_count = 1;
+                const int32_t printing = rows(ctx, head, plane, &row_count);
+                if (printing < 0 || row_count < 1) return Walk::left;
                 const int32_t line = plane * subs + ni->hpos - 1;
                 for (int32_t k = ni->first_nozzle; k < ni->end_nozzle; ++k) {
                     const int32_t i = k - ni->first_nozzle;
                     const uint8_t code = ni->codes[i], x = code & 0x7F;
-                    if (code == 0) continue;
+                    if (code == 0 || !((printing >> floor_mod(k, row_count)) & 1)) continue;
                     const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
                     Cell *c = ring.at(line, y);
                     if (!c) return ring.fault() ? Walk::fault : Walk::left;
@@ -185,12 +188,17 @@ Walk walk(MleScheduler &m, MleShareFn share, const void *ctx, Ring &ring, int32_
                         c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
                         continue;
                     }
-                    const int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                    int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                    bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
+                    if (masks == MLE_SHARE_PARITY) {
+                        masks = kWords;
+                        first = ni->pol_parity == 0;
+                    }
                     if (masks == MLE_SHARE_WHOLE) {
                         c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
                     } else if (masks < 0) {
                         c->unknown = 1;
-                    } else if (x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST) {
+                    } else if (first) {
                         c->first = static_cast<uint8_t>(std::min(c->first + 1, 2));
                         c->first_masks = static_cast<int16_t>(std::min(masks, kWords));
                     } else {
@@ -205,17 +213,13 @@ Walk walk(MleScheduler &m, MleShareFn share, const void *ctx, Ring &ring, int32_
 
 } // namespace
 
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, const void *ctx)
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn rows, const void *ctx)
 {
     MleScheduler &m = *mle;
     const MleResourceData &r = *m.resource;
     const Schedule &s = m.schedule;
-    // A split mode's lines print each raster with one of their rows, which
-    // the nozzle codes alone do not show.
     // Layered halftones split a raster's dots among the nozzles of its layers.
-    if ((r.mode_flags & (1u << 9)) || LHT_GetEnable(m.lht) || !m.head_table.nozzle_code || !s.layer_array ||
-        m.plane_count <= 0)
-        return 0;
+    if (LHT_GetEnable(m.lht) || !m.head_table.nozzle_code || !s.layer_array || m.plane_count <= 0) return 0;
     const int64_t first = s.first_print_raster, end = s.end_print_raster;
     if (end <= first) return 0;
     // A pass reaches its nozzles' rasters, moved by the lines' offsets and the
@@ -236,7 +240,7 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, const void *c
     Walk w = Walk::fault;
     if (saved.ok()) {
         Ring ring(cells, static_cast<int32_t>(lines), window, first, end);
-        w = walk(m, share, ctx, ring, subs);
+        w = walk(m, share, rows, ctx, ring, subs);
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
     }
     release(*m.services, cells);

@@ -11,13 +11,20 @@ namespace irac {
 
 // What a nozzle of code 2, 3, 6 or 7 (mask index `mask`, plane `plane`) prints:
 // its raster whole when no mask applies, a share whose complement depends on
-// more than the code, or a share of the masks named by the value returned, the
-// code choosing the half.
+// more than the code, a share of the word masks whose half follows the pass's
+// parity, or a share of the masks named by the value returned, the code
+// choosing the half.
 enum : int32_t {
+    MLE_SHARE_PARITY = -3,
     MLE_SHARE_WHOLE = -2,
     MLE_SHARE_UNKNOWN = -1,
 };
 using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uint8_t code, int16_t hpos);
+
+// The rows of head `head`'s line for plane `plane` that print, when the line's
+// nozzles are staggered into `*rows` rows (nozzle k in row k mod *rows): bit r
+// set for a row r that prints.  Negative when the rows cannot be told.
+using MleRowsFn = int32_t (*)(const void *ctx, int16_t head, int16_t plane, int32_t *rows);
 
 // Walks every pass of the page's schedule (built, with its head table of the
 // current pass) and leaves the scheduler as it found it.  MLE_ERR_UNIT when a
@@ -25,8 +32,8 @@ using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uin
 // share, by shares that do not make one first and one second half of the
 // same masks; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.
 // A walk it cannot follow (a pass table that fails, rasters far out of order,
-// halftone layers, split rows) is left to the output loop.
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, const void *ctx);
+// halftone layers, rows it cannot tell) is left to the output loop.
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn rows, const void *ctx);
 
 } // namespace irac
 

@@ -21,6 +21,9 @@
 #include "support/sample_model_footer.h"
 #include "support/sample_model_ftrans_masks.h"
 #include "support/sample_model_head_overlap.h"
+#include "support/sample_model_masks.h"
+#include "support/sample_model_passforms.h"
+#include "support/sample_model_split_ink.h"
 #include "support/sample_model_two_heads.h"
 
 using qrtest::Bytes;
@@ -116,6 +119,22 @@ Edit layer_range(uint32_t unit, int16_t kind, int16_t first, int16_t end)
     return [=](qrtest::ModelDesc &m) { unit_layer(m, unit, kind).ranges = {{first, end}}; };
 }
 
+// Step `step` of the layer of a kind in the unit the mode of `key` prints with, its range's first
+// and end nozzles moved.
+Edit mode_layer_range(uint32_t key, int16_t kind, size_t step, int16_t first, int16_t end)
+{
+    return [=](qrtest::ModelDesc &m) {
+        const auto ref = mode_of(m, key).sources.at(0).unit_refs.at(0);
+        for (qrtest::UnitDesc &u : m.units)
+            if (u.key1 == ref.first && u.key2 == ref.second) {
+                auto &range = unit_layer(m, u.key1, kind).ranges.at(step);
+                range.first = static_cast<int16_t>(range.first + first);
+                range.second = static_cast<int16_t>(range.second + end);
+                return;
+            }
+        ADD_FAILURE() << "no unit for mode " << key;
+    };
+}
 // Weave 1's mask definition, as a change makes it.
 Edit weave_mask(std::function<void(qrtest::MaskDefDesc &)> change)
 {
@@ -143,6 +162,10 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
     using O = qrtest::SampleHeadOverlapMasks;
     using U = qrtest::SampleUpperSections;
     using FM = qrtest::SampleFtransMasks;
+    using PF = qrtest::SamplePassForms;
+    using PM = qrtest::SamplePassMasks;
+    using HM = qrtest::SampleHorizontalPassMasks;
+    using SI = qrtest::SampleSplitInk;
     constexpr Model S = Model::sample, H2 = Model::two_heads, HO = Model::head_overlap;
     const Edit none = [](qrtest::ModelDesc &) {};
     const Case cases[] = {
@@ -233,6 +256,30 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
          irac::MLE_ERR_UNIT},
         {"a mask definition of kind 0x4000", S, weave_key(1),
          weave_mask([](qrtest::MaskDefDesc &d) { d.kind = 0x4000; }), irac::MLE_ERR_UNIT},
+        // Staggered rows, each row printing the rasters of its own nozzles, and word masks whose
+        // half follows the pass's parity: a raster left to one row, or to one pass's half.
+        {"staggered rows, overlap layer ending a nozzle early", S, PF::key(PF::kModes[6]),
+         mode_layer_range(PF::key(PF::kModes[6]), 3, 0, 0, -1), irac::MLE_ERR_UNIT},
+        {"staggered rows, overlap layer ending a nozzle late", S, PF::key(PF::kModes[6]),
+         mode_layer_range(PF::key(PF::kModes[6]), 3, 0, 0, 1), irac::MLE_ERR_UNIT},
+        {"staggered rows, overlap layer ending three nozzles early", S, PF::key(PF::kModes[6]),
+         mode_layer_range(PF::key(PF::kModes[6]), 3, 0, 0, -3), irac::MLE_ERR_UNIT},
+        {"staggered rows missing one, normal range starting a nozzle late", S, PF::key(PF::kModes[7]),
+         mode_layer_range(PF::key(PF::kModes[7]), 1, 1, 1, 0), irac::MLE_ERR_UNIT},
+        {"staggered rows missing one, normal range ending two nozzles early", S, PF::key(PF::kModes[7]),
+         mode_layer_range(PF::key(PF::kModes[7]), 1, 0, 0, -2), irac::MLE_ERR_UNIT},
+        {"split ink, overlap layer starting three nozzles early", S, SI::key(), mode_layer_range(SI::key(), 4, 0, -3, 0),
+         irac::MLE_ERR_UNIT},
+        {"parity word masks, overlap layer starting a nozzle early", S, PM::key(PM::kModes[2]),
+         mode_layer_range(PM::key(PM::kModes[2]), 4, 0, -1, 0), irac::MLE_ERR_UNIT},
+        {"parity word masks, overlap layer starting three nozzles early", S, PM::key(PM::kModes[1]),
+         mode_layer_range(PM::key(PM::kModes[1]), 4, 0, -3, 0), irac::MLE_ERR_UNIT},
+        {"parity word masks, second step's overlap layer ending a nozzle late", S, PM::key(PM::kModes[2]),
+         mode_layer_range(PM::key(PM::kModes[2]), 3, 1, 0, 1), irac::MLE_ERR_UNIT},
+        {"horizontal passes, parity word masks, overlap layer starting a nozzle early", S, HM::key(HM::kModes[1]),
+         mode_layer_range(HM::key(HM::kModes[1]), 4, 0, -1, 0), irac::MLE_ERR_UNIT},
+        {"horizontal passes, parity word masks, overlap layer starting three nozzles early", S,
+         HM::key(HM::kModes[1]), mode_layer_range(HM::key(HM::kModes[1]), 4, 0, -3, 0), irac::MLE_ERR_UNIT},
         // Kept: the sections and masks of the sample's variants, each printing every dot once.
         {"the footer mode", S, F::key(), none, 0},
         {"the F-trans mode", S, F::key(F::kTransEngineKey), none, 0},
