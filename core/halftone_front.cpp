@@ -622,12 +622,23 @@ CHalftone::Columns CHalftone::LibraryColumns(int first, int end) const
     const int s = std::max(1, init_.sub_step);
     first = std::max(0, first);
     end = std::max(first, end);
-    if (s == 1 || image_.pixel_step != samples_ * s) return {first, (end - first) / s};
-    // Column x stands for source pixels [x * s, x * s + s): a row prints the columns whose pixels
-    // lie inside the work area, counted from the page's first pixel as the rows are from the band's
-    // first row (the width is the work area's width / s, as for a work area from pixel 0).
-    const int32_t start = (first + s - 1) / s;
-    return {start, std::max(0, end / s - start)};
+    Columns columns{first, (end - first) / s};
+    if (s != 1 && image_.pixel_step == samples_ * s) {
+        // Column x stands for source pixels [x * s, x * s + s): a row prints the columns whose pixels
+        // lie inside the work area, counted from the page's first pixel as the rows are from the band's
+        // first row (the width is the work area's width / s, as for a work area from pixel 0).
+        const int32_t start = (first + s - 1) / s;
+        columns = {start, std::max(0, end / s - start)};
+    }
+    // Halving makes one dot of columns 2i and 2i + 1, and the library takes whole pairs only: an odd
+    // first column takes its pair's partner in, an odd last column (half a dot, past the page's last
+    // whole dot at the right edge) is left out.
+    if (buffer_ != nullptr && buffer_->HConversionCode() == -1) {
+        const int32_t last = columns.first + columns.count;
+        columns.first &= ~1;
+        columns.count = std::max(0, last - columns.first) & ~1;
+    }
+    return columns;
 }
 
 int CHalftone::CalcSkipVPos(ZRKInstance *handle, int lines)

@@ -604,9 +604,19 @@ int CIntentX::ExecBandOutHybridParallel()
         return 0;
     };
 
+    auto row_of = [&](int i) { return flip ? height_ - 1 - i * s : i * s; };
+    // At one printer line per row the rows go in the one-thread path's fixed steps from the band's
+    // top: a step with a row inside the clip is converted whole, so both paths halftone the same lines.
+    auto content = [&](int i) {
+        if (f >= 2) return IsContent(row_of(i));
+        const int g = i - i % lines_per_call_;
+        for (int j = g; j < std::min(sampled, g + lines_per_call_); ++j)
+            if (IsContent(row_of(j))) return true;
+        return false;
+    };
     for (int i = 0; result == 0 && i < sampled; ++i) {
-        const int r = flip ? height_ - 1 - i * s : i * s;
-        if (IsContent(r)) {
+        const int r = row_of(i);
+        if (content(i)) {
             uint8_t *row = ConvertedRow(r, slot++, held);
             for (int copy = 0; result == 0 && copy < f; ++copy) {
                 rows[held] = row;

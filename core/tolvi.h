@@ -150,11 +150,13 @@ private:
     int InitPageSteps(tagHTSTRUCT3_5 *ht);
     void BuildHtInit(tagHTSTRUCT3_5 *ht);
     // A band already in the driver's pixel layout when `converted`.
-    int SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, tagOSDEP3 *extra, bool converted);
+    int SendBand(const tagRECT *clip, tagBANDBMP *in, const tagBANDBMP *attribute, const tagRECT *band,
+                 tagOSDEP3 *extra, bool converted);
     // Bytes of one pixel of a host's band (before the RGB widening); 0 for a format no driver reads.
     int HostPixelBytes() const;
     // Cuts a host's band to the rows of the page; false when none of its rows is on the page.
-    bool CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const tagOSDEP3 *extra) const;
+    bool CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, tagBANDBMP *attribute,
+                       const tagOSDEP3 *extra) const;
     void SendClosingBand();
     // The page end without the report of an earlier failed write (the job end reports that itself).
     int EndPageSteps();

@@ -234,11 +234,11 @@ void CTolvi::BuildHtInit(tagHTSTRUCT3_5 *ht)
     rec.engine_key = PackedEngineKey(info.engine_key_0, info.engine_key_1, info.engine_key_2, info.engine_key_3);
 }
 
-int CTolvi::BandOut(const tagRECT *clip, tagBANDBMP *in, tagBANDBMP *, const tagRECT *band, tagOSDEP3 *extra)
+int CTolvi::BandOut(const tagRECT *clip, tagBANDBMP *in, tagBANDBMP *attribute, const tagRECT *band, tagOSDEP3 *extra)
 {
     if (!page_open_ || band_driver_ == nullptr) return kResultOutOfOrder;
     if (clip == nullptr || band == nullptr || in == nullptr) return result_ = kMissingBand;
-    return SendBand(clip, in, band, extra, false);
+    return SendBand(clip, in, attribute, band, extra, false);
 }
 
 int CTolvi::HostPixelBytes() const
@@ -249,7 +249,8 @@ int CTolvi::HostPixelBytes() const
     return samples * (sixteen_bit_ ? 2 : 1);
 }
 
-bool CTolvi::CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const tagOSDEP3 *extra) const
+bool CTolvi::CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, tagBANDBMP *attribute,
+                           const tagOSDEP3 *extra) const
 {
     // Band rows count from the top of the band frame, the page's rows from the frame's top edge on.
     int64_t frame = 0;
@@ -259,6 +260,8 @@ bool CTolvi::CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const
     if (above > 0) {
         if (above >= int64_t{rect->bottom} - rect->top) return false;
         bits->Bits += static_cast<ptrdiff_t>(above) * bits->WidthBytes;
+        // The attribute rows belong to the band rows beside them and are cut with them.
+        if (attribute != nullptr) attribute->Bits += static_cast<ptrdiff_t>(above) * attribute->WidthBytes;
         rect->top = 0;
         clip->top = static_cast<int32_t>(std::max<int64_t>(0, clip->top - above));
         clip->bottom = static_cast<int32_t>(std::max<int64_t>(clip->top, clip->bottom - above));
@@ -285,12 +288,18 @@ bool CTolvi::CutBandToPage(tagRECT *rect, tagRECT *clip, tagBANDBMP *bits, const
     return true;
 }
 
-int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, tagOSDEP3 *extra, bool converted)
+int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagBANDBMP *attribute, const tagRECT *band,
+                     tagOSDEP3 *extra, bool converted)
 {
     if ((clip->right == 0 && clip->bottom == 0) || clip->right == clip->left) return 0;
     tagRECT rect = *band;
     tagRECT work_clip = *clip;
     tagBANDBMP bits = *in;
+    // The band driver needs the attribute band where its colour path reads one-byte attributes (the
+    // second document types on one-byte pixel formats); without it every such band is refused.
+    tagBANDBMP attribute_bits{};
+    if (attribute != nullptr && attribute->Bits != nullptr) attribute_bits = *attribute;
+    tagBANDBMP *attr = attribute_bits.Bits != nullptr ? &attribute_bits : nullptr;
     if (!converted) {
         // The widening and the band drivers read width x pixel bytes of every row.
         const int64_t width = int64_t{band->right} - band->left;
@@ -299,7 +308,7 @@ int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, t
             (width < 0 || band->bottom < band->top || bits.WidthBytes < 0 || width * pixel > int64_t{bits.WidthBytes}))
             return kBandRefused;
         if (bits.Bits == nullptr) return result_ = kMissingBand;
-        if (!CutBandToPage(&rect, &work_clip, &bits, extra)) return 0;
+        if (!CutBandToPage(&rect, &work_clip, &bits, attr, extra)) return 0;
     }
     return Guard(-10, [&] {
         const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
@@ -321,8 +330,8 @@ int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagRECT *band, t
 
         tagBANDBMP out = bits;
         if (!converted && rgb_to_rgbx_->Convert(rows, pixels, &bits, &out) == 0) return result_ = kConverterFailed;
-        if (ex[tolvi_exo::FH]) band_driver_->GetFlipHBand(&out, nullptr, &rect, &work_clip);
-        return result_ = band_driver_->BandOut(&work_clip, &out, nullptr, &rect, extra);
+        if (ex[tolvi_exo::FH]) band_driver_->GetFlipHBand(&out, attr, &rect, &work_clip);
+        return result_ = band_driver_->BandOut(&work_clip, &out, attr, &rect, extra);
     });
 }
 
@@ -538,7 +547,7 @@ void CTolvi::SendClosingBand()
     extra.ImageFrameSize = static_cast<uint32_t>(c);
     tagBANDBMP bmp{static_cast<int32_t>(row), bits.data()};
     // The rows are built in the converted layout already: widening them again would move the mark.
-    SendBand(&clip, &bmp, &band, &extra, true);
+    SendBand(&clip, &bmp, nullptr, &band, &extra, true);
 }
 
 int32_t CTolvi::DocumentLength() const

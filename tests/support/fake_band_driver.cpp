@@ -38,12 +38,15 @@ public:
         fake_->calls.push_back("StartPage");
         return fake_->start_page_result;
     }
-    int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *, const tagRECT *rect, tagOSDEP3 *extra) override
+    int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
+                tagOSDEP3 *extra) override
     {
         fake_->calls.push_back("BandOut");
-        Band b{*clip, *rect, band->WidthBytes, {}, extra != nullptr ? extra->ImageFrameSize : 0, extra != nullptr};
+        Band b{*clip, *rect, band->WidthBytes, {}, extra != nullptr ? extra->ImageFrameSize : 0, extra != nullptr, {}};
         if (band->Bits != nullptr && band->WidthBytes > 0)
             b.first_row.assign(band->Bits, band->Bits + band->WidthBytes);
+        if (attribute != nullptr && attribute->Bits != nullptr && attribute->WidthBytes > 0)
+            b.attribute_first_row.assign(attribute->Bits, attribute->Bits + attribute->WidthBytes);
         fake_->bands.push_back(b);
         return fake_->band_result;
     }
@@ -57,9 +60,9 @@ public:
         fake_->calls.push_back("EmptyPageEndFlush(" + std::to_string(page_ended) + ")");
         return fake_->empty_page_result;
     }
-    void GetFlipHBand(tagBANDBMP *, tagBANDBMP *, const tagRECT *rect, tagRECT *clip) override
+    void GetFlipHBand(tagBANDBMP *, tagBANDBMP *attribute, const tagRECT *rect, tagRECT *clip) override
     {
-        fake_->calls.push_back("GetFlipHBand");
+        fake_->calls.push_back(attribute != nullptr ? "GetFlipHBand(attribute)" : "GetFlipHBand");
         const int32_t width = rect->right - rect->left;
         const int32_t left = clip->left;
         clip->left = width - clip->right;

@@ -46,6 +46,7 @@ public:
         std::vector<uint8_t> first_row;
         uint32_t frame;
         bool with_extra;
+        std::vector<uint8_t> attribute_first_row; // empty without an attribute band
     };
     std::vector<Band> bands;
     std::vector<int> page_lengths;

@@ -1,0 +1,118 @@
+// A source finer than the printer across the line: two source pixels make one dot, and the
+// halftone library takes whole pairs only. A work area with an odd left edge or an odd width (a
+// clip, or a page of an odd pixel count) still prints, its dots where its pixels fall.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qre_resource.h"
+#include "qrell.h"
+#include "support/fake_spool.h"
+#include "support/res_container_writer.h"
+#include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
+#include "support/stream_decoder.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+using qrtest::SampleBackEnd;
+
+constexpr int32_t kSource = 1200;
+constexpr int32_t kHeight = 8;
+
+struct HalvedCase {
+    int resolution;     // index into the model's resolutions (600 dots across)
+    int32_t page_width; // source pixels
+    int32_t clip_left;  // the band's clip: [clip_left, page_width)
+};
+
+struct Printed {
+    int32_t band = 0, page_end = 0, job_end = 0;
+    int64_t first_dot = INT64_MAX, last_dot = INT64_MIN;
+    uint64_t dots = 0;
+    std::string decode_error;
+};
+
+// One black page of one band on the raster back end, decoded.
+Printed PrintBlackPage(const std::string &resource, const HalvedCase &c)
+{
+    Printed out;
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps =
+        qrtest::sample_back_end_struct(R::kModes[1], R::kResolutions[c.resolution], SampleBackEnd::raster, &media);
+    ps.src_resolution = {kSource, kSource};
+    ps.src_paper_size = {c.page_width, kHeight};
+    ps.src_print_area = {c.page_width, kHeight};
+    ps.src_print_area_ex = {c.page_width, kHeight};
+    ps.src_margin = {0, 0};
+    qrtest::FakeSpool spool;
+    std::string file = resource;
+    char *files[] = {file.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
+    HTOLVI3 handle = nullptr;
+    EXPECT_EQ(0, InitJob(&handle, &ps, &opt));
+    tagHTSTRUCT3_5 ht{};
+    ht.version = 5;
+    ht.color_correction = 2;
+    ht.halftone_type = qrtest::SampleModel::kHalftoneType;
+    ht.gamma = 100;
+    EXPECT_EQ(0, InitPage(handle, &ht));
+    std::vector<uint8_t> bits(static_cast<size_t>(c.page_width) * kHeight, 0x00); // grey 0: black
+    tagBANDBMP bmp{c.page_width, bits.data()};
+    tagRECT clip{c.clip_left, 0, c.page_width, kHeight};
+    tagRECT rect{0, 0, c.page_width, kHeight};
+    out.band = BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr);
+    out.page_end = TerminatePage(handle);
+    out.job_end = DestroyJob(handle);
+    qre_resUnLoadFile();
+
+    qrtest::DecoderOptions options;
+    options.nozzle_pitch = options.dot_step = 0;
+    options.start_position = R::kHeadTopPosition;
+    qrtest::StreamDecoder decoder(options);
+    if (!decoder.decode(spool.bytes())) {
+        out.decode_error = decoder.error();
+        return out;
+    }
+    for (const auto &[colour, plane] : decoder.planes())
+        for (const auto &[y, row] : plane.rows)
+            for (size_t x = 0; x < row.size(); ++x)
+                if (row[x] != 0) {
+                    out.first_dot = std::min(out.first_dot, static_cast<int64_t>(x));
+                    out.last_dot = std::max(out.last_dot, static_cast<int64_t>(x));
+                    ++out.dots;
+                }
+    return out;
+}
+
+// Source pixel x prints at dot x x 600 / 1200: the first dot is the clip's left edge halved, and
+// the last is the one of the last whole pair of the page (an odd last pixel is half a dot, past the
+// page's last whole dot).
+TEST(HalvedWidth, OddEdgesPrintTheirWholeDots)
+{
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    const HalvedCase cases[] = {
+        {0, 34, 0}, {0, 34, 3}, {0, 35, 0}, {0, 35, 3}, {1, 35, 3}, {1, 34, 5},
+    };
+    for (const HalvedCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "resolution " << c.resolution << " page " << c.page_width << " clip from "
+                                        << c.clip_left);
+        ASSERT_EQ(600, R::kResolutions[c.resolution].x);
+        const Printed p = PrintBlackPage(file.path(), c);
+        EXPECT_EQ(0, p.band);
+        EXPECT_EQ(0, p.page_end);
+        EXPECT_EQ(0, p.job_end);
+        EXPECT_EQ("", p.decode_error);
+        EXPECT_NE(0u, p.dots);
+        if (p.dots == 0) continue;
+        EXPECT_EQ(c.clip_left * 600 / kSource, p.first_dot);
+        EXPECT_EQ(c.page_width / 2 - 1, p.last_dot);
+    }
+}
+
+} // namespace
