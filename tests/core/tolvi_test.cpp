@@ -34,6 +34,10 @@ void *operator new(std::size_t n)
     if (void *p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
+// Optimised builds inline these into the library's and the test framework's deletes and then take
+// the free for a mismatch with an operator new they cannot see is the malloc above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept
 {
     std::free(p);
@@ -42,6 +46,7 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

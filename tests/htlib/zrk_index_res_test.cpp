@@ -227,7 +227,7 @@ TEST_F(ZrkIndexResTest, RefusedTexts)
     EXPECT_EQ(Parse(lone_cr), nullptr);
 
     Bytes no_final_crlf = text_of(Table());
-    no_final_crlf.resize(no_final_crlf.size() - 2);
+    no_final_crlf.erase(no_final_crlf.end() - 2, no_final_crlf.end());
     EXPECT_EQ(Parse(no_final_crlf), nullptr);
 
     ZrkIndexTable no_close = Table();

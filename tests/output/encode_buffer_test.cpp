@@ -51,6 +51,10 @@ void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
 {
     return operator new(n, std::nothrow);
 }
+// Optimised builds inline these into the library's and the test framework's deletes and then take
+// the free for a mismatch with an operator new they cannot see is the malloc above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept
 {
     std::free(p);
@@ -67,6 +71,7 @@ void operator delete[](void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
