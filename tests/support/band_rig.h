@@ -55,8 +55,9 @@ struct DriverChoice {
 TestIntentX *MakeChosenDriver(tagHTINITSTRUCT *record, DriverChoice &choice);
 
 // "" when two hand-overs carry the same dots line by line; else where they first differ. A line
-// handed on without dots counts as a blank line (the one-instance path halftones a white row that
-// shares a step with a content row; the per-ink path hands it on as blank).
+// handed on without dots counts as a blank line (where several printer lines make a step, the
+// one-instance path halftones a white row that shares it with a content row, which the per-ink path
+// hands on as blank).
 std::string FirstDifference(const std::vector<RecordingOutput::Line> &a, const std::vector<RecordingOutput::Line> &b);
 
 // The record of a band driver for the sample model's colour mode (RGBX rows, 600 x 600 dpi) on the
