@@ -10,6 +10,7 @@
 
 #include "qre_resource.h"
 #include "qrell.h"
+#include "support/engine_chart.h"
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
@@ -51,16 +52,9 @@ Printed PrintBlackPage(const std::string &resource, const HalvedCase &c)
     ps.src_print_area_ex = {c.page_width, kHeight};
     ps.src_margin = {0, 0};
     qrtest::FakeSpool spool;
-    std::string file = resource;
-    char *files[] = {file.data()};
-    tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
     HTOLVI3 handle = nullptr;
-    EXPECT_EQ(0, InitJob(&handle, &ps, &opt));
-    tagHTSTRUCT3_5 ht{};
-    ht.version = 5;
-    ht.color_correction = 2;
-    ht.halftone_type = qrtest::SampleModel::kHalftoneType;
-    ht.gamma = 100;
+    EXPECT_EQ(0, qrtest::init_sample_job(&handle, &ps, resource, spool));
+    tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
     EXPECT_EQ(0, InitPage(handle, &ht));
     std::vector<uint8_t> bits(static_cast<size_t>(c.page_width) * kHeight, 0x00); // grey 0: black
     tagBANDBMP bmp{c.page_width, bits.data()};
