@@ -767,6 +767,10 @@ int CIntentX::SkipUpperMT()
         int content = 0;
         for (int i = 0; i < walked; ++i) content += IsContent(row_of(i)) ? 1 : 0;
         skip = raster_counter_ + content * (lines_per_call_ == 4 ? 1 : vmul_);
+    } else if (init_.top_skip_mode != 0 && !flip) {
+        // Counted from this band's first content row, the skip would hand on as printed lines the
+        // white bands' lines it has already passed over.
+        skip += raster_counter_;
     }
     // The skip counted in band rows passes the first line that prints when the rows are walked
     // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.

@@ -4,10 +4,10 @@
 // second pixel and row from the page's first) and printed at dot scale 1, on one thread, on the
 // per-ink and pipelined paths of 3, 4 and 8 usable cores, and with the scalar and the vector
 // kernels alike. Every band lies in an allocation that ends at its last byte, so that the sanitizer
-// sees any read past it. Pages of several bands (DotScaleTwoBands) are held dot for dot against the
-// rows and pixels the rules sample from each band, placed from the resolutions alone: bands of odd
-// heights, bands left out (which print as the same bands sent white, byte for byte), empty-band
-// mode, the top skip and roll pages, on every path.
+// sees any read past it. Pages of several bands (BandedPages, at dot scale 2 and 1) are held dot for
+// dot against the rows and pixels the rules sample from each band, placed from the resolutions
+// alone: bands of odd heights, bands left out (which print as the same bands sent white, byte for
+// byte), empty-band mode, the top skip and roll pages, on every path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,6 +309,7 @@ struct BandedPage {
     bool top_skip = false;   // ex_option SP
     int pages = 1;           // the page printed this many times, the last time with every band sent
     bool roll = false;       // ex_option BR on the roll paper: the pages one under the other
+    int dot_scale = 2;       // the model's: every dot_scale-th row and pixel is printed
     // Band b of page p: a roll's last page has every band sent.
     BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
     uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
@@ -322,8 +323,8 @@ struct BandedPage {
     }
 };
 
-// The page through the engine API at dot scale 2. The top margin of 36/300 inch cuts no row at the
-// page's end.
+// The page through the engine API at the page's dot scale. The top margin of 36/300 inch cuts no
+// row at the page's end.
 PageRun PrintBanded(const BandedPage &page)
 {
     tagMEDIAOPT_8 media{};
@@ -337,7 +338,7 @@ PageRun PrintBanded(const BandedPage &page)
         ps.ex_option |= QR_EXO_BR;
         ps.paper_ID = qrtest::SampleRoll::kPaperId;
     }
-    return RunJob(ps, 2, [&](HTOLVI3 job, std::vector<int32_t> &results) {
+    return RunJob(ps, page.dot_scale, [&](HTOLVI3 job, std::vector<int32_t> &results) {
         MPHX_PARAMS mphx{};
         mphx.version = 1;
         mphx.highlight_point = 1;
@@ -390,17 +391,18 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
     return dots;
 }
 
-// What the page prints at dot scale 2, by the rules: the band walk takes rows 0, 2, 4 ... of every
+// What the page prints at dot scale s, by the rules: the band walk takes rows 0, s, 2s ... of every
 // band, sent, sent white or left out alike, and a taken row prints on the next f printer lines
-// from the page's first raster (f = printer / source lines); its pixel 2j prints on the h dots
-// from dot j x h (h = printer / source dots), for the columns j whose two pixels lie inside the
+// from the page's first raster (f = printer / source lines); its pixel sj prints on the h dots
+// from dot j x h (h = printer / source dots), for the columns j whose s pixels lie inside the
 // band; black prints every dot, white none. The pages of a roll follow one another, each as long
 // as the rows its bands take. With the top skip the page's lines before the first one with dots
 // are not sent: the page moves up by them. `page_end` gets the raster below the last page's last
 // line.
 DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
 {
-    constexpr int s = 2, kSourceDpi = 300;
+    constexpr int kSourceDpi = 300;
+    const int s = page.dot_scale;
     const R::Resolution &res = R::kResolutions[page.resolution];
     const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
     DotSet dots;
@@ -452,6 +454,7 @@ struct BandedCase {
     int halftone;
     bool empty_band, top_skip;
     bool roll = false; // two pages one under the other, the second with every band sent
+    int dot_scale = 2;
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -467,6 +470,7 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.empty_band = c.empty_band;
     page.top_skip = c.top_skip;
     page.roll = c.roll;
+    page.dot_scale = c.dot_scale;
     page.pages = c.roll ? 2 : 1;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
@@ -476,13 +480,13 @@ BandedPage MakeBandedPage(const BandedCase &c)
     return page;
 }
 
-class DotScaleTwoBands : public ::testing::TestWithParam<BandedCase> {
+class BandedPages : public ::testing::TestWithParam<BandedCase> {
 protected:
     void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
     void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
 };
 
-TEST_P(DotScaleTwoBands, PrintTheirRowsSampledBandByBandOnEveryPath)
+TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
 {
     const BandedPage page = MakeBandedPage(GetParam());
     ASSERT_EQ(page.heights.size(), page.kinds.size());
@@ -523,7 +527,7 @@ TEST_P(DotScaleTwoBands, PrintTheirRowsSampledBandByBandOnEveryPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DotScaleTwoBands,
+    DotScaleTwo, BandedPages,
     ::testing::Values(
         // A black page in three bands of 12 rows, the middle one left out: the last band's rows go
         // where they go with the middle band sent white.
@@ -549,6 +553,22 @@ INSTANTIATE_TEST_SUITE_P(
         // On a roll the next page starts below the rest of the page before it.
         BandedCase{"RollPageEndsWithBandsLeftOut", 12, {7, 7, 7, 7, 7}, "s-s--", 0, 1, 3, false, false, true},
         BandedCase{"RollEmptyBandModePageEndsWithBandsLeftOut", 12, {7, 7, 7, 7}, "ss--", 0, 0, 3, true, false, true}),
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
+
+// At dot scale 1 every row prints. With the top skip (SP) the white bands sent before the first
+// ink are passed over as its blank rows are: the first ink prints on the page's first raster,
+// with ordered dither and with hybrid error diffusion alike, after bands sent white, left out or
+// both, and whether the first ink is a band's first row or lies inside it.
+INSTANTIATE_TEST_SUITE_P(
+    DotScaleOne, BandedPages,
+    ::testing::Values(
+        BandedCase{"TopSkipAfterWhiteBands", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 3, false, true, false, 1},
+        BandedCase{"TopSkipAfterWhiteBandsDiffused", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 6, false, true, false, 1},
+        BandedCase{
+            "TopSkipAfterTwoWhiteBandsDiffusedFromABandTop", 16, {14, 14, 14}, "wws", 28, 0, 6, false, true, false, 1},
+        BandedCase{"TopSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 23, 0, 6, false, true, false, 1},
+        BandedCase{"TopSkipInFirstBandDiffused", 16, {12, 12, 12}, "sss", 5, 1, 6, false, true, false, 1},
+        BandedCase{"UpperSkipAfterWhiteBandsDiffused", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 6, false, false, false, 1}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
