@@ -1,8 +1,8 @@
 // A page whose halftone type the page-language builder has no code for. On the sample model the
 // host's "GIS" choice (colour correction 90) makes the page table pick hybrid error diffusion
-// (type 6); the printer halftones page-language pages itself, by ordered dither only, so such a page
-// is refused at its start with the engine's generic failure, before its quality command or any of
-// it is sent. The refusal leaves the job usable: its next page with the standard colour correction
+// (type 6); the printer halftones page-language pages itself and its quality command has no code
+// for hybrid error diffusion, so such a page is refused at its start with the engine's generic
+// failure, before its quality command or any of the page is sent. The refusal leaves the job usable: its next page with the standard colour correction
 // prints, and the raster back end prints the refused choice with hybrid error diffusion.
 #include <gtest/gtest.h>
 
