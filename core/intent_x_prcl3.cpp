@@ -77,21 +77,21 @@ tagHTINITSTRUCT CountedRecord(const tagHTINITSTRUCT &init)
     return counted;
 }
 
-tagHTINITSTRUCT *Held(tagHTINITSTRUCT &&record)
-{
-    return &record;
-}
-
 } // namespace
 
 CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT *init, int rotation, uint16_t overprints)
-    : CIntentX(Held(CountedRecord(*init))),
-      format_(init->input_format),
-      sixteen_(init->sixteen_bit),
-      grey_plane_mode_(init->grey_plane_mode),
+    : CIntentX_PRCL3(CountedRecord(*init), *init, rotation, overprints)
+{}
+
+// `counted` is a parameter so that it outlives the base's construction from it.
+CIntentX_PRCL3::CIntentX_PRCL3(tagHTINITSTRUCT counted, const tagHTINITSTRUCT &init, int rotation, uint16_t overprints)
+    : CIntentX(&counted),
+      format_(init.input_format),
+      sixteen_(init.sixteen_bit),
+      grey_plane_mode_(init.grey_plane_mode),
       rotation_flag_(rotation),
       overprints_(overprints),
-      top_skip_mode_(init->top_skip_mode)
+      top_skip_mode_(init.top_skip_mode)
 {
     if (init_.builder == nullptr || init_.encoder == nullptr || init_.spooler == nullptr)
         throw ENGINE_ILLEGAL_PARAMETER;
@@ -234,18 +234,23 @@ bool CIntentX_PRCL3::CountedBand(const tagBANDBMP &band, const tagRECT &rect, ta
     const size_t need = row * static_cast<size_t>(rows);
     if (row == 0 || !Grow(&composite_, &composite_size_, need)) return false;
     std::memset(composite_, kWhite, need);
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t *s = band.Bits + static_cast<ptrdiff_t>(y) * band.WidthBytes;
-        uint8_t *p = composite_ + y * row;
-        for (int x = 0; x < pixels; ++x, s += pixel_bytes_, p += 4) {
-            if (format_ == kGrey) {
-                p[0] = p[1] = p[2] = s[0];
-            } else {
-                // Each ink takes its own colour's light and black takes every colour's.
-                for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(kWhite - std::min(kWhite, s[k] + s[3]));
+    const auto each_pixel = [&](auto &&convert) {
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t *s = band.Bits + static_cast<ptrdiff_t>(y) * band.WidthBytes;
+            uint8_t *p = composite_ + y * row;
+            for (int x = 0; x < pixels; ++x, s += pixel_bytes_, p += 4) {
+                convert(s, p);
+                p[3] = 0;
             }
-            p[3] = 0;
         }
+    };
+    if (format_ == kGrey) {
+        each_pixel([](const uint8_t *s, uint8_t *p) { p[0] = p[1] = p[2] = s[0]; });
+    } else {
+        // Each ink takes its own colour's light and black takes every colour's.
+        each_pixel([](const uint8_t *s, uint8_t *p) {
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(kWhite - std::min(kWhite, s[k] + s[3]));
+        });
     }
     *counted = {static_cast<int32_t>(row), composite_};
     return true;

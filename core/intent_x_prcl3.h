@@ -65,6 +65,9 @@ public:
     bool CanInput8bitGray() const { return can_grey_; }
 
 private:
+    // `counted` is the record the base is made from (the dot count's pixel format), `init` the
+    // page's own.
+    CIntentX_PRCL3(tagHTINITSTRUCT counted, const tagHTINITSTRUCT &init, int rotation, uint16_t overprints);
     bool Flipped() const { return init_.flip_v == 1; }
     // Where `lines` page rows from upright page row `row` are placed: mirrored, or relative to the
     // top skip.

@@ -252,6 +252,12 @@ int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, 
     const uint32_t *words = first ? ps.set->pol_words : ps.set->pol_words_inverse;
     const int32_t word = words && hpos >= 1 && hpos <= ps.r->overlap_count ? kWordMasks : MLE_SHARE_WHOLE;
     if (x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) return (f & 0x4F) ? rows : word;
+    // A pending MW/SW code prints through the word masks alone, either half by the pass's offsets.
+    if (x == MLE_CODE_MWSW_PENDING) {
+        if (hpos < 1 || hpos > ps.r->overlap_count || (!ps.set->pol_words && !ps.set->pol_words_inverse))
+            return MLE_SHARE_WHOLE;
+        return ps.set->pol_words && ps.set->pol_words_inverse ? kWordMasks : MLE_SHARE_UNKNOWN;
+    }
     if (f & PMM_KIND_ROWS) return rows;
     // The half follows the pass's parity, not the code.
     if (f & 0x10) {

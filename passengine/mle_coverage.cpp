@@ -150,7 +150,62 @@ private:
 
 enum class Walk { once, fault, left };
 
-Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ring &ring, int32_t subs)
+// The zone two heads share prints each of its rasters once in a pass, half by
+// each head through the pair's head-overlap masks, where both heads' nozzles
+// on it carry the same code and pass mask: the first of the two is counted,
+// the second only confirms it. A zone nozzle left without its partner in the
+// pass, or under head masks that do not split the raster, is not judged.
+struct ZonePrint {
+    int32_t line;
+    int64_t y;
+    uint8_t code;
+    int16_t mask;
+    bool paired;
+};
+
+class Zone {
+public:
+    Zone(ZonePrint *prints, int64_t capacity) : prints_(prints), capacity_(capacity) {}
+    // A zone nozzle's print: true when it is the second of its pair (already
+    // counted), false when it is the first (to be counted) or cannot be paired
+    // (`*unknown` set).
+    bool seen(int32_t line, int64_t y, uint8_t code, int16_t mask, bool *unknown)
+    {
+        for (int64_t i = 0; i < count_; ++i) {
+            ZonePrint &z = prints_[i];
+            if (z.line != line || z.y != y || z.paired) continue;
+            z.paired = true;
+            if (z.code == code && z.mask == mask) return true;
+            *unknown = true;
+            return false;
+        }
+        if (count_ >= capacity_) {
+            *unknown = true;
+            return false;
+        }
+        prints_[count_++] = ZonePrint{line, y, code, mask, false};
+        return false;
+    }
+    // Ends a pass: a print whose partner never came is not judged.
+    bool close(Ring &ring)
+    {
+        for (int64_t i = 0; i < count_; ++i)
+            if (!prints_[i].paired) {
+                Cell *c = ring.at(prints_[i].line, prints_[i].y);
+                if (!c) return false;
+                c->unknown = 1;
+            }
+        count_ = 0;
+        return true;
+    }
+
+private:
+    ZonePrint *prints_;
+    int64_t capacity_;
+    int64_t count_ = 0;
+};
+
+Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ring &ring, Zone &zone, int32_t subs)
 {
     const MleResourceData &r = *m.resource;
     const int32_t total = MLE_TotalPasses(&m);
@@ -178,9 +233,31 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
                     const bool upper =
                         k >= ni->upper_overlap_first && k < ni->upper_overlap_end && ni->upper_overlap_masks;
                     const bool lower =
-                        k >= ni->lower_overlap_first && k < ni->lower_overlap_end && ni->lower_overlap_masks;
-                    if (upper || lower || x == MLE_CODE_MWSW_PENDING) {
-                        c->unknown = 1;
+                        !upper && k >= ni->lower_overlap_first && k < ni->lower_overlap_end && ni->lower_overlap_masks;
+                    if (upper || lower) {
+                        const int16_t head_mask = upper ? ni->upper_overlap_masks[k - ni->upper_overlap_first]
+                                                        : ni->lower_overlap_masks[k - ni->lower_overlap_first];
+                        const int32_t split = share(ctx, head_mask, plane, MLE_CODE_MASK_FIRST, ni->hpos);
+                        bool unknown = split < 0 && split != MLE_SHARE_PARITY;
+                        const bool counted = !unknown && zone.seen(line, y, code, ni->masks[i], &unknown);
+                        if (unknown) c->unknown = 1;
+                        if (unknown || counted) continue;
+                    }
+                    // A code still pending after the MW/SW pass prints through the word masks, the
+                    // first half where the pass's two offsets agree.
+                    if (x == MLE_CODE_MWSW_PENDING) {
+                        const int32_t words = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                        if (words == MLE_SHARE_WHOLE) {
+                            c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
+                        } else if (words != kWords) {
+                            c->unknown = 1;
+                        } else if (ni->hpos == ni->hpos2) {
+                            c->first = static_cast<uint8_t>(std::min(c->first + 1, 2));
+                            c->first_masks = kWords;
+                        } else {
+                            c->second = static_cast<uint8_t>(std::min(c->second + 1, 2));
+                            c->second_masks = kWords;
+                        }
                         continue;
                     }
                     if (x != MLE_CODE_MASK_FIRST && x != MLE_CODE_MASK_SECOND && x != MLE_CODE_MWSW_FIRST &&
@@ -207,6 +284,7 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
                     }
                 }
             }
+        if (!zone.close(ring)) return ring.fault() ? Walk::fault : Walk::left;
     }
     return Walk::once;
 }
@@ -234,15 +312,26 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn row
     const int32_t subs = std::max<int32_t>(r.overlap_count, 1);
     const int64_t lines = int64_t(m.plane_count) * subs;
     if (lines * window > kMaxCells) return 0;
+    // Each zone nozzle of a pass, on both heads of every pair.
+    int64_t zone_prints = 0;
+    for (int32_t h = 0; h + 1 < r.head_count; ++h) zone_prints += 2 * std::max<int64_t>(r.head_overlap[h], 0);
+    zone_prints *= lines;
     Cell *cells = alloc_array<Cell>(*m.services, uint64_t(lines * window));
-    if (!cells) return MLE_ERR_BUILD_ALLOC;
+    ZonePrint *prints =
+        cells ? alloc_array<ZonePrint>(*m.services, uint64_t(std::max<int64_t>(zone_prints, 1))) : nullptr;
+    if (!prints) {
+        release(*m.services, cells);
+        return MLE_ERR_BUILD_ALLOC;
+    }
     const Saved saved(m);
     Walk w = Walk::fault;
     if (saved.ok()) {
         Ring ring(cells, static_cast<int32_t>(lines), window, first, end);
-        w = walk(m, share, rows, ctx, ring, subs);
+        Zone zone(prints, zone_prints);
+        w = walk(m, share, rows, ctx, ring, zone, subs);
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
     }
+    release(*m.services, prints);
     release(*m.services, cells);
     if (!saved.ok()) return MLE_ERR_BUILD_ALLOC;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;

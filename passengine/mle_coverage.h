@@ -9,11 +9,12 @@
 
 namespace irac {
 
-// What a nozzle of code 2, 3, 6 or 7 (mask index `mask`, plane `plane`) prints:
+// What a nozzle of code 2, 3, 5, 6 or 7 (mask index `mask`, plane `plane`) prints:
 // its raster whole when no mask applies, a share whose complement depends on
 // more than the code, a share of the word masks whose half follows the pass's
 // parity, or a share of the masks named by the value returned, the code
-// choosing the half.
+// choosing the half (for code 5, still pending after the MW/SW pass, the
+// pass's two horizontal offsets choose it).
 enum : int32_t {
     MLE_SHARE_PARITY = -3,
     MLE_SHARE_WHOLE = -2,
@@ -31,8 +32,10 @@ using MleRowsFn = int32_t (*)(const void *ctx, int16_t head, int16_t plane, int3
 // raster of a plane is printed by no nozzle, by two whole, by a whole and a
 // share, by shares that do not make one first and one second half of the
 // same masks; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.
-// A walk it cannot follow (a pass table that fails, rasters far out of order,
-// halftone layers, rows it cannot tell) is left to the output loop.
+// A raster under the zone two heads share counts once for the pair of nozzles
+// a pass prints it with.  A walk it cannot follow (a pass table that fails,
+// rasters far out of order, halftone layers, rows it cannot tell) is left to
+// the output loop.
 int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn rows, const void *ctx);
 
 } // namespace irac

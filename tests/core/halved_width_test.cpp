@@ -1,6 +1,7 @@
 // A source finer than the printer across the line: two source pixels make one dot, and the
 // halftone library takes whole pairs only. A work area with an odd left edge or an odd width (a
-// clip, or a page of an odd pixel count) still prints, its dots where its pixels fall.
+// clip, or a page of an odd pixel count) still prints, its dots where its pixels fall, and does so
+// on every path of the band driver (one thread, and the choices of 3, 4 and 8 usable cores).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "qre_resource.h"
 #include "qrell.h"
+#include "support/band_paths.h"
 #include "support/engine_chart.h"
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
@@ -36,6 +38,7 @@ struct Printed {
     int64_t first_dot = INT64_MAX, last_dot = INT64_MIN;
     uint64_t dots = 0;
     std::string decode_error;
+    qrtest::Bytes stream;
 };
 
 // One black page of one band on the raster back end, decoded.
@@ -64,6 +67,9 @@ Printed PrintBlackPage(const std::string &resource, const HalvedCase &c)
     out.page_end = TerminatePage(handle);
     out.job_end = DestroyJob(handle);
     qre_resUnLoadFile();
+    out.stream = spool.bytes();
+    // The job start carries the clock, which moves on between the runs compared.
+    qrtest::clear_time_stamp(out.stream);
 
     qrtest::DecoderOptions options;
     options.nozzle_pitch = options.dot_step = 0;
@@ -86,7 +92,7 @@ Printed PrintBlackPage(const std::string &resource, const HalvedCase &c)
 
 // Source pixel x prints at dot x x 600 / 1200: the first dot is the clip's left edge halved, and
 // the last is the one of the last whole pair of the page (an odd last pixel is half a dot, past the
-// page's last whole dot).
+// page's last whole dot). Every path prints the one-thread stream.
 TEST(HalvedWidth, OddEdgesPrintTheirWholeDots)
 {
     const qrtest::TempFile file{qrtest::sample_model_resource()};
@@ -94,18 +100,26 @@ TEST(HalvedWidth, OddEdgesPrintTheirWholeDots)
         {0, 34, 0}, {0, 34, 3}, {0, 35, 0}, {0, 35, 3}, {1, 35, 3}, {1, 34, 5},
     };
     for (const HalvedCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "resolution " << c.resolution << " page " << c.page_width << " clip from "
-                                        << c.clip_left);
         ASSERT_EQ(600, R::kResolutions[c.resolution].x);
-        const Printed p = PrintBlackPage(file.path(), c);
-        EXPECT_EQ(0, p.band);
-        EXPECT_EQ(0, p.page_end);
-        EXPECT_EQ(0, p.job_end);
-        EXPECT_EQ("", p.decode_error);
-        EXPECT_NE(0u, p.dots);
-        if (p.dots == 0) continue;
-        EXPECT_EQ(c.clip_left * 600 / kSource, p.first_dot);
-        EXPECT_EQ(c.page_width / 2 - 1, p.last_dot);
+        qrtest::Bytes one_thread;
+        for (const qrtest::BandPath path : qrtest::kBandPaths) {
+            SCOPED_TRACE(testing::Message() << "resolution " << c.resolution << " page " << c.page_width
+                                            << " clip from " << c.clip_left << ", " << qrtest::band_path_name(path));
+            const qrtest::BandPathSettings settings(path);
+            const Printed p = PrintBlackPage(file.path(), c);
+            EXPECT_EQ(0, p.band);
+            EXPECT_EQ(0, p.page_end);
+            EXPECT_EQ(0, p.job_end);
+            EXPECT_EQ("", p.decode_error);
+            if (path == qrtest::BandPath::kOneThread)
+                one_thread = p.stream;
+            else
+                EXPECT_TRUE(p.stream == one_thread) << "the stream differs from the one-thread stream";
+            EXPECT_NE(0u, p.dots);
+            if (p.dots == 0) continue;
+            EXPECT_EQ(c.clip_left * 600 / kSource, p.first_dot);
+            EXPECT_EQ(c.page_width / 2 - 1, p.last_dot);
+        }
     }
 }
 

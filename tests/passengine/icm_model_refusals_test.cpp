@@ -22,6 +22,7 @@
 #include "support/sample_model_ftrans_masks.h"
 #include "support/sample_model_head_overlap.h"
 #include "support/sample_model_masks.h"
+#include "support/sample_model_mwsw.h"
 #include "support/sample_model_passforms.h"
 #include "support/sample_model_split_ink.h"
 #include "support/sample_model_two_heads.h"
@@ -135,15 +136,26 @@ Edit mode_layer_range(uint32_t key, int16_t kind, size_t step, int16_t first, in
         ADD_FAILURE() << "no unit for mode " << key;
     };
 }
+// The layer of a kind in the unit the mode of `key` prints with, its step's feed moved by `delta`.
+Edit mode_layer_feed(uint32_t key, int16_t kind, size_t step, int16_t delta)
+{
+    return [=](qrtest::ModelDesc &m) {
+        const auto ref = mode_of(m, key).sources.at(0).unit_refs.at(0);
+        int16_t &feed = unit_layer(m, ref.first, kind).feeds.at(step);
+        feed = static_cast<int16_t>(feed + delta);
+    };
+}
+
 // Weave 1's mask definition, as a change makes it.
 Edit weave_mask(std::function<void(qrtest::MaskDefDesc &)> change)
 {
     return [change](qrtest::ModelDesc &m) { change(mode_of(m, weave_key(1)).mask_defs.at(0)); };
 }
 
-// The models a case edits: the sample, its two-head variant, the head-overlap model (whose lower
-// head prints under colours of its own, kLowerHeadFirstNozzle rasters above their place).
-enum class Model { sample, two_heads, head_overlap };
+// The models a case edits: the sample, its two-head variant, the head-overlap model and the model of
+// two heads whose passes overlap (whose lower heads print under colours of their own,
+// kLowerHeadFirstNozzle rasters above their place).
+enum class Model { sample, two_heads, head_overlap, overlapping_passes };
 
 struct Case {
     const char *name;
@@ -166,7 +178,9 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
     using PM = qrtest::SamplePassMasks;
     using HM = qrtest::SampleHorizontalPassMasks;
     using SI = qrtest::SampleSplitInk;
-    constexpr Model S = Model::sample, H2 = Model::two_heads, HO = Model::head_overlap;
+    using OP = qrtest::SampleTwoHeadsOverlappingPasses;
+    using MW = qrtest::SampleMwSw;
+    constexpr Model S = Model::sample, H2 = Model::two_heads, HO = Model::head_overlap, P2 = Model::overlapping_passes;
     const Edit none = [](qrtest::ModelDesc &) {};
     const Case cases[] = {
         {"the sample model", S, weave_key(1), none, 0},
@@ -280,6 +294,19 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
          mode_layer_range(HM::key(HM::kModes[1]), 4, 0, -1, 0), irac::MLE_ERR_UNIT},
         {"horizontal passes, parity word masks, overlap layer starting three nozzles early", S,
          HM::key(HM::kModes[1]), mode_layer_range(HM::key(HM::kModes[1]), 4, 0, -3, 0), irac::MLE_ERR_UNIT},
+        // Rasters under the zone two heads share, which each pass prints through both heads'
+        // head-overlap masks: the weave around them moved leaves them to one pass's share, or to
+        // three passes.
+        {"two heads sharing passes, fed a nozzle more", P2, OP::key(), mode_layer_feed(OP::key(), 1, 0, 1),
+         irac::MLE_ERR_UNIT},
+        {"two heads sharing passes, fed two nozzles less", P2, OP::key(), mode_layer_feed(OP::key(), 1, 0, -2),
+         irac::MLE_ERR_UNIT},
+        {"two heads sharing passes, second-mask layer starting a nozzle early", P2, OP::key(),
+         mode_layer_range(OP::key(), 4, 0, -1, 0), irac::MLE_ERR_UNIT},
+        // MW/SW passes whose codes stay pending print through the word masks, the half their two
+        // horizontal offsets choose: a pass fed otherwise leaves a raster to one half.
+        {"MW/SW layer fed a nozzle less", S, MW::key(MW::kModes[1]), mode_layer_feed(MW::key(MW::kModes[1]), 6, 0, -1),
+         irac::MLE_ERR_UNIT},
         // Kept: the sections and masks of the sample's variants, each printing every dot once.
         {"the footer mode", S, F::key(), none, 0},
         {"the F-trans mode", S, F::key(F::kTransEngineKey), none, 0},
@@ -288,6 +315,10 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
         {"F-trans masks, overlap priority", S, FM::key(FM::kPriorityMode), none, 0},
         {"the upper sections on two heads", HO, U::key(), none, 0},
         {"the MW/SW section on two heads", HO, qrtest::SampleHeadsMwSw::key(), none, 0},
+        {"two heads sharing passes", P2, OP::key(), none, 0},
+        {"MW/SW overlap layer of kind 7", S, MW::key(MW::kModes[0]), none, 0},
+        {"MW/SW overlap layer of kind 8", S, MW::key(MW::kModes[1]), none, 0},
+        {"doubled MW/SW passes and a footer pass", S, MW::key(MW::kModes[5]), none, 0},
     };
     const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
     qrtest::DotPage pg(R::kModes[0].planes, 500, 24);
@@ -295,9 +326,10 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
     for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        qrtest::ModelDesc m = c.model == Model::two_heads      ? qrtest::sample_two_head_model_desc()
-                              : c.model == Model::head_overlap ? qrtest::sample_head_overlap_model_desc()
-                                                               : qrtest::sample_engine_model_desc();
+        qrtest::ModelDesc m = c.model == Model::two_heads            ? qrtest::sample_two_head_model_desc()
+                              : c.model == Model::head_overlap       ? qrtest::sample_head_overlap_model_desc()
+                              : c.model == Model::overlapping_passes ? qrtest::sample_two_head_overlapping_passes_desc()
+                                                                     : qrtest::sample_engine_model_desc();
         c.edit(m);
         qrtest::EngineJobSetup j;
         j.key = c.key;
@@ -311,11 +343,12 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
             opt.start_position = run.start;
             qrtest::StreamDecoder d(opt);
             ASSERT_TRUE(d.decode(run.stream)) << d.error();
-            EXPECT_EQ(
-                c.model == Model::head_overlap
-                    ? qrtest::page_differences(qrtest::merged_heads(d, O::kLowerHeadFirstNozzle), pg, colours.data(), 0)
-                    : qrtest::page_differences(d, pg, colours.data(), 0),
-                "");
+            const int lower = c.model == Model::head_overlap         ? O::kLowerHeadFirstNozzle
+                              : c.model == Model::overlapping_passes ? OP::kLowerHeadFirstNozzle
+                                                                     : -1;
+            EXPECT_EQ(lower >= 0 ? qrtest::page_differences(qrtest::merged_heads(d, lower), pg, colours.data(), 0)
+                                 : qrtest::page_differences(d, pg, colours.data(), 0),
+                      "");
         }
         // Refused before the first pass: no raster data reached the stream.
         if (c.code != 0) {

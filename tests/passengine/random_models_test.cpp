@@ -1441,6 +1441,14 @@ TEST(RandomModels, RegressionSeeds)
         // Footer and MW/SW sections moved a nozzle: dots printed twice or lost, accepted.
         1000885,
         1000954,
+        // Two heads whose passes overlap, the normal feed or the second-mask range moved: rasters
+        // under the heads' shared zone lost or printed twice, accepted.
+        3000252,
+        3001868,
+        3011341,
+        // MW/SW passes fed otherwise: rasters left to one half of the word masks, accepted.
+        3001670,
+        3006191,
     };
     for (uint32_t seed : any_mode) run_jobs(seed, 1);
 }
