@@ -776,6 +776,16 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
             out << "page row " << y << " covered " << n << " times; ";
     }
     if (bad_rows > 3) out << bad_rows << " rows covered wrongly; ";
+    // The encoder gathers a page's rows into strips of 8, whatever the band heights: where every
+    // row of the page was sent in one piece, every object but one holds whole strips (the one at the
+    // end the page is sent towards: the top of a page flipped upside down, whose bands come
+    // bottom-up).
+    const bool whole_page = std::all_of(plan.sent.begin(), plan.sent.end(), [](bool b) { return b; });
+    if (whole_page && !j.clips && !j.empty_band && j.rotation == 0 && !aborted && !j.roll) {
+        int broken = 0;
+        for (const qrtest::Prcl3Object &o : page.objects) broken += o.height % 8 != 0 ? 1 : 0;
+        if (broken > 1) out << broken << " objects of part of a strip; ";
+    }
     // An aborted page is held where its bands reached: from the top down to the last covered row,
     // or, flipped upside down (its first bands land at the page's bottom), from the first covered
     // row down.
