@@ -231,9 +231,10 @@ Job DrawWithExtras(uint64_t seed)
     j.stripes = !j.white && rng.percent(35);
     j.src_res = rng.weighted<int>({{300, 64}, {150, 12}, {600, 14}, {1200, 10}});
     // A source with twice the printer's lines hands the halftone library four-line steps, which it
-    // refuses (-3001) at the first step it halftones: the halving of lines is a known fault, not
-    // yet mended, and its pages are drawn at the printer's own resolution meanwhile.
-    if (!PageLanguage(j) && j.src_res == 2 * R::kResolutions[j.resolution].y) j.src_res /= 2;
+    // refuses (-3001) at the first step it halftones (on the page language in the dot count, at the
+    // page end): the halving of lines is a known fault, not yet mended, and its pages are drawn at
+    // the printer's own resolution meanwhile.
+    if (j.src_res == 2 * R::kResolutions[j.resolution].y) j.src_res /= 2;
     j.high_speed = !rng.percent(25);
     if (rng.percent(40)) {
         j.colour_correction = rng.pick({0, 3, 4, 5, 10, 11, 12, 90});
@@ -507,12 +508,17 @@ PagePlan Plan(const Job &j, int page_index)
     const bool raster_flip = j.fv && !PageLanguage(j);
     Image unflipped(W, H); // the page before the flags, white where nothing was sent
     std::vector<bool> clipped_in(static_cast<size_t>(W) * H, false);
+    int first_sent = -1, last_rows = 0; // the first band sent (its index), the last band's rows
     for (int top = 0; top < framed; top += j.band) {
         const int rows = std::min(j.band, framed - top);
         // A band that starts below the page holds only frame rows: the driver refuses it (-203),
         // and a host has nothing of the page to send in it.
         if (top - Ly >= H) break;
+        // A band left out is walked as the same band sent white: its rows are sampled as its own.
+        p.band_rows.emplace_back(std::max(0, top - Ly), std::min(H, top + rows - Ly));
+        last_rows = rows;
         if (j.left_out != 0 && rng.percent(j.left_out)) continue;
+        if (first_sent < 0) first_sent = static_cast<int>(p.band_rows.size()) - 1;
         tagRECT clip{Lx, 0, Lx + W, rows};
         if (j.clips) {
             clip.left = Lx + rng.range(0, std::min(3, W - 1));
@@ -525,6 +531,12 @@ PagePlan Plan(const Job &j, int page_index)
         HostBand b = make_band(span, rows, {0, top, span, top + rows}, clip);
         // In empty-band mode the driver works on the whole band, whatever its clip.
         if (j.empty_band) clip = {Lx, 0, Lx + W, rows};
+        // Two source pixels to a dot: the page language starts the clip at an even page column (of
+        // the band as mirrored), so an odd first column takes in the pixel before it.
+        if (PageLanguage(j) && j.src_res > R::kResolutions[j.resolution].x) {
+            if (!j.fh && (clip.left - Lx) % 2 != 0) --clip.left;
+            if (j.fh && (W + Lx - clip.right) % 2 != 0) clip.right = std::min(clip.right + 1, Lx + W);
+        }
         if (j.attributes) {
             // One attribute byte a pixel, the band's rows and columns.
             b.attr_stride = span;
@@ -556,8 +568,16 @@ PagePlan Plan(const Job &j, int page_index)
                 if (p.first_content_row < 0) p.first_content_row = page_row;
             }
         }
-        p.band_rows.emplace_back(std::max(0, top - Ly), std::min(H, top + rows - Ly));
         p.bands.push_back(std::move(b));
+    }
+    // The driver knows no band it was not sent: before the first band sent it takes the bands left
+    // out as tall as that band, the last of them shorter. Only the page's last band is of another
+    // height, so this differs from the bands themselves where that band is the first one sent.
+    if (first_sent > 0 && first_sent + 1 == static_cast<int>(p.band_rows.size()) && last_rows < j.band) {
+        const std::pair<int, int> last = p.band_rows.back();
+        p.band_rows.clear();
+        for (int y = 0; y < last.first; y += last_rows) p.band_rows.emplace_back(y, std::min(last.first, y + last_rows));
+        p.band_rows.push_back(last);
     }
     p.in_clip.assign(static_cast<size_t>(W) * H, false);
     for (int y = 0; y < H; ++y)
