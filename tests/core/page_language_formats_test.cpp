@@ -339,7 +339,8 @@ TEST(PageLanguageFormatTurned, WhatTheClipLeavesOutOfATurnedCmykBandIsBlankPaper
                     if (c.channels == 1) want = 255 - (inside ? pixel(col, row, 3) : 0);
                     const int at = got.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k);
                     if (at != want && ++wrong <= 5)
-                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << at << ", want " << want;
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << at << ", want "
+                                      << want;
                 }
             }
         EXPECT_EQ(wrong, 0);

@@ -417,8 +417,7 @@ std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, cons
     const int Ly = j.frame + j.offset_y, d = j.dot_scale;
     const bool framed = j.frame + j.offset_x > 0;
     int height = rows;
-    if (framed && top != 0 && j.height < top + rows - Ly)
-        height = std::min(clip.bottom, j.height - (top - Ly));
+    if (framed && top != 0 && j.height < top + rows - Ly) height = std::min(clip.bottom, j.height - (top - Ly));
     height = std::clamp(height - advance, 0, rows - advance);
     const int sampled = (height + d - 1) / d;
     const auto row_of = [&](int i) { return advance + (j.fv ? height - 1 - i * d : i * d); };
@@ -576,7 +575,8 @@ PagePlan Plan(const Job &j, int page_index)
     if (first_sent > 0 && first_sent + 1 == static_cast<int>(p.band_rows.size()) && last_rows < j.band) {
         const std::pair<int, int> last = p.band_rows.back();
         p.band_rows.clear();
-        for (int y = 0; y < last.first; y += last_rows) p.band_rows.emplace_back(y, std::min(last.first, y + last_rows));
+        for (int y = 0; y < last.first; y += last_rows)
+            p.band_rows.emplace_back(y, std::min(last.first, y + last_rows));
         p.band_rows.push_back(last);
     }
     p.in_clip.assign(static_cast<size_t>(W) * H, false);
@@ -948,14 +948,14 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         const int m = sample_of[static_cast<size_t>(y)];
         if (m < 0) continue;
         if (unsampled) {
-            const auto row = plan.in_clip.begin() + static_cast<ptrdiff_t>(y) * W;
-            const int c0 = static_cast<int>(std::find(row, row + W, true) - row);
-            const int c1 = static_cast<int>(W - (std::find(std::make_reverse_iterator(row + W),
-                                                           std::make_reverse_iterator(row), true) -
-                                                 std::make_reverse_iterator(row + W)));
+            // The row's clip columns [c0, c1).
+            int c0 = 0, c1 = W;
+            while (c0 < W && !plan.in_clip[static_cast<size_t>(y) * W + c0]) ++c0;
+            while (c1 > c0 && !plan.in_clip[static_cast<size_t>(y) * W + c1 - 1]) --c1;
             for (int k = c0; k < c0 + (c1 - c0) / d; ++k) {
                 const uint8_t *p = plan.page.at(k, y);
-                if (p[0] != 255 || p[1] != 255 || p[2] != 255) ink[static_cast<size_t>(m) * cols_printed + k] = InkOf(j, p);
+                if (p[0] != 255 || p[1] != 255 || p[2] != 255)
+                    ink[static_cast<size_t>(m) * cols_printed + k] = InkOf(j, p);
             }
             continue;
         }
