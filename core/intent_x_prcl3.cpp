@@ -384,7 +384,9 @@ bool CIntentX_PRCL3::GetPortraitBand(const tagBANDBMP *band, const tagRECT *R, c
     const int row = h * bpp;
     const size_t need = static_cast<size_t>(std::max(0, row)) * static_cast<size_t>(std::max(0, w));
     if (!Grow(&rotation_, &rotation_size_, need)) return false;
-    std::memset(rotation_, kWhite, need);
+    // What the clip leaves out is blank paper in the band's own samples, before any composing:
+    // CMYK counts ink, so blank is 0 there on every mode.
+    std::memset(rotation_, format_ == kCMYK ? 0 : kWhite, need);
     *out = {row, rotation_};
 
     // Only pixels inside both bands are moved. The clip's columns count from the band's first

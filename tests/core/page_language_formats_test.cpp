@@ -274,6 +274,79 @@ TEST(PageLanguageFormatRefused, FormatsTheSenderCannotTakeAreRefusedAtThePageSta
     }
 }
 
+// A quarter-turned CMYK page in empty-band mode, one band whose clip leaves a margin on every side:
+// the whole turned band goes out, and what the clip leaves out is blank paper (no ink in a CMYK
+// page; white, 255 - K of no ink, on the black mode's grey page), not full ink. The host's band is
+// the page turned: its column c is the page's row c, its row r the page's column W - 1 - r.
+TEST(PageLanguageFormatTurned, WhatTheClipLeavesOutOfATurnedCmykBandIsBlankPaper)
+{
+    constexpr int kW = 13, kH = 9; // the page; the band is kH columns by kW rows
+    const tagRECT clip{2, 3, kH - 1, kW - 2};
+    struct Case {
+        const char *name;
+        int mode;
+        unsigned channels;
+    };
+    const Case cases[] = {{"colour", kColour, 4}, {"black", kBlack, 1}};
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tagMEDIAOPT_8 media{};
+        media.version = 8;
+        tagPRTSTRUCT3_12 ps = qrtest::sample_back_end_struct(R::kModes[c.mode], R::kResolutions[0],
+                                                             SampleBackEnd::page_language_rhv2, &media);
+        ps.src_format = 4;
+        ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kW, kH};
+        qrtest::FakeSpool spool;
+        HTOLVI3 job = nullptr;
+        ASSERT_EQ(qrtest::init_sample_job(&job, &ps, file.path(), spool), 0);
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+        ht.doRotation = 1;
+        MPHX_PARAMS mphx{};
+        mphx.version = 1;
+        mphx.highlight_point = 1;
+        ht.lpMPHX_params = &mphx; // empty-band mode
+        ASSERT_EQ(InitPage(job, &ht), 0);
+        // Every pixel carries ink: C, M and Y from its place, K 40.
+        const auto pixel = [](int col, int row, int k) {
+            return static_cast<uint8_t>(k == 3 ? 40 : 20 + 9 * col + 5 * row + 60 * k);
+        };
+        const size_t stride = static_cast<size_t>(kH) * 4;
+        const auto bits = std::make_unique<uint8_t[]>(stride * kW);
+        for (int r = 0; r < kW; ++r)
+            for (int col = 0; col < kH; ++col)
+                for (int k = 0; k < 4; ++k) bits[r * stride + col * 4 + k] = pixel(col, r, k);
+        tagBANDBMP bmp{static_cast<int32_t>(stride), bits.get()};
+        tagRECT band_clip = clip, rect{0, 0, kH, kW};
+        ASSERT_EQ(BandOut(job, &band_clip, &bmp, nullptr, &rect, nullptr), 0);
+        EXPECT_EQ(TerminatePage(job), 0);
+        EXPECT_EQ(DestroyJob(job), 0);
+        qre_resUnLoadFile();
+
+        qrtest::Prcl3Decoder decoder;
+        ASSERT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
+        ASSERT_EQ(decoder.pages().size(), 1u);
+        const qrtest::Prcl3Page &got = decoder.pages()[0];
+        ASSERT_EQ(got.channels, c.channels);
+        ASSERT_EQ(got.height, static_cast<uint32_t>(kH));
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int col = y, row = kW - 1 - x;
+                const bool inside = col >= clip.left && col < clip.right && row >= clip.top && row < clip.bottom;
+                for (unsigned k = 0; k < c.channels; ++k) {
+                    int want = inside ? pixel(col, row, static_cast<int>(k)) : 0;
+                    if (c.channels == 1) want = 255 - (inside ? pixel(col, row, 3) : 0);
+                    const int at = got.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k);
+                    if (at != want && ++wrong <= 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << at << ", want "
+                                      << want;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 } // namespace
 
 namespace {
