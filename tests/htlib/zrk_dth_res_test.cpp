@@ -272,10 +272,12 @@ TEST_F(ZrkDthResTest, BlockCodeRefusals)
 
 // Block-code matrices written out byte by byte: the 72-byte header, then each entry as an LE16
 // whose high nibble is the order and whose low 12 bits the threshold.
-// GCC 12 at -O1 for i386 takes the inlined joining of the case table's strings for a copy past
+// GCC 12 at -O1 for i386 takes the inlined joining of the case table's strings for a copy or read past
 // the end of a std::string temporary and of the table (it is neither).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST_F(ZrkDthResTest, BlockThresholdsAscendAndOrdersNameAnEntry)
 {
     // 8 entries of 4 x 2, a 4 x 2 matrix of one block.
