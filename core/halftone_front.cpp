@@ -570,13 +570,34 @@ int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, u
     // Lines inside a skip already set (the per-ink path's blank-row scan sets it ahead of the rows)
     // are dropped when handed on; the library would refuse their negative line number.
     if (raster_counter_ < upper_skip_counter_) return 0;
-    int result = PrepareStep(lines, rows, attribute_rows, pixels);
+    // A source with twice the printer's lines comes in steps of four (or, at a page or band end,
+    // fewer) lines that make half as many printer lines; the library halftones one or two lines a
+    // step, so it gets the first line of each pair, at its printer line.
+    uint8_t *pair_rows[kMaxStepLines] = {};
+    uint8_t *pair_attrs[kMaxStepLines] = {};
+    int library_lines = lines;
+    int line = raster_counter_ - upper_skip_counter_;
+    if (lines_per_call_ == 4) {
+        library_lines = static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(lines)));
+        line = static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(line)));
+        for (int j = 0; j < library_lines; ++j) {
+            pair_rows[j] = rows[2 * j];
+            pair_attrs[j] = attribute_rows != nullptr ? attribute_rows[2 * j] : nullptr;
+        }
+        rows = pair_rows;
+        attribute_rows = attribute_rows != nullptr ? pair_attrs : nullptr;
+    }
+    // The grey-plane converter left each line's attributes at the line's place in the step.
+    const bool paired = library_lines == 2 && lines > 2;
+    if (paired) std::swap(grey_attr_[1], grey_attr_[2]);
+    int result = PrepareStep(library_lines, rows, attribute_rows, pixels);
+    if (paired) std::swap(grey_attr_[1], grey_attr_[2]);
     if (result != 0) return result;
     int32_t flag = 0;
     const Columns columns = LibraryColumns(first_dot_, end_dot_);
     result =
         zrk_->ZRK_Halftone(handle, out_planes_, &flag, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
-                           columns.count, columns.first, lines, raster_counter_ - upper_skip_counter_);
+                           columns.count, columns.first, library_lines, line);
     if (result != 0) return ConvertZRKError(result);
     if (flag != 0 && upper_skip_done_ == 0) return SkipUpperProcess(handle);
     return 0;
@@ -687,12 +708,15 @@ int CHalftone::SkipUpperProcess(ZRKInstance *handle)
     if (upper_skip_done_ != 0) return 0;
     upper_skip_done_ = 1;
     if (out_ == nullptr) return 0;
-    if (upper_skip_counter_ != 0 && cmd_ != nullptr)
-        MWCmd_UpperSkip(cmd_, upper_skip_counter_, init_.top_skip_mode != 0 ? 1 : 0);
+    // The skip counts the lines handed on, which are source lines where two make a printer line.
+    const int skipped = lines_per_call_ == 4
+                            ? static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(upper_skip_counter_)))
+                            : upper_skip_counter_;
+    if (skipped != 0 && cmd_ != nullptr) MWCmd_UpperSkip(cmd_, skipped, init_.top_skip_mode != 0 ? 1 : 0);
     int result = 0;
-    if (irac_ != nullptr) result = irac_->SetSkipLength(upper_skip_counter_);
+    if (irac_ != nullptr) result = irac_->SetSkipLength(skipped);
     if (brs_ != nullptr) {
-        const int r = brs_->ResetPageBRS(upper_skip_counter_);
+        const int r = brs_->ResetPageBRS(skipped);
         if (result == 0) result = r;
     }
     int32_t positions[1 + kMaxSwitchingPositions] = {};

@@ -775,6 +775,17 @@ int CIntentX::SkipUpperMT()
     // The skip counted in band rows passes the first line that prints when the rows are walked
     // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.
     if (init_.top_skip_mode == 0 && (flip || s > 1)) skip = std::min(skip, LinesBeforeBand() + walked * vmul_);
+    if (lines_per_call_ == 4 && !flip && s == 1) {
+        // Two source lines make a printer line from the first of them: a row with dots on the
+        // second line of its pair prints nothing, and the page starts with the first pair whose
+        // first row has dots. Counted from the lines handed on, the rows of the open step come
+        // first, and the blank lines of a gap before this band still go before its rows.
+        const int gap = page_row_ != band_top_ ? std::max(0, GapRowsBefore(band_top_)) : 0;
+        const int base = skip - first + (init_.top_skip_mode != 0 ? group_held_ + gap : 0);
+        while (first < end_row_ && (blank(first) || (base + first) % 2 != 0)) ++first;
+        if (first == end_row_) return 0;
+        skip = base + first;
+    }
     if (skip % 2 != 0) --skip;
     upper_skip_counter_ = skip;
     return CalcSkipVPosMT(slots_[0]);

@@ -310,6 +310,7 @@ struct BandedPage {
     int pages = 1;           // the page printed this many times, the last time with every band sent
     bool roll = false;       // ex_option BR on the roll paper: the pages one under the other
     int dot_scale = 2;       // the model's: every dot_scale-th row and pixel is printed
+    int source_y = 300;      // source rows an inch (1200: two rows a printer line on the 600-line modes)
     // Band b of page p: a roll's last page has every band sent.
     BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
     uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
@@ -333,6 +334,10 @@ PageRun PrintBanded(const BandedPage &page)
     ps.src_format = 0;
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, page.rows};
     ps.src_margin = {0, 36};
+    if (page.source_y != 300) {
+        ps.src_resolution = {600, page.source_y};
+        ps.src_margin = {0, 36 * page.source_y / 300};
+    }
     if (page.top_skip) ps.ex_option |= QR_EXO_SP;
     if (page.roll) {
         ps.ex_option |= QR_EXO_BR;
@@ -391,6 +396,27 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
     return dots;
 }
 
+// The band of page row y.
+size_t Band(const BandedPage &page, int y)
+{
+    size_t b = 0;
+    for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
+    }
+    return b;
+}
+
+// With the top skip the page's lines before the first one with dots are not sent: the page moves
+// up by them.
+DotSet Moved(const BandedPage &page, DotSet dots, int64_t *page_end)
+{
+    if (!page.top_skip || dots.empty()) return dots;
+    const int64_t skipped = dots.begin()->first;
+    DotSet moved;
+    for (const auto &[y, x] : dots) moved.insert({y - skipped, x});
+    *page_end -= skipped;
+    return moved;
+}
+
 // What the page prints at dot scale s, by the rules: the band walk takes rows 0, s, 2s ... of every
 // band, sent, sent white or left out alike, and a taken row prints on the next f printer lines
 // from the page's first raster (f = printer / source lines); its pixel sj prints on the h dots
@@ -398,12 +424,25 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
 // band; black prints every dot, white none. The pages of a roll follow one another, each as long
 // as the rows its bands take. With the top skip the page's lines before the first one with dots
 // are not sent: the page moves up by them. `page_end` gets the raster below the last page's last
-// line.
+// line. A source of twice the printer's lines (600 dpi across, 1200 down, at dot scale 1) prints
+// the page's rows 0, 2, 4 ..., row 2k on raster k, each pixel on its dot, and a last odd row on a
+// raster of its own.
 DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
 {
-    constexpr int kSourceDpi = 300;
     const int s = page.dot_scale;
     const R::Resolution &res = R::kResolutions[page.resolution];
+    if (page.source_y > res.y) {
+        DotSet dots;
+        int64_t line = 0; // source rows from the first page's top
+        for (int p = 0; p < page.pages; ++p)
+            for (int y = 0; y < page.rows; ++y, ++line)
+                if (line % 2 == 0 && page.Kind(p, Band(page, y)) == BandKind::kSent)
+                    for (int x = 0; x < page.width; ++x)
+                        if (page.At(x, y) == 0) dots.insert({line / 2, int64_t{x} * res.x / 600});
+        *page_end = (line + 1) / 2;
+        return Moved(page, std::move(dots), page_end);
+    }
+    constexpr int kSourceDpi = 300;
     const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
     DotSet dots;
     int64_t line = 0;
@@ -422,12 +461,7 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
         }
     }
     *page_end = line * f;
-    if (!page.top_skip || dots.empty()) return dots;
-    const int64_t skipped = dots.begin()->first;
-    DotSet moved;
-    for (const auto &[y, x] : dots) moved.insert({y - skipped, x});
-    *page_end -= skipped;
-    return moved;
+    return Moved(page, std::move(dots), page_end);
 }
 
 // The first few places where two dot sets differ.
@@ -455,6 +489,7 @@ struct BandedCase {
     bool empty_band, top_skip;
     bool roll = false; // two pages one under the other, the second with every band sent
     int dot_scale = 2;
+    int source_y = 300;
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -471,6 +506,7 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.top_skip = c.top_skip;
     page.roll = c.roll;
     page.dot_scale = c.dot_scale;
+    page.source_y = c.source_y;
     page.pages = c.roll ? 2 : 1;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
@@ -504,8 +540,9 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
             run = PrintBanded(page);
         }
         // Eight cores take the per-ink workers or the dithering pipeline.
+        // (Steps of four source lines stay on one thread.)
         if (path == Path::kCores8 || path == Path::kOneThread) {
-            EXPECT_EQ(path == Path::kCores8, g_per_ink);
+            EXPECT_EQ(path == Path::kCores8 && page.source_y == 300, g_per_ink);
         }
         for (int32_t r : run.results) EXPECT_EQ(0, r);
         const DotSet got = DecodedDots(page, run.stream);
@@ -569,6 +606,25 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"TopSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 23, 0, 6, false, true, false, 1},
         BandedCase{"TopSkipInFirstBandDiffused", 16, {12, 12, 12}, "sss", 5, 1, 6, false, true, false, 1},
         BandedCase{"UpperSkipAfterWhiteBandsDiffused", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 6, false, false, false, 1}),
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
+
+// A source of twice the printer's lines (1200 on the 600-line mode) is taken in steps of four lines
+// that make two printer lines: rows 0, 2, 4 ... of the page print, each on its raster, in bands of
+// odd heights that split the steps, with bands left out or sent white, in empty-band mode, with the
+// top skip and on a roll, with ordered dither and hybrid error diffusion, and a last odd row prints
+// on a raster of its own.
+INSTANTIATE_TEST_SUITE_P(
+    HalvedLines, BandedPages,
+    ::testing::Values(
+        BandedCase{"OddBands", 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, 3, false, false, false, 1, 1200},
+        BandedCase{"OddBandsDiffused", 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, 6, false, false, false, 1, 1200},
+        BandedCase{"BandsLeftOut", 13, {3, 5, 7, 1, 6, 9}, "s-w-ss", 0, 0, 3, false, false, false, 1, 1200},
+        BandedCase{"EmptyBandModeBandsLeftOut", 13, {3, 5, 7, 1, 6, 9}, "s-w-ss", 0, 0, 3, true, false, false, 1, 1200},
+        BandedCase{"TopSkipAfterBandsLeftOut", 13, {5, 5, 5, 5, 7}, "-w-ss", 13, 0, 3, false, true, false, 1, 1200},
+        BandedCase{"TopSkipDiffused", 13, {5, 5, 5, 5, 7}, "wwsss", 11, 0, 6, false, true, false, 1, 1200},
+        BandedCase{"TopSkipFromAnEvenRowDiffused", 13, {5, 5, 5, 5, 7}, "w-sss", 12, 0, 6, false, true, false, 1, 1200},
+        BandedCase{"UpperSkipDiffused", 13, {5, 5, 5, 5, 7}, "wwsss", 11, 0, 6, false, false, false, 1, 1200},
+        BandedCase{"RollPages", 12, {7, 7, 7, 6}, "s-ss", 0, 0, 3, false, false, true, 1, 1200}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -74,8 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"EverySecondRowWithStepTwo", With(1, 0, 2), {{0, 5, 0, 5}}, "H0,2 R2@0 H4 R1@2"},
         StepCase{"ClipWithoutRowsSendsBlankLinesOnly", With(1), {{0, 4, 2, 2}}, "E2 E2"},
         StepCase{"ClipWithoutRowsSendsNothingWhileTopSkipHolds", With(1, 0, 1, 1), {{0, 4, 2, 2}}, ""},
-        StepCase{
-            "FourLineStepAtLineSixTakesTwoBlankRowsFirst", With(1, 1), {{6, 4, 0, 4}}, "E4 H-1,-1,6,7 R2@2 H8,9 R1@4"}),
+        // The step of four lines (blank, blank, 6, 7) makes two printer lines, halftoned from the
+        // first line of each pair.
+        StepCase{"FourLineStepAtLineSixTakesTwoBlankRowsFirst", With(1, 1), {{6, 4, 0, 4}}, "E4 H-1,6 R2@2 H8 R1@4"}),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
 struct RectCase {

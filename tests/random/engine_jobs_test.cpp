@@ -230,11 +230,10 @@ Job DrawWithExtras(uint64_t seed)
         j.left_out = rng.pick({10, 25, 50});
     j.stripes = !j.white && rng.percent(35);
     j.src_res = rng.weighted<int>({{300, 64}, {150, 12}, {600, 14}, {1200, 10}});
-    // A source with twice the printer's lines hands the halftone library four-line steps, which it
-    // refuses (-3001) at the first step it halftones (on the page language in the dot count, at the
-    // page end): the halving of lines is a known fault, not yet mended, and its pages are drawn at
-    // the printer's own resolution meanwhile.
-    if (j.src_res == 2 * R::kResolutions[j.resolution].y) j.src_res /= 2;
+    // A roll page of one row at twice the printer's lines is under one printer unit long, a length
+    // the roll's page end divides by: the job is refused (-15) before its first byte. Such pages
+    // are drawn two rows high.
+    if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
     j.high_speed = !rng.percent(25);
     if (rng.percent(40)) {
         j.colour_correction = rng.pick({0, 3, 4, 5, 10, 11, 12, 90});
@@ -923,7 +922,9 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     const int64_t skip = static_cast<int64_t>(skipped_rows) * py / sy;
     const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
     const auto dot_of = [&](int64_t col) { return col * px / sx; };
-    const int64_t page_rasters = raster_of(H), page_dots = dot_of(W);
+    // Two source rows make a raster, and an odd last row a raster of its own: the page ends with the
+    // raster its last row starts (across the line the last whole pair of pixels ends it).
+    const int64_t page_rasters = sy > py ? raster_of(H + sy / py - 1) : raster_of(H), page_dots = dot_of(W);
     // The sampled rows: index m of each printed page row, -1 for rows not printed.
     std::vector<int> sample_of(static_cast<size_t>(H), -1);
     int rows_printed = 0;
