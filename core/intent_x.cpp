@@ -61,7 +61,8 @@ CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
     work_rows_ = static_cast<uint8_t *>(std::calloc(kWorkRows, row_bytes_));
     blank_row_ = static_cast<uint8_t *>(std::calloc(1, row_bytes_));
     blank_attr_row_ = static_cast<uint8_t *>(std::calloc(1, width + 8));
-    if (lines_per_call_ == 4) group_rows_ = static_cast<uint8_t *>(std::calloc(kMaxStepLines, row_bytes_));
+    // The rows of an open step, and after them the blank row before conversion.
+    if (lines_per_call_ == 4) group_rows_ = static_cast<uint8_t *>(std::calloc(kMaxStepLines + 1, row_bytes_));
     if (work_rows_ == nullptr || blank_row_ == nullptr || blank_attr_row_ == nullptr ||
         (lines_per_call_ == 4 && group_rows_ == nullptr)) {
         ReleaseAll();
@@ -82,6 +83,7 @@ CIntentX::CIntentX(tagHTINITSTRUCT *init) : CHalftone(init)
             else
                 blank_row_[i] = painted[i];
         }
+        if (group_rows_ != nullptr) std::memcpy(GroupBlankRow(), blank_row_, row_bytes_);
         converter_->Convert(blank_row_, static_cast<int>(width) - 1, blank_attr_row_);
         std::memset(blank_attr_row_, 0, width + 8);
 
@@ -535,11 +537,14 @@ int CIntentX::GroupAddRow(int r)
         group_end_dot_ = std::max(group_end_dot_, wa_end_dot_);
     }
     uint8_t *held = group_rows_ + static_cast<size_t>(group_held_) * row_bytes_;
-    const size_t bytes = static_cast<size_t>(wa_end_dot_) * bpp_;
-    std::memcpy(held, BandRow(r), bytes);
-    // Past this row's end the group reads blank pixels.
-    const size_t blank_bytes = row_bytes_ - bytes;
-    std::memset(held + bytes, 0, blank_bytes);
+    // The step is halftoned over the widest work area of its rows: outside its own a row reads
+    // blank pixels, not the band's pixels left of its clip nor black past its end.
+    std::memcpy(held, GroupBlankRow(), row_bytes_);
+    // (Where two pixels make a dot the library takes an odd first pixel's partner in.)
+    const int first_pixel = buffer_->HConversionCode() == -1 ? wa_first_dot_ & ~1 : wa_first_dot_;
+    const size_t first = static_cast<size_t>(std::max(0, first_pixel)) * bpp_;
+    const size_t end = static_cast<size_t>(wa_end_dot_) * bpp_;
+    if (end > first) std::memcpy(held + first, BandRow(r) + first, end - first);
     group_blank_[group_held_++] = false;
     return group_held_ == 4 ? GroupSend(4) : 0;
 }
@@ -586,7 +591,12 @@ int CIntentX::GroupSend(int lines)
     SetHTPosition(first, end);
     const int saved_area = wa_end_dot_;
     wa_end_dot_ = end;
+    // The library keeps the bits of the raster lines outside the area it writes: a step of rows of
+    // two bands is halftoned over a wider area than the steps around it, and neither may see the
+    // other's dots.
+    InitOutBuffer();
     const int r = SendStep(lines, rows, nullptr);
+    InitOutBuffer();
     wa_end_dot_ = saved_area;
     SetHTPosition(saved_first, saved_end);
     return r;

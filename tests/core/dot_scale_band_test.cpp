@@ -311,6 +311,8 @@ struct BandedPage {
     bool roll = false;       // ex_option BR on the roll paper: the pages one under the other
     int dot_scale = 2;       // the model's: every dot_scale-th row and pixel is printed
     int source_y = 300;      // source rows an inch (1200: two rows a printer line on the 600-line modes)
+    std::vector<int> clip_lefts; // per band, the clip's first pixel (none: 0)
+    int ClipLeft(size_t b) const { return b < clip_lefts.size() ? clip_lefts[b] : 0; }
     // Band b of page p: a roll's last page has every band sent.
     BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
     uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
@@ -367,7 +369,7 @@ PageRun PrintBanded(const BandedPage &page)
                         std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
                                     bits.begin());
                     tagBANDBMP bmp{page.width, bits.data()};
-                    tagRECT clip{0, 0, page.width, h};
+                    tagRECT clip{page.ClipLeft(b), 0, page.width, h};
                     tagRECT rect{0, top, page.width, top + h};
                     results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
                 }
@@ -437,7 +439,7 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
         for (int p = 0; p < page.pages; ++p)
             for (int y = 0; y < page.rows; ++y, ++line)
                 if (line % 2 == 0 && page.Kind(p, Band(page, y)) == BandKind::kSent)
-                    for (int x = 0; x < page.width; ++x)
+                    for (int x = page.ClipLeft(Band(page, y)); x < page.width; ++x)
                         if (page.At(x, y) == 0) dots.insert({line / 2, int64_t{x} * res.x / 600});
         *page_end = (line + 1) / 2;
         return Moved(page, std::move(dots), page_end);
@@ -490,6 +492,7 @@ struct BandedCase {
     bool roll = false; // two pages one under the other, the second with every band sent
     int dot_scale = 2;
     int source_y = 300;
+    std::vector<int> clip_lefts = {};
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -507,6 +510,7 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.roll = c.roll;
     page.dot_scale = c.dot_scale;
     page.source_y = c.source_y;
+    page.clip_lefts = c.clip_lefts;
     page.pages = c.roll ? 2 : 1;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
@@ -624,7 +628,13 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"TopSkipDiffused", 13, {5, 5, 5, 5, 7}, "wwsss", 11, 0, 6, false, true, false, 1, 1200},
         BandedCase{"TopSkipFromAnEvenRowDiffused", 13, {5, 5, 5, 5, 7}, "w-sss", 12, 0, 6, false, true, false, 1, 1200},
         BandedCase{"UpperSkipDiffused", 13, {5, 5, 5, 5, 7}, "wwsss", 11, 0, 6, false, false, false, 1, 1200},
-        BandedCase{"RollPages", 12, {7, 7, 7, 6}, "s-ss", 0, 0, 3, false, false, true, 1, 1200}),
+        BandedCase{"RollPages", 12, {7, 7, 7, 6}, "s-ss", 0, 0, 3, false, false, true, 1, 1200},
+        // Steps of rows of two bands whose clips start apart: each row prints only its own clip's
+        // pixels, and the steps around them none of theirs.
+        BandedCase{"ClipsOfTheirOwn", 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, 3, false, false, false, 1, 1200,
+                   {0, 5, 2, 7, 0, 3}},
+        BandedCase{"ClipsOfTheirOwnDiffused", 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, 6, false, false, false, 1,
+                   1200, {6, 0, 4, 1, 9, 2}}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -530,8 +530,11 @@ PagePlan Plan(const Job &j, int page_index)
         // In empty-band mode the driver works on the whole band, whatever its clip.
         if (j.empty_band) clip = {Lx, 0, Lx + W, rows};
         // Two source pixels to a dot: the page language starts the clip at an even page column (of
-        // the band as mirrored), so an odd first column takes in the pixel before it.
-        if (PageLanguage(j) && j.src_res > R::kResolutions[j.resolution].x) {
+        // the band as mirrored), so an odd first column takes in the pixel before it; on the raster
+        // back end the halftone library merges whole pairs of pixels, an odd first column with the
+        // pixel before it, alike.
+        if ((PageLanguage(j) || (j.dot_scale == 1 && !DirectInk(j.format))) &&
+            j.src_res > R::kResolutions[j.resolution].x) {
             if (!j.fh && (clip.left - Lx) % 2 != 0) --clip.left;
             if (j.fh && (W + Lx - clip.right) % 2 != 0) clip.right = std::min(clip.right + 1, Lx + W);
         }
