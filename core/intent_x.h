@@ -197,7 +197,7 @@ protected:
     uint8_t *blank_attr_row_ = nullptr; // zero
     uint8_t *group_rows_ = nullptr;     // held rows of an open 4-line group, unconverted
     uint8_t *GroupBlankRow() const { return group_rows_ + kMaxStepLines * row_bytes_; }
-    int group_held_ = 0;                // entries of the open group
+    int group_held_ = 0; // entries of the open group
     bool group_blank_[kMaxStepLines] = {};
     int group_first_dot_ = 0;
     int group_end_dot_ = 0;

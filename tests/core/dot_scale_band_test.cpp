@@ -305,12 +305,12 @@ struct BandedPage {
     std::vector<BandKind> kinds;
     int resolution = 1; // R::kResolutions index
     int halftone = 3;
-    bool empty_band = false; // the page record's MPHX highlight point
-    bool top_skip = false;   // ex_option SP
-    int pages = 1;           // the page printed this many times, the last time with every band sent
-    bool roll = false;       // ex_option BR on the roll paper: the pages one under the other
-    int dot_scale = 2;       // the model's: every dot_scale-th row and pixel is printed
-    int source_y = 300;      // source rows an inch (1200: two rows a printer line on the 600-line modes)
+    bool empty_band = false;     // the page record's MPHX highlight point
+    bool top_skip = false;       // ex_option SP
+    int pages = 1;               // the page printed this many times, the last time with every band sent
+    bool roll = false;           // ex_option BR on the roll paper: the pages one under the other
+    int dot_scale = 2;           // the model's: every dot_scale-th row and pixel is printed
+    int source_y = 300;          // source rows an inch (1200: two rows a printer line on the 600-line modes)
     std::vector<int> clip_lefts; // per band, the clip's first pixel (none: 0)
     int ClipLeft(size_t b) const { return b < clip_lefts.size() ? clip_lefts[b] : 0; }
     // Band b of page p: a roll's last page has every band sent.
@@ -631,10 +631,32 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"RollPages", 12, {7, 7, 7, 6}, "s-ss", 0, 0, 3, false, false, true, 1, 1200},
         // Steps of rows of two bands whose clips start apart: each row prints only its own clip's
         // pixels, and the steps around them none of theirs.
-        BandedCase{"ClipsOfTheirOwn", 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, 3, false, false, false, 1, 1200,
+        BandedCase{"ClipsOfTheirOwn",
+                   13,
+                   {3, 5, 7, 1, 6, 9},
+                   "ssssss",
+                   0,
+                   0,
+                   3,
+                   false,
+                   false,
+                   false,
+                   1,
+                   1200,
                    {0, 5, 2, 7, 0, 3}},
-        BandedCase{"ClipsOfTheirOwnDiffused", 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, 6, false, false, false, 1,
-                   1200, {6, 0, 4, 1, 9, 2}}),
+        BandedCase{"ClipsOfTheirOwnDiffused",
+                   13,
+                   {3, 5, 7, 1, 6, 9},
+                   "ssssss",
+                   0,
+                   0,
+                   6,
+                   false,
+                   false,
+                   false,
+                   1,
+                   1200,
+                   {6, 0, 4, 1, 9, 2}}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
