@@ -290,6 +290,12 @@ void CIntentX::SetRectPos(const tagRECT *clip, const tagRECT *rect)
             end_row_ -= origin_.top;
             height_ -= origin_.top;
             row_advance_ = origin_.top;
+            // A first band that reaches below the page holds its bottom frame there: those rows
+            // are no more the page's than a later band's (a roll page has no end to cut them).
+            if (page_length_ >= 0 && height_ > page_length_) {
+                height_ = page_length_;
+                end_row_ = std::min(end_row_, page_length_);
+            }
         }
     } else {
         wa_end_dot_ = std::min(wa_end_dot_, w);

@@ -238,7 +238,8 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
 // What a masked nozzle prints, judged as set_masks masks it: a share of its
 // entry's rows, of the word masks, or its raster whole where neither applies
 // (an open CRPM cell, an entry without rows, a kind that makes none).
-int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, int16_t hpos)
+int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, int16_t hpos, const NozzleInfo *ni,
+                       int32_t i, int32_t *row)
 {
     constexpr int32_t kWordMasks = 0x7FFF;
     const IcmInstance &inst = *static_cast<const IcmInstance *>(ctx);
@@ -249,6 +250,20 @@ int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, 
     const MaskEntry *e = entry_of(ps, mask, plane, &f);
     const bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
     const int32_t rows = e && e->rows > 0 && e->first_mask ? int32_t(e - ps.set->dispol_entries) : MLE_SHARE_WHOLE;
+    // The row as set_masks picks it. Not told where the halves are shifted apart across the line
+    // or a split table's phase picks the row.
+    const bool split_rows = ps.r && inst.feature[9] && ps.r->split_table && ps.r->split_table->value == 2;
+    *row = -1;
+    if (rows >= 0 && ni && !split_rows && !(f & (PMM_KIND_SHIFT_SIGN | PMM_KIND_SHIFT_2000))) {
+        if ((x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MASK_SECOND) && (f & PMM_KIND_ROWS)) {
+            int64_t m = ni->offsets[i];
+            if (!first && (f & PMM_KIND_SET) && ni->head_pol_count > 0 && ni->head_pol_count < e->rows)
+                m += e->rows - ni->head_pol_count;
+            *row = floor_mod32(m, e->rows);
+        } else if ((x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) && (f & 0x4F)) {
+            *row = floor_mod32(ni->offsets[i], e->rows);
+        }
+    }
     const uint32_t *words = first ? ps.set->pol_words : ps.set->pol_words_inverse;
     const int32_t word = words && hpos >= 1 && hpos <= ps.r->overlap_count ? kWordMasks : MLE_SHARE_WHOLE;
     if (x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) return (f & 0x4F) ? rows : word;

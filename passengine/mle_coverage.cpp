@@ -21,13 +21,16 @@ struct Cell {
     uint8_t unknown; // a print the walk cannot judge: the raster is left alone
     int16_t first_masks;
     int16_t second_masks;
+    int32_t first_row; // the mask row a share prints through, + 1 (0 where not told)
+    int32_t second_row;
 };
 
 bool once(const Cell &c)
 {
     if (c.unknown) return true;
     if (c.whole == 1) return c.first == 0 && c.second == 0;
-    return c.whole == 0 && c.first == 1 && c.second == 1 && c.first_masks == c.second_masks;
+    return c.whole == 0 && c.first == 1 && c.second == 1 && c.first_masks == c.second_masks &&
+           (c.first_row == 0 || c.second_row == 0 || c.first_row == c.second_row);
 }
 
 // The scheduler's per-pass state, put back after the walk: the page's own
@@ -237,7 +240,9 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
                     if (upper || lower) {
                         const int16_t head_mask = upper ? ni->upper_overlap_masks[k - ni->upper_overlap_first]
                                                         : ni->lower_overlap_masks[k - ni->lower_overlap_first];
-                        const int32_t split = share(ctx, head_mask, plane, MLE_CODE_MASK_FIRST, ni->hpos);
+                        int32_t no_row = -1;
+                        const int32_t split =
+                            share(ctx, head_mask, plane, MLE_CODE_MASK_FIRST, ni->hpos, nullptr, 0, &no_row);
                         bool unknown = split < 0 && split != MLE_SHARE_PARITY;
                         const bool counted = !unknown && zone.seen(line, y, code, ni->masks[i], &unknown);
                         if (unknown) c->unknown = 1;
@@ -246,7 +251,8 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
                     // A code still pending after the MW/SW pass prints through the word masks, the
                     // first half where the pass's two offsets agree.
                     if (x == MLE_CODE_MWSW_PENDING) {
-                        const int32_t words = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                        int32_t no_row = -1;
+                        const int32_t words = share(ctx, ni->masks[i], plane, x, ni->hpos, ni, i, &no_row);
                         if (words == MLE_SHARE_WHOLE) {
                             c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
                         } else if (words != kWords) {
@@ -265,7 +271,8 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
                         c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
                         continue;
                     }
-                    int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos);
+                    int32_t row = -1;
+                    int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos, ni, i, &row);
                     bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
                     if (masks == MLE_SHARE_PARITY) {
                         masks = kWords;
@@ -278,9 +285,11 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
                     } else if (first) {
                         c->first = static_cast<uint8_t>(std::min(c->first + 1, 2));
                         c->first_masks = static_cast<int16_t>(std::min(masks, kWords));
+                        c->first_row = row + 1;
                     } else {
                         c->second = static_cast<uint8_t>(std::min(c->second + 1, 2));
                         c->second_masks = static_cast<int16_t>(std::min(masks, kWords));
+                        c->second_row = row + 1;
                     }
                 }
             }

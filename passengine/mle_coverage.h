@@ -20,7 +20,11 @@ enum : int32_t {
     MLE_SHARE_WHOLE = -2,
     MLE_SHARE_UNKNOWN = -1,
 };
-using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uint8_t code, int16_t hpos);
+// For a share of masks with rows, `*row` gets the row nozzle `i` of `ni`
+// prints through, where the two halves of a raster are complements only on
+// the same row; -1 where that cannot be told.
+using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uint8_t code, int16_t hpos,
+                               const NozzleInfo *ni, int32_t i, int32_t *row);
 
 // The rows of head `head`'s line for plane `plane` that print, when the line's
 // nozzles are staggered into `*rows` rows (nozzle k in row k mod *rows): bit r

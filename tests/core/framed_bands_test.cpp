@@ -256,13 +256,16 @@ struct RasterDriverCase {
     const char *name;
     std::vector<int> tops; // of the bands sent
     const char *events;    // halftoning steps (the page rows of their lines) and hand-overs
+    int frame = 6, page_length = 12, rows = 4;
 };
 
 class RasterFramedBandDriver : public ::testing::TestWithParam<RasterDriverCase> {};
 
 TEST_P(RasterFramedBandDriver, OnlyPageRowsReachTheLibraryAndThePageKeepsItsLength)
 {
-    constexpr int L = 6, kPageWidth = 8, kPageLength = 12, kRows = 4, kSpan = kPageWidth + 2 * L;
+    const int L = GetParam().frame, kPageLength = GetParam().page_length, kRows = GetParam().rows;
+    constexpr int kPageWidth = 8;
+    const int kSpan = kPageWidth + 2 * L;
     qrtest::BandRigOptions o;
     o.width = kPageWidth;
     o.length = kPageLength;
@@ -308,7 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the band that is all frame: the rest of the page is the whole page.
         RasterDriverCase{"OnlyFrameRowsSent", {0}, "E12"},
         // No band before the one reaching into the page: its frame rows are skipped as well.
-        RasterDriverCase{"FirstBandSentStartsInsideTheFrame", {4, 8}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 E6"}),
+        RasterDriverCase{"FirstBandSentStartsInsideTheFrame", {4, 8}, "H0,1 R2@0 H2,3 R2@2 H4,5 R2@4 E6"},
+        // One band holding the whole page of 3 rows in a frame of 2, and 3 rows below it: the rows
+        // below the page are frame, not page rows (a roll page has no end to cut them).
+        RasterDriverCase{"FirstBandReachesBelowThePage", {0}, "H0,1 R2@0 H2 R1@2", 2, 3, 8}),
     [](const ::testing::TestParamInfo<RasterDriverCase> &info) { return std::string(info.param.name); });
 
 // Bands left out by the host (a blank band needs no call) on the page-language back end, with

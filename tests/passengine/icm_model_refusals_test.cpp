@@ -307,6 +307,10 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
         // horizontal offsets choose: a pass fed otherwise leaves a raster to one half.
         {"MW/SW layer fed a nozzle less", S, MW::key(MW::kModes[1]), mode_layer_feed(MW::key(MW::kModes[1]), 6, 0, -1),
          irac::MLE_ERR_UNIT},
+        // F-trans masks whose overlap layer ends a nozzle early: a raster's two halves come from
+        // rows of the masks that are not complements, and dots are lost.
+        {"F-trans masks, overlap priority, overlap layer ending a nozzle early", S, FM::key(FM::kPriorityMode),
+         mode_layer_range(FM::key(FM::kPriorityMode), 4, 0, 0, -1), irac::MLE_ERR_UNIT},
         // Kept: the sections and masks of the sample's variants, each printing every dot once.
         {"the footer mode", S, F::key(), none, 0},
         {"the F-trans mode", S, F::key(F::kTransEngineKey), none, 0},

@@ -1449,6 +1449,9 @@ TEST(RandomModels, RegressionSeeds)
         // MW/SW passes fed otherwise: rasters left to one half of the word masks, accepted.
         3001670,
         3006191,
+        // F-trans masks whose overlap layer ends early: a raster's halves from rows of the masks that
+        // are not complements, accepted.
+        3015959,
     };
     for (uint32_t seed : any_mode) run_jobs(seed, 1);
 }

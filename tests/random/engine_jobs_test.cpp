@@ -1314,6 +1314,9 @@ const RegressionSeed kRegressionSeeds[] = {
     // A quarter-turned CMYK page in empty-band mode: what the clip leaves out of the turned band
     // printed as 255, full ink, where it is blank paper.
     {1000204, "turned CMYK clips, empty-band", true},
+    // A framed roll page whose one band reaches below the page: its bottom frame printed as a
+    // black row.
+    {4101226, "roll page's first band below the page, frame", true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
