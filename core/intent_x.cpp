@@ -156,9 +156,12 @@ bool CIntentX::UsesParallelPath() const
     // The rings hold printer lines one to one with source lines and pixels at a whole scale; a page
     // outside that (halved lines, a fractional scale, more inks than slots) runs the normal path, as
     // does a machine with too few cores for the workers to gain.
+    // In empty-band mode the blank lines of gaps and the page's end are diffused by the main
+    // instance, whose error is not the per-ink instances': the one-thread path diffuses them with
+    // the error the rows above left.
     const int type = GetZRKHtType();
-    return per_ink_allowed_ && (type == 6 || (type == 3 && dither_channels_)) && grey_buf_[0] == nullptr &&
-           lines_per_call_ == 2 && WholeScale() > 0 && inks_ >= 1 && inks_ <= kMaxInks;
+    return per_ink_allowed_ && ((type == 6 && init_.empty_band_mode == 0) || (type == 3 && dither_channels_)) &&
+           grey_buf_[0] == nullptr && lines_per_call_ == 2 && WholeScale() > 0 && inks_ >= 1 && inks_ <= kMaxInks;
 }
 
 int CIntentX::ExecBandOut()

@@ -217,6 +217,7 @@ int32_t ICM_SendPass(IcmInstance *inst);
 // coverage walk (MleShareFn, the context an IcmInstance).
 int32_t ICM_ShareMasks(const void *inst, int16_t mask, int16_t plane, uint8_t x, int16_t hpos, const NozzleInfo *ni,
                        int32_t i, int32_t *row);
+bool ICM_SameMaskRows(const void *inst, int32_t masks, int32_t a, int32_t b);
 // The rows of a split table's line that the output loop sends (MleRowsFn).
 int32_t ICM_PrintingRows(const void *inst, int16_t head, int16_t plane, int32_t *rows);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and

@@ -1,6 +1,7 @@
 // The pass output: one pass as blocks of raster commands, per slot column and
 // head one raster graphic with one masked line per nozzle.
 #include <algorithm>
+#include <cstring>
 #include <climits>
 
 #include "passengine/icm_engine.h"
@@ -283,6 +284,16 @@ int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, 
     }
     if (f & 0x20) return word;
     return MLE_SHARE_WHOLE;
+}
+
+bool ICM_SameMaskRows(const void *ctx, int32_t masks, int32_t a, int32_t b)
+{
+    const MaskSet &set = static_cast<const IcmInstance *>(ctx)->masks;
+    if (masks < 0 || masks >= set.entry_count) return false;
+    const MaskEntry &e = set.dispol_entries[masks];
+    if (!e.first_mask || a < 0 || b < 0 || a >= e.rows || b >= e.rows) return false;
+    return std::memcmp(e.first_mask + size_t(a) * e.row_bytes, e.first_mask + size_t(b) * e.row_bytes,
+                       size_t(e.row_bytes)) == 0;
 }
 
 int32_t ICM_PrintingRows(const void *ctx, int16_t head, int16_t plane, int32_t *rows)

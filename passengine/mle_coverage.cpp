@@ -25,12 +25,20 @@ struct Cell {
     int32_t second_row;
 };
 
-bool once(const Cell &c)
+// The walk's way to the masks' rows.
+struct RowCheck {
+    MleSameRowsFn same;
+    const void *ctx;
+};
+
+bool once(const Cell &c, const RowCheck &rows)
 {
     if (c.unknown) return true;
     if (c.whole == 1) return c.first == 0 && c.second == 0;
-    return c.whole == 0 && c.first == 1 && c.second == 1 && c.first_masks == c.second_masks &&
-           (c.first_row == 0 || c.second_row == 0 || c.first_row == c.second_row);
+    if (c.whole != 0 || c.first != 1 || c.second != 1 || c.first_masks != c.second_masks) return false;
+    // The second half is the complement of the first on its own row.
+    return c.first_row == 0 || c.second_row == 0 || c.first_row == c.second_row ||
+           rows.same(rows.ctx, c.first_masks, c.first_row - 1, c.second_row - 1);
 }
 
 // The scheduler's per-pass state, put back after the walk: the page's own
@@ -113,8 +121,9 @@ private:
 // gone a window below it.
 class Ring {
 public:
-    Ring(Cell *cells, int32_t lines, int64_t window, int64_t first, int64_t end)
-        : cells_(cells),
+    Ring(Cell *cells, int32_t lines, int64_t window, int64_t first, int64_t end, RowCheck rows)
+        : rows_(rows),
+          cells_(cells),
           lines_(lines),
           window_(window),
           first_(first),
@@ -135,7 +144,7 @@ public:
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
                 Cell &c = cells_[int64_t(l) * window_ + floor_mod(judged_, window_)];
-                if (!once(c)) return fault_ = true, false;
+                if (!once(c, rows_)) return fault_ = true, false;
                 c = Cell{};
             }
         judged_ = std::max(judged_, to);
@@ -144,6 +153,7 @@ public:
     bool fault() const { return fault_; }
 
 private:
+    RowCheck rows_;
     Cell *cells_;
     int32_t lines_;
     int64_t window_, first_, judged_, end_;
@@ -300,7 +310,8 @@ Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ri
 
 } // namespace
 
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn rows, const void *ctx)
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleSameRowsFn same_rows, MleRowsFn rows,
+                              const void *ctx)
 {
     MleScheduler &m = *mle;
     const MleResourceData &r = *m.resource;
@@ -335,7 +346,7 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn row
     const Saved saved(m);
     Walk w = Walk::fault;
     if (saved.ok()) {
-        Ring ring(cells, static_cast<int32_t>(lines), window, first, end);
+        Ring ring(cells, static_cast<int32_t>(lines), window, first, end, RowCheck{same_rows, ctx});
         Zone zone(prints, zone_prints);
         w = walk(m, share, rows, ctx, ring, zone, subs);
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;

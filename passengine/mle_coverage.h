@@ -26,6 +26,10 @@ enum : int32_t {
 using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uint8_t code, int16_t hpos,
                                const NozzleInfo *ni, int32_t i, int32_t *row);
 
+// Whether rows `a` and `b` of the masks a share returned print the same
+// dots (masks whose rows repeat pair a raster's halves on either).
+using MleSameRowsFn = bool (*)(const void *ctx, int32_t masks, int32_t a, int32_t b);
+
 // The rows of head `head`'s line for plane `plane` that print, when the line's
 // nozzles are staggered into `*rows` rows (nozzle k in row k mod *rows): bit r
 // set for a row r that prints.  Negative when the rows cannot be told.
@@ -40,7 +44,8 @@ using MleRowsFn = int32_t (*)(const void *ctx, int16_t head, int16_t plane, int3
 // a pass prints it with.  A walk it cannot follow (a pass table that fails,
 // rasters far out of order, halftone layers, rows it cannot tell) is left to
 // the output loop.
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleRowsFn rows, const void *ctx);
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleSameRowsFn same_rows, MleRowsFn rows,
+                              const void *ctx);
 
 } // namespace irac
 

@@ -544,9 +544,10 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
             run = PrintBanded(page);
         }
         // Eight cores take the per-ink workers or the dithering pipeline.
-        // (Steps of four source lines stay on one thread.)
+        // (Steps of four source lines, and error diffusion in empty-band mode, stay on one thread.)
         if (path == Path::kCores8 || path == Path::kOneThread) {
-            EXPECT_EQ(path == Path::kCores8 && page.source_y == 300, g_per_ink);
+            EXPECT_EQ(path == Path::kCores8 && page.source_y == 300 && !(page.empty_band && page.halftone == 6),
+                      g_per_ink);
         }
         for (int32_t r : run.results) EXPECT_EQ(0, r);
         const DotSet got = DecodedDots(page, run.stream);

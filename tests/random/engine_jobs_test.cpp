@@ -1317,6 +1317,11 @@ const RegressionSeed kRegressionSeeds[] = {
     // A framed roll page whose one band reaches below the page: its bottom frame printed as a
     // black row.
     {4101226, "roll page's first band below the page, frame", true},
+    // Error diffusion in empty-band mode with bands left out: the gaps' blank lines diffused by the
+    // main instance on the per-ink path, without the error the rows above left; the stream differed
+    // from the one-thread stream.
+    {4200380, "empty-band diffusion across left-out bands, frame", true},
+    {4212292, "empty-band diffusion across left-out bands, flipped", true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
