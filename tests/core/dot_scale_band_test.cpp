@@ -613,6 +613,14 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"UpperSkipAfterWhiteBandsDiffused", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 6, false, false, false, 1}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
+// Bands of 3, 5, 7, 1, 6 and 9 rows at twice the printer's lines, each with its clip's first pixel.
+BandedCase ClippedHalvedPage(const char *name, int halftone, std::vector<int> clip_lefts)
+{
+    BandedCase c{name, 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, halftone, false, false, false, 1, 1200};
+    c.clip_lefts = std::move(clip_lefts);
+    return c;
+}
+
 // A source of twice the printer's lines (1200 on the 600-line mode) is taken in steps of four lines
 // that make two printer lines: rows 0, 2, 4 ... of the page print, each on its raster, in bands of
 // odd heights that split the steps, with bands left out or sent white, in empty-band mode, with the
@@ -632,32 +640,8 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"RollPages", 12, {7, 7, 7, 6}, "s-ss", 0, 0, 3, false, false, true, 1, 1200},
         // Steps of rows of two bands whose clips start apart: each row prints only its own clip's
         // pixels, and the steps around them none of theirs.
-        BandedCase{"ClipsOfTheirOwn",
-                   13,
-                   {3, 5, 7, 1, 6, 9},
-                   "ssssss",
-                   0,
-                   0,
-                   3,
-                   false,
-                   false,
-                   false,
-                   1,
-                   1200,
-                   {0, 5, 2, 7, 0, 3}},
-        BandedCase{"ClipsOfTheirOwnDiffused",
-                   13,
-                   {3, 5, 7, 1, 6, 9},
-                   "ssssss",
-                   0,
-                   0,
-                   6,
-                   false,
-                   false,
-                   false,
-                   1,
-                   1200,
-                   {6, 0, 4, 1, 9, 2}}),
+        ClippedHalvedPage("ClipsOfTheirOwn", 3, {0, 5, 2, 7, 0, 3}),
+        ClippedHalvedPage("ClipsOfTheirOwnDiffused", 6, {6, 0, 4, 1, 9, 2})),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
