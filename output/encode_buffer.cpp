@@ -369,15 +369,18 @@ bool CEncodeBuffer::bOutBunnerObject()
     const uint32_t rest = next_raster_ % page_unit_;
     if (rest == 0) return true;
     const int32_t lines = static_cast<int32_t>(std::min<uint32_t>(kStripRows, page_unit_ - rest));
-    // The object is 8 pixels wide; a narrower last band still gets room for them.
+    // The object is 8 pixels wide, or as wide as a narrower page: wider, it would lie outside it.
+    const uint32_t area = builder_->ulGetmakePrintAreaWidth();
+    const int32_t width = area > 0 && area < uint32_t{kStripRows} ? static_cast<int32_t>(area) : kStripRows;
+    // A narrower last band still gets room for them.
     const int32_t rowLength = std::max<int32_t>(row_length_, kStripRows * std::max<int16_t>(bytes_per_pixel_, 1));
     const size_t size = static_cast<size_t>(rowLength) * kStripRows;
     uint8_t *white = NewBytes(size);
     if (white == nullptr) return false;
     std::memset(white, PaperByte(), size);
-    PRCL3_tagBitmapParam src{white, Wrap(int64_t{rowLength} * kStripRows), 0, 0, kStripRows, lines};
+    PRCL3_tagBitmapParam src{white, Wrap(int64_t{rowLength} * kStripRows), 0, 0, width, lines};
     const int32_t at = static_cast<int32_t>(page_unit_ - static_cast<uint32_t>(lines));
-    PRCL3_tagTargetPositionForBitmap target{0, at, kStripRows, lines, at, 0};
+    PRCL3_tagTargetPositionForBitmap target{0, at, static_cast<uint32_t>(width), lines, at, 0};
     const bool sent = bWriteENCODEBuff(&src, rowLength, &target, false);
     delete[] white;
     return sent;

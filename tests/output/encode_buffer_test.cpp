@@ -610,6 +610,8 @@ struct BannerCase {
     bool ok;
     bool sent;
     uint32_t y, h;
+    unsigned page_width = 0; // the page's print area (0: not set)
+    uint32_t w = 8;
 };
 
 TEST(EncodeBuffer, BannerPadsToThePageUnit)
@@ -620,11 +622,15 @@ TEST(EncodeBuffer, BannerPadsToThePageUnit)
         {"2048 of 1024: nothing", 2048, 1024, 0, true, false, 0, 0},
         {"second joined page adds the base", 1000, 1024, 1, true, true, 2040, 8},
         {"a page unit of 0 is refused", 1000, 0, 0, false, false, 0, 0},
+        // A page narrower than the banner's 8 pixels gets a banner as wide as the page.
+        {"a page 3 pixels wide", 1000, 1024, 0, true, true, 1016, 8, 3, 3},
+        {"a page 12 pixels wide", 1000, 1024, 0, true, true, 1016, 8, 12, 8},
     };
     for (const BannerCase &c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         auto e = rig.make<CEncodeRhv2Buffer>(0, 0, c.unit);
+        if (c.page_width != 0) rig.builder.vSetmakePrintAreaWidth(c.page_width);
         for (int i = 0; i < c.joined_pages; ++i) e->vBaseVPositionIncriment();
         const Band band(16, 8, 1, 1);
         ASSERT_TRUE(Write(*e, band, c.next_raster - 8));
@@ -634,13 +640,13 @@ TEST(EncodeBuffer, BannerPadsToThePageUnit)
         ASSERT_EQ(objects.size(), c.sent ? 1u : 0u);
         if (!c.sent) continue;
         EXPECT_EQ(objects[0].x, 0u);
-        EXPECT_EQ(objects[0].w, 8u);
+        EXPECT_EQ(objects[0].w, c.w);
         EXPECT_EQ(objects[0].y, c.y);
         EXPECT_EQ(objects[0].j, c.y);
         EXPECT_EQ(objects[0].h, c.h);
         const auto rows = DecodeRhv2Rows(objects[0], 1);
         ASSERT_EQ(rows.size(), c.h);
-        for (const Bytes &r : rows) EXPECT_EQ(r, Bytes(8, 0xFF));
+        for (const Bytes &r : rows) EXPECT_EQ(r, Bytes(c.w, 0xFF));
     }
 }
 

@@ -1322,6 +1322,10 @@ const RegressionSeed kRegressionSeeds[] = {
     // from the one-thread stream.
     {4200380, "empty-band diffusion across left-out bands, frame", true},
     {4212292, "empty-band diffusion across left-out bands, flipped", true},
+    // Page-language roll pages narrower than 8 pixels: the white filler at the page unit's end
+    // sent 8 pixels wide, outside the page.
+    {4111004, "RHV2 roll page 3 pixels wide", true},
+    {4112284, "JPEG roll page 7 pixels wide", true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
