@@ -781,8 +781,9 @@ int CIntentX::SkipUpperMT()
                                         : (first + std::max(0, band_top_ - origin_.top)) * vmul_;
     // With blank lines dropped until something prints, the lines before the first walked row with
     // dots are those the skip has passed over so far and those of the content rows walked before it
-    // in this band: with rows sampled, fewer than the band rows above it.
-    if (init_.top_skip_mode != 0 && s > 1) {
+    // in this band: with rows sampled, fewer than the band rows above it; walked bottom-up, the
+    // rows below it.
+    if (init_.top_skip_mode != 0 && (s > 1 || flip)) {
         int content = 0;
         for (int i = 0; i < walked; ++i) content += IsContent(row_of(i)) ? 1 : 0;
         skip = raster_counter_ + content * (lines_per_call_ == 4 ? 1 : vmul_);

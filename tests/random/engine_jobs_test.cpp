@@ -1326,6 +1326,9 @@ const RegressionSeed kRegressionSeeds[] = {
     // sent 8 pixels wide, outside the page.
     {4111004, "RHV2 roll page 3 pixels wide", true},
     {4112284, "JPEG roll page 7 pixels wide", true},
+    // A page flipped upside down with the top skip and error diffusion: the skip counted the band's
+    // blank rows from its top, where the band is walked from its bottom; ink rows were skipped.
+    {4304500, "FV top skip, diffusion", true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
