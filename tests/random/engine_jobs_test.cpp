@@ -531,12 +531,17 @@ PagePlan Plan(const Job &j, int page_index)
         if (j.empty_band) clip = {Lx, 0, Lx + W, rows};
         // Two source pixels to a dot: the page language starts the clip at an even page column (of
         // the band as mirrored), so an odd first column takes in the pixel before it; on the raster
-        // back end the halftone library merges whole pairs of pixels, an odd first column with the
-        // pixel before it, alike.
-        if ((PageLanguage(j) || (j.dot_scale == 1 && !DirectInk(j.format))) &&
-            j.src_res > R::kResolutions[j.resolution].x) {
-            if (!j.fh && (clip.left - Lx) % 2 != 0) --clip.left;
-            if (j.fh && (W + Lx - clip.right) % 2 != 0) clip.right = std::min(clip.right + 1, Lx + W);
+        // back end the halftone library merges whole pairs of its columns (at dot scale d a column
+        // is d pixels), an odd first column with the column before it, alike.
+        if ((PageLanguage(j) || !DirectInk(j.format)) && j.src_res > R::kResolutions[j.resolution].x) {
+            const int d = PageLanguage(j) ? 1 : j.dot_scale;
+            if (!j.fh) {
+                const int c0 = (clip.left - Lx + d - 1) / d;
+                if (c0 % 2 != 0) clip.left = Lx + (c0 - 1) * d;
+            } else {
+                const int c0 = (W + Lx - clip.right + d - 1) / d;
+                if (c0 % 2 != 0) clip.right = std::min(Lx + W - (c0 - 1) * d, Lx + W);
+            }
         }
         if (j.attributes) {
             // One attribute byte a pixel, the band's rows and columns.
@@ -1329,6 +1334,10 @@ const RegressionSeed kRegressionSeeds[] = {
     // A page flipped upside down with the top skip and error diffusion: the skip counted the band's
     // blank rows from its top, where the band is walked from its bottom; ink rows were skipped.
     {4304500, "FV top skip, diffusion", true},
+    // Two source pixels to a dot at dot scale 2 with clips: the column a clip's odd first column is
+    // merged with printed where the reference counted white.
+    {4116519, "halved columns at dot scale 2, clips", true},
+    {4508255, "halved columns at dot scale 2, clips, frame", true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
