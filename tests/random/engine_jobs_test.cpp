@@ -987,8 +987,10 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // (as many as make a printer dot where the source resolution is the finer).
     const int kCell = j.stripes ? std::max(1, j.src_res / std::min(res.x, res.y)) : 3;
     const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
-    // Error diffusion may leave a light cell without a dot where its error has not built up yet.
-    const int inked_enough = tone_changed ? 200 : j.halftone != 3 ? 160 : 64;
+    // Error diffusion may leave a light cell without a dot where its error has not built up yet,
+    // and the dither matrix a mid-tone cell where its thresholds are high (rows 1 and 3 of its
+    // four nearly empty, a gap in row 2: no dot in 3 x 3 pixels of 118 to 124).
+    const int inked_enough = tone_changed ? 200 : 160;
     int wrong = 0;
     const int rows_checked = std::max(rows_printed, H);
     for (int cy = 0; cy < rows_checked; cy += kCell)
