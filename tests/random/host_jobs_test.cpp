@@ -821,6 +821,16 @@ std::vector<std::vector<uint8_t>> ReferencePage(const Job &j, int width, int hei
     return rows;
 }
 
+// One density option's value, 100 % where it is unset or not a number.
+int DensityOption(const Job &j, const char *name)
+{
+    int value = 100;
+    for (const auto &[k, v] : j.options)
+        if (k == name && !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            value = std::stoi(v);
+    return value;
+}
+
 // The density options scale the ink (at most to 100 %, for what must print).
 double Density(const Job &j, int channels)
 {
@@ -999,7 +1009,11 @@ std::string CheckPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &p
     // YellowBack prints the other colours without yellow, so their channels no longer follow the
     // input's: only the line and region checks hold there.
     const bool yellow = j.colour != "YellowBack";
-    for (int c = 0; c < (channels == 1 ? 1 : 3) && yellow; ++c) {
+    // Nor where the colour inks are scaled apart from black: a region's channel then darkens with
+    // its share of black, which the input's channel does not tell (colour density 50 with black at
+    // 100 ranks 17 regions at 0.65; both at 50 rank them as the input).
+    const bool balanced = channels == 1 || DensityOption(j, "ColorDensity") == DensityOption(j, "BlackDensity");
+    for (int c = 0; c < (channels == 1 ? 1 : 3) && yellow && balanced; ++c) {
         // Only where the input's regions differ enough to rank.
         const auto [lo, hi] = std::minmax_element(wanted[c].begin(), wanted[c].end());
         if (wanted[c].size() < 3 || *hi - *lo < 100) continue;
@@ -1319,6 +1333,8 @@ struct RegressionSeed {
     const char *fault;
 };
 const RegressionSeed kRegressionSeeds[] = {
+    // Colour density 50 with black at 100: the check held the channels' ranking against the input's.
+    {3105612, "colour density apart from black"},
     // The media-option allocation of qrcgInitialize refused: the call reported success.
     {2000082, "qrcgInitialize allocation 2 refused"},
     // qrcgEndJob with the second page still open: the page had no end and the stream was cut.
