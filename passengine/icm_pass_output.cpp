@@ -187,6 +187,16 @@ const MaskEntry *entry_of(const Pass &ps, int32_t mask, int16_t p, int16_t *kind
     return &entry;
 }
 
+// The row offset a code 2 or 3 share of nozzle entry i prints through: a set kind's second half
+// starts past the rows the head's first half has not used.
+int64_t share_row_offset(const NozzleInfo &ni, int32_t i, const MaskEntry &e, int16_t f, bool first)
+{
+    int64_t m = ni.offsets[i];
+    if (!first && (f & PMM_KIND_SET) && ni.head_pol_count > 0 && ni.head_pol_count < e.rows)
+        m += e.rows - ni.head_pol_count;
+    return m;
+}
+
 bool row_mask(const Pass &ps, const MaskEntry *e, int16_t f, int64_t m, bool first, int32_t v, int32_t top,
               MaskSlot *slot)
 {
@@ -257,10 +267,7 @@ int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, 
     *row = -1;
     if (rows >= 0 && ni && !split_rows && !(f & (PMM_KIND_SHIFT_SIGN | PMM_KIND_SHIFT_2000))) {
         if ((x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MASK_SECOND) && (f & PMM_KIND_ROWS)) {
-            int64_t m = ni->offsets[i];
-            if (!first && (f & PMM_KIND_SET) && ni->head_pol_count > 0 && ni->head_pol_count < e->rows)
-                m += e->rows - ni->head_pol_count;
-            *row = floor_mod32(m, e->rows);
+            *row = floor_mod32(share_row_offset(*ni, i, *e, f, first), e->rows);
         } else if ((x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) && (f & 0x4F)) {
             *row = floor_mod32(ni->offsets[i], e->rows);
         }
@@ -338,9 +345,7 @@ int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, in
     case 3: {
         const bool first = x == 2;
         if (rows) {
-            int64_t m = ni.offsets[i];
-            if (!first && (f & PMM_KIND_SET) && ni.head_pol_count > 0 && ni.head_pol_count < e->rows)
-                m += e->rows - ni.head_pol_count;
+            const int64_t m = share_row_offset(ni, i, *e, f, first);
             state = row_mask(ps, e, f, m, first, shift_of(set, f, first), top, &s0) ? 2 : 0;
         } else if (f & 0x10) {
             state = word_mask(ps, ni.pol_parity != 0, ni.hpos, &s0) ? 1 : 0;

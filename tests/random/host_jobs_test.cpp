@@ -834,12 +834,9 @@ int DensityOption(const Job &j, const char *name)
 // The density options scale the ink (at most to 100 %, for what must print).
 double Density(const Job &j, int channels)
 {
-    double density = 1.0;
-    for (const auto &[k, v] : j.options)
-        if ((k == "BlackDensity" || (k == "ColorDensity" && channels == 3)) && !v.empty() &&
-            std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            density = std::min(density, std::stoi(v) / 100.0);
-    return density;
+    int least = DensityOption(j, "BlackDensity");
+    if (channels == 3) least = std::min(least, DensityOption(j, "ColorDensity"));
+    return std::min(1.0, least / 100.0);
 }
 
 // The decoded page against the reference, region by region. Each block's columns are regions of
