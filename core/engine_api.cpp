@@ -412,9 +412,13 @@ extern "C" int32_t GetCalibData(tag_CalibDataReq_1 *request)
             delete log;
             return qr::kToolNotStarted;
         }
-        // Later jobs read the names: only a request that passed the checks may leave them.
-        PrinterName = request->lpszPrinterName;
-        DirectoryPath = request->lpszCalibDirectory;
+        // Later jobs read the names: only a request that passed the checks may leave them, and the
+        // library keeps its own copies, so that the caller may free its texts.
+        if (!qr::KeepCalibNames(request->lpszPrinterName, request->lpszCalibDirectory)) {
+            log->_MESSAGE_X(title, "failed to allocate memory   Error_Flag=%d\n\n", -10004);
+            delete log;
+            return -10004;
+        }
         const std::string tool = std::string(directory) + "/" + (network ? "isvtool_lan" : "isvtool_usb");
         const int run = qr::RunCalibTool(tool.c_str(), request->lpszPrinterName, request->lpszCalibDirectory, &status);
         if (run != 0) {

@@ -84,22 +84,84 @@ int32_t CTolvi::PageLength(int32_t extra) const
                                 static_cast<uint32_t>(unprintable_rows_));
 }
 
-int32_t CTolvi::UnprintableRows(int32_t length) const
+void CTolvi::CutToPageFormat(int32_t length)
 {
     // The page format puts a raster page's first raster at its top, never above 35/300 inch
-    // whatever the top margin, and its bottom at the top margin plus the page: what the margin
-    // leaves of that 35/300 inch would put the page's last rows past the bottom.
+    // whatever the top margin, and its bottom at the top margin plus the page: a page whose margin
+    // is below 35/300 inch holds fewer rasters than the page has. Rasters count from the format's
+    // top; those past its bottom are cut, down to the raster, also inside a row.
     const tagPRTSTRUCT3_12 &ps = prt_mode_->prt_struct();
+    const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
     const int64_t src_y = ps.src_resolution.y;
     const int64_t prt_y = ps.prt_resolution.y;
-    if (src_y <= 0 || prt_y <= 0 || length <= 1) return 0;
-    // The command generator's unit factor (printer units per ten source lines).
+    if (src_y <= 0 || prt_y <= 0 || length <= 1) return;
+    // The command generator's unit factor (its units per ten source lines), and its units an inch.
     const int64_t factor = prt_y == 540 ? (src_y + 57599) / src_y : int64_t{static_cast<uint16_t>(prt_y)} * 10 / src_y;
-    if (factor <= 0) return 0;
-    const int64_t excess = 35 * prt_y / 300 - int64_t{ps.src_margin.y} * factor / 10;
-    if (excess <= 0) return 0;
-    const int64_t rows = (excess * 10 + factor - 1) / factor;
-    return static_cast<int32_t>(std::min<int64_t>(rows, length - 1));
+    const int64_t units = prt_y == 540 ? 5760 : prt_y;
+    if (factor <= 0) return;
+    const int64_t top = 35 * prt_y / 300;
+    const int64_t bottom = (int64_t{length} + ps.src_margin.y) * factor / 10;
+    // A page shorter than what its margin lacks keeps its first raster.
+    const int64_t fit = std::max<int64_t>(1, (bottom - top) * prt_y / units);
+    const int64_t divisor = buffer_->VConversionCode() < 0 ? buffer_->VDivisor() : 1;
+    const int64_t multiplier = std::max(1, buffer_->VMultiplier());
+    const int64_t rasters = divisor > 1 ? (int64_t{length} + divisor - 1) / divisor : int64_t{length} * multiplier;
+    if (fit >= rasters) return;
+    // In the top-skip mode the page's blank top is not fed: the page moves up by it and may then
+    // fit whole. Only the output knows by how much, so it makes the cut.
+    if (info.ex_option_bit[tolvi_exo::SP]) {
+        format_rasters_ = static_cast<int32_t>(fit);
+        return;
+    }
+    if (divisor > 1) {
+        // Rows that share a raster go together: a raster that fits takes all of its rows.
+        unprintable_rows_ = static_cast<int32_t>(length - fit * divisor);
+        return;
+    }
+    const int64_t rows = (fit + multiplier - 1) / multiplier;
+    unprintable_rows_ = static_cast<int32_t>(length - rows);
+    // The last row fits only in part: the band driver sends it whole and the output cuts it.
+    if (rows * multiplier != fit) format_rasters_ = static_cast<int32_t>(fit);
+}
+
+int CFormatCutOutput::SetEngineLength(int skip)
+{
+    length_set_ = true;
+    CIRAC *irac = GetIRAC();
+    const int64_t engine = int64_t{irac->PrintDataInfo().page_length} - std::max(0, skip);
+    if (End(skip) >= engine) return 0;
+    const auto length = static_cast<int32_t>(std::max<int64_t>(0, End(skip)));
+    const int32_t r = dll_->IRAC_SetValue(irac->Handle(), IRAC_SET_LENGTH, &length);
+    // The engine's page is never shorter than its shortest: it then ends below the format's bottom
+    // with blank rasters, none of the page's printing there.
+    constexpr int32_t kBelowMinimumLength = 82;
+    return r == kBelowMinimumLength ? 0 : CIRAC::ConvertIRACError(r);
+}
+
+int CFormatCutOutput::StartPage()
+{
+    if (format_rasters_ < 0) return 0;
+    const int r = SetEngineLength(0);
+    // The page's top skip, which ends before its first raster goes out, sets the engine's length
+    // anew: the first raster sets it again.
+    length_set_ = false;
+    return r;
+}
+
+int CFormatCutOutput::RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes,
+                                unsigned bytes_per_line)
+{
+    if (format_rasters_ < 0) return CMWOutput::RasterOut(lines, vertical_position, planes, bytes_per_line);
+    // Positions count from the top skip's end.
+    const int skip = GetIRAC()->SkipLength();
+    if (!length_set_) {
+        const int r = SetEngineLength(skip);
+        if (r != 0) return r;
+    }
+    const int64_t end = End(skip);
+    if (int64_t{vertical_position} >= end) return 0;
+    const auto kept = static_cast<unsigned>(std::min<int64_t>(lines, end - vertical_position));
+    return CMWOutput::RasterOut(kept, vertical_position, planes, bytes_per_line);
 }
 
 int CTolvi::InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
@@ -108,6 +170,7 @@ int CTolvi::InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
     // Whatever a failed set-up left behind goes before a new one starts.
     FreeInstance();
     unprintable_rows_ = 0;
+    format_rasters_ = -1;
     return Guard(-10, [&]() -> int {
         if (ps == nullptr || opt == nullptr) throw ENGINE_ILLEGAL_PARAMETER;
         page_language_ = (ps->mw_type & kMwTypePageLanguage) != 0;
@@ -118,7 +181,8 @@ int CTolvi::InitJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
 
         // The job's own correction data: the host's lpBRSData is never read.
         char dummy[] = "dummy";
-        tagBRSDATA brs{3, dummy, nullptr, dummy, nullptr, 0, nullptr, 0, PrinterName, DirectoryPath};
+        qr::CalibNames names;
+        tagBRSDATA brs{3, dummy, nullptr, dummy, nullptr, 0, nullptr, 0, names.Printer(), names.Directory()};
 
         if (rgb_to_rgbx_ == nullptr) rgb_to_rgbx_ = new CRGBtoRGBX();
         ps->src_format = rgb_to_rgbx_->GetSrcFormat(ps->src_format);
@@ -200,7 +264,7 @@ int CTolvi::InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
         } else {
             init.width = PageWidth();
             // A page of its own is cut to the page format; a continuous or roll page has no bottom.
-            if (!br && !t4) unprintable_rows_ = UnprintableRows(PageLength(info.page_length_extra));
+            if (!br && !t4) CutToPageFormat(PageLength(info.page_length_extra));
             init.page_length = PageLength(info.page_length_extra);
             trim_x_ = 0;
             trim_y_ = 0;
@@ -239,7 +303,8 @@ int CTolvi::InitJob_PRCL2(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
         init.bits_per_pixel = buffer_->BitsPerPixel();
         init.top_margin_enable = info.top_margin_enable;
 
-        output_ = new CMWOutput(&init);
+        output_ = new CFormatCutOutput(&init, irac_dll_);
+        output_->SetFormatCut(format_rasters_, ex[tolvi_exo::SP] != 0);
         const int r = output_->GetIRAC()->StartJob();
         if (r != 0) return result_ = r;
         job_open_ = 1;

@@ -6,11 +6,13 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/band_driver.h"
 #include "core/ht_init_struct.h"
 #include "core/irac_adapter.h"
+#include "core/mw_output.h"
 #include "core/sml_data.h"
 #include "qrell_records.h"
 
@@ -24,7 +26,6 @@ class CISVLog;
 class CISVTool;
 class CLinkRscDLL;
 class CMWCmd;
-class CMWOutput;
 class CPRCL3V1;
 class CPrtMode;
 class PrtJobDataCopy;
@@ -32,6 +33,36 @@ class CRGBtoRGBX;
 class CTolviBuffer;
 class CTolviSpooler;
 class CZRKDLL;
+
+// The raster engine's output of a job whose pages hold more rasters than their page format: the
+// rasters past the format's bottom are not handed on, and the engine's page ends at the bottom.
+class CFormatCutOutput : public CMWOutput {
+public:
+    CFormatCutOutput(const tagIRACINITSTRUCT *init, CIRACDLL *dll) : CMWOutput(init), dll_(dll) {}
+
+    // `rasters` (negative: no cut) count from the format's top. A top skip that is not fed (the
+    // top-skip mode) moves the page up by the rasters it passes over, so that they no longer count.
+    void SetFormatCut(int32_t rasters, bool skip_moves_page)
+    {
+        format_rasters_ = rasters;
+        skip_moves_page_ = skip_moves_page;
+    }
+    int32_t FormatRasters() const { return format_rasters_; }
+    // At every page start, after the engine's: the engine's page ends at the format's bottom.
+    int StartPage();
+    int RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes, unsigned bytes_per_line) override;
+
+private:
+    // The first raster past the format's bottom, counted from the end of a top skip of `skip`.
+    int64_t End(int skip) const { return int64_t{format_rasters_} - (skip_moves_page_ ? 0 : std::max(0, skip)); }
+    // Shortens the engine's page (which a top skip of `skip` has shortened by the skip) to End(skip).
+    int SetEngineLength(int skip);
+
+    CIRACDLL *dll_;
+    int32_t format_rasters_ = -1;
+    bool skip_moves_page_ = false;
+    bool length_set_ = false; // for the page's rasters after its top skip
+};
 
 // Bit numbers of the ex_option bits the job object reads.
 namespace tolvi_exo {
@@ -110,7 +141,7 @@ public:
     CPrtMode *PrtMode() const { return prt_mode_; }
     CTolviSpooler *Spooler() const { return spooler_; }
     CTolviBuffer *Buffer() const { return buffer_; }
-    CMWOutput *Output() const { return output_; }
+    CFormatCutOutput *Output() const { return output_; }
     CMWCmd *CommandGenerator() const { return mw_cmd_; }
     CBandDriver *BandDriver() const { return band_driver_; }
     CZRKDLL *ZrkDll() const { return zrk_dll_; }
@@ -145,8 +176,10 @@ private:
     // The page length in source lines with the print mode's extra (word 2 of the raster set-up).
     int32_t PageWidth() const;
     int32_t PageLength(int32_t extra) const;
-    // Rows at the end of a raster page of `length` rows that its page format leaves no room for.
-    int32_t UnprintableRows(int32_t length) const;
+    // Cuts a raster page of `length` rows to what its page format holds: sets the rows left out
+    // (unprintable_rows_) and, where the output has to cut (a row that fits in part, a page that
+    // the top skip moves up), the rasters that fit (format_rasters_).
+    void CutToPageFormat(int32_t length);
     int InitPageSteps(tagHTSTRUCT3_5 *ht);
     void BuildHtInit(tagHTSTRUCT3_5 *ht);
     // A band already in the driver's pixel layout when `converted`.
@@ -169,7 +202,7 @@ private:
     CTolviSpooler *spooler_ = nullptr;
     CMWCmd *mw_cmd_ = nullptr;
     CTolviBuffer *buffer_ = nullptr;
-    CMWOutput *output_ = nullptr;
+    CFormatCutOutput *output_ = nullptr;
     CBandDriver *band_driver_ = nullptr;
     CPrtMode *prt_mode_ = nullptr;
     char *hmm_file_ = nullptr;
@@ -198,6 +231,7 @@ private:
     uint32_t fed_length_ = 0;
     int32_t top_margin_pending_ = 0;
     int32_t unprintable_rows_ = 0; // cut from the end of every page of a raster job
+    int32_t format_rasters_ = -1;  // the rasters its format holds, where the output cuts
     uint32_t band_origin_ = 0;
     int32_t trim_x_ = 0;
     int32_t trim_y_ = 0;

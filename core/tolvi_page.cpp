@@ -152,7 +152,8 @@ int CTolvi::InitPageSteps(tagHTSTRUCT3_5 *ht)
     if (made != 0) return made;
 
     if (output_ != nullptr) {
-        const int s = output_->GetIRAC()->StartPage(band_driver_);
+        int s = output_->GetIRAC()->StartPage(band_driver_);
+        if (s == 0) s = output_->StartPage();
         if (s != 0) return result_ = s;
     }
     if (brs_ != nullptr) {

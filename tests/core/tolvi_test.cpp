@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +19,7 @@
 #include "core/tolvi_buffer.h"
 #include "core/tolvi_spooler.h"
 #include "qre_resource.h"
+#include "qrell.h"
 #include "support/fake_band_driver.h"
 #include "support/fake_irac.h"
 #include "support/fake_spool.h"
@@ -585,6 +591,79 @@ TEST_F(Tolvi, InkAmountFormula)
         for (int p = 0; p < 4; ++p) EXPECT_EQ(out[p], c.expected);
         EXPECT_EQ(out[4], 0xDEADBEEFu); // exactly one entry per plane
     }
+}
+
+// A calibration request leaves the printer's name and calibration directory for later jobs, which
+// name the printer's files with them ("<directory>/<name>.HC1" holds its correction ids). The host
+// may reuse or free its texts once the request has returned.
+class CalibNames : public Tolvi {
+protected:
+    void SetUp() override
+    {
+        Tolvi::SetUp();
+        char pattern[] = "/tmp/qr_names_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+        std::filesystem::create_directory(dir_ / "calib");
+        std::ofstream(dir_ / "isvtool_usb") << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(dir_ / "isvtool_usb", std::filesystem::perms::owner_all);
+        std::ofstream(dir_ / "calib" / "PRN7.HC1", std::ios::binary)
+            .write(reinterpret_cast<const char *>(ids_.data()), static_cast<std::streamsize>(ids_.size()));
+    }
+    // The names stay those of the request (a directory that is gone): they belong to the library.
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir_);
+        Tolvi::TearDown();
+    }
+
+    // The request, with the names in blocks of the host's own.
+    void Request(char **printer, char **directory)
+    {
+        *printer = strdup("PRN7");
+        *directory = strdup((dir_ / "calib").c_str());
+        std::string tools = dir_.string();
+        tag_CalibDataReq_1 request{1, tools.data(), 0, *printer, *directory};
+        ASSERT_EQ(0, GetCalibData(&request));
+    }
+
+    // Two jobs after the request each read the printer's correction ids.
+    void ExpectJobsReadTheIds()
+    {
+        for (int j = 0; j < 2; ++j) {
+            SCOPED_TRACE(testing::Message() << "job " << j);
+            auto job = open_page(ps_);
+            const auto *ids = static_cast<const uint8_t *>(job->PageRecord().cid_calibration);
+            ASSERT_NE(nullptr, ids);
+            EXPECT_EQ(0, std::memcmp(ids, ids_.data(), ids_.size()));
+            ASSERT_EQ(0, job->TerminatePage());
+            ASSERT_EQ(0, job->DestroyJob());
+        }
+    }
+
+    std::filesystem::path dir_;
+    const std::vector<uint8_t> ids_{0x43, 0x49, 0x44, 0x07, 0x00, 0x01, 0x02, 0x03};
+};
+
+TEST_F(CalibNames, KeptWhenTheHostOverwritesItsTexts)
+{
+    char *printer = nullptr, *directory = nullptr;
+    Request(&printer, &directory);
+    // Names of the same lengths that name no file.
+    std::memset(printer, 'Q', std::strlen(printer));
+    std::memset(directory + 1, 'Q', std::strlen(directory) - 1);
+    ExpectJobsReadTheIds();
+    std::free(printer);
+    std::free(directory);
+}
+
+TEST_F(CalibNames, KeptWhenTheHostFreesItsTexts)
+{
+    char *printer = nullptr, *directory = nullptr;
+    Request(&printer, &directory);
+    std::free(printer);
+    std::free(directory);
+    ExpectJobsReadTheIds();
 }
 
 TEST_F(Tolvi, DotCountsAccumulatePerPageAndJob)
