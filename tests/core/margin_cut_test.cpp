@@ -152,6 +152,25 @@ std::string Describe(const MarginCase &c)
            (c.top_skip ? ", top skip" : "");
 }
 
+// One page held against the rule: the format's numbers, the last printed raster, nothing past the
+// bottom, and every raster with dots or without.
+void ExpectTheRule(const std::string &resource, const MarginCase &c)
+{
+    const Expected e = Rule(c);
+    const Printed p = Print(resource, c);
+    for (const int32_t r : p.results) EXPECT_EQ(0, r);
+    ASSERT_EQ("", p.decode_error);
+    EXPECT_EQ(e.top, p.top);
+    EXPECT_EQ(e.bottom, p.bottom);
+    ASSERT_FALSE(e.rasters.empty());
+    ASSERT_FALSE(p.rasters.empty()) << "nothing printed";
+    EXPECT_EQ(*e.rasters.rbegin(), *p.rasters.rbegin()) << "the last printed raster";
+    EXPECT_LT(*p.rasters.rbegin(), p.bottom - p.top) << "a raster past the format's bottom";
+    EXPECT_TRUE(e.rasters == p.rasters) << "expected rasters " << *e.rasters.begin() << " to " << *e.rasters.rbegin()
+                                        << " (" << e.rasters.size() << "), printed " << *p.rasters.begin() << " to "
+                                        << *p.rasters.rbegin() << " (" << p.rasters.size() << ")";
+}
+
 // Every raster of the page above the format's bottom prints, down to the rasters of a row that
 // straddles it; none at or below it; the page format states the bottom where the printing ends.
 TEST(MarginCut, RastersStopAtThePageFormatsBottom)
@@ -199,19 +218,7 @@ TEST(MarginCut, RastersStopAtThePageFormatsBottom)
     };
     for (const MarginCase &c : cases) {
         SCOPED_TRACE(Describe(c));
-        const Expected e = Rule(c);
-        const Printed p = Print(file.path(), c);
-        for (const int32_t r : p.results) EXPECT_EQ(0, r);
-        ASSERT_EQ("", p.decode_error);
-        EXPECT_EQ(e.top, p.top);
-        EXPECT_EQ(e.bottom, p.bottom);
-        ASSERT_FALSE(e.rasters.empty());
-        ASSERT_FALSE(p.rasters.empty());
-        EXPECT_EQ(*e.rasters.rbegin(), *p.rasters.rbegin()) << "the last printed raster";
-        EXPECT_LT(*p.rasters.rbegin(), p.bottom - p.top) << "a raster past the format's bottom";
-        EXPECT_TRUE(e.rasters == p.rasters)
-            << "expected rasters " << *e.rasters.begin() << " to " << *e.rasters.rbegin() << " (" << e.rasters.size()
-            << "), printed " << *p.rasters.begin() << " to " << *p.rasters.rbegin() << " (" << p.rasters.size() << ")";
+        ExpectTheRule(file.path(), c);
     }
 }
 
