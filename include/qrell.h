@@ -53,8 +53,8 @@ QRELL_API int32_t GetInkAmount(HTOLVI3 handle, uint32_t *amounts);
 
 /* Runs the calibration tool "isvtool_lan" (connection 1) or "isvtool_usb" from the request's tool
  * directory, which must be absolute; the printer name and the calibration directory must not begin
- * with '-' or hold a ".." path step. Both pointers are kept in PrinterName and DirectoryPath, so
- * the caller keeps the texts alive for later jobs. */
+ * with '-' or hold a ".." path step. The library keeps its own copies of both texts for later jobs
+ * (PrinterName and DirectoryPath point at them), so the caller may free its own. */
 QRELL_API int32_t GetCalibData(tag_CalibDataReq_1 *request);
 
 extern QRELL_API char *PrinterName;
