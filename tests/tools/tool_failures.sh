@@ -372,7 +372,7 @@ expect 1 '^make_fuzz_corpus: cannot make the folder \./--help/[a-z_]+: Not a dir
 # make_fuzz_corpus keeps none of its seeds after a failed write (the message names the seed and
 # the system's reason) or a signal: not on a full device (its last seed a link to /dev/full, which
 # stays), under a file-size limit, nor after SIGINT, SIGTERM or SIGHUP once half its seeds are made.
-seeds_left() { find "$tmp/fc" -type f | wc -l; }
+seeds_left() { find "$tmp/fc" -type f 2> /dev/null | wc -l; }
 no_seeds() {
   if [ "$(seeds_left)" -ne 0 ]; then
     echo "FAILED: make_fuzz_corpus $1 left $(seeds_left) seeds behind"
