@@ -1,5 +1,7 @@
 // make_fuzz_corpus DIR: writes the seed corpus of every fuzz target (DIR/<target>/seed-<name>)
-// with the project's resource writers, in the input layout each target's source describes. The
+// with the project's resource writers, in the input layout each target's source describes. A run
+// that fails (a seed it cannot write: the message names it and the system's reason) or that SIGINT,
+// SIGTERM or SIGHUP stops leaves none of its seeds behind. The
 // committed corpus under tests/fuzz/corpus is this tool's output plus the regression inputs of
 // earlier findings (named regress-*), which it does not touch.
 #include <cstdio>
@@ -12,9 +14,14 @@
 #include <system_error>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
 #include "fuzz_api_seeds.h"
 #include "output/rhv2_codec.h"
 #include "qrell_records.h"
+#include "remove_on_signal.h"
 #include "remove_partial_output.h"
 #include "support/byte_writer.h"
 #include "support/link_table_writer.h"
@@ -37,21 +44,69 @@ namespace fs = std::filesystem;
 
 fs::path g_root;
 
+// What this run has made: its seeds stay only once every one is written. A failed write, any other
+// failure and SIGINT, SIGTERM or SIGHUP remove them all (the signals through RemoveOnSignal, which
+// removes files only), and a failure also the folders the run made, where they are left empty.
+std::vector<fs::path> g_written, g_folders;
+
+void remove_written()
+{
+    for (const fs::path &p : g_written) {
+        std::error_code ignored;
+        fs::remove(p, ignored);
+        qrtool::RemoveOnSignal::drop(p.string());
+    }
+    g_written.clear();
+    for (auto it = g_folders.rbegin(); it != g_folders.rend(); ++it) {
+        std::error_code ignored;
+        fs::remove(*it, ignored); // only an empty one goes
+    }
+    g_folders.clear();
+}
+
+[[noreturn]] void fail(const std::string &message)
+{
+    remove_written();
+    std::fprintf(stderr, "make_fuzz_corpus: %s\n", message.c_str());
+    std::exit(1);
+}
+
+void make_folders(const fs::path &dir)
+{
+    std::vector<fs::path> missing; // from the deepest up
+    std::error_code error;
+    for (fs::path p = dir; !p.empty() && !fs::exists(p, error); p = p.parent_path()) missing.push_back(p);
+    fs::create_directories(dir, error);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (std::error_code ignored; fs::is_directory(*it, ignored)) g_folders.push_back(*it);
+    if (error) fail("cannot make the folder " + dir.string() + ": " + error.message());
+}
+
 void seed(const std::string &target, const std::string &name, const Bytes &data)
 {
     const fs::path dir = g_root / target;
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error) {
-        std::fprintf(stderr, "make_fuzz_corpus: cannot make the folder %s: %s\n", dir.c_str(), error.message().c_str());
-        std::exit(1);
+    make_folders(dir);
+    const fs::path path = dir / ("seed-" + name);
+    qrtool::PartialOutput out;
+    if (!out.open(path.string()) || !out.write(data.data(), data.size())) {
+        const std::string why = out.error();
+        out.discard();
+        fail("cannot write " + path.string() + ": " + why);
     }
-    std::ofstream out(dir / ("seed-" + name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s/%s\n", target.c_str(), name.c_str());
-        std::exit(1);
+    // The seed is the run's to remove until the run ends: it is listed before the signals are let
+    // through again.
+    sigset_t hold, old;
+    sigemptyset(&hold);
+    for (int sig : qrtool::RemoveOnSignal::kSignals) sigaddset(&hold, sig);
+    pthread_sigmask(SIG_BLOCK, &hold, &old);
+    const bool written = out.commit();
+    struct stat st;
+    if (written && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        qrtool::RemoveOnSignal::add(path.string());
+        g_written.push_back(path);
     }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!written) fail("cannot write " + path.string() + ": " + out.error());
 }
 
 Bytes concat(std::initializer_list<Bytes> parts)
@@ -411,11 +466,12 @@ int main(int argc, char **argv)
 {
     const int answered = qrtool::answer_one_path_command_line(argc, argv, "make_fuzz_corpus", kUsage);
     if (answered >= 0) return answered;
+    qrtool::remove_partial_outputs_on_signal();
     try {
         write_corpus(argv[1]);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "make_fuzz_corpus: %s\n", e.what());
-        return 1;
+        fail(e.what());
     }
+    qrtool::RemoveOnSignal::keep_all();
     return 0;
 }

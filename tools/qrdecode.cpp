@@ -34,8 +34,13 @@
 //
 // The printer takes pages up to 36 in wide and 708.66 in long (its custom-size limits, which hold
 // every paper width and roll length): a dot beyond the widest page, or a page whose dots span more
-// rasters than the longest, is refused at once at the units ESC ( U states (2400 an inch, the
-// printer's finest, where it states none), and the message names the bound.
+// rasters than the longest, is refused at once at the units ESC ( U states (2400 an inch where it
+// states none), and the message names the bound; so is an ESC ( U unit finer than the printer's
+// finest, 1/5760 in. A picture's cost follows its area, so the pictures of a run may hold together
+// no more pixels than --max-pixels allows (500 million by default); a page whose pictures would go
+// beyond that ends the run before they are drawn. Every picture of a raster page spans the rasters
+// and positions of all the page's dots, so the pictures of a page lie on one another, and the report
+// gives the rasters they span.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
@@ -94,7 +99,10 @@ using Planes = std::map<uint8_t, qrtest::PackedPlane>;
 // behind; so does a signal that stops it.
 class Pictures {
 public:
-    Pictures(std::string out, qrtest::ImageFormat format) : out_(std::move(out)), format_(format)
+    Pictures(std::string out, qrtest::ImageFormat format, uint64_t max_pixels)
+        : out_(std::move(out)),
+          format_(format),
+          max_pixels_(max_pixels)
     {
         struct stat st;
         folder_ = !out_.empty() && (out_.back() == '/' || (::stat(out_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
@@ -109,6 +117,21 @@ public:
             }
     }
     bool wanted() const { return !out_.empty(); }
+    // Takes `pixels` more for the pictures of `what` ("page 2"); false (after a message) when the
+    // run's pictures would then hold more than the bound, before any of them is written.
+    bool reserve(uint64_t pixels, const std::string &what)
+    {
+        if (pixels <= max_pixels_ - used_) {
+            used_ += pixels;
+            return true;
+        }
+        std::fprintf(stderr,
+                     "qrdecode: the pictures of %s hold %llu pixels; with those before them that is more than the "
+                     "%llu pixels a run may draw (--max-pixels N raises the bound)\n",
+                     what.c_str(), static_cast<unsigned long long>(pixels),
+                     static_cast<unsigned long long>(max_pixels_));
+        return false;
+    }
     // Writes the picture `name` ("c0", "page2-composite"); false (after a message) when it cannot.
     bool write(const std::string &name, const qrtest::ImageShape &shape, const qrtest::ImageRows &rows)
     {
@@ -169,6 +192,7 @@ private:
     qrtest::ImageFormat format_;
     std::vector<Written> written_;
     bool kept_ = false;
+    uint64_t max_pixels_, used_ = 0;
 };
 
 // The stream: a file is mapped, and the pages of the mapping that decoding has moved past are
@@ -281,7 +305,9 @@ void Report(const qrtest::StreamCommand &c)
 }
 
 // One picture of a page: a colour's dots (white paper, darker for larger dots) or the composite of
-// all colours, from its first to its last raster with a dot and as wide as its rightmost dot.
+// all colours. Every picture of a page spans the same rasters, from the first to the last raster
+// with a dot of any colour, and is as wide as the rightmost dot of any colour, so that the
+// pictures of a page lie on one another; the report gives the rasters they span.
 struct Picture {
     int colour = -1; // -1: the composite
     std::string name, what;
@@ -291,48 +317,46 @@ struct Picture {
 };
 
 // The pictures of page `k` (of several, or the only one) from the extent the first reading of the
-// stream found; false (after a message) when one spans more rasters than a picture is made of.
+// stream found; false (after a message) when they span more rasters than a picture is made of or
+// would take the run's pictures beyond the pixels it may draw.
 constexpr int64_t kMaxRasters = int64_t(1) << 31;
-bool PlanPictures(const Planes &extent, size_t k, bool several, std::vector<Picture> &pictures)
+bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, std::vector<Picture> &pictures)
 {
     const std::string label = "page " + std::to_string(k + 1);
     const std::string prefix = several ? "page" + std::to_string(k + 1) + "-" : "";
-    Picture composite;
-    composite.name = prefix + "composite";
-    composite.what = several ? label : "the page";
-    composite.shape.channels = 3;
-    composite.top = INT64_MAX;
-    composite.bottom = INT64_MIN;
-    uint64_t composite_width = 1;
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    uint64_t width = 1;
     for (const auto &[code, plane] : extent) {
         if (plane.first_row > plane.last_row) continue;
         Picture p;
         p.colour = code;
         p.name = prefix + "c" + std::to_string(code);
         p.what = (several ? label + " " : "") + "colour " + std::to_string(code);
-        p.top = plane.first_row;
-        p.bottom = plane.last_row;
-        // The decoder refuses rows wider than the printer's widest page.
-        p.shape.width = static_cast<uint32_t>(std::max<uint64_t>(1, plane.width));
-        composite.top = std::min(composite.top, p.top);
-        composite.bottom = std::max(composite.bottom, p.bottom);
-        composite_width = std::max(composite_width, plane.width);
+        top = std::min(top, plane.first_row);
+        bottom = std::max(bottom, plane.last_row);
+        width = std::max(width, plane.width);
         pictures.push_back(std::move(p));
     }
-    if (!pictures.empty()) {
-        composite.shape.width = static_cast<uint32_t>(composite_width);
-        pictures.push_back(std::move(composite));
+    if (pictures.empty()) return true;
+    Picture composite;
+    composite.name = prefix + "composite";
+    composite.what = several ? label : "the page";
+    composite.shape.channels = 3;
+    pictures.push_back(std::move(composite));
+    if (bottom - top >= kMaxRasters) {
+        std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
+                     pictures.back().what.c_str(), static_cast<long long>(bottom - top + 1),
+                     static_cast<long long>(kMaxRasters));
+        return false;
     }
     for (Picture &p : pictures) {
-        if (p.bottom - p.top >= kMaxRasters) {
-            std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
-                         p.what.c_str(), static_cast<long long>(p.bottom - p.top + 1),
-                         static_cast<long long>(kMaxRasters));
-            return false;
-        }
-        p.shape.height = static_cast<uint32_t>(p.bottom - p.top + 1);
+        p.top = top;
+        p.bottom = bottom;
+        // The decoder refuses rows wider than the printer's widest page.
+        p.shape.width = static_cast<uint32_t>(width);
+        p.shape.height = static_cast<uint32_t>(bottom - top + 1);
     }
-    return true;
+    return out.reserve(width * uint64_t(bottom - top + 1) * pictures.size(), pictures.back().what);
 }
 
 // The first reading of the stream, a page ahead of the drawing: it finds each page's extent (every
@@ -436,7 +460,7 @@ private:
             planned_ = index;
             pictures_.clear();
             const Planes *extent = extents_->extent(index);
-            if (extent != nullptr && !PlanPictures(*extent, index, extents_->several(), pictures_)) {
+            if (extent != nullptr && !PlanPictures(*extent, index, extents_->several(), out_, pictures_)) {
                 write_failed_ = true;
                 return nullptr;
             }
@@ -481,7 +505,14 @@ private:
     bool done(size_t index)
     {
         counts_.clear();
-        for (const auto &[code, plane] : packed_pages().back()) counts_.push_back({code, plane.dots, plane.collisions});
+        top_ = INT64_MAX, bottom_ = INT64_MIN, width_ = 1;
+        for (const auto &[code, plane] : packed_pages().back()) {
+            counts_.push_back({code, plane.dots, plane.collisions});
+            if (plane.first_row > plane.last_row) continue;
+            top_ = std::min(top_, plane.first_row);
+            bottom_ = std::max(bottom_, plane.last_row);
+            width_ = std::max(width_, plane.width);
+        }
         counted_ = index;
         if (std::vector<Picture> *pictures = page_pictures(index); pictures != nullptr && !write_failed_) {
             if (!draw(index, INT64_MAX)) return false;
@@ -500,6 +531,10 @@ private:
         for (const Colour &c : counts_)
             std::printf("%s%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), several ? " " : "", c.code,
                         static_cast<unsigned long long>(c.dots), static_cast<unsigned long long>(c.collisions));
+        if (top_ <= bottom_) // where the pictures lie on the page
+            std::printf("%s%spictures: rasters %lld to %lld, %llu positions wide\n", label.c_str(), several ? " " : "",
+                        static_cast<long long>(top_), static_cast<long long>(bottom_),
+                        static_cast<unsigned long long>(width_));
         counted_ = SIZE_MAX;
     }
 
@@ -541,6 +576,8 @@ private:
     std::vector<Picture> pictures_;
     size_t counted_ = SIZE_MAX; // the page counts_ belong to, until it is reported
     std::vector<Colour> counts_;
+    int64_t top_ = 0, bottom_ = -1; // the rasters its dots span
+    uint64_t width_ = 0;
     size_t drawing_ = SIZE_MAX; // the page whose pictures are open
     int64_t next_ = 0;          // its first row not written yet
     std::vector<uint8_t> row_, dots_;
@@ -669,6 +706,8 @@ protected:
         if (!out_.wanted() || write_failed_ || p.width == 0 || p.height == 0 || p.channels == 0) return !write_failed_;
         const std::string name = "page" + std::to_string(k + 1);
         const qrtest::ImageShape shape{p.width, p.height, p.channels};
+        if (!out_.reserve(uint64_t(p.width) * p.height, "page " + std::to_string(k + 1)))
+            return !(write_failed_ = true);
         qrtest::ImageWriter w;
         if (!out_.open(name, shape, w)) return !(write_failed_ = true);
         qrtest::Prcl3PageRows rows(p, in_.data(), in_.size(), opt_);
@@ -721,7 +760,10 @@ int DecodeRaster(const StreamInput &in, const qrtest::DecoderOptions &opt, Pictu
 }
 
 constexpr const char *kUsage = "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial]\n"
-                               "                [--out PREFIX|DIR/ [--pnm]] STREAM|-\n";
+                               "                [--out PREFIX|DIR/ [--pnm] [--max-pixels N]] STREAM|-\n";
+// The pixels the pictures of a run may hold together unless --max-pixels says otherwise: an A1 page
+// at 600 an inch (279 million) and then some, drawn in seconds.
+constexpr long long kDefaultMaxPixels = 500000000;
 constexpr const char *kHelp =
     "Reports every command of a printer stream (STREAM, or - for standard input) and with --out\n"
     "draws the dots of every colour as pictures.\n"
@@ -729,6 +771,10 @@ constexpr const char *kHelp =
     "                   several pages PREFIX-page<N>-...; a page-language stream PREFIX-page<N>.png\n"
     "  --out DIR/       the same pictures in the folder DIR (c<code>.png, composite.png, ...)\n"
     "  --pnm            PGM, PPM or PAM files in place of PNG\n"
+    "  --max-pixels N   the pixels all pictures of the run may hold together (default 500000000);\n"
+    "                   a page whose pictures would go beyond it ends the run at once, before\n"
+    "                   they are drawn. A raster page's pictures each span the rasters and\n"
+    "                   positions of all its dots; the report gives those rasters\n"
     "  --nozzle-pitch N rasters between the rows of a raster command, --dot-step N positions\n"
     "                   between the dots of a row (both from ESC ( D when not given)\n"
     "  --start N        the raster under the head's first row before the first feed\n"
@@ -741,7 +787,8 @@ constexpr const char *kHelp =
     "and not held whole (one from a pipe is). A dot placed on a row the head had left more than its\n"
     "reach behind is refused as malformed, and so is a page wider or longer than the printer's\n"
     "widest and longest (36 x 708.66 in) at the stream's units (ESC ( U, 2400 an inch without it;\n"
-    "make's D for the page language), at once, with the bound in the message.\n"
+    "make's D for the page language), at once, with the bound in the message; so are units finer\n"
+    "than the printer's finest (1/5760 in), and page-language objects their data do not fill.\n"
     "Exit 0 when all went well; 1 for a stream that cannot be read or decoded, or an output that\n"
     "cannot be written. A stream that cannot be decoded (malformed, or cut short without --partial)\n"
     "keeps the pictures of what was decoded before the fault. An output that cannot be written (a\n"
@@ -766,6 +813,7 @@ int Run(int argc, char **argv)
     std::string prefix, path;
     Ending ending;
     qrtest::ImageFormat format = qrtest::ImageFormat::png;
+    long long max_pixels = kDefaultMaxPixels;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -783,6 +831,11 @@ int Run(int argc, char **argv)
             opt.start_position = v;
         } else if (a == "--out" && i + 1 < argc && argv[i + 1][0] != '\0') {
             prefix = argv[++i];
+        } else if (a == "--max-pixels" && i + 1 < argc) {
+            if (!Number(argv[++i], 1, LLONG_MAX, max_pixels)) {
+                std::fprintf(stderr, "qrdecode: --max-pixels must be a whole number from 1, not \"%s\"\n", argv[i]);
+                return 2;
+            }
         } else if (a == "--pnm") {
             format = qrtest::ImageFormat::pnm;
         } else if (a == "--partial") {
@@ -815,7 +868,7 @@ int Run(int argc, char **argv)
         return 1;
     }
     BusWatch::install(in, ending.name);
-    Pictures out(prefix, format);
+    Pictures out(prefix, format, static_cast<uint64_t>(max_pixels));
     if (IsPageLanguage(in)) return DecodePageLanguage(in, opt, out, ending);
     return DecodeRaster(in, opt, out, ending);
 }

@@ -838,12 +838,6 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
         // Grey input carries the chart's green (see Encode).
         return channels == 3 ? p[k] : p[1];
     };
-    std::vector<bool> printed(static_cast<size_t>(W) * H, false);
-    for (const qrtest::Prcl3Object &o : page.objects)
-        for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(H); ++y)
-            for (uint32_t x = o.x; x < o.x + o.width && x < static_cast<uint32_t>(W); ++x)
-                printed[static_cast<size_t>(y) * W + x] = true;
-    const auto drawn = [&](int x, int y) { return printed[static_cast<size_t>(y) * W + x]; };
     const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
     const bool wide = FormatOf(j.format).wide;
     int wrong = 0;
@@ -854,10 +848,7 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
                 for (int y = cy; y < std::min(bottom, cy + 8); ++y)
                     for (int x = cx; x < std::min(W, cx + 8); ++x) {
                         const int got = page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k);
-                        int w = want(x, y, k);
-                        // Paper no object covers decodes as 255 in every channel; on a CMYK page the
-                        // white a white input prints is 0.
-                        if (cmyk && w == 0 && got == 255 && !drawn(x, y)) w = 255;
+                        const int w = want(x, y, k);
                         sum_got += got, sum_want += w, ++n;
                         if (exact && std::abs(got - w) > (wide ? 1 : 0) && ++wrong <= 3)
                             out << "pixel " << x << "," << y << " channel " << k << ": " << got << ", want " << w

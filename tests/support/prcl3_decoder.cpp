@@ -406,6 +406,7 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
             return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
         if (page_open_) ++shape_.page_ends;
         if (!hand_on_page()) return false;
+        if (std::string why; !takes_units(cmd, &why)) return perr(cmd.offset, why);
         Prcl3Page page;
         page.offset = cmd.offset;
         page.make = {static_cast<uint16_t>(cmd.get('D')),
@@ -432,6 +433,7 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
     }
     if (cmd.name == "mkim") {
         if (!page_open_) return perr(cmd.offset, "image object outside a page");
+        if (std::string why; !takes_units(cmd, &why)) return perr(cmd.offset, why);
         current_ = Prcl3Object{};
         current_.offset = cmd.offset;
         current_.number = static_cast<uint16_t>(cmd.get('#'));
@@ -552,6 +554,7 @@ bool Prcl3Decoder::finish_object(size_t at)
             }
             o.rows += image->lines;
         }
+        if (std::string why; !filled(o, &why)) return perr(at, why);
         o.decoded = true;
     } else if (o.coding == Prcl3Object::Coding::jpeg) {
         const JpegHeader h = ReadJpegHeader(jpeg_data_.data(), jpeg_data_.size());
@@ -572,6 +575,7 @@ bool Prcl3Decoder::finish_object(size_t at)
         o.precision = h.precision;
         o.channels = h.components;
         o.rows = h.height;
+        if (std::string why; !filled(o, &why)) return perr(at, why);
         const JpegDecodeFn fn = h.precision == 8 ? popt_.jpeg8 : popt_.jpeg12;
         JpegSamples s;
         if (fn) s = fn(jpeg_data_.data(), jpeg_data_.size());
@@ -593,6 +597,35 @@ bool Prcl3Decoder::finish_object(size_t at)
     jpeg_data_.clear();
     rhv2_blocks_.clear();
     return true;
+}
+
+// The units of a page or an object (D an inch) must be ones the printer takes: a finer one would
+// make a page of a few bytes larger than any picture of it could be. Only a reader of streams of
+// any size (Prcl3Options::streaming) bounds them.
+bool Prcl3Decoder::takes_units(const Prcl3Command &c, std::string *why) const
+{
+    if (!popt_.streaming || c.get('D') <= kFinestUnitPrinterTakes) return true;
+    *why = c.name + " at byte " + num(c.offset) + " states " + num(c.get('D')) + " units an inch, finer than the " +
+           "printer's finest, " + num(kFinestUnitPrinterTakes) + " an inch";
+    return false;
+}
+
+// A sender codes every row of an object's rectangle: its data rows run from line J to the end of
+// its printing area (a JPEG frame has as many lines as the rectangle has rows). Rows before the
+// area's first line are data the area leaves out; paper the data does not reach is a fault of the
+// stream, not white.
+bool Prcl3Decoder::filled(const Prcl3Object &o, std::string *why)
+{
+    const uint64_t data_end = uint64_t(o.data_y) + o.rows, area_end = uint64_t(o.y) + o.height;
+    if (o.width != 0 && o.height != 0 && o.data_y <= o.y && data_end == area_end) return true;
+    *why = "image object at byte " + num(o.offset) + " (" + num(o.x) + ", " + num(o.y) + ", " + num(o.width) + " x " +
+           num(o.height) + ") ";
+    if (o.width == 0 || o.height == 0)
+        *why += "carries data but has no area";
+    else
+        *why += "is not filled by its data: " + num(o.rows) + " rows from line " + num(o.data_y) + " for its lines " +
+                num(o.y) + " to " + num(area_end - 1);
+    return false;
 }
 
 bool Prcl3Decoder::fits_page(const Prcl3Object &o, std::string *why) const
@@ -657,7 +690,7 @@ bool Prcl3Decoder::finish_page(std::string *why)
         return (*why = "page image of " + num(w) + " x " + num(h) + " larger than allowed"), false;
     page.width = static_cast<uint32_t>(w);
     page.height = static_cast<uint32_t>(h);
-    page.pixels.assign(size_t(w) * h * page.channels, 0xFF);
+    page.pixels.assign(size_t(w) * h * page.channels, Paper(page.channels));
     for (const Prcl3Object &o : page.objects) {
         if (!o.decoded || o.channels == 0) continue;
         for (uint32_t r = 0; r < o.rows; ++r) {
@@ -704,7 +737,7 @@ Prcl3PageRows::~Prcl3PageRows() = default;
 bool Prcl3PageRows::row(uint32_t y, uint8_t *out, std::string *error)
 {
     const unsigned ch = page_.channels;
-    std::memset(out, 0xFF, size_t(page_.width) * ch);
+    std::memset(out, Paper(ch), size_t(page_.width) * ch);
     for (Object &k : objects_) {
         if (k.done) continue;
         const Prcl3Object &o = *k.object;

@@ -118,13 +118,20 @@ struct Prcl3Page {
     uint8_t eject = 0;    // E of the closing command
     bool complete = true; // every object decoded
     // The page image: make's print area when it is bounded, else the extent of the objects;
-    // white (0xFF) where no object lies. Rows of an object outside its printing area (above Y,
+    // blank paper (Paper(channels)) where no object lies. Rows of an object outside its printing area (above Y,
     // below Y + H, right of W) are not placed.
     uint32_t width = 0, height = 0;
     unsigned channels = 0; // of its objects (0 for a page without objects)
     std::vector<uint8_t> pixels;
     uint8_t at(uint32_t x, uint32_t y, unsigned channel = 0) const;
 };
+
+// The value of blank paper in a page image of `channels` channels: white (255) on a grey or RGB
+// page, no ink (0) on a four-channel page, whose values are ink amounts.
+constexpr uint8_t Paper(unsigned channels)
+{
+    return channels == 4 ? 0 : 0xFF;
+}
 
 struct GsCommand {
     size_t offset = 0;
@@ -211,6 +218,8 @@ private:
     bool finish_object(size_t at);
     bool finish_page(std::string *why);
     bool fits_page(const Prcl3Object &o, std::string *why) const;
+    static bool filled(const Prcl3Object &o, std::string *why);
+    bool takes_units(const Prcl3Command &c, std::string *why) const;
     bool within_bounds(const Prcl3MakePage &make, uint64_t width, uint64_t height, const std::string &what,
                        std::string *why) const;
     bool hand_on_page();

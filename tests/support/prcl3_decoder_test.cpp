@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -370,8 +371,8 @@ TEST(Prcl3Decoder, PlacesRhv2ObjectsOfEveryChannelCount)
             for (uint32_t x = 0; x < w; ++x)
                 for (unsigned c = 0; c < channels; ++c)
                     ASSERT_EQ(page.at(5 + x, 7 + y, c), px[y * stride + x * bpp + c]) << x << " " << y << " " << c;
-        EXPECT_EQ(page.at(4, 7, 0), 255);
-        EXPECT_EQ(page.at(5, 6, 0), 255);
+        EXPECT_EQ(page.at(4, 7, 0), qrtest::Paper(channels));
+        EXPECT_EQ(page.at(5, 6, 0), qrtest::Paper(channels));
     }
 }
 
@@ -379,7 +380,7 @@ TEST(Prcl3Decoder, RefusesObjectsOfDifferentChannelsOnOnePage)
 {
     const Bytes grey(16, 7);
     Prcl3ObjectInput a{0, 0, 4, 4, 0, {Rhv2Block(0, grey, 4, 4, 4), {}}};
-    Prcl3ObjectInput b{0, 4, 3, 1, 4, {wire(kRhv2Block), {}}};
+    Prcl3ObjectInput b{0, 4, 3, 3, 4, {wire(kRhv2Block), {}}};
     Prcl3Decoder d;
     EXPECT_FALSE(d.decode(qrtest::Prcl3Job(8, 8, {a, b})));
     EXPECT_NE(d.error().find("channels on one page"), std::string::npos) << d.error();
@@ -568,8 +569,8 @@ private:
 };
 
 // Pages drawn row by row from the stream equal the pages the decoder composes whole, on seeded
-// random pages of overlapping objects whose data starts above their printing area and runs on
-// below it, in one to four channels; the streaming decoder keeps only the latest page.
+// random pages of overlapping objects whose data starts above their printing area, in one to four
+// channels; the streaming decoder keeps only the latest page.
 TEST(Prcl3Decoder, PagesDrawnRowByRowEqualTheComposedPages)
 {
     std::mt19937 rng(11);
@@ -586,7 +587,7 @@ TEST(Prcl3Decoder, PagesDrawnRowByRowEqualTheComposedPages)
             o.y = pick(0, area_h - o.height);
             o.data_y = o.y - std::min(o.y, pick(0, 3));
             const uint32_t width = std::max<uint32_t>(o.width, 3), stride = width * 4;
-            const int rows = static_cast<int>(pick(1, o.height + 6));
+            const int rows = static_cast<int>(o.y - o.data_y + o.height);
             Bytes px(size_t(rows) * stride);
             for (auto &v : px) v = static_cast<uint8_t>(rng());
             for (int y = 0; y < rows; y += 8)
@@ -652,6 +653,101 @@ TEST(Prcl3Decoder, StreamingBoundsPagesByThePrintersWidestAndLongest)
     EXPECT_EQ(d.drawn[0].pixels[0], 9);
     EXPECT_EQ(d.drawn[0].pixels[16], 255);
     EXPECT_EQ(d.drawn[0].pixels[size_t(8) * 14040], 255);
+}
+
+// Blank paper on a four-channel page is no ink (0 in every channel), as on a grey or RGB page it is
+// white (255): a page of 6 x 4 with one four-channel object of 3 x 1 at (2, 1), typed byte by byte,
+// composed whole and drawn row by row.
+TEST(Prcl3Decoder, BlankPaperOfAFourChannelPageIsNoInk)
+{
+    Parts p;
+    p.make = "1B 70 00 2B \"make\" \"D:\" 04 B0 \"M:\" 00 00 00 06 \"N:\" 00 00 00 04"
+             " \"T:\" 00 00 00 00 \"L:\" 00 00 00 00 \"W:\" 00 00 00 06 \"H:\" 00 00 00 04 \"A:\" 02";
+    p.mkim = "1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\" 04 B0 \"X:\" 00 00 00 02 \"Y:\" 00 00 00 01"
+             " \"W:\" 00 00 00 03 \"H:\" 00 00 00 01 \"J:\" 00 00 00 01";
+    // One line of four channels, 3 pixels, every plane line raw: pixel x is (10 + x, 20 + x, 30 + x, 40 + x).
+    p.data = "1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 00 \"+:\" 00 00 00 28"
+             " FF 00 04 00  00 00 00 01  00 00 00 04  00 00 00 04  00 00 00 04  00 00 00 04"
+             " 7F 0A 0B 0C  7F 14 15 16  7F 1E 1F 20  7F 28 29 2A";
+    const Bytes stream = p.bytes();
+    Prcl3Decoder whole;
+    ASSERT_TRUE(whole.decode(stream)) << whole.error();
+    RedrawingDecoder rows(stream);
+    ASSERT_TRUE(rows.decode(stream)) << rows.error();
+    ASSERT_EQ(whole.pages().size(), 1u);
+    ASSERT_EQ(rows.drawn.size(), 1u);
+    const qrtest::Prcl3Page &page = whole.pages()[0];
+    ASSERT_EQ(page.width, 6u);
+    ASSERT_EQ(page.height, 4u);
+    ASSERT_EQ(page.channels, 4u);
+    EXPECT_TRUE(rows.drawn[0].pixels == page.pixels);
+    int wrong = 0;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 6; ++x)
+            for (unsigned c = 0; c < 4; ++c) {
+                const bool inside = y == 1 && x >= 2 && x < 5;
+                const int want = inside ? static_cast<int>(10 * (c + 1) + x - 2) : 0;
+                if (page.at(x, y, c) != want && ++wrong <= 4)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << int(page.at(x, y, c))
+                                  << ", want " << want;
+            }
+    EXPECT_EQ(wrong, 0) << "channel values wrong";
+}
+
+// An object's data fills its printing area: its rows run from line J (at or above the area's top)
+// to the area's last line; a JPEG frame's line count is those rows. Objects their data do not fill,
+// typed byte by byte, are refused, naming the object: the page must not show paper the sender never
+// coded. The hand-typed job's own object (rows from above its area to its last line) is decoded.
+TEST(Prcl3Decoder, RefusesObjectsTheirDataDoNotFill)
+{
+    const auto be32 = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X %02X %02X %02X", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        return std::string(text);
+    };
+    // A JPEG header up to its scan: one 8-bit component, `lines` x `width`. The object is refused
+    // before any scan data is needed.
+    const auto jpeg = [](unsigned lines, unsigned width) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 00 \"+:\" 00 00 00 19"
+                      " FF D8 FF C0 00 0B 08 %02X %02X %02X %02X 01 00 11 00 FF DA 00 08 01 00 00 00 3F 00",
+                      lines >> 8, lines & 0xFF, width >> 8, width & 0xFF);
+        return std::string(text);
+    };
+    struct Case {
+        const char *name;
+        uint32_t y, width, height, data_y; // X is 2
+        std::string data;                  // "": the hand-typed job's 3 x 3 RHV2 block
+        const char *error;                 // "": decoded
+    };
+    const Case cases[] = {
+        {"rows from above the area to its end", 4, 3, 2, 3, "", ""},
+        {"3 rows for 100,000 lines", 4, 3, 100000, 4, "",
+         "image object at byte 170 (2, 4, 3 x 100000) is not filled by its data: 3 rows from line 4 for its lines 4 "
+         "to 100003"},
+        {"3 rows for 16 lines", 4, 3, 16, 4, "", "(2, 4, 3 x 16) is not filled by its data: 3 rows from line 4"},
+        {"rows running on below the area", 4, 3, 2, 4, "", "3 rows from line 4 for its lines 4 to 5"},
+        {"rows from below the area's top", 4, 3, 3, 5, "", "3 rows from line 5 for its lines 4 to 6"},
+        {"a JPEG frame of 8 lines for 100,000", 4, 16, 100000, 4, jpeg(8, 16),
+         "(2, 4, 16 x 100000) is not filled by its data: 8 rows from line 4 for its lines 4 to 100003"},
+        {"a JPEG frame of 8 lines for 4", 4, 8, 4, 4, jpeg(8, 8), "8 rows from line 4 for its lines 4 to 7"},
+        {"a JPEG frame of 8 lines for 16", 4, 32, 16, 4, jpeg(8, 32), "8 rows from line 4 for its lines 4 to 19"},
+        {"a JPEG frame for an object of 0 x 0", 4, 0, 0, 4, jpeg(8, 8),
+         "image object at byte 170 (2, 4, 0 x 0) carries data but has no area"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts p;
+        p.make = "1B 70 00 2B \"make\" \"D:\" 04 B0 \"M:\" 00 00 00 40 \"N:\" " + be32(100010) +
+                 " \"T:\" 00 00 00 00 \"L:\" 00 00 00 00 \"W:\" 00 00 00 40 \"H:\" " + be32(100010) + " \"A:\" 02";
+        p.mkim = "1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\" 04 B0 \"X:\" 00 00 00 02 \"Y:\" " + be32(c.y) + " \"W:\" " +
+                 be32(c.width) + " \"H:\" " + be32(c.height) + " \"J:\" " + be32(c.data_y);
+        if (!c.data.empty()) p.data = c.data;
+        Prcl3Decoder d;
+        EXPECT_EQ(d.decode(p.bytes()), c.error[0] == '\0') << d.error();
+        EXPECT_NE(d.error().find(c.error), std::string::npos) << d.error();
+    }
 }
 
 } // namespace

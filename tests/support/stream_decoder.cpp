@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace qrtest {
 namespace {
@@ -341,6 +342,14 @@ bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size
         }
         unit_ = {le16(p + 3), p[1], p[2]};
         if (!unit_.base || !p[0] || !unit_.vertical || !unit_.horizontal) return fail(at, "ESC ( U with a zero field");
+        if (opt_.page_bounds)
+            for (const auto &[what, q] : {std::pair<const char *, uint32_t>{"page", p[0]},
+                                          {"vertical", unit_.vertical},
+                                          {"horizontal", unit_.horizontal}})
+                if (unit_.base > uint64_t(kFinestUnitPrinterTakes) * q)
+                    return fail(at, "ESC ( U states a " + std::string(what) + " unit of " + num(q) + "/" +
+                                        num(unit_.base) + " inch, finer than the printer's finest, 1/" +
+                                        num(kFinestUnitPrinterTakes) + " inch");
         add(at, 5 + n, name,
             "base " + num(unit_.base) + ", page " + num(p[0]) + ", v " + num(p[1]) + ", h " + num(p[2]));
         return check_spacing(at);

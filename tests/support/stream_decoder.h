@@ -110,8 +110,8 @@ struct DecoderOptions {
     // indexes still count every page from 0).
     bool streaming = false;
     // A dot beyond the widest page the printer takes, or a page whose dots span more rasters than
-    // its longest page, is refused at once: both at the units ESC ( U states (without it, the
-    // printer's finest, 2400 an inch). max_width is then not used.
+    // its longest page, is refused at once: both at the units ESC ( U states (without it, 2400 an
+    // inch). max_width is then not used. So is an ESC ( U unit finer than the printer takes.
     bool page_bounds = false;
 };
 
@@ -121,6 +121,9 @@ constexpr uint32_t kWidestPage360 = 12960;   // 36 in
 constexpr uint32_t kLongestPage360 = 255118; // 708.66 in
 // The units an inch a stream without ESC ( U is measured in by the page bounds.
 constexpr uint32_t kFinestUnitsPerInch = 2400;
+// The finest unit the printer takes, 1/5760 inch: a finer one would make a page of a few bytes span
+// more positions than any picture of it could hold.
+constexpr uint32_t kFinestUnitPrinterTakes = 5760;
 
 // The dots one line of a raster command placed: which nozzle (row of the
 // command) printed how many dots on which raster.

@@ -1,7 +1,8 @@
 // qrdecode draws a raster page's rows as the head leaves them behind. Its pictures must be, byte for
 // byte, those of the page held whole: each is drawn here again from the byte-a-dot planes of the
 // independent stream decoder, after the whole stream is read, and written through the same picture
-// writer. The streams are the tools' own: the host's jobs on four- and eight-ink modes and a job of
+// writer. Every picture of a page spans the rasters and positions of all its dots, so that the
+// pictures lie on one another, and the report says which rasters those are. The streams are the tools' own: the host's jobs on four- and eight-ink modes and a job of
 // three pages (one blank), the engine's raster pages at each resolution, and a page-language page;
 // all as PNG, the job of three pages and the page-language page also as PNM.
 #include <gtest/gtest.h>
@@ -66,9 +67,11 @@ Extent ExtentOf(const qrtest::DotPlane &plane)
     return e;
 }
 
-// Writes a page's pictures as a page held whole gives them: one per colour with dots, from its
-// first to its last raster with a dot and as wide as its rightmost dot, and the composite.
-void DrawPage(const Planes &planes, const std::string &prefix, qrtest::ImageFormat format)
+// Writes a page's pictures as a page held whole gives them: one per colour with dots and the
+// composite, all from the first to the last raster with a dot of any colour and as wide as the
+// rightmost dot of any colour, so that they lie on one another. Returns the report's line for them
+// ("" for a page without dots).
+std::string DrawPage(const Planes &planes, const std::string &prefix, qrtest::ImageFormat format)
 {
     Extent all;
     for (const auto &[code, plane] : planes) {
@@ -77,23 +80,27 @@ void DrawPage(const Planes &planes, const std::string &prefix, qrtest::ImageForm
         all.top = std::min(all.top, e.top);
         all.bottom = std::max(all.bottom, e.bottom);
         all.width = std::max(all.width, e.width);
-        const qrtest::ImageShape shape{static_cast<uint32_t>(e.width), static_cast<uint32_t>(e.bottom - e.top + 1), 1};
+    }
+    if (all.empty()) return "";
+    for (const auto &[code, plane] : planes) {
+        if (ExtentOf(plane).empty()) continue;
+        const qrtest::ImageShape shape{static_cast<uint32_t>(all.width),
+                                       static_cast<uint32_t>(all.bottom - all.top + 1), 1};
         std::string why;
-        ASSERT_TRUE(qrtest::write_image(
+        EXPECT_TRUE(qrtest::write_image(
             prefix + "c" + std::to_string(code) + qrtest::image_extension(format, 1), format, shape,
             [&](uint32_t y, uint8_t *row) {
-                const std::vector<uint8_t> &dots = RowOf(plane, e.top + int64_t(y));
+                const std::vector<uint8_t> &dots = RowOf(plane, all.top + int64_t(y));
                 for (uint32_t x = 0; x < shape.width; ++x)
                     row[x] = static_cast<uint8_t>(255 - 85 * (x < dots.size() ? dots[x] : 0));
             },
             &why))
             << why;
     }
-    if (all.empty()) return;
     const qrtest::ImageShape shape{static_cast<uint32_t>(all.width), static_cast<uint32_t>(all.bottom - all.top + 1),
                                    3};
     std::string why;
-    ASSERT_TRUE(qrtest::write_image(
+    EXPECT_TRUE(qrtest::write_image(
         prefix + "composite" + qrtest::image_extension(format, 3), format, shape,
         [&](uint32_t y, uint8_t *row) {
             std::vector<int> rgb(size_t(shape.width) * 3, 255);
@@ -110,10 +117,14 @@ void DrawPage(const Planes &planes, const std::string &prefix, qrtest::ImageForm
         },
         &why))
         << why;
+    return "pictures: rasters " + std::to_string(all.top) + " to " + std::to_string(all.bottom) + ", " +
+           std::to_string(all.width) + " positions wide";
 }
 
-// The pictures qrdecode --out PREFIX gives for the stream, drawn here: PREFIX-NAME.ext.
-void DrawStream(const std::string &stream, const std::string &prefix, qrtest::ImageFormat format)
+// The pictures qrdecode --out PREFIX gives for the stream, drawn here: PREFIX-NAME.ext; and the
+// report's lines that say where a raster page's pictures lie, in `lines`.
+void DrawStream(const std::string &stream, const std::string &prefix, qrtest::ImageFormat format,
+                std::vector<std::string> &lines)
 {
     const std::string text = ReadFile(stream);
     const qrtest::Bytes data(text.begin(), text.end());
@@ -140,8 +151,11 @@ void DrawStream(const std::string &stream, const std::string &prefix, qrtest::Im
     qrtest::StreamDecoder d(opt);
     ASSERT_TRUE(d.decode(data)) << d.error();
     const bool several = d.pages().size() > 1;
-    for (size_t k = 0; k < d.pages().size(); ++k)
-        DrawPage(d.pages()[k], prefix + (several ? "page" + std::to_string(k + 1) + "-" : ""), format);
+    for (size_t k = 0; k < d.pages().size(); ++k) {
+        const std::string line =
+            DrawPage(d.pages()[k], prefix + (several ? "page" + std::to_string(k + 1) + "-" : ""), format);
+        if (!line.empty()) lines.push_back((several ? "page " + std::to_string(k + 1) + " " : "") + line);
+    }
 }
 
 // Every file in `dir` whose name starts with `stem`, sorted.
@@ -195,9 +209,18 @@ TEST(DecodedPictures, AreThoseOfThePageHeldWhole)
             const std::string kind = pnm ? "pnm" : "png";
             const qrtest::ImageFormat format = pnm ? qrtest::ImageFormat::pnm : qrtest::ImageFormat::png;
             const std::string got = name + "-" + kind + "-got-", want = name + "-" + kind + "-want-";
+            const std::string report = dir + "/" + got + "report.txt";
             ASSERT_TRUE(Shell(Tool("qrdecode") + (pnm ? " --pnm" : "") + " --out '" + dir + "/" +
-                              got.substr(0, got.size() - 1) + "' '" + dir + "/" + name + ".prn'" + quiet));
-            DrawStream(dir + "/" + name + ".prn", dir + "/" + want, format);
+                              got.substr(0, got.size() - 1) + "' '" + dir + "/" + name + ".prn' > '" + report +
+                              "' 2> /dev/null"));
+            std::vector<std::string> lines;
+            DrawStream(dir + "/" + name + ".prn", dir + "/" + want, format, lines);
+            std::vector<std::string> reported;
+            std::ifstream in(report);
+            for (std::string line; std::getline(in, line);)
+                if (line.find("pictures: ") != std::string::npos) reported.push_back(line);
+            EXPECT_EQ(reported, lines);
+            std::remove(report.c_str());
             const std::vector<std::string> made = Files(dir, got), drawn = Files(dir, want);
             ASSERT_FALSE(drawn.empty());
             ASSERT_EQ(made.size(), drawn.size());

@@ -10,6 +10,16 @@
 //   returns    a dot and two mebibytes of carriage returns
 //   dense      one run-length raster command of 1,800 rasters, each 36 in of large dots at 2400 an
 //              inch (about 600 KB coded, 39 MB of dots)
+//   tall       a dot at position 86,399 (the widest page's last at 2400 an inch), a feed of 20,000
+//              rasters and a second dot: a picture of 86,400 x 20,001
+//   longest    the same with a feed of 1,700,000 rasters (a 36 x 708 in page at 2400 an inch)
+//   pitch      ESC ( D spacing the nozzle rows 255 units apart and one raster command of 660 rows
+//              (700 bytes), its first and last with a dot at position 86,399: a picture of 86,400 x
+//              168,046
+//   fine       ESC ( U of base 65,535 (a unit of 1/65,535 in, finer than the printer's finest,
+//              1/5,760 in), a dot at position 1,000,000 and a feed of 1,000,000 rasters
+//   pl-fine    a page-language page at make's D of 65,535 holding one 16 x 8 object at (1,000,000,
+//              1,000,000)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,6 +74,28 @@ Bytes Pages(int count, uint32_t width, uint32_t height)
     return b.take();
 }
 
+// Page-language pages as Pages() makes them, at `units` an inch with the object at (x, y).
+Bytes PageAt(uint16_t units, uint32_t width, uint32_t height, uint32_t x, uint32_t y)
+{
+    const Bytes object = Rhv2Object();
+    ByteWriter b;
+    b.bytes(wire("1B 28 52 03 00 00 \"L3\""));
+    b.bytes(wire("1B 70 00 2B \"make\" \"D:\"")).u16be(units);
+    b.text("M:").u32be(width).text("N:").u32be(height).text("T:").u32be(0).text("L:").u32be(0);
+    b.text("W:").u32be(width).text("H:").u32be(height).text("A:").u8(2);
+    b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\"")).u16be(units);
+    b.text("X:").u32be(x).text("Y:").u32be(y).text("W:").u32be(16).text("H:").u32be(8);
+    b.text("J:").u32be(y);
+    b.bytes(wire("1B 70 00 00 \"proc\""));
+    b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 00"));
+    b.text("+:").u32be(static_cast<uint32_t>(object.size()));
+    b.bytes(object);
+    b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 01 \"+:\" 00 00 00 00"));
+    b.bytes(wire("1B 70 00 03 \"endp\" \"E:\" 01"));
+    b.bytes(wire("1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 1B 00 00 00"));
+    return b.take();
+}
+
 // ESC i: colour 0, mode, bits, bytes a raster, rasters.
 void Raster(ByteWriter &b, int mode, int bits, uint16_t bytes, uint16_t rasters)
 {
@@ -89,6 +121,28 @@ Bytes Make(const std::string &name)
         b.bytes(wire("1B 28 24 04 00")).u32le(1048575);
         Dot(b);
         b.u8(0x0D);
+    } else if (name == "tall" || name == "longest") {
+        b.bytes(wire("1B 28 24 04 00")).u32le(86399);
+        Dot(b);
+        b.bytes(wire("1B 28 76 04 00")).u32le(name == "tall" ? 20000 : 1700000);
+        Dot(b);
+        b.u8(0x0D).u8(0x0C);
+    } else if (name == "pitch") {
+        b.bytes(wire("1B 28 55 05 00 01 01 01 60 09")); // 2400 an inch
+        b.bytes(wire("1B 28 44 04 00 60 09 FF 01"));    // rows 255/2400 in apart, dots 1/2400 in
+        b.bytes(wire("1B 28 24 04 00")).u32le(86392);
+        Raster(b, 0, 1, 1, 660);
+        b.u8(0x01).bytes(Bytes(658, 0x00)).u8(0x01); // the eighth dot of the first and the last row
+        b.u8(0x0D).u8(0x0C);
+    } else if (name == "fine") {
+        b.bytes(wire("1B 28 55 05 00 01 01 01 FF FF")); // 65,535 an inch
+        b.bytes(wire("1B 28 24 04 00")).u32le(1000000);
+        Dot(b);
+        b.bytes(wire("1B 28 76 04 00")).u32le(1000000);
+        Dot(b);
+        b.u8(0x0D).u8(0x0C);
+    } else if (name == "pl-fine") {
+        return PageAt(65535, 1000016, 1000008, 1000000, 1000000);
     } else if (name == "feeds" || name == "returns") {
         Dot(b);
         b.bytes(Bytes(name == "feeds" ? size_t(1) << 20 : size_t(2) << 20, name == "feeds" ? 0x0C : 0x0D));
@@ -113,7 +167,9 @@ int main(int argc, char **argv)
 {
     const Bytes stream = argc == 3 ? Make(argv[1]) : Bytes{};
     if (stream.empty()) {
-        std::fputs("usage: hostile_streams a1|pages4|pages12|wide|feeds|returns|dense FILE\n", stderr);
+        std::fputs(
+            "usage: hostile_streams a1|pages4|pages12|wide|feeds|returns|dense|tall|longest|pitch|fine|pl-fine FILE\n",
+            stderr);
         return 2;
     }
     FILE *f = std::fopen(argv[2], "wb");

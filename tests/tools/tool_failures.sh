@@ -369,6 +369,32 @@ if [ "$(ls -A "$tmp/gen")" != "--help" ] || [ "$(cat "$tmp/gen/--help")" != "a f
 fi
 expect 1 '^make_fuzz_corpus: cannot make the folder \./--help/[a-z_]+: Not a directory$' \
   env -C "$tmp/gen" "${make_fuzz_corpus[@]}" ./--help
+# make_fuzz_corpus keeps none of its seeds after a failed write (the message names the seed and
+# the system's reason) or a signal: not on a full device (its last seed a link to /dev/full, which
+# stays), under a file-size limit, nor after SIGINT, SIGTERM or SIGHUP once half its seeds are made.
+seeds_left() { find "$tmp/fc" -type f 2> /dev/null | wc -l; }
+no_seeds() {
+  if [ "$(seeds_left)" -ne 0 ]; then
+    echo "FAILED: make_fuzz_corpus $1 left $(seeds_left) seeds behind"
+    failures=$((failures + 1))
+  fi
+}
+if [ -w /dev/full ]; then
+  rm -rf "$tmp/fc" && mkdir -p "$tmp/fc/host_api" && ln -s /dev/full "$tmp/fc/host_api/seed-disorder"
+  expect 1 "^make_fuzz_corpus: cannot write $tmp/fc/host_api/seed-disorder: No space left on device\$" \
+    "${make_fuzz_corpus[@]}" "$tmp/fc"
+  no_seeds "on a full device"
+  [ -L "$tmp/fc/host_api/seed-disorder" ] || { echo "FAILED: the link to /dev/full went"; failures=$((failures + 1)); }
+fi
+rm -rf "$tmp/fc"
+expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]+: File too large\$" \
+  "${make_fuzz_corpus[@]}" "$tmp/fc"
+no_seeds "under a file-size limit"
+for sig in INT TERM HUP; do
+  rm -rf "$tmp/fc"
+  interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
+  no_seeds "stopped by SIG$sig"
+done
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 
 # qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
@@ -576,6 +602,41 @@ if [ ${#lim[@]} -gt 0 ]; then # under a sanitizer these take a minute
   expect 0 '^$' "${lim[@]}" "${qrdecode[@]}" --pnm --out "$tmp/h-a1" "$tmp/h-a1.prn"
   [ "$(head -n 2 "$tmp/h-a1-page1.ppm")" = $'P6\n14040 19860' ] || { echo "FAILED: the A1 page's picture"; failures=$((failures + 1)); }
 fi
+
+# Streams under 1 KB whose pictures would hold billions of pixels end at once: the pictures of a run
+# may hold together no more pixels than --max-pixels (500 million by default, which --help names),
+# and a page beyond it is refused before any picture is drawn, naming the bound; no picture is
+# left. A dot at the widest page's last position and one 20,000 or 1,700,000 rasters below it, or
+# two dots 659 nozzle rows of 255 rasters apart in one raster command, took 37 s, about 80 minutes
+# and hours. Units finer than the printer's finest (1/5760 in: ESC ( U of base 65,535, a page at
+# make's D 65,535) are refused, where a few bytes made a page of weeks.
+for n in tall longest pitch fine pl-fine; do
+  "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
+done
+bound="more than the 500000000 pixels a run may draw \\(--max-pixels N raises the bound\\)\$"
+expect 1 "^qrdecode: the pictures of the page hold 3456172800 pixels; with those before them that is $bound" \
+  "${qrdecode[@]}" --out "$tmp/h-tall" "$tmp/h-tall.prn"
+expect 1 "^qrdecode: the pictures of the page hold 293760172800 pixels; with those before them that is $bound" \
+  "${qrdecode[@]}" --out "$tmp/h-longest" "$tmp/h-longest.prn"
+expect 1 "^qrdecode: the pictures of the page hold 29038348800 pixels; with those before them that is $bound" \
+  "${qrdecode[@]}" --out "$tmp/h-pitch" "$tmp/h-pitch.prn"
+for n in tall longest pitch; do
+  absent "$tmp/h-$n-c0.png"
+  absent "$tmp/h-$n-composite.png"
+done
+expect 1 "^qrdecode: ESC \\( U states a page unit of 1/65535 inch, finer than the printer's finest, 1/5760 inch at byte 0\$" \
+  "${qrdecode[@]}" --out "$tmp/h-fine" "$tmp/h-fine.prn"
+expect 1 "^qrdecode: make at byte 8 states 65535 units an inch, finer than the printer's finest, 5760 an inch at byte 8\$" \
+  "${qrdecode[@]}" --out "$tmp/h-pl-fine" "$tmp/h-pl-fine.prn"
+absent "$tmp/h-fine-c0.png"
+absent "$tmp/h-pl-fine-page1.png"
+# The bound is the run's: the A1 page's 279 million pixels fit the default but not a bound of 200
+# million; a bound raised past a page's pictures draws them.
+expect_out 0 'default 500000000' "${qrdecode[@]}" --help
+expect 1 "^qrdecode: the pictures of page 1 hold 278834400 pixels; with those before them that is more than the 200000000 pixels" \
+  "${qrdecode[@]}" --max-pixels 200000000 --out "$tmp/h-a1b" "$tmp/h-a1.prn"
+absent "$tmp/h-a1b-page1.png"
+expect 2 '^qrdecode: --max-pixels must be a whole number from 1, not "0"$' "${qrdecode[@]}" --max-pixels 0 "$tmp/h-a1.prn"
 
 # qrdecode: a stream file that another process cuts short while it is read ends the run with a
 # message, and the pictures made so far are removed. A FIFO in the second picture's place holds
