@@ -8,6 +8,7 @@
 #include "passengine/irac_records.h"
 #include "passengine/irac_services.h"
 #include "passengine/lnc_compensation.h"
+#include "passengine/mle_coverage.h"
 #include "passengine/mle_scheduler.h"
 #include "passengine/pmm_masks.h"
 #include "passengine/qrc_encoder.h"
@@ -220,9 +221,8 @@ int32_t ICM_NozzleLets(void *inst, int16_t head, int16_t plane, const NozzleInfo
                        uint8_t *lets, int32_t width);
 // The bytes of a line the walk judges: one period of every mask, or the line where it is shorter.
 int32_t ICM_JudgedWidth(const IcmInstance *inst);
-// The rows of a split table's line that the output loop sends, and the first nozzle it sends
-// for the plane (MleRowsFn).
-int32_t ICM_PrintingRows(void *inst, int16_t head, int16_t plane, int32_t *rows, int32_t *from);
+// How the output loop sends a plane's line (MleRowsFn).
+int32_t ICM_PrintingRows(void *inst, int16_t head, int16_t plane, MlePlaneRows *out);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and
 // nothing calls them. Their arguments are those of the instance's mask function.
 void ICM_Masking_RasterData_similar4color1(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);

@@ -258,35 +258,45 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
 
 } // namespace
 
-int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, int32_t *rows, int32_t *from)
+int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out)
 {
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *rows = 1;
-    *from = 0;
+    *out = MlePlaneRows{1, 1, 0, plane, 0};
     const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
     const int32_t c = column_of(inst, plane);
     if (c < 0) return -1;
+    int16_t source = -1;
+    for (int32_t row = 0; row < inst.slot_rows; ++row) {
+        int16_t p, q;
+        if (row_plane(&inst, row, c, &p, &q) && p == plane) source = q;
+    }
     // The rows of a column send the head's nozzles in turn: a row's nozzles that an earlier row of
-    // the column sent are not sent again.
+    // the column sent are not sent again. Rows of one source print the same dots on one line.
+    bool before = true;
     for (int32_t row = 0; row < inst.slot_rows; ++row) {
         int16_t p, q;
         if (!row_plane(&inst, row, c, &p, &q)) continue;
-        if (p == plane) break;
+        if (q == source) {
+            out->group = std::min<int32_t>(out->group, p);
+            ++out->planes;
+        }
+        if (p == plane) before = false;
+        if (!before) continue;
         NozzleInfo *ni = nullptr;
         MLE_GetNozzleInfo(inst.scheduler, head, p, &ni);
-        *from = std::max<int32_t>({*from, ni->first_nozzle, ni->end_nozzle});
+        out->from = std::max<int32_t>({out->from, ni->first_nozzle, ni->end_nozzle});
     }
-    if (!split) return 1;
-    *rows = d;
+    if (!split) return 0;
+    out->rows = d;
     // The output loop sends no block for a row of code 0xFF.
     const int32_t base = (head * r.pol_colour_count + split->slot_columns[c]) * d;
-    int32_t printing = 0;
+    out->printing = 0;
     for (int32_t s = 0; s < d; ++s)
-        if (split->codes[base + s] != 0xFF) printing |= 1 << s;
-    return printing;
+        if (split->codes[base + s] != 0xFF) out->printing |= 1 << s;
+    return 0;
 }
 
 namespace {

@@ -12,13 +12,6 @@ namespace {
 // it judges fewer bytes of each line, and none below four.
 constexpr int64_t kMaxBytes = int64_t(1) << 26;
 
-// What the passes let through of one raster of one plane and sub-raster:
-// the bits let through at least once, and those let through again.
-struct Cell {
-    uint8_t *once;
-    uint8_t *twice;
-};
-
 // The scheduler's per-pass state, put back after the walk: the page's own
 // first pass is printed from it as if no walk had been made.
 class Saved {
@@ -94,43 +87,42 @@ private:
     uint8_t *store_ = nullptr;
 };
 
-// The rasters of the page in a ring of `window` per plane and sub-raster:
-// the passes move down the page, so a raster is judged once the walk has
-// gone a window below it.
+// The rasters of the page in a ring of `window` per line (a source plane on
+// a nozzle line, its halftone layer and sub-raster), each a count per bit of
+// the prints that let it through: the passes move down the page, so a raster
+// is judged once the walk has gone a window below it.
 class Ring {
 public:
-    Ring(uint8_t *store, uint8_t *spare, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width)
+    Ring(uint8_t *store, uint8_t *wants, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width)
         : store_(store),
-          spare_(spare),
+          wants_(wants),
           lines_(lines),
-          width_(width),
+          bits_(width * 8),
           window_(window),
           first_(first),
           judged_(first),
           end_(end)
     {}
-    // The raster's cell, the spare one off the page (the raster buffer holds
-    // nothing there), or false when the walk left the ring behind.
-    bool at(int32_t line, int64_t y, Cell *c)
+    // The raster's counts, the spare ones off the page (the raster buffer
+    // holds nothing there), or null when the walk left the ring behind.
+    uint8_t *at(int32_t line, int64_t y)
     {
-        if (y >= end_ || y < first_) {
-            *c = Cell{spare_, spare_ + width_};
-            return true;
-        }
-        if (y < judged_) return false;
-        if (y >= judged_ + window_ && !judge(y - window_ + 1)) return false;
-        *c = cell(line, y);
-        return true;
+        if (y >= end_ || y < first_) return store_ + int64_t(lines_) * window_ * bits_;
+        if (y < judged_) return nullptr;
+        if (y >= judged_ + window_ && !judge(y - window_ + 1)) return nullptr;
+        return cell(line, y);
     }
-    // Judges every raster above `to`; false at the first not let through once.
+    // The prints a raster of the line takes: one per plane printing it.
+    void want(int32_t line, int32_t prints) { wants_[line] = static_cast<uint8_t>(std::clamp(prints, 0, 255)); }
+    // Judges every raster above `to`; false at the first not let through as often as wanted.
     bool judge(int64_t to)
     {
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
-                const Cell c = cell(l, judged_);
-                for (int32_t b = 0; b < width_; ++b)
-                    if (c.once[b] != 0xFF || c.twice[b] != 0) return fault_ = true, false;
-                std::memset(c.once, 0, size_t(width_) * 2);
+                uint8_t *c = cell(l, judged_);
+                for (int32_t b = 0; b < bits_; ++b)
+                    if (c[b] != wants_[l]) return fault_ = true, false;
+                std::memset(c, 0, size_t(bits_));
             }
         judged_ = std::max(judged_, to);
         return true;
@@ -138,14 +130,13 @@ public:
     bool fault() const { return fault_; }
 
 private:
-    Cell cell(int32_t line, int64_t y) const
+    uint8_t *cell(int32_t line, int64_t y) const
     {
-        uint8_t *at = store_ + (int64_t(line) * window_ + floor_mod(y, window_)) * 2 * width_;
-        return Cell{at, at + width_};
+        return store_ + (int64_t(line) * window_ + floor_mod(y, window_)) * bits_;
     }
     uint8_t *store_;
-    uint8_t *spare_;
-    int32_t lines_, width_;
+    uint8_t *wants_;
+    int32_t lines_, bits_;
     int64_t window_, first_, judged_, end_;
     bool fault_ = false;
 };
@@ -157,32 +148,36 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
 {
     const MleResourceData &r = *m.resource;
     const int32_t total = MLE_TotalPasses(&m);
+    // Each raster of a line is let through once per plane printing its source there.
+    for (int16_t plane = 0; plane < m.plane_count; ++plane) {
+        MlePlaneRows pr{};
+        if (rows(ctx, 0, plane, &pr) < 0 || pr.group < 0 || pr.group >= m.plane_count) return Walk::left;
+        for (int32_t l = 0; l < layers * subs; ++l) ring.want(pr.group * layers * subs + l, pr.planes);
+    }
     for (int32_t a = 0; a < total; ++a) {
         m.pass_index = a;
         if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
         for (int16_t head = 0; head < r.head_count; ++head)
             for (int16_t plane = 0; plane < m.plane_count; ++plane) {
-                int32_t row_count = 1, from = 0;
-                const int32_t printing = rows(ctx, head, plane, &row_count, &from);
-                if (printing < 0 || row_count < 1) return Walk::left;
+                MlePlaneRows pr{};
+                if (rows(ctx, head, plane, &pr) < 0 || pr.rows < 1 || pr.group < 0 || pr.group >= m.plane_count)
+                    return Walk::left;
                 NozzleInfo *ni = nullptr;
                 MLE_GetNozzleInfo(&m, head, plane, &ni);
                 if (ni->end_nozzle <= ni->first_nozzle) continue;
                 if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
-                for (int32_t k = std::max<int32_t>(ni->first_nozzle, from); k < ni->end_nozzle; ++k) {
+                for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
                     const int32_t i = k - ni->first_nozzle;
-                    if (ni->codes[i] == 0 || !((printing >> floor_mod(k, row_count)) & 1)) continue;
+                    if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
                     const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
                     if (layer < 0 || layer >= layers) return Walk::left;
-                    const int32_t line = (plane * layers + layer) * subs + ni->hpos - 1;
+                    const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
                     const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
-                    Cell c{};
-                    if (!ring.at(line, y, &c)) return ring.fault() ? Walk::fault : Walk::left;
+                    uint8_t *c = ring.at(line, y);
+                    if (!c) return ring.fault() ? Walk::fault : Walk::left;
                     if (lets(ctx, head, plane, ni, i, k, work, width) < 0) return Walk::left;
-                    for (int32_t b = 0; b < width; ++b) {
-                        c.twice[b] = static_cast<uint8_t>(c.twice[b] | (c.once[b] & work[b]));
-                        c.once[b] = static_cast<uint8_t>(c.once[b] | work[b]);
-                    }
+                    for (int32_t b = 0; b < width * 8; ++b)
+                        if ((work[b / 8] >> (b % 8)) & 1) c[b] = static_cast<uint8_t>(std::min(c[b] + 1, 255));
                 }
             }
     }
@@ -217,18 +212,20 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
     // Fewer bytes of each line where the whole would not fit: what is judged
     // is judged as it prints.
     const int64_t cells = lines * window;
-    const int64_t fit = kMaxBytes / (2 * cells);
+    const int64_t fit = kMaxBytes / (8 * (cells + 1));
     if (fit < 4) return unjudged;
     width = static_cast<int32_t>(std::min<int64_t>(width, fit));
-    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 2) * 2 * uint64_t(width));
+    const uint64_t bits = uint64_t(width) * 8;
+    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) + uint64_t(lines));
     if (!store) return MLE_ERR_BUILD_ALLOC;
-    std::memset(store, 0, size_t(cells) * 2 * size_t(width));
-    uint8_t *spare = store + cells * 2 * width;
-    uint8_t *work = spare + 2 * width;
+    std::memset(store, 0, size_t(cells) * bits);
+    uint8_t *work = store + (cells + 1) * int64_t(bits);
+    uint8_t *wants = work + width;
+    std::memset(wants, 0, size_t(lines));
     const Saved saved(m);
     Walk w = Walk::fault;
     if (saved.ok()) {
-        Ring ring(store, spare, static_cast<int32_t>(lines), window, first, end, width);
+        Ring ring(store, wants, static_cast<int32_t>(lines), window, first, end, width);
         w = walk(m, lets, rows, ctx, ring, subs, layers, width, work);
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
     }

@@ -15,18 +15,28 @@ namespace irac {
 using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
                               uint8_t *lets, int32_t width);
 
-// The rows of head `head`'s line for plane `plane` that print, when the line's
-// nozzles are staggered into `*rows` rows (nozzle k in row k mod *rows): bit r
-// set for a row r that prints; `*from` the first nozzle of the line sent for
-// the plane (planes sharing a line take its nozzles in turn).  Negative when
-// the rows cannot be told.  It may use the scheduler's nozzle record.
-using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, int32_t *rows, int32_t *from);
+// How the output loop sends head `head`'s line for plane `plane`: its nozzles
+// staggered into `rows` rows (nozzle k in row k mod rows), bit r of `printing`
+// set for a row r that prints; `from` the first nozzle sent for the plane
+// (planes sharing a line take its nozzles in turn); `group` the lowest plane
+// that prints the same source on the same line and `planes` how many do (each
+// prints the source's rasters once, so the line takes them that often).
+struct MlePlaneRows {
+    int32_t rows;
+    int32_t printing;
+    int32_t from;
+    int32_t group;
+    int32_t planes;
+};
+// Negative when the rows cannot be told.  It may use the scheduler's nozzle
+// record.
+using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out);
 
 // Walks every pass of the page's schedule (built, with its head table of the
 // current pass) and leaves the scheduler as it found it.  Every bit of the
 // first `width` bytes of each raster of a plane (at a pass's horizontal
-// offset) must be let through by exactly one nozzle: MLE_ERR_UNIT when one is
-// printed by none or by two; MLE_ERR_BUILD_ALLOC when the walk's memory cannot
+// offset) must be let through by exactly one nozzle of each plane printing
+// it: MLE_ERR_UNIT when one is printed by none or too often; MLE_ERR_BUILD_ALLOC when the walk's memory cannot
 // be had; 0 else.  Each halftone layer of a plane is its own raster.  A walk
 // it cannot follow (a pass table that fails, rasters far out of order, rows
 // or masks it cannot tell) is left to the output loop, and so is a unit

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <random>
 #include <string>
@@ -28,6 +29,7 @@
 #include "support/sample_model_masks.h"
 #include "support/sample_model_mwsw.h"
 #include "support/sample_model_passforms.h"
+#include "support/sample_model_sharing.h"
 #include "support/sample_model_split_ink.h"
 #include "support/sample_model_two_heads.h"
 
@@ -378,7 +380,47 @@ struct Printed {
     std::vector<uint8_t> inputs;
     std::vector<std::pair<uint8_t, int>> outputs;
     int lower_head_first = -1; // the lower head's colours moved down so far, where it has one
+    // Planes printing one source on one line (a colour listed in `outputs` for each): each prints
+    // the source's dots once, so the line prints each of them that often.
+    bool shared_lines = false;
 };
+
+// Every source dot once in its colour's picture, and on each raster the colour's nozzles print the
+// source's dots once per plane that the colour carries; nothing off the page.
+std::string shared_line_differences(const qrtest::StreamDecoder &d, const qrtest::DotPage &pg,
+                                    const std::vector<std::pair<uint8_t, int>> &outputs)
+{
+    std::map<uint8_t, std::pair<int, int>> colours; // colour: source, planes
+    for (const auto &[colour, plane] : outputs) {
+        colours[colour].first = plane;
+        ++colours[colour].second;
+    }
+    std::map<std::pair<int, int64_t>, uint64_t> printed;
+    for (const qrtest::PrintedLine &l : d.printed_lines()) printed[{l.colour, l.raster}] += l.dots;
+    for (const auto &[colour, use] : colours) {
+        const auto it = d.planes().find(colour);
+        for (int y = 0; y < pg.rasters; ++y) {
+            uint64_t dots = 0;
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t want = pg.get(use.first, y, x);
+                dots += want != 0;
+                const uint8_t got = it == d.planes().end() ? 0 : it->second.get(x, y);
+                if (got != want)
+                    return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + " dot " +
+                           std::to_string(x) + ": " + std::to_string(got) + " for " + std::to_string(want);
+            }
+            const auto at = printed.find({colour, y});
+            const uint64_t got = at == printed.end() ? 0 : at->second;
+            if (got != dots * uint64_t(use.second))
+                return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + ": " +
+                       std::to_string(got) + " dots printed for " + std::to_string(dots * uint64_t(use.second));
+            if (at != printed.end()) printed.erase(at);
+        }
+    }
+    for (const auto &[where, dots] : printed)
+        if (dots) return "colour " + std::to_string(where.first) + " prints off the page";
+    return "";
+}
 
 Printed colour_mode(qrtest::ModelDesc m, uint32_t key, const R::Mode &mode = R::kModes[0])
 {
@@ -421,6 +463,7 @@ std::pair<int32_t, std::string> print_page(const Printed &p, int rasters, int do
     opt.start_position = run.start;
     opt.nozzle_pitch = 0;
     opt.dot_step = 0;
+    opt.record_lines = true;
     qrtest::StreamDecoder d(opt);
     if (!d.decode(stream)) return {run.status, "not decoded: " + d.error()};
     if (run.status != 0) {
@@ -428,6 +471,7 @@ std::pair<int32_t, std::string> print_page(const Printed &p, int rasters, int do
             if (!plane.rows.empty()) return {run.status, "refused after rasters of colour " + std::to_string(colour)};
         return {run.status, ""};
     }
+    if (p.shared_lines) return {0, shared_line_differences(d, pg, p.outputs)};
     // The page each decoded colour should hold.
     qrtest::DotPage want(int(p.outputs.size()), rasters, dots);
     std::vector<uint8_t> colours;
@@ -462,6 +506,7 @@ TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
     using PM = qrtest::SamplePassMasks;
     using HM = qrtest::SampleHorizontalPassMasks;
     using PF = qrtest::SamplePassForms;
+    using S = qrtest::SampleLineSharing;
     const auto head_overlap = [](const O::Mode &mode, std::function<void(qrtest::MaskDefDesc &)> change) {
         qrtest::ModelDesc m = qrtest::sample_head_overlap_model_desc();
         if (change) change(mode_of(m, O::key(mode)).mask_defs.at(0));
@@ -473,6 +518,22 @@ TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
         qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
         if (edit) edit(m);
         return colour_mode(std::move(m), key, mode);
+    };
+    // The stacked ink change on shared lines: each input plane printed by two planes, one on each
+    // half of one line.
+    const auto stacked_sharing = [](const Edit &edit) {
+        qrtest::ModelDesc m = qrtest::sample_stacked_ink_model_desc();
+        if (edit) edit(m);
+        Printed p{std::move(m),
+                  S::key(S::kStackedSharingKey),
+                  std::vector<uint8_t>(std::begin(S::kStackedInputs), std::end(S::kStackedInputs)),
+                  {}};
+        for (const S::Entry &e : S::kTable)
+            for (const S::InkChange &c : S::kStackedInkChange)
+                for (size_t i = 0; i < p.inputs.size(); ++i)
+                    if (c.output == e.plane && p.inputs[i] == c.input) p.outputs.push_back({e.line, int(i)});
+        p.shared_lines = true;
+        return p;
     };
     // Step `step` of the first-mask layer's range ending a nozzle early.
     const auto first_mask_range = [](uint32_t key, size_t step) -> Edit {
@@ -492,6 +553,7 @@ TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
     const uint32_t colour_1200 = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[1].engine_key_1, 0);
     const uint32_t black_1200 = R::engine_key(R::kModes[1].engine_key_0, R::kResolutions[1].engine_key_1, 0);
     const uint32_t da = PM::key(PM::kModes[6]);
+    const uint32_t stacked = S::key(S::kStackedSharingKey);
     struct Row {
         const char *name;
         std::function<Printed()> make;
@@ -540,6 +602,11 @@ TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
          [&] { return sample(PF::key(PF::kModes[1]), first_mask_range(PF::key(PF::kModes[1]), 0)); }, 0},
         {"pass form 0x71, first-mask layer's step 1 ending at nozzle 3",
          [&] { return sample(PF::key(PF::kModes[1]), first_mask_range(PF::key(PF::kModes[1]), 1)); }, 0},
+        {"stacked ink, shared lines", [&] { return stacked_sharing(nullptr); }, 0},
+        {"stacked ink, shared lines, normal range 0 to 91",
+         [&] { return stacked_sharing(mode_layer_range(stacked, 1, 0, 0, 1)); }, 0},
+        {"stacked ink, shared lines, normal range 0 to 94",
+         [&] { return stacked_sharing(mode_layer_range(stacked, 1, 0, 0, 4)); }, 0},
         {"horizontal passes, word masks, first-mask layer at offset 2",
          [&] { return sample(HM::key(HM::kModes[0]), hpos(HM::key(HM::kModes[0]), 3)); }, 0},
         {"horizontal passes, word masks, second-mask layer at offset 2",
