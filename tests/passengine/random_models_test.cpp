@@ -1556,6 +1556,11 @@ TEST(RandomModels, RegressionSeeds)
         // F-trans masks whose overlap layer ends early: a raster's halves from rows of the masks that
         // are not complements, accepted.
         3015959,
+        // The gradation masks shifted by the pass (two passes), the first-mask layer fed a raster
+        // more or less: shifted masks that no longer complement each other, dots lost and doubled
+        // with status 0.
+        6011405,
+        6016377,
     };
     for (uint32_t seed : any_mode) run_jobs(seed, 1);
 }
