@@ -384,7 +384,17 @@ int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const NozzleInfo 
     mask_shifts(ps, c, ni->heads[i]);
     std::memset(lets, 0xFF, size_t(width));
     // The masks line up with the line's bytes wherever its blank start is cut.
-    if (set_masks(ps, *ni, i, k, plane, 0, false) != 0) inst.mask_fn(lets, width, ps.set, lets);
+    if (set_masks(ps, *ni, i, k, plane, 0, false) == 0) return 0;
+    inst.mask_fn(lets, width, ps.set, lets);
+    // A dot is printed by one nozzle whole: masks that let part of its bits through print it by two.
+    const int32_t bits = r.bits_per_dot;
+    if (bits != 2 && bits != 4 && bits != 8) return 0;
+    const uint32_t dot = (1u << bits) - 1;
+    for (int32_t b = 0; b < width; ++b)
+        for (int32_t at = 0; at < 8; at += bits) {
+            const uint32_t v = (uint32_t(lets[b]) >> at) & dot;
+            if (v != 0 && v != dot) return 1;
+        }
     return 0;
 }
 

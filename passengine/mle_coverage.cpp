@@ -128,6 +128,8 @@ public:
         return true;
     }
     bool fault() const { return fault_; }
+    int64_t first() const { return first_; }
+    int64_t end() const { return end_; }
 
 private:
     uint8_t *cell(int32_t line, int64_t y) const
@@ -175,7 +177,9 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
                     const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
                     uint8_t *c = ring.at(line, y);
                     if (!c) return ring.fault() ? Walk::fault : Walk::left;
-                    if (lets(ctx, head, plane, ni, i, k, work, width) < 0) return Walk::left;
+                    const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
+                    if (let < 0) return Walk::left;
+                    if (y >= ring.first() && y < ring.end() && let > 0) return Walk::fault;
                     for (int32_t b = 0; b < width * 8; ++b)
                         if ((work[b / 8] >> (b % 8)) & 1) c[b] = static_cast<uint8_t>(std::min(c[b] + 1, 255));
                 }

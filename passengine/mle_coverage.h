@@ -11,7 +11,8 @@ namespace irac {
 
 // What nozzle `k` (entry `i` of `ni`, head `head`'s line for plane `plane`) lets through of its
 // raster in the current pass, as the output loop masks it: `width` bytes from the line's first
-// byte, each bit set where the raster's bit prints.  Negative when it cannot be told.
+// byte, each bit set where the raster's bit prints.  Negative when it cannot be told, 1 when
+// the masks let part of a dot's bits through (the dot printed by two nozzles), else 0.
 using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
                               uint8_t *lets, int32_t width);
 
@@ -35,13 +36,13 @@ using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRo
 // Walks every pass of the page's schedule (built, with its head table of the
 // current pass) and leaves the scheduler as it found it.  Every bit of the
 // first `width` bytes of each raster of a plane (at a pass's horizontal
-// offset) must be let through by exactly one nozzle of each plane printing
-// it: MLE_ERR_UNIT when one is printed by none or too often; MLE_ERR_BUILD_ALLOC when the walk's memory cannot
-// be had; 0 else.  Each halftone layer of a plane is its own raster.  A walk
-// it cannot follow (a pass table that fails, rasters far out of order, rows
-// or masks it cannot tell) is left to the output loop, and so is a unit
-// whose layers the scheduler found printing a raster twice: that unit is
-// refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
+// offset and halftone layer) must be let through once by the nozzles of each
+// plane printing it: MLE_ERR_UNIT when one is printed by none or too often,
+// or a dot in part; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had;
+// 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
+// of order, rows or masks it cannot tell) is left to the output loop, and so
+// is a unit whose layers the scheduler found printing a raster twice: that
+// unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
 int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width);
 
 } // namespace irac

@@ -574,6 +574,11 @@ TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
              });
          },
          irac::MLE_ERR_UNIT},
+        // A word pattern that splits a dot's two bits between the heads: each dot printed twice,
+        // in part by each.
+        {"head overlap, word masks splitting dots",
+         [&] { return head_overlap(O::kModes[0], [](qrtest::MaskDefDesc &d) { d.values = {0x65}; }); },
+         irac::MLE_ERR_UNIT},
         {"head overlap, gradation rows of kind 0",
          [&] { return head_overlap(O::kModes[1], [](qrtest::MaskDefDesc &d) { d.kind = 0; }); }, irac::MLE_ERR_UNIT},
         // Shifted masks and gradation variants: the first-mask layer fed otherwise pairs passes whose

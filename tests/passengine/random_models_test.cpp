@@ -536,6 +536,7 @@ struct Job {
     int rasters = 0, dots = 0, left = 0, band = 1;
     int density = 0; // percent of dots inked
     int ring = 0;    // the command block's head height
+    bool mask_edit = false;
     std::string describe() const
     {
         std::ostringstream s;
@@ -1106,9 +1107,15 @@ std::vector<const Kind *> mask_kinds(const std::vector<Kind> &ks)
 // masks otherwise. Whatever is accepted must print every dot once.
 void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
 {
-    const std::vector<const Kind *> pool = mask_kinds(ks);
+    const std::vector<const Kind *> all = mask_kinds(ks);
+    // Half of them on the zone two heads share, half on the pass masks.
+    const bool heads = rng.chance(50);
+    std::vector<const Kind *> pool;
+    for (const Kind *k : all)
+        if ((k->model == Model::head_overlap) == heads) pool.push_back(k);
     if (pool.empty()) return;
     j.kind = rng.pick(pool);
+    j.mask_edit = true;
     j.model = model_desc(j.kind->model);
     j.inputs = j.kind->inputs;
     j.outputs = j.kind->outputs;
@@ -1156,10 +1163,12 @@ void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
         }
         tally("mask edit", what.substr(0, what.find_first_of("0123456789")));
     } else {
+        // Mostly a mask layer, whose passes' shifts then pair otherwise.
+        const bool masked = rng.chance(80);
         std::vector<size_t> layers;
         for (size_t i = 0; i < unit->layers.size(); ++i) {
             const int k = unit->layers[i].kind % 20;
-            if ((k == 1 || k == 3 || k == 4) && !unit->layers[i].feeds.empty()) layers.push_back(i);
+            if ((masked ? k == 3 || k == 4 : k == 1) && !unit->layers[i].feeds.empty()) layers.push_back(i);
         }
         if (layers.empty()) return;
         qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
@@ -1247,7 +1256,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         } else {
             // From a sequence of their own, so that the jobs drawn before keep theirs.
             Rng masks(seed ^ 0x2545F491u);
-            if (masks.chance(40)) edit_masks(j, masks, kinds);
+            if (masks.chance(60)) edit_masks(j, masks, kinds);
         }
     }
     tally("edited", edit ? (j.edits.empty() ? "no edit drawn" : "yes") : "no");
@@ -1282,6 +1291,8 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
     j.left = rng.chance(40) ? 0 : rng.in(1, 17);
     j.band = rng.in(1, 2); // the engine takes bands of one or two rasters
     j.density = rng.pick(std::vector<int>{0, 2, 30, 60, 100});
+    // An edited mask shows on a page with dots.
+    if (j.mask_edit && j.density < 30) j.density = 30;
     tally("dots", j.dots <= 8 ? "1-8" : j.dots <= 32 ? "9-32" : "33-72");
     tally("left offset", j.left == 0 ? "0" : j.left % 4 ? "inside a byte" : "whole bytes");
     tally("band", std::to_string(j.band));
