@@ -1087,14 +1087,15 @@ void edit_any_mode(Job &j, Rng &rng)
         edit_section(j, rng);
 }
 
-// The modes whose masks the page walk judges position by position: the head-overlap masks of the
-// zone two heads share, and the pass masks of every kind (word patterns, parity words, gradation
-// variants, masks shifted apart across the line by the colour's or the pass's shift).
+// The modes whose masks only a judge of what they let through, position by position, can follow:
+// the head-overlap masks of the zone two heads share, and the pass masks whose rows move across the
+// line (gradation variants, masks shifted apart by the colour's or the pass's shift). The word
+// patterns' modes are edited with the sections of any mode.
 std::vector<const Kind *> mask_kinds(const std::vector<Kind> &ks)
 {
     std::vector<const Kind *> out;
     for (const Kind &k : ks)
-        if (k.name.rfind("masks, ", 0) == 0 || k.name == "mask shift" ||
+        if ((k.name.rfind("masks, gradation", 0) == 0) || k.name == "mask shift" ||
             (k.model == Model::head_overlap && k.name.rfind("head overlap, ", 0) == 0 &&
              k.key != qrtest::SampleUpperSections::key() && k.key != qrtest::SampleHeadsMwSw::key()))
             out.push_back(&k);
@@ -1164,7 +1165,7 @@ void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
         tally("mask edit", what.substr(0, what.find_first_of("0123456789")));
     } else {
         // Mostly a mask layer, whose passes' shifts then pair otherwise.
-        const bool masked = rng.chance(80);
+        const bool masked = rng.chance(85);
         std::vector<size_t> layers;
         for (size_t i = 0; i < unit->layers.size(); ++i) {
             const int k = unit->layers[i].kind % 20;
