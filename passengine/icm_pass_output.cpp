@@ -402,7 +402,7 @@ int32_t ICM_JudgedWidth(const IcmInstance *inst)
 {
     // Every mask repeats across the line with its row's bytes (the word masks with 4): one period
     // of them all shows every position, unless the line is shorter.
-    constexpr int64_t kLongest = 1 << 12;
+    constexpr int64_t kLongest = 1 << 9;
     const MaskSet &set = inst->masks;
     int64_t period = 4;
     for (int32_t e = 0; e < set.entry_count && period <= kLongest; ++e) {

@@ -180,8 +180,10 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
                     const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
                     if (let < 0) return Walk::left;
                     if (y >= ring.first() && y < ring.end() && let > 0) return Walk::fault;
-                    for (int32_t b = 0; b < width * 8; ++b)
-                        if ((work[b / 8] >> (b % 8)) & 1) c[b] = static_cast<uint8_t>(std::min(c[b] + 1, 255));
+                    for (int32_t b = 0; b < width; ++b)
+                        for (int32_t bit = 0; work[b] && bit < 8; ++bit)
+                            if ((work[b] >> bit) & 1)
+                                c[b * 8 + bit] = static_cast<uint8_t>(std::min(c[b * 8 + bit] + 1, 255));
                 }
             }
     }
@@ -222,7 +224,7 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
     const uint64_t bits = uint64_t(width) * 8;
     uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) + uint64_t(lines));
     if (!store) return MLE_ERR_BUILD_ALLOC;
-    std::memset(store, 0, size_t(cells) * bits);
+    std::memset(store, 0, size_t(cells + 1) * bits);
     uint8_t *work = store + (cells + 1) * int64_t(bits);
     uint8_t *wants = work + width;
     std::memset(wants, 0, size_t(lines));

@@ -3,7 +3,9 @@
 // heights, nozzle counts, weaves of one to four passes with and without overlap masks, feed ranges
 // and head starts, plane subsets, paper sources on the sample modes; on every mode moved ranges,
 // feeds and head tops of any section's layer, overlap layers of two masks, several ranges in one
-// layer, ARC corrections, heads in use). Each job prints a random page of dot planes, from a raster
+// layer, ARC corrections, heads in use; on the modes with head-overlap masks, gradation variants
+// and shifted masks, the head-overlap mask definition's kind, rows and values, and the feeds and
+// ranges of their mask layers). Each job prints a random page of dot planes, from a raster
 // up to several raster-ring lengths, through the engine's entry points; the independent decoder
 // reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
 // the job's start sends them before the engine's first page), never with the model's geometry, and
