@@ -411,7 +411,8 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
     if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
-    if (st == 0) st = MLE_CheckPageCoverage(inst->scheduler, ICM_ShareMasks, ICM_SameMaskRows, ICM_PrintingRows, inst);
+    if (st == 0)
+        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst));
     if (st != 0) {
         fail_page(inst, 4);
         return st;

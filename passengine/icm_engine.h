@@ -8,6 +8,7 @@
 #include "passengine/irac_records.h"
 #include "passengine/irac_services.h"
 #include "passengine/lnc_compensation.h"
+#include "passengine/mle_coverage.h"
 #include "passengine/mle_scheduler.h"
 #include "passengine/pmm_masks.h"
 #include "passengine/qrc_encoder.h"
@@ -213,13 +214,15 @@ int32_t ICM_Draw_Rasterdata(IcmInstance *inst);
 void ICM_Updata_Bufferingarea(IcmInstance *inst);
 // Sends the current pass (the pass output); the scheduler is not advanced.
 int32_t ICM_SendPass(IcmInstance *inst);
-// The share a nozzle of mask code x prints on plane `plane`, for the page's
-// coverage walk (MleShareFn, the context an IcmInstance).
-int32_t ICM_ShareMasks(const void *inst, int16_t mask, int16_t plane, uint8_t x, int16_t hpos, const NozzleInfo *ni,
-                       int32_t i, int32_t *row);
-bool ICM_SameMaskRows(const void *inst, int32_t masks, int32_t a, int32_t b);
-// The rows of a split table's line that the output loop sends (MleRowsFn).
-int32_t ICM_PrintingRows(const void *inst, int16_t head, int16_t plane, int32_t *rows);
+// What a nozzle lets through of its raster in the current pass, as the pass output masks it, for
+// the page's coverage walk (MleLetsFn, the context an IcmInstance); the masks' state is left as the
+// pass output will set it again.
+int32_t ICM_NozzleLets(void *inst, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
+                       uint8_t *lets, int32_t width);
+// The bytes of a line the walk judges: one period of every mask, or the line where it is shorter.
+int32_t ICM_JudgedWidth(const IcmInstance *inst);
+// How the output loop sends a plane's line (MleRowsFn).
+int32_t ICM_PrintingRows(void *inst, int16_t head, int16_t plane, MlePlaneRows *out);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and
 // nothing calls them. Their arguments are those of the instance's mask function.
 void ICM_Masking_RasterData_similar4color1(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <climits>
+#include <numeric>
 
 #include "passengine/icm_engine.h"
 #include "passengine/mle_coverage.h"
@@ -59,6 +60,17 @@ bool row_plane(const IcmInstance *inst, int32_t row, int32_t c, int16_t *p, int1
     *p = inst->slot_planes[at];
     *q = inst->slot_sources[at];
     return *p != -1;
+}
+
+// The slot column of plane p, or -1.
+int32_t column_of(const IcmInstance &inst, int16_t plane)
+{
+    for (int32_t c = 0; c < inst.slot_cols; ++c)
+        for (int32_t row = 0; row < inst.slot_rows; ++row) {
+            int16_t p, q;
+            if (row_plane(&inst, row, c, &p, &q) && p == plane) return c;
+        }
+    return -1;
 }
 
 void grad_variant(const Pass &ps, int32_t c, int32_t offset)
@@ -246,85 +258,45 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
 
 } // namespace
 
-// What a masked nozzle prints, judged as set_masks masks it: a share of its
-// entry's rows, of the word masks, or its raster whole where neither applies
-// (an open CRPM cell, an entry without rows, a kind that makes none).
-int32_t ICM_ShareMasks(const void *ctx, int16_t mask, int16_t plane, uint8_t x, int16_t hpos, const NozzleInfo *ni,
-                       int32_t i, int32_t *row)
+int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out)
 {
-    constexpr int32_t kWordMasks = 0x7FFF;
-    const IcmInstance &inst = *static_cast<const IcmInstance *>(ctx);
-    Pass ps{};
-    ps.r = inst.icm_resource;
-    ps.set = const_cast<MaskSet *>(&inst.masks);
-    int16_t f = 0;
-    const MaskEntry *e = entry_of(ps, mask, plane, &f);
-    const bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
-    const int32_t rows = e && e->rows > 0 && e->first_mask ? int32_t(e - ps.set->dispol_entries) : MLE_SHARE_WHOLE;
-    // The row as set_masks picks it. Not told where the halves are shifted apart across the line
-    // or a split table's phase picks the row.
-    const bool split_rows = ps.r && inst.feature[9] && ps.r->split_table && ps.r->split_table->value == 2;
-    *row = -1;
-    if (rows >= 0 && ni && !split_rows && !(f & (PMM_KIND_SHIFT_SIGN | PMM_KIND_SHIFT_2000))) {
-        if ((x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MASK_SECOND) && (f & PMM_KIND_ROWS)) {
-            *row = floor_mod32(share_row_offset(*ni, i, *e, f, first), e->rows);
-        } else if ((x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) && (f & 0x4F)) {
-            *row = floor_mod32(ni->offsets[i], e->rows);
-        }
-    }
-    const uint32_t *words = first ? ps.set->pol_words : ps.set->pol_words_inverse;
-    const int32_t word = words && hpos >= 1 && hpos <= ps.r->overlap_count ? kWordMasks : MLE_SHARE_WHOLE;
-    if (x == MLE_CODE_MWSW_FIRST || x == MLE_CODE_MWSW_SECOND) return (f & 0x4F) ? rows : word;
-    // A pending MW/SW code prints through the word masks alone, either half by the pass's offsets.
-    if (x == MLE_CODE_MWSW_PENDING) {
-        if (hpos < 1 || hpos > ps.r->overlap_count || (!ps.set->pol_words && !ps.set->pol_words_inverse))
-            return MLE_SHARE_WHOLE;
-        return ps.set->pol_words && ps.set->pol_words_inverse ? kWordMasks : MLE_SHARE_UNKNOWN;
-    }
-    if (f & PMM_KIND_ROWS) return rows;
-    // The half follows the pass's parity, not the code.
-    if (f & 0x10) {
-        if (hpos < 1 || hpos > ps.r->overlap_count) return MLE_SHARE_WHOLE;
-        if (ps.set->pol_words && ps.set->pol_words_inverse) return MLE_SHARE_PARITY;
-        // One half without masks prints its passes' rasters whole.
-        return ps.set->pol_words || ps.set->pol_words_inverse ? MLE_SHARE_UNKNOWN : MLE_SHARE_WHOLE;
-    }
-    if (f & 0x20) return word;
-    return MLE_SHARE_WHOLE;
-}
-
-bool ICM_SameMaskRows(const void *ctx, int32_t masks, int32_t a, int32_t b)
-{
-    const MaskSet &set = static_cast<const IcmInstance *>(ctx)->masks;
-    if (masks < 0 || masks >= set.entry_count) return false;
-    const MaskEntry &e = set.dispol_entries[masks];
-    if (!e.first_mask || a < 0 || b < 0 || a >= e.rows || b >= e.rows) return false;
-    return std::memcmp(e.first_mask + size_t(a) * e.row_bytes, e.first_mask + size_t(b) * e.row_bytes,
-                       size_t(e.row_bytes)) == 0;
-}
-
-int32_t ICM_PrintingRows(const void *ctx, int16_t head, int16_t plane, int32_t *rows)
-{
-    const IcmInstance &inst = *static_cast<const IcmInstance *>(ctx);
+    IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *rows = 1;
-    if (!split) return 1;
-    const int32_t d = split->split_count;
+    *out = MlePlaneRows{1, 1, 0, plane, 0};
+    const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
-    *rows = d;
-    for (int32_t c = 0; c < inst.slot_cols && c < 32; ++c)
-        for (int32_t row = 0; row < inst.slot_rows; ++row) {
-            int16_t p, q;
-            if (!row_plane(&inst, row, c, &p, &q) || p != plane) continue;
-            // The output loop sends no block for a row of code 0xFF.
-            const int32_t base = (head * r.pol_colour_count + split->slot_columns[c]) * d;
-            int32_t printing = 0;
-            for (int32_t s = 0; s < d; ++s)
-                if (split->codes[base + s] != 0xFF) printing |= 1 << s;
-            return printing;
+    const int32_t c = column_of(inst, plane);
+    if (c < 0) return -1;
+    int16_t source = -1;
+    for (int32_t row = 0; row < inst.slot_rows; ++row) {
+        int16_t p, q;
+        if (row_plane(&inst, row, c, &p, &q) && p == plane) source = q;
+    }
+    // The rows of a column send the head's nozzles in turn: a row's nozzles that an earlier row of
+    // the column sent are not sent again. Rows of one source print the same dots on one line.
+    bool before = true;
+    for (int32_t row = 0; row < inst.slot_rows; ++row) {
+        int16_t p, q;
+        if (!row_plane(&inst, row, c, &p, &q)) continue;
+        if (q == source) {
+            out->group = std::min<int32_t>(out->group, p);
+            ++out->planes;
         }
-    return (1 << d) - 1;
+        if (p == plane) before = false;
+        if (!before) continue;
+        NozzleInfo *ni = nullptr;
+        MLE_GetNozzleInfo(inst.scheduler, head, p, &ni);
+        out->from = std::max<int32_t>({out->from, ni->first_nozzle, ni->end_nozzle});
+    }
+    if (!split) return 0;
+    out->rows = d;
+    // The output loop sends no block for a row of code 0xFF.
+    const int32_t base = (head * r.pol_colour_count + split->slot_columns[c]) * d;
+    out->printing = 0;
+    for (int32_t s = 0; s < d; ++s)
+        if (split->codes[base + s] != 0xFF) out->printing |= 1 << s;
+    return 0;
 }
 
 namespace {
@@ -387,6 +359,61 @@ int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, in
     ps.inst->mask_fn = state > 2 ? PMM_Masking_RasterData_polpol : PMM_Masking_RasterData_pol;
     return state;
 }
+
+} // namespace
+
+int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
+                       uint8_t *lets, int32_t width)
+{
+    IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
+    const IcmResourceData &r = *inst.icm_resource;
+    const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
+    const int32_t c = column_of(inst, plane);
+    if (c < 0 || head < 0 || head >= inst.head_count) return -1;
+    Pass ps{};
+    ps.inst = &inst;
+    ps.r = &r;
+    ps.mle = inst.scheduler;
+    ps.set = &inst.masks;
+    ps.d = split ? split->split_count : 1;
+    ps.kind2 = split && split->value == 2;
+    ps.repeat = inst.repeat > 0 ? inst.repeat : 1;
+    if (ps.d < 1) return -1;
+    // As the output loop sets them for the nozzle's column, sub-block and head.
+    grad_variant(ps, c, ps.kind2 ? ps.d - 1 - floor_mod32(k, ps.d) : 0);
+    mask_shifts(ps, c, ni->heads[i]);
+    std::memset(lets, 0xFF, size_t(width));
+    // The masks line up with the line's bytes wherever its blank start is cut.
+    if (set_masks(ps, *ni, i, k, plane, 0, false) == 0) return 0;
+    inst.mask_fn(lets, width, ps.set, lets);
+    // A dot is printed by one nozzle whole: masks that let part of its bits through print it by two.
+    const int32_t bits = r.bits_per_dot;
+    if (bits != 2 && bits != 4 && bits != 8) return 0;
+    const uint32_t dot = (1u << bits) - 1;
+    for (int32_t b = 0; b < width; ++b)
+        for (int32_t at = 0; at < 8; at += bits) {
+            const uint32_t v = (uint32_t(lets[b]) >> at) & dot;
+            if (v != 0 && v != dot) return 1;
+        }
+    return 0;
+}
+
+int32_t ICM_JudgedWidth(const IcmInstance *inst)
+{
+    // Every mask repeats across the line with its row's bytes (the word masks with 4): one period
+    // of them all shows every position, unless the line is shorter.
+    constexpr int64_t kLongest = 1 << 9;
+    const MaskSet &set = inst->masks;
+    int64_t period = 4;
+    for (int32_t e = 0; e < set.entry_count && period <= kLongest; ++e) {
+        const int64_t n = set.dispol_entries[e].row_bytes;
+        if (n > 0) period = period / std::gcd(period, n) * n;
+    }
+    const int64_t line = inst->sub_line_bytes;
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min({period, line, kLongest})));
+}
+
+namespace {
 
 // The compensation's view of row (h, p) of the pass for sub-block s: per
 // head-local nozzle the value a complement entry gave it (kNoComplement for

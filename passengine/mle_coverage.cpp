@@ -8,38 +8,9 @@
 namespace irac {
 namespace {
 
-// The rasters held at once, per plane and sub-raster; beyond this the walk
-// is not made (far beyond any head of the family).
-constexpr int64_t kMaxCells = int64_t(1) << 20;
-constexpr int32_t kWords = 0x7FFF; // a share of the mode's word masks
-
-// What the passes left on one raster of one plane and sub-raster.
-struct Cell {
-    uint8_t whole;
-    uint8_t first;
-    uint8_t second;
-    uint8_t unknown; // a print the walk cannot judge: the raster is left alone
-    int16_t first_masks;
-    int16_t second_masks;
-    int32_t first_row; // the mask row a share prints through, + 1 (0 where not told)
-    int32_t second_row;
-};
-
-// The walk's way to the masks' rows.
-struct RowCheck {
-    MleSameRowsFn same;
-    const void *ctx;
-};
-
-bool once(const Cell &c, const RowCheck &rows)
-{
-    if (c.unknown) return true;
-    if (c.whole == 1) return c.first == 0 && c.second == 0;
-    if (c.whole != 0 || c.first != 1 || c.second != 1 || c.first_masks != c.second_masks) return false;
-    // The second half is the complement of the first on its own row.
-    return c.first_row == 0 || c.second_row == 0 || c.first_row == c.second_row ||
-           rows.same(rows.ctx, c.first_masks, c.first_row - 1, c.second_row - 1);
-}
+// The bytes the walk holds at once for the rasters still open; beyond this
+// it judges fewer bytes of each line, and none below four.
+constexpr int64_t kMaxBytes = int64_t(1) << 26;
 
 // The scheduler's per-pass state, put back after the walk: the page's own
 // first pass is printed from it as if no walk had been made.
@@ -116,210 +87,121 @@ private:
     uint8_t *store_ = nullptr;
 };
 
-// The rasters of the page in a ring of `window` per plane and sub-raster:
-// the passes move down the page, so a raster is judged once the walk has
-// gone a window below it.
+// The rasters of the page in a ring of `window` per line (a source plane on
+// a nozzle line, its halftone layer and sub-raster), each a count per bit of
+// the prints that let it through: the passes move down the page, so a raster
+// is judged once the walk has gone a window below it.
 class Ring {
 public:
-    Ring(Cell *cells, int32_t lines, int64_t window, int64_t first, int64_t end, RowCheck rows)
-        : rows_(rows),
-          cells_(cells),
+    Ring(uint8_t *store, uint8_t *wants, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width)
+        : store_(store),
+          wants_(wants),
           lines_(lines),
+          bits_(width * 8),
           window_(window),
           first_(first),
           judged_(first),
           end_(end)
     {}
-    // The raster's cell, or null when the walk left the ring behind.
-    Cell *at(int32_t line, int64_t y)
+    // The raster's counts, the spare ones off the page (the raster buffer
+    // holds nothing there), or null when the walk left the ring behind.
+    uint8_t *at(int32_t line, int64_t y)
     {
-        if (y >= end_ || y < first_) return &spare_;
+        if (y >= end_ || y < first_) return store_ + int64_t(lines_) * window_ * bits_;
         if (y < judged_) return nullptr;
         if (y >= judged_ + window_ && !judge(y - window_ + 1)) return nullptr;
-        return &cells_[int64_t(line) * window_ + floor_mod(y, window_)];
+        return cell(line, y);
     }
-    // Judges every raster above `to`; false at the first that is not printed once.
+    // The prints a raster of the line takes: one per plane printing it.
+    void want(int32_t line, int32_t prints) { wants_[line] = static_cast<uint8_t>(std::clamp(prints, 0, 255)); }
+    // Judges every raster above `to`; false at the first not let through as often as wanted.
     bool judge(int64_t to)
     {
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
-                Cell &c = cells_[int64_t(l) * window_ + floor_mod(judged_, window_)];
-                if (!once(c, rows_)) return fault_ = true, false;
-                c = Cell{};
+                uint8_t *c = cell(l, judged_);
+                for (int32_t b = 0; b < bits_; ++b)
+                    if (c[b] != wants_[l]) return fault_ = true, false;
+                std::memset(c, 0, size_t(bits_));
             }
         judged_ = std::max(judged_, to);
         return true;
     }
     bool fault() const { return fault_; }
+    int64_t first() const { return first_; }
+    int64_t end() const { return end_; }
 
 private:
-    RowCheck rows_;
-    Cell *cells_;
-    int32_t lines_;
+    uint8_t *cell(int32_t line, int64_t y) const
+    {
+        return store_ + (int64_t(line) * window_ + floor_mod(y, window_)) * bits_;
+    }
+    uint8_t *store_;
+    uint8_t *wants_;
+    int32_t lines_, bits_;
     int64_t window_, first_, judged_, end_;
     bool fault_ = false;
-    Cell spare_{}; // off the page: the raster buffer holds nothing there
 };
 
 enum class Walk { once, fault, left };
 
-// The zone two heads share prints each of its rasters once in a pass, half by
-// each head through the pair's head-overlap masks, where both heads' nozzles
-// on it carry the same code and pass mask: the first of the two is counted,
-// the second only confirms it. A zone nozzle left without its partner in the
-// pass, or under head masks that do not split the raster, is not judged.
-struct ZonePrint {
-    int32_t line;
-    int64_t y;
-    uint8_t code;
-    int16_t mask;
-    bool paired;
-};
-
-class Zone {
-public:
-    Zone(ZonePrint *prints, int64_t capacity) : prints_(prints), capacity_(capacity) {}
-    // A zone nozzle's print: true when it is the second of its pair (already
-    // counted), false when it is the first (to be counted) or cannot be paired
-    // (`*unknown` set).
-    bool seen(int32_t line, int64_t y, uint8_t code, int16_t mask, bool *unknown)
-    {
-        for (int64_t i = 0; i < count_; ++i) {
-            ZonePrint &z = prints_[i];
-            if (z.line != line || z.y != y || z.paired) continue;
-            z.paired = true;
-            if (z.code == code && z.mask == mask) return true;
-            *unknown = true;
-            return false;
-        }
-        if (count_ >= capacity_) {
-            *unknown = true;
-            return false;
-        }
-        prints_[count_++] = ZonePrint{line, y, code, mask, false};
-        return false;
-    }
-    // Ends a pass: a print whose partner never came is not judged.
-    bool close(Ring &ring)
-    {
-        for (int64_t i = 0; i < count_; ++i)
-            if (!prints_[i].paired) {
-                Cell *c = ring.at(prints_[i].line, prints_[i].y);
-                if (!c) return false;
-                c->unknown = 1;
-            }
-        count_ = 0;
-        return true;
-    }
-
-private:
-    ZonePrint *prints_;
-    int64_t capacity_;
-    int64_t count_ = 0;
-};
-
-Walk walk(MleScheduler &m, MleShareFn share, MleRowsFn rows, const void *ctx, Ring &ring, Zone &zone, int32_t subs)
+Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, int32_t subs, int32_t layers,
+          int32_t width, uint8_t *work)
 {
     const MleResourceData &r = *m.resource;
     const int32_t total = MLE_TotalPasses(&m);
+    // Each raster of a line is let through once per plane printing its source there.
+    for (int16_t plane = 0; plane < m.plane_count; ++plane) {
+        MlePlaneRows pr{};
+        if (rows(ctx, 0, plane, &pr) < 0 || pr.group < 0 || pr.group >= m.plane_count) return Walk::left;
+        for (int32_t l = 0; l < layers * subs; ++l) ring.want(pr.group * layers * subs + l, pr.planes);
+    }
     for (int32_t a = 0; a < total; ++a) {
         m.pass_index = a;
         if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
         for (int16_t head = 0; head < r.head_count; ++head)
             for (int16_t plane = 0; plane < m.plane_count; ++plane) {
+                MlePlaneRows pr{};
+                if (rows(ctx, head, plane, &pr) < 0 || pr.rows < 1 || pr.group < 0 || pr.group >= m.plane_count)
+                    return Walk::left;
                 NozzleInfo *ni = nullptr;
                 MLE_GetNozzleInfo(&m, head, plane, &ni);
                 if (ni->end_nozzle <= ni->first_nozzle) continue;
                 if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
-                int32_t row_count = 1;
-                const int32_t printing = rows(ctx, head, plane, &row_count);
-                if (printing < 0 || row_count < 1) return Walk::left;
-                const int32_t line = plane * subs + ni->hpos - 1;
-                for (int32_t k = ni->first_nozzle; k < ni->end_nozzle; ++k) {
+                for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
                     const int32_t i = k - ni->first_nozzle;
-                    const uint8_t code = ni->codes[i], x = code & 0x7F;
-                    if (code == 0 || !((printing >> floor_mod(k, row_count)) & 1)) continue;
+                    if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
+                    const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
+                    if (layer < 0 || layer >= layers) return Walk::left;
+                    const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
                     const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
-                    Cell *c = ring.at(line, y);
+                    uint8_t *c = ring.at(line, y);
                     if (!c) return ring.fault() ? Walk::fault : Walk::left;
-                    // The zone two heads share prints through its own masks.
-                    const bool upper =
-                        k >= ni->upper_overlap_first && k < ni->upper_overlap_end && ni->upper_overlap_masks;
-                    const bool lower =
-                        !upper && k >= ni->lower_overlap_first && k < ni->lower_overlap_end && ni->lower_overlap_masks;
-                    if (upper || lower) {
-                        const int16_t head_mask = upper ? ni->upper_overlap_masks[k - ni->upper_overlap_first]
-                                                        : ni->lower_overlap_masks[k - ni->lower_overlap_first];
-                        int32_t no_row = -1;
-                        const int32_t split =
-                            share(ctx, head_mask, plane, MLE_CODE_MASK_FIRST, ni->hpos, nullptr, 0, &no_row);
-                        bool unknown = split < 0 && split != MLE_SHARE_PARITY;
-                        const bool counted = !unknown && zone.seen(line, y, code, ni->masks[i], &unknown);
-                        if (unknown) c->unknown = 1;
-                        if (unknown || counted) continue;
-                    }
-                    // A code still pending after the MW/SW pass prints through the word masks, the
-                    // first half where the pass's two offsets agree.
-                    if (x == MLE_CODE_MWSW_PENDING) {
-                        int32_t no_row = -1;
-                        const int32_t words = share(ctx, ni->masks[i], plane, x, ni->hpos, ni, i, &no_row);
-                        if (words == MLE_SHARE_WHOLE) {
-                            c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
-                        } else if (words != kWords) {
-                            c->unknown = 1;
-                        } else if (ni->hpos == ni->hpos2) {
-                            c->first = static_cast<uint8_t>(std::min(c->first + 1, 2));
-                            c->first_masks = kWords;
-                        } else {
-                            c->second = static_cast<uint8_t>(std::min(c->second + 1, 2));
-                            c->second_masks = kWords;
-                        }
-                        continue;
-                    }
-                    if (x != MLE_CODE_MASK_FIRST && x != MLE_CODE_MASK_SECOND && x != MLE_CODE_MWSW_FIRST &&
-                        x != MLE_CODE_MWSW_SECOND) {
-                        c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
-                        continue;
-                    }
-                    int32_t row = -1;
-                    int32_t masks = share(ctx, ni->masks[i], plane, x, ni->hpos, ni, i, &row);
-                    bool first = x == MLE_CODE_MASK_FIRST || x == MLE_CODE_MWSW_FIRST;
-                    if (masks == MLE_SHARE_PARITY) {
-                        masks = kWords;
-                        first = ni->pol_parity == 0;
-                    }
-                    if (masks == MLE_SHARE_WHOLE) {
-                        c->whole = static_cast<uint8_t>(std::min(c->whole + 1, 2));
-                    } else if (masks < 0) {
-                        c->unknown = 1;
-                    } else if (first) {
-                        c->first = static_cast<uint8_t>(std::min(c->first + 1, 2));
-                        c->first_masks = static_cast<int16_t>(std::min(masks, kWords));
-                        c->first_row = row + 1;
-                    } else {
-                        c->second = static_cast<uint8_t>(std::min(c->second + 1, 2));
-                        c->second_masks = static_cast<int16_t>(std::min(masks, kWords));
-                        c->second_row = row + 1;
-                    }
+                    const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
+                    if (let < 0) return Walk::left;
+                    if (y >= ring.first() && y < ring.end() && let > 0) return Walk::fault;
+                    for (int32_t b = 0; b < width; ++b)
+                        for (int32_t bit = 0; work[b] && bit < 8; ++bit)
+                            if ((work[b] >> bit) & 1)
+                                c[b * 8 + bit] = static_cast<uint8_t>(std::min(c[b * 8 + bit] + 1, 255));
                 }
             }
-        if (!zone.close(ring)) return ring.fault() ? Walk::fault : Walk::left;
     }
     return Walk::once;
 }
 
 } // namespace
 
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleSameRowsFn same_rows, MleRowsFn rows,
-                              const void *ctx)
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width)
 {
     MleScheduler &m = *mle;
     const MleResourceData &r = *m.resource;
     const Schedule &s = m.schedule;
-    // Layered halftones split a raster's dots among the nozzles of its layers.
-    if (LHT_GetEnable(m.lht) || !m.head_table.nozzle_code || !s.layer_array || m.plane_count <= 0) return 0;
+    // What is left to the output loop: refused where the layers print a raster twice.
+    const int32_t unjudged = m.layers_print_twice ? MLE_ERR_UNIT : 0;
+    if (!m.head_table.nozzle_code || !s.layer_array || m.plane_count <= 0 || width <= 0) return unjudged;
     const int64_t first = s.first_print_raster, end = s.end_print_raster;
-    if (end <= first) return 0;
+    if (end <= first) return unjudged;
     // A pass reaches its nozzles' rasters, moved by the lines' offsets and the
     // heads' shifts: four such reaches hold every raster still open.
     int64_t offsets = 0;
@@ -330,30 +212,32 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleSameRowsFn
     for (int32_t h = 0; h < r.head_count; ++h) nozzles += r.head_nozzles[h];
     const int64_t window = 4 * (nozzles * std::max<int64_t>(s.unit.pitch, 1) + offsets + 64);
     const int32_t subs = std::max<int32_t>(r.overlap_count, 1);
-    const int64_t lines = int64_t(m.plane_count) * subs;
-    if (lines * window > kMaxCells) return 0;
-    // Each zone nozzle of a pass, on both heads of every pair.
-    int64_t zone_prints = 0;
-    for (int32_t h = 0; h + 1 < r.head_count; ++h) zone_prints += 2 * std::max<int64_t>(r.head_overlap[h], 0);
-    zone_prints *= lines;
-    Cell *cells = alloc_array<Cell>(*m.services, uint64_t(lines * window));
-    ZonePrint *prints =
-        cells ? alloc_array<ZonePrint>(*m.services, uint64_t(std::max<int64_t>(zone_prints, 1))) : nullptr;
-    if (!prints) {
-        release(*m.services, cells);
-        return MLE_ERR_BUILD_ALLOC;
-    }
+    // Layered halftones give each layer of a plane its own dots: each is printed once.
+    const int32_t layers = m.lht && LHT_GetEnable(m.lht) ? std::max<int32_t>(m.lht->layer_count, 1) : 1;
+    const int64_t lines = int64_t(m.plane_count) * layers * subs;
+    // Fewer bytes of each line where the whole would not fit: what is judged
+    // is judged as it prints.
+    const int64_t cells = lines * window;
+    const int64_t fit = kMaxBytes / (8 * (cells + 1));
+    if (fit < 4) return unjudged;
+    width = static_cast<int32_t>(std::min<int64_t>(width, fit));
+    const uint64_t bits = uint64_t(width) * 8;
+    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) + uint64_t(lines));
+    if (!store) return MLE_ERR_BUILD_ALLOC;
+    std::memset(store, 0, size_t(cells + 1) * bits);
+    uint8_t *work = store + (cells + 1) * int64_t(bits);
+    uint8_t *wants = work + width;
+    std::memset(wants, 0, size_t(lines));
     const Saved saved(m);
     Walk w = Walk::fault;
     if (saved.ok()) {
-        Ring ring(cells, static_cast<int32_t>(lines), window, first, end, RowCheck{same_rows, ctx});
-        Zone zone(prints, zone_prints);
-        w = walk(m, share, rows, ctx, ring, zone, subs);
+        Ring ring(store, wants, static_cast<int32_t>(lines), window, first, end, width);
+        w = walk(m, lets, rows, ctx, ring, subs, layers, width, work);
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
     }
-    release(*m.services, prints);
-    release(*m.services, cells);
+    release(*m.services, store);
     if (!saved.ok()) return MLE_ERR_BUILD_ALLOC;
+    if (w == Walk::left) return unjudged;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
 }
 

@@ -9,43 +9,41 @@
 
 namespace irac {
 
-// What a nozzle of code 2, 3, 5, 6 or 7 (mask index `mask`, plane `plane`) prints:
-// its raster whole when no mask applies, a share whose complement depends on
-// more than the code, a share of the word masks whose half follows the pass's
-// parity, or a share of the masks named by the value returned, the code
-// choosing the half (for code 5, still pending after the MW/SW pass, the
-// pass's two horizontal offsets choose it).
-enum : int32_t {
-    MLE_SHARE_PARITY = -3,
-    MLE_SHARE_WHOLE = -2,
-    MLE_SHARE_UNKNOWN = -1,
+// What nozzle `k` (entry `i` of `ni`, head `head`'s line for plane `plane`) lets through of its
+// raster in the current pass, as the output loop masks it: `width` bytes from the line's first
+// byte, each bit set where the raster's bit prints.  Negative when it cannot be told, 1 when
+// the masks let part of a dot's bits through (the dot printed by two nozzles), else 0.
+using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
+                              uint8_t *lets, int32_t width);
+
+// How the output loop sends head `head`'s line for plane `plane`: its nozzles
+// staggered into `rows` rows (nozzle k in row k mod rows), bit r of `printing`
+// set for a row r that prints; `from` the first nozzle sent for the plane
+// (planes sharing a line take its nozzles in turn); `group` the lowest plane
+// that prints the same source on the same line and `planes` how many do (each
+// prints the source's rasters once, so the line takes them that often).
+struct MlePlaneRows {
+    int32_t rows;
+    int32_t printing;
+    int32_t from;
+    int32_t group;
+    int32_t planes;
 };
-// For a share of masks with rows, `*row` gets the row nozzle `i` of `ni`
-// prints through, where the two halves of a raster are complements only on
-// the same row; -1 where that cannot be told.
-using MleShareFn = int32_t (*)(const void *ctx, int16_t mask, int16_t plane, uint8_t code, int16_t hpos,
-                               const NozzleInfo *ni, int32_t i, int32_t *row);
-
-// Whether rows `a` and `b` of the masks a share returned print the same
-// dots (masks whose rows repeat pair a raster's halves on either).
-using MleSameRowsFn = bool (*)(const void *ctx, int32_t masks, int32_t a, int32_t b);
-
-// The rows of head `head`'s line for plane `plane` that print, when the line's
-// nozzles are staggered into `*rows` rows (nozzle k in row k mod *rows): bit r
-// set for a row r that prints.  Negative when the rows cannot be told.
-using MleRowsFn = int32_t (*)(const void *ctx, int16_t head, int16_t plane, int32_t *rows);
+// Negative when the rows cannot be told.  It may use the scheduler's nozzle
+// record.
+using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out);
 
 // Walks every pass of the page's schedule (built, with its head table of the
-// current pass) and leaves the scheduler as it found it.  MLE_ERR_UNIT when a
-// raster of a plane is printed by no nozzle, by two whole, by a whole and a
-// share, by shares that do not make one first and one second half of the
-// same masks; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.
-// A raster under the zone two heads share counts once for the pair of nozzles
-// a pass prints it with.  A walk it cannot follow (a pass table that fails,
-// rasters far out of order, halftone layers, rows it cannot tell) is left to
-// the output loop.
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleShareFn share, MleSameRowsFn same_rows, MleRowsFn rows,
-                              const void *ctx);
+// current pass) and leaves the scheduler as it found it.  Every bit of the
+// first `width` bytes of each raster of a plane (at a pass's horizontal
+// offset and halftone layer) must be let through once by the nozzles of each
+// plane printing it: MLE_ERR_UNIT when one is printed by none or too often,
+// or a dot in part; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had;
+// 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
+// of order, rows or masks it cannot tell) is left to the output loop, and so
+// is a unit whose layers the scheduler found printing a raster twice: that
+// unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width);
 
 } // namespace irac
 

@@ -132,11 +132,14 @@ int64_t gcd64(int64_t a, int64_t b)
 // raster whole (at the pass's horizontal offset) unless an overlap layer of
 // the same pass shares it through a mask.  A raster that two passes print
 // whole at the same offset, or one prints whole while another prints a masked
-// share of it, gets those dots twice, as a normal range longer than its feed
-// without overlap layers gives.
-int32_t check_coverage(const MleScheduler &mle, const MwUnit &u, bool from_top)
+// share of it, looks printed twice, as a normal range longer than its feed
+// without overlap layers gives.  The layers alone cannot tell it (the head
+// table picks a pass's offset, shared lines and masks decide what a nozzle
+// prints), so such a unit is only marked: its page must pass the coverage walk.
+int32_t check_coverage(MleScheduler &mle, const MwUnit &u, bool from_top)
 {
     constexpr int64_t kMaxSteps = 1 << 12, kMaxRasters = 1 << 20, kMaxMarks = int64_t(1) << 24;
+    mle.layers_print_twice = false;
     const MwLayer *normal = nullptr;
     int64_t steps = 1, reach = 0;
     for (int32_t i = 0; i < u.layer_count; ++i) {
@@ -224,7 +227,10 @@ int32_t check_coverage(const MleScheduler &mle, const MwUnit &u, bool from_top)
     release(*mle.services, prints);
     // Laid out too far to finish: left to the other checks.
     if (marks > kMaxMarks) return 0;
-    return whole && !twice ? 0 : MLE_ERR_UNIT;
+    // Masks, shared lines and staggered rows the layout does not see may still print such a raster
+    // once: the page's coverage walk judges it.
+    mle.layers_print_twice = twice;
+    return whole ? 0 : MLE_ERR_UNIT;
 }
 
 // Every feed moves the paper forward: a feed of 0 prints two passes on the

@@ -254,6 +254,10 @@ struct MleScheduler {
     YdsRecord *yds;
     NlmRecord *nlm;
     RlsRecord *rls;
+    // The normal unit's layers print a raster twice as laid out from the unit alone (whole by two
+    // passes, or whole beside a masked share): the page is refused unless its coverage walk shows
+    // every dot printed once.
+    bool layers_print_twice;
 };
 
 int32_t MLE_Constructor(MleScheduler **out, int16_t head_column_correction, const IracServices *services,

@@ -4,11 +4,15 @@
 // do the variants that still print every dot once: decoded, every dot lies once at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "passengine/icm_engine.h"
@@ -21,9 +25,11 @@
 #include "support/sample_model_footer.h"
 #include "support/sample_model_ftrans_masks.h"
 #include "support/sample_model_head_overlap.h"
+#include "support/sample_model_mask_shift.h"
 #include "support/sample_model_masks.h"
 #include "support/sample_model_mwsw.h"
 #include "support/sample_model_passforms.h"
+#include "support/sample_model_sharing.h"
 #include "support/sample_model_split_ink.h"
 #include "support/sample_model_two_heads.h"
 
@@ -360,6 +366,270 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
             if (d.decode(run.stream)) {
                 for (const auto &[colour, plane] : d.planes()) EXPECT_TRUE(plane.rows.empty()) << "colour " << colour;
             }
+        }
+    }
+}
+
+namespace {
+
+// A mode of one of the models, the planes its page has and the printer colour each decoded plane
+// carries: `outputs` pairs a colour with the page plane it prints (a plane may print in two).
+struct Printed {
+    qrtest::ModelDesc model;
+    uint32_t key;
+    std::vector<uint8_t> inputs;
+    std::vector<std::pair<uint8_t, int>> outputs;
+    int lower_head_first = -1; // the lower head's colours moved down so far, where it has one
+    // Planes printing one source on one line (a colour listed in `outputs` for each): each prints
+    // the source's dots once, so the line prints each of them that often.
+    bool shared_lines = false;
+};
+
+// Every source dot once in its colour's picture, and on each raster the colour's nozzles print the
+// source's dots once per plane that the colour carries; nothing off the page.
+std::string shared_line_differences(const qrtest::StreamDecoder &d, const qrtest::DotPage &pg,
+                                    const std::vector<std::pair<uint8_t, int>> &outputs)
+{
+    std::map<uint8_t, std::pair<int, int>> colours; // colour: source, planes
+    for (const auto &[colour, plane] : outputs) {
+        colours[colour].first = plane;
+        ++colours[colour].second;
+    }
+    std::map<std::pair<int, int64_t>, uint64_t> printed;
+    for (const qrtest::PrintedLine &l : d.printed_lines()) printed[{l.colour, l.raster}] += l.dots;
+    for (const auto &[colour, use] : colours) {
+        const auto it = d.planes().find(colour);
+        for (int y = 0; y < pg.rasters; ++y) {
+            uint64_t dots = 0;
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t want = pg.get(use.first, y, x);
+                dots += want != 0;
+                const uint8_t got = it == d.planes().end() ? 0 : it->second.get(x, y);
+                if (got != want)
+                    return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + " dot " +
+                           std::to_string(x) + ": " + std::to_string(got) + " for " + std::to_string(want);
+            }
+            const auto at = printed.find({colour, y});
+            const uint64_t got = at == printed.end() ? 0 : at->second;
+            if (got != dots * uint64_t(use.second))
+                return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + ": " +
+                       std::to_string(got) + " dots printed for " + std::to_string(dots * uint64_t(use.second));
+            if (at != printed.end()) printed.erase(at);
+        }
+    }
+    for (const auto &[where, dots] : printed)
+        if (dots) return "colour " + std::to_string(where.first) + " prints off the page";
+    return "";
+}
+
+Printed colour_mode(qrtest::ModelDesc m, uint32_t key, const R::Mode &mode = R::kModes[0])
+{
+    Printed p{std::move(m), key, std::vector<uint8_t>(mode.halftone_inks, mode.halftone_inks + mode.planes), {}};
+    const std::vector<uint8_t> codes = qrtest::sample_plane_codes(mode);
+    for (int i = 0; i < mode.planes; ++i) p.outputs.push_back({codes[size_t(i)], i});
+    return p;
+}
+
+// Runs a page of `rasters` through the printed mode: its status, and where it printed, the first
+// difference between the decoded page and the page (empty when every dot lies once at its place).
+std::pair<int32_t, std::string> print_page(const Printed &p, int rasters, int dots, uint32_t seed)
+{
+    qrtest::DotPage pg(int(p.inputs.size()), rasters, dots);
+    std::mt19937 rng(seed);
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    qrtest::EngineJobSetup j;
+    j.key = p.key;
+    const qrtest::EnginePageRun run =
+        qrtest::run_engine_page(qrtest::write_model_resource(p.model), j, pg, p.inputs.data());
+    EXPECT_EQ(run.leaked, 0u);
+    // Read with the spacings the stream states, in the units the job's start sets before the engine's
+    // first page: the page and vertical units of 1 / vertical resolution, horizontal of 1 / horizontal.
+    const qrtest::ModeDesc &mode = mode_of(const_cast<qrtest::ModelDesc &>(p.model), p.key);
+    const int v = mode.vertical_resolution, h = mode.horizontal_resolution;
+    int base = std::max(v, h);
+    while (base % v || base % h) base += std::max(v, h);
+    Bytes stream = {0x1B,
+                    '(',
+                    'U',
+                    5,
+                    0,
+                    uint8_t(base / v),
+                    uint8_t(base / v),
+                    uint8_t(base / h),
+                    uint8_t(base & 0xFF),
+                    uint8_t(base >> 8)};
+    stream.insert(stream.end(), run.stream.begin(), run.stream.end());
+    qrtest::DecoderOptions opt;
+    opt.start_position = run.start;
+    opt.nozzle_pitch = 0;
+    opt.dot_step = 0;
+    opt.record_lines = true;
+    qrtest::StreamDecoder d(opt);
+    if (!d.decode(stream)) return {run.status, "not decoded: " + d.error()};
+    if (run.status != 0) {
+        for (const auto &[colour, plane] : d.planes())
+            if (!plane.rows.empty()) return {run.status, "refused after rasters of colour " + std::to_string(colour)};
+        return {run.status, ""};
+    }
+    if (p.shared_lines) return {0, shared_line_differences(d, pg, p.outputs)};
+    // The page each decoded colour should hold.
+    qrtest::DotPage want(int(p.outputs.size()), rasters, dots);
+    std::vector<uint8_t> colours;
+    for (size_t o = 0; o < p.outputs.size(); ++o) {
+        colours.push_back(p.outputs[o].first);
+        for (int y = 0; y < rasters; ++y)
+            for (int x = 0; x < dots; ++x) want.at(int(o), y, x) = pg.get(p.outputs[o].second, y, x);
+    }
+    return {0, p.lower_head_first >= 0
+                   ? qrtest::page_differences(qrtest::merged_heads(d, p.lower_head_first), want, colours.data(), 0)
+                   : qrtest::page_differences(d, want, colours.data(), 0)};
+}
+
+// The layer of a kind in the unit the mode of `key` prints with.
+qrtest::LayerDesc &mode_unit_layer(qrtest::ModelDesc &m, uint32_t key, int16_t kind)
+{
+    const auto ref = mode_of(m, key).sources.at(0).unit_refs.at(0);
+    return unit_layer(m, ref.first, kind);
+}
+
+} // namespace
+
+// What every mask of a mode lets through, position by position across the line, decides: masks of
+// the zone two heads share that split nothing, shifted masks and gradation variants whose passes
+// are fed otherwise, are refused (they lose or double dots); edits whose layers look like printing
+// a raster twice but whose passes print each dot once (the head table, the shared lines or the
+// masks decide) print, at every page length. The kept pages are read back by the independent
+// decoder.
+TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
+{
+    using O = qrtest::SampleHeadOverlapMasks;
+    using PM = qrtest::SamplePassMasks;
+    using HM = qrtest::SampleHorizontalPassMasks;
+    using PF = qrtest::SamplePassForms;
+    using S = qrtest::SampleLineSharing;
+    const auto head_overlap = [](const O::Mode &mode, std::function<void(qrtest::MaskDefDesc &)> change) {
+        qrtest::ModelDesc m = qrtest::sample_head_overlap_model_desc();
+        if (change) change(mode_of(m, O::key(mode)).mask_defs.at(0));
+        Printed p = colour_mode(std::move(m), O::key(mode));
+        p.lower_head_first = O::kLowerHeadFirstNozzle;
+        return p;
+    };
+    const auto sample = [](uint32_t key, const Edit &edit, const R::Mode &mode = R::kModes[0]) {
+        qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+        if (edit) edit(m);
+        return colour_mode(std::move(m), key, mode);
+    };
+    // The stacked ink change on shared lines: each input plane printed by two planes, one on each
+    // half of one line.
+    const auto stacked_sharing = [](const Edit &edit) {
+        qrtest::ModelDesc m = qrtest::sample_stacked_ink_model_desc();
+        if (edit) edit(m);
+        Printed p{std::move(m),
+                  S::key(S::kStackedSharingKey),
+                  std::vector<uint8_t>(std::begin(S::kStackedInputs), std::end(S::kStackedInputs)),
+                  {}};
+        for (const S::Entry &e : S::kTable)
+            for (const S::InkChange &c : S::kStackedInkChange)
+                for (size_t i = 0; i < p.inputs.size(); ++i)
+                    if (c.output == e.plane && p.inputs[i] == c.input) p.outputs.push_back({e.line, int(i)});
+        p.shared_lines = true;
+        return p;
+    };
+    // Step `step` of the first-mask layer's range ending a nozzle early.
+    const auto first_mask_range = [](uint32_t key, size_t step) -> Edit {
+        return mode_layer_range(key, 3, step, 0, -1);
+    };
+    const auto hpos = [](uint32_t key, int16_t kind) -> Edit {
+        return [=](qrtest::ModelDesc &m) {
+            std::vector<int16_t> &h = mode_unit_layer(m, key, kind).hpos;
+            for (int16_t &v : h)
+                if (v == 1) {
+                    v = 2;
+                    return;
+                }
+            ADD_FAILURE() << "no horizontal position 1";
+        };
+    };
+    const uint32_t colour_1200 = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[1].engine_key_1, 0);
+    const uint32_t black_1200 = R::engine_key(R::kModes[1].engine_key_0, R::kResolutions[1].engine_key_1, 0);
+    const uint32_t da = PM::key(PM::kModes[6]);
+    const uint32_t stacked = S::key(S::kStackedSharingKey);
+    struct Row {
+        const char *name;
+        std::function<Printed()> make;
+        int32_t code;
+    };
+    const Row rows[] = {
+        // The zone two heads share: head-overlap masks that split nothing leave both heads printing it whole.
+        {"head overlap, word masks", [&] { return head_overlap(O::kModes[0], nullptr); }, 0},
+        {"head overlap, gradation rows", [&] { return head_overlap(O::kModes[1], nullptr); }, 0},
+        {"head overlap, gradation rows shifted", [&] { return head_overlap(O::kModes[2], nullptr); }, 0},
+        {"head overlap, word masks of kind 0",
+         [&] { return head_overlap(O::kModes[0], [](qrtest::MaskDefDesc &d) { d.kind = 0; }); }, irac::MLE_ERR_UNIT},
+        {"head overlap, word masks of 0 rows and no values",
+         [&] {
+             return head_overlap(O::kModes[0], [](qrtest::MaskDefDesc &d) {
+                 d.values.clear();
+                 d.value_count = 0;
+             });
+         },
+         irac::MLE_ERR_UNIT},
+        // A word pattern that splits a dot's two bits between the heads: each dot printed twice,
+        // in part by each.
+        {"head overlap, word masks splitting dots",
+         [&] { return head_overlap(O::kModes[0], [](qrtest::MaskDefDesc &d) { d.values = {0x65}; }); },
+         irac::MLE_ERR_UNIT},
+        {"head overlap, gradation rows of kind 0",
+         [&] { return head_overlap(O::kModes[1], [](qrtest::MaskDefDesc &d) { d.kind = 0; }); }, irac::MLE_ERR_UNIT},
+        // Shifted masks and gradation variants: the first-mask layer fed otherwise pairs passes whose
+        // shifts do not make complements.
+        {"gradation variants", [&] { return sample(PM::key(PM::kModes[3]), nullptr); }, 0},
+        {"gradation, colour shift", [&] { return sample(PM::key(PM::kModes[4]), nullptr); }, 0},
+        {"gradation, pass shift", [&] { return sample(PM::key(PM::kModes[5]), nullptr); }, 0},
+        {"gradation, pass shift, two passes", [&] { return sample(da, nullptr); }, 0},
+        {"gradation, pass shift, two passes, first-mask layer fed 176",
+         [&] { return sample(da, mode_layer_feed(da, 3, 0, -1)); }, irac::MLE_ERR_UNIT},
+        {"gradation, pass shift, two passes, first-mask layer fed 178",
+         [&] { return sample(da, mode_layer_feed(da, 3, 0, 1)); }, irac::MLE_ERR_UNIT},
+        {"gradation, colour shift, first-mask layer fed 176",
+         [&] { return sample(PM::key(PM::kModes[4]), mode_layer_feed(PM::key(PM::kModes[4]), 3, 0, -1)); }, 0},
+        {"mask shift", [&] { return sample(qrtest::SampleMaskShift::key(), nullptr); }, 0},
+        // Layers that look like printing a raster twice, whose passes print each dot once.
+        {"600 x 1200 colour, first-mask layer's step 0 ending at nozzle 3",
+         [&] { return sample(colour_1200, first_mask_range(colour_1200, 0)); }, 0},
+        {"600 x 1200 colour, first-mask layer's step 1 ending at nozzle 3",
+         [&] { return sample(colour_1200, first_mask_range(colour_1200, 1)); }, 0},
+        {"600 x 1200 black, first-mask layer's step 0 ending at nozzle 3",
+         [&] { return sample(black_1200, first_mask_range(black_1200, 0), R::kModes[1]); }, 0},
+        {"600 x 1200 black, first-mask layer's step 1 ending at nozzle 3",
+         [&] { return sample(black_1200, first_mask_range(black_1200, 1), R::kModes[1]); }, 0},
+        {"pass form 0x71, first-mask layer's step 0 ending at nozzle 3",
+         [&] { return sample(PF::key(PF::kModes[1]), first_mask_range(PF::key(PF::kModes[1]), 0)); }, 0},
+        {"pass form 0x71, first-mask layer's step 1 ending at nozzle 3",
+         [&] { return sample(PF::key(PF::kModes[1]), first_mask_range(PF::key(PF::kModes[1]), 1)); }, 0},
+        {"stacked ink, shared lines", [&] { return stacked_sharing(nullptr); }, 0},
+        {"stacked ink, shared lines, normal range 0 to 91",
+         [&] { return stacked_sharing(mode_layer_range(stacked, 1, 0, 0, 1)); }, 0},
+        {"stacked ink, shared lines, normal range 0 to 94",
+         [&] { return stacked_sharing(mode_layer_range(stacked, 1, 0, 0, 4)); }, 0},
+        {"horizontal passes, word masks, first-mask layer at offset 2",
+         [&] { return sample(HM::key(HM::kModes[0]), hpos(HM::key(HM::kModes[0]), 3)); }, 0},
+        {"horizontal passes, word masks, second-mask layer at offset 2",
+         [&] { return sample(HM::key(HM::kModes[0]), hpos(HM::key(HM::kModes[0]), 4)); }, 0},
+        // The parity word masks' first-mask layer at offset 2 leaves the last pass's share of a
+        // raster to the wrong sub-raster: raster 80 of every page loses the dots of that half.
+        {"horizontal passes, parity word masks, first-mask layer at offset 2",
+         [&] { return sample(HM::key(HM::kModes[1]), hpos(HM::key(HM::kModes[1]), 3)); }, irac::MLE_ERR_UNIT},
+        {"horizontal passes, parity word masks, second-mask layer at offset 2",
+         [&] { return sample(HM::key(HM::kModes[1]), hpos(HM::key(HM::kModes[1]), 4)); }, 0},
+    };
+    for (const Row &row : rows) {
+        const Printed p = row.make();
+        for (const int rasters : {200, 361, 701, 1003, 1500}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(rasters) + " rasters");
+            const auto [status, differences] = print_page(p, rasters, 72, 5400 + uint32_t(rasters));
+            EXPECT_EQ(status, row.code);
+            EXPECT_EQ(differences, "");
         }
     }
 }

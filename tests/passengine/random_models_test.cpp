@@ -3,7 +3,9 @@
 // heights, nozzle counts, weaves of one to four passes with and without overlap masks, feed ranges
 // and head starts, plane subsets, paper sources on the sample modes; on every mode moved ranges,
 // feeds and head tops of any section's layer, overlap layers of two masks, several ranges in one
-// layer, ARC corrections, heads in use). Each job prints a random page of dot planes, from a raster
+// layer, ARC corrections, heads in use; on the modes with head-overlap masks, gradation variants
+// and shifted masks, the head-overlap mask definition's kind, rows and values, and the feeds and
+// ranges of their mask layers). Each job prints a random page of dot planes, from a raster
 // up to several raster-ring lengths, through the engine's entry points; the independent decoder
 // reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
 // the job's start sends them before the engine's first page), never with the model's geometry, and
@@ -536,6 +538,7 @@ struct Job {
     int rasters = 0, dots = 0, left = 0, band = 1;
     int density = 0; // percent of dots inked
     int ring = 0;    // the command block's head height
+    bool mask_edit = false;
     std::string describe() const
     {
         std::ostringstream s;
@@ -1086,6 +1089,113 @@ void edit_any_mode(Job &j, Rng &rng)
         edit_section(j, rng);
 }
 
+// The modes whose masks only a judge of what they let through, position by position, can follow:
+// the head-overlap masks of the zone two heads share, and the pass masks whose rows move across the
+// line (gradation variants, masks shifted apart by the colour's or the pass's shift). The word
+// patterns' modes are edited with the sections of any mode.
+std::vector<const Kind *> mask_kinds(const std::vector<Kind> &ks)
+{
+    std::vector<const Kind *> out;
+    for (const Kind &k : ks)
+        if ((k.name.rfind("masks, gradation", 0) == 0) || k.name == "mask shift" ||
+            (k.model == Model::head_overlap && k.name.rfind("head overlap, ", 0) == 0 &&
+             k.key != qrtest::SampleUpperSections::key() && k.key != qrtest::SampleHeadsMwSw::key()))
+            out.push_back(&k);
+    return out;
+}
+
+// A mask mode drawn anew and its masks or weave edited: the head-overlap mask definition's kind,
+// rows or values (masks that split the shared zone otherwise, or split nothing), or a mask layer's
+// (or the normal layer's) feed or range moved a few nozzles, which pairs the passes' shifted
+// masks otherwise. Whatever is accepted must print every dot once.
+void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
+{
+    const std::vector<const Kind *> all = mask_kinds(ks);
+    // Half of them on the zone two heads share, half on the pass masks.
+    const bool heads = rng.chance(50);
+    std::vector<const Kind *> pool;
+    for (const Kind *k : all)
+        if ((k->model == Model::head_overlap) == heads) pool.push_back(k);
+    if (pool.empty()) return;
+    j.kind = rng.pick(pool);
+    j.mask_edit = true;
+    j.model = model_desc(j.kind->model);
+    j.inputs = j.kind->inputs;
+    j.outputs = j.kind->outputs;
+    j.remaps = j.kind->remaps;
+    tally("mask mode", j.kind->name);
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    qrtest::UnitDesc *unit = unit_of(j.model, j.kind->key);
+    if (!mode || !unit) return;
+    std::string what;
+    if (j.kind->model == Model::head_overlap && !mode->mask_defs.empty()) {
+        qrtest::MaskDefDesc &d = mode->mask_defs[0];
+        switch (rng.in(0, 4)) {
+        case 0:
+            d.kind = 0;
+            what = "head-overlap masks of kind 0";
+            break;
+        case 1:
+            d.values.clear();
+            d.value_count = 0;
+            what = "head-overlap masks of 0 rows";
+            break;
+        case 2: {
+            const std::vector<int16_t> ks = {0x2, 0x8, 0x10, 0x20, 0x2 | 0x2000, 0x4000};
+            const int16_t k = rng.pick(ks);
+            d.kind = k;
+            if ((k & 0x420C) == 0 && d.values.empty()) d.values = {int16_t(rng.in(0, 255))};
+            what = "head-overlap masks of kind " + hex(uint16_t(k));
+            break;
+        }
+        case 3: {
+            // Rows of other levels, or fewer or more rows than the zone's nozzles.
+            const int rows = rng.in(1, 12);
+            d.values.assign(size_t(rows), 0);
+            for (int16_t &v : d.values) v = static_cast<int16_t>(rng.in(0, d.kind == 0x20 ? 255 : 7));
+            d.value_count.reset();
+            what = "head-overlap masks of " + std::to_string(rows) + " rows of other values";
+            break;
+        }
+        default: {
+            int16_t &v = d.values.empty() ? d.values.emplace_back(int16_t(0)) : d.values[0];
+            v = static_cast<int16_t>(rng.in(0, 255));
+            what = "head-overlap masks' first value " + std::to_string(v);
+            break;
+        }
+        }
+        tally("mask edit", what.substr(0, what.find_first_of("0123456789")));
+    } else {
+        // Mostly a mask layer, whose passes' shifts then pair otherwise.
+        const bool masked = rng.chance(85);
+        std::vector<size_t> layers;
+        for (size_t i = 0; i < unit->layers.size(); ++i) {
+            const int k = unit->layers[i].kind % 20;
+            if ((masked ? k == 3 || k == 4 : k == 1) && !unit->layers[i].feeds.empty()) layers.push_back(i);
+        }
+        if (layers.empty()) return;
+        qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
+        const size_t step = size_t(rng.in(0, int(l.feeds.size()) - 1));
+        const int d = rng.in(1, 3) * (rng.chance(50) ? 1 : -1);
+        if (rng.chance(70) || l.ranges.size() <= step) {
+            if (l.feeds[step] + d < 1) return;
+            l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
+            what = "feed ";
+        } else {
+            auto &[first, end] = l.ranges[step];
+            if (end + d <= first || end + d > virtual_nozzles(j.model)) return;
+            end = static_cast<int16_t>(end + d);
+            what = "range end ";
+        }
+        what = "layer of kind " + std::to_string(l.kind) + " step " + std::to_string(step) + ": " + what +
+               (d > 0 ? "+" : "") + std::to_string(d);
+        tally("mask edit", "layer of kind " + std::to_string(l.kind) + ", " + what.substr(what.find(": ") + 2, 4));
+    }
+    j.edits.push_back(what);
+    j.expect = Expect::either;
+    j.code = 0;
+}
+
 // `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own); the
 // regression seeds found before they were drawn replay without them.
 Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true)
@@ -1144,7 +1254,13 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         }
     } else if (more_edits) {
         Rng more(seed ^ 0x5BD1E995u);
-        if (more.chance(50)) edit_any_mode(j, more);
+        if (more.chance(50)) {
+            edit_any_mode(j, more);
+        } else {
+            // From a sequence of their own, so that the jobs drawn before keep theirs.
+            Rng masks(seed ^ 0x2545F491u);
+            if (masks.chance(60)) edit_masks(j, masks, kinds);
+        }
     }
     tally("edited", edit ? (j.edits.empty() ? "no edit drawn" : "yes") : "no");
     qrtest::CommandDesc *c = command_of(j.model, j.kind->key);
@@ -1178,6 +1294,8 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
     j.left = rng.chance(40) ? 0 : rng.in(1, 17);
     j.band = rng.in(1, 2); // the engine takes bands of one or two rasters
     j.density = rng.pick(std::vector<int>{0, 2, 30, 60, 100});
+    // An edited mask shows on a page with dots.
+    if (j.mask_edit && j.density < 30) j.density = 30;
     tally("dots", j.dots <= 8 ? "1-8" : j.dots <= 32 ? "9-32" : "33-72");
     tally("left offset", j.left == 0 ? "0" : j.left % 4 ? "inside a byte" : "whole bytes");
     tally("band", std::to_string(j.band));
@@ -1452,6 +1570,11 @@ TEST(RandomModels, RegressionSeeds)
         // F-trans masks whose overlap layer ends early: a raster's halves from rows of the masks that
         // are not complements, accepted.
         3015959,
+        // The gradation masks shifted by the pass (two passes), the first-mask layer fed a raster
+        // more or less: shifted masks that no longer complement each other, dots lost and doubled
+        // with status 0.
+        6011405,
+        6016377,
     };
     for (uint32_t seed : any_mode) run_jobs(seed, 1);
 }
