@@ -465,7 +465,9 @@ int CIntentX::KeepOutputFailure(int result)
 
 int CIntentX::SendBlank(int lines)
 {
-    if (DropBlank()) return 0;
+    // While the skip runs the blank lines count towards it, as the lines of a band sent white do:
+    // a band left out reaches the page's shortest length where the same band sent white does.
+    if (DropBlank() && upper_skip_done_ != 0) return 0;
     return KeepOutputFailure(EmptyRasterOut(slots_[0], lines));
 }
 

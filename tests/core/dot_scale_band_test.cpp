@@ -642,9 +642,8 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
             EXPECT_TRUE(run.stream == one_thread.stream);
     }
     // A band left out prints as the same band sent white, byte for byte, where its gap takes the
-    // rows of its bands. (Not yet on a page that prints nothing with the top skip: the skip, which
-    // never ends there, passes over the rows of bands sent white but not those left out.)
-    if (page.LeavesOut() && same_as_white && !(page.top_skip && expected.empty())) {
+    // rows of its bands.
+    if (page.LeavesOut() && same_as_white) {
         const PathSettings one(Path::kOneThread, false);
         const PageRun white = PrintBanded(page.SentWhite());
         for (int32_t r : white.results) EXPECT_EQ(0, r);
