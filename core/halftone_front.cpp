@@ -568,35 +568,43 @@ int CHalftone::PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, 
 int CHalftone::CallZRKHalftone(ZRKInstance *handle, int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels)
 {
     // Lines inside a skip already set (the per-ink path's blank-row scan sets it ahead of the rows)
-    // are dropped when handed on; the library would refuse their negative line number.
-    if (raster_counter_ < upper_skip_counter_) return 0;
+    // are dropped when handed on; the library would refuse their negative line number. A step of
+    // four source lines may start inside the skip and end past it: its pairs below the skip print.
+    const bool halved = lines_per_call_ == 4;
+    if (raster_counter_ < upper_skip_counter_ && (!halved || raster_counter_ + lines <= upper_skip_counter_)) return 0;
     // A source with twice the printer's lines comes in steps of four (or, at a page or band end,
     // fewer) lines that make half as many printer lines; the library halftones one or two lines a
     // step, so it gets the first line of each pair, at its printer line.
     uint8_t *pair_rows[kMaxStepLines] = {};
     uint8_t *pair_attrs[kMaxStepLines] = {};
+    uint8_t **out_planes = out_planes_;
     int library_lines = lines;
     int line = raster_counter_ - upper_skip_counter_;
-    if (lines_per_call_ == 4) {
-        library_lines = static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(lines)));
-        line = static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(line)));
+    uint8_t *step_attrs[kMaxStepLines] = {};
+    std::copy_n(grey_attr_, kMaxStepLines, step_attrs);
+    if (halved) {
+        // Pairs of the step above the page's first line (the skip ends on a pair's first line).
+        const int passed = line < 0 ? (1 - line) / 2 : 0;
+        library_lines = static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(lines))) - passed;
+        line = static_cast<int>(buffer_->GetVConversionValue(static_cast<unsigned>(std::max(0, line))));
         for (int j = 0; j < library_lines; ++j) {
-            pair_rows[j] = rows[2 * j];
-            pair_attrs[j] = attribute_rows != nullptr ? attribute_rows[2 * j] : nullptr;
+            pair_rows[j] = rows[2 * (j + passed)];
+            pair_attrs[j] = attribute_rows != nullptr ? attribute_rows[2 * (j + passed)] : nullptr;
+            // The grey-plane converter left each line's attributes at the line's place in the step.
+            grey_attr_[j] = step_attrs[2 * (j + passed)];
         }
         rows = pair_rows;
         attribute_rows = attribute_rows != nullptr ? pair_attrs : nullptr;
+        // The lines past the skip are the step's last raster lines, where the hand-over reads them.
+        out_planes += passed * std::min(buffer_->Planes(), kMaxInks);
     }
-    // The grey-plane converter left each line's attributes at the line's place in the step.
-    const bool paired = library_lines == 2 && lines > 2;
-    if (paired) std::swap(grey_attr_[1], grey_attr_[2]);
     int result = PrepareStep(library_lines, rows, attribute_rows, pixels);
-    if (paired) std::swap(grey_attr_[1], grey_attr_[2]);
+    std::copy_n(step_attrs, kMaxStepLines, grey_attr_);
     if (result != 0) return result;
     int32_t flag = 0;
     const Columns columns = LibraryColumns(first_dot_, end_dot_);
     result =
-        zrk_->ZRK_Halftone(handle, out_planes_, &flag, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
+        zrk_->ZRK_Halftone(handle, out_planes, &flag, in_planes_, attr_lines_[0] != nullptr ? attr_lines_ : nullptr,
                            columns.count, columns.first, library_lines, line);
     if (result != 0) return ConvertZRKError(result);
     if (flag != 0 && upper_skip_done_ == 0) return SkipUpperProcess(handle);

@@ -147,7 +147,7 @@ void CIntentX::ReleaseAll()
 int CIntentX::ResetPage(tagHTINITSTRUCT *init)
 {
     page_row_ = 0;
-    last_band_rows_ = 0;
+    bands_height_ = 0;
     return CHalftone::ResetPage(init);
 }
 
@@ -350,7 +350,8 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
     // After a refused line the one-thread path would halftone a step of each band only to have it
     // refused as well, and count its dots; no path halftones past the line the output refused.
     if (output_failure_ != 0) return output_failure_;
-    if (GetZRKHtType() == 6 && grey_buf_[0] == nullptr && upper_skip_done_ == 0) {
+    // (Pages of twice the printer's lines end the skip at the step that holds the first inked pair.)
+    if (GetZRKHtType() == 6 && grey_buf_[0] == nullptr && upper_skip_done_ == 0 && lines_per_call_ != 4) {
         const int r = SkipUpperMT();
         if (r != 0) return r;
     }
@@ -367,10 +368,15 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
     int result = 0;
     if (page_row_ != rect->top) {
         const int gap = GapRowsBefore(rect->top);
-        if (gap > 0) result = EmptyBandOut(SampledGapRows(gap, GapBandRows()));
+        if (gap > 0) result = EmptyBandOut(SampledGapBefore());
     }
     page_row_ = rect->bottom;
-    last_band_rows_ = rect->bottom - rect->top;
+    // A shorter last band does not tell bands of two heights.
+    const int rows = rect->bottom - rect->top;
+    if (bands_height_ == 0)
+        bands_height_ = rows;
+    else if (bands_height_ > 0 && rows != bands_height_ && !(rows < bands_height_ && BandReachesPageEnd()))
+        bands_height_ = -1;
     return result;
 }
 
@@ -459,7 +465,9 @@ int CIntentX::KeepOutputFailure(int result)
 
 int CIntentX::SendBlank(int lines)
 {
-    if (DropBlank()) return 0;
+    // While the skip runs the blank lines count towards it, as the lines of a band sent white do:
+    // a band left out reaches the page's shortest length where the same band sent white does.
+    if (DropBlank() && upper_skip_done_ != 0) return 0;
     return KeepOutputFailure(EmptyRasterOut(slots_[0], lines));
 }
 
@@ -583,6 +591,10 @@ int CIntentX::GroupSend(int lines)
 {
     group_held_ = 0;
     const bool all_blank = std::all_of(group_blank_, group_blank_ + lines, [](bool b) { return b; });
+    if (!all_blank && upper_skip_done_ == 0) {
+        const int r = EndSkipAtFirstInkedPair(lines);
+        if (r != 0) return r;
+    }
     if (all_blank && init_.empty_band_mode == 0) return SendBlank(lines);
     uint8_t *rows[kMaxStepLines];
     const int first = all_blank ? 0 : group_first_dot_;
@@ -609,6 +621,21 @@ int CIntentX::GroupSend(int lines)
     wa_end_dot_ = saved_area;
     SetHTPosition(saved_first, saved_end);
     return r;
+}
+
+int CIntentX::EndSkipAtFirstInkedPair(int lines)
+{
+    // Only the first row of a pair prints: the skip ends on the first pair whose first row has ink,
+    // wherever it lies in the step (the lines handed on before it, blank ones dropped or not, all
+    // went to the skip, so the page's first line is the lines handed on so far plus the pairs of
+    // this step above it). Outside its own work area a held row is the blank row.
+    for (int j = 0; 2 * j < lines; ++j) {
+        const uint8_t *row = group_rows_ + static_cast<size_t>(2 * j) * row_bytes_;
+        if (group_blank_[2 * j] || IsBlankRow(row, group_end_dot_)) continue;
+        upper_skip_counter_ = raster_counter_ + 2 * j;
+        return CalcSkipVPosMT(slots_[0]);
+    }
+    return 0;
 }
 
 int CIntentX::FlushCopyBuffer()
@@ -661,7 +688,7 @@ int CIntentX::EmptyPageEndOut(int page_ended)
     int result = 0;
     if (on_page < page_length_) {
         const int rows = reached != 0 ? page_length_ - on_page : (page_ended != 0 ? page_length_ : 0);
-        const int rest = SampledGapRows(rows, last_band_rows_);
+        const int rest = SampledGapRows(rows, GapBandHeight(true));
         if (init_.empty_band_mode != 0) {
             pending_continue_ += rest;
             if (reached != 0) pending_ended_ += rest;
@@ -670,7 +697,7 @@ int CIntentX::EmptyPageEndOut(int page_ended)
         }
     }
     page_row_ = 0;
-    last_band_rows_ = 0;
+    bands_height_ = 0;
     return result;
 }
 
@@ -708,17 +735,22 @@ void CIntentX::GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRE
 bool CIntentX::IsBlankRow(const uint8_t *p, int count) const
 {
     // A row with nothing to print in the input format: white in the RGB-like formats (every colour
-    // sample at its maximum; the fourth byte of RGBX is an attribute, not colour), no ink in the
-    // others (every sample 0). 16-bit samples are white with both bytes 0xFF.
+    // sample at its maximum; the fourth byte of RGBX and BGRX, the first of XRGB, is an attribute,
+    // not colour), no ink in the others (every sample 0). 16-bit samples are white with both bytes
+    // 0xFF.
     const size_t bytes = static_cast<size_t>(std::max(0, count)) * static_cast<size_t>(bpp_);
     switch (init_.input_format) {
     case 0:
     case 1:
     case 2: return std::all_of(p, p + bytes, [](uint8_t b) { return b == 0xFF; });
-    case 7: {
-        const size_t colour = static_cast<size_t>(bpp_) / 4 * 3;
+    case 3:
+    case 7:
+    case 8: {
+        const size_t sample = static_cast<size_t>(bpp_) / 4;
+        const size_t first = init_.input_format == 3 ? sample : 0;
         for (size_t at = 0; at < bytes; at += static_cast<size_t>(bpp_))
-            if (!std::all_of(p + at, p + at + colour, [](uint8_t b) { return b == 0xFF; })) return false;
+            if (!std::all_of(p + at + first, p + at + first + 3 * sample, [](uint8_t b) { return b == 0xFF; }))
+                return false;
         return true;
     }
     default: return std::all_of(p, p + bytes, [](uint8_t b) { return b == 0; });
@@ -730,6 +762,25 @@ int CIntentX::GapRowsBefore(int top) const
     // Blank page rows between the rows the bands reached and `top`: rows above the origin's top
     // are frame, whether a band held them or none did.
     return top - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
+}
+
+bool CIntentX::BandReachesPageEnd() const
+{
+    return page_length_ >= 0 && int64_t{band_top_} + band_rows_ - origin_.top >= page_length_;
+}
+
+int CIntentX::GapBandHeight(bool rest) const
+{
+    if (bands_height_ < 0) return 0;
+    if (rest) return bands_height_;
+    if (bands_height_ == 0) return band_rows_;
+    const bool one_height = band_rows_ == bands_height_ || (band_rows_ < bands_height_ && BandReachesPageEnd());
+    return one_height ? bands_height_ : 0;
+}
+
+int CIntentX::SampledGapBefore() const
+{
+    return SampledGapRows(GapRowsBefore(band_top_), GapBandHeight(false));
 }
 
 int CIntentX::SampledGapRows(int rows, int band_rows) const
@@ -745,10 +796,7 @@ int CIntentX::LinesBeforeBand() const
 {
     // The lines handed on so far, and the blank lines CheckEmptyBand puts before this band.
     int lines = raster_counter_;
-    if (init_.builder == nullptr && page_row_ != band_top_) {
-        const int gap = SampledGapRows(GapRowsBefore(band_top_), GapBandRows());
-        if (gap > 0) lines += lines_per_call_ == 4 ? gap : gap * vmul_;
-    }
+    if (init_.builder == nullptr && page_row_ != band_top_) lines += std::max(0, SampledGapBefore()) * vmul_;
     return lines;
 }
 
@@ -786,7 +834,7 @@ int CIntentX::SkipUpperMT()
     if (init_.top_skip_mode != 0 && (s > 1 || flip)) {
         int content = 0;
         for (int i = 0; i < walked; ++i) content += IsContent(row_of(i)) ? 1 : 0;
-        skip = raster_counter_ + content * (lines_per_call_ == 4 ? 1 : vmul_);
+        skip = raster_counter_ + content * vmul_;
     } else if (init_.top_skip_mode != 0 && !flip) {
         // Counted from this band's first content row, the skip would hand on as printed lines the
         // white bands' lines it has already passed over.
@@ -795,17 +843,6 @@ int CIntentX::SkipUpperMT()
     // The skip counted in band rows passes the first line that prints when the rows are walked
     // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.
     if (init_.top_skip_mode == 0 && (flip || s > 1)) skip = std::min(skip, LinesBeforeBand() + walked * vmul_);
-    if (lines_per_call_ == 4 && !flip && s == 1) {
-        // Two source lines make a printer line from the first of them: a row with dots on the
-        // second line of its pair prints nothing, and the page starts with the first pair whose
-        // first row has dots. Counted from the lines handed on, the rows of the open step come
-        // first, and the blank lines of a gap before this band still go before its rows.
-        const int gap = page_row_ != band_top_ ? std::max(0, GapRowsBefore(band_top_)) : 0;
-        const int base = skip - first + (init_.top_skip_mode != 0 ? group_held_ + gap : 0);
-        while (first < end_row_ && (blank(first) || (base + first) % 2 != 0)) ++first;
-        if (first == end_row_) return 0;
-        skip = base + first;
-    }
     if (skip % 2 != 0) --skip;
     upper_skip_counter_ = skip;
     return CalcSkipVPosMT(slots_[0]);

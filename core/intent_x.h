@@ -46,13 +46,25 @@ public:
     int LinesBeforeBand() const;
     // The blank page rows between the last band's end and a band starting at `top`.
     int GapRowsBefore(int top) const;
-    // The rows the band walk takes from `rows` blank page rows: those of the host's bands there sent
-    // white, each walked every s-th row from its first, so that a band left out moves the rows below
-    // it as the same band sent white does. The bands there are taken as `band_rows` tall, the last
-    // of them shorter.
+    // The rows the band walk takes from `rows` blank page rows: those of blank bands of `band_rows`
+    // rows, the last of them shorter, each walked every s-th row from its first (0: one band of
+    // them all).
     int SampledGapRows(int rows, int band_rows) const;
-    // The height taken for the bands of a gap: the page's band before it, else the band after it.
-    int GapBandRows() const { return last_band_rows_ != 0 ? last_band_rows_ : band_rows_; }
+    // The height of the blank bands the gap before the band in hand is taken as (with `rest`, the
+    // page's rest below its last band), 0 for one band of its rows. Where the page's bands have one
+    // height (those sent before the gap, and the band in hand unless it is a shorter last band) the
+    // gap is taken as bands of that height, so that a band left out moves the rows below it as the
+    // same band sent white does; where their heights differ the bands left out are unknown, and the
+    // gap is taken as one band of its rows, which never takes more rows than its bands sent white.
+    // The band count, the skip's count of the lines before a band and the page's rest all take it.
+    int GapBandHeight(bool rest) const;
+    // The rows the walk takes from the gap before the band in hand.
+    int SampledGapBefore() const;
+    // Whether the band in hand reaches the page's last row.
+    bool BandReachesPageEnd() const;
+    // Halved lines while the skip runs: ends it on the first pair of the open step (of `lines`)
+    // whose first row has ink, if any.
+    int EndSkipAtFirstInkedPair(int lines);
     // Whether `count` pixels of a band row hold nothing to print in the input format.
     bool IsBlankRow(const uint8_t *pixels, int count) const;
 
@@ -179,8 +191,8 @@ protected:
     int height_ = 0;
     int row_advance_ = 0;
     int band_top_ = 0;
-    int band_rows_ = 0;      // of the band in hand (its rectangle's)
-    int last_band_rows_ = 0; // of the band that ended at page_row_ (0: none yet on this page)
+    int band_rows_ = 0;    // of the band in hand (its rectangle's)
+    int bands_height_ = 0; // of the bands sent on this page: 0 none yet, -1 not all one height
     int page_row_ = 0;
     tagRECT origin_{};
     int pending_continue_ = 0;

@@ -4,10 +4,12 @@
 // second pixel and row from the page's first) and printed at dot scale 1, on one thread, on the
 // per-ink and pipelined paths of 3, 4 and 8 usable cores, and with the scalar and the vector
 // kernels alike. Every band lies in an allocation that ends at its last byte, so that the sanitizer
-// sees any read past it. Pages of several bands (BandedPages, at dot scale 2 and 1) are held dot for
-// dot against the rows and pixels the rules sample from each band, placed from the resolutions
-// alone: bands of odd heights, bands left out (which print as the same bands sent white, byte for
-// byte), empty-band mode, the top skip and roll pages, on every path.
+// sees any read past it. Pages of several bands (BandedPages, at dot scale 2 and 1, and at twice the
+// printer's lines) are held raster by raster against the rows and pixels the rules walk from each
+// band, placed from the resolutions alone (a page one raster higher or lower fails): bands of odd and
+// of mixed heights, bands left out (which print as the same bands sent white, byte for byte, where
+// the bands have one height), empty-band mode, the top skip, flipped pages and roll pages, the first
+// ink on every phase of the four-line steps of halved lines, on every path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,6 +314,7 @@ struct BandedPage {
     int dot_scale = 2;           // the model's: every dot_scale-th row and pixel is printed
     int source_y = 300;          // source rows an inch (1200: two rows a printer line on the 600-line modes)
     std::vector<int> clip_lefts; // per band, the clip's first pixel (none: 0)
+    bool flip = false;           // ex_option FV: each band walked from its last row up
     int ClipLeft(size_t b) const { return b < clip_lefts.size() ? clip_lefts[b] : 0; }
     // Band b of page p: a roll's last page has every band sent.
     BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
@@ -341,6 +344,7 @@ PageRun PrintBanded(const BandedPage &page)
         ps.src_margin = {0, 36 * page.source_y / 300};
     }
     if (page.top_skip) ps.ex_option |= QR_EXO_SP;
+    if (page.flip) ps.ex_option |= QR_EXO_FV;
     if (page.roll) {
         ps.ex_option |= QR_EXO_BR;
         ps.paper_ID = qrtest::SampleRoll::kPaperId;
@@ -398,15 +402,6 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
     return dots;
 }
 
-// The band of page row y.
-size_t Band(const BandedPage &page, int y)
-{
-    size_t b = 0;
-    for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
-    }
-    return b;
-}
-
 // With the top skip the page's lines before the first one with dots are not sent: the page moves
 // up by them.
 DotSet Moved(const BandedPage &page, DotSet dots, int64_t *page_end)
@@ -419,49 +414,124 @@ DotSet Moved(const BandedPage &page, DotSet dots, int64_t *page_end)
     return moved;
 }
 
-// What the page prints at dot scale s, by the rules: the band walk takes rows 0, s, 2s ... of every
-// band, sent, sent white or left out alike, and a taken row prints on the next f printer lines
-// from the page's first raster (f = printer / source lines); its pixel sj prints on the h dots
-// from dot j x h (h = printer / source dots), for the columns j whose s pixels lie inside the
-// band; black prints every dot, white none. The pages of a roll follow one another, each as long
-// as the rows its bands take. With the top skip the page's lines before the first one with dots
-// are not sent: the page moves up by them. `page_end` gets the raster below the last page's last
-// line. A source of twice the printer's lines (600 dpi across, 1200 down, at dot scale 1) prints
-// the page's rows 0, 2, 4 ..., row 2k on raster k, each pixel on its dot, and a last odd row on a
-// raster of its own.
-DotSet ExpectedDots(const BandedPage &page, int64_t *page_end)
+constexpr int kBlankRow = -1;
+
+// The rows the band walk of page p takes, in the order they print: per band sent or sent white its
+// rows 0, s, 2s ... (flipped: its last row, last - s, ...), a band sent white as blank rows; a gap
+// of bands left out (and the page's rest below its last band) as blank rows: bands of H rows, the
+// last shorter, where the page's bands look to have one height H (every band sent before the gap
+// has it, and the band after it too, unless that is a shorter last band; before the first band
+// sent H is the band after's, below the last band the bands sent's), else one band of the gap's
+// rows. `same_as_white` is cleared where a gap takes other rows than its bands sent white.
+std::vector<int> WalkedRows(const BandedPage &page, int p, int s, bool *same_as_white)
 {
-    const int s = page.dot_scale;
-    const R::Resolution &res = R::kResolutions[page.resolution];
-    if (page.source_y > res.y) {
-        DotSet dots;
-        int64_t line = 0; // source rows from the first page's top
-        for (int p = 0; p < page.pages; ++p)
-            for (int y = 0; y < page.rows; ++y, ++line)
-                if (line % 2 == 0 && page.Kind(p, Band(page, y)) == BandKind::kSent)
-                    for (int x = page.ClipLeft(Band(page, y)); x < page.width; ++x)
-                        if (page.At(x, y) == 0) dots.insert({line / 2, int64_t{x} * res.x / 600});
-        *page_end = (line + 1) / 2;
-        return Moved(page, std::move(dots), page_end);
+    const auto sampled = [s](int rows) { return (rows + s - 1) / s; };
+    std::vector<int> walk;
+    int height = 0; // of the bands sent so far: 0 none, -1 not one
+    int top = 0;
+    const size_t n = page.heights.size();
+    for (size_t b = 0; b < n;) {
+        if (page.Kind(p, b) == BandKind::kLeftOut) {
+            int rows = 0, white = 0;
+            size_t e = b;
+            for (; e < n && page.Kind(p, e) == BandKind::kLeftOut; ++e) {
+                rows += page.heights[e];
+                white += sampled(page.heights[e]);
+            }
+            int h = 0;
+            if (e == n) {
+                h = std::max(0, height);
+            } else {
+                const int after = page.heights[e];
+                const bool last = top + rows + after >= page.rows;
+                if (height == 0)
+                    h = after;
+                else if (height > 0 && (after == height || (after < height && last)))
+                    h = height;
+            }
+            const int taken = h > 0 ? rows / h * sampled(h) + sampled(rows % h) : sampled(rows);
+            if (taken != white) *same_as_white = false;
+            walk.insert(walk.end(), static_cast<size_t>(taken), kBlankRow);
+            top += rows;
+            b = e;
+            continue;
+        }
+        const int h = page.heights[b];
+        for (int r = 0; r < h; r += s)
+            walk.push_back(page.Kind(p, b) == BandKind::kSent ? (page.flip ? top + h - 1 - r : top + r) : kBlankRow);
+        if (height == 0)
+            height = h;
+        else if (height > 0 && h != height && !(h < height && top + h >= page.rows))
+            height = -1;
+        top += h;
+        b++;
     }
+    return walk;
+}
+
+// Whether page row y of a band sent has ink inside its band's clip.
+bool Inked(const BandedPage &page, int y)
+{
+    size_t b = 0;
+    for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
+    }
+    for (int x = page.ClipLeft(b); x < page.width; ++x)
+        if (page.At(x, y) == 0) return true;
+    return false;
+}
+
+// What the page prints at dot scale s, by the rules: the walk (WalkedRows) takes rows of every
+// band, sent, sent white or left out alike, and a taken row prints on the next f printer lines from
+// the page's first raster (f = printer / source lines); its pixel sj prints on the h dots from dot
+// j x h (h = printer / source dots), for the columns j whose s pixels lie inside the band; black
+// prints every dot, white none. The pages of a roll follow one another, each as long as the rows
+// its walk takes. With the top skip the page's lines before the first one with dots are not sent:
+// the page moves up by them. `page_end` gets the raster below the last page's last line. A source
+// of twice the printer's lines (600 dpi across, 1200 down, at dot scale 1) walks every row, the
+// pairs counted from the page's top across bands and gaps: raster k carries walked row 2k, each
+// pixel on its dot, a last odd row a raster of its own; with the top skip the page starts at the
+// first pair whose first row has ink.
+DotSet ExpectedDots(const BandedPage &page, int64_t *page_end, bool *same_as_white)
+{
+    const R::Resolution &res = R::kResolutions[page.resolution];
+    *same_as_white = true;
+    if (page.source_y > res.y) {
+        std::vector<int> walk;
+        for (int p = 0; p < page.pages; ++p) {
+            const std::vector<int> rows = WalkedRows(page, p, 1, same_as_white);
+            walk.insert(walk.end(), rows.begin(), rows.end());
+        }
+        const int64_t rasters = (static_cast<int64_t>(walk.size()) + 1) / 2;
+        int64_t first = 0;
+        if (page.top_skip)
+            while (first < rasters && (walk[2 * first] == kBlankRow || !Inked(page, walk[2 * first]))) ++first;
+        DotSet dots;
+        for (int64_t k = first; k < rasters; ++k) {
+            const int y = walk[static_cast<size_t>(2 * k)];
+            if (y == kBlankRow) continue;
+            size_t b = 0;
+            for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
+            }
+            for (int x = page.ClipLeft(b); x < page.width; ++x)
+                if (page.At(x, y) == 0) dots.insert({k - first, int64_t{x} * res.x / 600});
+        }
+        *page_end = rasters - first;
+        return dots;
+    }
+    const int s = page.dot_scale;
     constexpr int kSourceDpi = 300;
     const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
     DotSet dots;
     int64_t line = 0;
-    for (int p = 0; p < page.pages; ++p) {
-        int top = 0;
-        for (size_t b = 0; b < page.heights.size(); ++b) {
-            const BandKind kind = page.Kind(p, b);
-            for (int r = 0; r < page.heights[b]; r += s, ++line) {
-                if (kind != BandKind::kSent) continue;
+    for (int p = 0; p < page.pages; ++p)
+        for (int y : WalkedRows(page, p, s, same_as_white)) {
+            if (y != kBlankRow)
                 for (int j = 0; j < page.width / s; ++j)
-                    if (page.At(j * s, top + r) == 0)
+                    if (page.At(j * s, y) == 0)
                         for (int dy = 0; dy < f; ++dy)
                             for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
-            }
-            top += page.heights[b];
+            ++line;
         }
-    }
     *page_end = line * f;
     return Moved(page, std::move(dots), page_end);
 }
@@ -481,11 +551,11 @@ std::string Differences(const DotSet &got, const DotSet &want)
 }
 
 struct BandedCase {
-    const char *name;
+    std::string name;
     int width;
     std::vector<int> heights;
     std::string kinds; // a band each: 's' sent, 'w' sent white, '-' left out
-    int white_rows;    // white rows at the page's top, the rest random black and white
+    int white_rows;    // white rows at the page's top (flipped: walked first), the rest random black and white
     int resolution;
     int halftone;
     bool empty_band, top_skip;
@@ -493,6 +563,7 @@ struct BandedCase {
     int dot_scale = 2;
     int source_y = 300;
     std::vector<int> clip_lefts = {};
+    bool flip = false;
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -512,11 +583,20 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.source_y = c.source_y;
     page.clip_lefts = c.clip_lefts;
     page.pages = c.roll ? 2 : 1;
+    page.flip = c.flip;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
-    for (int y = c.white_rows; y < page.rows; ++y)
-        for (int x = 0; x < page.width; ++x)
-            page.grey[static_cast<size_t>(y) * page.width + x] = random() % 3 == 0 ? 255 : 0;
+    int top = 0;
+    for (int h : c.heights) {
+        for (int y = top; y < top + h; ++y) {
+            // A flipped band is walked from its last row up.
+            const int walked = c.flip ? 2 * top + h - 1 - y : y;
+            if (walked < c.white_rows) continue;
+            for (int x = 0; x < page.width; ++x)
+                page.grey[static_cast<size_t>(y) * page.width + x] = random() % 3 == 0 ? 255 : 0;
+        }
+        top += h;
+    }
     return page;
 }
 
@@ -531,8 +611,8 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
     const BandedPage page = MakeBandedPage(GetParam());
     ASSERT_EQ(page.heights.size(), page.kinds.size());
     int64_t page_end = 0;
-    const DotSet expected = ExpectedDots(page, &page_end);
-    ASSERT_FALSE(expected.empty());
+    bool same_as_white = true;
+    const DotSet expected = ExpectedDots(page, &page_end, &same_as_white);
 
     PageRun one_thread;
     for (Path path : {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8}) {
@@ -552,15 +632,18 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
         for (int32_t r : run.results) EXPECT_EQ(0, r);
         const DotSet got = DecodedDots(page, run.stream);
         EXPECT_TRUE(got == expected) << Differences(got, expected);
-        ASSERT_FALSE(got.empty());
-        EXPECT_LT(got.rbegin()->first, page_end) << "a dot below the page's end";
+        if (!got.empty()) {
+            EXPECT_GE(got.begin()->first, 0) << "a dot above the page";
+            EXPECT_LT(got.rbegin()->first, page_end) << "a dot below the page's end";
+        }
         if (path == Path::kOneThread)
             one_thread = run;
         else
             EXPECT_TRUE(run.stream == one_thread.stream);
     }
-    // A band left out prints as the same band sent white, byte for byte.
-    if (page.LeavesOut()) {
+    // A band left out prints as the same band sent white, byte for byte, where its gap takes the
+    // rows of its bands.
+    if (page.LeavesOut() && same_as_white) {
         const PathSettings one(Path::kOneThread, false);
         const PageRun white = PrintBanded(page.SentWhite());
         for (int32_t r : white.results) EXPECT_EQ(0, r);
@@ -595,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
         // On a roll the next page starts below the rest of the page before it.
         BandedCase{"RollPageEndsWithBandsLeftOut", 12, {7, 7, 7, 7, 7}, "s-s--", 0, 1, 3, false, false, true},
         BandedCase{"RollEmptyBandModePageEndsWithBandsLeftOut", 12, {7, 7, 7, 7}, "ss--", 0, 0, 3, true, false, true}),
-    [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 // At dot scale 1 every row prints. With the top skip (SP) the white bands sent before the first
 // ink are passed over as its blank rows are: the first ink prints on the page's first raster,
@@ -611,12 +694,12 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"TopSkipAfterBandsLeftOutDiffused", 16, {7, 7, 7, 7, 7}, "-w-ss", 23, 0, 6, false, true, false, 1},
         BandedCase{"TopSkipInFirstBandDiffused", 16, {12, 12, 12}, "sss", 5, 1, 6, false, true, false, 1},
         BandedCase{"UpperSkipAfterWhiteBandsDiffused", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 6, false, false, false, 1}),
-    [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 // Bands of 3, 5, 7, 1, 6 and 9 rows at twice the printer's lines, each with its clip's first pixel.
-BandedCase ClippedHalvedPage(const char *name, int halftone, std::vector<int> clip_lefts)
+BandedCase ClippedHalvedPage(std::string name, int halftone, std::vector<int> clip_lefts)
 {
-    BandedCase c{name, 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, halftone, false, false, false, 1, 1200};
+    BandedCase c{std::move(name), 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, halftone, false, false, false, 1, 1200};
     c.clip_lefts = std::move(clip_lefts);
     return c;
 }
@@ -642,6 +725,80 @@ INSTANTIATE_TEST_SUITE_P(
         // pixels, and the steps around them none of theirs.
         ClippedHalvedPage("ClipsOfTheirOwn", 3, {0, 5, 2, 7, 0, 3}),
         ClippedHalvedPage("ClipsOfTheirOwnDiffused", 6, {6, 0, 4, 1, 9, 2})),
-    [](const ::testing::TestParamInfo<BandedCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
+
+// Pages of twice the printer's lines on every phase of the library's four-line steps: the first
+// ink on each of 16 walked rows, in bands of 5, 5, 5, 5, 7 rows (sent; the first two sent white or
+// left out) and of 16, 16 (sent; the first left out), upright and flipped, with and without the top
+// skip, with ordered dither and hybrid error diffusion. Raster k carries the walked row 2k; with the
+// top skip the page starts at the first pair whose first row has ink.
+std::vector<BandedCase> HalvedPhaseCases()
+{
+    struct Shape {
+        std::vector<int> heights;
+        std::string kinds;
+        int unsent; // rows walked before the first band sent
+    };
+    const Shape shapes[] = {{{5, 5, 5, 5, 7}, "sssss", 0},
+                            {{5, 5, 5, 5, 7}, "wwsss", 10},
+                            {{5, 5, 5, 5, 7}, "--sss", 10},
+                            {{16, 16}, "ss", 0},
+                            {{16, 16}, "-s", 16}};
+    std::vector<BandedCase> cases;
+    for (const Shape &shape : shapes)
+        for (int ink = 0; ink < 16; ++ink)
+            for (bool top_skip : {false, true})
+                for (bool flip : {false, true})
+                    for (int halftone : {3, 6}) {
+                        std::string name = "Bands";
+                        for (int h : shape.heights) name += "_" + std::to_string(h);
+                        name += "_";
+                        for (char k : shape.kinds) name += k == 's' ? 'S' : k == 'w' ? 'W' : 'L';
+                        name += "_Ink" + std::to_string(shape.unsent + ink);
+                        name += top_skip ? "_SP" : "";
+                        name += flip ? "_Flipped" : "";
+                        name += halftone == 6 ? "_Diffused" : "_Dither";
+                        const int first = shape.unsent + ink;
+                        BandedCase c{name, 13, shape.heights, shape.kinds, first, 0, halftone, false, top_skip};
+                        c.flip = flip;
+                        c.dot_scale = 1;
+                        c.source_y = 1200;
+                        cases.push_back(std::move(c));
+                    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(HalvedPhases, BandedPages, ::testing::ValuesIn(HalvedPhaseCases()),
+                         [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
+
+BandedCase Flipped(BandedCase c)
+{
+    c.flip = true;
+    return c;
+}
+
+// Dot scale 2 on bands of mixed heights: a gap of bands left out takes the rows of one band of its
+// rows where the heights around it differ (so the page never grows and nothing prints below its
+// end), and those of bands of the page's one height where there is one.
+INSTANTIATE_TEST_SUITE_P(
+    MixedHeights, BandedPages,
+    ::testing::Values(
+        // The 6- and 9-row bands left out after bands of four heights: 15 rows take 8 sampled rows,
+        // as sent white; the page ends at raster 84.
+        BandedCase{"GapAfterMixedBands", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "ssss--ss", 0, 1, 3, false, false},
+        BandedCase{"GapAfterMixedBandsSentWhite", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "sssswwss", 0, 1, 3, false, false},
+        BandedCase{"GapAfterMixedBandsDiffused", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "ssss--ss", 0, 1, 6, false, false},
+        Flipped({"GapAfterMixedBandsFlippedTopSkip", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "s-ss--ss", 3, 1, 6, false, true}),
+        // Bands of one height, then a gap before a band of another: one band of 10 rows takes 5.
+        BandedCase{"GapBeforeAnotherHeight", 16, {5, 5, 5, 5, 2, 5}, "ss--ss", 0, 1, 3, false, false},
+        // A gap between two bands of one height after bands of another: one band.
+        BandedCase{"GapBetweenEqualBandsAfterOthers", 16, {3, 5, 5, 5, 5}, "ss--s", 0, 0, 6, false, false},
+        // The first bands left out: bands of the first band sent's height.
+        BandedCase{"FirstBandsLeftOut", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 0, 1, 3, false, false},
+        BandedCase{"FirstBandsLeftOutTopSkip", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 9, 1, 3, false, true},
+        // The page's rest below its last band, after bands of mixed heights: one band.
+        BandedCase{"RestAfterMixedBands", 16, {3, 5, 7, 1, 6, 9, 3, 3}, "ssssss--", 0, 1, 3, false, false},
+        BandedCase{"RestAfterMixedBandsEmptyBandMode", 16, {3, 5, 7, 1, 6, 9, 3, 3}, "ss-sss--", 0, 0, 3, true, false}),
+    [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 } // namespace

@@ -1,6 +1,6 @@
 // The skip of blank lines at the top of a page on the per-ink path: the band's blank-row scan ends
 // it at the first row with something to print in every input format (one-byte grey, three-byte
-// RGB, 16-bit samples, direct inks), and where the library finds dots in rows the scan took for
+// RGB, four-byte BGRX whose fourth byte is no colour, 16-bit samples, direct inks), and where the library finds dots in rows the scan took for
 // blank, the main instance's report ends it as on one thread. Either way every line of the page is
 // handed on, with the dots of the one-instance path. These tests also run under ThreadSanitizer in
 // the test command.
@@ -41,6 +41,7 @@ struct PageRun {
     int result = 0;
     std::vector<RecordingOutput::Line> lines;
     size_t printed = 0; // lines with dots
+    int skip = 0;       // the lines the skip took
 };
 
 PageRun RunPage(const BandRigOptions &o, const Bands &page, bool sequential, uint8_t white_ink = 0)
@@ -63,6 +64,7 @@ PageRun RunPage(const BandRigOptions &o, const Bands &page, bool sequential, uin
         top += static_cast<int>(rows.size());
     }
     run.result = rig.End();
+    run.skip = rig.driver->UpperSkipCounter();
     run.lines = rig.out.lines;
     for (const RecordingOutput::Line &line : run.lines)
         run.printed += std::any_of(line.bytes.begin(), line.bytes.end(), [](uint8_t b) { return b != 0; });
@@ -108,19 +110,23 @@ TEST_P(ParallelPathTopSkip, EveryContentRowPrintsAsOnOneThread)
     EXPECT_EQ(content_rows * static_cast<size_t>(o.f), one.printed);
     EXPECT_EQ(content_rows * static_cast<size_t>(o.f), per_ink.printed);
     EXPECT_EQ("", qrtest::FirstDifference(per_ink.lines, one.lines));
+    // The skip takes the lines of the blank rows above the first content row (row 21), an even
+    // number of them: the white rows of every format are blank.
+    const int skip = 21 * o.f / 2 * 2;
+    EXPECT_EQ(skip, one.skip);
+    EXPECT_EQ(skip, per_ink.skip);
 }
 
-INSTANTIATE_TEST_SUITE_P(InputFormats, ParallelPathTopSkip,
-                         ::testing::Values(FormatCase{"Grey", 0, 0, 0, 1, 1, 6},
-                                           FormatCase{"GreyDoubled", 0, 0, 0, 1, 2, 6},
-                                           FormatCase{"Grey16", 0, 0, 1, 1, 1, 6}, FormatCase{"RGB", 1, 1, 0, 4, 1, 6},
-                                           FormatCase{"BGR", 2, 1, 0, 4, 2, 6}, FormatCase{"RGBX", 7, 7, 0, 4, 1, 6},
-                                           FormatCase{"RGBX16", 7, 7, 1, 4, 1, 6}, FormatCase{"CMYK", 4, 4, 0, 4, 1, 6},
-                                           FormatCase{"OneDirectInk", 101, 101, 0, 1, 1, 6},
-                                           FormatCase{"SixDirectInks", 106, 106, 0, 6, 1, 6},
-                                           FormatCase{"DitherGrey", 0, 0, 0, 1, 1, 3},
-                                           FormatCase{"DitherRGB", 1, 1, 0, 4, 2, 3}),
-                         [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    InputFormats, ParallelPathTopSkip,
+    ::testing::Values(FormatCase{"Grey", 0, 0, 0, 1, 1, 6}, FormatCase{"GreyDoubled", 0, 0, 0, 1, 2, 6},
+                      FormatCase{"Grey16", 0, 0, 1, 1, 1, 6}, FormatCase{"RGB", 1, 1, 0, 4, 1, 6},
+                      FormatCase{"BGR", 2, 1, 0, 4, 2, 6}, FormatCase{"RGBX", 7, 7, 0, 4, 1, 6},
+                      FormatCase{"RGBX16", 7, 7, 1, 4, 1, 6}, FormatCase{"BGRX", 8, 7, 0, 4, 1, 6},
+                      FormatCase{"CMYK", 4, 4, 0, 4, 1, 6}, FormatCase{"OneDirectInk", 101, 101, 0, 1, 1, 6},
+                      FormatCase{"SixDirectInks", 106, 106, 0, 6, 1, 6}, FormatCase{"DitherGrey", 0, 0, 0, 1, 1, 3},
+                      FormatCase{"DitherRGB", 1, 1, 0, 4, 2, 3}),
+    [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.name); });
 
 // White paper that takes ink: the scan finds the top rows blank, the library finds dots in them.
 // The main instance halftones the bands until its report of dots ends the skip, and keeps the
