@@ -316,6 +316,8 @@ void PlacementDraw(Job &j, bool placed)
             j.format = j.mode == 0 ? rng.pick<int32_t>({1, 7, 8, 135}) : rng.pick<int32_t>({0, 1, 2, 4, 7, 132});
         if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
     }
+    // Page-language roll pages narrower than the white filler's 8 pixels.
+    if (PageLanguage(j) && j.roll && rng.percent(30)) j.width = rng.range(1, 7);
     if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0) return;
     const auto unframed = [&] {
         j.frame = 0;
@@ -349,6 +351,23 @@ void PlacementDraw(Job &j, bool placed)
             j.empty_band = false;
             unframed();
         }
+    }
+    // Pages flipped upside down with the top skip, their first ink inside a band (the band is walked
+    // from its bottom), often diffused.
+    if (!j.fv && rng.percent(placed ? 20 : 10)) {
+        j.fv = true;
+        j.top_skip = true;
+        j.empty_band = false;
+        unframed();
+        if (j.height >= 2) j.blank_top = rng.range(1, std::min(j.height - 1, 2 * j.band + 1));
+        if (rng.percent(50)) j.halftone = rng.pick({5, 6});
+    }
+    // Error diffusion in empty-band mode with bands left out (the blank lines of the gaps carry the
+    // error of the rows above on every path).
+    if (!j.top_skip && rng.percent(placed ? 15 : 8)) {
+        j.empty_band = true;
+        j.halftone = rng.pick({5, 6});
+        if (j.left_out == 0) j.left_out = rng.pick({25, 50});
     }
     // Bands of several heights, some left out.
     if (rng.percent(placed ? 35 : 15)) {
