@@ -91,9 +91,10 @@ struct Job {
     int calls_between = 0; // kReset | kInkAmount | kCalibData between and after the pages
     bool stripes = false;  // black stripes of 1 to 4 rows and columns on white, not the chart
     // Drawn from a third stream (PlacementDraw), for the placement of raster pages raster by raster.
-    bool bars = false;        // whole black rows (runs of 1 to 4, broken by white columns) and white rows
-    std::vector<int> heights; // band heights taken in turn (empty: every band `band` rows)
-    int margin = -1;          // top margin in source rows (-1: 35/300 inch or more, nothing cut)
+    bool bars = false;         // whole black rows (runs of 1 to 4, broken by white columns) and white rows
+    std::vector<int> heights;  // band heights taken in turn (empty: every band `band` rows)
+    int margin = -1;           // top margin in source rows (-1: 35/300 inch or more, nothing cut)
+    bool blank_bottom = false; // the blank rows lie at the image's bottom, the top of a flipped raster page
 };
 
 // The rows of the page's band `index` (the last band may be cut by the page's end).
@@ -158,6 +159,7 @@ std::string Describe(const Job &j)
         for (const int h : j.heights) s << " " << h;
     }
     if (j.margin >= 0) s << " margin " << j.margin;
+    if (j.blank_bottom) s << " blank-bottom";
     return s.str();
 }
 
@@ -317,7 +319,13 @@ void PlacementDraw(Job &j, bool placed)
         if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
     }
     // Page-language roll pages narrower than the white filler's 8 pixels.
-    if (PageLanguage(j) && j.roll && rng.percent(30)) j.width = rng.range(1, 7);
+    if (PageLanguage(j) && !j.roll && rng.percent(10)) {
+        j.roll = true;
+        j.pages = 2;
+        j.abort_after = -1;
+        if (j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+    }
+    if (PageLanguage(j) && j.roll && rng.percent(50)) j.width = rng.range(1, 7);
     if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0) return;
     const auto unframed = [&] {
         j.frame = 0;
@@ -351,6 +359,7 @@ void PlacementDraw(Job &j, bool placed)
             j.empty_band = false;
             unframed();
         }
+        j.blank_bottom = j.fv;
     }
     // Pages flipped upside down with the top skip, their first ink inside a band (the band is walked
     // from its bottom), often diffused.
@@ -361,13 +370,17 @@ void PlacementDraw(Job &j, bool placed)
         unframed();
         if (j.height >= 2) j.blank_top = rng.range(1, std::min(j.height - 1, 2 * j.band + 1));
         if (rng.percent(50)) j.halftone = rng.pick({5, 6});
+        if (rng.percent(30)) j.colour_correction = 90;
+        j.blank_bottom = true;
     }
     // Error diffusion in empty-band mode with bands left out (the blank lines of the gaps carry the
     // error of the rows above on every path).
     if (!j.top_skip && rng.percent(placed ? 15 : 8)) {
         j.empty_band = true;
         j.halftone = rng.pick({5, 6});
+        if (rng.percent(30)) j.colour_correction = 90;
         if (j.left_out == 0) j.left_out = rng.pick({25, 50});
+        j.bars = j.stripes = false; // mid-tones leave an error for the gaps below them
     }
     // Bands of several heights, some left out.
     if (rng.percent(placed ? 35 : 15)) {
@@ -496,6 +509,8 @@ Image HostImage(const Job &j, int w, int h, int page)
 {
     Image img(w, h);
     if (j.white) return img;
+    // The image's rows below its blank top (or above its blank bottom).
+    const int first_row = j.blank_bottom ? 0 : j.blank_top, end_row = j.blank_bottom ? std::max(0, h - j.blank_top) : h;
     if (j.stripes) {
         // Hard edges: a pixel is black where its column or its row is, each in runs of 1 to 4.
         qrrandom::Rng rng(j.content ^ (0x5791BEull + static_cast<uint64_t>(page)));
@@ -506,7 +521,7 @@ Image HostImage(const Job &j, int w, int h, int page)
             return black;
         };
         const std::vector<bool> cols = runs(w), rows = runs(h);
-        for (int y = j.blank_top; y < h; ++y)
+        for (int y = first_row; y < end_row; ++y)
             for (int x = 0; x < w; ++x)
                 if (cols[static_cast<size_t>(x)] || (rows[static_cast<size_t>(y)] && rng.percent(50)))
                     std::memset(img.at(x, y), 0, 3);
@@ -521,15 +536,15 @@ Image HostImage(const Job &j, int w, int h, int page)
         for (int at = 0, on = 1; at < w; on = !on)
             for (int run = on ? rng.range(6, 12) : rng.range(1, 4); run > 0 && at < w; --run)
                 cols[static_cast<size_t>(at++)] = on != 0;
-        for (int y = j.blank_top, on = 1; y < h; on = !on)
-            for (int run = on ? rng.range(1, 4) : rng.range(1, 6); run > 0 && y < h; --run, ++y)
+        for (int y = first_row, on = 1; y < end_row; on = !on)
+            for (int run = on ? rng.range(1, 4) : rng.range(1, 6); run > 0 && y < end_row; --run, ++y)
                 for (int x = 0; x < w && on; ++x)
                     if (cols[static_cast<size_t>(x)]) std::memset(img.at(x, y), 0, 3);
         return img;
     }
     const int channels = j.mode == 0 ? 3 : 1;
     const qrtest::Chart chart = qrtest::sample_chart(w, h + 17 * page, channels);
-    for (int y = j.blank_top; y < h; ++y)
+    for (int y = first_row; y < end_row; ++y)
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < 3; ++k)
                 img.at(x, y)[k] = chart.row(y + 17 * page)[x * channels + (channels == 3 ? k : 0)];
