@@ -1070,7 +1070,7 @@ std::vector<int> SampledRows(const Job &j, const PagePlan &plan)
         int height = !sent.empty() ? sent.front() : next != nullptr ? next->rows : j.band;
         bool one = std::all_of(sent.begin(), sent.end(), [&](int h) { return h == height; });
         if (next != nullptr && next->rows != height && !(next->rows < height && next->end == H)) one = false;
-        if (!one) height = count;
+        if (!one || (sent.empty() && next == nullptr)) height = count; // no band sent: one band
         for (int at = 0; at < count; at += height)
             rows.insert(rows.end(), static_cast<size_t>((std::min(height, count - at) + d - 1) / d), -1);
     };
