@@ -90,7 +90,18 @@ struct Job {
     int offset_x = 0, offset_y = 0;
     int calls_between = 0; // kReset | kInkAmount | kCalibData between and after the pages
     bool stripes = false;  // black stripes of 1 to 4 rows and columns on white, not the chart
+    // Drawn from a third stream (PlacementDraw), for the placement of raster pages raster by raster.
+    bool bars = false;         // whole black rows (runs of 1 to 4, broken by white columns) and white rows
+    std::vector<int> heights;  // band heights taken in turn (empty: every band `band` rows)
+    int margin = -1;           // top margin in source rows (-1: 35/300 inch or more, nothing cut)
+    bool blank_bottom = false; // the blank rows lie at the image's bottom, the top of a flipped raster page
 };
+
+// The rows of the page's band `index` (the last band may be cut by the page's end).
+int BandHeight(const Job &j, size_t index)
+{
+    return j.heights.empty() ? j.band : j.heights[index % j.heights.size()];
+}
 
 // Calls a host may make between pages and after the last one.
 constexpr int kReset = 1, kInkAmount = 2, kCalibData = 4;
@@ -142,6 +153,13 @@ std::string Describe(const Job &j)
     if (j.calls_between & kInkAmount) s << " GetInkAmount";
     if (j.calls_between & kCalibData) s << " GetCalibData";
     if (j.stripes) s << " stripes";
+    if (j.bars) s << " bars";
+    if (!j.heights.empty()) {
+        s << " heights";
+        for (const int h : j.heights) s << " " << h;
+    }
+    if (j.margin >= 0) s << " margin " << j.margin;
+    if (j.blank_bottom) s << " blank-bottom";
     return s.str();
 }
 
@@ -275,6 +293,117 @@ Job DrawWithExtras(uint64_t seed)
     return j;
 }
 
+// The draws that hold raster pages raster by raster, from a stream of their own, after the others:
+// the first ink on every phase of the four-line step of a source with twice the printer's lines,
+// such pages flipped with the top skip, bands of mixed heights with bands left out (at dot scale 2
+// too), top margins under 35/300 inch, and pages of whole black and white rows. With `placed` every
+// job is a page that prints on the raster back end and is held raster by raster.
+int64_t PageFit(const Job &j);
+
+void PlacementDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x91ACE5EED5ull);
+    if (placed) {
+        j.back_end = SampleBackEnd::raster;
+        j.roll = false;
+        j.abort_after = -1;
+        j.rotation = 0;
+        j.pages = rng.percent(20) ? 2 : 1;
+        j.white = rng.percent(3);
+        // A format each mode prints at every resolution, and no second document type.
+        const int base = j.format >= 128 ? j.format - 128 : j.format;
+        const bool prints =
+            j.mode == 0 ? base == 1 || base == 7 || base == 8 : !DirectInk(j.format) && base != 3 && base != 10;
+        if (!prints)
+            j.format = j.mode == 0 ? rng.pick<int32_t>({1, 7, 8, 135}) : rng.pick<int32_t>({0, 1, 2, 4, 7, 132});
+        if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
+    }
+    // Page-language roll pages narrower than the white filler's 8 pixels.
+    if (PageLanguage(j) && !j.roll && rng.percent(10)) {
+        j.roll = true;
+        j.pages = 2;
+        j.abort_after = -1;
+        if (j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+    }
+    if (PageLanguage(j) && j.roll && rng.percent(50)) j.width = rng.range(1, 7);
+    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0) return;
+    const auto unframed = [&] {
+        j.frame = 0;
+        j.offsets = false;
+        j.offset_x = j.offset_y = 0;
+    };
+    // What the raster draws leave out (a job drawn for another back end may hold it): a frame on a
+    // page flipped upside down, empty-band mode with the top skip.
+    if (j.fv) unframed();
+    if (j.top_skip) j.empty_band = false;
+    if (!j.white && rng.percent(placed ? 60 : 35)) {
+        j.bars = true;
+        j.stripes = false;
+    }
+    // Twice the printer's lines: a 1200 dpi source on the 600-line resolution.
+    if (rng.percent(placed ? 35 : 15)) {
+        j.resolution = 0;
+        j.src_res = 1200;
+        if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    }
+    if (j.src_res == 2 * R::kResolutions[j.resolution].y) {
+        // (At dot scale 2 the rows such a page prints are not held raster by raster.)
+        if (placed) j.dot_scale = 1;
+        // The first ink on each row of the four-line step, in the page's first steps.
+        j.blank_top = 4 * rng.range(0, 3) + rng.range(0, 3);
+        if (j.height < j.blank_top + 3) j.height = j.blank_top + rng.range(3, 40);
+        if (rng.percent(40)) j.halftone = rng.pick({5, 6});
+        if (rng.percent(40)) {
+            j.fv = true;
+            j.top_skip = true;
+            j.empty_band = false;
+            unframed();
+        }
+        j.blank_bottom = j.fv;
+    }
+    // Pages flipped upside down with the top skip, their first ink inside a band (the band is walked
+    // from its bottom), often diffused.
+    if (!j.fv && rng.percent(placed ? 20 : 10)) {
+        j.fv = true;
+        j.top_skip = true;
+        j.empty_band = false;
+        unframed();
+        if (j.height >= 2) j.blank_top = rng.range(1, std::min(j.height - 1, 2 * j.band + 1));
+        if (rng.percent(50)) j.halftone = rng.pick({5, 6});
+        if (rng.percent(30)) j.colour_correction = 90;
+        j.blank_bottom = true;
+    }
+    // Error diffusion in empty-band mode with bands left out (the blank lines of the gaps carry the
+    // error of the rows above on every path).
+    if (!j.top_skip && rng.percent(placed ? 15 : 8)) {
+        j.empty_band = true;
+        j.halftone = rng.pick({5, 6});
+        if (rng.percent(30)) j.colour_correction = 90;
+        if (j.left_out == 0) j.left_out = rng.pick({25, 50});
+        j.bars = j.stripes = false; // mid-tones leave an error for the gaps below them
+    }
+    // Bands of several heights, some left out.
+    if (rng.percent(placed ? 35 : 15)) {
+        j.heights.resize(static_cast<size_t>(rng.range(2, 8)));
+        for (int &h : j.heights) h = rng.range(1, 9);
+        j.band = j.heights.front();
+        j.left_out = rng.pick({25, 50});
+        unframed();
+        if (j.src_res <= R::kResolutions[j.resolution].y && rng.percent(50)) j.dot_scale = 2;
+    }
+    // A top margin under 35/300 inch, the page cut at its end by the rasters it lacks.
+    if (j.dot_scale == 1 && rng.percent(placed ? 25 : 12)) {
+        const int py = R::kResolutions[j.resolution].y;
+        const int rasters = j.src_res > py ? (j.height + 1) / 2 : j.height * py / j.src_res;
+        std::vector<int> margins;
+        for (int m = 0; m * 300 < 35 * j.src_res; ++m) {
+            j.margin = m;
+            if (PageFit(j) > 1 && PageFit(j) < rasters) margins.push_back(m);
+        }
+        j.margin = margins.empty() ? -1 : margins[rng.below(static_cast<uint32_t>(margins.size()))];
+    }
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -364,8 +493,13 @@ struct PagePlan {
     Image page;                // what the page must show (white where nothing was sent)
     std::vector<bool> sent;    // page rows a sent band covers (before flips)
     std::vector<bool> in_clip; // pixels of the page (after the flips) a sent band's clip covers
-    // Raster pages: the page rows each sent band starts and ends at, in the order sent.
-    std::vector<std::pair<int, int>> band_rows;
+    // Raster pages: every band of the page in the order walked, sent or left out.
+    struct Walked {
+        int first = 0, end = 0; // the page rows it covers
+        int rows = 0;           // its rows, frame rows included
+        bool sent = false;
+    };
+    std::vector<Walked> walked;
     int first_content_row = -1; // top skip: the first page row a sent band's clip covers
 };
 
@@ -375,6 +509,8 @@ Image HostImage(const Job &j, int w, int h, int page)
 {
     Image img(w, h);
     if (j.white) return img;
+    // The image's rows below its blank top (or above its blank bottom).
+    const int first_row = j.blank_bottom ? 0 : j.blank_top, end_row = j.blank_bottom ? std::max(0, h - j.blank_top) : h;
     if (j.stripes) {
         // Hard edges: a pixel is black where its column or its row is, each in runs of 1 to 4.
         qrrandom::Rng rng(j.content ^ (0x5791BEull + static_cast<uint64_t>(page)));
@@ -385,15 +521,30 @@ Image HostImage(const Job &j, int w, int h, int page)
             return black;
         };
         const std::vector<bool> cols = runs(w), rows = runs(h);
-        for (int y = j.blank_top; y < h; ++y)
+        for (int y = first_row; y < end_row; ++y)
             for (int x = 0; x < w; ++x)
                 if (cols[static_cast<size_t>(x)] || (rows[static_cast<size_t>(y)] && rng.percent(50)))
                     std::memset(img.at(x, y), 0, 3);
         return img;
     }
+    if (j.bars) {
+        // Whole rows from the blank top on: black rows in runs of 1 to 4 and white rows in runs of
+        // 1 to 6, the black ones broken by white columns (runs of 1 to 4 between black runs of 6 to
+        // 12, so that a black run holds whole pairs of pixels where two make a dot).
+        qrrandom::Rng rng(j.content ^ (0xBA125ull + static_cast<uint64_t>(page)));
+        std::vector<bool> cols(static_cast<size_t>(w));
+        for (int at = 0, on = 1; at < w; on = !on)
+            for (int run = on ? rng.range(6, 12) : rng.range(1, 4); run > 0 && at < w; --run)
+                cols[static_cast<size_t>(at++)] = on != 0;
+        for (int y = first_row, on = 1; y < end_row; on = !on)
+            for (int run = on ? rng.range(1, 4) : rng.range(1, 6); run > 0 && y < end_row; --run, ++y)
+                for (int x = 0; x < w && on; ++x)
+                    if (cols[static_cast<size_t>(x)]) std::memset(img.at(x, y), 0, 3);
+        return img;
+    }
     const int channels = j.mode == 0 ? 3 : 1;
     const qrtest::Chart chart = qrtest::sample_chart(w, h + 17 * page, channels);
-    for (int y = j.blank_top; y < h; ++y)
+    for (int y = first_row; y < end_row; ++y)
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < 3; ++k)
                 img.at(x, y)[k] = chart.row(y + 17 * page)[x * channels + (channels == 3 ? k : 0)];
@@ -506,17 +657,15 @@ PagePlan Plan(const Job &j, int page_index)
     const bool raster_flip = j.fv && !PageLanguage(j);
     Image unflipped(W, H); // the page before the flags, white where nothing was sent
     std::vector<bool> clipped_in(static_cast<size_t>(W) * H, false);
-    int first_sent = -1, last_rows = 0; // the first band sent (its index), the last band's rows
-    for (int top = 0; top < framed; top += j.band) {
-        const int rows = std::min(j.band, framed - top);
+    size_t index = 0;
+    for (int top = 0, rows = 0; top < framed; top += rows, ++index) {
+        rows = std::min(BandHeight(j, index), framed - top);
         // A band that starts below the page holds only frame rows: the driver refuses it (-203),
         // and a host has nothing of the page to send in it.
         if (top - Ly >= H) break;
-        // A band left out is walked as the same band sent white: its rows are sampled as its own.
-        p.band_rows.emplace_back(std::max(0, top - Ly), std::min(H, top + rows - Ly));
-        last_rows = rows;
+        p.walked.push_back({std::max(0, top - Ly), std::min(H, top + rows - Ly), rows, false});
         if (j.left_out != 0 && rng.percent(j.left_out)) continue;
-        if (first_sent < 0) first_sent = static_cast<int>(p.band_rows.size()) - 1;
+        p.walked.back().sent = true;
         tagRECT clip{Lx, 0, Lx + W, rows};
         if (j.clips) {
             clip.left = Lx + rng.range(0, std::min(3, W - 1));
@@ -576,16 +725,6 @@ PagePlan Plan(const Job &j, int page_index)
         }
         p.bands.push_back(std::move(b));
     }
-    // The driver knows no band it was not sent: before the first band sent it takes the bands left
-    // out as tall as that band, the last of them shorter. Only the page's last band is of another
-    // height, so this differs from the bands themselves where that band is the first one sent.
-    if (first_sent > 0 && first_sent + 1 == static_cast<int>(p.band_rows.size()) && last_rows < j.band) {
-        const std::pair<int, int> last = p.band_rows.back();
-        p.band_rows.clear();
-        for (int y = 0; y < last.first; y += last_rows)
-            p.band_rows.emplace_back(y, std::min(last.first, y + last_rows));
-        p.band_rows.push_back(last);
-    }
     p.in_clip.assign(static_cast<size_t>(W) * H, false);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -641,6 +780,7 @@ tagPRTSTRUCT3_12 PrintStruct(const Job &j, tagMEDIAOPT_8 *media)
     if (!j.high_speed && j.back_end == SampleBackEnd::raster) ps.mw_type &= ~QR_MWT_HS;
     // A raster page keeps every row from 35/300 inch on.
     ps.src_margin = {0, j.back_end == SampleBackEnd::raster ? (36 * j.src_res + 299) / 300 : 0};
+    if (j.margin >= 0) ps.src_margin.y = j.margin;
     if (j.fh) ps.ex_option |= QR_EXO_FH;
     if (j.fv) ps.ex_option |= QR_EXO_FV;
     if (j.top_skip) ps.ex_option |= QR_EXO_SP;
@@ -862,16 +1002,6 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     return out.str();
 }
 
-// The raster page against the plan. Where each source pixel lands comes from the page's rules: the
-// page starts at the top of its page format (raster 0 with the head's start position of the model,
-// the top margin being at least 35/300 inch); a source row covers printer rows y x py / sy up to
-// (y + 1) x py / sy and a source pixel dots x x px / sx up to (x + 1) x px / sx (source resolution
-// s, printer resolution p); the upper skip passes over the blank top with one move, so it moves
-// nothing. A dot scale d prints rows 0, d, 2d ... of each band (counted from the band's first page
-// row; a band left out counts as if it had been sent) and pixels 0, d, 2d ..., a pixel only when
-// its d source pixels lie inside the clip, and the printed rows and pixels follow each other on
-// paper. No dot may lie outside the page, none in a white cell, and a cell whose every sampled
-// pixel is inked must hold a dot.
 struct DotBox {
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     uint64_t dots = 0;
@@ -910,34 +1040,81 @@ int InkOf(const Job &j, const uint8_t *p)
     return j.mode == 1 ? 255 - hi : std::max(255 - hi, hi - lo);
 }
 
-std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
-                            int skipped_rows = 0)
+// The page's rows as the printer takes them, in the order they print: at dot scale d rows 0, d,
+// 2d ... of each band sent, counted from its first page row. A gap (bands left out, the rows above
+// the first band sent and below the last) takes the rows of blank bands as tall as the page's bands
+// where they look to have one height H (every band sent before the gap is H rows, and the band
+// after it too or, shorter, is the page's last; above the first band sent H is the band after the
+// gap, below the last band the bands sent), the last of them shorter; where heights differ the gap
+// counts as one band of its rows. Each entry is the page row the sampled row carries, -1 for a
+// blank row of a gap.
+std::vector<int> SampledRows(const Job &j, const PagePlan &plan)
 {
-    std::ostringstream out;
+    const int d = j.dot_scale, H = j.height;
+    std::vector<int> rows;
+    if (d == 1) {
+        for (int y = 0; y < H; ++y) rows.push_back(y);
+        return rows;
+    }
+    std::vector<int> sent; // the heights of the bands sent so far
+    const auto gap = [&](int count, const PagePlan::Walked *next) {
+        int height = !sent.empty() ? sent.front() : next != nullptr ? next->rows : j.band;
+        bool one = std::all_of(sent.begin(), sent.end(), [&](int h) { return h == height; });
+        if (next != nullptr && next->rows != height && !(next->rows < height && next->end == H)) one = false;
+        if (!one || (sent.empty() && next == nullptr)) height = count; // no band sent: one band
+        for (int at = 0; at < count; at += height)
+            rows.insert(rows.end(), static_cast<size_t>((std::min(height, count - at) + d - 1) / d), -1);
+    };
+    int reached = 0; // the page rows walked so far
+    for (const PagePlan::Walked &b : plan.walked) {
+        if (!b.sent) continue;
+        if (b.first > reached) gap(b.first - reached, &b);
+        for (int y = b.first; y < b.end; y += d) rows.push_back(y);
+        reached = std::max(reached, b.end);
+        sent.push_back(b.rows);
+    }
+    if (reached < H) gap(H - reached, nullptr);
+    return rows;
+}
+
+// The rasters a page holds: its page format starts at 35/300 inch, whatever the top margin, and
+// ends at the margin plus the page's rows (each row at py / sy rasters, rounded down), so that a
+// margin under 35/300 inch cuts the page's end by what it lacks: a raster prints only below the
+// format's end (counted after the top skip), and a page that holds none keeps its first.
+int64_t PageFit(const Job &j)
+{
+    const int64_t py = R::kResolutions[j.resolution].y;
+    const int64_t margin = j.margin >= 0 ? j.margin : (36 * j.src_res + 299) / 300;
+    const int64_t bottom = (j.height + margin) * (py * 10 / j.src_res) / 10;
+    return std::max<int64_t>(1, bottom - 35 * py / 300);
+}
+
+// The raster page against the plan, raster by raster. From the page's rules alone: the page starts
+// at the top of its page format (raster 0 with the head's start position of the model); a sampled
+// row covers py / sy printer rasters (source resolution s, printer resolution p), and at twice the
+// printer's lines raster k carries sampled row 2k (pairs from the page top, an odd last row a
+// raster of its own); a source pixel dots x x px / sx up to (x + 1) x px / sx. The top skip starts
+// the page at the first raster whose row has dots, and a top margin under 35/300 inch cuts the
+// page's end by what it lacks. A dot scale d prints rows 0, d, 2d ... of each band (SampledRows)
+// and pixels 0, d, 2d ..., a pixel only when its d source pixels lie inside the clip.
+//  - A raster that carries a row with a pixel of full ink (where two pixels make a dot, three in a
+//    row) has a dot; one that carries a row without ink has none; no dot lies outside the page.
+//  - Cell by cell (3 x 3 sampled pixels, on a page of stripes every pixel): none in a white cell
+//    (one whose ring is white too), and a cell whose every pixel is inked holds a dot.
+// Where a row's ink may or may not print a dot (mid-tones), the top skip may start the page at any
+// such row above the first row of full ink: one of those starts must hold.
+std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan)
+{
     const int W = j.width, H = j.height, d = j.dot_scale;
     const R::Resolution &res = R::kResolutions[j.resolution];
     const int64_t sx = j.src_res, sy = j.src_res, px = res.x, py = res.y;
-    // With the top skip the page may start at a later row: the rasters above it are cut.
-    const int64_t skip = static_cast<int64_t>(skipped_rows) * py / sy;
-    const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
     const auto dot_of = [&](int64_t col) { return col * px / sx; };
-    // Two source rows make a raster, and an odd last row a raster of its own: the page ends with the
-    // raster its last row starts (across the line the last whole pair of pixels ends it).
-    const int64_t page_rasters = sy > py ? raster_of(H + sy / py - 1) : raster_of(H), page_dots = dot_of(W);
-    // The sampled rows: index m of each printed page row, -1 for rows not printed.
+    const int64_t page_dots = dot_of(W);
+    const std::vector<int> sampled = SampledRows(j, plan);
+    const int rows_printed = static_cast<int>(sampled.size());
     std::vector<int> sample_of(static_cast<size_t>(H), -1);
-    int rows_printed = 0;
-    if (d == 1) {
-        for (int y = 0; y < H; ++y) sample_of[static_cast<size_t>(y)] = y;
-        rows_printed = H;
-    } else {
-        int reached = 0;
-        for (const auto &[first, end] : plan.band_rows) {
-            if (first > reached) rows_printed += (first - reached + d - 1) / d;
-            for (int y = first; y < end; y += d) sample_of[static_cast<size_t>(y)] = rows_printed++;
-            reached = std::max(reached, end);
-        }
-    }
+    for (int m = 0; m < rows_printed; ++m)
+        if (sampled[static_cast<size_t>(m)] >= 0) sample_of[static_cast<size_t>(sampled[static_cast<size_t>(m)])] = m;
     // Direct-ink pixels lie one plane sample apart whatever the dot scale: the halftone library
     // takes the clip's width / d pixels from the clip's first one on, each at its own column.
     const bool unsampled = d > 1 && DirectInk(j.format);
@@ -968,12 +1145,50 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             if (inside && !white) ink[static_cast<size_t>(m) * cols_printed + k] = InkOf(j, p);
         }
     }
+    // Each sampled row: without ink, with a pixel of full ink (a run of three where two pixels make
+    // a dot, so that a whole pair is in it), or neither (its dots depend on the halftone).
+    enum class Ink { none, some, full };
+    const int run_needed = sx > px ? 3 : 1;
+    std::vector<Ink> row_ink(static_cast<size_t>(rows_printed), Ink::none);
+    for (int m = 0; m < rows_printed; ++m) {
+        int run = 0;
+        for (int k = 0; k < cols_printed; ++k) {
+            const int v = ink[static_cast<size_t>(m) * cols_printed + k];
+            if (v >= 0 && row_ink[static_cast<size_t>(m)] == Ink::none) row_ink[static_cast<size_t>(m)] = Ink::some;
+            run = v >= 255 ? run + 1 : 0;
+            if (run >= run_needed) row_ink[static_cast<size_t>(m)] = Ink::full;
+        }
+    }
+    // The sampled row each raster carries, from the page top.
+    std::vector<int> carried;
+    if (sy > py) {
+        for (int m = 0; m < rows_printed; m += static_cast<int>(sy / py)) carried.push_back(m);
+    } else {
+        for (int m = 0; m < rows_printed; ++m) carried.insert(carried.end(), static_cast<size_t>(py / sy), m);
+    }
+    // The top skip starts the page at the first raster whose row has ink (at twice the printer's
+    // lines, the first pair whose first row has). Where the rules do not say which rows a raster
+    // carries (dot scale 2 with twice the printer's lines) the page is held cell by cell only, as
+    // long as half its rows (an odd last row a raster of its own), and the skip may end anywhere
+    // in its first 48 rasters.
+    const bool by_raster = !(d > 1 && sy > py);
+    std::vector<size_t> starts{0};
+    if (j.top_skip && by_raster) {
+        starts.clear();
+        for (size_t k = 0; k < carried.size() && starts.empty(); ++k)
+            if (row_ink[static_cast<size_t>(carried[k])] != Ink::none) starts.push_back(k);
+        // A page without ink is skipped whole.
+        if (starts.empty()) starts.push_back(carried.size());
+    } else if (j.top_skip) {
+        for (size_t k = 1; k <= 48; ++k) starts.push_back(k);
+    }
+    // The dots of each raster inside the page's width, and those outside it.
+    std::map<int64_t, uint64_t> dots_on;
+    uint64_t beyond = 0;
     for (const auto &[colour, plane] : planes)
-        if (plane.collisions != 0) out << plane.collisions << " dots of colour " << int(colour) << " printed twice; ";
-    const DotBox box = BoxOf(planes);
-    if (box.dots != 0 && (box.y0 < 0 || box.y1 >= page_rasters || box.x1 >= page_dots))
-        out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
-            << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
+        for (const auto &[y, row] : plane.rows)
+            for (size_t x = 0; x < row.size(); ++x)
+                if (row[x] != 0) ++(static_cast<int64_t>(x) < page_dots ? dots_on[y] : beyond);
     // Cells of 3 x 3 sampled pixels; on a page of stripes every sampled pixel is a cell.
     // (as many as make a printer dot where the source resolution is the finer).
     const int kCell = j.stripes ? std::max(1, j.src_res / std::min(res.x, res.y)) : 3;
@@ -982,42 +1197,88 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // and the dither matrix a mid-tone cell where its thresholds are high (rows 1 and 3 of its
     // four nearly empty, a gap in row 2: no dot in 3 x 3 pixels of 118 to 124).
     const int inked_enough = tone_changed ? 200 : 160;
-    int wrong = 0;
-    const int rows_checked = std::max(rows_printed, H);
-    for (int cy = 0; cy < rows_checked; cy += kCell)
-        for (int cx = 0; cx < cols_printed; cx += kCell) {
-            const int y1 = std::min(rows_checked, cy + kCell), x1 = std::min(cols_printed, cx + kCell);
-            bool white = true, full = true;
-            int least = 255;
-            for (int m = cy - 1; m <= y1; ++m)
-                for (int k = cx - 1; k <= x1; ++k) {
-                    const int v = m >= 0 && m < rows_printed && k >= 0 && k < cols_printed
-                                      ? ink[static_cast<size_t>(m) * cols_printed + k]
-                                      : -1;
-                    white = white && v < 0;
-                    if (m >= cy && m < y1 && k >= cx && k < x1) {
-                        full = full && v >= inked_enough;
-                        least = std::min(least, v);
-                    }
-                }
-            const int64_t dy0 = raster_of(cy), dy1 = raster_of(y1), dx0 = dot_of(cx), dx1 = dot_of(x1);
-            // A cell of few dot positions at a light ink may rightly print none: it must hold the
-            // ink of four dots at least.
-            full = full && (dy1 - dy0) * (dx1 - dx0) * least >= 4 * 255;
-            uint64_t dots = 0;
-            for (const auto &[colour, plane] : planes)
-                for (auto it = plane.rows.lower_bound(dy0); it != plane.rows.end() && it->first < dy1; ++it)
-                    for (int64_t x = dx0; x < dx1 && x < static_cast<int64_t>(it->second.size()); ++x)
-                        if (it->second[static_cast<size_t>(x)] != 0) ++dots;
-            if (white && dots != 0 && ++wrong <= 3)
-                out << dots << " dots in white cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0 << ".."
-                    << dx1 - 1 << "; ";
-            if (full && dots == 0 && ++wrong <= 3)
-                out << "no dot in the inked cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0 << ".."
-                    << dx1 - 1 << "; ";
+    const auto check = [&](size_t start) {
+        std::ostringstream out;
+        const int64_t skip = static_cast<int64_t>(start),
+                      page_rasters = std::min(
+                          by_raster ? static_cast<int64_t>(carried.size()) - skip : (H + 1) / 2 - skip, PageFit(j));
+        const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
+        for (const auto &[colour, plane] : planes)
+            if (plane.collisions != 0)
+                out << plane.collisions << " dots of colour " << int(colour) << " printed twice; ";
+        const DotBox box = BoxOf(planes);
+        if (box.dots != 0 && (box.y0 < 0 || box.y1 >= page_rasters || beyond != 0))
+            out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
+                << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
+        int wrong = 0;
+        for (int64_t r = 0; r < page_rasters && by_raster; ++r) {
+            const int m = carried[static_cast<size_t>(r + skip)];
+            const Ink c = row_ink[static_cast<size_t>(m)];
+            const auto at = dots_on.find(r);
+            const uint64_t n = at == dots_on.end() ? 0 : at->second;
+            const int row = sampled[static_cast<size_t>(m)];
+            if (c == Ink::full && n == 0 && ++wrong <= 3)
+                out << "raster " << r << " carries inked row " << row << " but has no dot; ";
+            if (c == Ink::none && n != 0 && ++wrong <= 3)
+                out << "raster " << r << " carries "
+                    << (row < 0 ? std::string("a blank row") : "white row " + std::to_string(row)) << " but has " << n
+                    << " dots; ";
         }
-    if (wrong > 3) out << wrong << " cells wrong";
-    return out.str();
+        for (int cy = 0; cy < rows_printed; cy += kCell)
+            for (int cx = 0; cx < cols_printed; cx += kCell) {
+                const int y1 = std::min(rows_printed, cy + kCell), x1 = std::min(cols_printed, cx + kCell);
+                bool white = true, full = true;
+                int least = 255;
+                for (int m = cy - 1; m <= y1; ++m)
+                    for (int k = cx - 1; k <= x1; ++k) {
+                        const int v = m >= 0 && m < rows_printed && k >= 0 && k < cols_printed
+                                          ? ink[static_cast<size_t>(m) * cols_printed + k]
+                                          : -1;
+                        white = white && v < 0;
+                        if (m >= cy && m < y1 && k >= cx && k < x1) {
+                            full = full && v >= inked_enough;
+                            least = std::min(least, v);
+                        }
+                    }
+                const int64_t dy0 = raster_of(cy), dy1 = std::min(raster_of(y1), page_rasters), dx0 = dot_of(cx),
+                              dx1 = dot_of(x1);
+                // A cell of few dot positions at a light ink may rightly print none: it must hold the
+                // ink of four dots at least.
+                full = full && (dy1 - dy0) * (dx1 - dx0) * least >= 4 * 255;
+                uint64_t dots = 0;
+                for (const auto &[colour, plane] : planes)
+                    for (auto it = plane.rows.lower_bound(dy0); it != plane.rows.end() && it->first < dy1; ++it)
+                        for (int64_t x = dx0; x < dx1 && x < static_cast<int64_t>(it->second.size()); ++x)
+                            if (it->second[static_cast<size_t>(x)] != 0) ++dots;
+                if (white && dots != 0 && ++wrong <= 3)
+                    out << dots << " dots in white cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0
+                        << ".." << dx1 - 1 << "; ";
+                if (full && dots == 0 && ++wrong <= 3)
+                    out << "no dot in the inked cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0 << ".."
+                        << dx1 - 1 << "; ";
+            }
+        if (wrong > 3) out << wrong << " rasters and cells wrong";
+        return out.str();
+    };
+    if (qrrandom::ShowRasters()) {
+        // The dots of each raster, and each raster's row from the page top before the top skip
+        // (# full ink, + some ink).
+        const auto mark = [&](int m) {
+            const Ink c = row_ink[static_cast<size_t>(m)];
+            return std::to_string(sampled[static_cast<size_t>(m)]) + (c == Ink::full ? "#" : c == Ink::some ? "+" : "");
+        };
+        std::cout << "dots on rasters:";
+        for (const auto &[r, n] : dots_on) std::cout << " " << r << ":" << n;
+        std::cout << "\nrasters carry rows:";
+        for (const int m : carried) std::cout << " " << mark(m);
+        std::cout << "\n" << std::flush;
+    }
+    std::string diff;
+    for (const size_t start : starts) {
+        diff = check(start);
+        if (diff.empty()) break;
+    }
+    return diff;
 }
 
 // What a job must end with: printed (code 0), or refused with its code at its call.
@@ -1087,7 +1348,8 @@ bool HasImageData(const Job &j, const qrtest::Bytes &stream)
     return false;
 }
 
-Verdict RunAndCheck(const Job &j)
+// Every path of the band driver, or (not `all_paths`) one thread and one other path of the seed's.
+Verdict RunAndCheck(const Job &j, bool all_paths)
 {
     Verdict v;
     std::vector<PagePlan> plans;
@@ -1096,7 +1358,7 @@ Verdict RunAndCheck(const Job &j)
     std::ostringstream out;
     // Every path gives the one-thread stream and the same results.
     for (const Path path : kPaths) {
-        if (path == Path::kOneThread) continue;
+        if (path == Path::kOneThread || (!all_paths && path != kPaths[1 + j.seed % 3])) continue;
         const JobRun other = RunJob(j, plans, path);
         if (CallList(other) != CallList(one)) out << PathName(path) << " returns " << CallList(other) << "; ";
         const qrtest::Bytes a = qrtest::WithoutClock(one.stream), b = qrtest::WithoutClock(other.stream);
@@ -1146,11 +1408,7 @@ Verdict RunAndCheck(const Job &j)
         } else if (!j.roll && !aborted) {
             if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
             for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
-                std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
-                // The top skip ends at the first step that prints a dot, so the page may start at
-                // any sampled row from its top down to one that must print: one of them must fit.
-                for (int from = 1; !diff.empty() && j.top_skip && from <= std::min(j.height - 1, 96); ++from)
-                    if (CheckRasterPage(j, d.pages()[p], plans[p], from).empty()) diff.clear();
+                const std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
                 if (!diff.empty()) out << "page " << p << ": " << diff;
             }
         } else if (j.white) {
@@ -1204,21 +1462,37 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
                                                 std::to_string(j.clips) + std::to_string(j.left_out != 0));
     t.note("FV x frame", std::to_string(j.fv) + "/" + std::to_string(j.frame != 0));
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
+    // Pages held raster by raster against the rules: printed on the raster back end, neither roll
+    // nor aborted.
+    t.note("placed raster pages",
+           !v.refused && j.back_end == SampleBackEnd::raster && !j.roll && j.abort_after < 0 ? j.pages : 0);
     t.note("check", !v.failure.empty() ? "failed" : "passed");
     if (v.refused)
         t.note("refused format x mode x back end",
                std::to_string(j.format) + (j.mode == 0 ? "/colour/" : "/black/") + BackEndName(j.back_end));
 }
 
+// Which draws make a seed's job: the first draw, with the later dimensions, with the placement
+// draws too, or a page placed on the raster back end (PlacementDraw).
+enum class Draws { first, extras, placement, placed };
+
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
-void RunSeeds(const std::vector<uint64_t> &seeds, bool extras)
+Job DrawJob(uint64_t seed, Draws draws)
+{
+    if (draws == Draws::first) return Draw(seed);
+    Job j = DrawWithExtras(seed);
+    if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed);
+    return j;
+}
+
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws)
 {
     qrrandom::Dimensions table;
     int failures = 0;
     for (const uint64_t seed : seeds) {
-        const Job j = extras ? DrawWithExtras(seed) : Draw(seed);
+        const Job j = DrawJob(seed, draws);
         qrrandom::SetCurrentJob(Describe(j));
-        const Verdict v = RunAndCheck(j);
+        const Verdict v = RunAndCheck(j, draws != Draws::placed);
         Tally(table, j, v);
         table.end_job();
         if (!v.failure.empty()) {
@@ -1253,15 +1527,37 @@ TEST_P(RandomEngineJobs, PrintTheirInputOnEveryPath)
     std::vector<uint64_t> seeds;
     for (int i = GetParam(); i < count && GetParam() < slices; i += slices)
         seeds.push_back(first + static_cast<uint64_t>(i));
-    RunSeeds(seeds, true);
+    RunSeeds(seeds, Draws::placement);
 }
 INSTANTIATE_TEST_SUITE_P(Slices, RandomEngineJobs, ::testing::Range(0, kSlices));
+
+// Pages that print on the raster back end, each held raster by raster (PlacementDraw), on one thread
+// and one other path of the band driver: a job costs about a third of a job of every path.
+#if defined(__i386__)
+constexpr int kDefaultPlacedJobs = 16;
+#else
+constexpr int kDefaultPlacedJobs = 160;
+#endif
+
+class RandomRasterPlacement : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomRasterPlacement, HoldEveryRaster)
+{
+    const uint64_t first = qrrandom::FirstSeed(kDefaultFirstSeed);
+    const int count = qrrandom::JobCount(kDefaultPlacedJobs);
+    const int slices = qrrandom::Slices(kSlices);
+    std::vector<uint64_t> seeds;
+    for (int i = GetParam(); i < count && GetParam() < slices; i += slices)
+        seeds.push_back(first + static_cast<uint64_t>(i));
+    RunSeeds(seeds, Draws::placed);
+}
+INSTANTIATE_TEST_SUITE_P(Slices, RandomRasterPlacement, ::testing::Range(0, kSlices));
 
 // Seeds that found a fault, each run on every run (see the note at each).
 struct RegressionSeed {
     uint64_t seed;
     const char *fault;
-    bool extras = false; // drawn as the seeded runs draw (with the later dimensions)
+    Draws draws = Draws::first;
 };
 const RegressionSeed kRegressionSeeds[] = {
     // Dot scale 2 (link item 12850 = 2) with clipped bands: the per-ink path prints another page
@@ -1311,26 +1607,26 @@ const RegressionSeed kRegressionSeeds[] = {
     {3002443, "JPEG clipped bands, frame"},
     // A quarter-turned CMYK page in empty-band mode: what the clip leaves out of the turned band
     // printed as 255, full ink, where it is blank paper.
-    {1000204, "turned CMYK clips, empty-band", true},
+    {1000204, "turned CMYK clips, empty-band", Draws::extras},
     // A framed roll page whose one band reaches below the page: its bottom frame printed as a
     // black row.
-    {4101226, "roll page's first band below the page, frame", true},
+    {4101226, "roll page's first band below the page, frame", Draws::extras},
     // Error diffusion in empty-band mode with bands left out: the gaps' blank lines diffused by the
     // main instance on the per-ink path, without the error the rows above left; the stream differed
     // from the one-thread stream.
-    {4200380, "empty-band diffusion across left-out bands, frame", true},
-    {4212292, "empty-band diffusion across left-out bands, flipped", true},
+    {4200380, "empty-band diffusion across left-out bands, frame", Draws::extras},
+    {4212292, "empty-band diffusion across left-out bands, flipped", Draws::extras},
     // Page-language roll pages narrower than 8 pixels: the white filler at the page unit's end
     // sent 8 pixels wide, outside the page.
-    {4111004, "RHV2 roll page 3 pixels wide", true},
-    {4112284, "JPEG roll page 7 pixels wide", true},
+    {4111004, "RHV2 roll page 3 pixels wide", Draws::extras},
+    {4112284, "JPEG roll page 7 pixels wide", Draws::extras},
     // A page flipped upside down with the top skip and error diffusion: the skip counted the band's
     // blank rows from its top, where the band is walked from its bottom; ink rows were skipped.
-    {4304500, "FV top skip, diffusion", true},
+    {4304500, "FV top skip, diffusion", Draws::extras},
     // Two source pixels to a dot at dot scale 2 with clips: the column a clip's odd first column is
     // merged with printed where the reference counted white.
-    {4116519, "halved columns at dot scale 2, clips", true},
-    {4508255, "halved columns at dot scale 2, clips, frame", true},
+    {4116519, "halved columns at dot scale 2, clips", Draws::extras},
+    {4508255, "halved columns at dot scale 2, clips, frame", Draws::extras},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
@@ -1342,7 +1638,7 @@ class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
 
 TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
 {
-    RunSeeds({GetParam().seed}, GetParam().extras);
+    RunSeeds({GetParam().seed}, GetParam().draws);
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, EngineJobRegressions, ::testing::ValuesIn(kRegressionSeeds),
                          [](const ::testing::TestParamInfo<RegressionSeed> &i) {

@@ -83,6 +83,12 @@ bool PrintTable()
     return FromEnvironment("QR_RANDOM_TABLE", &v) && v != 0;
 }
 
+bool ShowRasters()
+{
+    unsigned long long v = 0;
+    return FromEnvironment("QR_RANDOM_RASTERS", &v) && v != 0;
+}
+
 uint64_t Rng::next()
 {
     // splitmix64
