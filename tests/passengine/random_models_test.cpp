@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -1196,6 +1197,107 @@ void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
     j.code = 0;
 }
 
+// Edits whose outcome the mask modes' rules settle, drawn on CI's own seeds: a mask layer of the
+// modes whose masks move across the line (gradation variants, masks shifted by the colour or the
+// pass) fed or ranged a nozzle otherwise, which may pair shifts that no longer complement each other
+// (refused) or still do (printed: the decoder then holds every dot); and layers that look like
+// printing a raster twice while each dot prints once, which must print. The latter, worked out by
+// hand from the masks: on the 600 x 1200 sample modes and the coded pass form the first-mask layer
+// ends a nozzle early (the masked pass's last masked row then prints whole, and the other pass's
+// mask lets nothing of that row through); on the horizontal-pass word masks an overlap layer stands
+// at the other horizontal position (its pass then prints the other sub-raster's columns, which
+// the masks split alike), except the parity masks' first-mask layer, whose last share then falls
+// to the wrong sub-raster.
+void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
+{
+    const auto find = [&](const std::string &name) -> const Kind * {
+        for (const Kind &k : ks)
+            if (k.name == name) return &k;
+        return nullptr;
+    };
+    struct Sound {
+        const char *kind;
+        int16_t layer; // the layer's kind
+        bool hpos;     // horizontal position 1 -> 2, else step `step`'s range end -1
+    };
+    static const Sound sound[] = {
+        {"colour 600x1200", 3, false},
+        {"black 600x1200", 3, false},
+        {"pass form coded blocks, plus coder", 3, false},
+        {"masks, horizontal passes, word pattern, first and second mask", 3, true},
+        {"masks, horizontal passes, word pattern, first and second mask", 4, true},
+        {"masks, horizontal passes, word pattern by overlap parity", 4, true},
+    };
+    const bool shifted = rng.chance(55);
+    const Kind *k = nullptr;
+    const Sound *pick = nullptr;
+    if (shifted) {
+        std::vector<const Kind *> pool;
+        for (const Kind &c : ks)
+            if (c.name.rfind("masks, gradation", 0) == 0 || c.name == "mask shift") pool.push_back(&c);
+        k = rng.pick(pool);
+    } else {
+        pick = &sound[rng.in(0, int(std::size(sound)) - 1)];
+        k = find(pick->kind);
+    }
+    if (!k) return;
+    j.kind = k;
+    j.mask_edit = true;
+    j.model = model_desc(k->model);
+    j.inputs = k->inputs;
+    j.outputs = k->outputs;
+    j.remaps = k->remaps;
+    qrtest::UnitDesc *unit = unit_of(j.model, k->key);
+    if (!unit) return;
+    std::string what;
+    if (shifted) {
+        std::vector<size_t> layers;
+        for (size_t i = 0; i < unit->layers.size(); ++i)
+            if ((unit->layers[i].kind == 3 || unit->layers[i].kind == 4) && !unit->layers[i].feeds.empty())
+                layers.push_back(i);
+        if (layers.empty()) return;
+        qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
+        const size_t step = size_t(rng.in(0, int(l.feeds.size()) - 1));
+        const int d = rng.chance(50) ? 1 : -1;
+        if (rng.chance(75) || l.ranges.size() <= step) {
+            l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
+            what = "feed ";
+        } else {
+            auto &[first, end] = l.ranges[step];
+            if (end + d <= first || end + d > virtual_nozzles(j.model)) return;
+            end = static_cast<int16_t>(end + d);
+            what = "range end ";
+        }
+        what = "shifted masks, layer of kind " + std::to_string(l.kind) + " step " + std::to_string(step) + ": " +
+               what + (d > 0 ? "+1" : "-1");
+        tally("known edit", "shifted masks, " + what.substr(what.find(": ") + 2, 4));
+        j.expect = Expect::either;
+        j.code = 0;
+    } else {
+        qrtest::LayerDesc *l = nullptr;
+        for (qrtest::LayerDesc &c : unit->layers)
+            if (c.kind == pick->layer) l = &c;
+        if (!l) return;
+        if (pick->hpos) {
+            const auto one = std::find(l->hpos.begin(), l->hpos.end(), int16_t(1));
+            if (one == l->hpos.end()) return;
+            *one = 2;
+            what = "layer of kind " + std::to_string(l->kind) + " at horizontal position 2";
+        } else {
+            const size_t step = size_t(rng.in(0, 1));
+            if (l->ranges.size() <= step || l->ranges[step] != std::pair<int16_t, int16_t>{0, 4}) return;
+            l->ranges[step].second = 3;
+            what = "first-mask layer's step " + std::to_string(step) + " ending at nozzle 3";
+        }
+        tally("known edit", "sound, " + what.substr(0, what.find_first_of("0123456789")));
+        what = "sound: " + what;
+        j.expect = Expect::print;
+        j.code = 0;
+    }
+    tally("mask mode", k->name);
+    j.edits.push_back(what);
+}
+
 // `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own); the
 // regression seeds found before they were drawn replay without them.
 Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true)
@@ -1259,7 +1361,13 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         } else {
             // From a sequence of their own, so that the jobs drawn before keep theirs.
             Rng masks(seed ^ 0x2545F491u);
-            if (masks.chance(60)) edit_masks(j, masks, kinds);
+            if (masks.chance(60)) {
+                edit_masks(j, masks, kinds);
+            } else {
+                // The jobs left unedited: a third of them keep their mode as drawn.
+                Rng known(seed ^ 0x68E31DA4u);
+                if (known.chance(67)) edit_known(j, known, kinds);
+            }
         }
     }
     tally("edited", edit ? (j.edits.empty() ? "no edit drawn" : "yes") : "no");
