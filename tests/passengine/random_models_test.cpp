@@ -15,7 +15,9 @@
 // scheduler (249); an edit the model data cannot carry is refused with its own code (104, 116, 153,
 // 159, 164). A refusal must come before any pass goes out and leave nothing allocated; a refusal
 // with another code, or an acceptance of a model the reference says loses or doubles a raster,
-// fails the job.
+// fails the job. Edits the reference does not lay out but the masks' rules settle by hand (layers
+// that look like printing a raster twice while each dot prints once) must print; edits of shifted
+// masks may be refused or print, and what prints must hold every dot once.
 //
 // QR_RANDOM_JOBS=N sets the number of jobs, QR_RANDOM_SEED=S the first seed (job i draws from
 // S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in (random/random_jobs.h;
@@ -353,6 +355,7 @@ struct Kind {
     int short_below = 0;         // pages shorter than this may be refused with
     int32_t short_code = 0;      // this code
     bool disjoint_pairs = false; // planes 2k and 2k + 1 ink no common dot
+    int copies = 1;              // planes printing one source on each colour's line (each prints it once)
     bool editable = false;       // a sample mode the model edits apply to
 };
 
@@ -1227,18 +1230,34 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
         {"masks, horizontal passes, word pattern, first and second mask", 3, true},
         {"masks, horizontal passes, word pattern, first and second mask", 4, true},
         {"masks, horizontal passes, word pattern by overlap parity", 4, true},
+        {"stacked ink, shared lines", 1, false},
     };
-    const bool shifted = rng.chance(55);
+    // The stacked ink change on shared lines: each input plane printed by two planes, each on its
+    // half of one line. Not among the kinds drawn above, so that their seeds keep their jobs.
+    static const Kind stacked = [] {
+        using S = qrtest::SampleLineSharing;
+        Kind k{"stacked ink, shared lines", Model::stacked_ink, S::key(S::kStackedSharingKey),
+               std::vector<uint8_t>(std::begin(S::kStackedInputs), std::end(S::kStackedInputs))};
+        for (const S::Entry &e : S::kTable)
+            for (const S::InkChange &c : S::kStackedInkChange)
+                for (size_t i = 0; i < k.inputs.size(); ++i)
+                    if (c.output == e.plane && k.inputs[i] == c.input) k.outputs.push_back({e.line, int(i)});
+        k.copies = 2;
+        return k;
+    }();
+    const bool shifted = rng.chance(60);
     const Kind *k = nullptr;
     const Sound *pick = nullptr;
     if (shifted) {
+        // Mostly the masks shifted by the pass over two passes, whose first-mask layer fed a raster
+        // otherwise pairs passes of the wrong shifts; the others' edits mostly still pair them.
         std::vector<const Kind *> pool;
         for (const Kind &c : ks)
             if (c.name.rfind("masks, gradation", 0) == 0 || c.name == "mask shift") pool.push_back(&c);
-        k = rng.pick(pool);
+        k = rng.chance(60) ? find("masks, gradation, pass shift, two passes") : rng.pick(pool);
     } else {
         pick = &sound[rng.in(0, int(std::size(sound)) - 1)];
-        k = find(pick->kind);
+        k = pick->layer == 1 ? &stacked : find(pick->kind);
     }
     if (!k) return;
     j.kind = k;
@@ -1251,15 +1270,17 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
     if (!unit) return;
     std::string what;
     if (shifted) {
+        // The first-mask layer mostly.
+        const int16_t kind = rng.chance(80) ? 3 : 4;
         std::vector<size_t> layers;
         for (size_t i = 0; i < unit->layers.size(); ++i)
-            if ((unit->layers[i].kind == 3 || unit->layers[i].kind == 4) && !unit->layers[i].feeds.empty())
-                layers.push_back(i);
+            if (unit->layers[i].kind == kind && !unit->layers[i].feeds.empty()) layers.push_back(i);
         if (layers.empty()) return;
         qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
         const size_t step = size_t(rng.in(0, int(l.feeds.size()) - 1));
         const int d = rng.chance(50) ? 1 : -1;
-        if (rng.chance(75) || l.ranges.size() <= step) {
+        const bool fed = rng.chance(85) || l.ranges.size() <= step;
+        if (fed) {
             l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
             what = "feed ";
         } else {
@@ -1270,7 +1291,8 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
         }
         what = "shifted masks, layer of kind " + std::to_string(l.kind) + " step " + std::to_string(step) + ": " +
                what + (d > 0 ? "+1" : "-1");
-        tally("known edit", "shifted masks, " + what.substr(what.find(": ") + 2, 4));
+        tally("known edit",
+              "shifted masks, layer of kind " + std::to_string(kind) + ", " + (fed ? "feed" : "range end"));
         j.expect = Expect::either;
         j.code = 0;
     } else {
@@ -1278,7 +1300,13 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
         for (qrtest::LayerDesc &c : unit->layers)
             if (c.kind == pick->layer) l = &c;
         if (!l) return;
-        if (pick->hpos) {
+        if (pick->layer == 1) {
+            // The normal range past the feed: the shared line's halves still take each raster once.
+            if (l->ranges.empty() || l->ranges[0] != std::pair<int16_t, int16_t>{0, 90}) return;
+            const int16_t end = rng.chance(50) ? 91 : 94;
+            l->ranges[0].second = end;
+            what = "normal range 0 to " + std::to_string(end);
+        } else if (pick->hpos) {
             const auto one = std::find(l->hpos.begin(), l->hpos.end(), int16_t(1));
             if (one == l->hpos.end()) return;
             *one = 2;
@@ -1289,7 +1317,9 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
             l->ranges[step].second = 3;
             what = "first-mask layer's step " + std::to_string(step) + " ending at nozzle 3";
         }
-        tally("known edit", "sound, " + what.substr(0, what.find_first_of("0123456789")));
+        tally("known edit", std::string("sound, ") + (pick->layer == 1 ? "shared lines' normal range"
+                                                      : pick->hpos     ? "horizontal position"
+                                                                       : "first-mask range"));
         what = "sound: " + what;
         j.expect = Expect::print;
         j.code = 0;
@@ -1487,8 +1517,11 @@ std::map<uint8_t, qrtest::DotPlane> placed(const qrtest::StreamDecoder &d, const
 }
 
 // Every dot of every output once at its place, and no other dot.
+// With `copies` planes printing one source on each colour's line, every dot lies there that often:
+// on each raster the lines print the source's dots `copies` times.
 std::string compare(const std::map<uint8_t, qrtest::DotPlane> &got, const qrtest::DotPage &pg,
-                    const std::vector<std::pair<uint8_t, int>> &outputs, int left)
+                    const std::vector<std::pair<uint8_t, int>> &outputs, int left, int copies = 1,
+                    const std::vector<qrtest::PrintedLine> *lines = nullptr)
 {
     uint64_t expected = 0, decoded = 0, collisions = 0;
     std::map<uint8_t, std::vector<int>> by_colour;
@@ -1510,6 +1543,24 @@ std::string compare(const std::map<uint8_t, qrtest::DotPlane> &got, const qrtest
     for (const auto &[colour, plane] : got) {
         decoded += plane.dots;
         collisions += plane.collisions;
+    }
+    if (copies > 1 && lines) {
+        std::map<std::pair<int, int64_t>, uint64_t> printed;
+        for (const qrtest::PrintedLine &l : *lines) printed[{l.colour, l.raster}] += l.dots;
+        for (const auto &[colour, planes] : by_colour)
+            for (int y = 0; y < pg.rasters; ++y) {
+                uint64_t dots = 0;
+                for (int x = 0; x < pg.dots; ++x) dots += pg.get(planes[0], y, x) != 0;
+                const auto at = printed.find({colour, y});
+                const uint64_t have = at == printed.end() ? 0 : at->second;
+                if (have != dots * uint64_t(copies))
+                    return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + ": " +
+                           std::to_string(have) + " dots printed for " + std::to_string(dots * uint64_t(copies));
+                if (at != printed.end()) printed.erase(at);
+            }
+        for (const auto &[where, dots] : printed)
+            if (dots) return "colour " + std::to_string(where.first) + " prints off the page";
+        collisions -= std::min(collisions, expected * uint64_t(copies - 1));
     }
     if (collisions) return std::to_string(collisions) + " dots printed twice";
     if (decoded != expected)
@@ -1546,6 +1597,7 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     opt.nozzle_pitch = 0; // the stream's own spacings
     opt.dot_step = 0;
     opt.start_position = int64_t(run.start) * j.kind->y_scale;
+    opt.record_lines = j.kind->copies > 1;
     qrtest::StreamDecoder d(opt);
     const bool decoded = d.decode(stream);
     if (run.status != 0) {
@@ -1572,7 +1624,7 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     std::string fault;
     const auto planes = placed(d, j, fault);
     if (!fault.empty()) return fault;
-    const std::string diff = compare(planes, pg, outputs, j.left);
+    const std::string diff = compare(planes, pg, outputs, j.left, j.kind->copies, &d.printed_lines());
     if (!diff.empty())
         return diff + " (decoded rows " + std::to_string(d.nozzle_pitch()) + " rasters apart, dots " +
                std::to_string(d.dot_step()) + " units)";
