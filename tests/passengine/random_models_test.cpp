@@ -187,6 +187,35 @@ int virtual_nozzles(const qrtest::ModelDesc &m)
 // print and a second-upper share. Units with layers or features this does not lay out (anchors
 // counted from the page end, MW/SW, F-trans and footer sections, horizontal offsets, staggered
 // rows) are left unknown.
+// What row `row` of a mask definition's first mask lets through: every dot (1), none (-1) or some
+// (0); the second mask lets through the rest. Worked out for rows of a threshold matrix at one level
+// (row k of n at level t reads thresholds below t while k <= n / 2, else thresholds at least 255 - t;
+// with a level range [lo, hi] the level is hi for the last row, else lo + (k + 1) x (hi - lo + 1) / n,
+// at least 1), over the matrix's thresholds whichever rows the mask row walks; every other mask
+// counts as some.
+int first_mask_share(const qrtest::ModelDesc &m, const qrtest::MaskDefDesc &d, int row)
+{
+    if ((d.kind & 0x3) || (d.kind & 0xC) || !(d.kind & 0x40)) return 0;
+    const int n = d.value_count ? *d.value_count : int(d.values.size());
+    if (n <= 0 || row < 0 || d.matrix_a >= m.threshold_matrices.size()) return 0;
+    const int k = row % n;
+    int t = 0;
+    if (d.kind & 0x4000) {
+        const int lo = d.range[1], hi = d.range[2], span = hi - lo + 1, q = (k + 1) * span / n;
+        t = std::max(1, q == span ? hi : lo + q);
+    } else {
+        if (size_t(k) >= d.values.size()) return 0;
+        t = d.values[size_t(k)] & 0xFF;
+    }
+    bool any = false, all = true;
+    for (const uint8_t v : m.threshold_matrices[d.matrix_a].second) {
+        const bool dot = k <= n / 2 ? v < t : v >= 255 - t;
+        any = any || dot;
+        all = all && dot;
+    }
+    return all ? 1 : any ? 0 : -1;
+}
+
 struct Layout {
     enum Verdict { once, lost, twice, unknown } verdict = unknown;
     int raster = -1;
@@ -250,6 +279,12 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
             if (u->kind % 20 == (k == 11 ? 9 : 1)) own = u;
         if (!own || own->first_top != l->first_top || own->last_top != l->last_top || own->feeds != l->feeds)
             return out;
+        // The second upper pass's whole nozzles over its shared ones: the earlier pass hands it
+        // those rasters before the share is marked, which is not laid out here.
+        if (k == 11)
+            for (size_t s = 0; s < l->ranges.size() && s < own->ranges.size(); ++s)
+                if (own->ranges[s].first < l->ranges[s].second && l->ranges[s].first < own->ranges[s].second)
+                    return out;
     }
     // Down to where every later raster repeats what the rasters above it saw.
     const int reach = p * nozzles;
@@ -257,8 +292,24 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
     const int end = check_end + reach + longest;
     if (end > 200000) return out;
     // Per raster, the passes (by head top) that print it: bit 0 whole, bit 1 masked, bit 2 second
-    // upper share; and the masks of its masked prints.
-    std::vector<std::map<int, std::pair<uint8_t, int>>> prints(static_cast<size_t>(end));
+    // upper share; the masks of its masked prints, and what the masked print's mask row lets through
+    // (every dot, none or some, as `first_mask_share`).
+    struct Print {
+        uint8_t how = 0;
+        int mask = -1;
+        int share = 0;
+    };
+    std::vector<std::map<int, Print>> prints(static_cast<size_t>(end));
+    const auto share_of = [&](const qrtest::LayerDesc &l, size_t s, int n) {
+        const int index = l.mask_index.empty() ? -1 : l.mask_index[s % l.mask_index.size()];
+        if (index < 0 || size_t(index) >= mode->pol_index_table.size()) return 0;
+        const int def = mode->pol_index_table[size_t(index)];
+        if (def < 0 || size_t(def) >= mode->mask_defs.size()) return 0;
+        // The first-mask layer's nozzles print rows of the first mask, the second-mask layer's the
+        // same rows of the second, counted from the step's first nozzle.
+        const int share = first_mask_share(m, mode->mask_defs[size_t(def)], n - l.ranges[s].first);
+        return l.kind % 20 == 4 ? -share : share;
+    };
     const auto mask_of = [&](const qrtest::LayerDesc &l, size_t s) {
         if (l.mask_index.empty()) return -1;
         const int index = l.mask_index[s % l.mask_index.size()];
@@ -276,12 +327,13 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
             for (int n = l->ranges[s].first; n < l->ranges[s].second; ++n) {
                 const long r = top + long(p) * n;
                 if (r < 0 || r >= end) continue;
-                auto &[how, mask] = prints[size_t(r)][int(top)];
+                Print &print = prints[size_t(r)][int(top)];
                 // Two overlap layers on one nozzle of a pass: which mask it prints through is not
                 // laid out here.
-                if (bit != 1 && (how & 6)) return out;
-                how |= bit;
-                if (bit != 1) mask = mask_of(*l, s);
+                if (bit != 1 && (print.how & 6)) return out;
+                print.how |= bit;
+                if (bit != 1) print.mask = mask_of(*l, s);
+                if (bit == 2) print.share = share_of(*l, s, n);
             }
         }
     }
@@ -289,7 +341,13 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
         int whole = 0, shared = 0, upper = 0;
         std::vector<int> mk;
         for (const auto &[top, print] : prints[size_t(r)]) {
-            const auto [how, mask] = print;
+            const auto [how, mask, share] = print;
+            // A masked print whose mask row lets every dot through prints the raster whole; one
+            // whose row lets none through prints nothing.
+            if ((how & 2) && share != 0) {
+                whole += share > 0;
+                continue;
+            }
             if (how & 6) mk.push_back(mask);
             // A nozzle an overlap layer covers prints its share only, whatever else its pass marks.
             if (how & 2)
