@@ -15,7 +15,9 @@
 // scheduler (249); an edit the model data cannot carry is refused with its own code (104, 116, 153,
 // 159, 164). A refusal must come before any pass goes out and leave nothing allocated; a refusal
 // with another code, or an acceptance of a model the reference says loses or doubles a raster,
-// fails the job.
+// fails the job. Edits the reference does not lay out but the masks' rules settle by hand (layers
+// that look like printing a raster twice while each dot prints once) must print; edits of shifted
+// masks may be refused or print, and what prints must hold every dot once.
 //
 // QR_RANDOM_JOBS=N sets the number of jobs, QR_RANDOM_SEED=S the first seed (job i draws from
 // S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in (random/random_jobs.h;
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -184,6 +187,35 @@ int virtual_nozzles(const qrtest::ModelDesc &m)
 // print and a second-upper share. Units with layers or features this does not lay out (anchors
 // counted from the page end, MW/SW, F-trans and footer sections, horizontal offsets, staggered
 // rows) are left unknown.
+// What row `row` of a mask definition's first mask lets through: every dot (1), none (-1) or some
+// (0); the second mask lets through the rest. Worked out for rows of a threshold matrix at one level
+// (row k of n at level t reads thresholds below t while k <= n / 2, else thresholds at least 255 - t;
+// with a level range [lo, hi] the level is hi for the last row, else lo + (k + 1) x (hi - lo + 1) / n,
+// at least 1), over the matrix's thresholds whichever rows the mask row walks; every other mask
+// counts as some.
+int first_mask_share(const qrtest::ModelDesc &m, const qrtest::MaskDefDesc &d, int row)
+{
+    if ((d.kind & 0x3) || (d.kind & 0xC) || !(d.kind & 0x40)) return 0;
+    const int n = d.value_count ? *d.value_count : int(d.values.size());
+    if (n <= 0 || row < 0 || d.matrix_a >= m.threshold_matrices.size()) return 0;
+    const int k = row % n;
+    int t = 0;
+    if (d.kind & 0x4000) {
+        const int lo = d.range[1], hi = d.range[2], span = hi - lo + 1, q = (k + 1) * span / n;
+        t = std::max(1, q == span ? hi : lo + q);
+    } else {
+        if (size_t(k) >= d.values.size()) return 0;
+        t = d.values[size_t(k)] & 0xFF;
+    }
+    bool any = false, all = true;
+    for (const uint8_t v : m.threshold_matrices[d.matrix_a].second) {
+        const bool dot = k <= n / 2 ? v < t : v >= 255 - t;
+        any = any || dot;
+        all = all && dot;
+    }
+    return all ? 1 : any ? 0 : -1;
+}
+
 struct Layout {
     enum Verdict { once, lost, twice, unknown } verdict = unknown;
     int raster = -1;
@@ -247,6 +279,12 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
             if (u->kind % 20 == (k == 11 ? 9 : 1)) own = u;
         if (!own || own->first_top != l->first_top || own->last_top != l->last_top || own->feeds != l->feeds)
             return out;
+        // The second upper pass's whole nozzles over its shared ones: the earlier pass hands it
+        // those rasters before the share is marked, which is not laid out here.
+        if (k == 11)
+            for (size_t s = 0; s < l->ranges.size() && s < own->ranges.size(); ++s)
+                if (own->ranges[s].first < l->ranges[s].second && l->ranges[s].first < own->ranges[s].second)
+                    return out;
     }
     // Down to where every later raster repeats what the rasters above it saw.
     const int reach = p * nozzles;
@@ -254,8 +292,24 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
     const int end = check_end + reach + longest;
     if (end > 200000) return out;
     // Per raster, the passes (by head top) that print it: bit 0 whole, bit 1 masked, bit 2 second
-    // upper share; and the masks of its masked prints.
-    std::vector<std::map<int, std::pair<uint8_t, int>>> prints(static_cast<size_t>(end));
+    // upper share; the masks of its masked prints, and what the masked print's mask row lets through
+    // (every dot, none or some, as `first_mask_share`).
+    struct Print {
+        uint8_t how = 0;
+        int mask = -1;
+        int share = 0;
+    };
+    std::vector<std::map<int, Print>> prints(static_cast<size_t>(end));
+    const auto share_of = [&](const qrtest::LayerDesc &l, size_t s, int n) {
+        const int index = l.mask_index.empty() ? -1 : l.mask_index[s % l.mask_index.size()];
+        if (index < 0 || size_t(index) >= mode->pol_index_table.size()) return 0;
+        const int def = mode->pol_index_table[size_t(index)];
+        if (def < 0 || size_t(def) >= mode->mask_defs.size()) return 0;
+        // The first-mask layer's nozzles print rows of the first mask, the second-mask layer's the
+        // same rows of the second, counted from the step's first nozzle.
+        const int share = first_mask_share(m, mode->mask_defs[size_t(def)], n - l.ranges[s].first);
+        return l.kind % 20 == 4 ? -share : share;
+    };
     const auto mask_of = [&](const qrtest::LayerDesc &l, size_t s) {
         if (l.mask_index.empty()) return -1;
         const int index = l.mask_index[s % l.mask_index.size()];
@@ -273,12 +327,13 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
             for (int n = l->ranges[s].first; n < l->ranges[s].second; ++n) {
                 const long r = top + long(p) * n;
                 if (r < 0 || r >= end) continue;
-                auto &[how, mask] = prints[size_t(r)][int(top)];
+                Print &print = prints[size_t(r)][int(top)];
                 // Two overlap layers on one nozzle of a pass: which mask it prints through is not
                 // laid out here.
-                if (bit != 1 && (how & 6)) return out;
-                how |= bit;
-                if (bit != 1) mask = mask_of(*l, s);
+                if (bit != 1 && (print.how & 6)) return out;
+                print.how |= bit;
+                if (bit != 1) print.mask = mask_of(*l, s);
+                if (bit == 2) print.share = share_of(*l, s, n);
             }
         }
     }
@@ -286,7 +341,13 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
         int whole = 0, shared = 0, upper = 0;
         std::vector<int> mk;
         for (const auto &[top, print] : prints[size_t(r)]) {
-            const auto [how, mask] = print;
+            const auto [how, mask, share] = print;
+            // A masked print whose mask row lets every dot through prints the raster whole; one
+            // whose row lets none through prints nothing.
+            if ((how & 2) && share != 0) {
+                whole += share > 0;
+                continue;
+            }
             if (how & 6) mk.push_back(mask);
             // A nozzle an overlap layer covers prints its share only, whatever else its pass marks.
             if (how & 2)
@@ -352,6 +413,7 @@ struct Kind {
     int short_below = 0;         // pages shorter than this may be refused with
     int32_t short_code = 0;      // this code
     bool disjoint_pairs = false; // planes 2k and 2k + 1 ink no common dot
+    int copies = 1;              // planes printing one source on each colour's line (each prints it once)
     bool editable = false;       // a sample mode the model edits apply to
 };
 
@@ -1196,6 +1258,134 @@ void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
     j.code = 0;
 }
 
+// Edits whose outcome the mask modes' rules settle, drawn on CI's own seeds: a mask layer of the
+// modes whose masks move across the line (gradation variants, masks shifted by the colour or the
+// pass) fed or ranged a nozzle otherwise, which may pair shifts that no longer complement each other
+// (refused) or still do (printed: the decoder then holds every dot); and layers that look like
+// printing a raster twice while each dot prints once, which must print. The latter, worked out by
+// hand from the masks: on the 600 x 1200 sample modes and the coded pass form the first-mask layer
+// ends a nozzle early (the masked pass's last masked row then prints whole, and the other pass's
+// mask lets nothing of that row through); on the horizontal-pass word masks an overlap layer stands
+// at the other horizontal position (its pass then prints the other sub-raster's columns, which
+// the masks split alike), except the parity masks' first-mask layer, whose last share then falls
+// to the wrong sub-raster.
+void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
+{
+    const auto find = [&](const std::string &name) -> const Kind * {
+        for (const Kind &k : ks)
+            if (k.name == name) return &k;
+        return nullptr;
+    };
+    struct Sound {
+        const char *kind;
+        int16_t layer; // the layer's kind
+        bool hpos;     // horizontal position 1 -> 2, else step `step`'s range end -1
+    };
+    static const Sound sound[] = {
+        {"colour 600x1200", 3, false},
+        {"black 600x1200", 3, false},
+        {"pass form coded blocks, plus coder", 3, false},
+        {"masks, horizontal passes, word pattern, first and second mask", 3, true},
+        {"masks, horizontal passes, word pattern, first and second mask", 4, true},
+        {"masks, horizontal passes, word pattern by overlap parity", 4, true},
+        {"stacked ink, shared lines", 1, false},
+    };
+    // The stacked ink change on shared lines: each input plane printed by two planes, each on its
+    // half of one line. Not among the kinds drawn above, so that their seeds keep their jobs.
+    static const Kind stacked = [] {
+        using S = qrtest::SampleLineSharing;
+        Kind k{"stacked ink, shared lines", Model::stacked_ink, S::key(S::kStackedSharingKey),
+               std::vector<uint8_t>(std::begin(S::kStackedInputs), std::end(S::kStackedInputs))};
+        for (const S::Entry &e : S::kTable)
+            for (const S::InkChange &c : S::kStackedInkChange)
+                for (size_t i = 0; i < k.inputs.size(); ++i)
+                    if (c.output == e.plane && k.inputs[i] == c.input) k.outputs.push_back({e.line, int(i)});
+        k.copies = 2;
+        return k;
+    }();
+    const bool shifted = rng.chance(60);
+    const Kind *k = nullptr;
+    const Sound *pick = nullptr;
+    if (shifted) {
+        // Mostly the masks shifted by the pass over two passes, whose first-mask layer fed a raster
+        // otherwise pairs passes of the wrong shifts; the others' edits mostly still pair them.
+        std::vector<const Kind *> pool;
+        for (const Kind &c : ks)
+            if (c.name.rfind("masks, gradation", 0) == 0 || c.name == "mask shift") pool.push_back(&c);
+        k = rng.chance(60) ? find("masks, gradation, pass shift, two passes") : rng.pick(pool);
+    } else {
+        pick = &sound[rng.in(0, int(std::size(sound)) - 1)];
+        k = pick->layer == 1 ? &stacked : find(pick->kind);
+    }
+    if (!k) return;
+    j.kind = k;
+    j.mask_edit = true;
+    j.model = model_desc(k->model);
+    j.inputs = k->inputs;
+    j.outputs = k->outputs;
+    j.remaps = k->remaps;
+    qrtest::UnitDesc *unit = unit_of(j.model, k->key);
+    if (!unit) return;
+    std::string what;
+    if (shifted) {
+        // The first-mask layer mostly.
+        const int16_t kind = rng.chance(80) ? 3 : 4;
+        std::vector<size_t> layers;
+        for (size_t i = 0; i < unit->layers.size(); ++i)
+            if (unit->layers[i].kind == kind && !unit->layers[i].feeds.empty()) layers.push_back(i);
+        if (layers.empty()) return;
+        qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
+        const size_t step = size_t(rng.in(0, int(l.feeds.size()) - 1));
+        const int d = rng.chance(50) ? 1 : -1;
+        const bool fed = rng.chance(85) || l.ranges.size() <= step;
+        if (fed) {
+            l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
+            what = "feed ";
+        } else {
+            auto &[first, end] = l.ranges[step];
+            if (end + d <= first || end + d > virtual_nozzles(j.model)) return;
+            end = static_cast<int16_t>(end + d);
+            what = "range end ";
+        }
+        what = "shifted masks, layer of kind " + std::to_string(l.kind) + " step " + std::to_string(step) + ": " +
+               what + (d > 0 ? "+1" : "-1");
+        tally("known edit",
+              "shifted masks, layer of kind " + std::to_string(kind) + ", " + (fed ? "feed" : "range end"));
+        j.expect = Expect::either;
+        j.code = 0;
+    } else {
+        qrtest::LayerDesc *l = nullptr;
+        for (qrtest::LayerDesc &c : unit->layers)
+            if (c.kind == pick->layer) l = &c;
+        if (!l) return;
+        if (pick->layer == 1) {
+            // The normal range past the feed: the shared line's halves still take each raster once.
+            if (l->ranges.empty() || l->ranges[0] != std::pair<int16_t, int16_t>{0, 90}) return;
+            const int16_t end = rng.chance(50) ? 91 : 94;
+            l->ranges[0].second = end;
+            what = "normal range 0 to " + std::to_string(end);
+        } else if (pick->hpos) {
+            const auto one = std::find(l->hpos.begin(), l->hpos.end(), int16_t(1));
+            if (one == l->hpos.end()) return;
+            *one = 2;
+            what = "layer of kind " + std::to_string(l->kind) + " at horizontal position 2";
+        } else {
+            const size_t step = size_t(rng.in(0, 1));
+            if (l->ranges.size() <= step || l->ranges[step] != std::pair<int16_t, int16_t>{0, 4}) return;
+            l->ranges[step].second = 3;
+            what = "first-mask layer's step " + std::to_string(step) + " ending at nozzle 3";
+        }
+        tally("known edit", std::string("sound, ") + (pick->layer == 1 ? "shared lines' normal range"
+                                                      : pick->hpos     ? "horizontal position"
+                                                                       : "first-mask range"));
+        what = "sound: " + what;
+        j.expect = Expect::print;
+        j.code = 0;
+    }
+    tally("mask mode", k->name);
+    j.edits.push_back(what);
+}
+
 // `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own); the
 // regression seeds found before they were drawn replay without them.
 Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true)
@@ -1259,7 +1449,13 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         } else {
             // From a sequence of their own, so that the jobs drawn before keep theirs.
             Rng masks(seed ^ 0x2545F491u);
-            if (masks.chance(60)) edit_masks(j, masks, kinds);
+            if (masks.chance(60)) {
+                edit_masks(j, masks, kinds);
+            } else {
+                // The jobs left unedited: a third of them keep their mode as drawn.
+                Rng known(seed ^ 0x68E31DA4u);
+                if (known.chance(67)) edit_known(j, known, kinds);
+            }
         }
     }
     tally("edited", edit ? (j.edits.empty() ? "no edit drawn" : "yes") : "no");
@@ -1379,8 +1575,11 @@ std::map<uint8_t, qrtest::DotPlane> placed(const qrtest::StreamDecoder &d, const
 }
 
 // Every dot of every output once at its place, and no other dot.
+// With `copies` planes printing one source on each colour's line, every dot lies there that often:
+// on each raster the lines print the source's dots `copies` times.
 std::string compare(const std::map<uint8_t, qrtest::DotPlane> &got, const qrtest::DotPage &pg,
-                    const std::vector<std::pair<uint8_t, int>> &outputs, int left)
+                    const std::vector<std::pair<uint8_t, int>> &outputs, int left, int copies = 1,
+                    const std::vector<qrtest::PrintedLine> *lines = nullptr)
 {
     uint64_t expected = 0, decoded = 0, collisions = 0;
     std::map<uint8_t, std::vector<int>> by_colour;
@@ -1402,6 +1601,24 @@ std::string compare(const std::map<uint8_t, qrtest::DotPlane> &got, const qrtest
     for (const auto &[colour, plane] : got) {
         decoded += plane.dots;
         collisions += plane.collisions;
+    }
+    if (copies > 1 && lines) {
+        std::map<std::pair<int, int64_t>, uint64_t> printed;
+        for (const qrtest::PrintedLine &l : *lines) printed[{l.colour, l.raster}] += l.dots;
+        for (const auto &[colour, planes] : by_colour)
+            for (int y = 0; y < pg.rasters; ++y) {
+                uint64_t dots = 0;
+                for (int x = 0; x < pg.dots; ++x) dots += pg.get(planes[0], y, x) != 0;
+                const auto at = printed.find({colour, y});
+                const uint64_t have = at == printed.end() ? 0 : at->second;
+                if (have != dots * uint64_t(copies))
+                    return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + ": " +
+                           std::to_string(have) + " dots printed for " + std::to_string(dots * uint64_t(copies));
+                if (at != printed.end()) printed.erase(at);
+            }
+        for (const auto &[where, dots] : printed)
+            if (dots) return "colour " + std::to_string(where.first) + " prints off the page";
+        collisions -= std::min(collisions, expected * uint64_t(copies - 1));
     }
     if (collisions) return std::to_string(collisions) + " dots printed twice";
     if (decoded != expected)
@@ -1438,6 +1655,7 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     opt.nozzle_pitch = 0; // the stream's own spacings
     opt.dot_step = 0;
     opt.start_position = int64_t(run.start) * j.kind->y_scale;
+    opt.record_lines = j.kind->copies > 1;
     qrtest::StreamDecoder d(opt);
     const bool decoded = d.decode(stream);
     if (run.status != 0) {
@@ -1464,7 +1682,7 @@ std::string run_job(const Job &j, int32_t *status = nullptr)
     std::string fault;
     const auto planes = placed(d, j, fault);
     if (!fault.empty()) return fault;
-    const std::string diff = compare(planes, pg, outputs, j.left);
+    const std::string diff = compare(planes, pg, outputs, j.left, j.kind->copies, &d.printed_lines());
     if (!diff.empty())
         return diff + " (decoded rows " + std::to_string(d.nozzle_pitch()) + " rasters apart, dots " +
                std::to_string(d.dot_step()) + " units)";
