@@ -108,8 +108,11 @@ void CTolvi::CutToPageFormat(int32_t length)
     const int64_t rasters = divisor > 1 ? (int64_t{length} + divisor - 1) / divisor : int64_t{length} * multiplier;
     if (fit >= rasters) return;
     // In the top-skip mode the page's blank top is not fed: the page moves up by it and may then
-    // fit whole. Only the output knows by how much, so it makes the cut.
-    if (info.ex_option_bit[tolvi_exo::SP]) {
+    // fit whole. Only the output knows by how much, so it makes the cut. A page flipped upside
+    // down prints each band from its last row up: the rasters past the bottom come from the start
+    // of its last band, and a band shortened here would go out from another row. The page keeps
+    // its length and the output cuts it as it prints.
+    if (info.ex_option_bit[tolvi_exo::SP] || info.ex_option_bit[tolvi_exo::FV]) {
         format_rasters_ = static_cast<int32_t>(fit);
         return;
     }

@@ -30,15 +30,18 @@ constexpr int32_t kWidth = 32;
 constexpr int32_t kBand = 16;
 
 struct MarginCase {
-    int resolution;        // index into the model's resolutions: 0 is 600 x 600, 1 is 600 x 1200
-    int32_t source_y;      // source lines an inch
-    int32_t margin;        // top margin, source lines
-    int32_t rows;          // the page's rows
-    int32_t black = 0;     // the page's last rows that are black, the others white; 0: every row
-    bool top_skip = false; // ex_option SP
+    int resolution;          // index into the model's resolutions: 0 is 600 x 600, 1 is 600 x 1200
+    int32_t source_y;        // source lines an inch
+    int32_t margin;          // top margin, source lines
+    int32_t rows;            // the page's rows
+    int32_t black = 0;       // the page's last rows that are black, the others white; 0: every row
+    bool top_skip = false;   // ex_option SP
+    bool flip = false;       // ex_option FV: each band goes out from its last row up
+    bool empty_band = false; // the page record's highlight point puts the page in empty-band mode
 };
 
-// The rule, from the page format: top = 35/300 inch in printer rasters; bottom = (page + margin) x
+// The rule, from the page format (rows are counted in the order they print: on a flipped page the
+// first printed row of a band is its last row): top = 35/300 inch in printer rasters; bottom = (page + margin) x
 // u / 10 with u the printer's rasters per ten source lines (integer divisions). The page's rasters
 // count from the top, each source row on prt/src rasters (or, with a source finer than the printer,
 // `d` rows make one raster, which shows the first of them); a raster prints when it shows an inked
@@ -96,17 +99,24 @@ Printed Print(const std::string &resource, const MarginCase &c)
     ps.src_print_area = ps.src_print_area_ex = {kWidth, c.rows};
     ps.src_margin = {0, c.margin};
     if (c.top_skip) ps.ex_option |= QR_EXO_SP;
+    if (c.flip) ps.ex_option |= QR_EXO_FV;
     qrtest::FakeSpool spool;
     HTOLVI3 job = nullptr;
     out.results.push_back(qrtest::init_sample_job(&job, &ps, resource, spool));
     tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+    MPHX_PARAMS mphx{};
+    mphx.version = 1;
+    mphx.highlight_point = 1;
+    if (c.empty_band) ht.lpMPHX_params = &mphx;
     out.results.push_back(InitPage(job, &ht));
     for (int32_t top = 0; top < c.rows; top += kBand) {
         const int32_t h = std::min(kBand, c.rows - top);
-        // Exactly the band's bytes; grey 0 is black, 255 white.
+        // Exactly the band's bytes; grey 0 is black, 255 white. Band row y prints as page row
+        // top + y, or flipped, top + h - 1 - y.
         std::vector<uint8_t> bits(static_cast<size_t>(h) * kWidth, 255);
         for (int32_t y = 0; y < h; ++y) {
-            if (c.black == 0 || top + y >= c.rows - c.black)
+            const int32_t printed = c.flip ? top + h - 1 - y : top + y;
+            if (c.black == 0 || printed >= c.rows - c.black)
                 std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * kWidth, kWidth, 0);
         }
         tagBANDBMP bmp{kWidth, bits.data()};
@@ -149,7 +159,7 @@ std::string Describe(const MarginCase &c)
     return "printer " + std::to_string(R::kResolutions[c.resolution].y) + ", source " + std::to_string(c.source_y) +
            ", margin " + std::to_string(c.margin) + ", rows " + std::to_string(c.rows) +
            (c.black == 0 ? ", all black" : ", last " + std::to_string(c.black) + " rows black") +
-           (c.top_skip ? ", top skip" : "");
+           (c.top_skip ? ", top skip" : "") + (c.flip ? ", flipped" : "") + (c.empty_band ? ", empty-band" : "");
 }
 
 // One page held against the rule: the format's numbers, the last printed raster, nothing past the
@@ -222,11 +232,47 @@ TEST(MarginCut, RastersStopAtThePageFormatsBottom)
     }
 }
 
+// A flipped page prints each band from its last row up: the cut takes the rasters past the format's
+// bottom as they print, the same rasters as on the page printed upright whose rows are those rows
+// in printed order, never rows from the middle of its last band.
+TEST(MarginCut, FlippedPagesLoseOnlyTheirLastPrintedRasters)
+{
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    constexpr bool kSkip = true, kFlip = true, kEmpty = true;
+    const MarginCase cases[] = {
+        {0, 150, 16, 64, 4, !kSkip, kFlip},         // the last printed row is gone, the one before keeps half
+        {0, 150, 17, 64, 1, !kSkip, kFlip},         // half of the last printed row
+        {0, 150, 16, 64, 0, !kSkip, kFlip},         // every row black
+        {0, 300, 33, 128, 3, !kSkip, kFlip},        // two rows gone
+        {0, 600, 68, 256, 5, !kSkip, kFlip},        // two rows gone
+        {0, 1200, 137, 512, 6, !kSkip, kFlip},      // two rows to a raster: four rows gone
+        {0, 1200, 139, 513, 4, !kSkip, kFlip},      // the odd last row alone
+        {1, 150, 16, 64, 2, !kSkip, kFlip},         // 1200 rasters an inch: 4 of a row's 8 kept
+        {1, 600, 68, 256, 3, !kSkip, kFlip},        // two rows gone
+        {0, 150, 17, 64, 4, kSkip, kFlip},          // moved up by 60 rows: nothing cut
+        {0, 150, 16, 64, 63, kSkip, kFlip},         // moved up by a row: half of the last row cut
+        {0, 150, 16, 64, 0, kSkip, kFlip},          // nothing to skip
+        {0, 1200, 137, 512, 6, kSkip, kFlip},       // moved up: nothing cut
+        {0, 150, 16, 64, 4, !kSkip, kFlip, kEmpty}, // empty-band mode
+        {0, 300, 33, 128, 3, !kSkip, kFlip, kEmpty}, {0, 1200, 137, 512, 6, !kSkip, kFlip, kEmpty},
+        {0, 150, 16, 64, 4, !kSkip, !kFlip, kEmpty}, // empty-band mode upright
+        {0, 150, 16, 64, 63, kSkip, kFlip, kEmpty},
+    };
+    for (const MarginCase &c : cases) {
+        SCOPED_TRACE(Describe(c));
+        ExpectTheRule(file.path(), c);
+    }
+}
+
 // The cut inside a row holds on every path of the band driver: each prints the one-thread stream.
 TEST(MarginCut, EveryBandPathCutsTheSameRasters)
 {
     const qrtest::TempFile file{qrtest::sample_model_resource()};
-    const MarginCase cases[] = {{0, 150, 17, 64}, {1, 150, 17, 64, 1}, {0, 150, 16, 64, 63, true}};
+    const MarginCase cases[] = {{0, 150, 17, 64},
+                                {1, 150, 17, 64, 1},
+                                {0, 150, 16, 64, 63, true},
+                                {0, 150, 16, 64, 4, false, true},
+                                {0, 300, 33, 128, 3, false, true, true}};
     for (const MarginCase &c : cases) {
         const Expected e = Rule(c);
         qrtest::Bytes one_thread;
