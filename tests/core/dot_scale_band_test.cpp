@@ -315,6 +315,7 @@ struct BandedPage {
     int source_y = 300;          // source rows an inch (1200: two rows a printer line on the 600-line modes)
     std::vector<int> clip_lefts; // per band, the clip's first pixel (none: 0)
     bool flip = false;           // ex_option FV: each band walked from its last row up
+    int margin = -1;             // the top margin in source rows (-1: 36/300 inch, which cuts nothing)
     int ClipLeft(size_t b) const { return b < clip_lefts.size() ? clip_lefts[b] : 0; }
     // Band b of page p: a roll's last page has every band sent.
     BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
@@ -343,6 +344,7 @@ PageRun PrintBanded(const BandedPage &page)
         ps.src_resolution = {600, page.source_y};
         ps.src_margin = {0, 36 * page.source_y / 300};
     }
+    if (page.margin >= 0) ps.src_margin.y = page.margin;
     if (page.top_skip) ps.ex_option |= QR_EXO_SP;
     if (page.flip) ps.ex_option |= QR_EXO_FV;
     if (page.roll) {
@@ -505,8 +507,15 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end, bool *same_as_whi
         int64_t first = 0;
         if (page.top_skip)
             while (first < rasters && (walk[2 * first] == kBlankRow || !Inked(page, walk[2 * first]))) ++first;
+        // A top margin under 35/300 inch cuts the page's end by the rasters its page format lacks:
+        // the format ends at (rows + margin) source rows, in printer lines rounded down, from 35/300
+        // inch on; a raster prints only above it (counted after the top skip).
+        int64_t fit = rasters - first;
+        if (page.margin >= 0 && !page.roll)
+            fit = std::max<int64_t>(1, (int64_t{page.rows} + page.margin) * (res.y * 10 / page.source_y) / 10 -
+                                           35 * res.y / 300);
         DotSet dots;
-        for (int64_t k = first; k < rasters; ++k) {
+        for (int64_t k = first; k < rasters && k - first < fit; ++k) {
             const int y = walk[static_cast<size_t>(2 * k)];
             if (y == kBlankRow) continue;
             size_t b = 0;
@@ -515,7 +524,7 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end, bool *same_as_whi
             for (int x = page.ClipLeft(b); x < page.width; ++x)
                 if (page.At(x, y) == 0) dots.insert({k - first, int64_t{x} * res.x / 600});
         }
-        *page_end = rasters - first;
+        *page_end = std::min(rasters - first, fit);
         return dots;
     }
     const int s = page.dot_scale;
@@ -564,6 +573,7 @@ struct BandedCase {
     int source_y = 300;
     std::vector<int> clip_lefts = {};
     bool flip = false;
+    int margin = -1;
 };
 
 BandedPage MakeBandedPage(const BandedCase &c)
@@ -584,6 +594,7 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.clip_lefts = c.clip_lefts;
     page.pages = c.roll ? 2 : 1;
     page.flip = c.flip;
+    page.margin = c.margin;
     page.grey.assign(static_cast<size_t>(page.width) * page.rows, 255);
     std::mt19937 random(11);
     int top = 0;
@@ -777,6 +788,19 @@ BandedCase Flipped(BandedCase c)
     return c;
 }
 
+// Bands of 5, 8 and 5 rows at twice the printer's lines (1200 on the 600-line mode), with the top
+// margin in source rows.
+BandedCase HalvedMarginCut(std::string name, std::string kinds, int white_rows, bool flip, int margin, int halftone,
+                           bool top_skip = false)
+{
+    BandedCase c{std::move(name), 13, {5, 8, 5}, std::move(kinds), white_rows, 0, halftone, false, top_skip};
+    c.dot_scale = 1;
+    c.source_y = 1200;
+    c.flip = flip;
+    c.margin = margin;
+    return c;
+}
+
 // Dot scale 2 on bands of mixed heights: a gap of bands left out takes the rows of one band of its
 // rows where the heights around it differ (so the page never grows and nothing prints below its
 // end), and those of bands of the page's one height where there is one.
@@ -798,7 +822,18 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"FirstBandsLeftOutTopSkip", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 9, 1, 3, false, true},
         // The page's rest below its last band, after bands of mixed heights: one band.
         BandedCase{"RestAfterMixedBands", 16, {3, 5, 7, 1, 6, 9, 3, 3}, "ssssss--", 0, 1, 3, false, false},
-        BandedCase{"RestAfterMixedBandsEmptyBandMode", 16, {3, 5, 7, 1, 6, 9, 3, 3}, "ss-sss--", 0, 0, 3, true, false}),
+        BandedCase{"RestAfterMixedBandsEmptyBandMode", 16, {3, 5, 7, 1, 6, 9, 3, 3}, "ss-sss--", 0, 0, 3, true, false},
+        // Twice the printer's lines on bands of 5 and 8 rows with a top margin under 35/300 inch
+        // (138 of 140 rows): the page format holds 8 of the 9 rasters, so raster 7 (walked row 14)
+        // is the last to print and row 16 is cut. Flipped, the last band is walked from its last
+        // row up, and the cut takes the last rasters as they print, never rows from its middle.
+        // With 135 rows of margin 6 rasters fit and the cut falls in the 8-row band.
+        HalvedMarginCut("HalvedFlippedMarginCut", "sss", 7, true, 138, 3),
+        HalvedMarginCut("HalvedFlippedMarginCutBandLeftOut", "s-s", 7, true, 138, 3),
+        HalvedMarginCut("HalvedFlippedMarginCutDiffused", "sss", 0, true, 138, 6),
+        HalvedMarginCut("HalvedFlippedMarginCutInTheMiddleBand", "sss", 0, true, 135, 3),
+        HalvedMarginCut("HalvedFlippedMarginCutTopSkip", "-ss", 13, true, 138, 3, true),
+        HalvedMarginCut("HalvedMarginCut", "s-s", 7, false, 138, 3)),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 } // namespace
