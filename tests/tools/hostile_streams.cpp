@@ -49,19 +49,19 @@ Bytes Rhv2Object()
     return obj;
 }
 
-// Page-language pages of width x height at 600 an inch, each with the object at (100, 100).
-Bytes Pages(int count, uint32_t width, uint32_t height)
+// Page-language pages of width x height at `units` an inch, each with the object at (x, y).
+Bytes Pages(int count, uint32_t width, uint32_t height, uint16_t units = 600, uint32_t x = 100, uint32_t y = 100)
 {
     const Bytes object = Rhv2Object();
     ByteWriter b;
     b.bytes(wire("1B 28 52 03 00 00 \"L3\""));
     for (int k = 0; k < count; ++k) {
-        b.bytes(wire("1B 70 00 2B \"make\" \"D:\" 02 58")); // 600 an inch
+        b.bytes(wire("1B 70 00 2B \"make\" \"D:\"")).u16be(units);
         b.text("M:").u32be(width).text("N:").u32be(height).text("T:").u32be(0).text("L:").u32be(0);
         b.text("W:").u32be(width).text("H:").u32be(height).text("A:").u8(2);
-        b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\" 02 58"));
-        b.text("X:").u32be(100).text("Y:").u32be(100).text("W:").u32be(16).text("H:").u32be(8);
-        b.text("J:").u32be(100);
+        b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\"")).u16be(units);
+        b.text("X:").u32be(x).text("Y:").u32be(y).text("W:").u32be(16).text("H:").u32be(8);
+        b.text("J:").u32be(y);
         b.bytes(wire("1B 70 00 00 \"proc\""));
         b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 00"));
         b.text("+:").u32be(static_cast<uint32_t>(object.size()));
@@ -70,28 +70,6 @@ Bytes Pages(int count, uint32_t width, uint32_t height)
         b.bytes(wire("1B 70 00 03 \"endp\" \"E:\" 01"));
     }
     // Out of the page language, and the job's trailer: a remote-mode block that ends the job.
-    b.bytes(wire("1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 1B 00 00 00"));
-    return b.take();
-}
-
-// Page-language pages as Pages() makes them, at `units` an inch with the object at (x, y).
-Bytes PageAt(uint16_t units, uint32_t width, uint32_t height, uint32_t x, uint32_t y)
-{
-    const Bytes object = Rhv2Object();
-    ByteWriter b;
-    b.bytes(wire("1B 28 52 03 00 00 \"L3\""));
-    b.bytes(wire("1B 70 00 2B \"make\" \"D:\"")).u16be(units);
-    b.text("M:").u32be(width).text("N:").u32be(height).text("T:").u32be(0).text("L:").u32be(0);
-    b.text("W:").u32be(width).text("H:").u32be(height).text("A:").u8(2);
-    b.bytes(wire("1B 6F 00 26 \"mkim\" \"#:\" 00 00 \"D:\"")).u16be(units);
-    b.text("X:").u32be(x).text("Y:").u32be(y).text("W:").u32be(16).text("H:").u32be(8);
-    b.text("J:").u32be(y);
-    b.bytes(wire("1B 70 00 00 \"proc\""));
-    b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 00"));
-    b.text("+:").u32be(static_cast<uint32_t>(object.size()));
-    b.bytes(object);
-    b.bytes(wire("1B 64 00 0E \"dsnd\" \"#:\" 00 00 \"S:\" 00 01 \"+:\" 00 00 00 00"));
-    b.bytes(wire("1B 70 00 03 \"endp\" \"E:\" 01"));
     b.bytes(wire("1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 1B 00 00 00"));
     return b.take();
 }
@@ -142,7 +120,7 @@ Bytes Make(const std::string &name)
         Dot(b);
         b.u8(0x0D).u8(0x0C);
     } else if (name == "pl-fine") {
-        return PageAt(65535, 1000016, 1000008, 1000000, 1000000);
+        return Pages(1, 1000016, 1000008, 65535, 1000000, 1000000);
     } else if (name == "feeds" || name == "returns") {
         Dot(b);
         b.bytes(Bytes(name == "feeds" ? size_t(1) << 20 : size_t(2) << 20, name == "feeds" ? 0x0C : 0x0D));
