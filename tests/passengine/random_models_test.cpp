@@ -618,6 +618,23 @@ struct Job {
 // A weave of `passes` passes a raster on a head of `nozzles` nozzles, with `overlap` nozzles shared
 // between a pass and the next one of its raster class: feeds whose partial sums reach every class
 // modulo `passes` once per cycle, and whose cycle advances the head by passes x (nozzles - overlap).
+// Moves step `step` of a layer by d: its feed (`feed_percent` of the time, and wherever the step has
+// no range) or its nozzle range's end. Gives what moved, or nothing where the move would leave no
+// feed, no nozzle or a range past the head.
+std::string move_layer_step(Rng &rng, const qrtest::ModelDesc &model, qrtest::LayerDesc &l, size_t step, int d,
+                            int feed_percent)
+{
+    if (rng.chance(feed_percent) || l.ranges.size() <= step) {
+        if (l.feeds[step] + d < 1) return {};
+        l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
+        return "feed ";
+    }
+    auto &[first, end] = l.ranges[step];
+    if (end + d <= first || end + d > virtual_nozzles(model)) return {};
+    end = static_cast<int16_t>(end + d);
+    return "range end ";
+}
+
 std::vector<int16_t> weave_feeds(Rng &rng, int passes, int nozzles, int overlap)
 {
     const int step = nozzles - overlap;
@@ -1239,16 +1256,8 @@ void edit_masks(Job &j, Rng &rng, const std::vector<Kind> &ks)
         qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
         const size_t step = size_t(rng.in(0, int(l.feeds.size()) - 1));
         const int d = rng.in(1, 3) * (rng.chance(50) ? 1 : -1);
-        if (rng.chance(70) || l.ranges.size() <= step) {
-            if (l.feeds[step] + d < 1) return;
-            l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
-            what = "feed ";
-        } else {
-            auto &[first, end] = l.ranges[step];
-            if (end + d <= first || end + d > virtual_nozzles(j.model)) return;
-            end = static_cast<int16_t>(end + d);
-            what = "range end ";
-        }
+        what = move_layer_step(rng, j.model, l, step, d, 70);
+        if (what.empty()) return;
         what = "layer of kind " + std::to_string(l.kind) + " step " + std::to_string(step) + ": " + what +
                (d > 0 ? "+" : "") + std::to_string(d);
         tally("mask edit", "layer of kind " + std::to_string(l.kind) + ", " + what.substr(what.find(": ") + 2, 4));
@@ -1337,16 +1346,9 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
         qrtest::LayerDesc &l = unit->layers[rng.pick(layers)];
         const size_t step = size_t(rng.in(0, int(l.feeds.size()) - 1));
         const int d = rng.chance(50) ? 1 : -1;
-        const bool fed = rng.chance(85) || l.ranges.size() <= step;
-        if (fed) {
-            l.feeds[step] = static_cast<int16_t>(l.feeds[step] + d);
-            what = "feed ";
-        } else {
-            auto &[first, end] = l.ranges[step];
-            if (end + d <= first || end + d > virtual_nozzles(j.model)) return;
-            end = static_cast<int16_t>(end + d);
-            what = "range end ";
-        }
+        what = move_layer_step(rng, j.model, l, step, d, 85);
+        if (what.empty()) return;
+        const bool fed = what == "feed ";
         what = "shifted masks, layer of kind " + std::to_string(l.kind) + " step " + std::to_string(step) + ": " +
                what + (d > 0 ? "+1" : "-1");
         tally("known edit",
