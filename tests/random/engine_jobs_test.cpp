@@ -968,7 +968,8 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     }
     const auto want = [&](int x, int y, unsigned k) -> int {
         const int sy = y + shift;
-        if (sy >= H) return 255;
+        // Below the page moved up by the top skip lies paper: no ink on a CMYK page, white on others.
+        if (sy >= H) return cmyk ? 0 : 255;
         const uint8_t *p = plan.page.at(x, sy);
         if (cmyk) {
             uint8_t inks[4];
