@@ -94,7 +94,8 @@ void CTolvi::CutToPageFormat(int32_t length)
     const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();
     const int64_t src_y = ps.src_resolution.y;
     const int64_t prt_y = ps.prt_resolution.y;
-    if (src_y <= 0 || prt_y <= 0 || length <= 1) return;
+    // A page of one row is cut too: its row's rasters past the bottom go like any other row's.
+    if (src_y <= 0 || prt_y <= 0 || length <= 0) return;
     // The command generator's unit factor (its units per ten source lines), and its units an inch.
     const int64_t factor = prt_y == 540 ? (src_y + 57599) / src_y : int64_t{static_cast<uint16_t>(prt_y)} * 10 / src_y;
     const int64_t units = prt_y == 540 ? 5760 : prt_y;

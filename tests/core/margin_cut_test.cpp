@@ -264,6 +264,27 @@ TEST(MarginCut, FlippedPagesLoseOnlyTheirLastPrintedRasters)
     }
 }
 
+// A page of one source row is cut like any other: its row straddles the bottom and keeps only the
+// rasters above it, upright, flipped, with the top skip and in empty-band mode.
+TEST(MarginCut, OneRowPagesKeepTheRastersAboveTheBottom)
+{
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    constexpr bool kSkip = true, kFlip = true, kEmpty = true;
+    const MarginCase cases[] = {
+        {1, 150, 17, 1},                            // 8 rasters, the format holds 4
+        {0, 150, 17, 1},                            // 4 rasters, the format holds 2
+        {1, 150, 17, 1, 0, !kSkip, kFlip},          // flipped
+        {1, 150, 17, 1, 0, !kSkip, kFlip, kEmpty},  // flipped, empty-band mode
+        {1, 150, 17, 1, 0, !kSkip, !kFlip, kEmpty}, // empty-band mode
+        {1, 150, 17, 1, 0, kSkip},                  // nothing to skip
+        {1, 150, 18, 1},                            // above: nothing cut
+    };
+    for (const MarginCase &c : cases) {
+        SCOPED_TRACE(Describe(c));
+        ExpectTheRule(file.path(), c);
+    }
+}
+
 // The cut inside a row holds on every path of the band driver: each prints the one-thread stream.
 TEST(MarginCut, EveryBandPathCutsTheSameRasters)
 {
