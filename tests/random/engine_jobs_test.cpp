@@ -1681,15 +1681,16 @@ const RegressionSeed kRegressionSeeds[] = {
     {7700973, "hybrid diffusion top skip even, FV, margin", Draws::placed},
     {7701271, "hybrid diffusion top skip even, FV, 2-row page", Draws::placed},
     {7701461, "hybrid diffusion top skip even, FV, 4-row page", Draws::placed},
-#if !defined(__i386__)
-    // The same at dot scale 2 with bands of 5 to 32 rows. The i386 build prints dots on white
-    // rasters of these pages, where the native build prints them as the reference says: open.
+    // The same at dot scale 2 with bands of 5 to 32 rows.
     {7700398, "top skip step pairs, dot scale 2, FV", Draws::placed},
     {7700693, "top skip step pairs, dot scale 2, bands left out", Draws::placed},
     {7700777, "top skip step pairs, dot scale 2, FV, 32-row bands", Draws::placed},
     {7701243, "top skip step pairs, dot scale 2, 7-row bands", Draws::placed},
     {7701249, "hybrid diffusion top skip even, dot scale 2, FV", Draws::placed},
-#endif
+    // A page of one source row whose rasters reach past the page format's bottom printed them all:
+    // the cut inside a row was left out for one-row pages.
+    {9000436, "margin cut, one-row page, mixed heights", Draws::placed},
+    {9002395, "margin cut, one-row page, FV, empty-band mode, two pages", Draws::placed},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
