@@ -371,11 +371,9 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
         if (gap > 0) result = EmptyBandOut(SampledGapBefore());
     }
     page_row_ = rect->bottom;
-    // A shorter last band does not tell bands of two heights.
-    const int rows = rect->bottom - rect->top;
     if (bands_height_ == 0)
-        bands_height_ = rows;
-    else if (bands_height_ > 0 && rows != bands_height_ && !(rows < bands_height_ && BandReachesPageEnd()))
+        bands_height_ = rect->bottom - rect->top;
+    else if (bands_height_ > 0 && !KeepsBandsHeight())
         bands_height_ = -1;
     return result;
 }
@@ -769,13 +767,18 @@ bool CIntentX::BandReachesPageEnd() const
     return page_length_ >= 0 && int64_t{band_top_} + band_rows_ - origin_.top >= page_length_;
 }
 
+bool CIntentX::KeepsBandsHeight() const
+{
+    // A shorter last band does not tell bands of two heights.
+    return band_rows_ == bands_height_ || (band_rows_ < bands_height_ && BandReachesPageEnd());
+}
+
 int CIntentX::GapBandHeight(bool rest) const
 {
     if (bands_height_ < 0) return 0;
     if (rest) return bands_height_;
     if (bands_height_ == 0) return band_rows_;
-    const bool one_height = band_rows_ == bands_height_ || (band_rows_ < bands_height_ && BandReachesPageEnd());
-    return one_height ? bands_height_ : 0;
+    return KeepsBandsHeight() ? bands_height_ : 0;
 }
 
 int CIntentX::SampledGapBefore() const

@@ -62,6 +62,8 @@ public:
     int SampledGapBefore() const;
     // Whether the band in hand reaches the page's last row.
     bool BandReachesPageEnd() const;
+    // Whether the band in hand has the height of the bands sent before it (or is a shorter last band).
+    bool KeepsBandsHeight() const;
     // Halved lines while the skip runs: ends it on the first pair of the open step (of `lines`)
     // whose first row has ink, if any.
     int EndSkipAtFirstInkedPair(int lines);

@@ -47,7 +47,6 @@ public:
         format_rasters_ = rasters;
         skip_moves_page_ = skip_moves_page;
     }
-    int32_t FormatRasters() const { return format_rasters_; }
     // At every page start, after the engine's: the engine's page ends at the format's bottom.
     int StartPage();
     int RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes, unsigned bytes_per_line) override;
