@@ -629,7 +629,7 @@ int CIntentX::EndSkipAtFirstInkedPair(int lines)
     // this step above it). Outside its own work area a held row is the blank row.
     for (int j = 0; 2 * j < lines; ++j) {
         const uint8_t *row = group_rows_ + static_cast<size_t>(2 * j) * row_bytes_;
-        if (group_blank_[2 * j] || IsBlankRow(row, group_end_dot_)) continue;
+        if (group_blank_[2 * j] || PrintsNothing(row, group_first_dot_, group_end_dot_)) continue;
         upper_skip_counter_ = raster_counter_ + 2 * j;
         return CalcSkipVPosMT(slots_[0]);
     }
@@ -755,6 +755,19 @@ bool CIntentX::IsBlankRow(const uint8_t *p, int count) const
     }
 }
 
+bool CIntentX::PrintsNothing(const uint8_t *row, int first, int end) const
+{
+    // Ink on a pixel the dot scale passes over never prints: a skip ended on it would feed white
+    // lines above the page's first dots.
+    const Columns columns = LibraryColumns(first, end);
+    const int s = std::max(1, init_.sub_step);
+    if (s == 1 || image_.pixel_step != samples_ * s)
+        return IsBlankRow(row + static_cast<ptrdiff_t>(columns.first) * bpp_, columns.count);
+    for (int x = columns.first; x < columns.first + columns.count; ++x)
+        if (!IsBlankRow(row + static_cast<ptrdiff_t>(x) * s * bpp_, 1)) return false;
+    return true;
+}
+
 int CIntentX::GapRowsBefore(int top) const
 {
     // Blank page rows between the rows the bands reached and `top`: rows above the origin's top
@@ -807,8 +820,7 @@ int CIntentX::SkipUpperMT()
 {
     // Every input format is scanned: a skip left running past the first row with dots would drop
     // the page's lines as skipped on the per-ink path, whose workers do not end it.
-    const int count = wa_end_dot_ - wa_first_dot_;
-    auto blank = [&](int r) { return IsBlankRow(BandRow(r) + static_cast<ptrdiff_t>(wa_first_dot_) * bpp_, count); };
+    auto blank = [&](int r) { return PrintsNothing(BandRow(r), wa_first_dot_, wa_end_dot_); };
     // The rows in the order they are walked: bottom-up when flipped, every s-th one.
     const int s = std::max(1, init_.sub_step);
     const bool flip = init_.flip_v != 0;

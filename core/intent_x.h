@@ -69,6 +69,9 @@ public:
     int EndSkipAtFirstInkedPair(int lines);
     // Whether `count` pixels of a band row hold nothing to print in the input format.
     bool IsBlankRow(const uint8_t *pixels, int count) const;
+    // Whether the pixels of a row (from its pixel 0) that the halftone library takes for work area
+    // [first, end) hold nothing to print: at a dot scale it takes one pixel of each column only.
+    bool PrintsNothing(const uint8_t *row, int first, int end) const;
 
     // Read by the job object and by tests.
     bool UsesParallelPath() const;

@@ -180,4 +180,63 @@ INSTANTIATE_TEST_SUITE_P(BandDriver, TopSkipOfWalkedRows,
                                            WalkCase{"FlippedEveryThirdRow", 1, 3, 1}),
                          [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
 
+// Ink on a pixel that a sub-sampled row passes over never prints: a row whose only ink lies there
+// does not end the skip, the first walked row with ink on a sampled pixel does.
+struct SampledPixelCase {
+    const char *name;
+    int flip_v, sub_step;
+};
+
+class TopSkipOfSampledPixels : public ::testing::TestWithParam<SampledPixelCase> {};
+
+TEST_P(TopSkipOfSampledPixels, InkOnlyOnPixelsPassedOverDoesNotEndTheSkip)
+{
+    const SampledPixelCase &c = GetParam();
+    BandRigOptions o;
+    o.ht_type = 6;
+    o.upper_skip = 1;
+    o.top_skip = 1; // the skip counts the lines walked before the first dots
+    o.flip_v = c.flip_v;
+    o.sub_step = c.sub_step;
+    o.width = kWidth;
+    o.length = 6 * kBandRows;
+    const int s = c.sub_step;
+    const auto walked_row = [&](int i) { return c.flip_v != 0 ? kBandRows - 1 - i * s : i * s; };
+    for (bool per_ink : {false, true}) {
+        SCOPED_TRACE(per_ink ? "per-ink path" : "one thread");
+        const PerInkPolicy policy(per_ink);
+        BandRig rig(o);
+        ASSERT_EQ(0, rig.Start());
+        rig.driver->SetMinimumLength(8);
+        TestBand band = rig.Band(0, std::vector<int>(kBandRows, 0));
+        band.clip = {0, 0, o.width, kBandRows};
+        const int pixel = rig.PixelBytes();
+        const auto ink = [&](int row, int x) {
+            uint8_t *p = band.bits.data() + (static_cast<size_t>(row) * o.width + x) * pixel;
+            p[0] = p[1] = p[2] = 0;
+        };
+        // The second walked row has ink between sampled pixels only (the odd pixels, every one of
+        // them), the fifth on its first pixel, which prints.
+        for (int x = 0; x < o.width; ++x)
+            if (x % s != 0) ink(walked_row(1), x);
+        ink(walked_row(4), 0);
+        ASSERT_EQ(0, rig.Out(band));
+        ASSERT_EQ(0, rig.End());
+        EXPECT_EQ(4, rig.driver->UpperSkipCounter());
+        int first = -1;
+        for (const RecordingOutput::Line &line : rig.out.lines)
+            if (!line.blank && Inked(line.bytes)) {
+                first = static_cast<int>(line.position);
+                break;
+            }
+        EXPECT_EQ(0, first) << "the page's first line has the first dots";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BandDriver, TopSkipOfSampledPixels,
+    ::testing::Values(SampledPixelCase{"EverySecondPixel", 0, 2}, SampledPixelCase{"FlippedEverySecondPixel", 1, 2},
+                      SampledPixelCase{"EveryThirdPixel", 0, 3}, SampledPixelCase{"FlippedEveryThirdPixel", 1, 3}),
+    [](const ::testing::TestParamInfo<SampledPixelCase> &info) { return std::string(info.param.name); });
+
 } // namespace

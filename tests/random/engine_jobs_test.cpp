@@ -91,6 +91,7 @@ struct Job {
     int calls_between = 0; // kReset | kInkAmount | kCalibData between and after the pages
     bool stripes = false;  // black stripes of 1 to 4 rows and columns on white, not the chart
     // Drawn from a third stream (PlacementDraw), for the placement of raster pages raster by raster.
+    bool comb = false;         // at dot scale 2: ink on the pixels it passes over, in the blank top's last rows
     bool bars = false;         // whole black rows (runs of 1 to 4, broken by white columns) and white rows
     std::vector<int> heights;  // band heights taken in turn (empty: every band `band` rows)
     int margin = -1;           // top margin in source rows (-1: 35/300 inch or more, nothing cut)
@@ -138,6 +139,7 @@ std::string Describe(const Job &j)
     if (j.empty_band) s << " empty-band";
     if (j.top_skip) s << " SP";
     if (j.blank_top != 0) s << " blank-top " << j.blank_top;
+    if (j.comb) s << " comb";
     if (j.white) s << " white";
     if (j.roll) s << " roll";
     if (j.pages != 1) s << " pages " << j.pages;
@@ -402,6 +404,14 @@ void PlacementDraw(Job &j, bool placed)
         }
         j.margin = margins.empty() ? -1 : margins[rng.below(static_cast<uint32_t>(margins.size()))];
     }
+    // At dot scale 2, ink on the pixels it passes over just above the first ink (a stream of its
+    // own, so that the other draws of a seed stay as they were): it neither prints nor ends the
+    // top skip.
+    qrrandom::Rng comb(j.seed ^ 0xC0B5EEDull);
+    if (j.dot_scale == 2 && j.blank_top >= 1 && !j.white && comb.percent(placed ? 50 : 25)) {
+        j.comb = true;
+        if (comb.percent(50)) j.colour_correction = 90; // hybrid diffusion, whose skip scans the rows
+    }
 }
 
 // ---- the model files --------------------------------------------------------------------------
@@ -505,7 +515,22 @@ struct PagePlan {
 
 // Page k of the job: the chart (grey for the black mode) moved down k x 17 rows, below the blank
 // top; white pages stay white.
+Image ContentImage(const Job &j, int w, int h, int page);
+
+// The host's image; with `comb` the two rows of its blank top next to its content hold ink on
+// every pixel a dot scale of 2 passes over (the odd ones), which never prints.
 Image HostImage(const Job &j, int w, int h, int page)
+{
+    Image img = ContentImage(j, w, h, page);
+    if (!j.comb || j.white) return img;
+    const int first = j.blank_bottom ? std::max(0, h - j.blank_top) : std::max(0, j.blank_top - 2);
+    const int end = j.blank_bottom ? std::min(h, first + 2) : j.blank_top;
+    for (int y = first; y < end; ++y)
+        for (int x = 1; x < w; x += 2) std::memset(img.at(x, y), 0, 3);
+    return img;
+}
+
+Image ContentImage(const Job &j, int w, int h, int page)
 {
     Image img(w, h);
     if (j.white) return img;
@@ -1099,6 +1124,15 @@ std::vector<int> SampledRows(const Job &j, const PagePlan &plan, std::vector<int
     return rows;
 }
 
+// The halftone a page gets: the model's print modes ask for ordered dither whatever the page
+// asks, and its per-page table replaces that by error diffusion for some colour corrections.
+int PageHalftone(const Job &j)
+{
+    for (const auto &m : qrtest::SampleModel::kModeHalftones)
+        if (m.colour_correction == j.colour_correction) return m.halftone_type;
+    return qrtest::SampleModel::kHalftoneType;
+}
+
 // The rasters a page holds: its page format starts at 35/300 inch, whatever the top margin, and
 // ends at the margin plus the page's rows (each row at py / sy rasters, rounded down), so that a
 // margin under 35/300 inch cuts the page's end by what it lacks: a raster prints only below the
@@ -1171,7 +1205,12 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // Each sampled row: without ink, with a pixel of full ink (a run of three where two pixels make
     // a dot, so that a whole pair is in it), or neither (its dots depend on the halftone).
     enum class Ink { none, some, full };
-    const int run_needed = sx > px ? 3 : 1;
+    // A line a few dots wide may rightly hold no dot even at full ink: the dither matrix holds
+    // values above the highest rate, error diffusion may not have built up its error, and a tone
+    // curve may take full ink below the full amount. A row is of full ink only over four dots.
+    const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
+    const int64_t least_dots = 4;
+    const int run_needed = sx > px ? 3 : 1, step = unsampled ? 1 : d;
     std::vector<Ink> row_ink(static_cast<size_t>(rows_printed), Ink::none);
     for (int m = 0; m < rows_printed; ++m) {
         int run = 0;
@@ -1179,7 +1218,8 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             const int v = ink[static_cast<size_t>(m) * cols_printed + k];
             if (v >= 0 && row_ink[static_cast<size_t>(m)] == Ink::none) row_ink[static_cast<size_t>(m)] = Ink::some;
             run = v >= 255 ? run + 1 : 0;
-            if (run >= run_needed) row_ink[static_cast<size_t>(m)] = Ink::full;
+            const int64_t dots = dot_of(int64_t{k + 1} * step) - dot_of(int64_t{k + 1 - run} * step);
+            if (run >= run_needed && dots >= least_dots) row_ink[static_cast<size_t>(m)] = Ink::full;
         }
     }
     // The sampled row each raster carries, from the page top.
@@ -1198,24 +1238,30 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     std::vector<size_t> starts{0};
     if (j.top_skip && by_raster) {
         starts.clear();
-        for (size_t k = 0; k < carried.size() && starts.empty(); ++k)
-            if (row_ink[static_cast<size_t>(carried[k])] != Ink::none) starts.push_back(k);
-        // A page without ink is skipped whole.
-        if (starts.empty()) starts.push_back(carried.size());
-        // The skip ends where the lines that hold the first dots start. Hybrid error diffusion finds
-        // the first inked line ahead and makes its skip even, one line higher when odd. The other
+        // The skip ends where the lines that hold the first dots start. A row of mid-tone ink may
+        // print no dot, so it may end at any raster whose row has ink, down to the first of full
+        // ink (and a page without full ink may be skipped whole). Hybrid error diffusion finds the
+        // first inked line ahead and makes its skip even, one line higher when odd. The other
         // halftones end it at the first step with dots: at one printer line per sampled row a step
         // is two sampled rows, paired from the first row of the band that holds them, so an inked
         // row that is the second of its pair starts the page at the first, white or not.
-        size_t &start = starts.front();
-        if (start < carried.size() && sy <= py) {
-            if (j.halftone == 6) {
-                start &= ~size_t{1};
-            } else if (sy == py) {
-                const int m = carried[start];
-                if ((m - band_first[static_cast<size_t>(m)]) % 2 != 0) --start;
+        bool full = false;
+        for (size_t k = 0; k < carried.size() && !full; ++k) {
+            const Ink c = row_ink[static_cast<size_t>(carried[k])];
+            if (c == Ink::none) continue;
+            full = c == Ink::full;
+            size_t start = k;
+            if (sy <= py) {
+                if (PageHalftone(j) == 6) {
+                    start &= ~size_t{1};
+                } else if (sy == py) {
+                    const int m = carried[start];
+                    if ((m - band_first[static_cast<size_t>(m)]) % 2 != 0) --start;
+                }
             }
+            if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
         }
+        if (!full) starts.push_back(carried.size());
     } else if (j.top_skip) {
         for (size_t k = 1; k <= 48; ++k) starts.push_back(k);
     }
@@ -1229,11 +1275,29 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // Cells of 3 x 3 sampled pixels; on a page of stripes every sampled pixel is a cell.
     // (as many as make a printer dot where the source resolution is the finer).
     const int kCell = j.stripes ? std::max(1, j.src_res / std::min(res.x, res.y)) : 3;
-    const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
     // Error diffusion may leave a light cell without a dot where its error has not built up yet,
     // and the dither matrix a mid-tone cell where its thresholds are high (rows 1 and 3 of its
     // four nearly empty, a gap in row 2: no dot in 3 x 3 pixels of 118 to 124).
     const int inked_enough = tone_changed ? 200 : 160;
+    // Two kinds of halftoning work on both lines of a step at once: where two source pixels make a
+    // dot the colour conversion gives a block of two pixels on each line whose levels lie close
+    // together one ink on both lines, and error diffusion places a step's dots over its two lines.
+    // A raster of a row without ink next to one of a row with ink may then hold dots.
+    const bool blocks = sx > px || PageHalftone(j) == 5 || PageHalftone(j) == 6;
+    const auto shares_block = [&](int64_t k) {
+        const auto inked = [&](int64_t at) {
+            return at >= 0 && at < static_cast<int64_t>(carried.size()) &&
+                   row_ink[static_cast<size_t>(carried[static_cast<size_t>(at)])] != Ink::none;
+        };
+        return blocks && (inked(k - 1) || inked(k + 1));
+    };
+    // A white cell's ring: one sampled pixel, or where a step's lines share their blocks one printer
+    // line and one dot of them.
+    const int ring_y = blocks ? static_cast<int>(std::max<int64_t>(1, sy / py)) : 1,
+              ring_x = blocks ? static_cast<int>(std::max<int64_t>(1, sx / px)) : 1;
+    // Error diffusion places the dots of a vertical pair of pixels on either line: below full ink
+    // one line of the pair may hold them all.
+    const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
     const auto check = [&](size_t start) {
         std::ostringstream out;
         const int64_t skip = static_cast<int64_t>(start),
@@ -1248,15 +1312,16 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
                 << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
         int wrong = 0;
+        const auto dots_at = [&](int64_t r) { return r >= 0 && r < page_rasters && dots_on.count(r) != 0; };
         for (int64_t r = 0; r < page_rasters && by_raster; ++r) {
             const int m = carried[static_cast<size_t>(r + skip)];
             const Ink c = row_ink[static_cast<size_t>(m)];
             const auto at = dots_on.find(r);
             const uint64_t n = at == dots_on.end() ? 0 : at->second;
             const int row = sampled[static_cast<size_t>(m)];
-            if (c == Ink::full && n == 0 && ++wrong <= 3)
+            if (c == Ink::full && n == 0 && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) && ++wrong <= 3)
                 out << "raster " << r << " carries inked row " << row << " but has no dot; ";
-            if (c == Ink::none && n != 0 && ++wrong <= 3)
+            if (c == Ink::none && n != 0 && !shares_block(r + skip) && ++wrong <= 3)
                 out << "raster " << r << " carries "
                     << (row < 0 ? std::string("a blank row") : "white row " + std::to_string(row)) << " but has " << n
                     << " dots; ";
@@ -1266,8 +1331,8 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                 const int y1 = std::min(rows_printed, cy + kCell), x1 = std::min(cols_printed, cx + kCell);
                 bool white = true, full = true;
                 int least = 255;
-                for (int m = cy - 1; m <= y1; ++m)
-                    for (int k = cx - 1; k <= x1; ++k) {
+                for (int m = cy - ring_y; m < y1 + ring_y; ++m)
+                    for (int k = cx - ring_x; k < x1 + ring_x; ++k) {
                         const int v = m >= 0 && m < rows_printed && k >= 0 && k < cols_printed
                                           ? ink[static_cast<size_t>(m) * cols_printed + k]
                                           : -1;
@@ -1308,11 +1373,14 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         for (const auto &[r, n] : dots_on) std::cout << " " << r << ":" << n;
         std::cout << "\nrasters carry rows:";
         for (const int m : carried) std::cout << " " << mark(m);
+        std::cout << "\nall rows:";
+        for (int m = 0; m < rows_printed; ++m) std::cout << " " << mark(m);
         std::cout << "\n" << std::flush;
     }
     std::string diff;
     for (const size_t start : starts) {
         diff = check(start);
+        if (qrrandom::ShowRasters()) std::cout << "start " << start << ": " << diff << "\n";
         if (diff.empty()) break;
     }
     return diff;
