@@ -790,7 +790,10 @@ int CIntentX::GapBandHeight(bool rest) const
 {
     if (bands_height_ < 0) return 0;
     if (rest) return bands_height_;
-    if (bands_height_ == 0) return band_rows_;
+    // Before the first band sent, the band in hand tells the height unless it reaches the page's
+    // end: cut there, it may be a shorter last band, and bands of its height could take more rows
+    // than the bands left out would have sent white.
+    if (bands_height_ == 0) return BandReachesPageEnd() ? 0 : band_rows_;
     return KeepsBandsHeight() ? bands_height_ : 0;
 }
 

@@ -423,8 +423,8 @@ constexpr int kBlankRow = -1;
 // of bands left out (and the page's rest below its last band) as blank rows: bands of H rows, the
 // last shorter, where the page's bands look to have one height H (every band sent before the gap
 // has it, and the band after it too, unless that is a shorter last band; before the first band
-// sent H is the band after's, below the last band the bands sent's), else one band of the gap's
-// rows. `same_as_white` is cleared where a gap takes other rows than its bands sent white.
+// sent H is the band after's unless that band reaches the page's end, below the last band the
+// bands sent's), else one band of the gap's rows. `same_as_white` is cleared where a gap takes other rows than its bands sent white.
 std::vector<int> WalkedRows(const BandedPage &page, int p, int s, bool *same_as_white)
 {
     const auto sampled = [s](int rows) { return (rows + s - 1) / s; };
@@ -447,7 +447,7 @@ std::vector<int> WalkedRows(const BandedPage &page, int p, int s, bool *same_as_
                 const int after = page.heights[e];
                 const bool last = top + rows + after >= page.rows;
                 if (height == 0)
-                    h = after;
+                    h = last ? 0 : after;
                 else if (height > 0 && (after == height || (after < height && last)))
                     h = height;
             }
@@ -677,6 +677,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The page's first bands and its last ones left out (the rest of the page at its end).
         BandedCase{"FirstBandsLeftOut", 12, {5, 5, 5, 5, 3}, "--s-s", 0, 0, 3, false, false},
         BandedCase{"LastBandsLeftOut", 12, {9, 9, 9, 9, 9, 6}, "ss-s--", 0, 1, 3, false, false},
+        // Only the page's last band sent, shorter than the rest: its height says nothing of the
+        // bands left out, and the gap takes one band of its rows (never more than sent white).
+        BandedCase{"OnlyTheShortLastBandSent", 12, {7, 7, 7, 7, 7, 5}, "-----s", 0, 1, 3, false, false},
+        BandedCase{"EmptyBandModeOnlyTheShortLastBandSent", 12, {7, 7, 7, 5}, "---s", 0, 0, 6, true, false},
         // Empty-band mode sends the gaps and the page's rest through the library as white lines.
         BandedCase{"EmptyBandModeOddBandsLeftOut", 15, {7, 7, 7, 7, 7, 5}, "s--s-s", 0, 1, 3, true, false},
         BandedCase{"EmptyBandModeDiffused", 15, {5, 5, 5, 5, 3}, "-s-s-", 0, 0, 6, true, false},

@@ -408,9 +408,20 @@ void PlacementDraw(Job &j, bool placed)
     // own, so that the other draws of a seed stay as they were): it neither prints nor ends the
     // top skip.
     qrrandom::Rng comb(j.seed ^ 0xC0B5EEDull);
-    if (j.dot_scale == 2 && j.blank_top >= 1 && !j.white && comb.percent(placed ? 50 : 25)) {
+    const bool combed =
+        j.src_res <= R::kResolutions[j.resolution].y && !DirectInk(j.format) && !j.white && j.height >= 3;
+    if (combed && placed && j.dot_scale == 1 && comb.percent(15)) {
+        j.dot_scale = 2;
+        j.margin = -1;
+    }
+    if (combed && j.dot_scale == 2 && comb.percent(placed ? 50 : 25)) {
         j.comb = true;
-        if (comb.percent(50)) j.colour_correction = 90; // hybrid diffusion, whose skip scans the rows
+        if (j.blank_top < 2) j.blank_top = comb.range(2, std::max(2, std::min(j.height - 1, 2 * j.band)));
+        if (comb.percent(60)) {
+            j.top_skip = true;
+            j.empty_band = false;
+        }
+        if (comb.percent(70)) j.colour_correction = 90; // hybrid diffusion, whose skip scans the rows
     }
 }
 
@@ -1108,6 +1119,8 @@ std::vector<int> SampledRows(const Job &j, const PagePlan &plan, std::vector<int
         int height = !sent.empty() ? sent.front() : next != nullptr ? next->rows : j.band;
         bool one = std::all_of(sent.begin(), sent.end(), [&](int h) { return h == height; });
         if (next != nullptr && next->rows != height && !(next->rows < height && next->end == H)) one = false;
+        // Before the first band sent, a band that reaches the page's end may be a shorter last one.
+        if (sent.empty() && next != nullptr && next->end == H) one = false;
         if (!one || (sent.empty() && next == nullptr)) height = count; // no band sent: one band
         for (int at = 0; at < count; at += height)
             rows.insert(rows.end(), static_cast<size_t>((std::min(height, count - at) + d - 1) / d), -1);
