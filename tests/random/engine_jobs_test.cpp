@@ -302,7 +302,7 @@ Job DrawWithExtras(uint64_t seed)
 // job is a page that prints on the raster back end and is held raster by raster.
 int64_t PageFit(const Job &j);
 
-void PlacementDraw(Job &j, bool placed)
+void PlacementDraw(Job &j, bool placed, bool combs)
 {
     qrrandom::Rng rng(j.seed ^ 0x91ACE5EED5ull);
     if (placed) {
@@ -410,6 +410,7 @@ void PlacementDraw(Job &j, bool placed)
     qrrandom::Rng comb(j.seed ^ 0xC0B5EEDull);
     const bool combed =
         j.src_res <= R::kResolutions[j.resolution].y && !DirectInk(j.format) && !j.white && j.height >= 3;
+    if (!combs) return;
     if (combed && placed && j.dot_scale == 1 && comb.percent(15)) {
         j.dot_scale = 2;
         j.margin = -1;
@@ -1595,20 +1596,20 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 enum class Draws { first, extras, placement, placed };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
-Job DrawJob(uint64_t seed, Draws draws)
+Job DrawJob(uint64_t seed, Draws draws, bool combs)
 {
     if (draws == Draws::first) return Draw(seed);
     Job j = DrawWithExtras(seed);
-    if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, combs);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, bool combs = true)
 {
     qrrandom::Dimensions table;
     int failures = 0;
     for (const uint64_t seed : seeds) {
-        const Job j = DrawJob(seed, draws);
+        const Job j = DrawJob(seed, draws, combs);
         qrrandom::SetCurrentJob(Describe(j));
         const Verdict v = RunAndCheck(j, draws != Draws::placed);
         Tally(table, j, v);
@@ -1772,6 +1773,20 @@ const RegressionSeed kRegressionSeeds[] = {
     // the cut inside a row was left out for one-row pages.
     {9000436, "margin cut, one-row page, mixed heights", Draws::placed},
     {9002395, "margin cut, one-row page, FV, empty-band mode, two pages", Draws::placed},
+    // Hybrid diffusion at dot scale 2 ended the top skip at a row whose only ink lay between the
+    // pixels it prints: white lines above the page's first dots.
+    {9000097, "top skip, ink between sampled pixels, dot scale 2, FV", Draws::placed},
+    // Before the first band sent, a last band cut at the page's end set the gap's band height: the
+    // gap took more rows than sent white and the band printed below the page's end.
+    {9500644, "gap before a band cut at the page's end, dot scale 2, frame", Draws::placed},
+    // The reference's faults: the page's halftone is the model's (ordered dither unless the page
+    // table makes it diffusion), mid-tone rows above the first full ink may print nothing, a
+    // step's two lines share the blocks of halved columns, a line a dot wide may hold no dot.
+    {9001774, "the model's halftone, top skip, one-row bands, dot scale 2", Draws::placed},
+    {9002815, "mid-tone rows above the first full ink, top skip", Draws::placed},
+    {9001472, "halved columns: two lines share a block's ink, FV", Draws::placed},
+    {9300957, "halved lines and columns: a white cell's ring of a printer line", Draws::placed},
+    {9002536, "full ink one dot wide, FV, empty-band mode", Draws::placed},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
@@ -1783,7 +1798,8 @@ class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
 
 TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
 {
-    RunSeeds({GetParam().seed}, GetParam().draws);
+    // (Drawn as when they were found: without the combs drawn since.)
+    RunSeeds({GetParam().seed}, GetParam().draws, false);
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, EngineJobRegressions, ::testing::ValuesIn(kRegressionSeeds),
                          [](const ::testing::TestParamInfo<RegressionSeed> &i) {
