@@ -862,6 +862,11 @@ int CIntentX::SkipUpperMT()
     // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.
     if (init_.top_skip_mode == 0 && (flip || s > 1)) skip = std::min(skip, LinesBeforeBand() + walked * vmul_);
     if (skip % 2 != 0) --skip;
+    // A band of an odd height before this one starts its steps of two lines at an odd line: a skip
+    // made even may then end on a step's second line, and the step, dropped as it starts inside
+    // the skip, would take that line with it. The skip ends at the step's first line instead.
+    const int phase = LinesBeforeBand();
+    if (skip > phase && (skip - phase) % 2 != 0) --skip;
     upper_skip_counter_ = skip;
     return CalcSkipVPosMT(slots_[0]);
 }

@@ -65,7 +65,7 @@ struct PageRun {
     Page reference; // what the input rows give, placed as they are walked
 };
 
-PageRun PrintPage(const BandRigOptions &o, bool per_ink)
+PageRun PrintPage(const BandRigOptions &o, bool per_ink, const std::vector<std::vector<int>> &bands = BlankTopPage())
 {
     const PerInkPolicy policy(per_ink);
     BandRig rig(o);
@@ -82,14 +82,15 @@ PageRun PrintPage(const BandRigOptions &o, bool per_ink)
     // flipped, every s-th row from the first walked, each row f printer lines.
     std::vector<std::vector<uint8_t>> walked;
     int top = 0;
-    for (const std::vector<int> &content : BlankTopPage()) {
+    for (const std::vector<int> &content : bands) {
+        const int rows = static_cast<int>(content.size());
         TestBand band = rig.Band(top, content);
-        band.clip = {0, 0, o.width, kBandRows};
+        band.clip = {0, 0, o.width, rows};
         const std::vector<uint8_t> input = band.bits;
         run.result = rig.Out(band);
         if (run.result != 0) return run;
-        for (int i = 0; i * s < kBandRows; ++i) {
-            const int r = o.flip_v != 0 ? kBandRows - 1 - i * s : i * s;
+        for (int i = 0; i * s < rows; ++i) {
+            const int r = o.flip_v != 0 ? rows - 1 - i * s : i * s;
             for (int copy = 0; copy < f; ++copy) {
                 std::vector<uint8_t> line;
                 if (content[static_cast<size_t>(r)] != 0) {
@@ -104,7 +105,7 @@ PageRun PrintPage(const BandRigOptions &o, bool per_ink)
                 walked.push_back(line);
             }
         }
-        top += kBandRows;
+        top += rows;
     }
     run.result = rig.End();
     run.skip = rig.driver->UpperSkipCounter();
@@ -169,6 +170,37 @@ TEST_P(TopSkipOfWalkedRows, EveryInputLinePrintsOnceAtItsPlaceOnEveryPath)
         EXPECT_LE(run.skip, run.reference.begin()->first);
         EXPECT_EQ("", FirstDifference(run.printed, run.reference)) << "skip " << run.skip;
     }
+}
+
+// A band of one row before the first ink starts the next band's steps of two lines at an odd line:
+// the skip ends at the first line of the step that holds the first dots, not inside it, where the
+// step's line below the skip would be lost.
+TEST(TopSkipAfterAnOddBand, EndsAtTheFirstLineOfTheStepWithTheFirstDots)
+{
+    std::vector<int> second(kBandRows, 1);
+    second[0] = 0;
+    for (const int top_skip : {0, 1})
+        for (const int flip_v : {0, 1}) {
+            BandRigOptions o;
+            o.ht_type = 6;
+            o.upper_skip = 1;
+            o.top_skip = top_skip;
+            o.flip_v = flip_v;
+            o.width = kWidth;
+            o.length = 2 * kBandRows;
+            std::vector<int> inked = second;
+            // Flipped, the band is walked from its last row: its first walked row is blank.
+            if (flip_v != 0) std::reverse(inked.begin(), inked.end());
+            for (bool per_ink : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (per_ink ? "per-ink path" : "one thread") << ", top skip "
+                                                << top_skip << ", flipped " << flip_v);
+                const PageRun run = PrintPage(o, per_ink, {{0}, inked});
+                ASSERT_EQ(0, run.result);
+                ASSERT_FALSE(run.reference.empty());
+                EXPECT_EQ(2, run.reference.begin()->first);
+                EXPECT_EQ("", FirstDifference(run.printed, run.reference)) << "skip " << run.skip;
+            }
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(BandDriver, TopSkipOfWalkedRows,

@@ -424,6 +424,21 @@ void PlacementDraw(Job &j, bool placed, bool combs)
         }
         if (comb.percent(70)) j.colour_correction = 90; // hybrid diffusion, whose skip scans the rows
     }
+    // A white first band of an odd height (the next band's steps of two lines start at an odd line)
+    // and the first ink on the second row of such a step, diffused.
+    if (placed && !j.fv && !j.white && j.src_res == R::kResolutions[j.resolution].y && comb.percent(12)) {
+        const int first = comb.pick({1, 3, 5}), rest = comb.range(4, 12);
+        j.heights.assign(64, rest);
+        j.heights.front() = first;
+        j.band = first;
+        j.frame = 0;
+        j.offsets = false;
+        j.offset_x = j.offset_y = 0;
+        j.blank_top = first + comb.pick({1, 3});
+        j.height = std::max(j.height, j.blank_top + comb.range(2, 30));
+        j.colour_correction = 90;
+        j.margin = -1;
+    }
 }
 
 // ---- the model files --------------------------------------------------------------------------
@@ -1255,23 +1270,22 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         // The skip ends where the lines that hold the first dots start. A row of mid-tone ink may
         // print no dot, so it may end at any raster whose row has ink, down to the first of full
         // ink (and a page without full ink may be skipped whole). Hybrid error diffusion finds the
-        // first inked line ahead and makes its skip even, one line higher when odd. The other
-        // halftones end it at the first step with dots: at one printer line per sampled row a step
-        // is two sampled rows, paired from the first row of the band that holds them, so an inked
-        // row that is the second of its pair starts the page at the first, white or not.
+        // first inked line ahead and makes its skip even, one line higher when odd; the other
+        // halftones end it at the first step with dots. At one printer line per sampled row a step
+        // is two sampled rows, paired from the first row of the band that holds them, and the skip
+        // ends at no step's second line: an inked row that is the second of its pair starts the
+        // page at the first, white or not.
         bool full = false;
         for (size_t k = 0; k < carried.size() && !full; ++k) {
             const Ink c = row_ink[static_cast<size_t>(carried[k])];
             if (c == Ink::none) continue;
             full = c == Ink::full;
             size_t start = k;
-            if (sy <= py) {
-                if (PageHalftone(j) == 6) {
-                    start &= ~size_t{1};
-                } else if (sy == py) {
-                    const int m = carried[start];
-                    if ((m - band_first[static_cast<size_t>(m)]) % 2 != 0) --start;
-                }
+            if (sy == py) {
+                const int m = carried[start];
+                const size_t phase = static_cast<size_t>(band_first[static_cast<size_t>(m)]);
+                if (PageHalftone(j) == 6) start &= ~size_t{1};
+                if (start > phase && (start - phase) % 2 != 0) --start;
             }
             if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
         }
@@ -1309,8 +1323,8 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // line and one dot of them.
     const int ring_y = blocks ? static_cast<int>(std::max<int64_t>(1, sy / py)) : 1,
               ring_x = blocks ? static_cast<int>(std::max<int64_t>(1, sx / px)) : 1;
-    // Error diffusion places the dots of a vertical pair of pixels on either line: below full ink
-    // one line of the pair may hold them all.
+    // Error diffusion places the dots of a vertical pair of pixels on either line, and below full
+    // ink a line after one with dots may hold none: a raster next to one with dots may be empty.
     const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
     const auto check = [&](size_t start) {
         std::ostringstream out;
@@ -1677,6 +1691,7 @@ struct RegressionSeed {
     uint64_t seed;
     const char *fault;
     Draws draws = Draws::first;
+    bool combs = false; // found with the combs and odd first bands of the placement draws
 };
 const RegressionSeed kRegressionSeeds[] = {
     // Dot scale 2 (link item 12850 = 2) with clipped bands: the per-ink path prints another page
@@ -1787,6 +1802,9 @@ const RegressionSeed kRegressionSeeds[] = {
     {9001472, "halved columns: two lines share a block's ink, FV", Draws::placed},
     {9300957, "halved lines and columns: a white cell's ring of a printer line", Draws::placed},
     {9002536, "full ink one dot wide, FV, empty-band mode", Draws::placed},
+    // A band of one row before the first ink: hybrid diffusion's skip, made even, ended on the
+    // second line of the next band's first step, and the step's inked line was lost.
+    {9600124, "skip made even inside a step after a one-row band, dot scale 2", Draws::placed, true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
@@ -1798,8 +1816,8 @@ class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
 
 TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
 {
-    // (Drawn as when they were found: without the combs drawn since.)
-    RunSeeds({GetParam().seed}, GetParam().draws, false);
+    // (Drawn as when they were found.)
+    RunSeeds({GetParam().seed}, GetParam().draws, GetParam().combs);
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, EngineJobRegressions, ::testing::ValuesIn(kRegressionSeeds),
                          [](const ::testing::TestParamInfo<RegressionSeed> &i) {
