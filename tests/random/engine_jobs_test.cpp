@@ -1284,7 +1284,10 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             if (sy == py) {
                 const int m = carried[start];
                 const size_t phase = static_cast<size_t>(band_first[static_cast<size_t>(m)]);
-                if (PageHalftone(j) == 6) start &= ~size_t{1};
+                // (The diffusion's scan reads the rows inside the clips only; a row outside them that
+                // shares a step with one inside prints, and ends the skip by its dots.)
+                const int row = sampled[static_cast<size_t>(m)];
+                if (PageHalftone(j) == 6 && row >= 0 && plan.sent[static_cast<size_t>(row)]) start &= ~size_t{1};
                 if (start > phase && (start - phase) % 2 != 0) --start;
             }
             if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
@@ -1307,11 +1310,11 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // and the dither matrix a mid-tone cell where its thresholds are high (rows 1 and 3 of its
     // four nearly empty, a gap in row 2: no dot in 3 x 3 pixels of 118 to 124).
     const int inked_enough = tone_changed ? 200 : 160;
-    // Two kinds of halftoning work on both lines of a step at once: where two source pixels make a
-    // dot the colour conversion gives a block of two pixels on each line whose levels lie close
-    // together one ink on both lines, and error diffusion places a step's dots over its two lines.
-    // A raster of a row without ink next to one of a row with ink may then hold dots.
-    const bool blocks = sx > px || PageHalftone(j) == 5 || PageHalftone(j) == 6;
+    // The colour conversion works on both lines of a step at once, in blocks of two pixels on each
+    // line: a block whose levels lie close together gets one ink on both lines. Error diffusion
+    // places a step's dots over its two lines too. A raster of a row without ink next to one of a
+    // row with ink may then hold dots.
+    const bool blocks = true;
     const auto shares_block = [&](int64_t k) {
         const auto inked = [&](int64_t at) {
             return at >= 0 && at < static_cast<int64_t>(carried.size()) &&
