@@ -865,7 +865,8 @@ int CIntentX::SkipUpperMT()
     // A band of an odd height before this one starts its steps of two lines at an odd line: a skip
     // made even may then end on a step's second line, and the step, dropped as it starts inside
     // the skip, would take that line with it. The skip ends at the step's first line instead.
-    const int phase = LinesBeforeBand();
+    // (With SP the blank lines of a gap before this band are not handed on once the skip ends.)
+    const int phase = init_.top_skip_mode != 0 ? raster_counter_ : LinesBeforeBand();
     if (skip > phase && (skip - phase) % 2 != 0) --skip;
     upper_skip_counter_ = skip;
     return CalcSkipVPosMT(slots_[0]);
