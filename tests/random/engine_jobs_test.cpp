@@ -1305,6 +1305,18 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                     }
                 }
                 if (start > phase && (start - phase) % 2 != 0) --start;
+                // With SP the scan counts the band's rows inside its clip walked before the first
+                // ink, while one thread hands on a step's rows outside the clip with it: the page
+                // may then start as many rasters higher, on white rows.
+                if (PageHalftone(j) == 6 && j.top_skip && row >= 0 && plan.sent[static_cast<size_t>(row)]) {
+                    size_t outside = 0;
+                    for (size_t i = phase; i < k; ++i) {
+                        const int r = sampled[static_cast<size_t>(carried[i])];
+                        outside += r >= 0 && !plan.sent[static_cast<size_t>(r)] ? 1 : 0;
+                    }
+                    for (size_t t = start >= outside + 1 ? start - outside - 1 : 0; outside != 0 && t < start; ++t)
+                        if (std::find(starts.begin(), starts.end(), t) == starts.end()) starts.push_back(t);
+                }
             }
             if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
         }
