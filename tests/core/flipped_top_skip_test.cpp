@@ -203,6 +203,40 @@ TEST(TopSkipAfterAnOddBand, EndsAtTheFirstLineOfTheStepWithTheFirstDots)
         }
 }
 
+// With SP the blank lines of a gap before the band that ends the skip are never handed on: the
+// band's steps start at the lines handed on so far, and the skip ends on the line of the first ink.
+TEST(TopSkipAfterAGap, WithSPEndsAtTheFirstInkedLine)
+{
+    for (const int gap : {1, 3, 4})
+        for (bool per_ink : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (per_ink ? "per-ink path" : "one thread") << ", gap " << gap);
+            BandRigOptions o;
+            o.ht_type = 6;
+            o.upper_skip = 1;
+            o.top_skip = 1;
+            o.width = kWidth;
+            o.length = gap + kBandRows;
+            const PerInkPolicy policy(per_ink);
+            BandRig rig(o);
+            ASSERT_EQ(0, rig.Start());
+            rig.driver->SetMinimumLength(8);
+            std::vector<int> content(kBandRows, 1);
+            for (int r = 0; r < 4; ++r) content[static_cast<size_t>(r)] = 0;
+            TestBand band = rig.Band(gap, content);
+            band.clip = {0, 0, o.width, kBandRows};
+            ASSERT_EQ(0, rig.Out(band));
+            ASSERT_EQ(0, rig.End());
+            EXPECT_EQ(4, rig.driver->UpperSkipCounter());
+            int first = -1;
+            for (const RecordingOutput::Line &line : rig.out.lines)
+                if (!line.blank && Inked(line.bytes)) {
+                    first = static_cast<int>(line.position);
+                    break;
+                }
+            EXPECT_EQ(0, first) << "the page's first line has the first dots";
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(BandDriver, TopSkipOfWalkedRows,
                          ::testing::Values(WalkCase{"TopDown", 0, 1, 1}, WalkCase{"TopDownDoubled", 0, 1, 2},
                                            WalkCase{"Flipped", 1, 1, 1}, WalkCase{"FlippedDoubled", 1, 1, 2},
