@@ -868,6 +868,9 @@ int CIntentX::SkipUpperMT()
     // (With SP the blank lines of a gap before this band are not handed on once the skip ends.)
     const int phase = init_.top_skip_mode != 0 ? raster_counter_ : LinesBeforeBand();
     if (skip > phase && (skip - phase) % 2 != 0) --skip;
+    // The lines handed on so far were passed over already: the skip cannot end above them (the
+    // per-ink path would place them again).
+    skip = std::max(skip, raster_counter_);
     upper_skip_counter_ = skip;
     return CalcSkipVPosMT(slots_[0]);
 }

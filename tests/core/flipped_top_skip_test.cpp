@@ -237,6 +237,42 @@ TEST(TopSkipAfterAGap, WithSPEndsAtTheFirstInkedLine)
         }
 }
 
+// A skip made even would end above a white line already passed over (a one-row band, then a gap,
+// then the first ink): it ends at the first line not handed on yet, on both paths alike.
+TEST(TopSkipAfterAGap, NeverEndsAboveTheLinesPassedOver)
+{
+    for (const int top_skip : {0, 1})
+        for (bool per_ink : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (per_ink ? "per-ink path" : "one thread") << ", SP " << top_skip);
+            BandRigOptions o;
+            o.ht_type = 6;
+            o.upper_skip = 1;
+            o.top_skip = top_skip;
+            o.width = kWidth;
+            o.length = 2 + kBandRows;
+            const PerInkPolicy policy(per_ink);
+            BandRig rig(o);
+            ASSERT_EQ(0, rig.Start());
+            rig.driver->SetMinimumLength(8);
+            TestBand white = rig.Band(0, std::vector<int>{0});
+            white.clip = {0, 0, o.width, 1};
+            ASSERT_EQ(0, rig.Out(white));
+            TestBand inked = rig.Band(2, std::vector<int>(kBandRows, 1));
+            inked.clip = {0, 0, o.width, kBandRows};
+            ASSERT_EQ(0, rig.Out(inked));
+            ASSERT_EQ(0, rig.End());
+            EXPECT_GE(rig.driver->UpperSkipCounter(), 1);
+            int first = -1;
+            for (const RecordingOutput::Line &line : rig.out.lines)
+                if (!line.blank && Inked(line.bytes)) {
+                    first = static_cast<int>(line.position) + rig.driver->UpperSkipCounter();
+                    break;
+                }
+            // The first ink is page line 2 with the gap's line counted (without SP), line 1 without it.
+            EXPECT_EQ(top_skip != 0 ? 1 : 2, first);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(BandDriver, TopSkipOfWalkedRows,
                          ::testing::Values(WalkCase{"TopDown", 0, 1, 1}, WalkCase{"TopDownDoubled", 0, 1, 2},
                                            WalkCase{"Flipped", 1, 1, 1}, WalkCase{"FlippedDoubled", 1, 1, 2},

@@ -1265,7 +1265,6 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // in its first 48 rasters.
     const bool by_raster = !(d > 1 && sy > py);
     std::vector<size_t> starts{0};
-    std::map<size_t, std::pair<size_t, size_t>> dropped; // per start, the gap rows SP leaves out
     if (j.top_skip && by_raster) {
         starts.clear();
         // The skip ends where the lines that hold the first dots start. A row of mid-tone ink may
@@ -1290,19 +1289,12 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                 const int row = sampled[static_cast<size_t>(m)];
                 if (PageHalftone(j) == 6 && row >= 0 && plan.sent[static_cast<size_t>(row)]) {
                     // Even in the lines handed on. With SP the blank lines of the gap just before
-                    // the band are not: they come after the scan has ended the skip, and nothing
-                    // has printed yet. A skip made even above that gap drops it from the page.
+                    // the band are not: they come after the scan has ended the skip. Nor does the
+                    // skip end above the lines handed on before the band (and its gap, with SP).
                     size_t gap = phase;
-                    while (j.top_skip && gap > 0 && sampled[static_cast<size_t>(carried[gap - 1])] < 0) --gap;
-                    const size_t uncounted = phase - gap;
-                    if ((start - uncounted) % 2 != 0) {
-                        if (start - uncounted - 1 < gap) {
-                            start = gap - 1;
-                            if (uncounted != 0) dropped[start] = {gap, phase};
-                        } else {
-                            --start;
-                        }
-                    }
+                    while (gap > 0 && sampled[static_cast<size_t>(carried[gap - 1])] < 0) --gap;
+                    const size_t uncounted = j.top_skip ? phase - gap : 0;
+                    if ((start - uncounted) % 2 != 0 && start != (j.top_skip ? phase : gap)) --start;
                 }
                 if (start > phase && (start - phase) % 2 != 0) --start;
                 // With SP the scan counts the band's rows inside its clip walked before the first
@@ -1359,19 +1351,10 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
     const auto check = [&](size_t start) {
         std::ostringstream out;
-        const auto gap = dropped.find(start);
-        const int64_t d0 = gap == dropped.end() ? 0 : static_cast<int64_t>(gap->second.first),
-                      d1 = gap == dropped.end() ? 0 : static_cast<int64_t>(gap->second.second);
         const int64_t skip = static_cast<int64_t>(start),
-                      page_rasters = std::min(by_raster ? static_cast<int64_t>(carried.size()) - skip - (d1 - d0)
-                                                        : (H + 1) / 2 - skip,
-                                              PageFit(j));
-        // The carried index of page raster r, and the raster of a sampled row.
-        const auto index_of = [&](int64_t r) { return r + skip >= d0 && d1 > d0 ? r + skip + (d1 - d0) : r + skip; };
-        const auto raster_of = [&](int64_t row) {
-            const int64_t k = row * py / sy;
-            return (k >= d1 ? k - (d1 - d0) : k > d0 ? d0 : k) - skip;
-        };
+                      page_rasters = std::min(
+                          by_raster ? static_cast<int64_t>(carried.size()) - skip : (H + 1) / 2 - skip, PageFit(j));
+        const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
         for (const auto &[colour, plane] : planes)
             if (plane.collisions != 0)
                 out << plane.collisions << " dots of colour " << int(colour) << " printed twice; ";
@@ -1382,14 +1365,14 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         int wrong = 0;
         const auto dots_at = [&](int64_t r) { return r >= 0 && r < page_rasters && dots_on.count(r) != 0; };
         for (int64_t r = 0; r < page_rasters && by_raster; ++r) {
-            const int m = carried[static_cast<size_t>(index_of(r))];
+            const int m = carried[static_cast<size_t>(r + skip)];
             const Ink c = row_ink[static_cast<size_t>(m)];
             const auto at = dots_on.find(r);
             const uint64_t n = at == dots_on.end() ? 0 : at->second;
             const int row = sampled[static_cast<size_t>(m)];
             if (c == Ink::full && n == 0 && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) && ++wrong <= 3)
                 out << "raster " << r << " carries inked row " << row << " but has no dot; ";
-            if (c == Ink::none && n != 0 && !shares_block(index_of(r)) && ++wrong <= 3)
+            if (c == Ink::none && n != 0 && !shares_block(r + skip) && ++wrong <= 3)
                 out << "raster " << r << " carries "
                     << (row < 0 ? std::string("a blank row") : "white row " + std::to_string(row)) << " but has " << n
                     << " dots; ";
@@ -1845,6 +1828,9 @@ const RegressionSeed kRegressionSeeds[] = {
     // A band of one row before the first ink: hybrid diffusion's skip, made even, ended on the
     // second line of the next band's first step, and the step's inked line was lost.
     {9600124, "skip made even inside a step after a one-row band, dot scale 2", Draws::placed, true},
+    // A skip made even ended above a white line already passed over (a one-row band, a gap, the
+    // first ink): the per-ink path placed the page otherwise than one thread.
+    {11004248, "skip made even above the lines passed over, one-row bands, FV, FH", Draws::placed, true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
