@@ -607,8 +607,8 @@ Image ContentImage(const Job &j, int w, int h, int page)
 // clip's rows, and where the band driver halftones rows in pairs (one printer line per source row)
 // the row that shares a pair with one of them. The pairs are counted in the order the band is walked
 // (from its last row up when flipped upside down), every d-th row at dot scale d, from the first row
-// below the band's top frame down to the page's end or, in a band that reaches past it, the clip's
-// last row.
+// below the band's top frame down to the page's end or, in a roll page's band that reaches past it,
+// the clip's last row.
 std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, const tagRECT &clip)
 {
     std::vector<bool> printed(static_cast<size_t>(rows), false);
@@ -619,7 +619,10 @@ std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, cons
     const int Ly = j.frame + j.offset_y, d = j.dot_scale;
     const bool framed = j.frame + j.offset_x > 0;
     int height = rows;
-    if (framed && top != 0 && j.height < top + rows - Ly) height = std::min(clip.bottom, j.height - (top - Ly));
+    // (The job object cuts a band of a page of its own at the page's end before the driver sees
+    // it: only a roll page's band still reaches past the end there.)
+    if (framed && top != 0 && j.height < top + rows - Ly && j.roll)
+        height = std::min(clip.bottom, j.height - (top - Ly));
     height = std::clamp(height - advance, 0, rows - advance);
     const int sampled = (height + d - 1) / d;
     const auto row_of = [&](int i) { return advance + (j.fv ? height - 1 - i * d : i * d); };
@@ -1831,6 +1834,9 @@ const RegressionSeed kRegressionSeeds[] = {
     // A skip made even ended above a white line already passed over (a one-row band, a gap, the
     // first ink): the per-ink path placed the page otherwise than one thread.
     {11004248, "skip made even above the lines passed over, one-row bands, FV, FH", Draws::placed, true},
+    // The reference walked a framed band that reached past the page's end to its clip's last row;
+    // the job object cuts such a band at the page's end first, and the driver walks to the end.
+    {12015439, "framed band cut at the page's end, clip above it, dot scale 2, direct inks", Draws::placement, true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
