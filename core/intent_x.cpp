@@ -861,13 +861,17 @@ int CIntentX::SkipUpperMT()
     // The skip counted in band rows passes the first line that prints when the rows are walked
     // bottom-up or sampled: it ends no later than the line the first walked row with dots goes to.
     if (init_.top_skip_mode == 0 && (flip || s > 1)) skip = std::min(skip, LinesBeforeBand() + walked * vmul_);
-    if (skip % 2 != 0) --skip;
-    // A band of an odd height before this one starts its steps of two lines at an odd line: a skip
-    // made even may then end on a step's second line, and the step, dropped as it starts inside
-    // the skip, would take that line with it. The skip ends at the step's first line instead.
-    // (With SP the blank lines of a gap before this band are not handed on once the skip ends.)
+    // Made even, as the steps of two lines start at even lines where every band before has an even
+    // height. They start at the band's first line: a skip made even after a band of an odd height
+    // or a gap would end on a step's second line (the step, dropped as it starts inside the skip,
+    // takes the line with it) or inside the gap, whose lines the per-ink path places otherwise
+    // than one thread. So the skip ends at the first line of its step in this band. (With SP the
+    // blank lines of the gap before this band are not handed on once the skip ends.)
     const int phase = init_.top_skip_mode != 0 ? raster_counter_ : LinesBeforeBand();
-    if (skip > phase && (skip - phase) % 2 != 0) --skip;
+    if (skip >= phase)
+        skip -= (skip - phase) % 2;
+    else if (skip % 2 != 0)
+        --skip;
     // The lines handed on so far were passed over already: the skip cannot end above them (the
     // per-ink path would place them again).
     skip = std::max(skip, raster_counter_);

@@ -1273,11 +1273,10 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         // The skip ends where the lines that hold the first dots start. A row of mid-tone ink may
         // print no dot, so it may end at any raster whose row has ink, down to the first of full
         // ink (and a page without full ink may be skipped whole). Hybrid error diffusion finds the
-        // first inked line ahead and makes its skip even, one line higher when odd; the other
-        // halftones end it at the first step with dots. At one printer line per sampled row a step
-        // is two sampled rows, paired from the first row of the band that holds them, and the skip
-        // ends at no step's second line: an inked row that is the second of its pair starts the
-        // page at the first, white or not.
+        // first inked line ahead (in the clips' rows) and ends the skip at the first line of its
+        // step, the other halftones at the first step with dots. At one printer line per sampled
+        // row a step is two sampled rows, paired from the first row of the band that holds them:
+        // an inked row that is the second of its pair starts the page at the first, white or not.
         bool full = false;
         for (size_t k = 0; k < carried.size() && !full; ++k) {
             const Ink c = row_ink[static_cast<size_t>(carried[k])];
@@ -1287,18 +1286,7 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             if (sy == py) {
                 const int m = carried[start];
                 const size_t phase = static_cast<size_t>(band_first[static_cast<size_t>(m)]);
-                // (The diffusion's scan reads the rows inside the clips only; a row outside them that
-                // shares a step with one inside prints, and ends the skip by its dots.)
                 const int row = sampled[static_cast<size_t>(m)];
-                if (PageHalftone(j) == 6 && row >= 0 && plan.sent[static_cast<size_t>(row)]) {
-                    // Even in the lines handed on. With SP the blank lines of the gap just before
-                    // the band are not: they come after the scan has ended the skip. Nor does the
-                    // skip end above the lines handed on before the band (and its gap, with SP).
-                    size_t gap = phase;
-                    while (gap > 0 && sampled[static_cast<size_t>(carried[gap - 1])] < 0) --gap;
-                    const size_t uncounted = j.top_skip ? phase - gap : 0;
-                    if ((start - uncounted) % 2 != 0 && start != (j.top_skip ? phase : gap)) --start;
-                }
                 if (start > phase && (start - phase) % 2 != 0) --start;
                 // With SP the scan counts the band's rows inside its clip walked before the first
                 // ink, while one thread hands on a step's rows outside the clip with it: the page
@@ -1837,6 +1825,9 @@ const RegressionSeed kRegressionSeeds[] = {
     // The reference walked a framed band that reached past the page's end to its clip's last row;
     // the job object cuts such a band at the page's end first, and the driver walks to the end.
     {12015439, "framed band cut at the page's end, clip above it, dot scale 2, direct inks", Draws::placement, true},
+    // Without SP, after a five-row band and a gap of 12 rows, the skip made even ended inside the
+    // gap: the per-ink path placed the gap's last line otherwise than one thread.
+    {21012321, "skip made even inside a gap after an odd band, per-ink stream", Draws::placed, true},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
