@@ -57,6 +57,14 @@ bool Inked(const std::vector<uint8_t> &bytes)
     return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
 }
 
+// The position of the first line handed on with dots, or -1.
+int FirstInkedPosition(const RecordingOutput &out)
+{
+    for (const RecordingOutput::Line &line : out.lines)
+        if (!line.blank && Inked(line.bytes)) return static_cast<int>(line.position);
+    return -1;
+}
+
 struct PageRun {
     int result = 0;
     int skip = 0;
@@ -227,12 +235,7 @@ TEST(TopSkipAfterAGap, WithSPEndsAtTheFirstInkedLine)
             ASSERT_EQ(0, rig.Out(band));
             ASSERT_EQ(0, rig.End());
             EXPECT_EQ(4, rig.driver->UpperSkipCounter());
-            int first = -1;
-            for (const RecordingOutput::Line &line : rig.out.lines)
-                if (!line.blank && Inked(line.bytes)) {
-                    first = static_cast<int>(line.position);
-                    break;
-                }
+            const int first = FirstInkedPosition(rig.out);
             EXPECT_EQ(0, first) << "the page's first line has the first dots";
         }
 }
@@ -262,12 +265,7 @@ TEST(TopSkipAfterAGap, NeverEndsAboveTheLinesPassedOver)
             ASSERT_EQ(0, rig.Out(inked));
             ASSERT_EQ(0, rig.End());
             EXPECT_GE(rig.driver->UpperSkipCounter(), 1);
-            int first = -1;
-            for (const RecordingOutput::Line &line : rig.out.lines)
-                if (!line.blank && Inked(line.bytes)) {
-                    first = static_cast<int>(line.position) + rig.driver->UpperSkipCounter();
-                    break;
-                }
+            const int first = FirstInkedPosition(rig.out) + rig.driver->UpperSkipCounter();
             // The first ink is page line 2 with the gap's line counted (without SP), line 1 without it.
             EXPECT_EQ(top_skip != 0 ? 1 : 2, first);
         }
@@ -325,12 +323,7 @@ TEST_P(TopSkipOfSampledPixels, InkOnlyOnPixelsPassedOverDoesNotEndTheSkip)
         ASSERT_EQ(0, rig.Out(band));
         ASSERT_EQ(0, rig.End());
         EXPECT_EQ(4, rig.driver->UpperSkipCounter());
-        int first = -1;
-        for (const RecordingOutput::Line &line : rig.out.lines)
-            if (!line.blank && Inked(line.bytes)) {
-                first = static_cast<int>(line.position);
-                break;
-            }
+        const int first = FirstInkedPosition(rig.out);
         EXPECT_EQ(0, first) << "the page's first line has the first dots";
     }
 }
