@@ -263,11 +263,15 @@ int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *o
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *out = MlePlaneRows{1, 1, 0, plane, 0};
+    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}};
     const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
     const int32_t c = column_of(inst, plane);
     if (c < 0) return -1;
+    out->block = head * inst.slot_cols + c;
+    // The 14-byte raster head names the head it fires (h + 1), the 9-byte one only the colour.
+    const int32_t named = r.multi_block_switch ? (head + 1) << 8 : 0;
+    out->sent_as[0] = named | inst.head_codes[(inst.head_code_count > inst.slot_cols ? head : 0) * inst.slot_cols + c];
     int16_t source = -1;
     for (int32_t row = 0; row < inst.slot_rows; ++row) {
         int16_t p, q;
@@ -294,8 +298,10 @@ int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *o
     // The output loop sends no block for a row of code 0xFF.
     const int32_t base = (head * r.pol_colour_count + split->slot_columns[c]) * d;
     out->printing = 0;
-    for (int32_t s = 0; s < d; ++s)
+    for (int32_t s = 0; s < d; ++s) {
+        out->sent_as[s] = named | split->codes[base + s];
         if (split->codes[base + s] != 0xFF) out->printing |= 1 << s;
+    }
     return 0;
 }
 

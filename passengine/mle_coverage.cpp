@@ -145,8 +145,104 @@ private:
 
 enum class Walk { once, fault, left };
 
-Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, int32_t subs, int32_t layers,
-          int32_t width, uint8_t *work)
+// The printer fires a nozzle by the name of the raster command that carries
+// its line (the colour code, with the head where the command names one): two
+// commands of one pass under one name print their line n with the same nozzle,
+// on one raster.  Only names that two commands share can collide: each such
+// name gets an id, and per id and line the pass and command that printed it.
+class Names {
+public:
+    explicit Names(const IracServices &s) : sv_(s) {}
+    ~Names()
+    {
+        release(sv_, ids_);
+        release(sv_, pass_);
+        release(sv_, owner_);
+    }
+    Names(const Names &) = delete;
+    Names &operator=(const Names &) = delete;
+    // The commands of every head and plane: 0, kUnknown when the rows cannot
+    // be told, or MLE_ERR_BUILD_ALLOC.
+    int32_t build(MleScheduler &m, MleRowsFn rows, void *ctx)
+    {
+        const MleResourceData &r = *m.resource;
+        heads_ = r.head_count;
+        planes_ = m.plane_count;
+        for (int32_t h = 0; h < heads_; ++h) lines_ = std::max<int32_t>(lines_, r.head_nozzles[h]);
+        const uint64_t cells = uint64_t(heads_) * uint64_t(planes_) * kRows;
+        struct Sent {
+            uint32_t name, command, cell;
+        };
+        ids_ = alloc_array<int32_t>(sv_, cells);
+        Sent *sent = alloc_array<Sent>(sv_, cells);
+        if (!ids_ || !sent) {
+            release(sv_, sent);
+            return MLE_ERR_BUILD_ALLOC;
+        }
+        std::fill(ids_, ids_ + cells, -1);
+        uint64_t n = 0;
+        for (int16_t h = 0; h < heads_; ++h)
+            for (int16_t p = 0; p < planes_; ++p) {
+                MlePlaneRows pr{};
+                if (rows(ctx, h, p, &pr) < 0 || pr.rows < 1 || pr.rows > kRows || pr.block < 0) {
+                    release(sv_, sent);
+                    return kUnknown;
+                }
+                for (int32_t row = 0; row < pr.rows; ++row)
+                    if ((pr.printing >> row) & 1)
+                        sent[n++] = {uint32_t(pr.sent_as[row]), uint32_t(pr.block) * kRows + uint32_t(row),
+                                     uint32_t((h * planes_ + p) * kRows + row)};
+            }
+        std::sort(sent, sent + n, [](const Sent &x, const Sent &y) {
+            return x.name != y.name ? x.name < y.name : x.command < y.command;
+        });
+        for (uint64_t i = 0; i < n;) {
+            uint64_t e = i + 1;
+            while (e < n && sent[e].name == sent[i].name) ++e;
+            // Sorted by command within the name: two commands differ at the ends.
+            if (sent[e - 1].command != sent[i].command) {
+                for (uint64_t k = i; k < e; ++k) ids_[sent[k].cell] = shared_;
+                ++shared_;
+            }
+            i = e;
+        }
+        release(sv_, sent);
+        if (shared_ == 0) return 0;
+        const uint64_t marks = uint64_t(shared_) * uint64_t(std::max(lines_, 1));
+        pass_ = alloc_array<int32_t>(sv_, marks);
+        owner_ = alloc_array<uint32_t>(sv_, marks);
+        if (!pass_ || !owner_) return MLE_ERR_BUILD_ALLOC;
+        std::fill(pass_, pass_ + marks, -1);
+        return 0;
+    }
+    static constexpr int32_t kUnknown = -1;
+    // Line `line` of row `row` of plane `plane`'s command `block` on head
+    // `head` prints in pass `pass`: false when another command of the pass
+    // under its name printed that line.
+    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t row, int32_t line)
+    {
+        if (shared_ == 0 || line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
+        const int32_t id = ids_[(int64_t(head) * planes_ + plane) * kRows + row];
+        if (id < 0) return true;
+        const int64_t at = int64_t(id) * lines_ + line;
+        const uint32_t who = uint32_t(block) * kRows + uint32_t(row);
+        if (pass_[at] == pass && owner_[at] != who) return false;
+        pass_[at] = pass;
+        owner_[at] = who;
+        return true;
+    }
+
+private:
+    static constexpr int32_t kRows = 32;
+    const IracServices &sv_;
+    int32_t heads_ = 0, planes_ = 0, lines_ = 0, shared_ = 0;
+    int32_t *ids_ = nullptr;
+    int32_t *pass_ = nullptr;
+    uint32_t *owner_ = nullptr;
+};
+
+Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names, int32_t subs,
+          int32_t layers, int32_t width, uint8_t *work)
 {
     const MleResourceData &r = *m.resource;
     const int32_t total = MLE_TotalPasses(&m);
@@ -179,7 +275,11 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
                     if (!c) return ring.fault() ? Walk::fault : Walk::left;
                     const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
                     if (let < 0) return Walk::left;
-                    if (y >= ring.first() && y < ring.end() && let > 0) return Walk::fault;
+                    const bool on_page = y >= ring.first() && y < ring.end();
+                    if (on_page && let > 0) return Walk::fault;
+                    if (on_page && std::any_of(work, work + width, [](uint8_t v) { return v != 0; }) &&
+                        !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows))
+                        return Walk::fault;
                     for (int32_t b = 0; b < width; ++b)
                         for (int32_t bit = 0; work[b] && bit < 8; ++bit)
                             if ((work[b] >> bit) & 1)
@@ -230,13 +330,19 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
     std::memset(wants, 0, size_t(lines));
     const Saved saved(m);
     Walk w = Walk::fault;
+    bool alloc_failed = false;
     if (saved.ok()) {
         Ring ring(store, wants, static_cast<int32_t>(lines), window, first, end, width);
-        w = walk(m, lets, rows, ctx, ring, subs, layers, width, work);
+        Names names(*m.services);
+        const int32_t named = names.build(m, rows, ctx);
+        alloc_failed = named == MLE_ERR_BUILD_ALLOC;
+        w = named == 0     ? walk(m, lets, rows, ctx, ring, names, subs, layers, width, work)
+            : alloc_failed ? Walk::fault
+                           : Walk::left;
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
     }
     release(*m.services, store);
-    if (!saved.ok()) return MLE_ERR_BUILD_ALLOC;
+    if (!saved.ok() || alloc_failed) return MLE_ERR_BUILD_ALLOC;
     if (w == Walk::left) return unjudged;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
 }
