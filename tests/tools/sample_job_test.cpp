@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,7 @@ std::string ReadText(const std::string &path)
 struct JobCase {
     const char *name;
     const char *options; // added to the main job's
+    size_t inks;         // the colours its page prints
 };
 
 class SampleJob : public ::testing::TestWithParam<JobCase> {};
@@ -108,6 +113,32 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
     ASSERT_GT(composite.width, 0);
     EXPECT_EQ(ReadText(dir + "/stderr.txt"), "qrhost: the page is " + std::to_string(chart.width) + " x " +
                                                  std::to_string(chart.height) + " pixels\n");
+
+    // What the job prints is the decoder's result lines: one for every colour it drew a picture of
+    // (every ink of the mode), then the line saying where the pictures lie; nothing else.
+    std::set<int> pictured, reported;
+    const std::regex picture_name("sample-c([0-9]+)\\.png");
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::smatch m;
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, m, picture_name)) pictured.insert(std::stoi(m[1]));
+    }
+    EXPECT_EQ(pictured.size(), GetParam().inks);
+    const std::regex colour_line("colour ([0-9]+): [0-9]+ dots, 0 placed twice");
+    const std::regex pictures_line("pictures: rasters -?[0-9]+ to -?[0-9]+, [0-9]+ positions wide");
+    std::istringstream printed(ReadText(dir + "/stdout.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(printed, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), pictures_line)) << lines.back();
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::smatch m;
+        if (std::regex_match(lines[i], m, colour_line))
+            EXPECT_TRUE(reported.insert(std::stoi(m[1])).second) << lines[i];
+        else
+            ADD_FAILURE() << "not a result line: " << lines[i];
+    }
+    EXPECT_EQ(reported, pictured);
 
     // The printed page has the chart's proportions (the composite spans the dots printed).
     const double chart_aspect = double(chart.width) / chart.height;
@@ -152,8 +183,9 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SampleJob,
-                         ::testing::Values(JobCase{"main", ""}, JobCase{"error-diffusion", "-o Mode=CAD"},
-                                           JobCase{"eight-ink-hybrid", "-o MediaType=Tracing_Std_Speed -o Mode=GIS"}),
+                         ::testing::Values(JobCase{"main", "", 4}, JobCase{"error-diffusion", "-o Mode=CAD", 4},
+                                           JobCase{"eight-ink-hybrid", "-o MediaType=Tracing_Std_Speed -o Mode=GIS",
+                                                   8}),
                          [](const ::testing::TestParamInfo<JobCase> &info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
