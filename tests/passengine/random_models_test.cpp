@@ -601,6 +601,7 @@ struct Job {
     int density = 0; // percent of dots inked
     int ring = 0;    // the command block's head height
     bool mask_edit = false;
+    int min_rasters = 0; // the edit shows on pages of at least this many rasters
     std::string describe() const
     {
         std::ostringstream s;
@@ -1388,9 +1389,74 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
     j.edits.push_back(what);
 }
 
-// `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own); the
+// A split mode's table of row codes edited: each staggered row of a line answers to the code the
+// table gives it, so codes swapped or permuted over the rows that print still print every dot once
+// (the decoder places each code where the edited table puts its row), while a code given to two
+// rows sends both under it (the printer fires the same nozzles for both: one row's rasters printed
+// twice, the other's lost) and a row given 0xFF sends nothing (its rasters lost): both are refused
+// (249).
+void edit_split_codes(Job &j, Rng &rng)
+{
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    if (!mode || mode->split_count < 2 || mode->split_codes.empty()) return;
+    Bytes &codes = mode->split_codes;
+    std::vector<size_t> printing;
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (codes[i] != 0xFF) printing.push_back(i);
+    if (printing.size() < 2) return;
+    // Two rows that print, a and b.
+    const int ia = rng.in(0, int(printing.size()) - 1);
+    int ib = rng.in(0, int(printing.size()) - 2);
+    if (ib >= ia) ++ib;
+    const size_t a = printing[size_t(ia)], b = printing[size_t(ib)];
+    const int which = rng.in(0, 9);
+    std::ostringstream what;
+    if (which < 4) {
+        codes[b] = codes[a];
+        what << "split code " << int(codes[a]) << " at rows " << a << " and " << b;
+        tally("split codes", "one code for two rows");
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
+        j.min_rasters = 64;
+    } else if (which < 7) {
+        std::swap(codes[a], codes[b]);
+        what << "split codes of rows " << a << " and " << b << " swapped";
+        tally("split codes", "two swapped");
+    } else if (which < 9) {
+        std::vector<uint8_t> taken;
+        for (size_t i : printing) taken.push_back(codes[i]);
+        rng.shuffle(taken);
+        for (size_t k = 0; k < printing.size(); ++k) codes[printing[k]] = taken[k];
+        what << "split codes permuted:";
+        for (uint8_t c : codes) what << ' ' << int(c);
+        tally("split codes", "permuted");
+    } else {
+        codes[a] = 0xFF;
+        what << "split row " << a << " sends nothing";
+        tally("split codes", "a row dropped");
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
+        j.min_rasters = 64;
+    }
+    j.edits.push_back(what.str());
+    // Each row's code read back on its line's colour, at its row.
+    j.remaps.clear();
+    const size_t d = size_t(mode->split_count);
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (codes[i] != 0xFF)
+            j.remaps.push_back({codes[i], mode->pol_colours[i / d % mode->pol_colours.size()], int(i % d)});
+}
+
+bool split_mode(Job &j)
+{
+    const qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    return mode && mode->split_count > 1 && !mode->split_codes.empty();
+}
+
+// `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own);
+// `split_edits`: the split tables' edits (drawn in their place on a split mode's jobs). The
 // regression seeds found before they were drawn replay without them.
-Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true)
+Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true, bool split_edits = true)
 {
     Rng rng(seed);
     Job j;
@@ -1444,6 +1510,10 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
             j.expect = Expect::print;
             j.edits.push_back("reference: every raster once");
         }
+    } else if (split_edits && split_mode(j) && Rng(seed ^ 0x7F4A7C15u).chance(60)) {
+        // Split tables, from a sequence of their own, in place of the edits below.
+        Rng split(seed ^ 0x3C6EF372u);
+        edit_split_codes(j, split);
     } else if (more_edits) {
         Rng more(seed ^ 0x5BD1E995u);
         if (more.chance(50)) {
@@ -1470,7 +1540,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         j.rasters = rng.in(1, j.ring);
     else
         j.rasters = rng.in(j.ring, j.ring * (lengths < 8 ? 2 : 4));
-    j.rasters = std::max(j.rasters, j.kind->min_rasters);
+    j.rasters = std::max({j.rasters, j.kind->min_rasters, j.min_rasters});
     if (j.kind->refused_multiple && j.rasters % j.kind->refused_multiple == 0) ++j.rasters;
     // A unit whose first lost or doubled raster lies below the page still prints that page's dots
     // once: it may be refused for the pages it cannot print, or print this one.
@@ -1698,12 +1768,12 @@ const std::vector<Kind> &kinds()
 }
 
 // Runs jobs `first` to `first + count - 1`; each failure is one line with its seed.
-int run_jobs(uint32_t first, long count, bool more_edits = true)
+int run_jobs(uint32_t first, long count, bool more_edits = true, bool split_edits = true)
 {
     int failures = 0;
     for (long i = 0; i < count; ++i) {
         const uint32_t seed = first + uint32_t(i);
-        const Job j = draw_job(kinds(), seed, more_edits);
+        const Job j = draw_job(kinds(), seed, more_edits, split_edits);
         qrrandom::SetCurrentJob(j.describe());
         int32_t status = 0;
         const std::string fault = run_job(j, &status);
@@ -1766,7 +1836,7 @@ TEST(RandomModels, RegressionSeeds)
         265,
     };
     g_table = {};
-    for (uint32_t seed : seeds) run_jobs(seed, 1, false);
+    for (uint32_t seed : seeds) run_jobs(seed, 1, false, false);
     // Found with the edits of any mode, which they replay.
     const uint32_t any_mode[] = {
         // Overlap layers moved on modes whose masks follow the pass parity, and staggered-row
@@ -1796,7 +1866,7 @@ TEST(RandomModels, RegressionSeeds)
         6011405,
         6016377,
     };
-    for (uint32_t seed : any_mode) run_jobs(seed, 1);
+    for (uint32_t seed : any_mode) run_jobs(seed, 1, true, false);
 }
 
 // The reference against hand-worked units: the sample modes it lays out print every raster once,
