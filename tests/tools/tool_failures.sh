@@ -395,6 +395,65 @@ for sig in INT TERM HUP; do
   interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
+
+# make_sample_model writes the model beside its path and renames it there once complete: every
+# message names the tool, the path and the system's reason, and a failed write or a signal leaves
+# neither a partial model nor anything beside it, while a model already at the path stays as it was.
+mkdir "$tmp/ms"
+"${make_sample_model[@]}" "$tmp/ms/m.res" && cp "$tmp/ms/m.res" "$tmp/good.res" ||
+  { echo "FAILED: make_sample_model did not write a model"; failures=$((failures + 1)); }
+model_kept() {
+  if [ "$(ls -A "$tmp/ms")" != m.res ] || ! cmp -s "$tmp/ms/m.res" "$tmp/good.res"; then
+    echo "FAILED: make_sample_model $1 left in its folder: $(ls -A "$tmp/ms"), the model $(cmp -s "$tmp/ms/m.res" "$tmp/good.res" && echo kept || echo changed)"
+    failures=$((failures + 1))
+  fi
+}
+expect 1 "^make_sample_model: cannot write $tmp/none/m.res: No such file or directory\$" "${make_sample_model[@]}" "$tmp/none/m.res"
+expect 1 "^make_sample_model: cannot write $tmp/dir: Is a directory\$" "${make_sample_model[@]}" "$tmp/dir"
+if [ -w /dev/full ]; then
+  expect 1 '^make_sample_model: cannot write /dev/full: No space left on device$' "${make_sample_model[@]}" /dev/full
+fi
+expect_limited 1 "^make_sample_model: cannot write $tmp/ms/m.res: File too large\$" "${make_sample_model[@]}" "$tmp/ms/m.res"
+model_kept "under a file-size limit"
+expect_limited 1 "^make_sample_model: cannot write $tmp/ms/new.res: File too large\$" "${make_sample_model[@]}" "$tmp/ms/new.res"
+model_kept "under a file-size limit, writing a new model,"
+# SIGINT, SIGTERM and SIGHUP while the new model is made: the run (a few milliseconds) is stopped
+# and let run in steps of a fraction of a millisecond until its new file is there beside the old
+# one, and the signal reaches it there; a run that ends first is started again.
+mkfifo "$tmp/tick"
+exec 9<> "$tmp/tick" # never written: read -t on it waits its whole time
+for sig in INT TERM HUP; do
+  want=$((128 + $(kill -l "$sig"))) caught=0 got=-1
+  for ((try = 0; try < 20 && caught == 0; ++try)); do
+    env --default-signal="$sig" "${make_sample_model[@]}" "$tmp/ms/m.res" > "$tmp/out" 2> "$tmp/err" &
+    pid=$!
+    kill -s STOP "$pid" 2> /dev/null
+    for ((i = 0; i < 100000; ++i)); do
+      shopt -s nullglob
+      entries=("$tmp/ms"/* "$tmp/ms"/.[!.]*)
+      shopt -u nullglob
+      if [ "${#entries[@]}" -gt 1 ] && kill -0 "$pid" 2> /dev/null; then
+        caught=1
+        kill -s "$sig" "$pid"
+        break
+      fi
+      kill -0 "$pid" 2> /dev/null || break
+      kill -s CONT "$pid" 2> /dev/null
+      read -r -t 0.0002 -u 9
+      kill -s STOP "$pid" 2> /dev/null
+    done
+    kill -s CONT "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    got=$?
+  done
+  if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ]; then
+    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught"
+    sed 's/^/    /' "$tmp/err"
+    failures=$((failures + 1))
+  fi
+  model_kept "stopped by SIG$sig"
+done
+exec 9<&-
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 
 # qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
