@@ -410,8 +410,12 @@ model_kept() {
 }
 expect 1 "^make_sample_model: cannot write $tmp/none/m.res: No such file or directory\$" "${make_sample_model[@]}" "$tmp/none/m.res"
 expect 1 "^make_sample_model: cannot write $tmp/dir: Is a directory\$" "${make_sample_model[@]}" "$tmp/dir"
+# A full device, through a link (a tool that removed its failed output as root would otherwise
+# take /dev/full with it): the device and the link stay.
 if [ -w /dev/full ]; then
-  expect 1 '^make_sample_model: cannot write /dev/full: No space left on device$' "${make_sample_model[@]}" /dev/full
+  ln -s /dev/full "$tmp/full.res"
+  expect 1 "^make_sample_model: cannot write $tmp/full.res: No space left on device\$" "${make_sample_model[@]}" "$tmp/full.res"
+  [ -L "$tmp/full.res" ] && [ -c /dev/full ] || { echo "FAILED: the link to /dev/full or the device went"; failures=$((failures + 1)); }
 fi
 expect_limited 1 "^make_sample_model: cannot write $tmp/ms/m.res: File too large\$" "${make_sample_model[@]}" "$tmp/ms/m.res"
 model_kept "under a file-size limit"
@@ -425,6 +429,9 @@ exec 9<> "$tmp/tick" # never written: read -t on it waits its whole time
 for sig in INT TERM HUP; do
   want=$((128 + $(kill -l "$sig"))) caught=0 got=-1
   for ((try = 0; try < 20 && caught == 0; ++try)); do
+    # Only the run can add a file to the folder (a signal to the shell's child before it starts the
+    # tool would end that child by the script's own exit trap).
+    rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"
     env --default-signal="$sig" "${make_sample_model[@]}" "$tmp/ms/m.res" > "$tmp/out" 2> "$tmp/err" &
     pid=$!
     kill -s STOP "$pid" 2> /dev/null
