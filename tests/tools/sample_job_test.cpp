@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,24 +116,32 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
     // What the job prints is the decoder's result lines: one for every colour it drew a picture of
     // (every ink of the mode), then the line saying where the pictures lie; nothing else.
     std::set<int> pictured, reported;
-    const std::regex picture_name("sample-c([0-9]+)\\.png");
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        std::smatch m;
         const std::string file = entry.path().filename().string();
-        if (std::regex_match(file, m, picture_name)) pictured.insert(std::stoi(m[1]));
+        const std::string code = file.size() > 12 ? file.substr(8, file.size() - 12) : "";
+        if (file.rfind("sample-c", 0) == 0 && file.compare(file.size() - 4, 4, ".png") == 0 && !code.empty() &&
+            code.find_first_not_of("0123456789") == std::string::npos)
+            pictured.insert(std::stoi(code));
     }
     EXPECT_EQ(pictured.size(), GetParam().inks);
-    const std::regex colour_line("colour ([0-9]+): [0-9]+ dots, 0 placed twice");
-    const std::regex pictures_line("pictures: rasters -?[0-9]+ to -?[0-9]+, [0-9]+ positions wide");
     std::istringstream printed(ReadText(dir + "/stdout.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(printed, line);) lines.push_back(line);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_match(lines.back(), pictures_line)) << lines.back();
+    long long top = 0, bottom = 0, wide = 0;
+    int end = 0;
+    EXPECT_TRUE(std::sscanf(lines.back().c_str(), "pictures: rasters %lld to %lld, %lld positions wide%n", &top,
+                            &bottom, &wide, &end) == 3 &&
+                size_t(end) == lines.back().size() && top <= bottom && wide > 0)
+        << lines.back();
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        std::smatch m;
-        if (std::regex_match(lines[i], m, colour_line))
-            EXPECT_TRUE(reported.insert(std::stoi(m[1])).second) << lines[i];
+        int code = -1;
+        unsigned long long dots = 0, twice = 1;
+        end = 0;
+        if (std::sscanf(lines[i].c_str(), "colour %d: %llu dots, %llu placed twice%n", &code, &dots, &twice, &end) ==
+                3 &&
+            size_t(end) == lines[i].size() && twice == 0)
+            EXPECT_TRUE(reported.insert(code).second) << lines[i];
         else
             ADD_FAILURE() << "not a result line: " << lines[i];
     }

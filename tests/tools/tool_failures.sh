@@ -2,6 +2,10 @@
 # The tools' failure modes: one command line per row with its exit code and a pattern its standard
 # error must match (extended regular expression); a row whose pattern is "^$" wants nothing there.
 # Usage: tool_failures.sh BUILD-DIR   (QR_EMULATOR, when set, runs the tools)
+# A row this build or machine cannot run (no writable /dev/full, no user namespace for root, a
+# sanitizer build that cannot start under a limit of address space) is left out and named at the
+# end; with QR_TOOL_FAILURES_EVERY_ROW=1 (CI's stage of tools built without sanitizers) a row left
+# out fails the run.
 set -uo pipefail
 build=$1
 run=()
@@ -18,6 +22,13 @@ make_sample_model=("${run[@]}" "$build/tools/make_sample_model")
 make_fuzz_corpus=("${run[@]}" "$build/tools/make_fuzz_corpus")
 opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
 
+# user COMMAND...: runs the command as a user whom file modes bind. Root is not bound by them, so
+# it runs the command in a user namespace of its own, where it has no power over the files.
+user=()
+if [ "$(id -u)" -eq 0 ]; then
+  if unshare --user true 2> /dev/null; then user=(unshare --user); else user=(none); fi
+fi
+
 # Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
 # with a short pixel block and with no PNM header.
 read -r w h < <("${qrhost[@]}" --page-size "${opts[@]}" "$res")
@@ -32,6 +43,8 @@ echo "not a picture" > "$tmp/text.ppm"
 mkdir "$tmp/dir"
 
 failures=0
+skipped=()
+skip() { skipped+=("$1"); }
 # expect CODE PATTERN COMMAND...: the pattern is matched against standard error;
 # expect_out CODE PATTERN COMMAND...: against standard output.
 check() {
@@ -60,6 +73,8 @@ expect_full() {
   shift 2
   if [ -w /dev/full ]; then
     expect "$code" "$pattern" bash -c 'exec "$@" > /dev/full' full "$@"
+  else
+    skip "a full standard output (no writable /dev/full): $*"
   fi
 }
 # expect_limited CODE PATTERN COMMAND...: under a file-size limit of 8 KiB, once with SIGXFSZ
@@ -228,14 +243,18 @@ expect 1 "cannot write $tmp/none/a.prn: No such file or directory" "${qrhost[@]}
 expect 1 "cannot write $tmp/dir: Is a directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/dir" "$res" "$tmp/page.ppm"
 if [ -w /dev/full ]; then
   expect 1 'the printer stream could not be written: No space left on device' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 # A file-size limit makes the writes fail part way (with the signal ignored, as EFBIG).
 expect 1 'the printer stream could not be written: File too large' \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
-if [ "$(id -u)" -ne 0 ]; then
+if [ "${user[*]}" != none ]; then
   touch "$tmp/locked.prn" && chmod 0444 "$tmp/locked.prn"
-  expect 1 "cannot write $tmp/locked.prn: Permission denied" "${qrhost[@]}" "${opts[@]}" -O "$tmp/locked.prn" "$res" "$tmp/page.ppm"
+  expect 1 "cannot write $tmp/locked.prn: Permission denied" "${user[@]}" "${qrhost[@]}" "${opts[@]}" -O "$tmp/locked.prn" "$res" "$tmp/page.ppm"
+else
+  skip "a file without write permission (root, and no user namespace): qrhost"
 fi
 
 # Standard output is checked: a list or a size that cannot be written fails the run.
@@ -305,6 +324,8 @@ expect 1 "qrchart: cannot write $tmp/dir: Is a directory" "${qrchart[@]}" 10 10 
 if [ -w /dev/full ]; then
   expect 1 'qrchart: cannot write /dev/full: No space left on device' "${qrchart[@]}" 100 100 /dev/full
   expect 1 'qrpage: cannot write /dev/full: No space left on device' "${qrpage[@]}" "$res" 40 30 /dev/full
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 expect_limited 1 "qrchart: cannot write $tmp/c.ppm: File too large" "${qrchart[@]}" 300 300 "$tmp/c.ppm"
 absent "$tmp/c.ppm"
@@ -385,6 +406,8 @@ if [ -w /dev/full ]; then
     "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "on a full device"
   [ -L "$tmp/fc/host_api/seed-disorder" ] || { echo "FAILED: the link to /dev/full went"; failures=$((failures + 1)); }
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 rm -rf "$tmp/fc"
 expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]+: File too large\$" \
@@ -416,6 +439,8 @@ if [ -w /dev/full ]; then
   ln -s /dev/full "$tmp/full.res"
   expect 1 "^make_sample_model: cannot write $tmp/full.res: No space left on device\$" "${make_sample_model[@]}" "$tmp/full.res"
   [ -L "$tmp/full.res" ] && [ -c /dev/full ] || { echo "FAILED: the link to /dev/full or the device went"; failures=$((failures + 1)); }
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 expect_limited 1 "^make_sample_model: cannot write $tmp/ms/m.res: File too large\$" "${make_sample_model[@]}" "$tmp/ms/m.res"
 model_kept "under a file-size limit"
@@ -467,6 +492,8 @@ expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 # failed write (with the system's reason), a file-size limit, a message it cannot write or a signal.
 if [ -w /dev/full ]; then
   expect 1 'qrtestpage: cannot write /dev/full: No space left on device' "${qrtestpage[@]}" /dev/full
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 expect 1 "qrtestpage: cannot write $tmp/none/t.prn: No such file or directory" "${qrtestpage[@]}" "$tmp/none/t.prn"
 expect_limited 1 "qrtestpage: cannot write $tmp/t.prn: File too large" "${qrtestpage[@]}" "$tmp/t.prn"
@@ -518,9 +545,11 @@ absent "$tmp/d-c3.png"
 expect 1 "cannot write $tmp/big-[a-z0-9]+\.p[gp]m: File too large" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrdecode[@]}" --pnm --out "$tmp/big" "$tmp/p.prn"
 absent "$tmp/big-c0.pgm"
-if [ "$(id -u)" -ne 0 ]; then
+if [ "${user[*]}" != none ]; then
   touch "$tmp/locked-c0.png" && chmod 0444 "$tmp/locked-c0.png"
-  expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
+  expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${user[@]}" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
+else
+  skip "a file without write permission (root, and no user namespace): qrdecode"
 fi
 
 # qrdecode: pages are numbered as printed. A job of a printed page, a blank one and a printed one
@@ -576,6 +605,8 @@ if [ -w /dev/full ]; then
   expect 1 'cannot write the report: No space left on device' bash -c '"$@" > /dev/full' full "${qrdecode[@]}" --out "$tmp/full" "$tmp/p.prn"
   absent "$tmp/full-c0.png"
   absent "$tmp/full-composite.png"
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 
 # qrdecode: SIGINT or SIGTERM while it writes its pictures removes those it made and ends it as
@@ -597,6 +628,8 @@ if env --default-signal=INT true 2> /dev/null; then
     absent "$tmp/sig-c0.png"
     absent "$tmp/sig-composite.png"
   done
+else
+  skip "qrdecode stopped by a signal (env has no --default-signal)"
 fi
 
 # qrdecode: a file-size limit (with SIGXFSZ ignored or at the default action a shell leaves it at)
@@ -620,24 +653,34 @@ tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-
 expect 1 "qrdecode: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than the printer's widest page: 36 in, 43200 pixels at 1200 an inch at byte 119$" \
   "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
 
-# qrdecode holds only the rows the head can still reach: 4000 rasters of 262,140 dot positions (a
-# dot at the right end of each, ten rasters a pass; 18.2 in at the 14,400 an inch ESC ( U states)
-# take 256 MiB held whole, and are decoded within 200 MB of address space. (A sanitizer build
-# cannot start under such a limit: the row is left out.)
+# qrdecode holds only the rows the head can still reach: 4000 rasters of 207,360 dot positions (a
+# dot at the right end of each, ten rasters a pass; the widest page, 36 in, at the 5760 an inch
+# ESC ( U states, the finest unit it takes) take 198 MiB held whole, and are decoded within 70 MB
+# of address space (about 8 MB resident). A sanitizer build cannot start under such a limit: there
+# the row is left out, and CI runs it on a build without sanitizers.
 {
-  printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\xff\xff\x0a\x00'
+  printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\x80\xca\x0a\x00'
   for _ in $(seq 10); do
-    for _ in $(seq 511); do printf '\x81\x00'; done
-    printf '\x83\x00\x00\x03'
+    for _ in $(seq 404); do printf '\x81\x00'; done
+    printf '\x82\x00\x00\x03'
   done
   printf '\x0d'
 } > "$tmp/pass.bin"
 {
-  printf '\x1b\x28\x55\x05\x00\x01\x01\x01\x40\x38'
+  printf '\x1b\x28\x55\x05\x00\x01\x01\x01\x80\x16'
   for _ in $(seq 400); do cat "$tmp/pass.bin"; done
 } > "$tmp/tall.prn"
-if [[ "$(bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
-  expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" "$tmp/tall.prn"
+# lim COMMAND...: the command under a limit of 70 MB of address space, where the build can start
+# under one (not a sanitizer build); empty elsewhere.
+lim=()
+if [[ "$(bash -c 'ulimit -v 70000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
+  lim=(bash -c 'ulimit -v 70000; exec "$@"' limit)
+fi
+if [ ${#lim[@]} -gt 0 ]; then
+  expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/tall.prn"
+  expect_out 0 '^pictures: rasters -590 to 3409, 207360 positions wide$' "${lim[@]}" "${qrdecode[@]}" "$tmp/tall.prn"
+else
+  skip "qrdecode's head reach within 70 MB (the build cannot start under a limit of address space)"
 fi
 
 # qrdecode on small streams that ask much of it (tests/tools/hostile_streams.cpp writes them): a
@@ -652,10 +695,6 @@ hostile=("${run[@]}" "$build/tests/hostile_streams")
 for n in a1 pages12 wide feeds returns dense; do
   "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
 done
-lim=()
-if [[ "$(bash -c 'ulimit -v 70000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
-  lim=(bash -c 'ulimit -v 70000; exec "$@"' limit)
-fi
 expect_out 0 '^page 1: 14040 x 19860, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-a1.prn"
 expect_out 0 '^page 12: 9000 x 9000, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-pages12.prn"
 expect 1 "^qrdecode: ESC i places a dot at position 1048575, beyond the printer's widest page: 36 in, 86400 positions at 2400 an inch \\(no ESC \\( U states the units\\) at byte 28$" \
@@ -667,6 +706,8 @@ if [ ${#lim[@]} -gt 0 ]; then # under a sanitizer these take a minute
   # The A1 page's picture is drawn within the limit too.
   expect 0 '^$' "${lim[@]}" "${qrdecode[@]}" --pnm --out "$tmp/h-a1" "$tmp/h-a1.prn"
   [ "$(head -n 2 "$tmp/h-a1-page1.ppm")" = $'P6\n14040 19860' ] || { echo "FAILED: the A1 page's picture"; failures=$((failures + 1)); }
+else
+  skip "qrdecode's small hostile streams within 70 MB (the build cannot start under a limit of address space)"
 fi
 
 # Streams under 1 KB whose pictures would hold billions of pixels end at once: the pictures of a run
@@ -723,6 +764,14 @@ grep -q "shrinking.prn changed while it was read (it was cut short)" "$tmp/cut.e
 absent "$tmp/cut-c0.png"
 absent "$tmp/cut-composite.png"
 
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "${#skipped[@]} rows left out on this build or machine:"
+  printf '  %s\n' "${skipped[@]}"
+  if [ "${QR_TOOL_FAILURES_EVERY_ROW:-0}" = 1 ]; then
+    echo "FAILED: QR_TOOL_FAILURES_EVERY_ROW=1 wants every row run"
+    failures=$((failures + 1))
+  fi
+fi
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
