@@ -710,25 +710,42 @@ else
   skip "qrdecode's small hostile streams within 70 MB (the build cannot start under a limit of address space)"
 fi
 
-# Streams under 1 KB whose pictures would hold billions of pixels end at once: the pictures of a run
-# may hold together no more pixels than --max-pixels (500 million by default, which --help names),
-# and a page beyond it is refused before any picture is drawn, naming the bound; no picture is
-# left. A dot at the widest page's last position and one 20,000 or 1,700,000 rasters below it, or
-# two dots 659 nozzle rows of 255 rasters apart in one raster command, took 37 s, about 80 minutes
-# and hours. Units finer than the printer's finest (1/5760 in: ESC ( U of base 65,535, a page at
-# make's D 65,535) are refused, where a few bytes made a page of weeks.
-for n in tall longest pitch fine pl-fine; do
+# The pictures of a page may hold no more pixels than --max-pixels: by default every named paper
+# size at every mode of the sample model (its largest, A0+, at 1200 x 1200 in eight inks and the
+# composite), and no bound holds for a run of many pages. A row without dots is white paper and a
+# run of such rows costs next to nothing in a PNG, so a stream under 1 KB whose dots lie far apart
+# ends within seconds: a dot at the widest page's last position and one 20,000 rasters below it
+# (86,400 x 20,001, which took 37 s drawn pixel by pixel), or two dots 659 nozzle rows of 255
+# rasters apart in one raster command (86,400 x 168,046) are drawn. Beyond the bound a page is
+# refused before any picture is drawn, naming the bound: the same dots 1,700,000 rasters apart
+# (about 80 minutes drawn pixel by pixel); rows narrower than 2048 count as 2048, so twenty colours
+# of one position by a million rasters are refused too. PNM files hold every pixel, so there the
+# default is a 12 x 18 in page at 1200 an inch in four inks. Units finer than the printer's finest
+# (1/5760 in: ESC ( U of base 65,535, a page at make's D 65,535) are refused, where a few bytes
+# made a page of weeks. Where the build can start under a limit of address space, the drawn ones
+# run within 70 MB. (`timeout` only stops a run that hangs.)
+for n in tall longest pitch fine pl-fine a0plus narrow; do
   "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
 done
-bound="more than the 500000000 pixels a run may draw \\(--max-pixels N raises the bound\\)\$"
-expect 1 "^qrdecode: the pictures of the page hold 3456172800 pixels; with those before them that is $bound" \
-  "${qrdecode[@]}" --out "$tmp/h-tall" "$tmp/h-tall.prn"
-expect 1 "^qrdecode: the pictures of the page hold 293760172800 pixels; with those before them that is $bound" \
-  "${qrdecode[@]}" --out "$tmp/h-longest" "$tmp/h-longest.prn"
-expect 1 "^qrdecode: the pictures of the page hold 29038348800 pixels; with those before them that is $bound" \
-  "${qrdecode[@]}" --out "$tmp/h-pitch" "$tmp/h-pitch.prn"
-for n in tall longest pitch; do
+# png_size FILE: the width and height a PNG's header gives.
+png_size() { od -An -tu1 -j16 -N8 "$1" 2> /dev/null | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'; }
+expect_out 0 '^pictures: rasters -600 to 19400, 86400 positions wide$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-tall" "$tmp/h-tall.prn"
+[ "$(png_size "$tmp/h-tall-c0.png")" = "86400 20001" ] && [ "$(png_size "$tmp/h-tall-composite.png")" = "86400 20001" ] ||
+  { echo "FAILED: the tall stream's pictures are $(png_size "$tmp/h-tall-c0.png") and $(png_size "$tmp/h-tall-composite.png")"; failures=$((failures + 1)); }
+expect_out 0 '^pictures: rasters -600 to 167445, 86400 positions wide$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-pitch" "$tmp/h-pitch.prn"
+[ "$(png_size "$tmp/h-pitch-composite.png")" = "86400 168046" ] ||
+  { echo "FAILED: the pitch stream's picture is $(png_size "$tmp/h-pitch-composite.png")"; failures=$((failures + 1)); }
+rm -f "$tmp"/h-tall-*.png "$tmp"/h-pitch-*.png
+page_bound="the pictures of a page may hold \\(--max-pixels N raises the bound\\)\$"
+expect 1 "^qrdecode: the pictures of the page hold 293760172800 pixels, more than the 32000000000 $page_bound" \
+  timeout 120 "${qrdecode[@]}" --out "$tmp/h-longest" "$tmp/h-longest.prn"
+expect 1 "^qrdecode: the pictures of the page hold 43008043008 pixels \\(a row counted as 2048 pixels wide\\), more than the 32000000000 $page_bound" \
+  timeout 120 "${qrdecode[@]}" --out "$tmp/h-narrow" "$tmp/h-narrow.prn"
+expect 1 "^qrdecode: the pictures of the page hold 3456172800 pixels, more than the 2000000000 $page_bound" \
+  timeout 120 "${qrdecode[@]}" --pnm --out "$tmp/h-tall" "$tmp/h-tall.prn"
+for n in longest narrow tall; do
   absent "$tmp/h-$n-c0.png"
+  absent "$tmp/h-$n-c0.pgm"
   absent "$tmp/h-$n-composite.png"
 done
 expect 1 "^qrdecode: ESC \\( U states a page unit of 1/65535 inch, finer than the printer's finest, 1/5760 inch at byte 0\$" \
@@ -737,13 +754,67 @@ expect 1 "^qrdecode: make at byte 8 states 65535 units an inch, finer than the p
   "${qrdecode[@]}" --out "$tmp/h-pl-fine" "$tmp/h-pl-fine.prn"
 absent "$tmp/h-fine-c0.png"
 absent "$tmp/h-pl-fine-page1.png"
-# The bound is the run's: the A1 page's 279 million pixels fit the default but not a bound of 200
-# million; a bound raised past a page's pictures draws them.
-expect_out 0 'default 500000000' "${qrdecode[@]}" --help
-expect 1 "^qrdecode: the pictures of page 1 hold 278834400 pixels; with those before them that is more than the 200000000 pixels" \
+# Two pages of the largest named size at the finest mode in eight inks (the extent of their dots is
+# that of a printed page: a dot of each ink in two corners) are drawn by default, each page's nine
+# pictures 43,200 x 60,760.
+expect 0 '^$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-a0" "$tmp/h-a0plus.prn"
+for page in 1 2; do
+  for c in c0 c1 c2 c3 c4 c5 c7 c11 composite; do
+    [ "$(png_size "$tmp/h-a0-page$page-$c.png")" = "43200 60760" ] ||
+      { echo "FAILED: the A0+ page $page's $c picture is $(png_size "$tmp/h-a0-page$page-$c.png")"; failures=$((failures + 1)); }
+  done
+done
+rm -f "$tmp"/h-a0-*.png
+# The bound is the page's: the A1 page's 279 million pixels fit the default but not a bound of 200
+# million; twelve pages of 81 million are drawn one after another as one is. --help names the
+# defaults.
+expect_out 0 'default' "${qrdecode[@]}" --help
+grep -q '32000000000' "$tmp/out" && grep -q '2000000000 with --pnm' "$tmp/out" ||
+  { echo "FAILED: qrdecode --help does not name the default bounds"; failures=$((failures + 1)); }
+expect 1 "^qrdecode: the pictures of page 1 hold 278834400 pixels, more than the 200000000 $page_bound" \
   "${qrdecode[@]}" --max-pixels 200000000 --out "$tmp/h-a1b" "$tmp/h-a1.prn"
 absent "$tmp/h-a1b-page1.png"
+expect 0 '^$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-p12" "$tmp/h-pages12.prn"
+[ "$(png_size "$tmp/h-p12-page12.png")" = "9000 9000" ] || { echo "FAILED: the twelfth page's picture"; failures=$((failures + 1)); }
+rm -f "$tmp"/h-p12-*.png
 expect 2 '^qrdecode: --max-pixels must be a whole number from 1, not "0"$' "${qrdecode[@]}" --max-pixels 0 "$tmp/h-a1.prn"
+
+# What users print decodes by default: four A4 colour pages at 600 x 600, an A2 black page on the
+# CAD medium at 600 x 1200 and a 12 x 18 in page in four inks at 1200 x 1200, each printed by qrhost
+# from a white page with a cyan, a magenta, a yellow and a black row at its top and its bottom, so
+# that every colour's picture spans the page as a printed chart's does (the first passed the
+# 500,000,000 pixels the run had, the others the page's).
+# edged_page WIDTH HEIGHT FILE
+edged_page() {
+  local w=$1 h=$2 f=$3
+  edge() { for rgb in '\x00\xff\xff' '\xff\x00\xff' '\xff\xff\x00' '\x00\x00\x00'; do printf "$rgb%.0s" $(seq "$w"); done; }
+  {
+    printf 'P6\n%d %d\n255\n' "$w" "$h"
+    edge
+    head -c $((w * (h - 8) * 3)) /dev/zero | tr '\0' '\377'
+    edge
+  } > "$f"
+}
+for job in "a4 4 A4_Sheet PlainPaper_Std_Speed Color 4820x6876 c0 c1 c2 c3" \
+  "a2 1 A2_Sheet PlainPaper_CAD_Quality Black 9782x27784 c0" \
+  "p1218 1 custom.12x18in PlainPaper_Std_Max Color 14120x21320 c0 c1 c2 c3"; do
+  read -r name pages size medium colour extent planes <<< "$job"
+  uopts=(-o MediaType="$medium" -o Color="$colour" -o PageSize="$size")
+  read -r uw uh < <("${qrhost[@]}" --page-size "${uopts[@]}" "$res")
+  edged_page "$uw" "$uh" "$tmp/u-$name.ppm"
+  "${qrhost[@]}" "${uopts[@]}" -O "$tmp/u-$name.prn" "$res" $(for ((k = 0; k < pages; ++k)); do echo "$tmp/u-$name.ppm"; done) 2> /dev/null ||
+    { echo "FAILED: qrhost did not print the $name job"; failures=$((failures + 1)); }
+  rm -f "$tmp/u-$name.ppm"
+  expect 0 '^$' timeout 300 "${qrdecode[@]}" --out "$tmp/u-$name" "$tmp/u-$name.prn"
+  [ "$pages" -gt 1 ] && several=(page1- page2- page3- page4-) || several=("")
+  for page in "${several[@]}"; do
+    for c in $planes composite; do
+      [ "$(png_size "$tmp/u-$name-$page$c.png")" = "${extent/x/ }" ] ||
+        { echo "FAILED: the $name job's $page$c picture is $(png_size "$tmp/u-$name-$page$c.png"), not $extent"; failures=$((failures + 1)); }
+    done
+  done
+  rm -f "$tmp/u-$name"*
+done
 
 # qrdecode: a stream file that another process cuts short while it is read ends the run with a
 # message, and the pictures made so far are removed. A FIFO in the second picture's place holds
