@@ -404,6 +404,14 @@ int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const NozzleInfo 
     return 0;
 }
 
+int32_t ICM_MaskPasses(const IcmInstance *inst)
+{
+    // The shifts index their table by the pass numbers, modulo its length (mask_shifts).
+    if (!inst->masks.colour_table) return 0;
+    const int32_t len = inst->icm_resource->hshift_table ? inst->icm_resource->hshift_table_count : 32;
+    return len > 0 ? len : 0;
+}
+
 int32_t ICM_JudgedWidth(const IcmInstance *inst)
 {
     // Every mask repeats across the line with its row's bytes (the word masks with 4): one period

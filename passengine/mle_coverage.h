@@ -51,7 +51,25 @@ using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRo
 // of order, rows or masks it cannot tell) is left to the output loop, and so
 // is a unit whose layers the scheduler found printing a raster twice: that
 // unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width);
+//
+// The walk's work does not follow the page's length: where the normal
+// section's passes repeat (the steps, offsets, mask indexes and mask phases of
+// its layers all cycle, far from the page's ends and from the layers walked
+// by their own first and last passes), it walks the page's start, two periods,
+// and from one period before the stretch's end on, and judges every raster in
+// between as the period's own; `mask_passes` is the period of pass numbers the
+// masks follow (0: they follow none).  MleWalk::full walks every pass: the
+// judgement is the same.
+// `stats`, where given, tells what the walk did: the passes it walked, those
+// it judged as repeats of a period, and that period in rasters (0: none).
+enum class MleWalk { periodic, full };
+struct MleWalkStats {
+    int64_t walked;
+    int64_t skipped;
+    int64_t period_rasters;
+};
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width,
+                              int32_t mask_passes = 0, MleWalk how = MleWalk::periodic, MleWalkStats *stats = nullptr);
 
 } // namespace irac
 

@@ -40,12 +40,16 @@
 #include <utility>
 #include <vector>
 
+#include "irac.h"
+#include "passengine/icm_engine.h"
+#include "passengine/mle_coverage.h"
 #include "passengine/mle_scheduler.h"
 #include "passengine/pmm_masks.h"
 #include "passengine/rsc_parser.h"
 #include "random/random_jobs.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
 #include "support/sample_model.h"
 #include "support/sample_model_8ink.h"
 #include "support/sample_model_arc.h"
@@ -1919,5 +1923,116 @@ TEST(RandomModels, TheReferenceLaysOutHandWorkedUnits)
         edit_mask_pair(j, rng);
         EXPECT_EQ(j.expect, Expect::refuse) << k.name;
         break;
+    }
+}
+
+namespace {
+
+// A page of `rasters` started with the model check walking the schedule as `how` says: the page
+// start's status and what the walk did. The page is not printed: the check is made at its start.
+struct Started {
+    int32_t status = 0;
+    irac::MleWalkStats stats{};
+};
+Started start_page(const Bytes &model, uint32_t key, int paper, const std::vector<uint8_t> &inputs, int rasters,
+                   irac::MleWalk how)
+{
+    qrtest::QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, model);
+    IRACS_IDENTIFIER id{};
+    id.version = 1;
+    id.sub_version = 4;
+    id.mode_key = key;
+    id.paper_source = paper;
+    IRACS_PRINTDATA_INFO pd{};
+    pd.line_bytes = 1800; // a line as wide as every mask's period
+    pd.page_length = rasters;
+    pd.plane_count = static_cast<int16_t>(inputs.size());
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    opt.pixel_shift = shifts;
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *h = nullptr;
+    Started out;
+    out.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    if (out.status != 0) return out;
+    irac::IcmInstance *inst = reinterpret_cast<irac::IcmInstance *>(h);
+    inst->coverage_walk = how;
+    int8_t codes[32] = {};
+    for (size_t p = 0; p < inputs.size() && p < 32; ++p) codes[p] = static_cast<int8_t>(inputs[p]);
+    out.status = IRAC_StartPage(h, 0, codes);
+    out.stats = inst->coverage_stats;
+    IRAC_EndJob(h);
+    return out;
+}
+
+// The two walks' judgements of one page: equal, and with the periodic walk's count of skipped passes.
+int64_t same_judgement(const Bytes &model, uint32_t key, int paper, const std::vector<uint8_t> &inputs, int rasters,
+                       const std::string &what)
+{
+    const Started periodic = start_page(model, key, paper, inputs, rasters, irac::MleWalk::periodic);
+    const Started full = start_page(model, key, paper, inputs, rasters, irac::MleWalk::full);
+    EXPECT_EQ(periodic.status, full.status)
+        << what << ", " << rasters << " rasters (the periodic walk skipped " << periodic.stats.skipped
+        << " passes of a period of " << periodic.stats.period_rasters << " rasters)";
+    EXPECT_EQ(full.stats.skipped, 0) << what;
+    return periodic.status == full.status ? periodic.stats.skipped : 0;
+}
+
+} // namespace
+
+// The model check's periodic walk (the page's start, its period twice, and its end, every raster in
+// between judged as the period's own) judges every page as the walk of every pass does: every mode of
+// the sample model and its variants, at lengths from one raster to pages many periods long, around
+// the length whose stretch first holds a skip and a raster either side of a whole period further;
+// and the random draw's edited models (moved layers, weaves, masks, sections, split tables), whose
+// refusals the periodic walk must keep. It skips passes on the long pages of most modes.
+TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
+{
+    int64_t skipping = 0, pages = 0;
+    for (const Kind &k : kinds()) {
+        const Bytes model = qrtest::write_model_resource(model_desc(k.model));
+        // The mode's period, from a long page; a page that holds a skip, and one a period longer.
+        const Started probe = start_page(model, k.key, 1, k.inputs, 20000, irac::MleWalk::periodic);
+        const int d = static_cast<int>(probe.stats.period_rasters), long_page = 4000 + 6 * d;
+        std::vector<int> lengths = {1, 17, 361, 1501, long_page};
+        if (d > 0)
+            for (int at : {-1, 0, 1}) lengths.push_back(long_page + d + at);
+        for (const int rasters : lengths) {
+            SCOPED_TRACE(k.name);
+            skipping += same_judgement(model, k.key, 1, k.inputs, rasters, k.name) > 0;
+            ++pages;
+        }
+    }
+    // Most long pages skip: a walk that never skipped would compare the full walk with itself.
+    EXPECT_GT(skipping, pages / 4);
+    // Passes that change far down the page: an overlap-priority layer whose passes stand there
+    // prints ten of the normal passes' nozzles through the first mask for 700 rasters, and their
+    // rasters lose dots. No period may be taken across it: the pages that reach it are refused.
+    for (const int32_t change : {3000, 9000}) {
+        qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+        const uint32_t key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 0);
+        qrtest::UnitDesc *u = unit_of(m, key);
+        ASSERT_TRUE(u);
+        const auto first_mask =
+            std::find_if(u->layers.begin(), u->layers.end(), [](const qrtest::LayerDesc &l) { return l.kind == 3; });
+        ASSERT_NE(first_mask, u->layers.end());
+        qrtest::LayerDesc late = *first_mask;
+        late.kind = 13;
+        late.first_top = change;
+        late.last_top = change + 700;
+        for (auto &range : late.ranges) range = {60, 70};
+        u->layers.push_back(late);
+        const Bytes model = qrtest::write_model_resource(m);
+        for (const int rasters : {2000, 5000, 12000, 16000})
+            same_judgement(model, key, 1, colour_inputs(), rasters,
+                           "an overlap-priority layer from raster " + std::to_string(change));
+    }
+    const long count = qrrandom::JobCount(40);
+    for (long i = 0; i < count; ++i) {
+        const Job j = draw_job(kinds(), uint32_t(qrrandom::FirstSeed(1) + i));
+        const Bytes model = qrtest::write_model_resource(j.model);
+        for (const int rasters : {j.rasters, 5000, 12000})
+            same_judgement(model, j.kind->key, j.paper_source, j.inputs, rasters, j.describe());
     }
 }
