@@ -124,13 +124,15 @@ interrupt() {
 # interrupt_quick SIGNAL FILE COMMAND...: as interrupt, for a command that may finish within a few
 # milliseconds of making its file: the command is stopped and let run in short steps until its file
 # exists, and the signal reaches it while it is stopped there. A run that ends before it is caught
-# so is started again.
+# so is started again, after removing the folder $quick_reset names (where set) with what that run
+# kept.
 interrupt_quick() {
   local sig=$1 file=$2
   shift 2
   local try got=-1 want=$((128 + $(kill -l "$sig"))) caught=0
   for ((try = 0; try < 20 && caught == 0; ++try)); do
     rm -f "$file"
+    [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"
     env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
     local pid=$! i
     kill -s STOP "$pid" 2> /dev/null
@@ -415,7 +417,7 @@ expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]
 no_seeds "under a file-size limit"
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
+  quick_reset="$tmp/fc" interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
 
