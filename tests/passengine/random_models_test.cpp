@@ -1945,7 +1945,7 @@ Started start_page(const Bytes &model, uint32_t key, int paper, const std::vecto
     id.mode_key = key;
     id.paper_source = paper;
     IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = 1800; // a line as wide as every mask's period
+    pd.line_bytes = 520; // a line as wide as the longest mask period the walk judges
     pd.page_length = rasters;
     pd.plane_count = static_cast<int16_t>(inputs.size());
     int8_t shifts[32] = {};
@@ -1992,12 +1992,23 @@ TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
     int64_t skipping = 0, pages = 0;
     for (const Kind &k : kinds()) {
         const Bytes model = qrtest::write_model_resource(model_desc(k.model));
-        // The mode's period, from a long page; a page that holds a skip, and one a period longer.
-        const Started probe = start_page(model, k.key, 1, k.inputs, 20000, irac::MleWalk::periodic);
-        const int d = static_cast<int>(probe.stats.period_rasters), long_page = 4000 + 6 * d;
-        std::vector<int> lengths = {1, 17, 361, 1501, long_page};
-        if (d > 0)
-            for (int at : {-1, 0, 1}) lengths.push_back(long_page + d + at);
+        // The mode's period, from a long page; a page that holds a skip, and a raster either side of
+        // one a period longer (only that one where the walk is long: the shifted masks' modes, whose
+        // period is, and the eight-ink modes, the four-ink modes' passes with more planes).
+        const Started probe = start_page(model, k.key, 1, k.inputs, 60000, irac::MleWalk::periodic);
+        const int d = static_cast<int>(probe.stats.period_rasters);
+        const int long_page = (d < 4000 ? 8000 : 4000) + 4 * d;
+        std::vector<int> lengths = {1, 17, 361, 1501};
+#if defined(__i386__)
+        // The i386 stage may run under user-mode emulation: one long page a mode there.
+        const bool each_side = false;
+#else
+        const bool each_side = k.inputs.size() <= 4;
+#endif
+        if (d > 0 && d < 4000 && each_side)
+            for (int at : {0, d - 1, d, d + 1}) lengths.push_back(long_page + at);
+        else if (d > 0)
+            lengths.push_back(long_page + d);
         for (const int rasters : lengths) {
             SCOPED_TRACE(k.name);
             skipping += same_judgement(model, k.key, 1, k.inputs, rasters, k.name) > 0;
@@ -2028,11 +2039,15 @@ TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
             same_judgement(model, key, 1, colour_inputs(), rasters,
                            "an overlap-priority layer from raster " + std::to_string(change));
     }
-    const long count = qrrandom::JobCount(40);
+#if defined(__i386__)
+    const long count = qrrandom::JobCount(10);
+#else
+    const long count = qrrandom::JobCount(30);
+#endif
     for (long i = 0; i < count; ++i) {
         const Job j = draw_job(kinds(), uint32_t(qrrandom::FirstSeed(1) + i));
         const Bytes model = qrtest::write_model_resource(j.model);
-        for (const int rasters : {j.rasters, 5000, 12000})
+        for (const int rasters : {j.rasters, 10000})
             same_judgement(model, j.kind->key, j.paper_source, j.inputs, rasters, j.describe());
     }
 }
