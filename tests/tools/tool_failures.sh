@@ -784,8 +784,8 @@ expect 2 '^qrdecode: --max-pixels must be a whole number from 1, not "0"$' "${qr
 # What users print decodes by default: four A4 colour pages at 600 x 600, an A2 black page on the
 # CAD medium at 600 x 1200 and a 12 x 18 in page in four inks at 1200 x 1200, each printed by qrhost
 # from a white page with a cyan, a magenta, a yellow and a black row at its top and its bottom, so
-# that every colour's picture spans the page as a printed chart's does (the first passed the
-# 500,000,000 pixels the run had, the others the page's).
+# that every colour's picture spans the page as a printed chart's does (under a bound of 500,000,000
+# pixels for the whole run the first failed at its fourth page, the others at once).
 # edged_page WIDTH HEIGHT FILE
 edged_page() {
   local w=$1 h=$2 f=$3
