@@ -477,7 +477,9 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
         if (const Walk w =
                 walk_pass(m, int32_t(a), lets, rows, ctx, ring, names, subs, layers, width, work, held ? &h : nullptr);
             w != Walk::once)
-            return w;
+            // Until the period after a skip has printed as the one before it, a fault found may
+            // be the skip's: the whole walk tells.
+            return skipped && a < checked_to ? Walk::again : w;
         if (!held) continue;
         const int64_t i = (a - from) % q;
         if (i == 0) repeated = a >= from + q;
