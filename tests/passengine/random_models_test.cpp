@@ -182,7 +182,7 @@ int virtual_nozzles(const qrtest::ModelDesc &m)
 // repeat, and a positive `last_top` (less the offset) is the lowest head top of the layer's passes
 // (0: the page end). A pass prints, with nozzle n of its step's range [first, end), the raster
 // head top + pitch x n. The upper layers (kinds 0 and 9) and the normal layer (1) print their
-// rasters whole; the overlap layers (3 and 4) make the nozzles they cover in their pass print
+// rasters whole (an upper pass none that a later pass prints whole); the overlap layers (3 and 4) make the nozzles they cover in their pass print
 // through a mask, whose complement the other pass on that raster prints (the two passes' mask
 // index must name the same mask); the second upper overlap layer (11) shares with the earlier pass
 // that prints the raster whole. The head-overlap layers only share a nozzle between two heads
@@ -336,6 +336,9 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
                 // laid out here.
                 if (bit != 1 && (print.how & 6)) return out;
                 print.how |= bit;
+                // An upper pass's whole print (kinds 0 and 9), which a later pass printing the raster
+                // whole takes from it (the head table builds an upper pass so).
+                if (bit == 1 && (k == 0 || k == 9)) print.how |= 8;
                 if (bit != 1) print.mask = mask_of(*l, s);
                 if (bit == 2) print.share = share_of(*l, s, n);
             }
@@ -344,8 +347,12 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
     for (int r = 0; r < check_end; ++r) {
         int whole = 0, shared = 0, upper = 0;
         std::vector<int> mk;
+        int last_whole = INT_MIN;
+        for (const auto &[top, print] : prints[size_t(r)])
+            if ((print.how & 1) && !(print.how & 6)) last_whole = std::max(last_whole, top);
         for (const auto &[top, print] : prints[size_t(r)]) {
             const auto [how, mask, share] = print;
+            if ((how & 8) && !(how & 6) && top < last_whole) continue;
             // A masked print whose mask row lets every dot through prints the raster whole; one
             // whose row lets none through prints nothing.
             if ((how & 2) && share != 0) {
