@@ -5,7 +5,8 @@
 // feeds and head tops of any section's layer, overlap layers of two masks, several ranges in one
 // layer, ARC corrections, heads in use; on the modes with head-overlap masks, gradation variants
 // and shifted masks, the head-overlap mask definition's kind, rows and values, and the feeds and
-// ranges of their mask layers). Each job prints a random page of dot planes, from a raster
+// ranges of their mask layers; on the split modes the split table's row codes swapped, permuted,
+// one given to two rows, or a row given 0xFF). Each job prints a random page of dot planes, from a raster
 // up to several raster-ring lengths, through the engine's entry points; the independent decoder
 // reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
 // the job's start sends them before the engine's first page), never with the model's geometry, and
@@ -1996,7 +1997,7 @@ int64_t same_judgement(const Bytes &model, uint32_t key, int paper, const std::v
 // refusals the periodic walk must keep. It skips passes on the long pages of most modes.
 TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
 {
-    int64_t skipping = 0, pages = 0;
+    int64_t skipping = 0, pages = 0; // long pages
     for (const Kind &k : kinds()) {
         const Bytes model = qrtest::write_model_resource(model_desc(k.model));
         // The mode's period, from a long page; a page that holds a skip, and a raster either side of
@@ -2018,12 +2019,15 @@ TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
             lengths.push_back(long_page + d);
         for (const int rasters : lengths) {
             SCOPED_TRACE(k.name);
-            skipping += same_judgement(model, k.key, 1, k.inputs, rasters, k.name) > 0;
-            ++pages;
+            const int64_t skipped = same_judgement(model, k.key, 1, k.inputs, rasters, k.name);
+            if (rasters >= long_page) {
+                skipping += skipped > 0;
+                ++pages;
+            }
         }
     }
     // Most long pages skip: a walk that never skipped would compare the full walk with itself.
-    EXPECT_GT(skipping, pages / 4);
+    EXPECT_GT(skipping, pages * 3 / 4);
     // Passes that change far down the page: an overlap-priority layer whose passes stand there
     // prints ten of the normal passes' nozzles through the first mask for 700 rasters, and their
     // rasters lose dots. No period may be taken across it: the pages that reach it are refused.
