@@ -165,15 +165,17 @@ public:
         lowest_ += by;
     }
     // The prints a raster of the line takes: one per plane printing it.
-    void want(int32_t line, int32_t prints) { wants_[line] = static_cast<uint8_t>(std::clamp(prints, 0, 255)); }
+    void want(int32_t line, int32_t prints)
+    {
+        std::memset(wants_ + int64_t(line) * bits_, std::clamp(prints, 0, 255), size_t(bits_));
+    }
     // Judges every raster above `to`; false at the first not let through as often as wanted.
     bool judge(int64_t to)
     {
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
                 uint8_t *c = cell(l, judged_);
-                for (int32_t b = 0; b < bits_; ++b)
-                    if (c[b] != wants_[l]) return fault_ = true, false;
+                if (std::memcmp(c, wants_ + int64_t(l) * bits_, size_t(bits_)) != 0) return fault_ = true, false;
                 std::memset(c, 0, size_t(bits_));
             }
         judged_ = std::max(judged_, to);
@@ -552,8 +554,9 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     const bool repeats = periodic && find_period(m, window / 4, mask_passes, period);
     const uint64_t hashes = repeats ? uint64_t(period.passes) : 0;
     if (repeats) stats.period_rasters = period.rasters;
-    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) + uint64_t(lines) +
-                                                           hashes * sizeof(uint64_t));
+    // The counts, the line a nozzle lets through, and each line's count wanted at every bit.
+    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) +
+                                                           uint64_t(lines) * bits + hashes * sizeof(uint64_t));
     if (!store) return MLE_ERR_BUILD_ALLOC;
     // The period's hashes first, where their words line up.
     uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
@@ -561,7 +564,7 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     std::memset(counts, 0, size_t(cells + 1) * bits);
     uint8_t *work = counts + (cells + 1) * int64_t(bits);
     uint8_t *wants = work + width;
-    std::memset(wants, 0, size_t(lines));
+    std::memset(wants, 0, size_t(lines) * bits);
     const Saved saved(m);
     Walk w = Walk::fault;
     bool alloc_failed = false;
