@@ -619,10 +619,13 @@ std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, cons
     const int Ly = j.frame + j.offset_y, d = j.dot_scale;
     const bool framed = j.frame + j.offset_x > 0;
     int height = rows;
-    // (The job object cuts a band of a page of its own at the page's end before the driver sees
-    // it: only a roll page's band still reaches past the end there.)
+    // The job object cuts a band of a page of its own at the page's end before the driver sees
+    // it, so a row above the end has no partner past it; only a roll page's band still reaches
+    // past the end there.
     if (framed && top != 0 && j.height < top + rows - Ly && j.roll)
         height = std::min(clip.bottom, j.height - (top - Ly));
+    else if (!j.roll)
+        height = std::min(height, j.height + Ly - top);
     height = std::clamp(height - advance, 0, rows - advance);
     const int sampled = (height + d - 1) / d;
     const auto row_of = [&](int i) { return advance + (j.fv ? height - 1 - i * d : i * d); };
