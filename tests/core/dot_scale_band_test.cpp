@@ -981,12 +981,25 @@ BandedCase HalvedMarginCut(std::string name, std::string kinds, int white_rows, 
     return c;
 }
 
-// Dot scale 2 on bands of mixed heights: a gap of bands left out takes the rows of one band of its
-// rows where the heights around it differ (so the page never grows and nothing prints below its
-// end), and those of bands of the page's one height where there is one.
+// Dot scale 2 on bands of mixed heights: a gap of bands left out takes no more rows than its bands
+// sent white where the bands seen tell that their heights differ (a height that changes, or a gap
+// that is no whole number of bands of the height), and nothing prints below the page format's
+// bottom; where the bands have one height, a band left out prints as sent white.
 INSTANTIATE_TEST_SUITE_P(
     MixedHeights, BandedPages,
     ::testing::Values(
+        // Bands of 8, 7 and 6 rows, the first left out: 8 rows are no whole number of bands of 7,
+        // and the gap takes 4 rows, as sent white (bands of 7 would take 5 and move the page's
+        // dots to rasters 10 to 23, below its rows sent white).
+        BandedCase{"GapNoWholeNumberOfBands", 16, {8, 7, 6}, "-ss", 0, 0, 3, false, false},
+        BandedCase{"GapNoWholeNumberOfBandsDiffused", 16, {8, 7, 6}, "-ss", 0, 0, 6, false, false},
+        // Bands of 4, 6, 3, 5, 3 and 9 rows on 600 x 1200, the first three and the last left out:
+        // 13 rows before a band of 5, and the rest after bands of two heights.
+        BandedCase{"FirstThreeAndLastLeftOut", 16, {4, 6, 3, 5, 3, 9}, "---ss-", 0, 1, 3, false, false},
+        // A white band of one row, a band of 4 left out, bands of 1 and 6: the bands seen before the
+        // gap admit bands of one row, so the gap may take up to 4 rows (2 sent white), the most
+        // the rules allow where the driver cannot tell.
+        BandedCase{"GapTheBandsCannotTell", 16, {1, 4, 1, 6}, "w-ss", 0, 0, 3, false, false},
         // The 6- and 9-row bands left out after bands of four heights: 15 rows take 8 sampled rows,
         // as sent white; the page ends at raster 84.
         BandedCase{"GapAfterMixedBands", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "ssss--ss", 0, 1, 3, false, false},
@@ -997,7 +1010,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"GapBeforeAnotherHeight", 16, {5, 5, 5, 5, 2, 5}, "ss--ss", 0, 1, 3, false, false},
         // A gap between two bands of one height after bands of another: one band.
         BandedCase{"GapBetweenEqualBandsAfterOthers", 16, {3, 5, 5, 5, 5}, "ss--s", 0, 0, 6, false, false},
-        // The first bands left out: bands of the first band sent's height.
+        // The first bands left out: 8 rows before a band of 7, no whole number of bands: one band.
         BandedCase{"FirstBandsLeftOut", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 0, 1, 3, false, false},
         BandedCase{"FirstBandsLeftOutTopSkip", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 9, 1, 3, false, true},
         // The page's rest below its last band, after bands of mixed heights: one band.
