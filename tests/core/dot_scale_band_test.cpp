@@ -525,6 +525,15 @@ bool Inked(const BandedPage &page, int y, int s = 1)
     return false;
 }
 
+// The rasters the page format of a page of its own holds (its bottom less its top, from the top
+// margin and the page's rows): nothing may print below it.
+int64_t FormatRasters(const BandedPage &page)
+{
+    const R::Resolution &res = R::kResolutions[page.resolution];
+    const int64_t margin = page.margin >= 0 ? page.margin : 36 * page.source_y / 300;
+    return (int64_t{page.rows} + margin) * (res.y * 10 / page.source_y) / 10 - 35 * res.y / 300;
+}
+
 // What the page prints at dot scale s by the rules, for a walk in which every gap takes the rows
 // `takes` gives it: a taken row prints on the next f printer lines from the page's first raster
 // (f = printer / source lines); its pixel sj prints on the h dots from dot j x h (h = printer /
@@ -562,6 +571,9 @@ DotSet WalkedDots(const BandedPage &page, const std::vector<std::vector<WalkedRo
             skipped = f > 1 ? int64_t{f} * static_cast<int64_t>(i)
                             : static_cast<int64_t>(walk[i].band_first + ((i - walk[i].band_first) & ~size_t{1}));
     }
+    // A page of its own prints above its page format's bottom only (counted after the top skip; a
+    // page that holds no raster keeps its first).
+    const int64_t fit = page.roll ? INT64_MAX : std::max<int64_t>(1, FormatRasters(page));
     DotSet dots;
     for (size_t line = 0; line < walk.size(); ++line) {
         const int y = walk[line].row;
@@ -569,8 +581,10 @@ DotSet WalkedDots(const BandedPage &page, const std::vector<std::vector<WalkedRo
         for (int j = 0; j < page.width / s; ++j)
             if (page.At(j * s, y) == 0)
                 for (int dy = 0; dy < f; ++dy)
-                    for (int dx = 0; dx < h; ++dx)
-                        dots.insert({static_cast<int64_t>(line) * f + dy - skipped, int64_t{j} * h + dx});
+                    for (int dx = 0; dx < h; ++dx) {
+                        const int64_t raster = static_cast<int64_t>(line) * f + dy - skipped;
+                        if (raster < fit) dots.insert({raster, int64_t{j} * h + dx});
+                    }
     }
     return dots;
 }
@@ -630,15 +644,6 @@ std::vector<DotSet> ExpectedDots(const BandedPage &page, bool *same_as_white)
         ++takes[i];
     }
     return out;
-}
-
-// The rasters the page format of a page of its own holds (its bottom less its top, from the top
-// margin and the page's rows): nothing may print below it.
-int64_t FormatRasters(const BandedPage &page)
-{
-    const R::Resolution &res = R::kResolutions[page.resolution];
-    const int64_t margin = page.margin >= 0 ? page.margin : 36 * page.source_y / 300;
-    return (int64_t{page.rows} + margin) * (res.y * 10 / page.source_y) / 10 - 35 * res.y / 300;
 }
 
 // Where two streams' commands first differ (their names and parameters), or "".
@@ -764,7 +769,8 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
         if (!got.empty()) {
             EXPECT_GE(got.begin()->first, 0) << "a dot above the page";
             if (!page.roll) {
-                EXPECT_LT(got.rbegin()->first, FormatRasters(page)) << "a dot below the page's end";
+                EXPECT_LT(got.rbegin()->first, std::max<int64_t>(1, FormatRasters(page)))
+                    << "a dot below the page's end";
             }
         }
         if (path == Path::kOneThread)
@@ -981,6 +987,17 @@ BandedCase HalvedMarginCut(std::string name, std::string kinds, int white_rows, 
     return c;
 }
 
+// Bands at dot scale 2 on 600 x 600 with the top margin in source rows.
+BandedCase DotScaleMarginCut(std::string name, std::vector<int> heights, std::string kinds, int white_rows, int margin,
+                             int source_y, bool flip, bool top_skip)
+{
+    BandedCase c{std::move(name), 16, std::move(heights), std::move(kinds), white_rows, 0, 3, false, top_skip};
+    c.source_y = source_y;
+    c.flip = flip;
+    c.margin = margin;
+    return c;
+}
+
 // Dot scale 2 on bands of mixed heights: a gap of bands left out takes no more rows than its bands
 // sent white where the bands seen tell that their heights differ (a height that changes, or a gap
 // that is no whole number of bands of the height), and nothing prints below the page format's
@@ -1026,7 +1043,18 @@ INSTANTIATE_TEST_SUITE_P(
         HalvedMarginCut("HalvedFlippedMarginCutDiffused", "sss", 0, true, 138, 6),
         HalvedMarginCut("HalvedFlippedMarginCutInTheMiddleBand", "sss", 0, true, 135, 3),
         HalvedMarginCut("HalvedFlippedMarginCutTopSkip", "-ss", 13, true, 138, 3, true),
-        HalvedMarginCut("HalvedMarginCut", "s-s", 7, false, 138, 3)),
+        HalvedMarginCut("HalvedMarginCut", "s-s", 7, false, 138, 3),
+        // Dot scale 2 with a top margin under 35/300 inch: the page format's bottom lies at the
+        // margin plus the page's (unsampled) rows, and the rasters of the sampled rows below it are
+        // cut, those above it all print (a margin of 20 rows: every one of the 48 rasters fits; of
+        // none, 26 of them). At one printer line a row the same.
+        DotScaleMarginCut("DotScaleMarginCutEverySampledRowFits", {12, 12, 12, 12}, "ssss", 0, 20, 300, false, false),
+        DotScaleMarginCut("DotScaleMarginCut", {12, 12, 12, 12}, "ssss", 0, 0, 300, false, false),
+        DotScaleMarginCut("DotScaleMarginCutBandLeftOut", {12, 12, 12, 12}, "s-ss", 0, 0, 300, false, false),
+        DotScaleMarginCut("DotScaleMarginCutFlipped", {12, 12, 12, 12}, "ssss", 0, 0, 300, true, false),
+        DotScaleMarginCut("DotScaleMarginCutTopSkip", {12, 12, 12, 12}, "ssss", 9, 0, 300, false, true),
+        DotScaleMarginCut("DotScaleMarginCutOneLineARow", std::vector<int>(8, 12), "ssssssss", 0, 0, 600, false,
+                          false)),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 } // namespace
