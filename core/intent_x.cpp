@@ -371,9 +371,10 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
         if (gap > 0) result = EmptyBandOut(SampledGapBefore());
     }
     page_row_ = rect->bottom;
-    if (bands_height_ == 0)
-        bands_height_ = band_rows_ > 0 && band_top_ % band_rows_ == 0 ? band_rows_ : -1;
-    else if (bands_height_ > 0 && !KeepsBandsHeight())
+    // (A band of no rows tells no height.)
+    if (bands_height_ == 0 && band_rows_ > 0)
+        bands_height_ = band_top_ % band_rows_ == 0 ? band_rows_ : -1;
+    else if (bands_height_ > 0 && band_rows_ > 0 && !KeepsBandsHeight())
         bands_height_ = -1;
     return result;
 }
