@@ -20,6 +20,9 @@ public:
                         tagOSDEP3 *extra) = 0;
     virtual int EmptyPageEndOut(int page_ended) = 0;
     virtual int EmptyPageEndFlush(int page_ended) = 0;
+    // The end of a raster page of its own, not aborted, outside empty-band mode (which sends the
+    // page's rest itself): the rows below the last band still count towards a skip that runs.
+    virtual int SkipPageRest() { return 0; }
     virtual void GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect, tagRECT *clip) = 0;
     virtual int EndPage() = 0;
     // Adds the library's counts of the first `inks` planes to both arrays of `size` bytes.

@@ -796,7 +796,16 @@ int CHalftone::EmptyRasterOut(ZRKInstance *handle, int lines)
 {
     if (lines <= 0) return 0;
     int result = 0;
+    const bool skipping = upper_skip_done_ == 0;
     const int n = PassUpperSkip(handle, lines, &result);
     if (n < 0) return result;
-    return HandOn(n, false);
+    if (!skipping || upper_skip_done_ == 0 || out_ == nullptr) return HandOn(n, false);
+    // The page's shortest length ended the skip inside these blank lines. Had they been halftoned
+    // white, the lines after the skip would reach the output as raster lines without dots (the
+    // page's last raster counts them, and a page without one ends otherwise): they go so here too,
+    // a step's lines at a time through the cleared raster memory.
+    InitOutBuffer();
+    for (int at = 0; at < n && result == 0; at += lines_per_call_)
+        result = HandOn(std::min(lines_per_call_, n - at), true);
+    return result;
 }

@@ -371,9 +371,10 @@ int CIntentX::CheckEmptyBand(const tagRECT *rect)
         if (gap > 0) result = EmptyBandOut(SampledGapBefore());
     }
     page_row_ = rect->bottom;
-    if (bands_height_ == 0)
-        bands_height_ = rect->bottom - rect->top;
-    else if (bands_height_ > 0 && !KeepsBandsHeight())
+    // (A band of no rows tells no height.)
+    if (bands_height_ == 0 && band_rows_ > 0)
+        bands_height_ = band_top_ % band_rows_ == 0 ? band_rows_ : -1;
+    else if (bands_height_ > 0 && band_rows_ > 0 && !KeepsBandsHeight())
         bands_height_ = -1;
     return result;
 }
@@ -686,7 +687,8 @@ int CIntentX::EmptyPageEndOut(int page_ended)
     int result = 0;
     if (on_page < page_length_) {
         const int rows = reached != 0 ? page_length_ - on_page : (page_ended != 0 ? page_length_ : 0);
-        const int rest = SampledGapRows(rows, GapBandHeight(true));
+        const int first = reached != 0 ? GapStart() : origin_.top;
+        const int rest = SampledBlankRows(first, first + rows, GapBandHeight(true));
         if (init_.empty_band_mode != 0) {
             pending_continue_ += rest;
             if (reached != 0) pending_ended_ += rest;
@@ -697,6 +699,15 @@ int CIntentX::EmptyPageEndOut(int page_ended)
     page_row_ = 0;
     bands_height_ = 0;
     return result;
+}
+
+int CIntentX::SkipPageRest()
+{
+    // On a page that has printed nothing the rows below its last band count towards the skip, as
+    // the lines of the same bands sent white do: a band left out ends the page where it ends sent
+    // white (with the skip ended at the page's shortest length and its last lines handed on).
+    if (upper_skip_done_ != 0 || init_.empty_band_mode != 0 || init_.builder != nullptr) return 0;
+    return EmptyPageEndOut(1);
 }
 
 int CIntentX::EmptyPageEndFlush(int page_ended)
@@ -772,7 +783,12 @@ int CIntentX::GapRowsBefore(int top) const
 {
     // Blank page rows between the rows the bands reached and `top`: rows above the origin's top
     // are frame, whether a band held them or none did.
-    return top - (page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top));
+    return top - GapStart();
+}
+
+int CIntentX::GapStart() const
+{
+    return page_row_ == 0 ? origin_.top : std::max(page_row_, origin_.top);
 }
 
 bool CIntentX::BandReachesPageEnd() const
@@ -782,7 +798,10 @@ bool CIntentX::BandReachesPageEnd() const
 
 bool CIntentX::KeepsBandsHeight() const
 {
-    // A shorter last band does not tell bands of two heights.
+    // Bands of one height H start at the multiples of H from the first band's top, and only the
+    // last of them may be shorter: a band that starts elsewhere, or a shorter one above the page's
+    // end, tells bands of two heights (the gap before it was then no whole number of bands).
+    if (bands_height_ <= 0 || band_top_ % bands_height_ != 0) return false;
     return band_rows_ == bands_height_ || (band_rows_ < bands_height_ && BandReachesPageEnd());
 }
 
@@ -791,24 +810,30 @@ int CIntentX::GapBandHeight(bool rest) const
     if (bands_height_ < 0) return 0;
     if (rest) return bands_height_;
     // Before the first band sent, the band in hand tells the height unless it reaches the page's
-    // end: cut there, it may be a shorter last band, and bands of its height could take more rows
-    // than the bands left out would have sent white.
-    if (bands_height_ == 0) return BandReachesPageEnd() ? 0 : band_rows_;
+    // end (cut there, it may be a shorter last band, and bands of its height could take more rows
+    // than the bands left out would have sent white) or starts at no multiple of its height.
+    if (bands_height_ == 0)
+        return band_rows_ > 0 && !BandReachesPageEnd() && band_top_ % band_rows_ == 0 ? band_rows_ : 0;
     return KeepsBandsHeight() ? bands_height_ : 0;
 }
 
 int CIntentX::SampledGapBefore() const
 {
-    return SampledGapRows(GapRowsBefore(band_top_), GapBandHeight(false));
+    return SampledBlankRows(GapStart(), band_top_, GapBandHeight(false));
 }
 
-int CIntentX::SampledGapRows(int rows, int band_rows) const
+int CIntentX::SampledBlankRows(int first, int end, int band_rows) const
 {
     const int s = std::max(1, init_.sub_step);
-    if (s == 1 || rows <= 0) return rows;
-    const auto sampled = [s](int h) { return h / s + (h % s != 0 ? 1 : 0); };
-    if (band_rows <= 0) return sampled(rows);
-    return rows / band_rows * sampled(band_rows) + sampled(rows % band_rows);
+    if (end <= first) return 0;
+    const auto sampled = [s](int64_t h) { return static_cast<int>((h + s - 1) / s); };
+    if (s == 1 || band_rows <= 0) return sampled(int64_t{end} - first);
+    // Bands of band_rows rows from the band rectangle's row 0: each one's rows in [first, end),
+    // walked every s-th row from its first.
+    const int64_t h = band_rows;
+    const int64_t head_end = std::min<int64_t>((int64_t{first} + h - 1) / h * h, end);
+    const int64_t whole = (end - head_end) / h;
+    return sampled(head_end - first) + static_cast<int>(whole) * sampled(h) + sampled(end - head_end - whole * h);
 }
 
 int CIntentX::LinesBeforeBand() const

@@ -33,6 +33,7 @@ public:
                 tagOSDEP3 *extra) override;
     int EmptyPageEndOut(int page_ended) override;
     int EmptyPageEndFlush(int page_ended) override;
+    int SkipPageRest() override;
     void GetFlipHBand(tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect, tagRECT *clip) override;
     int EndPage() override;
     int StartPage() override;
@@ -46,10 +47,12 @@ public:
     int LinesBeforeBand() const;
     // The blank page rows between the last band's end and a band starting at `top`.
     int GapRowsBefore(int top) const;
-    // The rows the band walk takes from `rows` blank page rows: those of blank bands of `band_rows`
-    // rows, the last of them shorter, each walked every s-th row from its first (0: one band of
-    // them all).
-    int SampledGapRows(int rows, int band_rows) const;
+    // The first band row (in band-rectangle rows) the next band's gap starts at.
+    int GapStart() const;
+    // The rows the band walk takes from the blank band rows [first, end) (band-rectangle rows):
+    // those of blank bands of `band_rows` rows starting at its multiples, each walked every s-th
+    // row from its first row in [first, end) (0: one band of them all).
+    int SampledBlankRows(int first, int end, int band_rows) const;
     // The height of the blank bands the gap before the band in hand is taken as (with `rest`, the
     // page's rest below its last band), 0 for one band of its rows. Where the page's bands have one
     // height (those sent before the gap, and the band in hand unless it is a shorter last band) the

@@ -117,6 +117,13 @@ void CTolvi::CutToPageFormat(int32_t length)
         format_rasters_ = static_cast<int32_t>(fit);
         return;
     }
+    // At a dot scale above 1 the page prints its rows sampled band by band: from a share of its
+    // rasters to all of them, as its bands fall. Rows cut from its length here would be rows that
+    // fit; the output cuts the rasters past the bottom as they go out.
+    if (info.dot_scale > 1) {
+        format_rasters_ = static_cast<int32_t>(fit);
+        return;
+    }
     if (divisor > 1) {
         // Rows that share a raster go together: a raster that fits takes all of its rows.
         unprintable_rows_ = static_cast<int32_t>(length - fit * divisor);

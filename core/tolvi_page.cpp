@@ -391,6 +391,10 @@ int CTolvi::EndPageSteps()
             }
         }
 
+        if (!empty_band_mode_ && !abort_ && output_ != nullptr) {
+            const int r = band_driver_->SkipPageRest();
+            if (status == 0) status = r;
+        }
         const int ended = band_driver_->EndPage();
         if (status == 0) status = ended;
         if (job_dots_ != nullptr && page_dots_ != nullptr) {

@@ -404,105 +404,212 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
     return dots;
 }
 
-// With the top skip the page's lines before the first one with dots are not sent: the page moves
-// up by them.
-DotSet Moved(const BandedPage &page, DotSet dots, int64_t *page_end)
-{
-    if (!page.top_skip || dots.empty()) return dots;
-    const int64_t skipped = dots.begin()->first;
-    DotSet moved;
-    for (const auto &[y, x] : dots) moved.insert({y - skipped, x});
-    *page_end -= skipped;
-    return moved;
-}
-
 constexpr int kBlankRow = -1;
 
-// The rows the band walk of page p takes, in the order they print: per band sent or sent white its
-// rows 0, s, 2s ... (flipped: its last row, last - s, ...), a band sent white as blank rows; a gap
-// of bands left out (and the page's rest below its last band) as blank rows: bands of H rows, the
-// last shorter, where the page's bands look to have one height H (every band sent before the gap
-// has it, and the band after it too, unless that is a shorter last band; before the first band
-// sent H is the band after's unless that band reaches the page's end, below the last band the
-// bands sent's), else one band of the gap's rows. `same_as_white` is cleared where a gap takes other rows than its bands sent white.
-std::vector<int> WalkedRows(const BandedPage &page, int p, int s, bool *same_as_white)
+// One row of the walk: the page row it takes (kBlankRow for a blank row of a band sent white or
+// of a gap) and the walk index of its band's first walked row (a gap's rows: their own).
+struct WalkedRow {
+    int row;
+    size_t band_first;
+};
+
+// A gap of bands left out, or the page's rest below its last band: where it starts in the walk of
+// the same page sent white, the rows its bands take there, and the fewest and most rows the rules
+// let it take left out.
+struct GapTake {
+    size_t at = 0;
+    int white = 0, least = 0, most = 0;
+};
+
+int Sampled(int rows, int s)
 {
-    const auto sampled = [s](int rows) { return (rows + s - 1) / s; };
-    std::vector<int> walk;
-    int height = 0; // of the bands sent so far: 0 none, -1 not one
-    int top = 0;
+    return (rows + s - 1) / s;
+}
+
+// Whether the page's bands (sent, sent white and left out alike) have one height: every band but
+// the last, which may be shorter.
+bool OneHeight(const BandedPage &page)
+{
+    const int h = page.heights.front();
+    for (size_t b = 0; b < page.heights.size(); ++b)
+        if (page.heights[b] != h && !(b + 1 == page.heights.size() && page.heights[b] < h)) return false;
+    return true;
+}
+
+// The one height the bands a driver sees around a gap at page rows [gap_top, gap_end) admit, or 0
+// where they admit none or leave it open. Bands of one height H start at the multiples of H from
+// the page's first row, and only the last, which reaches the page's end, may be shorter. The
+// height is that of the first band sent before the gap or, with none, of the band after it,
+// unless that band reaches the page's end (it may then be a shorter last band).
+int AdmittedHeight(const BandedPage &page, int p, int gap_top, int gap_end)
+{
+    std::vector<std::pair<int, int>> seen; // top and height of the bands sent up to the band after the gap
+    int top = 0, height = 0;
+    for (size_t b = 0; b < page.heights.size(); top += page.heights[b], ++b) {
+        if (top >= gap_top && top < gap_end) continue;
+        if (top > gap_end) break;
+        if (page.Kind(p, b) == BandKind::kLeftOut) continue;
+        seen.push_back({top, page.heights[b]});
+        if (top < gap_top && height == 0) height = page.heights[b];
+    }
+    const bool after = !seen.empty() && seen.back().first == gap_end;
+    if (height == 0) {
+        if (!after || gap_end + seen.back().second >= page.rows) return 0;
+        height = seen.back().second;
+    }
+    for (const auto &[t, h] : seen)
+        if (t % height != 0 || (h != height && !(h < height && t + h >= page.rows))) return 0;
+    return height;
+}
+
+// The rows of page p in the order the walk takes them at dot scale s, with the bands left out sent
+// white: per band its rows 0, s, 2s ... (flipped: its last row, last - s, ...), a band sent white
+// as blank rows. Each run of bands left out (and the page's rest below its last band sent) is noted
+// in `gaps`, with what the rules let it take left out: at least one band of its rows (every s-th
+// row of the gap); where the bands have one height exactly the rows of its bands sent white; where
+// the bands seen admit one height H but have another, no more than bands of H take (the bound the
+// rules give for bands the driver cannot tell); elsewhere no more rows than sent white.
+std::vector<WalkedRow> WhiteWalk(const BandedPage &page, int p, int s, std::vector<GapTake> *gaps)
+{
+    std::vector<WalkedRow> walk;
     const size_t n = page.heights.size();
+    const bool one_height = OneHeight(page);
+    int top = 0;
     for (size_t b = 0; b < n;) {
         if (page.Kind(p, b) == BandKind::kLeftOut) {
-            int rows = 0, white = 0;
+            GapTake gap;
+            gap.at = walk.size();
+            int rows = 0;
             size_t e = b;
             for (; e < n && page.Kind(p, e) == BandKind::kLeftOut; ++e) {
-                rows += page.heights[e];
-                white += sampled(page.heights[e]);
+                const int h = page.heights[e];
+                for (int r = 0; r < h; r += s) walk.push_back({kBlankRow, walk.size()});
+                rows += h;
+                gap.white += Sampled(h, s);
             }
-            int h = 0;
-            if (e == n) {
-                h = std::max(0, height);
+            gap.least = Sampled(rows, s);
+            const int H = AdmittedHeight(page, p, top, top + rows);
+            if (H > 0 && one_height) {
+                gap.least = gap.most = gap.white;
+            } else if (H > 0) {
+                for (int at = top; at < top + rows; at = (at / H + 1) * H)
+                    gap.most += Sampled(std::min((at / H + 1) * H, top + rows) - at, s);
             } else {
-                const int after = page.heights[e];
-                const bool last = top + rows + after >= page.rows;
-                if (height == 0)
-                    h = last ? 0 : after;
-                else if (height > 0 && (after == height || (after < height && last)))
-                    h = height;
+                gap.most = gap.white;
             }
-            const int taken = h > 0 ? rows / h * sampled(h) + sampled(rows % h) : sampled(rows);
-            if (taken != white) *same_as_white = false;
-            walk.insert(walk.end(), static_cast<size_t>(taken), kBlankRow);
+            gaps->push_back(gap);
             top += rows;
             b = e;
             continue;
         }
         const int h = page.heights[b];
+        const size_t first = walk.size();
         for (int r = 0; r < h; r += s)
-            walk.push_back(page.Kind(p, b) == BandKind::kSent ? (page.flip ? top + h - 1 - r : top + r) : kBlankRow);
-        if (height == 0)
-            height = h;
-        else if (height > 0 && h != height && !(h < height && top + h >= page.rows))
-            height = -1;
+            walk.push_back(
+                {page.Kind(p, b) == BandKind::kSent ? (page.flip ? top + h - 1 - r : top + r) : kBlankRow, first});
         top += h;
         b++;
     }
     return walk;
 }
 
-// Whether page row y of a band sent has ink inside its band's clip.
-bool Inked(const BandedPage &page, int y)
+// Whether page row y of a band sent has ink inside its band's clip (at dot scale s on the pixels
+// the scale samples).
+bool Inked(const BandedPage &page, int y, int s = 1)
 {
     size_t b = 0;
     for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
     }
     for (int x = page.ClipLeft(b); x < page.width; ++x)
-        if (page.At(x, y) == 0) return true;
+        if (page.At(x, y) == 0 && (s == 1 || (x % s == 0 && x / s < page.width / s))) return true;
     return false;
 }
 
-// What the page prints at dot scale s, by the rules: the walk (WalkedRows) takes rows of every
-// band, sent, sent white or left out alike, and a taken row prints on the next f printer lines from
-// the page's first raster (f = printer / source lines); its pixel sj prints on the h dots from dot
-// j x h (h = printer / source dots), for the columns j whose s pixels lie inside the band; black
-// prints every dot, white none. The pages of a roll follow one another, each as long as the rows
-// its walk takes. With the top skip the page's lines before the first one with dots are not sent:
-// the page moves up by them. `page_end` gets the raster below the last page's last line. A source
-// of twice the printer's lines (600 dpi across, 1200 down, at dot scale 1) walks every row, the
-// pairs counted from the page's top across bands and gaps: raster k carries walked row 2k, each
-// pixel on its dot, a last odd row a raster of its own; with the top skip the page starts at the
-// first pair whose first row has ink.
-DotSet ExpectedDots(const BandedPage &page, int64_t *page_end, bool *same_as_white)
+// The rasters the page format of a page of its own holds (its bottom less its top, from the top
+// margin and the page's rows): nothing may print below it.
+int64_t FormatRasters(const BandedPage &page)
+{
+    const R::Resolution &res = R::kResolutions[page.resolution];
+    const int64_t margin = page.margin >= 0 ? page.margin : 36 * page.source_y / 300;
+    return (int64_t{page.rows} + margin) * (res.y * 10 / page.source_y) / 10 - 35 * res.y / 300;
+}
+
+// What the page prints at dot scale s by the rules, for a walk in which every gap takes the rows
+// `takes` gives it: a taken row prints on the next f printer lines from the page's first raster
+// (f = printer / source lines); its pixel sj prints on the h dots from dot j x h (h = printer /
+// source dots), for the columns j whose s pixels lie inside the band; black prints every dot,
+// white none. The pages of a roll follow one another. With the top skip (SP) the page's lines
+// before those holding the first dots are not sent: at two printer lines a row the page starts at
+// the first inked row's lines; at one a step is two walked rows, paired from the first row its
+// band walks, and the page starts at the first line of the step that holds the first inked row.
+DotSet WalkedDots(const BandedPage &page, const std::vector<std::vector<WalkedRow>> &walks,
+                  const std::vector<std::vector<GapTake>> &gaps, const std::vector<int> &takes)
+{
+    const R::Resolution &res = R::kResolutions[page.resolution];
+    const int s = page.dot_scale;
+    const int source_x = page.source_y == 300 ? 300 : 600;
+    const int f = res.y / page.source_y, h = res.x / source_x;
+    std::vector<WalkedRow> walk;
+    size_t g = 0;
+    for (size_t p = 0; p < walks.size(); ++p) {
+        size_t from = 0;
+        for (const GapTake &gap : gaps[p]) {
+            for (size_t i = from; i < gap.at; ++i)
+                walk.push_back({walks[p][i].row, walks[p][i].band_first + walk.size() - i});
+            for (int k = 0; k < takes[g]; ++k) walk.push_back({kBlankRow, walk.size()});
+            from = gap.at + static_cast<size_t>(gap.white);
+            ++g;
+        }
+        for (size_t i = from; i < walks[p].size(); ++i)
+            walk.push_back({walks[p][i].row, walks[p][i].band_first + walk.size() - i});
+    }
+    int64_t skipped = 0;
+    if (page.top_skip) {
+        size_t i = 0;
+        while (i < walk.size() && (walk[i].row == kBlankRow || !Inked(page, walk[i].row, s))) ++i;
+        if (i < walk.size())
+            skipped = f > 1 ? int64_t{f} * static_cast<int64_t>(i)
+                            : static_cast<int64_t>(walk[i].band_first + ((i - walk[i].band_first) & ~size_t{1}));
+    }
+    // A page of its own prints above its page format's bottom only (counted after the top skip; a
+    // page that holds no raster keeps its first).
+    const int64_t fit = page.roll ? INT64_MAX : std::max<int64_t>(1, FormatRasters(page));
+    DotSet dots;
+    for (size_t line = 0; line < walk.size(); ++line) {
+        const int y = walk[line].row;
+        if (y == kBlankRow) continue;
+        for (int j = 0; j < page.width / s; ++j)
+            if (page.At(j * s, y) == 0)
+                for (int dy = 0; dy < f; ++dy)
+                    for (int dx = 0; dx < h; ++dx) {
+                        const int64_t raster = static_cast<int64_t>(line) * f + dy - skipped;
+                        if (raster < fit) dots.insert({raster, int64_t{j} * h + dx});
+                    }
+    }
+    return dots;
+}
+
+// What the page prints by the rules (every way its gaps may take their rows, at most 256), and
+// whether a band left out must print as the same band sent white, byte for byte (where every gap
+// takes exactly the rows of its bands sent white). A source of twice the printer's lines (600 dpi
+// across, 1200 down, at dot scale 1) walks every row, the pairs counted from the page's top across
+// bands and gaps: raster k carries walked row 2k, each pixel on its dot, a last odd row a raster
+// of its own; with the top skip the page starts at the first pair whose first row has ink.
+std::vector<DotSet> ExpectedDots(const BandedPage &page, bool *same_as_white)
 {
     const R::Resolution &res = R::kResolutions[page.resolution];
     *same_as_white = true;
+    std::vector<std::vector<WalkedRow>> walks;
+    std::vector<std::vector<GapTake>> gaps(static_cast<size_t>(page.pages));
+    const int s = page.source_y > res.y ? 1 : page.dot_scale;
+    for (int p = 0; p < page.pages; ++p) walks.push_back(WhiteWalk(page, p, s, &gaps[static_cast<size_t>(p)]));
+    std::vector<GapTake> all;
+    for (const auto &g : gaps) all.insert(all.end(), g.begin(), g.end());
+    for (const GapTake &g : all) *same_as_white = *same_as_white && g.least == g.white && g.most == g.white;
     if (page.source_y > res.y) {
         std::vector<int> walk;
-        for (int p = 0; p < page.pages; ++p) {
-            const std::vector<int> rows = WalkedRows(page, p, 1, same_as_white);
-            walk.insert(walk.end(), rows.begin(), rows.end());
-        }
+        for (const auto &w : walks)
+            for (const WalkedRow &r : w) walk.push_back(r.row);
         const int64_t rasters = (static_cast<int64_t>(walk.size()) + 1) / 2;
         int64_t first = 0;
         if (page.top_skip)
@@ -524,25 +631,35 @@ DotSet ExpectedDots(const BandedPage &page, int64_t *page_end, bool *same_as_whi
             for (int x = page.ClipLeft(b); x < page.width; ++x)
                 if (page.At(x, y) == 0) dots.insert({k - first, int64_t{x} * res.x / 600});
         }
-        *page_end = std::min(rasters - first, fit);
-        return dots;
+        return {dots};
     }
-    const int s = page.dot_scale;
-    constexpr int kSourceDpi = 300;
-    const int f = res.y / kSourceDpi, h = res.x / kSourceDpi;
-    DotSet dots;
-    int64_t line = 0;
-    for (int p = 0; p < page.pages; ++p)
-        for (int y : WalkedRows(page, p, s, same_as_white)) {
-            if (y != kBlankRow)
-                for (int j = 0; j < page.width / s; ++j)
-                    if (page.At(j * s, y) == 0)
-                        for (int dy = 0; dy < f; ++dy)
-                            for (int dx = 0; dx < h; ++dx) dots.insert({line * f + dy, int64_t{j} * h + dx});
-            ++line;
-        }
-    *page_end = line * f;
-    return Moved(page, std::move(dots), page_end);
+    std::vector<DotSet> out;
+    std::vector<int> takes;
+    for (const GapTake &g : all) takes.push_back(g.least);
+    for (;;) {
+        out.push_back(WalkedDots(page, walks, gaps, takes));
+        size_t i = 0;
+        while (i < takes.size() && takes[i] == all[i].most) takes[i] = all[i].least, ++i;
+        if (i == takes.size() || out.size() >= 256) break;
+        ++takes[i];
+    }
+    return out;
+}
+
+// Where two streams' commands first differ (their names and parameters), or "".
+std::string FirstCommandDifference(const qrtest::Bytes &got, const qrtest::Bytes &want)
+{
+    qrtest::StreamDecoder a, b;
+    a.decode(got);
+    b.decode(want);
+    const auto &x = a.commands();
+    const auto &y = b.commands();
+    for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+        const std::string p = i < x.size() ? x[i].name + " " + x[i].text : "(end)";
+        const std::string q = i < y.size() ? y[i].name + " " + y[i].text : "(end)";
+        if (p != q) return "command " + std::to_string(i) + ": " + p + ", want " + q;
+    }
+    return "";
 }
 
 // The first few places where two dot sets differ.
@@ -574,7 +691,10 @@ struct BandedCase {
     std::vector<int> clip_lefts = {};
     bool flip = false;
     int margin = -1;
+    int paths = 4; // 2: one thread and one other path, chosen by the name
 };
+
+constexpr Path kOtherPaths[] = {Path::kCores3, Path::kCores4, Path::kCores8};
 
 BandedPage MakeBandedPage(const BandedCase &c)
 {
@@ -621,12 +741,14 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
 {
     const BandedPage page = MakeBandedPage(GetParam());
     ASSERT_EQ(page.heights.size(), page.kinds.size());
-    int64_t page_end = 0;
     bool same_as_white = true;
-    const DotSet expected = ExpectedDots(page, &page_end, &same_as_white);
+    const std::vector<DotSet> expected = ExpectedDots(page, &same_as_white);
+    const R::Resolution &res = R::kResolutions[page.resolution];
 
     PageRun one_thread;
     for (Path path : {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8}) {
+        if (GetParam().paths == 2 && path != Path::kOneThread && path != kOtherPaths[GetParam().name.size() % 3])
+            continue;
         SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
         PageRun run;
         g_per_ink = false;
@@ -637,28 +759,32 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
         // Eight cores take the per-ink workers or the dithering pipeline.
         // (Steps of four source lines, and error diffusion in empty-band mode, stay on one thread.)
         if (path == Path::kCores8 || path == Path::kOneThread) {
-            EXPECT_EQ(path == Path::kCores8 && page.source_y == 300 && !(page.empty_band && page.halftone == 6),
+            EXPECT_EQ(path == Path::kCores8 && page.source_y <= res.y && !(page.empty_band && page.halftone == 6),
                       g_per_ink);
         }
         for (int32_t r : run.results) EXPECT_EQ(0, r);
         const DotSet got = DecodedDots(page, run.stream);
-        EXPECT_TRUE(got == expected) << Differences(got, expected);
+        EXPECT_TRUE(std::find(expected.begin(), expected.end(), got) != expected.end())
+            << Differences(got, expected.front());
         if (!got.empty()) {
             EXPECT_GE(got.begin()->first, 0) << "a dot above the page";
-            EXPECT_LT(got.rbegin()->first, page_end) << "a dot below the page's end";
+            if (!page.roll) {
+                EXPECT_LT(got.rbegin()->first, std::max<int64_t>(1, FormatRasters(page)))
+                    << "a dot below the page's end";
+            }
         }
         if (path == Path::kOneThread)
             one_thread = run;
         else
             EXPECT_TRUE(run.stream == one_thread.stream);
     }
-    // A band left out prints as the same band sent white, byte for byte, where its gap takes the
-    // rows of its bands.
+    // A band left out prints as the same band sent white, byte for byte, where the bands have one
+    // height.
     if (page.LeavesOut() && same_as_white) {
         const PathSettings one(Path::kOneThread, false);
         const PageRun white = PrintBanded(page.SentWhite());
         for (int32_t r : white.results) EXPECT_EQ(0, r);
-        EXPECT_TRUE(white.stream == one_thread.stream);
+        EXPECT_TRUE(white.stream == one_thread.stream) << FirstCommandDifference(one_thread.stream, white.stream);
     }
 }
 
@@ -786,6 +912,62 @@ std::vector<BandedCase> HalvedPhaseCases()
 INSTANTIATE_TEST_SUITE_P(HalvedPhases, BandedPages, ::testing::ValuesIn(HalvedPhaseCases()),
                          [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
+// Tables of bands of mixed heights (1 to 8 rows; sent, sent white and left out) at both ratios of
+// source rows to printer lines: two printer lines a row (300 dpi on the 600-line mode) and one
+// (600 dpi on 600 lines, 1200 on 1200), at dot scale 1 and 2, the first ink on every row of the
+// first bands (on each phase of the two-line steps), with and without the top skip, upright and
+// flipped, with ordered dither and hybrid error diffusion. A band left out prints as the same band
+// sent white where the bands have one height; elsewhere a gap takes at least one band of its rows
+// and no more than its bands sent white, or, where the bands seen admit one height, than bands of
+// that height; nothing prints below the page format's bottom. Each case runs on one thread and
+// one other path.
+std::vector<BandedCase> BandTableCases()
+{
+    struct Layout {
+        std::vector<int> heights;
+        std::string kinds;
+    };
+    const Layout layouts[] = {{{1, 1, 4, 6}, "w-ss"},
+                              {{1, 4, 1, 6}, "w-ss"},
+                              {{8, 7, 6}, "-ss"},
+                              {{3, 5, 2, 8, 4}, "s-w-s"},
+                              {{4, 4, 4, 4, 3}, "-w-ss"}};
+    struct Ratio {
+        int resolution, source_y;
+    };
+    const Ratio ratios[] = {{0, 300}, {0, 600}, {1, 1200}};
+    std::vector<BandedCase> cases;
+    for (const Layout &layout : layouts)
+        for (int ink = 0; ink < 6; ++ink)
+            for (const Ratio &ratio : ratios)
+                for (int scale : {1, 2})
+                    for (bool top_skip : {false, true})
+                        for (bool flip : {false, true})
+                            for (int halftone : {3, 6}) {
+                                std::string name = "Bands";
+                                for (int h : layout.heights) name += "_" + std::to_string(h);
+                                name += "_";
+                                for (char k : layout.kinds) name += k == 's' ? 'S' : k == 'w' ? 'W' : 'L';
+                                name += "_Ink" + std::to_string(ink) + "_Source" + std::to_string(ratio.source_y) +
+                                        "On" + std::to_string(R::kResolutions[ratio.resolution].y) + "_Scale" +
+                                        std::to_string(scale);
+                                name += top_skip ? "_SP" : "";
+                                name += flip ? "_Flipped" : "";
+                                name += halftone == 6 ? "_Diffused" : "_Dither";
+                                BandedCase c{name,     13,    layout.heights, layout.kinds, ink, ratio.resolution,
+                                             halftone, false, top_skip};
+                                c.flip = flip;
+                                c.dot_scale = scale;
+                                c.source_y = ratio.source_y;
+                                c.paths = 2;
+                                cases.push_back(std::move(c));
+                            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BandTables, BandedPages, ::testing::ValuesIn(BandTableCases()),
+                         [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
+
 BandedCase Flipped(BandedCase c)
 {
     c.flip = true;
@@ -805,12 +987,36 @@ BandedCase HalvedMarginCut(std::string name, std::string kinds, int white_rows, 
     return c;
 }
 
-// Dot scale 2 on bands of mixed heights: a gap of bands left out takes the rows of one band of its
-// rows where the heights around it differ (so the page never grows and nothing prints below its
-// end), and those of bands of the page's one height where there is one.
+// Bands at dot scale 2 on 600 x 600 with the top margin in source rows.
+BandedCase DotScaleMarginCut(std::string name, std::vector<int> heights, std::string kinds, int white_rows, int margin,
+                             int source_y, bool flip, bool top_skip)
+{
+    BandedCase c{std::move(name), 16, std::move(heights), std::move(kinds), white_rows, 0, 3, false, top_skip};
+    c.source_y = source_y;
+    c.flip = flip;
+    c.margin = margin;
+    return c;
+}
+
+// Dot scale 2 on bands of mixed heights: a gap of bands left out takes no more rows than its bands
+// sent white where the bands seen tell that their heights differ (a height that changes, or a gap
+// that is no whole number of bands of the height), and nothing prints below the page format's
+// bottom; where the bands have one height, a band left out prints as sent white.
 INSTANTIATE_TEST_SUITE_P(
     MixedHeights, BandedPages,
     ::testing::Values(
+        // Bands of 8, 7 and 6 rows, the first left out: 8 rows are no whole number of bands of 7,
+        // and the gap takes 4 rows, as sent white (bands of 7 would take 5 and move the page's
+        // dots to rasters 10 to 23, below its rows sent white).
+        BandedCase{"GapNoWholeNumberOfBands", 16, {8, 7, 6}, "-ss", 0, 0, 3, false, false},
+        BandedCase{"GapNoWholeNumberOfBandsDiffused", 16, {8, 7, 6}, "-ss", 0, 0, 6, false, false},
+        // Bands of 4, 6, 3, 5, 3 and 9 rows on 600 x 1200, the first three and the last left out:
+        // 13 rows before a band of 5, and the rest after bands of two heights.
+        BandedCase{"FirstThreeAndLastLeftOut", 16, {4, 6, 3, 5, 3, 9}, "---ss-", 0, 1, 3, false, false},
+        // A white band of one row, a band of 4 left out, bands of 1 and 6: the bands seen before the
+        // gap admit bands of one row, so the gap may take up to 4 rows (2 sent white), the most
+        // the rules allow where the driver cannot tell.
+        BandedCase{"GapTheBandsCannotTell", 16, {1, 4, 1, 6}, "w-ss", 0, 0, 3, false, false},
         // The 6- and 9-row bands left out after bands of four heights: 15 rows take 8 sampled rows,
         // as sent white; the page ends at raster 84.
         BandedCase{"GapAfterMixedBands", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "ssss--ss", 0, 1, 3, false, false},
@@ -821,7 +1027,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"GapBeforeAnotherHeight", 16, {5, 5, 5, 5, 2, 5}, "ss--ss", 0, 1, 3, false, false},
         // A gap between two bands of one height after bands of another: one band.
         BandedCase{"GapBetweenEqualBandsAfterOthers", 16, {3, 5, 5, 5, 5}, "ss--s", 0, 0, 6, false, false},
-        // The first bands left out: bands of the first band sent's height.
+        // The first bands left out: 8 rows before a band of 7, no whole number of bands: one band.
         BandedCase{"FirstBandsLeftOut", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 0, 1, 3, false, false},
         BandedCase{"FirstBandsLeftOutTopSkip", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "--ssssss", 9, 1, 3, false, true},
         // The page's rest below its last band, after bands of mixed heights: one band.
@@ -837,7 +1043,94 @@ INSTANTIATE_TEST_SUITE_P(
         HalvedMarginCut("HalvedFlippedMarginCutDiffused", "sss", 0, true, 138, 6),
         HalvedMarginCut("HalvedFlippedMarginCutInTheMiddleBand", "sss", 0, true, 135, 3),
         HalvedMarginCut("HalvedFlippedMarginCutTopSkip", "-ss", 13, true, 138, 3, true),
-        HalvedMarginCut("HalvedMarginCut", "s-s", 7, false, 138, 3)),
+        HalvedMarginCut("HalvedMarginCut", "s-s", 7, false, 138, 3),
+        // Dot scale 2 with a top margin under 35/300 inch: the page format's bottom lies at the
+        // margin plus the page's (unsampled) rows, and the rasters of the sampled rows below it are
+        // cut, those above it all print (a margin of 20 rows: every one of the 48 rasters fits; of
+        // none, 26 of them). At one printer line a row the same.
+        DotScaleMarginCut("DotScaleMarginCutEverySampledRowFits", {12, 12, 12, 12}, "ssss", 0, 20, 300, false, false),
+        DotScaleMarginCut("DotScaleMarginCut", {12, 12, 12, 12}, "ssss", 0, 0, 300, false, false),
+        DotScaleMarginCut("DotScaleMarginCutBandLeftOut", {12, 12, 12, 12}, "s-ss", 0, 0, 300, false, false),
+        DotScaleMarginCut("DotScaleMarginCutFlipped", {12, 12, 12, 12}, "ssss", 0, 0, 300, true, false),
+        DotScaleMarginCut("DotScaleMarginCutTopSkip", {12, 12, 12, 12}, "ssss", 9, 0, 300, false, true),
+        DotScaleMarginCut("DotScaleMarginCutOneLineARow", std::vector<int>(8, 12), "ssssssss", 0, 0, 600, false,
+                          false)),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// A page that prints nothing ends as the same page with its bands left out sent white: the rows
+// below its last band count towards the skip (which the page's shortest length ends) as the white
+// bands' lines do, and the page's last lines reach the printer alike, on every path, at dot scale
+// 1 and 2, at one and at two printer lines per source row, dithered and diffused, with and without
+// SP.
+struct BlankCase {
+    std::vector<int> heights;
+    std::string kinds; // 'w' sent white, '-' left out
+    int dot_scale;
+    int source_y; // 300: two printer lines a row on the 600-line mode; 600: one
+    int halftone;
+    bool top_skip;
+};
+
+std::string BlankCaseName(const BlankCase &c)
+{
+    std::string name = "Bands";
+    for (int h : c.heights) name += "_" + std::to_string(h);
+    name += "_";
+    for (char k : c.kinds) name += k == 'w' ? 'W' : 'L';
+    name += "_Scale" + std::to_string(c.dot_scale) + "_Source" + std::to_string(c.source_y);
+    name += c.halftone == 6 ? "_Diffused" : "_Dither";
+    return name + (c.top_skip ? "_SP" : "");
+}
+
+std::vector<BlankCase> BlankCases()
+{
+    const std::pair<std::vector<int>, std::string> layouts[] = {
+        {{8, 7, 6}, "ww-"}, {{8, 7, 6}, "w--"}, {{8, 7, 6}, "---"}, {{5, 5, 5, 5}, "-w--"}, {{6, 6, 6}, "w-w"}};
+    std::vector<BlankCase> cases;
+    for (const auto &[heights, kinds] : layouts)
+        for (int scale : {1, 2})
+            for (int source : {300, 600})
+                for (int halftone : {3, 6})
+                    for (bool sp : {false, true}) cases.push_back({heights, kinds, scale, source, halftone, sp});
+    return cases;
+}
+
+class BlankPageEnds : public ::testing::TestWithParam<BlankCase> {
+protected:
+    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
+};
+
+TEST_P(BlankPageEnds, AsTheSameBandsSentWhite)
+{
+    const BlankCase &c = GetParam();
+    BandedCase bc{"blank", 16, c.heights, c.kinds, 1000, 0, c.halftone, false, c.top_skip};
+    bc.dot_scale = c.dot_scale;
+    bc.source_y = c.source_y;
+    const BandedPage page = MakeBandedPage(bc);
+    PageRun white;
+    {
+        const PathSettings one(Path::kOneThread, false);
+        white = PrintBanded(page.SentWhite());
+    }
+    for (int32_t r : white.results) ASSERT_EQ(0, r);
+    for (Path path : {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8}) {
+        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+        PageRun run;
+        {
+            const PathSettings settings(path, false);
+            run = PrintBanded(page);
+        }
+        for (int32_t r : run.results) EXPECT_EQ(0, r);
+        EXPECT_TRUE(run.stream == white.stream) << FirstCommandDifference(run.stream, white.stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlankPageEnds, ::testing::ValuesIn(BlankCases()),
+                         [](const ::testing::TestParamInfo<BlankCase> &info) { return BlankCaseName(info.param); });
 
 } // namespace

@@ -271,6 +271,53 @@ TEST(TopSkipAfterAGap, NeverEndsAboveTheLinesPassedOver)
         }
 }
 
+// A band whose top lies above the rows the bands before it reached (a host that sends a band
+// again, or bands that overlap): its lines follow those handed on so far, and a skip counted from
+// its top would end above lines it has already passed over. It ends no higher than the first line
+// not handed on yet, so every path places the band's lines alike, each once, below the white
+// lines passed over.
+TEST(TopSkipOverABandSentAgain, NeverEndsAboveTheLinesPassedOver)
+{
+    for (const int top_skip : {0, 1})
+        for (const int first_ink : {1, 3, 4}) {
+            std::vector<int> content(kBandRows, 1);
+            for (int r = 0; r < first_ink; ++r) content[static_cast<size_t>(r)] = 0;
+            std::map<int, std::vector<uint8_t>> lines[2];
+            for (bool per_ink : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (per_ink ? "per-ink path" : "one thread") << ", SP " << top_skip
+                                                << ", first ink " << first_ink);
+                BandRigOptions o;
+                o.ht_type = 6;
+                o.upper_skip = 1;
+                o.top_skip = top_skip;
+                o.width = kWidth;
+                o.length = 2 * kBandRows;
+                const PerInkPolicy policy(per_ink);
+                BandRig rig(o);
+                ASSERT_EQ(0, rig.Start());
+                rig.driver->SetMinimumLength(8);
+                TestBand white = rig.Band(0, std::vector<int>(kBandRows, 0));
+                white.clip = {0, 0, o.width, kBandRows};
+                ASSERT_EQ(0, rig.Out(white));
+                TestBand again = rig.Band(0, content);
+                again.clip = {0, 0, o.width, kBandRows};
+                ASSERT_EQ(0, rig.Out(again));
+                ASSERT_EQ(0, rig.End());
+                // The white band's lines were passed over by the skip (without SP its one move over
+                // the blank top covers them), and the first ink keeps its line, the band's row
+                // first_ink below them.
+                EXPECT_GE(rig.driver->UpperSkipCounter(), kBandRows);
+                EXPECT_EQ(kBandRows + first_ink, FirstInkedPosition(rig.out) + rig.driver->UpperSkipCounter());
+                for (const RecordingOutput::Line &line : rig.out.lines) {
+                    if (line.blank || !Inked(line.bytes)) continue;
+                    EXPECT_TRUE(lines[per_ink].emplace(static_cast<int>(line.position), line.bytes).second)
+                        << "line " << line.position << " handed on twice";
+                }
+            }
+            EXPECT_TRUE(lines[0] == lines[1]) << "the paths place the band's lines apart";
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(BandDriver, TopSkipOfWalkedRows,
                          ::testing::Values(WalkCase{"TopDown", 0, 1, 1}, WalkCase{"TopDownDoubled", 0, 1, 2},
                                            WalkCase{"Flipped", 1, 1, 1}, WalkCase{"FlippedDoubled", 1, 1, 2},

@@ -619,10 +619,13 @@ std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, cons
     const int Ly = j.frame + j.offset_y, d = j.dot_scale;
     const bool framed = j.frame + j.offset_x > 0;
     int height = rows;
-    // (The job object cuts a band of a page of its own at the page's end before the driver sees
-    // it: only a roll page's band still reaches past the end there.)
+    // The job object cuts a band of a page of its own at the page's end before the driver sees
+    // it, so a row above the end has no partner past it; only a roll page's band still reaches
+    // past the end there.
     if (framed && top != 0 && j.height < top + rows - Ly && j.roll)
         height = std::min(clip.bottom, j.height - (top - Ly));
+    else if (!j.roll)
+        height = std::min(height, j.height + Ly - top);
     height = std::clamp(height - advance, 0, rows - advance);
     const int sampled = (height + d - 1) / d;
     const auto row_of = [&](int i) { return advance + (j.fv ? height - 1 - i * d : i * d); };
@@ -1133,26 +1136,40 @@ std::vector<int> SampledRows(const Job &j, const PagePlan &plan, std::vector<int
         for (int y = 0; y < H; ++y) rows.push_back(y);
         return rows;
     }
-    std::vector<int> sent; // the heights of the bands sent so far
-    const auto gap = [&](int count, const PagePlan::Walked *next) {
-        int height = !sent.empty() ? sent.front() : next != nullptr ? next->rows : j.band;
-        bool one = std::all_of(sent.begin(), sent.end(), [&](int h) { return h == height; });
+    // Bands of one height H start at the multiples of H in band rows (frame rows included, from
+    // the first band's top): a band sent elsewhere tells bands of other heights, and a gap taken as
+    // bands of H is split where they start.
+    const int Ly = j.frame + j.offset_y;
+    std::vector<std::pair<int, int>> sent; // the band-row tops and heights of the bands sent so far
+    const auto gap = [&](int count, const PagePlan::Walked *next, int next_top) {
+        int height = !sent.empty() ? sent.front().second : next != nullptr ? next->rows : j.band;
+        bool one = std::all_of(sent.begin(), sent.end(), [&](const std::pair<int, int> &b) {
+            return b.second == height && b.first % height == 0;
+        });
         if (next != nullptr && next->rows != height && !(next->rows < height && next->end == H)) one = false;
+        if (next != nullptr && next_top % height != 0) one = false;
         // Before the first band sent, a band that reaches the page's end may be a shorter last one.
         if (sent.empty() && next != nullptr && next->end == H) one = false;
-        if (!one || (sent.empty() && next == nullptr)) height = count; // no band sent: one band
-        for (int at = 0; at < count; at += height)
-            rows.insert(rows.end(), static_cast<size_t>((std::min(height, count - at) + d - 1) / d), -1);
+        if (!one || (sent.empty() && next == nullptr)) height = count;
+        const int start = (next != nullptr ? next_top : H + Ly) - count;
+        for (int at = start; at < start + count;) {
+            const int end = height == count ? start + count : std::min((at / height + 1) * height, start + count);
+            rows.insert(rows.end(), static_cast<size_t>((end - at + d - 1) / d), -1);
+            at = end;
+        }
     };
-    int reached = 0; // the page rows walked so far
+    int reached = 0;  // the page rows walked so far
+    int band_top = 0; // of the band in hand, in band rows
     for (const PagePlan::Walked &b : plan.walked) {
+        const int top = band_top;
+        band_top += b.rows;
         if (!b.sent) continue;
-        if (b.first > reached) gap(b.first - reached, &b);
+        if (b.first > reached) gap(b.first - reached, &b, top);
         for (int y = b.first; y < b.end; y += d) rows.push_back(y);
         reached = std::max(reached, b.end);
-        sent.push_back(b.rows);
+        sent.push_back({top, b.rows});
     }
-    if (reached < H) gap(H - reached, nullptr);
+    if (reached < H) gap(H - reached, nullptr, 0);
     return rows;
 }
 
