@@ -1497,6 +1497,15 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // Error diffusion places the dots of a vertical pair of pixels on either line, and below full
     // ink a line after one with dots may hold none: a raster next to one with dots may be empty.
     const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
+    // Error diffusion hands the error of a level between none and full on to the pixels after it
+    // and to the lines below, up to 15 dots aside, and a white pixel passes what it got on: a white
+    // cell below (or on the lines of) such a level may print a dot. `carries[m]`: a row before
+    // sampled row m leaves an error.
+    std::vector<bool> carries(static_cast<size_t>(rows_printed) + 1, false);
+    const bool diffused = PageHalftone(j) == 5 || PageHalftone(j) == 6;
+    for (int m = 0; m < rows_printed && diffused; ++m)
+        carries[static_cast<size_t>(m) + 1] = carries[static_cast<size_t>(m)] || partial[static_cast<size_t>(m)] ||
+                                              (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none);
     // Hybrid error diffusion scans for its first inked line in the clips' rows only: a row outside
     // the clips that prints as the partner of a clip's row (one printer line per sampled row) above
     // the first inked row inside the clips is passed over as blank.
@@ -1568,7 +1577,7 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                     for (auto it = plane.rows.lower_bound(dy0); it != plane.rows.end() && it->first < dy1; ++it)
                         for (int64_t x = dx0; x < dx1 && x < static_cast<int64_t>(it->second.size()); ++x)
                             if (it->second[static_cast<size_t>(x)] != 0) ++dots;
-                if (white && dots != 0 && ++wrong <= 3)
+                if (white && dots != 0 && !carries[static_cast<size_t>(y1)] && ++wrong <= 3)
                     out << dots << " dots in white cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0
                         << ".." << dx1 - 1 << "; ";
                 if (full && dots == 0 && ++wrong <= 3)
@@ -2046,6 +2055,9 @@ const RegressionSeed kRegressionSeeds[] = {
     // Without SP, after a five-row band and a gap of 12 rows, the skip made even ended inside the
     // gap: the per-ink path placed the gap's last line otherwise than one thread.
     {21012321, "skip made even inside a gap after an odd band, per-ink stream", Draws::placed, Round::combs},
+    // The reference's: AllEDOnly diffusion (colour correction 14) carried a mid-tone row's error
+    // past a white cell's ring of one sampled row into the cell.
+    {42002211, "AllEDOnly error carried into a white cell, empty-band mode, gaps", Draws::placed, Round::exact},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
