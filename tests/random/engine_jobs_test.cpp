@@ -505,12 +505,18 @@ void ExactDraw(Job &j, bool placed)
             j.dot_scale = 1;
             j.top_skip = false;
             j.all_paths = true;
+        } else if (j.top_skip && rng.percent(50)) {
+            // With SP, the first ink on an even line two or more into the band after the odd first
+            // band: the skip, made even from that band's first line, ends on the ink's own line.
+            j.heights[1] = std::max(3, j.heights[1]);
+            j.blank_top = first + 2 * rng.range(1, std::max(1, (j.heights[1] - 1) / 2));
+            j.dot_scale = 1;
         }
         j.height = std::max(j.height, j.blank_top + rng.range(2, 30));
         j.comb = false;
         j.margin = -1;
         if (j.top_skip) j.empty_band = false;
-        if (j.top_skip && rng.percent(30)) {
+        if (j.top_skip && rng.percent(60)) {
             j.fv = true;
             j.empty_band = false;
         }
