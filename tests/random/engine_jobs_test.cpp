@@ -1835,10 +1835,16 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
                                                 std::to_string(j.clips) + std::to_string(j.left_out != 0));
     t.note("FV x frame", std::to_string(j.fv) + "/" + std::to_string(j.frame != 0));
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
-    // Pages held raster by raster against the rules: printed on the raster back end, neither roll
-    // nor aborted.
+    // Pages held raster by raster against the rules: printed on the raster back end, not aborted,
+    // roll pages as RollPlaced says.
     t.note("placed raster pages",
-           !v.refused && j.back_end == SampleBackEnd::raster && !j.roll && j.abort_after < 0 ? j.pages : 0);
+           !v.refused && j.back_end == SampleBackEnd::raster && (!j.roll || RollPlaced(j)) && j.abort_after < 0
+               ? j.pages
+               : 0);
+    t.note("diffused raster jobs", !v.refused && j.back_end == SampleBackEnd::raster && PageHalftone(j) != 3
+                                       ? std::string(PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED") +
+                                             (j.bars && j.gamma == 100 && j.brightness == 0 ? " exact" : "")
+                                       : "none");
     t.note("check", !v.failure.empty() ? "failed" : "passed");
     if (v.refused)
         t.note("refused format x mode x back end",
