@@ -432,6 +432,8 @@ QR_TARGET_AVX2 VectorWalkEnd NormalAvx2(const VectorWalkIO<N> &io, VectorRun<N> 
             const Pre3 pm = PreOf(io.pre, mean);
             GatherNodes<W>(io.nodes, NodeWord<W>(pm, half), one[0], n[0]);
             GatherNodes<W>(io.nodes, NodeWord<W>(pm, half2), one[0], n[1]);
+            // Never read on this path; set so that the optimiser sees no read of an unset value.
+            for (int w = 0; w < W; ++w) n[2][w] = n[3][w] = _mm256_setzero_si256();
         } else {
             __m256i l0[3], l1[3];
             for (int c = 0; c < 3; ++c) {

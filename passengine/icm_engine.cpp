@@ -336,6 +336,7 @@ int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const Engine
     IcmInstance *inst = alloc_array<IcmInstance>(s, 1);
     if (!inst) return ICM_ERR_INSTANCE;
     inst->services = s;
+    inst->coverage_walk = MleWalk::periodic;
     inst->identifier = id;
     inst->print_data = pd;
     inst->option = opt;
@@ -412,7 +413,8 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     if (st == 0)
-        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst));
+        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
+                                   ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
     if (st != 0) {
         fail_page(inst, 4);
         return st;

@@ -150,6 +150,8 @@ struct IcmInstance {
     uint32_t head_height;
     uint8_t bottom_off;          // the job's options switched the automatic bottom range off
     int32_t page_start_position; // the head position before the first pass
+    MleWalk coverage_walk;       // how the page start walks the schedule (tests compare the two)
+    MleWalkStats coverage_stats; // and what its walk did
     int16_t brs_gap;             // the gap table the BRS page query points at
 };
 
@@ -221,6 +223,8 @@ int32_t ICM_NozzleLets(void *inst, int16_t head, int16_t plane, const NozzleInfo
                        uint8_t *lets, int32_t width);
 // The bytes of a line the walk judges: one period of every mask, or the line where it is shorter.
 int32_t ICM_JudgedWidth(const IcmInstance *inst);
+// The period of pass numbers that the masks' horizontal shifts follow (0: they follow none).
+int32_t ICM_MaskPasses(const IcmInstance *inst);
 // How the output loop sends a plane's line (MleRowsFn).
 int32_t ICM_PrintingRows(void *inst, int16_t head, int16_t plane, MlePlaneRows *out);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and

@@ -258,16 +258,27 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
 
 } // namespace
 
+namespace {
+// Above every colour code and head number a command names.
+constexpr int32_t kOwnName = 1 << 24;
+} // namespace
+
 int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out)
 {
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *out = MlePlaneRows{1, 1, 0, plane, 0};
+    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}};
     const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
     const int32_t c = column_of(inst, plane);
     if (c < 0) return -1;
+    out->block = head * inst.slot_cols + c;
+    // Without a split table a block goes out under its column's code, which the page's planes
+    // bring: the model is judged by the names its split tables give, and a block is named apart.
+    out->sent_as[0] = kOwnName + out->block;
+    // The 14-byte raster head names the head it fires (h + 1), the 9-byte one only the colour.
+    const int32_t named = r.multi_block_switch ? (head + 1) << 8 : 0;
     int16_t source = -1;
     for (int32_t row = 0; row < inst.slot_rows; ++row) {
         int16_t p, q;
@@ -294,8 +305,10 @@ int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *o
     // The output loop sends no block for a row of code 0xFF.
     const int32_t base = (head * r.pol_colour_count + split->slot_columns[c]) * d;
     out->printing = 0;
-    for (int32_t s = 0; s < d; ++s)
+    for (int32_t s = 0; s < d; ++s) {
+        out->sent_as[s] = named | split->codes[base + s];
         if (split->codes[base + s] != 0xFF) out->printing |= 1 << s;
+    }
     return 0;
 }
 
@@ -396,6 +409,14 @@ int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const NozzleInfo 
             if (v != 0 && v != dot) return 1;
         }
     return 0;
+}
+
+int32_t ICM_MaskPasses(const IcmInstance *inst)
+{
+    // The shifts index their table by the pass numbers, modulo its length (mask_shifts).
+    if (!inst->masks.colour_table) return 0;
+    const int32_t len = inst->icm_resource->hshift_table ? inst->icm_resource->hshift_table_count : 32;
+    return len > 0 ? len : 0;
 }
 
 int32_t ICM_JudgedWidth(const IcmInstance *inst)

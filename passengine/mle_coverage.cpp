@@ -1,7 +1,10 @@
 #include "passengine/mle_coverage.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
+#include <numeric>
 
 #include "passengine/mle_schedule.h"
 
@@ -11,6 +14,28 @@ namespace {
 // The bytes the walk holds at once for the rasters still open; beyond this
 // it judges fewer bytes of each line, and none below four.
 constexpr int64_t kMaxBytes = int64_t(1) << 26;
+
+// A 64-bit hash, fed a value or bytes at a time.
+constexpr uint64_t kSeed = 0x9E3779B97F4A7C15u;
+uint64_t mix(uint64_t h, uint64_t v)
+{
+    h ^= v + kSeed + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 29;
+    return h;
+}
+uint64_t mix_bytes(uint64_t h, const uint8_t *p, int64_t n)
+{
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        h = mix(h, v);
+    }
+    for (; i < n; ++i) h = mix(h, p[i]);
+    return h;
+}
 
 // The scheduler's per-pass state, put back after the walk: the page's own
 // first pass is printed from it as if no walk had been made.
@@ -110,18 +135,47 @@ public:
         if (y >= end_ || y < first_) return store_ + int64_t(lines_) * window_ * bits_;
         if (y < judged_) return nullptr;
         if (y >= judged_ + window_ && !judge(y - window_ + 1)) return nullptr;
+        lowest_ = std::max(lowest_, y);
         return cell(line, y);
     }
+    // The open rasters' counts, seen from raster `from`: equal for two states
+    // that are one another moved down the page.
+    uint64_t state(int64_t from) const
+    {
+        uint64_t h = mix(mix(kSeed, uint64_t(judged_ - from)), uint64_t(lowest_ - from));
+        // Rasters below the lowest one touched hold no prints yet.
+        for (int64_t y = judged_; y <= lowest_ && y < judged_ + window_; ++y)
+            for (int32_t l = 0; l < lines_; ++l) h = mix_bytes(h, cell(l, y), bits_);
+        return h;
+    }
+    // Whether the ring judges as the walk goes down: its open rasters end at the
+    // lowest one touched.
+    bool steady() const { return judged_ > first_ && judged_ + window_ == lowest_ + 1; }
+    // Moves the open rasters' counts `by` rasters down the page, as if the
+    // passes that gave them had stood that much lower; the rasters passed over
+    // count as judged.
+    void move(int64_t by)
+    {
+        const int64_t r = floor_mod(by, window_);
+        for (int32_t l = 0; l < lines_; ++l) {
+            uint8_t *begin = store_ + int64_t(l) * window_ * bits_;
+            std::rotate(begin, begin + (window_ - r) * bits_, begin + window_ * bits_);
+        }
+        judged_ += by;
+        lowest_ += by;
+    }
     // The prints a raster of the line takes: one per plane printing it.
-    void want(int32_t line, int32_t prints) { wants_[line] = static_cast<uint8_t>(std::clamp(prints, 0, 255)); }
+    void want(int32_t line, int32_t prints)
+    {
+        std::memset(wants_ + int64_t(line) * bits_, std::clamp(prints, 0, 255), size_t(bits_));
+    }
     // Judges every raster above `to`; false at the first not let through as often as wanted.
     bool judge(int64_t to)
     {
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
                 uint8_t *c = cell(l, judged_);
-                for (int32_t b = 0; b < bits_; ++b)
-                    if (c[b] != wants_[l]) return fault_ = true, false;
+                if (std::memcmp(c, wants_ + int64_t(l) * bits_, size_t(bits_)) != 0) return fault_ = true, false;
                 std::memset(c, 0, size_t(bits_));
             }
         judged_ = std::max(judged_, to);
@@ -140,15 +194,270 @@ private:
     uint8_t *wants_;
     int32_t lines_, bits_;
     int64_t window_, first_, judged_, end_;
+    int64_t lowest_ = INT64_MIN;
     bool fault_ = false;
 };
 
-enum class Walk { once, fault, left };
+enum class Walk { once, fault, left, again };
 
-Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, int32_t subs, int32_t layers,
-          int32_t width, uint8_t *work)
+// A stretch of the normal section whose passes repeat: pass a + passes prints
+// what pass a prints, `rasters` lower, for every pass a of [from, to - passes).
+struct Period {
+    int64_t from = 0, to = 0, passes = 0, rasters = 0;
+};
+
+// The layers that mark nozzles in a pass of the normal section by its pass
+// number: the normal layer, its overlap layers, the overlap-priority and the
+// head-overlap layers.
+bool marks_by_number(const MwLayer &l)
+{
+    const int32_t k = l.kind % 20;
+    return k == 1 || k == 3 || k == 4 || k == 13 || k == 14 || k == 16;
+}
+
+// The first pass of the normal layer whose head top lies at or below raster y.
+int64_t first_pass_from(const MwLayer &l, int64_t y)
+{
+    int64_t m = 0;
+    if (y > l.first_top) m = std::max<int64_t>(0, (y - l.first_top) / l.cycle_feed - 1) * l.step_count;
+    while (layer_head_top(l, l.first_top, m) < y) ++m;
+    return m;
+}
+
+// Where the normal section repeats, found from what its head tables are made
+// of: a pass of it is built from its pass number m alone (the steps, the
+// horizontal offsets and the mask indexes of the layers that mark it, each
+// cycling; the masks' parity of m; the shifts the masks take from m, cycling
+// with `mask_passes`; the head top, one cycle of feeds lower every cycle of
+// steps), unless it comes within reach of the page's ends, of a layer walked
+// from its own first and last passes (the MW/SW and footer layers, once the
+// schedule has MW/SW passes), or of an overlap-priority layer's first or last
+// head top.  Far from all of these the passes repeat with the common period of
+// every cycle.  False when no such stretch holds four periods, or the unit
+// folds its passes (its repeat mode).
+bool find_period(const MleScheduler &m, int64_t reach, int32_t mask_passes, Period &out)
+{
+    constexpr int64_t kMaxPeriod = 1 << 12;
+    const Schedule &s = m.schedule;
+    const MwLayer *l1 = s.layer_1;
+    if (!l1 || !s.layer_array || (s.unit.unit_flags & 0x100) || l1->step_count <= 0 || s.normal_passes <= 0)
+        return false;
+    int64_t cycle = 0;
+    for (int32_t i = 0; i < l1->step_count; ++i) {
+        if (l1->feeds[i] <= 0) return false;
+        cycle += l1->feeds[i];
+    }
+    if (cycle != l1->cycle_feed) return false;
+    int64_t q = 1;
+    const auto cycles_with = [&q](int64_t n) {
+        if (n <= 0) return false;
+        q = q / std::gcd(q, n) * n;
+        return q <= kMaxPeriod;
+    };
+    int64_t lo = int64_t(s.first_print_raster) + reach, hi = int64_t(s.end_print_raster) - reach;
+    // Head tops the stretch must keep clear of, as ranges [first, last].
+    constexpr int32_t kMaxBands = 128;
+    struct Band {
+        int64_t first, last;
+    };
+    Band bands[kMaxBands];
+    int32_t count = 0;
+    for (int32_t i = 0; i < s.unit.layer_count; ++i) {
+        const MwLayer &l = s.layer_array[i];
+        const int32_t k = l.kind % 20;
+        if (marks_by_number(l)) {
+            if (!cycles_with(l.step_count) || !cycles_with(l.hpos_count) || !cycles_with(l.hpos2_count)) return false;
+            if ((k == 13 || k == 14) && count + 2 <= kMaxBands) {
+                bands[count++] = {int64_t(l.first_top) - reach, int64_t(l.first_top) + reach};
+                bands[count++] = {int64_t(l.last_top) - reach, int64_t(l.last_top) + reach};
+            } else if (k == 13 || k == 14) {
+                return false;
+            }
+        } else if (s.mwsw_passes > 0) {
+            if (count + 1 > kMaxBands) return false;
+            bands[count++] = {int64_t(l.first_top) - reach, int64_t(l.last_top) + reach};
+        }
+    }
+    if (s.pass_cycle != 0 && !cycles_with(2 * int64_t(s.pass_cycle < 0 ? -s.pass_cycle : s.pass_cycle))) return false;
+    if (mask_passes > 0 && !cycles_with(mask_passes)) return false;
+    // The longest stretch of head tops in [lo, hi] clear of every band.
+    std::sort(bands, bands + count, [](const Band &a, const Band &b) { return a.first < b.first; });
+    int64_t best_lo = 0, best_hi = -1, at = lo;
+    for (int32_t i = 0; i <= count && at <= hi; ++i) {
+        const int64_t until = i < count ? std::min(hi, bands[i].first - 1) : hi;
+        if (until - at > best_hi - best_lo) best_lo = at, best_hi = until;
+        if (i < count) at = std::max(at, bands[i].last + 1);
+    }
+    if (best_hi < best_lo) return false;
+    const int64_t first = first_pass_from(*l1, best_lo);
+    const int64_t end = std::min<int64_t>(first_pass_from(*l1, best_hi + 1), s.normal_passes);
+    if (end - first < 4 * q) return false;
+    const int64_t c = int64_t(s.first_upper_passes) + s.second_upper_passes;
+    out.from = c + first;
+    out.to = c + end;
+    out.passes = q;
+    out.rasters = q / l1->step_count * l1->cycle_feed;
+    return true;
+}
+
+// The printer fires a nozzle by the name of the raster command that carries
+// its line (the colour code, with the head where the command names one): two
+// commands of one pass under one name print their line n with the same nozzle,
+// on one raster.  Only names that two commands share can collide: each such
+// name gets an id, and per id and line the pass and command that printed it.
+class Names {
+public:
+    explicit Names(const IracServices &s) : sv_(s) {}
+    ~Names()
+    {
+        release(sv_, ids_);
+        release(sv_, pass_);
+        release(sv_, owner_);
+    }
+    Names(const Names &) = delete;
+    Names &operator=(const Names &) = delete;
+    // The commands of every head and plane: 0, kUnknown when the rows cannot
+    // be told, or MLE_ERR_BUILD_ALLOC.
+    int32_t build(MleScheduler &m, MleRowsFn rows, void *ctx)
+    {
+        const MleResourceData &r = *m.resource;
+        heads_ = r.head_count;
+        planes_ = m.plane_count;
+        for (int32_t h = 0; h < heads_; ++h) lines_ = std::max<int32_t>(lines_, r.head_nozzles[h]);
+        const uint64_t cells = uint64_t(heads_) * uint64_t(planes_) * kRows;
+        struct Sent {
+            uint32_t name, command, cell;
+        };
+        ids_ = alloc_array<int32_t>(sv_, cells);
+        Sent *sent = alloc_array<Sent>(sv_, cells);
+        if (!ids_ || !sent) {
+            release(sv_, sent);
+            return MLE_ERR_BUILD_ALLOC;
+        }
+        std::fill(ids_, ids_ + cells, -1);
+        uint64_t n = 0;
+        for (int16_t h = 0; h < heads_; ++h)
+            for (int16_t p = 0; p < planes_; ++p) {
+                MlePlaneRows pr{};
+                if (rows(ctx, h, p, &pr) < 0 || pr.rows < 1 || pr.rows > kRows || pr.block < 0) {
+                    release(sv_, sent);
+                    return kUnknown;
+                }
+                for (int32_t row = 0; row < pr.rows; ++row)
+                    if ((pr.printing >> row) & 1)
+                        sent[n++] = {uint32_t(pr.sent_as[row]), uint32_t(pr.block) * kRows + uint32_t(row),
+                                     uint32_t((h * planes_ + p) * kRows + row)};
+            }
+        std::sort(sent, sent + n, [](const Sent &x, const Sent &y) {
+            return x.name != y.name ? x.name < y.name : x.command < y.command;
+        });
+        for (uint64_t i = 0; i < n;) {
+            uint64_t e = i + 1;
+            while (e < n && sent[e].name == sent[i].name) ++e;
+            // Sorted by command within the name: two commands differ at the ends.
+            if (sent[e - 1].command != sent[i].command) {
+                for (uint64_t k = i; k < e; ++k) ids_[sent[k].cell] = shared_;
+                ++shared_;
+            }
+            i = e;
+        }
+        release(sv_, sent);
+        if (shared_ == 0) return 0;
+        const uint64_t marks = uint64_t(shared_) * uint64_t(std::max(lines_, 1));
+        pass_ = alloc_array<int32_t>(sv_, marks);
+        owner_ = alloc_array<uint32_t>(sv_, marks);
+        if (!pass_ || !owner_) return MLE_ERR_BUILD_ALLOC;
+        std::fill(pass_, pass_ + marks, -1);
+        return 0;
+    }
+    static constexpr int32_t kUnknown = -1;
+    // Line `line` of row `row` of plane `plane`'s command `block` on head
+    // `head` prints in pass `pass`: false when another command of the pass
+    // under its name printed that line.
+    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t row, int32_t line)
+    {
+        if (shared_ == 0 || line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
+        const int32_t id = ids_[(int64_t(head) * planes_ + plane) * kRows + row];
+        if (id < 0) return true;
+        const int64_t at = int64_t(id) * lines_ + line;
+        const uint32_t who = uint32_t(block) * kRows + uint32_t(row);
+        if (pass_[at] == pass && owner_[at] != who) return false;
+        pass_[at] = pass;
+        owner_[at] = who;
+        return true;
+    }
+
+private:
+    static constexpr int32_t kRows = 32;
+    const IracServices &sv_;
+    int32_t heads_ = 0, planes_ = 0, lines_ = 0, shared_ = 0;
+    int32_t *ids_ = nullptr;
+    int32_t *pass_ = nullptr;
+    uint32_t *owner_ = nullptr;
+};
+
+// The prints of pass `a`, counted in the ring; with `seen` not null, a hash of
+// them (seen from the pass's head top) goes there.
+Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names,
+               int32_t subs, int32_t layers, int32_t width, uint8_t *work, uint64_t *seen)
 {
     const MleResourceData &r = *m.resource;
+    m.pass_index = a;
+    if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
+    const int64_t top = m.head_table.pass_head_top;
+    uint64_t h = kSeed;
+    for (int16_t head = 0; head < r.head_count; ++head)
+        for (int16_t plane = 0; plane < m.plane_count; ++plane) {
+            MlePlaneRows pr{};
+            if (rows(ctx, head, plane, &pr) < 0 || pr.rows < 1 || pr.group < 0 || pr.group >= m.plane_count)
+                return Walk::left;
+            NozzleInfo *ni = nullptr;
+            MLE_GetNozzleInfo(&m, head, plane, &ni);
+            if (ni->end_nozzle <= ni->first_nozzle) continue;
+            if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
+            for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
+                const int32_t i = k - ni->first_nozzle;
+                if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
+                const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
+                if (layer < 0 || layer >= layers) return Walk::left;
+                const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
+                const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
+                uint8_t *c = ring.at(line, y);
+                if (!c) return ring.fault() ? Walk::fault : Walk::left;
+                const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
+                if (let < 0) return Walk::left;
+                const bool on_page = y >= ring.first() && y < ring.end();
+                if (on_page && let > 0) return Walk::fault;
+                if (on_page && std::any_of(work, work + width, [](uint8_t v) { return v != 0; }) &&
+                    !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows))
+                    return Walk::fault;
+                if (seen) {
+                    h = mix(mix(mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),
+                                uint64_t(uint32_t(line)) << 32 | uint32_t(pr.block * 32 + k % pr.rows)),
+                            uint64_t(y - top));
+                    h = mix_bytes(mix(h, uint64_t(on_page)), work, width);
+                }
+                for (int32_t b = 0; b < width; ++b)
+                    for (uint32_t v = work[b]; v != 0; v &= v - 1) {
+                        uint8_t &n = c[b * 8 + std::countr_zero(v)];
+                        n = static_cast<uint8_t>(std::min(n + 1, 255));
+                    }
+            }
+        }
+    if (seen) *seen = h;
+    return Walk::once;
+}
+
+// Every pass of the schedule in order.  With a period, the passes of its
+// stretch are held against those a period before them: once a whole period
+// prints what the period before it printed, one period lower, and the open
+// rasters stand as they stood a period before, one period lower, the walk goes
+// on whole periods further down (every raster passed over is printed as the
+// one a period above it was) and checks that the period after the skip prints
+// what the last period walked did: else Walk::again, for a walk of every pass.
+Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names, int32_t subs,
+          int32_t layers, int32_t width, uint8_t *work, const Period *period, uint64_t *seen, MleWalkStats &stats)
+{
     const int32_t total = MLE_TotalPasses(&m);
     // Each raster of a line is let through once per plane printing its source there.
     for (int16_t plane = 0; plane < m.plane_count; ++plane) {
@@ -156,45 +465,62 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
         if (rows(ctx, 0, plane, &pr) < 0 || pr.group < 0 || pr.group >= m.plane_count) return Walk::left;
         for (int32_t l = 0; l < layers * subs; ++l) ring.want(pr.group * layers * subs + l, pr.planes);
     }
-    for (int32_t a = 0; a < total; ++a) {
-        m.pass_index = a;
+    const int64_t q = period ? period->passes : 1, from = period ? period->from : 0;
+    bool repeated = false;   // the period walked last printed what the one before it did
+    bool skipped = false;    // the walk has skipped periods: the next one must print as the last
+    int64_t checked_to = -1; // the end of the period after the skip
+    uint64_t state = 0;      // the open rasters at the last period's start
+    int64_t state_top = 0;   // and its first pass's head top
+    bool stated = false;
+    for (int64_t a = 0; a < total; ++a) {
+        const bool held = period && a >= from && a < period->to && (!skipped || a < checked_to);
+        uint64_t h = 0;
+        ++stats.walked;
+        if (const Walk w =
+                walk_pass(m, int32_t(a), lets, rows, ctx, ring, names, subs, layers, width, work, held ? &h : nullptr);
+            w != Walk::once)
+            // Until the period after a skip has printed as the one before it, a fault found may
+            // be the skip's: the whole walk tells.
+            return skipped && a < checked_to ? Walk::again : w;
+        if (!held) continue;
+        const int64_t i = (a - from) % q;
+        if (i == 0) repeated = a >= from + q;
+        if (a >= from + q) repeated = repeated && h == seen[i];
+        if (skipped) {
+            // The period after the skip prints as the last one walked did, or the skip was wrong.
+            if (h != seen[i]) return Walk::again;
+            continue;
+        }
+        seen[i] = h;
+        if (i != q - 1 || a + 1 >= period->to) continue;
+        // A period ends: the open rasters as its next pass finds them, once the ring judges as it goes.
+        if (!ring.steady()) continue;
+        m.pass_index = int32_t(a + 1);
         if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
-        for (int16_t head = 0; head < r.head_count; ++head)
-            for (int16_t plane = 0; plane < m.plane_count; ++plane) {
-                MlePlaneRows pr{};
-                if (rows(ctx, head, plane, &pr) < 0 || pr.rows < 1 || pr.group < 0 || pr.group >= m.plane_count)
-                    return Walk::left;
-                NozzleInfo *ni = nullptr;
-                MLE_GetNozzleInfo(&m, head, plane, &ni);
-                if (ni->end_nozzle <= ni->first_nozzle) continue;
-                if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
-                for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
-                    const int32_t i = k - ni->first_nozzle;
-                    if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
-                    const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
-                    if (layer < 0 || layer >= layers) return Walk::left;
-                    const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
-                    const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
-                    uint8_t *c = ring.at(line, y);
-                    if (!c) return ring.fault() ? Walk::fault : Walk::left;
-                    const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
-                    if (let < 0) return Walk::left;
-                    if (y >= ring.first() && y < ring.end() && let > 0) return Walk::fault;
-                    for (int32_t b = 0; b < width; ++b)
-                        for (int32_t bit = 0; work[b] && bit < 8; ++bit)
-                            if ((work[b] >> bit) & 1)
-                                c[b * 8 + bit] = static_cast<uint8_t>(std::min(c[b * 8 + bit] + 1, 255));
-                }
-            }
+        const int64_t top = m.head_table.pass_head_top;
+        const uint64_t now = ring.state(top);
+        const bool same = stated && repeated && now == state && top - state_top == period->rasters;
+        state = now;
+        state_top = top;
+        stated = true;
+        const int64_t skip = (period->to - q - (a + 1)) / q;
+        if (!same || skip < 1) continue;
+        ring.move(skip * period->rasters);
+        stats.skipped = skip * q;
+        skipped = true;
+        checked_to = a + 1 + (skip + 1) * q;
+        a += skip * q;
     }
     return Walk::once;
 }
 
-} // namespace
-
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width)
+// One walk of the page (every pass, or with the period given skipping the
+// periods between its first two and its last); Walk::again where a skip
+// turned out wrong.
+int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width, int32_t mask_passes,
+              bool periodic, bool *again, MleWalkStats &stats)
 {
-    MleScheduler &m = *mle;
+    stats = MleWalkStats{};
     const MleResourceData &r = *m.resource;
     const Schedule &s = m.schedule;
     // What is left to the output loop: refused where the layers print a raster twice.
@@ -222,23 +548,55 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
     if (fit < 4) return unjudged;
     width = static_cast<int32_t>(std::min<int64_t>(width, fit));
     const uint64_t bits = uint64_t(width) * 8;
-    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) + uint64_t(lines));
+    // A pass stands at least a reach from either end of the page for its
+    // prints to repeat: none of them then falls off the page.
+    Period period;
+    const bool repeats = periodic && find_period(m, window / 4, mask_passes, period);
+    const uint64_t hashes = repeats ? uint64_t(period.passes) : 0;
+    if (repeats) stats.period_rasters = period.rasters;
+    // The counts, the line a nozzle lets through, and each line's count wanted at every bit.
+    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) +
+                                                           uint64_t(lines) * bits + hashes * sizeof(uint64_t));
     if (!store) return MLE_ERR_BUILD_ALLOC;
-    std::memset(store, 0, size_t(cells + 1) * bits);
-    uint8_t *work = store + (cells + 1) * int64_t(bits);
+    // The period's hashes first, where their words line up.
+    uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
+    uint8_t *counts = store + hashes * sizeof(uint64_t);
+    std::memset(counts, 0, size_t(cells + 1) * bits);
+    uint8_t *work = counts + (cells + 1) * int64_t(bits);
     uint8_t *wants = work + width;
-    std::memset(wants, 0, size_t(lines));
+    std::memset(wants, 0, size_t(lines) * bits);
     const Saved saved(m);
     Walk w = Walk::fault;
+    bool alloc_failed = false;
     if (saved.ok()) {
-        Ring ring(store, wants, static_cast<int32_t>(lines), window, first, end, width);
-        w = walk(m, lets, rows, ctx, ring, subs, layers, width, work);
+        Ring ring(counts, wants, static_cast<int32_t>(lines), window, first, end, width);
+        Names names(*m.services);
+        const int32_t named = names.build(m, rows, ctx);
+        alloc_failed = named == MLE_ERR_BUILD_ALLOC;
+        w = named == 0 ? walk(m, lets, rows, ctx, ring, names, subs, layers, width, work, repeats ? &period : nullptr,
+                              seen, stats)
+            : alloc_failed ? Walk::fault
+                           : Walk::left;
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
     }
     release(*m.services, store);
-    if (!saved.ok()) return MLE_ERR_BUILD_ALLOC;
+    *again = w == Walk::again;
+    if (!saved.ok() || alloc_failed) return MLE_ERR_BUILD_ALLOC;
     if (w == Walk::left) return unjudged;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
+}
+
+} // namespace
+
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width,
+                              int32_t mask_passes, MleWalk how, MleWalkStats *stats)
+{
+    bool again = false;
+    MleWalkStats done{};
+    int32_t st = check(*mle, lets, rows, ctx, width, mask_passes, how == MleWalk::periodic, &again, done);
+    if (again) st = check(*mle, lets, rows, ctx, width, mask_passes, false, &again, done);
+    if (stats) *stats = done;
+    return st;
 }
 
 } // namespace irac

@@ -22,12 +22,18 @@ using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const Nozz
 // (planes sharing a line take its nozzles in turn); `group` the lowest plane
 // that prints the same source on the same line and `planes` how many do (each
 // prints the source's rasters once, so the line takes them that often).
+// `block` numbers the raster command the plane's nozzles go out in (planes of
+// one command share it), and `sent_as[r]` is what the printer knows row r's
+// command by: its colour code, with the head it names where the command names
+// one.  Nozzle k is line k / rows of its row's command.
 struct MlePlaneRows {
     int32_t rows;
     int32_t printing;
     int32_t from;
     int32_t group;
     int32_t planes;
+    int32_t block;
+    int32_t sent_as[32];
 };
 // Negative when the rows cannot be told.  It may use the scheduler's nozzle
 // record.
@@ -38,12 +44,32 @@ using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRo
 // first `width` bytes of each raster of a plane (at a pass's horizontal
 // offset and halftone layer) must be let through once by the nozzles of each
 // plane printing it: MLE_ERR_UNIT when one is printed by none or too often,
-// or a dot in part; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had;
+// or a dot in part, or when two commands of one pass that the printer knows by
+// the same name both print their line n (the same nozzle fires for both, over
+// one raster); MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had;
 // 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
 // of order, rows or masks it cannot tell) is left to the output loop, and so
 // is a unit whose layers the scheduler found printing a raster twice: that
 // unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
-int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width);
+//
+// The walk's work does not follow the page's length: where the normal
+// section's passes repeat (the steps, offsets, mask indexes and mask phases of
+// its layers all cycle, far from the page's ends and from the layers walked
+// by their own first and last passes), it walks the page's start, two periods,
+// and from one period before the stretch's end on, and judges every raster in
+// between as the period's own; `mask_passes` is the period of pass numbers the
+// masks follow (0: they follow none).  MleWalk::full walks every pass: the
+// judgement is the same.
+// `stats`, where given, tells what the walk did: the passes it walked, those
+// it judged as repeats of a period, and that period in rasters (0: none).
+enum class MleWalk { periodic, full };
+struct MleWalkStats {
+    int64_t walked;
+    int64_t skipped;
+    int64_t period_rasters;
+};
+int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width,
+                              int32_t mask_passes = 0, MleWalk how = MleWalk::periodic, MleWalkStats *stats = nullptr);
 
 } // namespace irac
 

@@ -36,11 +36,15 @@
 // every paper width and roll length): a dot beyond the widest page, or a page whose dots span more
 // rasters than the longest, is refused at once at the units ESC ( U states (2400 an inch where it
 // states none), and the message names the bound; so is an ESC ( U unit finer than the printer's
-// finest, 1/5760 in. A picture's cost follows its area, so the pictures of a run may hold together
-// no more pixels than --max-pixels allows (500 million by default); a page whose pictures would go
-// beyond that ends the run before they are drawn. Every picture of a raster page spans the rasters
-// and positions of all the page's dots, so the pictures of a page lie on one another, and the report
-// gives the rasters they span.
+// finest, 1/5760 in. The pictures of a page may hold together no more pixels than --max-pixels
+// allows (by default every named paper size at every mode of the sample model; see
+// kDefaultMaxPixels); a page whose pictures would go beyond that ends the run before they are
+// drawn. A run of many pages asks no more than its largest page: each page's pictures are drawn
+// and let go. A row of white paper costs next to nothing in a PNG (a run of them is written as one,
+// its deflate data made once and repeated), so a small stream whose dots lie far apart ends within
+// seconds; the bound keeps the rows and the pictures' files in check. Every picture of a raster
+// page spans the rasters and positions of all the page's dots, so the pictures of a page lie on one
+// another, and the report gives the rasters they span.
 //
 // A stream that switches to the page language is read by the page-language decoder instead: the
 // report lists its commands, image objects and pages, and with --out every page image is written
@@ -81,6 +85,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "picture_file.h"
 #include "remove_on_signal.h"
 #include "remove_partial_output.h"
 #include "support/image/image_file.h"
@@ -93,6 +98,16 @@ namespace {
 
 using qrtool::RemoveOnSignal;
 using Planes = std::map<uint8_t, qrtest::PackedPlane>;
+
+// What the pictures of a page cost, in pixels: `count` pictures of `width` x `rows`, each row counted
+// as at least kNarrowest wide. A row of white paper costs little to draw (a run of them costs a
+// few dozen bytes of PNG each), but not nothing, so a narrow page of many rows cannot take long for
+// few pixels; a page of the printer's narrowest paper at 600 an inch is wider.
+constexpr uint64_t kNarrowest = 2048;
+uint64_t Cost(uint64_t width, uint64_t rows, uint64_t count)
+{
+    return std::max(width, kNarrowest) * rows * count;
+}
 
 // The pictures of one run: PREFIX-NAME.ext, or DIR/NAME.ext when --out names a folder. A failed
 // write stops the run, and every file it made is removed, so a failed run leaves no pictures
@@ -117,38 +132,25 @@ public:
             }
     }
     bool wanted() const { return !out_.empty(); }
-    // Takes `pixels` more for the pictures of `what` ("page 2"); false (after a message) when the
-    // run's pictures would then hold more than the bound, before any of them is written.
-    bool reserve(uint64_t pixels, const std::string &what)
+    // Whether the pictures of `what` ("page 2"), `count` pictures of `width` x `rows`, may be drawn;
+    // false (after a message) when they would count more pixels than a page's pictures may, before
+    // any of them is made.
+    bool admit(uint64_t width, uint64_t rows, uint64_t count, const std::string &what) const
     {
-        if (pixels <= max_pixels_ - used_) {
-            used_ += pixels;
-            return true;
-        }
+        const uint64_t pixels = Cost(width, rows, count);
+        if (pixels <= max_pixels_) return true;
+        const std::string narrow =
+            width < kNarrowest ? " (a row counted as " + std::to_string(kNarrowest) + " pixels wide)" : "";
         std::fprintf(stderr,
-                     "qrdecode: the pictures of %s hold %llu pixels; with those before them that is more than the "
-                     "%llu pixels a run may draw (--max-pixels N raises the bound)\n",
-                     what.c_str(), static_cast<unsigned long long>(pixels),
+                     "qrdecode: the pictures of %s hold %llu pixels%s, more than the %llu the pictures of a page may "
+                     "hold (--max-pixels N raises the bound)\n",
+                     what.c_str(), static_cast<unsigned long long>(pixels), narrow.c_str(),
                      static_cast<unsigned long long>(max_pixels_));
         return false;
     }
-    // Writes the picture `name` ("c0", "page2-composite"); false (after a message) when it cannot.
-    bool write(const std::string &name, const qrtest::ImageShape &shape, const qrtest::ImageRows &rows)
-    {
-        const std::string path = path_of(name, shape.channels);
-        std::string why;
-        RemoveOnSignal::add(path);
-        if (!qrtest::write_image(path, format_, shape, rows, &why)) {
-            RemoveOnSignal::drop(path); // removed already, or never opened
-            std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path.c_str(), why.c_str());
-            return false;
-        }
-        written_.push_back({name, shape.channels, path});
-        return true;
-    }
     // Starts the picture `name`, to be given its rows through `w`; false (after a message) when
     // it cannot be made.
-    bool open(const std::string &name, const qrtest::ImageShape &shape, qrtest::ImageWriter &w)
+    bool open(const std::string &name, const qrtest::ImageShape &shape, qrtool::PictureFile &w)
     {
         const std::string path = path_of(name, shape.channels);
         std::string why;
@@ -162,7 +164,7 @@ public:
         return true;
     }
     // Ends the picture `name` that `w` writes (or one whose row failed); false after a message.
-    bool close(const std::string &name, unsigned channels, qrtest::ImageWriter &w)
+    bool close(const std::string &name, unsigned channels, qrtool::PictureFile &w)
     {
         std::string why;
         if (w.close(&why)) return true;
@@ -192,7 +194,7 @@ private:
     qrtest::ImageFormat format_;
     std::vector<Written> written_;
     bool kept_ = false;
-    uint64_t max_pixels_, used_ = 0;
+    uint64_t max_pixels_;
 };
 
 // The stream: a file is mapped, and the pages of the mapping that decoding has moved past are
@@ -313,7 +315,8 @@ struct Picture {
     std::string name, what;
     int64_t top = 0, bottom = 0;
     qrtest::ImageShape shape;
-    qrtest::ImageWriter writer;
+    qrtool::PictureFile writer;
+    uint64_t blank = 0; // rows of white paper not written yet (a run, written as one)
 };
 
 // The pictures of page `k` (of several, or the only one) from the extent the first reading of the
@@ -356,7 +359,7 @@ bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, s
         p.shape.width = static_cast<uint32_t>(width);
         p.shape.height = static_cast<uint32_t>(bottom - top + 1);
     }
-    return out.reserve(width * uint64_t(bottom - top + 1) * pictures.size(), pictures.back().what);
+    return out.admit(width, uint64_t(bottom - top + 1), pictures.size(), pictures.back().what);
 }
 
 // The first reading of the stream, a page ahead of the drawing: it finds each page's extent (every
@@ -481,12 +484,27 @@ private:
                 next_ = std::min(next_, p.top);
             }
         }
+        // Every picture of the page spans the same rasters. A row without a dot is white paper in
+        // a picture: such rows are counted and written as one run before the next row with dots.
         const Planes &planes = packed_pages().back();
         const int64_t end = std::min(below, pictures->back().bottom + 1); // the composite's
-        for (; next_ < end; ++next_) {
-            const int64_t y = next_;
+        while (next_ < end) {
+            int64_t dotted = end; // the next row with a dot in any plane
+            for (const auto &[code, plane] : planes)
+                if (const auto it = plane.rows.lower_bound(next_); it != plane.rows.end())
+                    dotted = std::min(dotted, it->first);
+            if (dotted > next_) {
+                for (Picture &p : *pictures) p.blank += static_cast<uint64_t>(dotted - next_);
+                next_ = dotted;
+                continue;
+            }
+            const int64_t y = next_++;
             for (Picture &p : *pictures) {
-                if (y < p.top || y > p.bottom) continue;
+                if (p.colour >= 0 && !HasRow(planes, static_cast<uint8_t>(p.colour), y)) {
+                    ++p.blank;
+                    continue;
+                }
+                if (!put_blank(p)) return false;
                 row_.resize(size_t(p.shape.width) * p.shape.channels);
                 if (p.colour >= 0)
                     DrawPlane(planes, static_cast<uint8_t>(p.colour), y, p.shape.width, row_.data());
@@ -499,6 +517,24 @@ private:
             }
         }
         return true;
+    }
+
+    // Writes the run of white rows that picture `p` holds back.
+    bool put_blank(Picture &p)
+    {
+        if (p.blank == 0) return true;
+        row_.assign(size_t(p.shape.width) * p.shape.channels, 255);
+        const bool ok = p.writer.put(row_.data(), p.blank);
+        p.blank = 0;
+        if (ok) return true;
+        out_.close(p.name, p.shape.channels, p.writer);
+        return !(write_failed_ = true);
+    }
+
+    static bool HasRow(const Planes &planes, uint8_t colour, int64_t y)
+    {
+        const auto it = planes.find(colour);
+        return it != planes.end() && it->second.rows.count(y) != 0;
     }
 
     // Page `index` has ended: its pictures are finished and its counts kept for the report.
@@ -517,7 +553,7 @@ private:
         if (std::vector<Picture> *pictures = page_pictures(index); pictures != nullptr && !write_failed_) {
             if (!draw(index, INT64_MAX)) return false;
             for (Picture &p : *pictures)
-                if (!out_.close(p.name, p.shape.channels, p.writer)) return !(write_failed_ = true);
+                if (!put_blank(p) || !out_.close(p.name, p.shape.channels, p.writer)) return !(write_failed_ = true);
         }
         return !write_failed_;
     }
@@ -706,18 +742,33 @@ protected:
         if (!out_.wanted() || write_failed_ || p.width == 0 || p.height == 0 || p.channels == 0) return !write_failed_;
         const std::string name = "page" + std::to_string(k + 1);
         const qrtest::ImageShape shape{p.width, p.height, p.channels};
-        if (!out_.reserve(uint64_t(p.width) * p.height, "page " + std::to_string(k + 1)))
-            return !(write_failed_ = true);
-        qrtest::ImageWriter w;
+        if (!out_.admit(p.width, p.height, 1, "page " + std::to_string(k + 1))) return !(write_failed_ = true);
+        qrtool::PictureFile w;
         if (!out_.open(name, shape, w)) return !(write_failed_ = true);
         qrtest::Prcl3PageRows rows(p, in_.data(), in_.size(), opt_);
         row_.resize(size_t(p.width) * p.channels);
-        for (uint32_t y = 0; y < p.height; ++y) {
+        // The rows each object prints on, by their first: a row none of them prints on is paper,
+        // and a run of such rows is drawn once and written as one.
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const qrtest::Prcl3Object &o : p.objects) {
+            const uint64_t from = std::max(o.y, o.data_y);
+            const uint64_t to = std::min({uint64_t(o.y) + o.height, uint64_t(o.data_y) + o.rows, uint64_t(p.height)});
+            if (from < to) spans.emplace_back(from, to);
+        }
+        std::sort(spans.begin(), spans.end());
+        size_t next = 0;
+        uint64_t covered = 0; // the rows below this one are printed on by the spans taken so far
+        for (uint32_t y = 0; y < p.height;) {
+            for (; next < spans.size() && spans[next].first <= y; ++next)
+                covered = std::max(covered, spans[next].second);
+            const uint32_t run =
+                y < covered ? 1 : static_cast<uint32_t>((next < spans.size() ? spans[next].first : p.height) - y);
             if (std::string why; !rows.row(y, row_.data(), &why)) {
                 std::fprintf(stderr, "qrdecode: cannot draw page %zu: %s\n", k + 1, why.c_str());
                 return !(write_failed_ = true);
             }
-            if (!w.put(row_.data())) break;
+            if (!w.put(row_.data(), run)) break;
+            y += run;
         }
         return out_.close(name, p.channels, w) || !(write_failed_ = true);
     }
@@ -761,9 +812,16 @@ int DecodeRaster(const StreamInput &in, const qrtest::DecoderOptions &opt, Pictu
 
 constexpr const char *kUsage = "usage: qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial]\n"
                                "                [--out PREFIX|DIR/ [--pnm] [--max-pixels N]] STREAM|-\n";
-// The pixels the pictures of a run may hold together unless --max-pixels says otherwise: an A1 page
-// at 600 an inch (279 million) and then some, drawn in seconds.
-constexpr long long kDefaultMaxPixels = 500000000;
+// The pixels the pictures of one page may hold unless --max-pixels says otherwise. PNG pictures,
+// whose runs of white rows cost next to nothing: every named paper size at every mode of the sample
+// model, the largest (A0+, 35.75 x 50.63 in) at its finest (1200 x 1200) being 43,200 positions (the
+// widest page, 36 in, as the dots' positions take in the left margin) by 60,760 rasters in eight
+// inks and the composite, 23.6 billion pixels, with a third more for margins. A page's pictures are
+// drawn row by row and let go, so no bound applies to a run of many pages. Pictures that hold every
+// pixel in the file (PNM, or PNG where the build has no zlib): a 12 x 18 in page at 1200 an inch in
+// four inks and the composite (1.5 billion), so that a small stream cannot fill a disk.
+constexpr long long kDefaultMaxPixels = 32000000000;
+constexpr long long kDefaultMaxPixelsWhole = 2000000000;
 constexpr const char *kHelp =
     "Reports every command of a printer stream (STREAM, or - for standard input) and with --out\n"
     "draws the dots of every colour as pictures.\n"
@@ -771,10 +829,15 @@ constexpr const char *kHelp =
     "                   several pages PREFIX-page<N>-...; a page-language stream PREFIX-page<N>.png\n"
     "  --out DIR/       the same pictures in the folder DIR (c<code>.png, composite.png, ...)\n"
     "  --pnm            PGM, PPM or PAM files in place of PNG\n"
-    "  --max-pixels N   the pixels all pictures of the run may hold together (default 500000000);\n"
-    "                   a page whose pictures would go beyond it ends the run at once, before\n"
-    "                   they are drawn. A raster page's pictures each span the rasters and\n"
-    "                   positions of all its dots; the report gives those rasters\n"
+    "  --max-pixels N   the pixels the pictures of one page may hold together (default\n"
+    "                   32000000000: every named paper size at every mode of the sample model,\n"
+    "                   A0+ at 1200 x 1200 in eight inks and the composite, and a third more;\n"
+    "                   2000000000 with --pnm, or a build without zlib, whose files hold every\n"
+    "                   pixel); a page whose pictures would go beyond it ends the run at once,\n"
+    "                   before they are drawn.\n"
+    "                   Rows narrower than 2048 count as 2048. A raster page's pictures each\n"
+    "                   span the rasters and positions of all its dots (the report gives those\n"
+    "                   rasters); a PNG run of white rows costs a few dozen bytes a row\n"
     "  --nozzle-pitch N rasters between the rows of a raster command, --dot-step N positions\n"
     "                   between the dots of a row (both from ESC ( D when not given)\n"
     "  --start N        the raster under the head's first row before the first feed\n"
@@ -813,7 +876,7 @@ int Run(int argc, char **argv)
     std::string prefix, path;
     Ending ending;
     qrtest::ImageFormat format = qrtest::ImageFormat::png;
-    long long max_pixels = kDefaultMaxPixels;
+    long long max_pixels = 0; // the default of the pictures' format
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         long long v = 0;
@@ -868,6 +931,8 @@ int Run(int argc, char **argv)
         return 1;
     }
     BusWatch::install(in, ending.name);
+    if (max_pixels == 0)
+        max_pixels = qrtool::PictureFile::runs_are_cheap(format) ? kDefaultMaxPixels : kDefaultMaxPixelsWhole;
     Pictures out(prefix, format, static_cast<uint64_t>(max_pixels));
     if (IsPageLanguage(in)) return DecodePageLanguage(in, opt, out, ending);
     return DecodeRaster(in, opt, out, ending);

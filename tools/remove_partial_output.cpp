@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qrtool {
@@ -88,6 +89,43 @@ bool PartialOutput::open(const std::string &path)
     return true;
 }
 
+bool PartialOutput::open_replacing(const std::string &path)
+{
+    // A link is followed: the file it names is the one replaced, and the link stays.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char *real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return open(path);
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = target.substr(dir.size());
+    HoldSignals hold;
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = dir + "." + name + ".partial-" + std::to_string(::getpid());
+        if (attempt > 0) temp += "-" + std::to_string(attempt);
+        RemoveOnSignal::add(temp);
+        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            if (exists) ::fchmod(fd_, st.st_mode & 07777); // the replaced file's permissions
+            path_ = temp;
+            target_ = target;
+            return true;
+        }
+        const int err = errno;
+        RemoveOnSignal::drop(temp);
+        if (err != EEXIST || attempt == 100) {
+            error_ = std::strerror(err);
+            return false;
+        }
+    }
+}
+
 bool PartialOutput::write(const void *data, size_t size)
 {
     const char *p = static_cast<const char *>(data);
@@ -114,6 +152,15 @@ bool PartialOutput::commit()
     if (fd_ < 0) return error_.empty();
     if (::close(fd_) != 0) set_error(errno);
     fd_ = -1;
+    if (!target_.empty() && error_.empty()) {
+        HoldSignals hold; // renamed and forgotten as one step
+        if (::rename(path_.c_str(), target_.c_str()) != 0) {
+            set_error(errno);
+        } else {
+            RemoveOnSignal::drop(path_);
+            path_.clear();
+        }
+    }
     close_and_forget(!error_.empty());
     return error_.empty();
 }
@@ -133,6 +180,7 @@ void PartialOutput::close_and_forget(bool remove)
         RemoveOnSignal::drop(path_);
     }
     path_.clear();
+    target_.clear();
 }
 
 } // namespace qrtool

@@ -40,6 +40,11 @@ public:
     // Creates or truncates `path` for writing. Only a regular file is ever removed again: a device
     // or a pipe is left as it is. False with the system's reason in error().
     bool open(const std::string &path);
+    // As open(), but a regular file at `path` (or a new one) is replaced only by commit(): the data
+    // goes to a new file beside it, which commit() renames to `path` and a failure or a signal
+    // removes, so a failed run leaves what was there before. Anything else at `path` (a device such
+    // as /dev/full, a pipe, a folder) is opened in place as open() does.
+    bool open_replacing(const std::string &path);
     // Writes all of `size` bytes; false (and the reason kept) at the first failure.
     bool write(const void *data, size_t size);
     // Closes the file; true when every write and the close succeeded. Otherwise the file is removed.
@@ -56,7 +61,8 @@ private:
     void close_and_forget(bool remove);
 
     int fd_ = -1;
-    std::string path_;
+    std::string path_;   // the regular file being written, removed unless committed
+    std::string target_; // where commit() renames it (empty: written in place)
     std::string error_;
 };
 

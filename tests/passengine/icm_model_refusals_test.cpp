@@ -633,3 +633,177 @@ TEST(IcmModelRefusals, ModelsAreJudgedByWhatTheirMasksLetThrough)
         }
     }
 }
+
+namespace {
+
+// What the printer knows of a split mode's staggered rows, from a split table: the code of row
+// `phase` of line l prints on the line's colour, `phase` rasters below the line's first row (the
+// decoder places a command's rows as far apart as the stream's ESC ( D says).
+std::map<uint8_t, std::pair<uint8_t, int>> table_rows(const qrtest::ModeDesc &mode)
+{
+    std::map<uint8_t, std::pair<uint8_t, int>> rows;
+    const int d = mode.split_count;
+    for (size_t i = 0; i < mode.split_codes.size(); ++i)
+        if (mode.split_codes[i] != 0xFF)
+            rows[mode.split_codes[i]] = {mode.pol_colours[i / size_t(d) % mode.pol_colours.size()], int(i) % d};
+    return rows;
+}
+
+struct ReadBack {
+    uint64_t twice = 0; // dots placed where one already was
+    uint64_t lost = 0;  // dots of the page not placed
+    uint64_t wrong = 0; // dots placed other than the page has them (lost ones aside)
+};
+
+// The stream of a split mode read back with the rows the printer has, against the page: each
+// row's colour code placed on its line's colour at its row.
+ReadBack read_split_page(const qrtest::ModeDesc &mode, const Bytes &engine_stream, int32_t start,
+                         const std::map<uint8_t, std::pair<uint8_t, int>> &rows, const qrtest::DotPage &pg)
+{
+    const int v = mode.vertical_resolution, h = mode.horizontal_resolution;
+    int base = std::max(v, h);
+    while (base % v || base % h) base += std::max(v, h);
+    Bytes stream = {0x1B,
+                    '(',
+                    'U',
+                    5,
+                    0,
+                    uint8_t(base / v),
+                    uint8_t(base / v),
+                    uint8_t(base / h),
+                    uint8_t(base & 0xFF),
+                    uint8_t(base >> 8)};
+    stream.insert(stream.end(), engine_stream.begin(), engine_stream.end());
+    qrtest::DecoderOptions opt;
+    opt.start_position = start;
+    opt.nozzle_pitch = 0;
+    opt.dot_step = 0;
+    qrtest::StreamDecoder d(opt);
+    ReadBack out;
+    EXPECT_TRUE(d.decode(stream)) << d.error();
+    std::map<uint8_t, qrtest::DotPlane> lines;
+    for (const auto &[colour, plane] : d.planes()) {
+        const auto row = rows.find(colour);
+        EXPECT_NE(row, rows.end()) << "colour " << int(colour) << " is no row of the head";
+        if (row == rows.end()) continue;
+        qrtest::DotPlane &to = lines[row->second.first];
+        out.twice += plane.collisions;
+        for (const auto &[y, dots] : plane.rows) {
+            std::vector<uint8_t> &dst = to.rows[y + row->second.second];
+            if (dst.size() < dots.size()) dst.resize(dots.size(), 0);
+            for (size_t x = 0; x < dots.size(); ++x)
+                if (dots[x]) {
+                    out.twice += dst[x] != 0;
+                    dst[x] = dots[x];
+                }
+        }
+    }
+    const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
+    for (int p = 0; p < pg.planes; ++p) {
+        const auto it = lines.find(colours[size_t(p)]);
+        for (int y = 0; y < pg.rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t want = pg.get(p, y, x), got = it == lines.end() ? 0 : it->second.get(x, y);
+                out.lost += want != 0 && got == 0;
+                out.wrong += got != 0 && got != want;
+            }
+    }
+    return out;
+}
+
+// The stream with every raster command of colour `from` sent under `to` instead.
+Bytes resent_under(const Bytes &stream, uint8_t from, uint8_t to)
+{
+    Bytes out = stream;
+    qrtest::StreamDecoder d;
+    for (size_t i = 0; i < out.size();) {
+        const size_t at = i;
+        if (!d.step(out.data(), out.size(), i)) {
+            ADD_FAILURE() << "not decoded: " << d.error();
+            break;
+        }
+        if (out[at] == 0x1B && at + 2 < out.size() && out[at + 1] == 'i' && out[at + 2] == from) out[at + 2] = to;
+    }
+    return out;
+}
+
+} // namespace
+
+// A split table that gives two sub-blocks one printer code sends both under it: the printer fires
+// the same nozzles for both over the same rasters, so the rasters of one row are printed twice and
+// those of the other lost. Read back through the rows the printer has, the stream such a table makes
+// (the sample's stream with the last row's commands sent under the first row's code) doubles and
+// loses dots at every length; the library refuses the table when the page starts. Tables that give
+// every printing row a code of its own, in any order, print every dot once.
+TEST(IcmModelRefusals, SplitTablesThatSendTwoRowsUnderOneCodeAreRefused)
+{
+    using PF = qrtest::SamplePassForms;
+    using SI = qrtest::SampleSplitInk;
+    const uint32_t keys[] = {SI::key(),
+                             PF::key(PF::kModes[3]),
+                             PF::key(PF::kModes[4]),
+                             PF::key(PF::kModes[5]),
+                             PF::key(PF::kModes[6]),
+                             PF::key(PF::kModes[7])};
+    // Sound edits: the rows of the first line swapped; the codes of the printing rows rotated over
+    // the whole table (each row then answers to another row's code).
+    const auto swap_first_line = [](qrtest::ModeDesc &mode) { std::swap(mode.split_codes[0], mode.split_codes[1]); };
+    const auto rotate_codes = [](qrtest::ModeDesc &mode) {
+        std::vector<size_t> printing;
+        for (size_t i = 0; i < mode.split_codes.size(); ++i)
+            if (mode.split_codes[i] != 0xFF) printing.push_back(i);
+        const uint8_t first = mode.split_codes[printing.front()];
+        for (size_t k = 0; k + 1 < printing.size(); ++k)
+            mode.split_codes[printing[k]] = mode.split_codes[printing[k + 1]];
+        mode.split_codes[printing.back()] = first;
+    };
+    uint32_t seed = 7800;
+    for (const uint32_t key : keys) {
+        const qrtest::ModelDesc sound = qrtest::sample_engine_model_desc();
+        const qrtest::ModeDesc &sound_mode = mode_of(const_cast<qrtest::ModelDesc &>(sound), key);
+        const std::map<uint8_t, std::pair<uint8_t, int>> rows = table_rows(sound_mode);
+        const uint8_t first = sound_mode.split_codes.front(), last = sound_mode.split_codes.back();
+        ASSERT_NE(first, last);
+        ASSERT_NE(last, 0xFF);
+        qrtest::ModelDesc twice = sound;
+        mode_of(twice, key).split_codes.back() = first;
+        for (const int rasters : {200, 361, 701, 1003, 1500}) {
+            SCOPED_TRACE(testing::Message() << "mode " << std::hex << key << std::dec << ", " << rasters << " rasters");
+            qrtest::DotPage pg(R::kModes[0].planes, rasters, 72);
+            std::mt19937 rng(++seed);
+            for (uint8_t &v : pg.v) v = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+            qrtest::EngineJobSetup j;
+            j.key = key;
+            const qrtest::EnginePageRun kept =
+                qrtest::run_engine_page(qrtest::write_model_resource(sound), j, pg, R::kModes[0].halftone_inks);
+            ASSERT_EQ(kept.status, 0);
+            const ReadBack once = read_split_page(sound_mode, kept.stream, kept.start, rows, pg);
+            EXPECT_EQ(once.twice + once.lost + once.wrong, 0u);
+            // What the table with a code given twice sends: the last row under the first row's code.
+            const ReadBack doubled =
+                read_split_page(sound_mode, resent_under(kept.stream, last, first), kept.start, rows, pg);
+            EXPECT_GT(doubled.twice, 0u);
+            EXPECT_GT(doubled.lost, 0u);
+            const qrtest::EnginePageRun refused =
+                qrtest::run_engine_page(qrtest::write_model_resource(twice), j, pg, R::kModes[0].halftone_inks);
+            EXPECT_EQ(refused.status, irac::MLE_ERR_UNIT);
+            EXPECT_EQ(refused.leaked, 0u);
+            qrtest::StreamDecoder d;
+            if (d.decode(refused.stream)) {
+                for (const auto &[colour, plane] : d.planes()) EXPECT_TRUE(plane.rows.empty()) << "colour " << colour;
+            }
+            if (rasters > 701) continue;
+            for (const auto &edit : {std::function<void(qrtest::ModeDesc &)>(swap_first_line),
+                                     std::function<void(qrtest::ModeDesc &)>(rotate_codes)}) {
+                qrtest::ModelDesc m = sound;
+                edit(mode_of(m, key));
+                const qrtest::EnginePageRun run =
+                    qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.leaked, 0u);
+                const ReadBack r = read_split_page(sound_mode, run.stream, run.start, table_rows(mode_of(m, key)), pg);
+                EXPECT_EQ(r.twice + r.lost + r.wrong, 0u);
+            }
+        }
+    }
+}

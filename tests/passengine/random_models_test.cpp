@@ -5,7 +5,8 @@
 // feeds and head tops of any section's layer, overlap layers of two masks, several ranges in one
 // layer, ARC corrections, heads in use; on the modes with head-overlap masks, gradation variants
 // and shifted masks, the head-overlap mask definition's kind, rows and values, and the feeds and
-// ranges of their mask layers). Each job prints a random page of dot planes, from a raster
+// ranges of their mask layers; on the split modes the split table's row codes swapped, permuted,
+// one given to two rows, or a row given 0xFF). Each job prints a random page of dot planes, from a raster
 // up to several raster-ring lengths, through the engine's entry points; the independent decoder
 // reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
 // the job's start sends them before the engine's first page), never with the model's geometry, and
@@ -40,12 +41,16 @@
 #include <utility>
 #include <vector>
 
+#include "irac.h"
+#include "passengine/icm_engine.h"
+#include "passengine/mle_coverage.h"
 #include "passengine/mle_scheduler.h"
 #include "passengine/pmm_masks.h"
 #include "passengine/rsc_parser.h"
 #include "random/random_jobs.h"
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
 #include "support/sample_model.h"
 #include "support/sample_model_8ink.h"
 #include "support/sample_model_arc.h"
@@ -178,7 +183,7 @@ int virtual_nozzles(const qrtest::ModelDesc &m)
 // repeat, and a positive `last_top` (less the offset) is the lowest head top of the layer's passes
 // (0: the page end). A pass prints, with nozzle n of its step's range [first, end), the raster
 // head top + pitch x n. The upper layers (kinds 0 and 9) and the normal layer (1) print their
-// rasters whole; the overlap layers (3 and 4) make the nozzles they cover in their pass print
+// rasters whole (an upper pass none that a later pass prints whole); the overlap layers (3 and 4) make the nozzles they cover in their pass print
 // through a mask, whose complement the other pass on that raster prints (the two passes' mask
 // index must name the same mask); the second upper overlap layer (11) shares with the earlier pass
 // that prints the raster whole. The head-overlap layers only share a nozzle between two heads
@@ -332,6 +337,9 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
                 // laid out here.
                 if (bit != 1 && (print.how & 6)) return out;
                 print.how |= bit;
+                // An upper pass's whole print (kinds 0 and 9), which a later pass printing the raster
+                // whole takes from it (the head table builds an upper pass so).
+                if (bit == 1 && (k == 0 || k == 9)) print.how |= 8;
                 if (bit != 1) print.mask = mask_of(*l, s);
                 if (bit == 2) print.share = share_of(*l, s, n);
             }
@@ -340,8 +348,12 @@ Layout lay_out(const qrtest::ModelDesc &m, uint32_t key)
     for (int r = 0; r < check_end; ++r) {
         int whole = 0, shared = 0, upper = 0;
         std::vector<int> mk;
+        int last_whole = INT_MIN;
+        for (const auto &[top, print] : prints[size_t(r)])
+            if ((print.how & 1) && !(print.how & 6)) last_whole = std::max(last_whole, top);
         for (const auto &[top, print] : prints[size_t(r)]) {
             const auto [how, mask, share] = print;
+            if ((how & 8) && !(how & 6) && top < last_whole) continue;
             // A masked print whose mask row lets every dot through prints the raster whole; one
             // whose row lets none through prints nothing.
             if ((how & 2) && share != 0) {
@@ -601,6 +613,7 @@ struct Job {
     int density = 0; // percent of dots inked
     int ring = 0;    // the command block's head height
     bool mask_edit = false;
+    int min_rasters = 0; // the edit shows on pages of at least this many rasters
     std::string describe() const
     {
         std::ostringstream s;
@@ -1388,9 +1401,74 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
     j.edits.push_back(what);
 }
 
-// `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own); the
+// A split mode's table of row codes edited: each staggered row of a line answers to the code the
+// table gives it, so codes swapped or permuted over the rows that print still print every dot once
+// (the decoder places each code where the edited table puts its row), while a code given to two
+// rows sends both under it (the printer fires the same nozzles for both: one row's rasters printed
+// twice, the other's lost) and a row given 0xFF sends nothing (its rasters lost): both are refused
+// (249).
+void edit_split_codes(Job &j, Rng &rng)
+{
+    qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    if (!mode || mode->split_count < 2 || mode->split_codes.empty()) return;
+    Bytes &codes = mode->split_codes;
+    std::vector<size_t> printing;
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (codes[i] != 0xFF) printing.push_back(i);
+    if (printing.size() < 2) return;
+    // Two rows that print, a and b.
+    const int ia = rng.in(0, int(printing.size()) - 1);
+    int ib = rng.in(0, int(printing.size()) - 2);
+    if (ib >= ia) ++ib;
+    const size_t a = printing[size_t(ia)], b = printing[size_t(ib)];
+    const int which = rng.in(0, 9);
+    std::ostringstream what;
+    if (which < 4) {
+        codes[b] = codes[a];
+        what << "split code " << int(codes[a]) << " at rows " << a << " and " << b;
+        tally("split codes", "one code for two rows");
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
+        j.min_rasters = 64;
+    } else if (which < 7) {
+        std::swap(codes[a], codes[b]);
+        what << "split codes of rows " << a << " and " << b << " swapped";
+        tally("split codes", "two swapped");
+    } else if (which < 9) {
+        std::vector<uint8_t> taken;
+        for (size_t i : printing) taken.push_back(codes[i]);
+        rng.shuffle(taken);
+        for (size_t k = 0; k < printing.size(); ++k) codes[printing[k]] = taken[k];
+        what << "split codes permuted:";
+        for (uint8_t c : codes) what << ' ' << int(c);
+        tally("split codes", "permuted");
+    } else {
+        codes[a] = 0xFF;
+        what << "split row " << a << " sends nothing";
+        tally("split codes", "a row dropped");
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
+        j.min_rasters = 64;
+    }
+    j.edits.push_back(what.str());
+    // Each row's code read back on its line's colour, at its row.
+    j.remaps.clear();
+    const size_t d = size_t(mode->split_count);
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (codes[i] != 0xFF)
+            j.remaps.push_back({codes[i], mode->pol_colours[i / d % mode->pol_colours.size()], int(i % d)});
+}
+
+bool split_mode(Job &j)
+{
+    const qrtest::ModeDesc *mode = mode_of(j.model, j.kind->key);
+    return mode && mode->split_count > 1 && !mode->split_codes.empty();
+}
+
+// `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own);
+// `split_edits`: the split tables' edits (drawn in their place on a split mode's jobs). The
 // regression seeds found before they were drawn replay without them.
-Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true)
+Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true, bool split_edits = true)
 {
     Rng rng(seed);
     Job j;
@@ -1444,6 +1522,10 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
             j.expect = Expect::print;
             j.edits.push_back("reference: every raster once");
         }
+    } else if (split_edits && split_mode(j) && Rng(seed ^ 0x7F4A7C15u).chance(60)) {
+        // Split tables, from a sequence of their own, in place of the edits below.
+        Rng split(seed ^ 0x3C6EF372u);
+        edit_split_codes(j, split);
     } else if (more_edits) {
         Rng more(seed ^ 0x5BD1E995u);
         if (more.chance(50)) {
@@ -1470,7 +1552,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         j.rasters = rng.in(1, j.ring);
     else
         j.rasters = rng.in(j.ring, j.ring * (lengths < 8 ? 2 : 4));
-    j.rasters = std::max(j.rasters, j.kind->min_rasters);
+    j.rasters = std::max({j.rasters, j.kind->min_rasters, j.min_rasters});
     if (j.kind->refused_multiple && j.rasters % j.kind->refused_multiple == 0) ++j.rasters;
     // A unit whose first lost or doubled raster lies below the page still prints that page's dots
     // once: it may be refused for the pages it cannot print, or print this one.
@@ -1698,12 +1780,12 @@ const std::vector<Kind> &kinds()
 }
 
 // Runs jobs `first` to `first + count - 1`; each failure is one line with its seed.
-int run_jobs(uint32_t first, long count, bool more_edits = true)
+int run_jobs(uint32_t first, long count, bool more_edits = true, bool split_edits = true)
 {
     int failures = 0;
     for (long i = 0; i < count; ++i) {
         const uint32_t seed = first + uint32_t(i);
-        const Job j = draw_job(kinds(), seed, more_edits);
+        const Job j = draw_job(kinds(), seed, more_edits, split_edits);
         qrrandom::SetCurrentJob(j.describe());
         int32_t status = 0;
         const std::string fault = run_job(j, &status);
@@ -1766,7 +1848,7 @@ TEST(RandomModels, RegressionSeeds)
         265,
     };
     g_table = {};
-    for (uint32_t seed : seeds) run_jobs(seed, 1, false);
+    for (uint32_t seed : seeds) run_jobs(seed, 1, false, false);
     // Found with the edits of any mode, which they replay.
     const uint32_t any_mode[] = {
         // Overlap layers moved on modes whose masks follow the pass parity, and staggered-row
@@ -1796,7 +1878,7 @@ TEST(RandomModels, RegressionSeeds)
         6011405,
         6016377,
     };
-    for (uint32_t seed : any_mode) run_jobs(seed, 1);
+    for (uint32_t seed : any_mode) run_jobs(seed, 1, true, false);
 }
 
 // The reference against hand-worked units: the sample modes it lays out print every raster once,
@@ -1849,5 +1931,134 @@ TEST(RandomModels, TheReferenceLaysOutHandWorkedUnits)
         edit_mask_pair(j, rng);
         EXPECT_EQ(j.expect, Expect::refuse) << k.name;
         break;
+    }
+}
+
+namespace {
+
+// A page of `rasters` started with the model check walking the schedule as `how` says: the page
+// start's status and what the walk did. The page is not printed: the check is made at its start.
+struct Started {
+    int32_t status = 0;
+    irac::MleWalkStats stats{};
+};
+Started start_page(const Bytes &model, uint32_t key, int paper, const std::vector<uint8_t> &inputs, int rasters,
+                   irac::MleWalk how)
+{
+    qrtest::QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, model);
+    IRACS_IDENTIFIER id{};
+    id.version = 1;
+    id.sub_version = 4;
+    id.mode_key = key;
+    id.paper_source = paper;
+    IRACS_PRINTDATA_INFO pd{};
+    pd.line_bytes = 520; // a line as wide as the longest mask period the walk judges
+    pd.page_length = rasters;
+    pd.plane_count = static_cast<int16_t>(inputs.size());
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    opt.pixel_shift = shifts;
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *h = nullptr;
+    Started out;
+    out.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    if (out.status != 0) return out;
+    irac::IcmInstance *inst = reinterpret_cast<irac::IcmInstance *>(h);
+    inst->coverage_walk = how;
+    int8_t codes[32] = {};
+    for (size_t p = 0; p < inputs.size() && p < 32; ++p) codes[p] = static_cast<int8_t>(inputs[p]);
+    out.status = IRAC_StartPage(h, 0, codes);
+    out.stats = inst->coverage_stats;
+    IRAC_EndJob(h);
+    return out;
+}
+
+// The two walks' judgements of one page: equal, and with the periodic walk's count of skipped passes.
+int64_t same_judgement(const Bytes &model, uint32_t key, int paper, const std::vector<uint8_t> &inputs, int rasters,
+                       const std::string &what)
+{
+    const Started periodic = start_page(model, key, paper, inputs, rasters, irac::MleWalk::periodic);
+    const Started full = start_page(model, key, paper, inputs, rasters, irac::MleWalk::full);
+    EXPECT_EQ(periodic.status, full.status)
+        << what << ", " << rasters << " rasters (the periodic walk skipped " << periodic.stats.skipped
+        << " passes of a period of " << periodic.stats.period_rasters << " rasters)";
+    EXPECT_EQ(full.stats.skipped, 0) << what;
+    return periodic.status == full.status ? periodic.stats.skipped : 0;
+}
+
+} // namespace
+
+// The model check's periodic walk (the page's start, its period twice, and its end, every raster in
+// between judged as the period's own) judges every page as the walk of every pass does: every mode of
+// the sample model and its variants, at lengths from one raster to pages many periods long, around
+// the length whose stretch first holds a skip and a raster either side of a whole period further;
+// and the random draw's edited models (moved layers, weaves, masks, sections, split tables), whose
+// refusals the periodic walk must keep. It skips passes on the long pages of most modes.
+TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
+{
+    int64_t skipping = 0, pages = 0; // long pages
+    for (const Kind &k : kinds()) {
+        const Bytes model = qrtest::write_model_resource(model_desc(k.model));
+        // The mode's period, from a long page; a page that holds a skip, and a raster either side of
+        // one a period longer (only that one where the walk is long: the shifted masks' modes, whose
+        // period is, and the eight-ink modes, the four-ink modes' passes with more planes).
+        const Started probe = start_page(model, k.key, 1, k.inputs, 60000, irac::MleWalk::periodic);
+        const int d = static_cast<int>(probe.stats.period_rasters);
+        const int long_page = (d < 4000 ? 8000 : 4000) + 4 * d;
+        std::vector<int> lengths = {1, 17, 361, 1501};
+#if defined(__i386__)
+        // The i386 stage may run under user-mode emulation: one long page a mode there.
+        const bool each_side = false;
+#else
+        const bool each_side = k.inputs.size() <= 4;
+#endif
+        if (d > 0 && d < 4000 && each_side)
+            for (int at : {0, d - 1, d, d + 1}) lengths.push_back(long_page + at);
+        else if (d > 0)
+            lengths.push_back(long_page + d);
+        for (const int rasters : lengths) {
+            SCOPED_TRACE(k.name);
+            const int64_t skipped = same_judgement(model, k.key, 1, k.inputs, rasters, k.name);
+            if (rasters >= long_page) {
+                skipping += skipped > 0;
+                ++pages;
+            }
+        }
+    }
+    // Most long pages skip: a walk that never skipped would compare the full walk with itself.
+    EXPECT_GT(skipping, pages * 3 / 4);
+    // Passes that change far down the page: an overlap-priority layer whose passes stand there
+    // prints ten of the normal passes' nozzles through the first mask for 700 rasters, and their
+    // rasters lose dots. No period may be taken across it: the pages that reach it are refused.
+    for (const int32_t change : {3000, 9000}) {
+        qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+        const uint32_t key = R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 0);
+        qrtest::UnitDesc *u = unit_of(m, key);
+        ASSERT_TRUE(u);
+        const auto first_mask =
+            std::find_if(u->layers.begin(), u->layers.end(), [](const qrtest::LayerDesc &l) { return l.kind == 3; });
+        ASSERT_NE(first_mask, u->layers.end());
+        qrtest::LayerDesc late = *first_mask;
+        late.kind = 13;
+        late.first_top = change;
+        late.last_top = change + 700;
+        for (auto &range : late.ranges) range = {60, 70};
+        u->layers.push_back(late);
+        const Bytes model = qrtest::write_model_resource(m);
+        for (const int rasters : {2000, 5000, 12000, 16000})
+            same_judgement(model, key, 1, colour_inputs(), rasters,
+                           "an overlap-priority layer from raster " + std::to_string(change));
+    }
+#if defined(__i386__)
+    const long count = qrrandom::JobCount(10);
+#else
+    const long count = qrrandom::JobCount(30);
+#endif
+    for (long i = 0; i < count; ++i) {
+        const Job j = draw_job(kinds(), uint32_t(qrrandom::FirstSeed(1) + i));
+        const Bytes model = qrtest::write_model_resource(j.model);
+        for (const int rasters : {j.rasters, 10000})
+            same_judgement(model, j.kind->key, j.paper_source, j.inputs, rasters, j.describe());
     }
 }

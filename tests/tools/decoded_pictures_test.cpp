@@ -1,10 +1,12 @@
-// qrdecode draws a raster page's rows as the head leaves them behind. Its pictures must be, byte for
-// byte, those of the page held whole: each is drawn here again from the byte-a-dot planes of the
-// independent stream decoder, after the whole stream is read, and written through the same picture
-// writer. Every picture of a page spans the rasters and positions of all its dots, so that the
+// qrdecode draws a raster page's rows as the head leaves them behind. Its pictures must be, pixel
+// for pixel, those of the page held whole: each is drawn here again from the byte-a-dot planes of
+// the independent stream decoder, after the whole stream is read, and written through the support
+// library's picture writer. PNM files must be equal byte for byte; PNG pictures are read back with
+// libpng (where the build has it), since qrdecode deflates runs of white rows its own way. Every picture of a page spans the rasters and positions of all its dots, so that the
 // pictures lie on one another, and the report says which rasters those are. The streams are the tools' own: the host's jobs on four- and eight-ink modes and a job of
 // three pages (one blank), the engine's raster pages at each resolution, and a page-language page;
-// all as PNG, the job of three pages and the page-language page also as PNM.
+// and two streams of white rows with a few dots or a small object, whose pictures are mostly runs
+// of rows; all as PNG, the job of three pages and the page-language and white streams also as PNM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifdef QR_HAVE_LIBPNG
+#include <png.h>
+#endif
 
 #include "support/image/image_file.h"
 #include "support/paper_colour.h"
@@ -32,6 +38,24 @@ std::string ReadFile(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What a picture shows: a PNG's size, channels and samples as libpng reads them (where the build
+// has it), any other file's bytes.
+std::string Content(const std::string &path)
+{
+#ifdef QR_HAVE_LIBPNG
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) return "unreadable PNG";
+        std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return "unreadable PNG data";
+        return std::to_string(image.width) + " x " + std::to_string(image.height) + " format " +
+               std::to_string(image.format) + "\n" + std::string(pixels.begin(), pixels.end());
+    }
+#endif
+    return ReadFile(path);
+}
+
 bool Shell(const std::string &command)
 {
     return std::system(command.c_str()) == 0;
@@ -40,6 +64,12 @@ bool Shell(const std::string &command)
 std::string Tool(const std::string &name)
 {
     return std::string(QR_EMULATOR) + " '" + QR_BINARY_DIR + "/tools/" + name + "'";
+}
+
+// A stream of tests/tools/hostile_streams.cpp.
+std::string Stream(const std::string &name)
+{
+    return std::string(QR_EMULATOR) + " '" + QR_BINARY_DIR + "/tests/hostile_streams' " + name;
 }
 
 struct Extent {
@@ -200,12 +230,16 @@ TEST(DecodedPictures, AreThoseOfThePageHeldWhole)
         {"engine2",
          Tool("qrpage") + " --back-end raster --resolution 2 '" + res + "' 300 200 '" + dir + "/engine2.prn'"},
         {"language", Tool("qrpage") + " '" + res + "' 300 200 '" + dir + "/language.prn'"},
+        // Pictures of white rows but for a few, which qrdecode writes as runs of rows.
+        {"sparse", Stream("sparse") + " '" + dir + "/sparse.prn'"},
+        {"pl-sparse", Stream("pl-sparse") + " '" + dir + "/pl-sparse.prn'"},
     };
     for (const auto &[name, command] : jobs) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Shell(command + quiet));
         for (const bool pnm : {false, true}) {
-            if (pnm && name != "three" && name != "language") continue; // the same rows in another file form
+            if (pnm && name != "three" && name != "language" && name != "sparse" && name != "pl-sparse")
+                continue; // the same rows in another file form
             const std::string kind = pnm ? "pnm" : "png";
             const qrtest::ImageFormat format = pnm ? qrtest::ImageFormat::pnm : qrtest::ImageFormat::png;
             const std::string got = name + "-" + kind + "-got-", want = name + "-" + kind + "-want-";
@@ -226,7 +260,7 @@ TEST(DecodedPictures, AreThoseOfThePageHeldWhole)
             ASSERT_EQ(made.size(), drawn.size());
             for (size_t k = 0; k < made.size(); ++k) {
                 EXPECT_EQ(made[k].substr(got.size()), drawn[k].substr(want.size()));
-                EXPECT_TRUE(ReadFile(dir + "/" + made[k]) == ReadFile(dir + "/" + drawn[k])) << made[k];
+                EXPECT_TRUE(Content(dir + "/" + made[k]) == Content(dir + "/" + drawn[k])) << made[k];
             }
             if (name == "three") { // pages 1 and 3 have pictures, the blank page 2 none
                 for (const std::string page : {"page1-", "page3-"})

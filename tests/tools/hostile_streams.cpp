@@ -20,6 +20,17 @@
 //              1/5,760 in), a dot at position 1,000,000 and a feed of 1,000,000 rasters
 //   pl-fine    a page-language page at make's D of 65,535 holding one 16 x 8 object at (1,000,000,
 //              1,000,000)
+// and streams whose pictures are mostly white rows, drawn as runs of rows (not hostile):
+//   sparse     dots of colours 0 and 1 at 2400 an inch, rows 1, 2, 3 and hundreds apart, each
+//              colour's first and last dot rows inside the page's span: a picture of 1,601 x 3,612
+//   pl-sparse  a page-language page of 400 x 3,000 at 600 an inch holding one 16 x 8 object at row
+//              2,000
+//   a0plus     two pages of the sample model's largest named paper size (A0+, 35.75 x 50.63 in) at
+//              its finest mode, 1200 x 1200, in its eight inks (codes 0, 1, 2, 3, 4, 5, 7, 11): a dot
+//              of each at the first position of the page's first raster and at the widest page's
+//              last position (36 in) of its last: pictures of 43,200 x 60,760
+//   narrow     a dot of each of 20 colours at position 0 and one 1,000,000 rasters below: pictures
+//              one position wide
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,10 +85,10 @@ Bytes Pages(int count, uint32_t width, uint32_t height, uint16_t units = 600, ui
     return b.take();
 }
 
-// ESC i: colour 0, mode, bits, bytes a raster, rasters.
-void Raster(ByteWriter &b, int mode, int bits, uint16_t bytes, uint16_t rasters)
+// ESC i: colour, mode, bits, bytes a raster, rasters.
+void Raster(ByteWriter &b, int mode, int bits, uint16_t bytes, uint16_t rasters, uint8_t colour = 0)
 {
-    b.bytes(wire("1B 69 00")).u8(static_cast<uint8_t>(mode)).u8(static_cast<uint8_t>(bits));
+    b.bytes(wire("1B 69")).u8(colour).u8(static_cast<uint8_t>(mode)).u8(static_cast<uint8_t>(bits));
     b.u16le(bytes).u16le(rasters);
 }
 
@@ -92,6 +103,7 @@ Bytes Make(const std::string &name)
     if (name == "a1") return Pages(1, 14040, 19860);
     if (name == "pages4") return Pages(4, 9000, 9000);
     if (name == "pages12") return Pages(12, 9000, 9000);
+    if (name == "pl-sparse") return Pages(1, 400, 3000, 600, 100, 2000);
     ByteWriter b;
     if (name == "wide") {
         Dot(b);
@@ -121,6 +133,47 @@ Bytes Make(const std::string &name)
         b.u8(0x0D).u8(0x0C);
     } else if (name == "pl-fine") {
         return Pages(1, 1000016, 1000008, 65535, 1000000, 1000000);
+    } else if (name == "sparse") {
+        b.bytes(wire("1B 28 55 05 00 01 01 01 60 09")); // 2400 an inch
+        // (feed before it, colour, position) of each dot
+        static const uint32_t kDots[][3] = {{0, 0, 10},   {1, 1, 700},    {2, 0, 1600}, {3, 1, 20},
+                                            {1, 1, 21},   {1, 0, 22},     {500, 1, 5},  {2, 1, 900},
+                                            {2500, 0, 0}, {600, 1, 1000}, {1, 0, 1500}, {0, 1, 1501}};
+        for (const auto &[feed, colour, x] : kDots) {
+            if (feed > 0) b.bytes(wire("1B 28 76 04 00")).u32le(feed);
+            b.bytes(wire("1B 28 24 04 00")).u32le(x);
+            Raster(b, 0, 1, 1, 1, static_cast<uint8_t>(colour));
+            b.u8(0x80).u8(0x0D);
+        }
+        b.u8(0x0C);
+    } else if (name == "a0plus") {
+        b.bytes(wire("1B 28 55 05 00 01 01 01 B0 04")); // 1200 an inch
+        static const uint8_t kInks[] = {0, 1, 2, 3, 4, 5, 7, 11};
+        for (int page = 0; page < 2; ++page) {
+            for (const uint8_t ink : kInks) {
+                b.bytes(wire("1B 28 24 04 00")).u32le(0);
+                Raster(b, 0, 1, 1, 1, ink);
+                b.u8(0x80).u8(0x0D);
+            }
+            b.bytes(wire("1B 28 76 04 00")).u32le(60759);
+            for (const uint8_t ink : kInks) {
+                b.bytes(wire("1B 28 24 04 00")).u32le(43192);
+                Raster(b, 0, 1, 1, 1, ink);
+                b.u8(0x01).u8(0x0D); // the eighth dot: position 43,199
+            }
+            b.bytes(wire("1B 28 76 04 00")).u32le(1000).u8(0x0C);
+        }
+    } else if (name == "narrow") {
+        for (uint8_t colour = 0; colour < 20; ++colour) {
+            Raster(b, 0, 1, 1, 1, colour);
+            b.u8(0x80).u8(0x0D);
+        }
+        b.bytes(wire("1B 28 76 04 00")).u32le(1000000);
+        for (uint8_t colour = 0; colour < 20; ++colour) {
+            Raster(b, 0, 1, 1, 1, colour);
+            b.u8(0x80).u8(0x0D);
+        }
+        b.u8(0x0C);
     } else if (name == "feeds" || name == "returns") {
         Dot(b);
         b.bytes(Bytes(name == "feeds" ? size_t(1) << 20 : size_t(2) << 20, name == "feeds" ? 0x0C : 0x0D));
@@ -146,7 +199,8 @@ int main(int argc, char **argv)
     const Bytes stream = argc == 3 ? Make(argv[1]) : Bytes{};
     if (stream.empty()) {
         std::fputs(
-            "usage: hostile_streams a1|pages4|pages12|wide|feeds|returns|dense|tall|longest|pitch|fine|pl-fine FILE\n",
+            "usage: hostile_streams a1|pages4|pages12|wide|feeds|returns|dense|tall|longest|pitch|fine|pl-fine|sparse|"
+            "pl-sparse|a0plus|narrow FILE\n",
             stderr);
         return 2;
     }

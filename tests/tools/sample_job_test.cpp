@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,7 @@ std::string ReadText(const std::string &path)
 struct JobCase {
     const char *name;
     const char *options; // added to the main job's
+    size_t inks;         // the colours its page prints
 };
 
 class SampleJob : public ::testing::TestWithParam<JobCase> {};
@@ -108,6 +112,40 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
     ASSERT_GT(composite.width, 0);
     EXPECT_EQ(ReadText(dir + "/stderr.txt"), "qrhost: the page is " + std::to_string(chart.width) + " x " +
                                                  std::to_string(chart.height) + " pixels\n");
+
+    // What the job prints is the decoder's result lines: one for every colour it drew a picture of
+    // (every ink of the mode), then the line saying where the pictures lie; nothing else.
+    std::set<int> pictured, reported;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().filename().string();
+        const std::string code = file.size() > 12 ? file.substr(8, file.size() - 12) : "";
+        if (file.rfind("sample-c", 0) == 0 && file.compare(file.size() - 4, 4, ".png") == 0 && !code.empty() &&
+            code.find_first_not_of("0123456789") == std::string::npos)
+            pictured.insert(std::stoi(code));
+    }
+    EXPECT_EQ(pictured.size(), GetParam().inks);
+    std::istringstream printed(ReadText(dir + "/stdout.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(printed, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    long long top = 0, bottom = 0, wide = 0;
+    int end = 0;
+    EXPECT_TRUE(std::sscanf(lines.back().c_str(), "pictures: rasters %lld to %lld, %lld positions wide%n", &top,
+                            &bottom, &wide, &end) == 3 &&
+                size_t(end) == lines.back().size() && top <= bottom && wide > 0)
+        << lines.back();
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        int code = -1;
+        unsigned long long dots = 0, twice = 1;
+        end = 0;
+        if (std::sscanf(lines[i].c_str(), "colour %d: %llu dots, %llu placed twice%n", &code, &dots, &twice, &end) ==
+                3 &&
+            size_t(end) == lines[i].size() && twice == 0)
+            EXPECT_TRUE(reported.insert(code).second) << lines[i];
+        else
+            ADD_FAILURE() << "not a result line: " << lines[i];
+    }
+    EXPECT_EQ(reported, pictured);
 
     // The printed page has the chart's proportions (the composite spans the dots printed).
     const double chart_aspect = double(chart.width) / chart.height;
@@ -152,8 +190,9 @@ TEST_P(SampleJob, CompositeShowsEveryRegionOfTheChart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SampleJob,
-                         ::testing::Values(JobCase{"main", ""}, JobCase{"error-diffusion", "-o Mode=CAD"},
-                                           JobCase{"eight-ink-hybrid", "-o MediaType=Tracing_Std_Speed -o Mode=GIS"}),
+                         ::testing::Values(JobCase{"main", "", 4}, JobCase{"error-diffusion", "-o Mode=CAD", 4},
+                                           JobCase{"eight-ink-hybrid", "-o MediaType=Tracing_Std_Speed -o Mode=GIS",
+                                                   8}),
                          [](const ::testing::TestParamInfo<JobCase> &info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -2,6 +2,10 @@
 # The tools' failure modes: one command line per row with its exit code and a pattern its standard
 # error must match (extended regular expression); a row whose pattern is "^$" wants nothing there.
 # Usage: tool_failures.sh BUILD-DIR   (QR_EMULATOR, when set, runs the tools)
+# A row this build or machine cannot run (no writable /dev/full, no user namespace for root, a
+# sanitizer build that cannot start under a limit of address space) is left out and named at the
+# end; with QR_TOOL_FAILURES_EVERY_ROW=1 (CI's stage of tools built without sanitizers) a row left
+# out fails the run.
 set -uo pipefail
 build=$1
 run=()
@@ -18,6 +22,13 @@ make_sample_model=("${run[@]}" "$build/tools/make_sample_model")
 make_fuzz_corpus=("${run[@]}" "$build/tools/make_fuzz_corpus")
 opts=(-o MediaType=PlainPaper_Std_Speed -o Color=Color -o HighSpeed=On -o PageSize=custom.4x5in)
 
+# user COMMAND...: runs the command as a user whom file modes bind. Root is not bound by them, so
+# it runs the command in a user namespace of its own, where it has no power over the files.
+user=()
+if [ "$(id -u)" -eq 0 ]; then
+  if unshare --user true 2> /dev/null; then user=(unshare --user); else user=(none); fi
+fi
+
 # Fixtures: a chart the size of the 4 x 5 in page (the smallest custom size), a smaller one, pages
 # with a short pixel block and with no PNM header.
 read -r w h < <("${qrhost[@]}" --page-size "${opts[@]}" "$res")
@@ -32,6 +43,8 @@ echo "not a picture" > "$tmp/text.ppm"
 mkdir "$tmp/dir"
 
 failures=0
+skipped=()
+skip() { skipped+=("$1"); }
 # expect CODE PATTERN COMMAND...: the pattern is matched against standard error;
 # expect_out CODE PATTERN COMMAND...: against standard output.
 check() {
@@ -60,6 +73,8 @@ expect_full() {
   shift 2
   if [ -w /dev/full ]; then
     expect "$code" "$pattern" bash -c 'exec "$@" > /dev/full' full "$@"
+  else
+    skip "a full standard output (no writable /dev/full): $*"
   fi
 }
 # expect_limited CODE PATTERN COMMAND...: under a file-size limit of 8 KiB, once with SIGXFSZ
@@ -109,13 +124,15 @@ interrupt() {
 # interrupt_quick SIGNAL FILE COMMAND...: as interrupt, for a command that may finish within a few
 # milliseconds of making its file: the command is stopped and let run in short steps until its file
 # exists, and the signal reaches it while it is stopped there. A run that ends before it is caught
-# so is started again.
+# so is started again, after removing the folder $quick_reset names (where set) with what that run
+# kept.
 interrupt_quick() {
   local sig=$1 file=$2
   shift 2
   local try got=-1 want=$((128 + $(kill -l "$sig"))) caught=0
   for ((try = 0; try < 20 && caught == 0; ++try)); do
     rm -f "$file"
+    [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"
     env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
     local pid=$! i
     kill -s STOP "$pid" 2> /dev/null
@@ -228,14 +245,18 @@ expect 1 "cannot write $tmp/none/a.prn: No such file or directory" "${qrhost[@]}
 expect 1 "cannot write $tmp/dir: Is a directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/dir" "$res" "$tmp/page.ppm"
 if [ -w /dev/full ]; then
   expect 1 'the printer stream could not be written: No space left on device' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 # A file-size limit makes the writes fail part way (with the signal ignored, as EFBIG).
 expect 1 'the printer stream could not be written: File too large' \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
-if [ "$(id -u)" -ne 0 ]; then
+if [ "${user[*]}" != none ]; then
   touch "$tmp/locked.prn" && chmod 0444 "$tmp/locked.prn"
-  expect 1 "cannot write $tmp/locked.prn: Permission denied" "${qrhost[@]}" "${opts[@]}" -O "$tmp/locked.prn" "$res" "$tmp/page.ppm"
+  expect 1 "cannot write $tmp/locked.prn: Permission denied" "${user[@]}" "${qrhost[@]}" "${opts[@]}" -O "$tmp/locked.prn" "$res" "$tmp/page.ppm"
+else
+  skip "a file without write permission (root, and no user namespace): qrhost"
 fi
 
 # Standard output is checked: a list or a size that cannot be written fails the run.
@@ -305,6 +326,8 @@ expect 1 "qrchart: cannot write $tmp/dir: Is a directory" "${qrchart[@]}" 10 10 
 if [ -w /dev/full ]; then
   expect 1 'qrchart: cannot write /dev/full: No space left on device' "${qrchart[@]}" 100 100 /dev/full
   expect 1 'qrpage: cannot write /dev/full: No space left on device' "${qrpage[@]}" "$res" 40 30 /dev/full
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 expect_limited 1 "qrchart: cannot write $tmp/c.ppm: File too large" "${qrchart[@]}" 300 300 "$tmp/c.ppm"
 absent "$tmp/c.ppm"
@@ -385,6 +408,8 @@ if [ -w /dev/full ]; then
     "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "on a full device"
   [ -L "$tmp/fc/host_api/seed-disorder" ] || { echo "FAILED: the link to /dev/full went"; failures=$((failures + 1)); }
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 rm -rf "$tmp/fc"
 expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]+: File too large\$" \
@@ -392,15 +417,85 @@ expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]
 no_seeds "under a file-size limit"
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
+  quick_reset="$tmp/fc" interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
+
+# make_sample_model writes the model beside its path and renames it there once complete: every
+# message names the tool, the path and the system's reason, and a failed write or a signal leaves
+# neither a partial model nor anything beside it, while a model already at the path stays as it was.
+mkdir "$tmp/ms"
+"${make_sample_model[@]}" "$tmp/ms/m.res" && cp "$tmp/ms/m.res" "$tmp/good.res" ||
+  { echo "FAILED: make_sample_model did not write a model"; failures=$((failures + 1)); }
+model_kept() {
+  if [ "$(ls -A "$tmp/ms")" != m.res ] || ! cmp -s "$tmp/ms/m.res" "$tmp/good.res"; then
+    echo "FAILED: make_sample_model $1 left in its folder: $(ls -A "$tmp/ms"), the model $(cmp -s "$tmp/ms/m.res" "$tmp/good.res" && echo kept || echo changed)"
+    failures=$((failures + 1))
+  fi
+}
+expect 1 "^make_sample_model: cannot write $tmp/none/m.res: No such file or directory\$" "${make_sample_model[@]}" "$tmp/none/m.res"
+expect 1 "^make_sample_model: cannot write $tmp/dir: Is a directory\$" "${make_sample_model[@]}" "$tmp/dir"
+# A full device, through a link (a tool that removed its failed output as root would otherwise
+# take /dev/full with it): the device and the link stay.
+if [ -w /dev/full ]; then
+  ln -s /dev/full "$tmp/full.res"
+  expect 1 "^make_sample_model: cannot write $tmp/full.res: No space left on device\$" "${make_sample_model[@]}" "$tmp/full.res"
+  [ -L "$tmp/full.res" ] && [ -c /dev/full ] || { echo "FAILED: the link to /dev/full or the device went"; failures=$((failures + 1)); }
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
+fi
+expect_limited 1 "^make_sample_model: cannot write $tmp/ms/m.res: File too large\$" "${make_sample_model[@]}" "$tmp/ms/m.res"
+model_kept "under a file-size limit"
+expect_limited 1 "^make_sample_model: cannot write $tmp/ms/new.res: File too large\$" "${make_sample_model[@]}" "$tmp/ms/new.res"
+model_kept "under a file-size limit, writing a new model,"
+# SIGINT, SIGTERM and SIGHUP while the new model is made: the run (a few milliseconds) is stopped
+# and let run in steps of a fraction of a millisecond until its new file is there beside the old
+# one, and the signal reaches it there; a run that ends first is started again.
+mkfifo "$tmp/tick"
+exec 9<> "$tmp/tick" # never written: read -t on it waits its whole time
+for sig in INT TERM HUP; do
+  want=$((128 + $(kill -l "$sig"))) caught=0 got=-1
+  for ((try = 0; try < 20 && caught == 0; ++try)); do
+    # Only the run can add a file to the folder (a signal to the shell's child before it starts the
+    # tool would end that child by the script's own exit trap).
+    rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"
+    env --default-signal="$sig" "${make_sample_model[@]}" "$tmp/ms/m.res" > "$tmp/out" 2> "$tmp/err" &
+    pid=$!
+    kill -s STOP "$pid" 2> /dev/null
+    for ((i = 0; i < 100000; ++i)); do
+      shopt -s nullglob
+      entries=("$tmp/ms"/* "$tmp/ms"/.[!.]*)
+      shopt -u nullglob
+      if [ "${#entries[@]}" -gt 1 ] && kill -0 "$pid" 2> /dev/null; then
+        caught=1
+        kill -s "$sig" "$pid"
+        break
+      fi
+      kill -0 "$pid" 2> /dev/null || break
+      kill -s CONT "$pid" 2> /dev/null
+      read -r -t 0.0002 -u 9
+      kill -s STOP "$pid" 2> /dev/null
+    done
+    kill -s CONT "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    got=$?
+  done
+  if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ]; then
+    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught"
+    sed 's/^/    /' "$tmp/err"
+    failures=$((failures + 1))
+  fi
+  model_kept "stopped by SIG$sig"
+done
+exec 9<&-
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 
 # qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
 # failed write (with the system's reason), a file-size limit, a message it cannot write or a signal.
 if [ -w /dev/full ]; then
   expect 1 'qrtestpage: cannot write /dev/full: No space left on device' "${qrtestpage[@]}" /dev/full
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 expect 1 "qrtestpage: cannot write $tmp/none/t.prn: No such file or directory" "${qrtestpage[@]}" "$tmp/none/t.prn"
 expect_limited 1 "qrtestpage: cannot write $tmp/t.prn: File too large" "${qrtestpage[@]}" "$tmp/t.prn"
@@ -452,9 +547,11 @@ absent "$tmp/d-c3.png"
 expect 1 "cannot write $tmp/big-[a-z0-9]+\.p[gp]m: File too large" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrdecode[@]}" --pnm --out "$tmp/big" "$tmp/p.prn"
 absent "$tmp/big-c0.pgm"
-if [ "$(id -u)" -ne 0 ]; then
+if [ "${user[*]}" != none ]; then
   touch "$tmp/locked-c0.png" && chmod 0444 "$tmp/locked-c0.png"
-  expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
+  expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${user[@]}" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
+else
+  skip "a file without write permission (root, and no user namespace): qrdecode"
 fi
 
 # qrdecode: pages are numbered as printed. A job of a printed page, a blank one and a printed one
@@ -510,6 +607,8 @@ if [ -w /dev/full ]; then
   expect 1 'cannot write the report: No space left on device' bash -c '"$@" > /dev/full' full "${qrdecode[@]}" --out "$tmp/full" "$tmp/p.prn"
   absent "$tmp/full-c0.png"
   absent "$tmp/full-composite.png"
+else
+  skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 
 # qrdecode: SIGINT or SIGTERM while it writes its pictures removes those it made and ends it as
@@ -531,6 +630,8 @@ if env --default-signal=INT true 2> /dev/null; then
     absent "$tmp/sig-c0.png"
     absent "$tmp/sig-composite.png"
   done
+else
+  skip "qrdecode stopped by a signal (env has no --default-signal)"
 fi
 
 # qrdecode: a file-size limit (with SIGXFSZ ignored or at the default action a shell leaves it at)
@@ -554,24 +655,34 @@ tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-
 expect 1 "qrdecode: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than the printer's widest page: 36 in, 43200 pixels at 1200 an inch at byte 119$" \
   "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
 
-# qrdecode holds only the rows the head can still reach: 4000 rasters of 262,140 dot positions (a
-# dot at the right end of each, ten rasters a pass; 18.2 in at the 14,400 an inch ESC ( U states)
-# take 256 MiB held whole, and are decoded within 200 MB of address space. (A sanitizer build
-# cannot start under such a limit: the row is left out.)
+# qrdecode holds only the rows the head can still reach: 4000 rasters of 207,360 dot positions (a
+# dot at the right end of each, ten rasters a pass; the widest page, 36 in, at the 5760 an inch
+# ESC ( U states, the finest unit it takes) take 198 MiB held whole, and are decoded within 70 MB
+# of address space (about 8 MB resident). A sanitizer build cannot start under such a limit: there
+# the row is left out, and CI runs it on a build without sanitizers.
 {
-  printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\xff\xff\x0a\x00'
+  printf '\x1b\x28\x76\x04\x00\x0a\x00\x00\x00\x1b\x69\x00\x01\x02\x80\xca\x0a\x00'
   for _ in $(seq 10); do
-    for _ in $(seq 511); do printf '\x81\x00'; done
-    printf '\x83\x00\x00\x03'
+    for _ in $(seq 404); do printf '\x81\x00'; done
+    printf '\x82\x00\x00\x03'
   done
   printf '\x0d'
 } > "$tmp/pass.bin"
 {
-  printf '\x1b\x28\x55\x05\x00\x01\x01\x01\x40\x38'
+  printf '\x1b\x28\x55\x05\x00\x01\x01\x01\x80\x16'
   for _ in $(seq 400); do cat "$tmp/pass.bin"; done
 } > "$tmp/tall.prn"
-if [[ "$(bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
-  expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' bash -c 'ulimit -v 200000; exec "$@"' limit "${qrdecode[@]}" "$tmp/tall.prn"
+# lim COMMAND...: the command under a limit of 70 MB of address space, where the build can start
+# under one (not a sanitizer build); empty elsewhere.
+lim=()
+if [[ "$(bash -c 'ulimit -v 70000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
+  lim=(bash -c 'ulimit -v 70000; exec "$@"' limit)
+fi
+if [ ${#lim[@]} -gt 0 ]; then
+  expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/tall.prn"
+  expect_out 0 '^pictures: rasters -590 to 3409, 207360 positions wide$' "${lim[@]}" "${qrdecode[@]}" "$tmp/tall.prn"
+else
+  skip "qrdecode's head reach within 70 MB (the build cannot start under a limit of address space)"
 fi
 
 # qrdecode on small streams that ask much of it (tests/tools/hostile_streams.cpp writes them): a
@@ -586,10 +697,6 @@ hostile=("${run[@]}" "$build/tests/hostile_streams")
 for n in a1 pages12 wide feeds returns dense; do
   "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
 done
-lim=()
-if [[ "$(bash -c 'ulimit -v 70000; exec "$@"' limit "${qrdecode[@]}" - 2>&1 < /dev/null)" == *"standard input is empty"* ]]; then
-  lim=(bash -c 'ulimit -v 70000; exec "$@"' limit)
-fi
 expect_out 0 '^page 1: 14040 x 19860, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-a1.prn"
 expect_out 0 '^page 12: 9000 x 9000, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-pages12.prn"
 expect 1 "^qrdecode: ESC i places a dot at position 1048575, beyond the printer's widest page: 36 in, 86400 positions at 2400 an inch \\(no ESC \\( U states the units\\) at byte 28$" \
@@ -601,27 +708,46 @@ if [ ${#lim[@]} -gt 0 ]; then # under a sanitizer these take a minute
   # The A1 page's picture is drawn within the limit too.
   expect 0 '^$' "${lim[@]}" "${qrdecode[@]}" --pnm --out "$tmp/h-a1" "$tmp/h-a1.prn"
   [ "$(head -n 2 "$tmp/h-a1-page1.ppm")" = $'P6\n14040 19860' ] || { echo "FAILED: the A1 page's picture"; failures=$((failures + 1)); }
+else
+  skip "qrdecode's small hostile streams within 70 MB (the build cannot start under a limit of address space)"
 fi
 
-# Streams under 1 KB whose pictures would hold billions of pixels end at once: the pictures of a run
-# may hold together no more pixels than --max-pixels (500 million by default, which --help names),
-# and a page beyond it is refused before any picture is drawn, naming the bound; no picture is
-# left. A dot at the widest page's last position and one 20,000 or 1,700,000 rasters below it, or
-# two dots 659 nozzle rows of 255 rasters apart in one raster command, took 37 s, about 80 minutes
-# and hours. Units finer than the printer's finest (1/5760 in: ESC ( U of base 65,535, a page at
-# make's D 65,535) are refused, where a few bytes made a page of weeks.
-for n in tall longest pitch fine pl-fine; do
+# The pictures of a page may hold no more pixels than --max-pixels: by default every named paper
+# size at every mode of the sample model (its largest, A0+, at 1200 x 1200 in eight inks and the
+# composite), and no bound holds for a run of many pages. A row without dots is white paper and a
+# run of such rows costs next to nothing in a PNG, so a stream under 1 KB whose dots lie far apart
+# ends within seconds: a dot at the widest page's last position and one 20,000 rasters below it
+# (86,400 x 20,001, which took 37 s drawn pixel by pixel), or two dots 659 nozzle rows of 255
+# rasters apart in one raster command (86,400 x 168,046) are drawn. Beyond the bound a page is
+# refused before any picture is drawn, naming the bound: the same dots 1,700,000 rasters apart
+# (about 80 minutes drawn pixel by pixel); rows narrower than 2048 count as 2048, so twenty colours
+# of one position by a million rasters are refused too. PNM files hold every pixel, so there the
+# default is a 12 x 18 in page at 1200 an inch in four inks. Units finer than the printer's finest
+# (1/5760 in: ESC ( U of base 65,535, a page at make's D 65,535) are refused, where a few bytes
+# made a page of weeks. Where the build can start under a limit of address space, the drawn ones
+# run within 70 MB. (`timeout` only stops a run that hangs.)
+for n in tall longest pitch fine pl-fine a0plus narrow; do
   "${hostile[@]}" "$n" "$tmp/h-$n.prn" || { echo "FAILED: hostile_streams $n"; failures=$((failures + 1)); }
 done
-bound="more than the 500000000 pixels a run may draw \\(--max-pixels N raises the bound\\)\$"
-expect 1 "^qrdecode: the pictures of the page hold 3456172800 pixels; with those before them that is $bound" \
-  "${qrdecode[@]}" --out "$tmp/h-tall" "$tmp/h-tall.prn"
-expect 1 "^qrdecode: the pictures of the page hold 293760172800 pixels; with those before them that is $bound" \
-  "${qrdecode[@]}" --out "$tmp/h-longest" "$tmp/h-longest.prn"
-expect 1 "^qrdecode: the pictures of the page hold 29038348800 pixels; with those before them that is $bound" \
-  "${qrdecode[@]}" --out "$tmp/h-pitch" "$tmp/h-pitch.prn"
-for n in tall longest pitch; do
+# png_size FILE: the width and height a PNG's header gives.
+png_size() { od -An -tu1 -j16 -N8 "$1" 2> /dev/null | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'; }
+expect_out 0 '^pictures: rasters -600 to 19400, 86400 positions wide$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-tall" "$tmp/h-tall.prn"
+[ "$(png_size "$tmp/h-tall-c0.png")" = "86400 20001" ] && [ "$(png_size "$tmp/h-tall-composite.png")" = "86400 20001" ] ||
+  { echo "FAILED: the tall stream's pictures are $(png_size "$tmp/h-tall-c0.png") and $(png_size "$tmp/h-tall-composite.png")"; failures=$((failures + 1)); }
+expect_out 0 '^pictures: rasters -600 to 167445, 86400 positions wide$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-pitch" "$tmp/h-pitch.prn"
+[ "$(png_size "$tmp/h-pitch-composite.png")" = "86400 168046" ] ||
+  { echo "FAILED: the pitch stream's picture is $(png_size "$tmp/h-pitch-composite.png")"; failures=$((failures + 1)); }
+rm -f "$tmp"/h-tall-*.png "$tmp"/h-pitch-*.png
+page_bound="the pictures of a page may hold \\(--max-pixels N raises the bound\\)\$"
+expect 1 "^qrdecode: the pictures of the page hold 293760172800 pixels, more than the 32000000000 $page_bound" \
+  timeout 120 "${qrdecode[@]}" --out "$tmp/h-longest" "$tmp/h-longest.prn"
+expect 1 "^qrdecode: the pictures of the page hold 43008043008 pixels \\(a row counted as 2048 pixels wide\\), more than the 32000000000 $page_bound" \
+  timeout 120 "${qrdecode[@]}" --out "$tmp/h-narrow" "$tmp/h-narrow.prn"
+expect 1 "^qrdecode: the pictures of the page hold 3456172800 pixels, more than the 2000000000 $page_bound" \
+  timeout 120 "${qrdecode[@]}" --pnm --out "$tmp/h-tall" "$tmp/h-tall.prn"
+for n in longest narrow tall; do
   absent "$tmp/h-$n-c0.png"
+  absent "$tmp/h-$n-c0.pgm"
   absent "$tmp/h-$n-composite.png"
 done
 expect 1 "^qrdecode: ESC \\( U states a page unit of 1/65535 inch, finer than the printer's finest, 1/5760 inch at byte 0\$" \
@@ -630,13 +756,67 @@ expect 1 "^qrdecode: make at byte 8 states 65535 units an inch, finer than the p
   "${qrdecode[@]}" --out "$tmp/h-pl-fine" "$tmp/h-pl-fine.prn"
 absent "$tmp/h-fine-c0.png"
 absent "$tmp/h-pl-fine-page1.png"
-# The bound is the run's: the A1 page's 279 million pixels fit the default but not a bound of 200
-# million; a bound raised past a page's pictures draws them.
-expect_out 0 'default 500000000' "${qrdecode[@]}" --help
-expect 1 "^qrdecode: the pictures of page 1 hold 278834400 pixels; with those before them that is more than the 200000000 pixels" \
+# Two pages of the largest named size at the finest mode in eight inks (the extent of their dots is
+# that of a printed page: a dot of each ink in two corners) are drawn by default, each page's nine
+# pictures 43,200 x 60,760.
+expect 0 '^$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-a0" "$tmp/h-a0plus.prn"
+for page in 1 2; do
+  for c in c0 c1 c2 c3 c4 c5 c7 c11 composite; do
+    [ "$(png_size "$tmp/h-a0-page$page-$c.png")" = "43200 60760" ] ||
+      { echo "FAILED: the A0+ page $page's $c picture is $(png_size "$tmp/h-a0-page$page-$c.png")"; failures=$((failures + 1)); }
+  done
+done
+rm -f "$tmp"/h-a0-*.png
+# The bound is the page's: the A1 page's 279 million pixels fit the default but not a bound of 200
+# million; twelve pages of 81 million are drawn one after another as one is. --help names the
+# defaults.
+expect_out 0 'default' "${qrdecode[@]}" --help
+grep -q '32000000000' "$tmp/out" && grep -q '2000000000 with --pnm' "$tmp/out" ||
+  { echo "FAILED: qrdecode --help does not name the default bounds"; failures=$((failures + 1)); }
+expect 1 "^qrdecode: the pictures of page 1 hold 278834400 pixels, more than the 200000000 $page_bound" \
   "${qrdecode[@]}" --max-pixels 200000000 --out "$tmp/h-a1b" "$tmp/h-a1.prn"
 absent "$tmp/h-a1b-page1.png"
+expect 0 '^$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-p12" "$tmp/h-pages12.prn"
+[ "$(png_size "$tmp/h-p12-page12.png")" = "9000 9000" ] || { echo "FAILED: the twelfth page's picture"; failures=$((failures + 1)); }
+rm -f "$tmp"/h-p12-*.png
 expect 2 '^qrdecode: --max-pixels must be a whole number from 1, not "0"$' "${qrdecode[@]}" --max-pixels 0 "$tmp/h-a1.prn"
+
+# What users print decodes by default: four A4 colour pages at 600 x 600, an A2 black page on the
+# CAD medium at 600 x 1200 and a 12 x 18 in page in four inks at 1200 x 1200, each printed by qrhost
+# from a white page with a cyan, a magenta, a yellow and a black row at its top and its bottom, so
+# that every colour's picture spans the page as a printed chart's does (under a bound of 500,000,000
+# pixels for the whole run the first failed at its fourth page, the others at once).
+# edged_page WIDTH HEIGHT FILE
+edged_page() {
+  local w=$1 h=$2 f=$3
+  edge() { for rgb in '\x00\xff\xff' '\xff\x00\xff' '\xff\xff\x00' '\x00\x00\x00'; do printf "$rgb%.0s" $(seq "$w"); done; }
+  {
+    printf 'P6\n%d %d\n255\n' "$w" "$h"
+    edge
+    head -c $((w * (h - 8) * 3)) /dev/zero | tr '\0' '\377'
+    edge
+  } > "$f"
+}
+for job in "a4 4 A4_Sheet PlainPaper_Std_Speed Color 4820x6876 c0 c1 c2 c3" \
+  "a2 1 A2_Sheet PlainPaper_CAD_Quality Black 9782x27784 c0" \
+  "p1218 1 custom.12x18in PlainPaper_Std_Max Color 14120x21320 c0 c1 c2 c3"; do
+  read -r name pages size medium colour extent planes <<< "$job"
+  uopts=(-o MediaType="$medium" -o Color="$colour" -o PageSize="$size")
+  read -r uw uh < <("${qrhost[@]}" --page-size "${uopts[@]}" "$res")
+  edged_page "$uw" "$uh" "$tmp/u-$name.ppm"
+  "${qrhost[@]}" "${uopts[@]}" -O "$tmp/u-$name.prn" "$res" $(for ((k = 0; k < pages; ++k)); do echo "$tmp/u-$name.ppm"; done) 2> /dev/null ||
+    { echo "FAILED: qrhost did not print the $name job"; failures=$((failures + 1)); }
+  rm -f "$tmp/u-$name.ppm"
+  expect 0 '^$' timeout 300 "${qrdecode[@]}" --out "$tmp/u-$name" "$tmp/u-$name.prn"
+  [ "$pages" -gt 1 ] && several=(page1- page2- page3- page4-) || several=("")
+  for page in "${several[@]}"; do
+    for c in $planes composite; do
+      [ "$(png_size "$tmp/u-$name-$page$c.png")" = "${extent/x/ }" ] ||
+        { echo "FAILED: the $name job's $page$c picture is $(png_size "$tmp/u-$name-$page$c.png"), not $extent"; failures=$((failures + 1)); }
+    done
+  done
+  rm -f "$tmp/u-$name"*
+done
 
 # qrdecode: a stream file that another process cuts short while it is read ends the run with a
 # message, and the pictures made so far are removed. A FIFO in the second picture's place holds
@@ -657,6 +837,14 @@ grep -q "shrinking.prn changed while it was read (it was cut short)" "$tmp/cut.e
 absent "$tmp/cut-c0.png"
 absent "$tmp/cut-composite.png"
 
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "${#skipped[@]} rows left out on this build or machine:"
+  printf '  %s\n' "${skipped[@]}"
+  if [ "${QR_TOOL_FAILURES_EVERY_ROW:-0}" = 1 ]; then
+    echo "FAILED: QR_TOOL_FAILURES_EVERY_ROW=1 wants every row run"
+    failures=$((failures + 1))
+  fi
+fi
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

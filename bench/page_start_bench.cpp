@@ -1,0 +1,201 @@
+// Page start to the first byte of the printer stream, against the page's length: the model check
+// at page start walks the schedule's start, one period and its end, so its time and the engine's
+// memory stay those of a short page. Each run starts pages of 1,500, 56,000 and 472,440 rasters
+// (10 m at 1,200 an inch) on the heaviest modes and reports the time to the first byte of each
+// (ms_1500, ...), each longer page's time as a ratio against the 1,500-raster page of the same
+// run (x_56000, x_472440), and the engine's peak heap from the job start to the first byte
+// (heap_MB_...). A page sends lines of its own width (12 in at the mode's resolution), random
+// dots.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "irac.h"
+#include "support/model_resource_writer.h"
+#include "support/qrf_stub.h"
+#include "support/sample_model.h"
+#include "support/sample_model_head_overlap.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+using Clock = std::chrono::steady_clock;
+
+// The engine's heap, counted through the allocation services the stub gives.
+struct Heap {
+    QRF_AllocFn alloc = nullptr;
+    QRF_ReallocFn realloc = nullptr;
+    QRF_FreeFn free = nullptr;
+    std::unordered_map<void *, size_t> live;
+    size_t held = 0, peak = 0;
+};
+Heap g_heap;
+
+void *counted_alloc(int32_t size)
+{
+    void *p = g_heap.alloc(size);
+    if (p) {
+        g_heap.live[p] = size_t(size);
+        g_heap.held += size_t(size);
+        g_heap.peak = std::max(g_heap.peak, g_heap.held);
+    }
+    return p;
+}
+
+void *counted_realloc(void *p, uint32_t size)
+{
+    const auto it = p ? g_heap.live.find(p) : g_heap.live.end();
+    const size_t old = it == g_heap.live.end() ? 0 : it->second;
+    void *q = g_heap.realloc(p, size);
+    if (!q) return q;
+    if (it != g_heap.live.end()) g_heap.live.erase(it);
+    g_heap.live[q] = size;
+    g_heap.held = g_heap.held - old + size;
+    g_heap.peak = std::max(g_heap.peak, g_heap.held);
+    return q;
+}
+
+int32_t counted_free(void *p)
+{
+    if (const auto it = g_heap.live.find(p); it != g_heap.live.end()) {
+        g_heap.held -= it->second;
+        g_heap.live.erase(it);
+    }
+    return g_heap.free(p);
+}
+
+// When the first byte reached the stream.
+bool g_sent = false;
+Clock::time_point g_first;
+
+int32_t first_byte(void *, const uint8_t *, uint32_t, int32_t)
+{
+    if (!g_sent) {
+        g_first = Clock::now();
+        g_sent = true;
+    }
+    return 1;
+}
+
+struct Mode {
+    qrtest::Bytes model;
+    uint32_t key;
+    int dots; // a 12 in line at the mode's resolution
+};
+
+Mode mode_of(int which)
+{
+    if (which == 0)
+        return {qrtest::sample_engine_model(),
+                R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[2].engine_key_1, 0),
+                12 * R::kResolutions[2].x};
+    const uint32_t key = which == 1 ? qrtest::SampleHeadOverlapMasks::key(qrtest::SampleHeadOverlapMasks::kModes[1])
+                                    : qrtest::SampleUpperSections::key();
+    return {qrtest::write_model_resource(qrtest::sample_head_overlap_model_desc()), key, 12 * R::kResolutions[0].x};
+}
+
+struct Start {
+    double seconds = 0;
+    double heap_mb = 0;
+};
+
+// One page of `rasters` started and fed bands of two rasters until its first byte is sent.
+Start time_to_first_byte(const Mode &m, int rasters, benchmark::State &state)
+{
+    qrtest::QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, m.model);
+    QRF_COMMON common = stub.common();
+    g_heap = Heap{};
+    g_heap.alloc = common.alloc;
+    g_heap.realloc = common.realloc;
+    g_heap.free = common.free;
+    common.alloc = counted_alloc;
+    common.realloc = counted_realloc;
+    common.free = counted_free;
+    common.send_data = first_byte;
+    const int planes = R::kModes[0].planes, line = (m.dots + 3) / 4;
+    IRACS_IDENTIFIER id{};
+    id.version = 1;
+    id.sub_version = 4;
+    id.mode_key = m.key;
+    id.paper_source = 1;
+    IRACS_PRINTDATA_INFO pd{};
+    pd.line_bytes = line;
+    pd.page_length = rasters;
+    pd.plane_count = static_cast<int16_t>(planes);
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    opt.pixel_shift = shifts;
+    IRACS_VALUE value{};
+    int8_t codes[32] = {};
+    for (int p = 0; p < planes; ++p) codes[p] = static_cast<int8_t>(R::kModes[0].halftone_inks[p]);
+    std::mt19937 rng(9);
+    std::vector<uint8_t> data(size_t(2) * planes * line);
+    for (uint8_t &b : data) b = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : 0);
+    Start out;
+    IRAC_INSTANCE_DEF *h = nullptr;
+    if (IRAC_StartJob(&h, &id, &pd, &opt, &value, &common) != 0) {
+        state.SkipWithError("the job did not start");
+        IRAC_EndJob(h);
+        return out;
+    }
+    g_sent = false;
+    const Clock::time_point t0 = Clock::now();
+    int32_t st = IRAC_StartPage(h, 0, codes);
+    for (int y = 0; st == 0 && !g_sent && y < rasters; y += 2) {
+        uint8_t *lines[2] = {data.data(), data.data() + size_t(planes) * line};
+        IRACS_RASTERDATA band{};
+        band.lines = lines;
+        band.stride = static_cast<uint32_t>(line);
+        band.first_raster = y;
+        band.count = static_cast<int16_t>(std::min(2, rasters - y));
+        st = IRAC_DrawData(h, &band);
+    }
+    if (st != 0 || !g_sent) state.SkipWithError("the page sent nothing");
+    out.seconds = std::chrono::duration<double>(g_first - t0).count();
+    out.heap_mb = double(g_heap.peak) / 1e6;
+    IRAC_EndJob(h);
+    return out;
+}
+
+// Argument: 0 the colour mode at 1200 x 1200 (four passes with overlap masks), 1 the two-head
+// model's head-overlap gradation rows, 2 its upper sections (0xE4).
+void BM_PageStartToFirstByte(benchmark::State &state)
+{
+    const Mode m = mode_of(static_cast<int>(state.range(0)));
+    constexpr int kLengths[] = {1500, 56000, 472440};
+    double total[3] = {}, heap[3] = {};
+    for (auto _ : state) {
+        double spent = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Start s = time_to_first_byte(m, kLengths[i], state);
+            total[i] += s.seconds;
+            heap[i] = std::max(heap[i], s.heap_mb);
+            spent += s.seconds;
+        }
+        state.SetIterationTime(spent);
+    }
+    const double n = static_cast<double>(state.iterations());
+    for (int i = 0; i < 3; ++i) {
+        const std::string len = std::to_string(kLengths[i]);
+        state.counters["ms_" + len] = total[i] / n * 1e3;
+        state.counters["heap_MB_" + len] = heap[i];
+        if (i > 0) state.counters["x_" + len] = total[0] > 0 ? total[i] / total[0] : 0;
+    }
+}
+BENCHMARK(BM_PageStartToFirstByte)
+    ->ArgName("mode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
