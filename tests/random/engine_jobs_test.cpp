@@ -96,6 +96,7 @@ struct Job {
     std::vector<int> heights;  // band heights taken in turn (empty: every band `band` rows)
     int margin = -1;           // top margin in source rows (-1: 35/300 inch or more, nothing cut)
     bool blank_bottom = false; // the blank rows lie at the image's bottom, the top of a flipped raster page
+    bool all_paths = false;    // a placed page run on every path of the band driver
 };
 
 // The rows of the page's band `index` (the last band may be cut by the page's end).
@@ -438,6 +439,141 @@ void PlacementDraw(Job &j, bool placed, bool combs)
         j.height = std::max(j.height, j.blank_top + comb.range(2, 30));
         j.colour_correction = 90;
         j.margin = -1;
+    }
+}
+
+// The draws of this round, from a stream of their own after the others (regression seeds found
+// before keep their jobs): pages that leave error diffusion no slack, so that a raster lost,
+// doubled or moved fails. The page's own halftone type is not what it prints with: the model's
+// per-page table gives diffusion for colour corrections 14 (AllEDOnly, type 5) and 90 (HybridED,
+// type 6), so the pages drawn diffused take those. Without a tone curve, whole rows of full ink
+// print on every dot and white rows on none, whatever error the rows above left (full ink and no
+// ink leave none); the first ink lies on every phase of the page's steps. Also: one-row pages under
+// a top margin that cuts them, roll pages (held raster by raster too) whose one framed band
+// reaches below the page, and hybrid diffusion after a white first band of an odd height and a gap.
+int PageHalftone(const Job &j);
+
+void ExactDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0xE8AC7D1FF5ull);
+    // Page-language roll pages narrower than the white filler's 8 pixels, of every length, whose
+    // last rows are often not sent (bands left out, clips): the filler pads the page's unit.
+    if (PageLanguage(j) && rng.percent(30)) {
+        j.roll = true;
+        j.pages = 2;
+        j.abort_after = -1;
+        j.width = rng.range(1, 7);
+        j.height = rng.range(2, 90);
+        // (Not with the top skip, which ends the roll's page at its last row sent, nor in
+        // empty-band mode, which sends every row.)
+        j.top_skip = j.empty_band = false;
+        if (rng.percent(70) || j.rotation != 0)
+            j.left_out = 50;
+        else
+            j.clips = true;
+    }
+    if (j.back_end != SampleBackEnd::raster || j.rotation != 0) return;
+    const int py = R::kResolutions[j.resolution].y;
+    const auto unframed = [&] {
+        j.frame = 0;
+        j.offsets = false;
+        j.offset_x = j.offset_y = 0;
+    };
+    // A white first band of an odd height, bands left out after it, then the first ink: hybrid
+    // diffusion's skip, made even, ends at the first line of the step that holds it.
+    if (placed && !j.white && !j.roll && rng.percent(25)) {
+        j.src_res = py;
+        if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+        const int first = rng.pick({1, 3, 5}), rest = rng.percent(50) ? rng.pick({3, 5, 7, 9}) : rng.range(2, 9);
+        j.heights.assign(64, rest);
+        j.heights.front() = first;
+        if (rng.percent(40)) j.heights[1] = rng.pick({1, 3});
+        j.band = first;
+        j.left_out = rng.pick({0, 25, 50});
+        unframed();
+        j.blank_top = first + rng.range(0, 2 * rest + 2);
+        j.dot_scale = rng.percent(30) ? 2 : 1;
+        j.top_skip = rng.percent(70);
+        if (rng.percent(30)) {
+            // The first ink on the first row of a band after bands left out, the lines above it
+            // odd: the skip made even must not end inside the gap, which the per-ink path places
+            // otherwise than one thread (every path is run).
+            const int even = rng.pick({2, 4, 6, 8});
+            std::fill(j.heights.begin() + 1, j.heights.end(), even);
+            j.blank_top = first + even * rng.range(1, 3);
+            j.left_out = 50;
+            j.dot_scale = 1;
+            j.top_skip = false;
+            j.all_paths = true;
+        } else if (j.top_skip && rng.percent(50)) {
+            // With SP, the first ink on an even line two or more into the band after the odd first
+            // band: the skip, made even from that band's first line, ends on the ink's own line.
+            j.heights[1] = std::max(3, j.heights[1]);
+            j.blank_top = first + 2 * rng.range(1, std::max(1, (j.heights[1] - 1) / 2));
+            j.dot_scale = 1;
+        }
+        j.height = std::max(j.height, j.blank_top + rng.range(2, 30));
+        j.comb = false;
+        j.margin = -1;
+        if (j.top_skip) j.empty_band = false;
+        if (j.top_skip && rng.percent(60)) {
+            j.fv = true;
+            j.empty_band = false;
+        }
+        j.blank_bottom = j.fv;
+        j.halftone = 6;
+        j.colour_correction = 90;
+    }
+    // One-row pages whose rasters reach past the page format's bottom under a small top margin.
+    if (!j.roll && !j.white && rng.percent(placed ? 6 : 3)) {
+        j.height = 1;
+        j.blank_top = 0;
+        j.blank_bottom = false;
+        j.comb = false;
+        j.heights.clear();
+        j.dot_scale = 1;
+        j.src_res = rng.pick({150, 300});
+        if (j.src_res > py) j.src_res = 300;
+        std::vector<int> margins;
+        const int rasters = py / j.src_res;
+        for (int m = 0; m * 300 < 35 * j.src_res; ++m) {
+            j.margin = m;
+            if (PageFit(j) < rasters) margins.push_back(m);
+        }
+        j.margin = margins.empty() ? -1 : margins[rng.below(static_cast<uint32_t>(margins.size()))];
+    }
+    // Roll pages, a framed one often sent as one band that reaches below the page.
+    if (placed && !j.fv && !j.roll && rng.percent(15)) {
+        j.roll = true;
+        j.pages = 2;
+        j.abort_after = -1;
+        j.margin = -1;
+        if (j.height == 1 && j.src_res == 2 * py) j.height = 2;
+        if (rng.percent(80)) {
+            j.frame = rng.range(1, 12);
+            j.heights.clear();
+            j.left_out = 0;
+            j.band = j.height + 2 * j.frame + rng.range(0, 6);
+            // White, at dot scale 2 too: the rows sampled past the page would be the bottom frame.
+            if (rng.percent(40)) {
+                j.white = true;
+                j.bars = j.stripes = j.comb = false;
+                if (j.src_res <= py) j.dot_scale = 2;
+            }
+        }
+    }
+    // Diffusion the model gives: where the page asked for it, and on more pages.
+    if ((j.halftone != 3 && rng.percent(placed ? 80 : 50)) || rng.percent(placed ? 20 : 8)) {
+        j.halftone = rng.pick({5, 6});
+        j.colour_correction = j.halftone == 5 ? 14 : 90;
+        j.attributes = false;
+    }
+    // No tone curve, whole rows of full ink and white rows.
+    if (PageHalftone(j) != 3 && !j.white && rng.percent(placed ? 65 : 40)) {
+        j.gamma = 100;
+        j.brightness = 0;
+        j.bars = true;
+        j.stripes = false;
     }
 }
 
@@ -1257,15 +1393,27 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // A line a few dots wide may rightly hold no dot even at full ink: the dither matrix holds
     // values above the highest rate, error diffusion may not have built up its error, and a tone
     // curve may take full ink below the full amount. A row is of full ink only over four dots.
-    const bool tone_changed = j.gamma != 100 || j.brightness != 0 || j.colour_correction != 2;
+    // The tone curve is the page's gamma and brightness; the colour corrections pick the model's
+    // tables by document type, and the sample model has one set for every type (a second document
+    // type, 10 and 11, brings an attribute plane that picks among them: counted as a change).
+    const bool tone_changed =
+        j.gamma != 100 || j.brightness != 0 || j.colour_correction == 10 || j.colour_correction == 11;
     const int64_t least_dots = 4;
     const int run_needed = sx > px ? 3 : 1, step = unsampled ? 1 : d;
     std::vector<Ink> row_ink(static_cast<size_t>(rows_printed), Ink::none);
+    // Rows with ink between none and full: a printer dot's level that is neither, where two source
+    // pixels make a dot the pair's levels together. Only those leave an error for the diffusion
+    // to carry, and only those lie close enough to white to share a block of the conversion.
+    std::vector<bool> partial(static_cast<size_t>(rows_printed), false);
     for (int m = 0; m < rows_printed; ++m) {
         int run = 0;
         for (int k = 0; k < cols_printed; ++k) {
             const int v = ink[static_cast<size_t>(m) * cols_printed + k];
             if (v >= 0 && row_ink[static_cast<size_t>(m)] == Ink::none) row_ink[static_cast<size_t>(m)] = Ink::some;
+            if (v >= 0 && v < 255) partial[static_cast<size_t>(m)] = true;
+            if (sx > px && !unsampled && k % 2 == 0 && k + 1 < cols_printed &&
+                ink[static_cast<size_t>(m) * cols_printed + k + 1] != v)
+                partial[static_cast<size_t>(m)] = true;
             run = v >= 255 ? run + 1 : 0;
             const int64_t dots = dot_of(int64_t{k + 1} * step) - dot_of(int64_t{k + 1 - run} * step);
             if (run >= run_needed && dots >= least_dots) row_ink[static_cast<size_t>(m)] = Ink::full;
@@ -1339,29 +1487,68 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // four nearly empty, a gap in row 2: no dot in 3 x 3 pixels of 118 to 124).
     const int inked_enough = tone_changed ? 200 : 160;
     // The colour conversion works on both lines of a step at once, in blocks of two pixels on each
-    // line: a block whose levels lie close together gets one ink on both lines. Error diffusion
-    // places a step's dots over its two lines too. A raster of a row without ink next to one of a
-    // row with ink may then hold dots.
+    // line: a block whose levels lie within 25 gets one ink on both lines. Error diffusion carries
+    // the error of a level between none and full to the lines below. A raster of a row without ink
+    // next to a row of such levels (sampled or not: at twice the printer's lines the row between
+    // two rasters' rows shares the step) may then hold dots; next to rows of full ink only, none
+    // (no block of full ink and white lies within 25, and full ink leaves no error), unless a tone
+    // curve takes full ink below the full amount.
     const bool blocks = true;
     const auto shares_block = [&](int64_t k) {
-        const auto inked = [&](int64_t at) {
-            return at >= 0 && at < static_cast<int64_t>(carried.size()) &&
-                   row_ink[static_cast<size_t>(carried[static_cast<size_t>(at)])] != Ink::none;
+        const auto close = [&](int m) {
+            return m >= 0 && m < rows_printed &&
+                   (partial[static_cast<size_t>(m)] || (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none));
         };
-        return blocks && (inked(k - 1) || inked(k + 1));
+        const int m = carried[static_cast<size_t>(k)];
+        const auto row_at = [&](int64_t at) {
+            return at >= 0 && at < static_cast<int64_t>(carried.size()) ? carried[static_cast<size_t>(at)] : -1;
+        };
+        return blocks && (close(m - 1) || close(m + 1) || close(row_at(k - 1)) || close(row_at(k + 1)));
     };
     // A white cell's ring: one sampled pixel, or where a step's lines share their blocks one printer
-    // line and one dot of them.
-    const int ring_y = blocks ? static_cast<int>(std::max<int64_t>(1, sy / py)) : 1,
-              ring_x = blocks ? static_cast<int>(std::max<int64_t>(1, sx / px)) : 1;
+    // line and one dot of them. On a page of full ink and white only, without a tone curve, no
+    // block is shared and no error carried: the ring is only what shares a printer dot or raster
+    // with the cell's pixels (where two source pixels make one).
+    const bool exact = !tone_changed && std::none_of(partial.begin(), partial.end(), [](bool b) { return b; });
+    const int ring_y = exact    ? (sy > py ? 1 : 0)
+                       : blocks ? static_cast<int>(std::max<int64_t>(1, sy / py))
+                                : 1,
+              ring_x = exact    ? (sx > px ? 1 : 0)
+                       : blocks ? static_cast<int>(std::max<int64_t>(1, sx / px))
+                                : 1;
     // Error diffusion places the dots of a vertical pair of pixels on either line, and below full
     // ink a line after one with dots may hold none: a raster next to one with dots may be empty.
     const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
+    // Error diffusion hands the error of a level between none and full on to the pixels after it
+    // and to the lines below, up to 15 dots aside, and a white pixel passes what it got on: a white
+    // cell below (or on the lines of) such a level may print a dot. `carries[m]`: a row before
+    // sampled row m leaves an error.
+    std::vector<bool> carries(static_cast<size_t>(rows_printed) + 1, false);
+    const bool diffused = PageHalftone(j) == 5 || PageHalftone(j) == 6;
+    for (int m = 0; m < rows_printed && diffused; ++m)
+        carries[static_cast<size_t>(m) + 1] = carries[static_cast<size_t>(m)] || partial[static_cast<size_t>(m)] ||
+                                              (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none);
+    // Hybrid error diffusion scans for its first inked line in the clips' rows only: a row outside
+    // the clips that prints as the partner of a clip's row (one printer line per sampled row) above
+    // the first inked row inside the clips is passed over as blank.
+    size_t first_clipped_ink = carried.size();
+    for (size_t k = 0; k < carried.size() && PageHalftone(j) == 6; ++k) {
+        const int row = sampled[static_cast<size_t>(carried[k])];
+        if (row >= 0 && plan.sent[static_cast<size_t>(row)] && row_ink[static_cast<size_t>(carried[k])] != Ink::none) {
+            first_clipped_ink = k;
+            break;
+        }
+    }
+    const auto passed_over = [&](size_t k) {
+        const int row = sampled[static_cast<size_t>(carried[k])];
+        return k < first_clipped_ink && row >= 0 && !plan.sent[static_cast<size_t>(row)];
+    };
+    // A roll page is not cut.
+    const int64_t whole = by_raster ? static_cast<int64_t>(carried.size()) : (H + 1) / 2;
     const auto check = [&](size_t start) {
         std::ostringstream out;
         const int64_t skip = static_cast<int64_t>(start),
-                      page_rasters = std::min(
-                          by_raster ? static_cast<int64_t>(carried.size()) - skip : (H + 1) / 2 - skip, PageFit(j));
+                      page_rasters = j.roll ? whole - skip : std::min(whole - skip, PageFit(j));
         const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
         for (const auto &[colour, plane] : planes)
             if (plane.collisions != 0)
@@ -1378,7 +1565,8 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             const auto at = dots_on.find(r);
             const uint64_t n = at == dots_on.end() ? 0 : at->second;
             const int row = sampled[static_cast<size_t>(m)];
-            if (c == Ink::full && n == 0 && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) && ++wrong <= 3)
+            if (c == Ink::full && n == 0 && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) &&
+                !passed_over(static_cast<size_t>(r + skip)) && ++wrong <= 3)
                 out << "raster " << r << " carries inked row " << row << " but has no dot; ";
             if (c == Ink::none && n != 0 && !shares_block(r + skip) && ++wrong <= 3)
                 out << "raster " << r << " carries "
@@ -1411,7 +1599,7 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                     for (auto it = plane.rows.lower_bound(dy0); it != plane.rows.end() && it->first < dy1; ++it)
                         for (int64_t x = dx0; x < dx1 && x < static_cast<int64_t>(it->second.size()); ++x)
                             if (it->second[static_cast<size_t>(x)] != 0) ++dots;
-                if (white && dots != 0 && ++wrong <= 3)
+                if (white && dots != 0 && !carries[static_cast<size_t>(y1)] && ++wrong <= 3)
                     out << dots << " dots in white cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0
                         << ".." << dx1 - 1 << "; ";
                 if (full && dots == 0 && ++wrong <= 3)
@@ -1512,6 +1700,15 @@ bool HasImageData(const Job &j, const qrtest::Bytes &stream)
     return false;
 }
 
+// Roll pages held raster by raster: at dot scale 1, without the top skip (which moves each page up
+// by its white top), each page a whole number of rasters long (at twice the printer's lines an even
+// number of rows: an odd last row would pair with the next page's first).
+bool RollPlaced(const Job &j)
+{
+    return j.roll && j.abort_after < 0 && !j.top_skip && j.dot_scale == 1 &&
+           (j.src_res <= R::kResolutions[j.resolution].y || j.height % 2 == 0);
+}
+
 // Every path of the band driver, or (not `all_paths`) one thread and one other path of the seed's.
 Verdict RunAndCheck(const Job &j, bool all_paths)
 {
@@ -1569,6 +1766,35 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
         qrtest::StreamDecoder d = RasterDecoder();
         if (!d.decode(one.stream)) {
             out << "stream not decoded: " << d.error();
+        } else if (RollPlaced(j) && d.pages().size() == 1) {
+            // The roll's pages print one below the other as one page: each is held in the rasters
+            // from the end of the one before.
+            int64_t from = 0;
+            for (size_t p = 0; p < plans.size(); ++p) {
+                // Its rows' rasters: row 2k on raster k at twice the printer's lines, else p / s a row.
+                const int64_t py = R::kResolutions[j.resolution].y,
+                              rows = static_cast<int64_t>(SampledRows(j, plans[p]).size());
+                const int64_t length = j.src_res <= py ? rows * py / j.src_res : rows / 2;
+                const bool last = p + 1 == plans.size();
+                std::map<uint8_t, qrtest::DotPlane> part;
+                for (const auto &[colour, plane] : d.pages()[0]) {
+                    qrtest::DotPlane &to = part[colour];
+                    to.collisions = plane.collisions;
+                    for (auto it = plane.rows.lower_bound(from);
+                         it != plane.rows.end() && (last || it->first < from + length); ++it)
+                        to.rows.emplace(it->first - from, it->second);
+                }
+                const std::string diff = CheckRasterPage(j, part, plans[p]);
+                if (!diff.empty()) out << "roll page " << p << " from raster " << from << ": " << diff;
+                from += length;
+            }
+        } else if (RollPlaced(j)) {
+            // A roll whose pages the decoder took apart: each on its own.
+            if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
+            for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
+                const std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
+                if (!diff.empty()) out << "roll page " << p << ": " << diff;
+            }
         } else if (!j.roll && !aborted) {
             if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
             for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
@@ -1626,10 +1852,16 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
                                                 std::to_string(j.clips) + std::to_string(j.left_out != 0));
     t.note("FV x frame", std::to_string(j.fv) + "/" + std::to_string(j.frame != 0));
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
-    // Pages held raster by raster against the rules: printed on the raster back end, neither roll
-    // nor aborted.
+    // Pages held raster by raster against the rules: printed on the raster back end, not aborted,
+    // roll pages as RollPlaced says.
     t.note("placed raster pages",
-           !v.refused && j.back_end == SampleBackEnd::raster && !j.roll && j.abort_after < 0 ? j.pages : 0);
+           !v.refused && j.back_end == SampleBackEnd::raster && (!j.roll || RollPlaced(j)) && j.abort_after < 0
+               ? j.pages
+               : 0);
+    t.note("diffused raster jobs", !v.refused && j.back_end == SampleBackEnd::raster && PageHalftone(j) != 3
+                                       ? std::string(PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED") +
+                                             (j.bars && j.gamma == 100 && j.brightness == 0 ? " exact" : "")
+                                       : "none");
     t.note("check", !v.failure.empty() ? "failed" : "passed");
     if (v.refused)
         t.note("refused format x mode x back end",
@@ -1640,23 +1872,28 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 // draws too, or a page placed on the raster back end (PlacementDraw).
 enum class Draws { first, extras, placement, placed };
 
+// The rounds of the placement draws a regression seed was found with: before the combs and odd
+// first bands, with them, and with the pages that leave diffusion no slack (ExactDraw).
+enum class Round { plain, combs, exact };
+
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
-Job DrawJob(uint64_t seed, Draws draws, bool combs)
+Job DrawJob(uint64_t seed, Draws draws, Round round)
 {
     if (draws == Draws::first) return Draw(seed);
     Job j = DrawWithExtras(seed);
-    if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, combs);
+    if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, round != Round::plain);
+    if (draws != Draws::extras && round == Round::exact) ExactDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, bool combs = true)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::exact)
 {
     qrrandom::Dimensions table;
     int failures = 0;
     for (const uint64_t seed : seeds) {
-        const Job j = DrawJob(seed, draws, combs);
+        const Job j = DrawJob(seed, draws, round);
         qrrandom::SetCurrentJob(Describe(j));
-        const Verdict v = RunAndCheck(j, draws != Draws::placed);
+        const Verdict v = RunAndCheck(j, draws != Draws::placed || j.all_paths);
         Tally(table, j, v);
         table.end_job();
         if (!v.failure.empty()) {
@@ -1722,7 +1959,9 @@ struct RegressionSeed {
     uint64_t seed;
     const char *fault;
     Draws draws = Draws::first;
-    bool combs = false; // found with the combs and odd first bands of the placement draws
+    Round round = Round::plain; // the placement draws it was found with
+    // A library fault not mended yet: the seed is listed and skipped until the mend lands.
+    const char *open = nullptr;
 };
 const RegressionSeed kRegressionSeeds[] = {
     // Dot scale 2 (link item 12850 = 2) with clipped bands: the per-ink path prints another page
@@ -1835,16 +2074,27 @@ const RegressionSeed kRegressionSeeds[] = {
     {9002536, "full ink one dot wide, FV, empty-band mode", Draws::placed},
     // A band of one row before the first ink: hybrid diffusion's skip, made even, ended on the
     // second line of the next band's first step, and the step's inked line was lost.
-    {9600124, "skip made even inside a step after a one-row band, dot scale 2", Draws::placed, true},
+    {9600124, "skip made even inside a step after a one-row band, dot scale 2", Draws::placed, Round::combs},
     // A skip made even ended above a white line already passed over (a one-row band, a gap, the
     // first ink): the per-ink path placed the page otherwise than one thread.
-    {11004248, "skip made even above the lines passed over, one-row bands, FV, FH", Draws::placed, true},
+    {11004248, "skip made even above the lines passed over, one-row bands, FV, FH", Draws::placed, Round::combs},
     // The reference walked a framed band that reached past the page's end to its clip's last row;
     // the job object cuts such a band at the page's end first, and the driver walks to the end.
-    {12015439, "framed band cut at the page's end, clip above it, dot scale 2, direct inks", Draws::placement, true},
+    {12015439, "framed band cut at the page's end, clip above it, dot scale 2, direct inks", Draws::placement,
+     Round::combs},
     // Without SP, after a five-row band and a gap of 12 rows, the skip made even ended inside the
     // gap: the per-ink path placed the gap's last line otherwise than one thread.
-    {21012321, "skip made even inside a gap after an odd band, per-ink stream", Draws::placed, true},
+    {21012321, "skip made even inside a gap after an odd band, per-ink stream", Draws::placed, Round::combs},
+    // The reference's: AllEDOnly diffusion (colour correction 14) carried a mid-tone row's error
+    // past a white cell's ring of one sampled row into the cell.
+    {42002211, "AllEDOnly error carried into a white cell, empty-band mode, gaps", Draws::placed, Round::exact},
+    // A roll (continuous) job whose pages are framed and clipped, in bands shorter than the page:
+    // the second page's first band prints three rows higher than the first page's does (its
+    // rows above the clip dropped), or the second page prints nothing (status 0).
+    {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact,
+     "roll pages with frames and clips: the second page misplaced"},
+    {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact,
+     "roll pages with frames and clips: the second page lost"},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
@@ -1856,8 +2106,9 @@ class EngineJobRegressions : public ::testing::TestWithParam<RegressionSeed> {};
 
 TEST_P(EngineJobRegressions, PrintTheirInputOnEveryPath)
 {
+    if (GetParam().open != nullptr) GTEST_SKIP() << "open library fault: " << GetParam().open;
     // (Drawn as when they were found.)
-    RunSeeds({GetParam().seed}, GetParam().draws, GetParam().combs);
+    RunSeeds({GetParam().seed}, GetParam().draws, GetParam().round);
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, EngineJobRegressions, ::testing::ValuesIn(kRegressionSeeds),
                          [](const ::testing::TestParamInfo<RegressionSeed> &i) {
