@@ -11,7 +11,8 @@
 // band from its first page row; a black row prints every dot, a white row and the frame none. The
 // roll's pages print alike (each as the first, one below the other), on one thread and on the
 // per-ink and pipelined paths of 3, 4 and 8 usable cores, whose streams equal the one-thread
-// stream.
+// stream. The same bands on pages of their own (which the job object cuts at the page's end) print
+// each page as the roll's first, with the top skip (SP) from its first dot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,9 @@ struct RollCase {
     int white_from = -1;
     // A fault this case shows that is not mended yet (the case is skipped).
     const char *open = nullptr;
+    // Pages of their own on the sample's paper, not a roll (each is cut at its end by the job
+    // object); with the top skip (SP), at two printer lines a row or more.
+    bool sheets = false, top_skip = false;
 };
 
 // `bands` clips, the cycle's in turn.
@@ -131,8 +135,11 @@ RollRun PrintRoll(const RollCase &c)
     ps.src_resolution = {c.source_y, c.source_y};
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, c.rows};
     ps.src_margin = {0, 36 * c.source_y / 300};
-    ps.ex_option |= QR_EXO_BR;
-    ps.paper_ID = qrtest::SampleRoll::kPaperId;
+    if (!c.sheets) {
+        ps.ex_option |= QR_EXO_BR;
+        ps.paper_ID = qrtest::SampleRoll::kPaperId;
+    }
+    if (c.top_skip) ps.ex_option |= QR_EXO_SP;
     qrtest::FakeSpool spool;
     std::string file = Model(c.dot_scale);
     char *files[] = {file.data()};
@@ -184,24 +191,24 @@ RollRun PrintRoll(const RollCase &c)
 // Printed dot positions of the roll: raster from the roll's top, dot.
 using DotSet = std::set<std::pair<int64_t, int64_t>>;
 
-// The roll's dots: one page of the decoder (the printer may feed blank pages to the roll's end
-// after it).
-DotSet DecodedDots(const RollCase &c, const qrtest::Bytes &stream)
+// The dots of every page of the stream (a roll is one page; the printer may feed blank pages to
+// the roll's end after it).
+std::vector<DotSet> DecodedPages(const RollCase &c, const qrtest::Bytes &stream)
 {
     qrtest::DecoderOptions options;
     options.nozzle_pitch = R::kWeaves[R::weave_of(c.resolution, 1)].passes;
     options.start_position = R::kHeadTopPosition;
     qrtest::StreamDecoder decoder(options);
     EXPECT_TRUE(decoder.decode(stream)) << decoder.error();
-    DotSet dots;
-    for (size_t p = 0; p < decoder.pages().size(); ++p)
-        for (const auto &[colour, plane] : decoder.pages()[p]) {
-            EXPECT_TRUE(p == 0 || plane.dots == 0) << "dots on page " << p << " of the stream";
+    std::vector<DotSet> pages;
+    for (const auto &planes : decoder.pages()) {
+        DotSet &dots = pages.emplace_back();
+        for (const auto &[colour, plane] : planes)
             for (const auto &[y, row] : plane.rows)
                 for (size_t x = 0; x < row.size(); ++x)
                     if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
-        }
-    return dots;
+    }
+    return pages;
 }
 
 // Whether a band row (of the band at framed row `top`, `rows` rows) prints by the rules: a row of
@@ -224,7 +231,7 @@ std::vector<bool> PrintedBandRows(const RollCase &c, int top, int rows, ClipRows
 
 // What the roll prints by the rules, and the raster each page starts on. Each band takes every
 // s-th page row from its first (s the dot scale), each taken row f printer lines; the pages follow
-// one another. A taken black row that prints has a dot at every position of the page's sampled
+// one another (pages of their own print each as the first). A taken black row that prints has a dot at every position of the page's sampled
 // columns (h printer dots a source pixel, every s-th pixel from the first), any other row none.
 DotSet ExpectedDots(const RollCase &c, std::vector<int64_t> *page_starts)
 {
@@ -303,13 +310,25 @@ TEST_P(FramedRollPages, EveryPageTakesItsWholeLengthOnEveryPath)
             EXPECT_EQ(g_per_ink, path == qrtest::BandPath::kCores8 && !(c.empty_band && c.halftone == 6));
         }
         for (const int32_t r : run.results) EXPECT_EQ(r, 0);
-        const DotSet got = DecodedDots(c, run.stream);
-        EXPECT_EQ(got, want) << Differences(got, want);
-        // Every page of the roll prints as the first one does, below the one before.
-        const DotSet first = PageDots(got, starts[0], starts[1]);
-        for (int p = 1; p < c.pages; ++p)
-            EXPECT_EQ(PageDots(got, starts[static_cast<size_t>(p)], starts[static_cast<size_t>(p) + 1]), first)
-                << "page " << p;
+        const std::vector<DotSet> got = DecodedPages(c, run.stream);
+        if (c.sheets) {
+            // Each page prints as the roll's first; with the top skip it starts at its first dot.
+            DotSet page = PageDots(want, starts[0], starts[1]);
+            if (c.top_skip && !page.empty()) page = PageDots(page, page.begin()->first, INT64_MAX);
+            ASSERT_EQ(got.size(), static_cast<size_t>(c.pages));
+            for (size_t p = 0; p < got.size(); ++p)
+                EXPECT_EQ(got[p], page) << "page " << p << ": " << Differences(got[p], page);
+        } else {
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got[0], want) << Differences(got[0], want);
+            for (size_t p = 1; p < got.size(); ++p)
+                EXPECT_TRUE(got[p].empty()) << "dots on page " << p << " of the stream";
+            // Every page of the roll prints as the first one does, below the one before.
+            const DotSet first = PageDots(got[0], starts[0], starts[1]);
+            for (int p = 1; p < c.pages; ++p)
+                EXPECT_EQ(PageDots(got[0], starts[static_cast<size_t>(p)], starts[static_cast<size_t>(p) + 1]), first)
+                    << "page " << p;
+        }
         if (path == qrtest::BandPath::kOneThread)
             one_thread = run;
         else
@@ -350,6 +369,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "and drops the pages after it"},
         // Empty-band mode works on the whole band, whatever its clip.
         RollCase{"EmptyBandMode", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 2, 3, true},
+        // The top skip (SP) does not move a roll's pages: the roll keeps its blank tops.
+        RollCase{.name = "TopSkip",
+                 .rows = 45,
+                 .band = 23,
+                 .frame = 9,
+                 .clips = {{14, 22}, {19, 23}, {2, 5}},
+                 .top_skip = true},
+        // The same bands on pages of their own: every page prints as the first, with the top skip
+        // from its first dot, diffused too.
+        RollCase{.name = "Sheets",
+                 .rows = 45,
+                 .band = 23,
+                 .frame = 9,
+                 .clips = {{14, 22}, {19, 23}, {2, 5}},
+                 .sheets = true},
+        RollCase{.name = "SheetsTopSkip",
+                 .rows = 45,
+                 .band = 23,
+                 .frame = 9,
+                 .clips = {{14, 22}, {19, 23}, {2, 5}},
+                 .halftone = 6,
+                 .sheets = true,
+                 .top_skip = true},
+        RollCase{.name = "SheetsEmptyBandMode",
+                 .rows = 45,
+                 .band = 23,
+                 .frame = 9,
+                 .clips = {{14, 22}, {19, 23}, {2, 5}},
+                 .empty_band = true,
+                 .sheets = true},
         // At dot scale 2 each band takes every second row from its first page row: the last band
         // rows 37, 39, 41 and 43 of the page.
         RollCase{"DotScaleTwo", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 2, 3, false, 2}),
