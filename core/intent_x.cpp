@@ -274,9 +274,13 @@ void CIntentX::SetRectPos(const tagRECT *clip, const tagRECT *rect)
         if (rect->top != 0) {
             const int page = page_length_;
             if (page < rect->bottom - origin_.top) {
+                // The job object leaves a band of a continuous or trimmed roll page uncut: the band
+                // ends at the page's last row, as one cut there does. Its rows below the clip are
+                // page rows (the page must take its whole length, or a roll's next page moves up);
+                // those below the page's end are the bottom frame.
                 const int cut = page - (rect->top - origin_.top);
                 if (end_row_ > cut) end_row_ = cut;
-                height_ = end_row_;
+                height_ = cut;
             }
             // A band that starts inside the top frame (a frame taller than the bands before it):
             // its rows above the page are frame, not image, and the band is read from the page's

@@ -2091,10 +2091,10 @@ const RegressionSeed kRegressionSeeds[] = {
     // A roll (continuous) job whose pages are framed and clipped, in bands shorter than the page:
     // the second page's first band prints three rows higher than the first page's does (its
     // rows above the clip dropped), or the second page prints nothing (status 0).
-    {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact,
-     "roll pages with frames and clips: the second page misplaced"},
+    {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact},
     {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact,
-     "roll pages with frames and clips: the second page lost"},
+     "the raster engine ends a roll's schedule when a page's last raster with dots completes it (a page as long "
+     "as the head): the pages after it are lost"},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
