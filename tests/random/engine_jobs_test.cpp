@@ -97,6 +97,8 @@ struct Job {
     int margin = -1;           // top margin in source rows (-1: 35/300 inch or more, nothing cut)
     bool blank_bottom = false; // the blank rows lie at the image's bottom, the top of a flipped raster page
     bool all_paths = false;    // a placed page run on every path of the band driver
+    // Drawn from a stream of its own (GapDraw).
+    uint64_t out_bands = 0; // bands 0 to 63 always left out (bit i: band i)
 };
 
 // The rows of the page's band `index` (the last band may be cut by the page's end).
@@ -163,6 +165,11 @@ std::string Describe(const Job &j)
     }
     if (j.margin >= 0) s << " margin " << j.margin;
     if (j.blank_bottom) s << " blank-bottom";
+    if (j.out_bands != 0) {
+        s << " bands-out";
+        for (int i = 0; i < 64; ++i)
+            if ((j.out_bands >> i & 1) != 0) s << " " << i;
+    }
     return s.str();
 }
 
@@ -577,6 +584,89 @@ void ExactDraw(Job &j, bool placed)
     }
 }
 
+// The draws of this round, from a stream of their own after the others (regression seeds found
+// before keep their jobs): dot scale 2 with gaps where the rules place rows apart from the bands
+// sent white. Bands of mixed heights whose first band, or a band in the middle, is left out and of
+// a height that is no multiple of the others' (the gap is no whole number of the bands around it,
+// and the bands after it start at no multiple of their height); pages of one height whose bands
+// but the last one or two are left out (no band before the gap tells the height, or the one before
+// the last does); mixed heights of every kind with the first band left out. Whole black and white
+// rows, so that a gap one sampled row too long or too short moves inked rows.
+void GapDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x6A95EED0B5ull);
+    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.white || j.abort_after >= 0) return;
+    if (!rng.percent(placed ? 25 : 8)) return;
+    const int py = R::kResolutions[j.resolution].y;
+    if (j.src_res > py) j.src_res = rng.pick({150, 300, 600});
+    if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    j.dot_scale = 2;
+    j.margin = -1;
+    j.comb = false;
+    j.bars = true;
+    j.stripes = false;
+    j.frame = 0;
+    j.offsets = false;
+    j.offset_x = j.offset_y = 0;
+    j.blank_top = rng.percent(70) ? 0 : rng.range(1, 6);
+    j.blank_bottom = j.fv && j.blank_top != 0;
+    // (With the top skip a gap above the first ink is passed over with it.)
+    j.top_skip = j.top_skip && rng.percent(30);
+    if (j.top_skip) j.empty_band = false;
+    j.left_out = rng.pick({0, 0, 25});
+    j.out_bands = 0;
+    const int b = rng.range(2, 9);
+    const auto other = [&](int lo, int hi) {
+        int h = rng.range(lo, hi);
+        if (h % b == 0) ++h;
+        return h;
+    };
+    int reach = 0; // page rows the layout needs
+    switch (rng.range(0, 3)) {
+    case 0: {
+        // The first band (and the next ones, at times) left out, of another height.
+        j.heights.assign(64, b);
+        j.heights.front() = other(1, 12);
+        const int out = rng.percent(60) ? 1 : rng.range(2, 3);
+        j.out_bands = (uint64_t{1} << out) - 1;
+        reach = j.heights.front() + (out + 2) * b;
+        break;
+    }
+    case 1: {
+        // A band in the middle left out, of another height, with the band after it at times.
+        j.heights.assign(64, b);
+        const int m = rng.range(1, 3);
+        j.heights[static_cast<size_t>(m)] = other(1, 12);
+        j.out_bands = uint64_t{1} << m;
+        if (rng.percent(40)) j.out_bands |= uint64_t{1} << (m + 1);
+        reach = m * b + j.heights[static_cast<size_t>(m)] + 3 * b;
+        break;
+    }
+    case 2: {
+        // One height, the last band often shorter, every band but the last one or two left out.
+        j.heights.clear();
+        const int n = rng.range(2, 6), last = rng.range(1, b);
+        j.height = (n - 1) * b + last;
+        j.out_bands = (uint64_t{1} << (n - rng.range(1, 2))) - 1;
+        j.left_out = 0;
+        j.blank_top = 0;
+        j.blank_bottom = false;
+        break;
+    }
+    default: {
+        // Mixed heights of every kind, the first band left out.
+        j.heights.resize(static_cast<size_t>(rng.range(2, 8)));
+        for (int &h : j.heights) h = rng.range(1, 9);
+        j.out_bands = 1;
+        j.left_out = rng.pick({25, 50});
+        reach = 3 * j.heights.front();
+        break;
+    }
+    }
+    j.band = j.heights.empty() ? b : j.heights.front();
+    if (j.height < reach + j.blank_top) j.height = reach + j.blank_top + rng.range(0, 12);
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -858,7 +948,7 @@ PagePlan Plan(const Job &j, int page_index)
         // and a host has nothing of the page to send in it.
         if (top - Ly >= H) break;
         p.walked.push_back({std::max(0, top - Ly), std::min(H, top + rows - Ly), rows, false});
-        if (j.left_out != 0 && rng.percent(j.left_out)) continue;
+        if ((index < 64 && (j.out_bands >> index & 1) != 0) || (j.left_out != 0 && rng.percent(j.left_out))) continue;
         p.walked.back().sent = true;
         tagRECT clip{Lx, 0, Lx + W, rows};
         if (j.clips) {
@@ -1936,6 +2026,10 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     t.note("turned x frame/clips/left-out", std::to_string(j.rotation) + "/" + std::to_string(j.frame != 0) +
                                                 std::to_string(j.clips) + std::to_string(j.left_out != 0));
     t.note("FV x frame", std::to_string(j.fv) + "/" + std::to_string(j.frame != 0));
+    t.note("dot scale 2 gaps", j.dot_scale != 2 || (j.left_out == 0 && j.out_bands == 0) ? "none"
+                               : j.heights.empty()                                       ? "one height"
+                               : (j.out_bands & 1) != 0                                  ? "mixed, first band out"
+                                                                                         : "mixed");
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
     // Pages held raster by raster against the rules: printed on the raster back end, not aborted,
     // roll pages as RollPlaced says.
@@ -1958,8 +2052,9 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 enum class Draws { first, extras, placement, placed };
 
 // The rounds of the placement draws a regression seed was found with: before the combs and odd
-// first bands, with them, and with the pages that leave diffusion no slack (ExactDraw).
-enum class Round { plain, combs, exact };
+// first bands, with them, with the pages that leave diffusion no slack (ExactDraw), and with the
+// gaps at dot scale 2 (GapDraw).
+enum class Round { plain, combs, exact, gaps };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -1967,11 +2062,12 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     if (draws == Draws::first) return Draw(seed);
     Job j = DrawWithExtras(seed);
     if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, round != Round::plain);
-    if (draws != Draws::extras && round == Round::exact) ExactDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && (round == Round::exact || round == Round::gaps)) ExactDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round == Round::gaps) GapDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::exact)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::gaps)
 {
     qrrandom::Dimensions table;
     int failures = 0;
