@@ -596,7 +596,11 @@ void GapDraw(Job &j, bool placed)
 {
     qrrandom::Rng rng(j.seed ^ 0x6A95EED0B5ull);
     if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.white || j.abort_after >= 0) return;
-    if (!rng.percent(placed ? 25 : 8)) return;
+    // (Nor the pages the other rounds shape for what they hold: a cut by the margin, a white first
+    // band of an odd height, every path, flipped pages with the top skip, ink the dot scale passes
+    // over.)
+    if (j.margin >= 0 || j.heights.size() == 64 || j.all_paths || (j.fv && j.top_skip) || j.comb) return;
+    if (!rng.percent(placed ? 35 : 8)) return;
     const int py = R::kResolutions[j.resolution].y;
     if (j.src_res > py) j.src_res = rng.pick({150, 300, 600});
     if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
