@@ -647,9 +647,15 @@ void GapDraw(Job &j, bool placed)
         break;
     }
     case 2: {
-        // One height, the last band often shorter, every band but the last one or two left out.
+        // One height, the last band often shorter, every band but the last one or two left out;
+        // often a last band whose height divides the rows above it (bands of its height would
+        // fill the gap).
         j.heights.clear();
-        const int n = rng.range(2, 6), last = rng.range(1, b);
+        const int n = rng.range(2, 6);
+        std::vector<int> divides;
+        for (int h = 1; h <= b; ++h)
+            if ((n - 1) * b % h == 0) divides.push_back(h);
+        const int last = rng.percent(50) ? divides[rng.below(static_cast<uint32_t>(divides.size()))] : rng.range(1, b);
         j.height = (n - 1) * b + last;
         j.out_bands = (uint64_t{1} << (n - rng.range(1, 2))) - 1;
         j.left_out = 0;
