@@ -657,10 +657,12 @@ void GapDraw(Job &j, bool placed)
             if ((n - 1) * b % h == 0) divides.push_back(h);
         const int last = rng.percent(50) ? divides[rng.below(static_cast<uint32_t>(divides.size()))] : rng.range(1, b);
         j.height = (n - 1) * b + last;
-        j.out_bands = (uint64_t{1} << (n - rng.range(1, 2))) - 1;
+        const int out = n - rng.range(1, 2);
+        j.out_bands = (uint64_t{1} << out) - 1;
         j.left_out = 0;
-        j.blank_top = 0;
-        j.blank_bottom = false;
+        // The ink from the first band sent on (a last band of one white row would show nothing).
+        j.blank_top = out * b;
+        j.blank_bottom = j.fv;
         break;
     }
     default: {
