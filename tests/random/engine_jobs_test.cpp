@@ -600,7 +600,7 @@ void GapDraw(Job &j, bool placed)
     // band of an odd height, every path, flipped pages with the top skip, ink the dot scale passes
     // over.)
     if (j.margin >= 0 || j.heights.size() == 64 || j.all_paths || (j.fv && j.top_skip) || j.comb) return;
-    if (!rng.percent(placed ? 35 : 8)) return;
+    if (!rng.percent(placed ? 45 : 8)) return;
     const int py = R::kResolutions[j.resolution].y;
     if (j.src_res > py) j.src_res = rng.pick({150, 300, 600});
     if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
@@ -657,7 +657,7 @@ void GapDraw(Job &j, bool placed)
             if ((n - 1) * b % h == 0) divides.push_back(h);
         const int last = rng.percent(50) ? divides[rng.below(static_cast<uint32_t>(divides.size()))] : rng.range(1, b);
         j.height = (n - 1) * b + last;
-        const int out = n - rng.range(1, 2);
+        const int out = n - (rng.percent(60) ? 1 : 2);
         j.out_bands = (uint64_t{1} << out) - 1;
         j.left_out = 0;
         // The ink from the first band sent on (a last band of one white row would show nothing).
