@@ -2147,6 +2147,56 @@ TEST_P(RandomRasterPlacement, HoldEveryRaster)
 }
 INSTANTIATE_TEST_SUITE_P(Slices, RandomRasterPlacement, ::testing::Range(0, kSlices));
 
+// The gap counts the reference admits at dot scale 2, on layouts whose counts the text states: bands
+// of mixed heights the driver can tell apart, where a gap takes no more than its bands sent white;
+// bands seen that fit one height where those left out had others, up to floor(k / 2) more; one
+// height, where a band left out prints as sent white, unless no band sent tells the height.
+struct GapLayout {
+    const char *what;
+    std::vector<int> heights;             // the page's bands, top down (the page is as long as they are)
+    std::vector<int> out;                 // the bands left out
+    std::vector<std::vector<int>> counts; // each gap's sent white, least and most sampled rows
+};
+
+TEST(GapReference, AdmitsTheCountsTheTextGives)
+{
+    const GapLayout layouts[] = {
+        // 8 rows are no whole number of bands of 7: the gap takes 4 rows, as sent white.
+        {"bands 8, 7, 6, the first left out", {8, 7, 6}, {0}, {{4, 4, 4}}},
+        // The first three: 13 rows before a band at row 13, no multiple of 5; the last: 9 rows.
+        {"bands 4, 6, 3, 5, 3, 9, the first three and the last left out",
+         {4, 6, 3, 5, 3, 9},
+         {0, 1, 2, 5},
+         {{7, 7, 7}, {5, 5, 5}}},
+        // The bands seen (1 at row 0, 1 at row 5) fit bands of 1 row: 4 pieces, 2 rows more.
+        {"bands 1, 4, 1, 6, the 4 left out", {1, 4, 1, 6}, {1}, {{2, 2, 4}}},
+        // One height: the gaps take their rows sent white.
+        {"bands of 7, the second and the fourth left out", {7, 7, 7, 3}, {1, 3}, {{4, 4, 4}, {2, 2, 2}}},
+        {"bands of 5, the first left out", {5, 5, 5}, {0}, {{3, 3, 3}}},
+        {"bands of 5, the second and the third left out", {5, 5, 5, 5}, {1, 2}, {{6, 6, 6}}},
+        // Only the last band sent, cut at the page's end: no band tells the height, down to one
+        // band of the gap's 14 rows.
+        {"bands of 7, only the last (3 rows) sent", {7, 7, 3}, {0, 1}, {{8, 7, 8}}},
+        {"bands of 7, only the last (7 rows) sent", {7, 7, 7}, {0, 1}, {{8, 7, 8}}},
+    };
+    for (const GapLayout &l : layouts) {
+        Job j;
+        j.dot_scale = 2;
+        j.height = 0;
+        PagePlan plan;
+        for (size_t i = 0; i < l.heights.size(); ++i) {
+            const int h = l.heights[i];
+            const bool out = std::find(l.out.begin(), l.out.end(), static_cast<int>(i)) != l.out.end();
+            plan.walked.push_back({j.height, j.height + h, h, !out});
+            j.height += h;
+        }
+        const std::vector<GapCount> gaps = GapCounts(j, plan);
+        std::vector<std::vector<int>> got;
+        for (const GapCount &g : gaps) got.push_back({g.white, g.least, g.most});
+        EXPECT_EQ(got, l.counts) << l.what;
+    }
+}
+
 // Seeds that found a fault, each run on every run (see the note at each).
 struct RegressionSeed {
     uint64_t seed;
