@@ -97,6 +97,8 @@ struct Job {
     int margin = -1;           // top margin in source rows (-1: 35/300 inch or more, nothing cut)
     bool blank_bottom = false; // the blank rows lie at the image's bottom, the top of a flipped raster page
     bool all_paths = false;    // a placed page run on every path of the band driver
+    // Drawn from a stream of its own (GapDraw).
+    uint64_t out_bands = 0; // bands 0 to 63 always left out (bit i: band i)
 };
 
 // The rows of the page's band `index` (the last band may be cut by the page's end).
@@ -163,6 +165,11 @@ std::string Describe(const Job &j)
     }
     if (j.margin >= 0) s << " margin " << j.margin;
     if (j.blank_bottom) s << " blank-bottom";
+    if (j.out_bands != 0) {
+        s << " bands-out";
+        for (int i = 0; i < 64; ++i)
+            if ((j.out_bands >> i & 1) != 0) s << " " << i;
+    }
     return s.str();
 }
 
@@ -577,6 +584,101 @@ void ExactDraw(Job &j, bool placed)
     }
 }
 
+// The draws of this round, from a stream of their own after the others (regression seeds found
+// before keep their jobs): dot scale 2 with gaps where the rules place rows apart from the bands
+// sent white. Bands of mixed heights whose first band, or a band in the middle, is left out and of
+// a height that is no multiple of the others' (the gap is no whole number of the bands around it,
+// and the bands after it start at no multiple of their height); pages of one height whose bands
+// but the last one or two are left out (no band before the gap tells the height, or the one before
+// the last does); mixed heights of every kind with the first band left out. Whole black and white
+// rows, so that a gap one sampled row too long or too short moves inked rows.
+void GapDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x6A95EED0B5ull);
+    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.white || j.abort_after >= 0) return;
+    // (Nor the pages the other rounds shape for what they hold: a cut by the margin, a white first
+    // band of an odd height, every path, flipped pages with the top skip, ink the dot scale passes
+    // over.)
+    if (j.margin >= 0 || j.heights.size() == 64 || j.all_paths || (j.fv && j.top_skip) || j.comb) return;
+    if (!rng.percent(placed ? 45 : 8)) return;
+    const int py = R::kResolutions[j.resolution].y;
+    if (j.src_res > py) j.src_res = rng.pick({150, 300, 600});
+    if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    j.dot_scale = 2;
+    j.margin = -1;
+    j.comb = false;
+    j.bars = true;
+    j.stripes = false;
+    j.frame = 0;
+    j.offsets = false;
+    j.offset_x = j.offset_y = 0;
+    j.blank_top = rng.percent(70) ? 0 : rng.range(1, 6);
+    j.blank_bottom = j.fv && j.blank_top != 0;
+    // (With the top skip a gap above the first ink is passed over with it.)
+    j.top_skip = j.top_skip && rng.percent(30);
+    if (j.top_skip) j.empty_band = false;
+    j.left_out = rng.pick({0, 0, 25});
+    j.out_bands = 0;
+    const int b = rng.range(2, 9);
+    const auto other = [&](int lo, int hi) {
+        int h = rng.range(lo, hi);
+        if (h % b == 0) ++h;
+        return h;
+    };
+    int reach = 0; // page rows the layout needs
+    switch (rng.range(0, 3)) {
+    case 0: {
+        // The first band (and the next ones, at times) left out, of another height.
+        j.heights.assign(64, b);
+        j.heights.front() = other(1, 12);
+        const int out = rng.percent(60) ? 1 : rng.range(2, 3);
+        j.out_bands = (uint64_t{1} << out) - 1;
+        reach = j.heights.front() + (out + 2) * b;
+        break;
+    }
+    case 1: {
+        // A band in the middle left out, of another height, with the band after it at times.
+        j.heights.assign(64, b);
+        const int m = rng.range(1, 3);
+        j.heights[static_cast<size_t>(m)] = other(1, 12);
+        j.out_bands = uint64_t{1} << m;
+        if (rng.percent(40)) j.out_bands |= uint64_t{1} << (m + 1);
+        reach = m * b + j.heights[static_cast<size_t>(m)] + 3 * b;
+        break;
+    }
+    case 2: {
+        // One height, the last band often shorter, every band but the last one or two left out;
+        // often a last band whose height divides the rows above it (bands of its height would
+        // fill the gap).
+        j.heights.clear();
+        const int n = rng.range(2, 6);
+        std::vector<int> divides;
+        for (int h = 1; h <= b; ++h)
+            if ((n - 1) * b % h == 0) divides.push_back(h);
+        const int last = rng.percent(50) ? divides[rng.below(static_cast<uint32_t>(divides.size()))] : rng.range(1, b);
+        j.height = (n - 1) * b + last;
+        const int out = n - (rng.percent(60) ? 1 : 2);
+        j.out_bands = (uint64_t{1} << out) - 1;
+        j.left_out = 0;
+        // The ink from the first band sent on (a last band of one white row would show nothing).
+        j.blank_top = out * b;
+        j.blank_bottom = j.fv;
+        break;
+    }
+    default: {
+        // Mixed heights of every kind, the first band left out.
+        j.heights.resize(static_cast<size_t>(rng.range(2, 8)));
+        for (int &h : j.heights) h = rng.range(1, 9);
+        j.out_bands = 1;
+        j.left_out = rng.pick({25, 50});
+        reach = 3 * j.heights.front();
+        break;
+    }
+    }
+    j.band = j.heights.empty() ? b : j.heights.front();
+    if (j.height < reach + j.blank_top) j.height = reach + j.blank_top + rng.range(0, 12);
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -858,7 +960,7 @@ PagePlan Plan(const Job &j, int page_index)
         // and a host has nothing of the page to send in it.
         if (top - Ly >= H) break;
         p.walked.push_back({std::max(0, top - Ly), std::min(H, top + rows - Ly), rows, false});
-        if (j.left_out != 0 && rng.percent(j.left_out)) continue;
+        if ((index < 64 && (j.out_bands >> index & 1) != 0) || (j.left_out != 0 && rng.percent(j.left_out))) continue;
         p.walked.back().sent = true;
         tagRECT clip{Lx, 0, Lx + W, rows};
         if (j.clips) {
@@ -1235,78 +1337,120 @@ int InkOf(const Job &j, const uint8_t *p)
     return j.mode == 1 ? 255 - hi : std::max(255 - hi, hi - lo);
 }
 
-// The page's rows as the printer takes them, in the order they print: at dot scale d rows 0, d,
-// 2d ... of each band sent, counted from its first page row. A gap (bands left out, the rows above
-// the first band sent and below the last) takes the rows of blank bands as tall as the page's bands
-// where they look to have one height H (every band sent before the gap is H rows, and the band
-// after it too or, shorter, is the page's last; above the first band sent H is the band after the
-// gap, below the last band the bands sent), the last of them shorter; where heights differ the gap
-// counts as one band of its rows. Each entry is the page row the sampled row carries, -1 for a
-// blank row of a gap. band_first (if given) gets, for each sampled row, the first sampled row of the
-// band sent that holds it (the row itself for a gap's rows).
-std::vector<int> SampledRows(const Job &j, const PagePlan &plan, std::vector<int> *band_first = nullptr)
+// The page's rows as the printer takes them, in the order they print. At dot scale s each band sent
+// prints its rows 0, s, 2s ... counted from its first page row, and the same band sent white would
+// take as many blank rows: the page with every band left out sent white instead is the reference.
+// A gap (bands left out next to each other, the rows above the first band sent and below the last)
+// is where the rules leave room: the driver sees only the bands sent, not the heights of those left
+// out. Where the page's bands truly have one height (the last may be shorter, at the page's end), a
+// band left out prints as the same band sent white, so each gap takes exactly the rows its bands
+// take sent white; only a gap above a first band sent that reaches the page's end leaves that
+// height unseen. Otherwise a gap of g rows takes at least (g + s - 1) / s rows (one band of its rows)
+// and at most its rows sent white; where the bands seen up to it (the bands sent before it and the
+// band after it) fit bands of one height H, at multiples of H in band rows from the first band's top,
+// frame included, a shorter one only at the page's end, the gap may be taken as such bands, split
+// where they start: k pieces take up to k (s - 1) / s rows more than sent white. A gap never takes
+// more rows than it has.
+struct GapCount {
+    size_t before = 0; // the walked band sent after the gap (walked.size(): the rest of the page)
+    int white = 0;     // the sampled rows its bands take sent white
+    int least = 0, most = 0;
+};
+
+std::vector<GapCount> GapCounts(const Job &j, const PagePlan &plan)
 {
-    const int d = j.dot_scale, H = j.height;
-    std::vector<int> rows;
-    if (band_first != nullptr) {
-        // Each band sent walks its rows from its first page row, every d-th one, in band order.
-        std::vector<int> sampled = d == 1 ? std::vector<int>{} : SampledRows(j, plan);
-        band_first->clear();
-        if (d == 1) {
-            band_first->assign(static_cast<size_t>(H), -1);
-            for (int y = 0; y < H; ++y) (*band_first)[static_cast<size_t>(y)] = y;
-            for (const PagePlan::Walked &b : plan.walked)
-                for (int y = b.first; b.sent && y < b.end; ++y) (*band_first)[static_cast<size_t>(y)] = b.first;
+    const int s = j.dot_scale, H = j.height, Ly = j.frame + j.offset_y;
+    const auto sampled = [s](int rows) { return (std::max(0, rows) + s - 1) / s; };
+    const std::vector<PagePlan::Walked> &walked = plan.walked;
+    bool one_height = true;
+    for (size_t i = 0; i < walked.size(); ++i)
+        if (walked[i].rows != walked.front().rows && !(i + 1 == walked.size() && walked[i].rows < walked.front().rows))
+            one_height = false;
+    struct Seen {
+        int top, rows;
+        bool reaches_end;
+    };
+    std::vector<Seen> seen; // the bands sent so far, in band rows
+    std::vector<GapCount> gaps;
+    const auto gap = [&](size_t before, int first, int end, int white, const Seen *next) {
+        GapCount g;
+        g.before = before;
+        g.white = white;
+        g.least = sampled(end - first);
+        g.most = white;
+        if (one_height) {
+            // Above a first band sent that reaches the page's end no band tells the height.
+            if (!(seen.empty() && next != nullptr && next->reaches_end)) g.least = white;
         } else {
-            size_t m = 0;
-            for (const PagePlan::Walked &b : plan.walked) {
-                if (!b.sent) continue;
-                while (m < sampled.size() && sampled[m] != b.first) band_first->push_back(static_cast<int>(m++));
-                const int first = static_cast<int>(m);
-                for (int y = b.first; y < b.end && m < sampled.size(); y += d, ++m) band_first->push_back(first);
+            std::vector<Seen> told = seen;
+            if (next != nullptr) told.push_back(*next);
+            const auto full = std::find_if(told.begin(), told.end(), [](const Seen &b) { return !b.reaches_end; });
+            const int h = full == told.end() ? 0 : full->rows;
+            const bool fits = h > 0 && std::all_of(told.begin(), told.end(), [&](const Seen &b) {
+                                  return b.top % h == 0 && (b.reaches_end ? b.rows <= h : b.rows == h);
+                              });
+            if (fits) {
+                // The gap's band rows [first + Ly, end + Ly) split at the multiples of h.
+                const int pieces = (end + Ly - 1) / h - (first + Ly) / h + 1;
+                g.most = std::min(end - first, white + pieces * (s - 1) / s);
             }
-            while (m < sampled.size()) band_first->push_back(static_cast<int>(m++));
         }
+        gaps.push_back(g);
+    };
+    int reached = 0, top = 0, white = 0;
+    for (size_t i = 0; i < walked.size(); ++i) {
+        const PagePlan::Walked &b = walked[i];
+        const Seen band{top, b.rows, b.end >= H};
+        top += b.rows;
+        if (!b.sent) {
+            white += sampled(b.end - b.first);
+            continue;
+        }
+        if (b.first > reached) gap(i, reached, b.first, white, &band);
+        white = 0;
+        reached = std::max(reached, b.end);
+        seen.push_back(band);
     }
-    if (d == 1) {
-        for (int y = 0; y < H; ++y) rows.push_back(y);
-        return rows;
-    }
-    // Bands of one height H start at the multiples of H in band rows (frame rows included, from
-    // the first band's top): a band sent elsewhere tells bands of other heights, and a gap taken as
-    // bands of H is split where they start.
-    const int Ly = j.frame + j.offset_y;
-    std::vector<std::pair<int, int>> sent; // the band-row tops and heights of the bands sent so far
-    const auto gap = [&](int count, const PagePlan::Walked *next, int next_top) {
-        int height = !sent.empty() ? sent.front().second : next != nullptr ? next->rows : j.band;
-        bool one = std::all_of(sent.begin(), sent.end(), [&](const std::pair<int, int> &b) {
-            return b.second == height && b.first % height == 0;
-        });
-        if (next != nullptr && next->rows != height && !(next->rows < height && next->end == H)) one = false;
-        if (next != nullptr && next_top % height != 0) one = false;
-        // Before the first band sent, a band that reaches the page's end may be a shorter last one.
-        if (sent.empty() && next != nullptr && next->end == H) one = false;
-        if (!one || (sent.empty() && next == nullptr)) height = count;
-        const int start = (next != nullptr ? next_top : H + Ly) - count;
-        for (int at = start; at < start + count;) {
-            const int end = height == count ? start + count : std::min((at / height + 1) * height, start + count);
-            rows.insert(rows.end(), static_cast<size_t>((end - at + d - 1) / d), -1);
-            at = end;
+    if (reached < H) gap(walked.size(), reached, H, white, nullptr);
+    return gaps;
+}
+
+// The page's sampled rows with each gap taking counts[i] rows: each entry the page row it carries,
+// -1 for a blank row of a gap. band_first gets, for each sampled row, the first sampled row of the
+// band sent that holds it (the row itself for a gap's rows).
+std::vector<int> PlacedRows(const Job &j, const PagePlan &plan, const std::vector<GapCount> &gaps,
+                            const std::vector<int> &counts, std::vector<int> *band_first = nullptr)
+{
+    std::vector<int> rows, firsts;
+    const auto blank = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            firsts.push_back(static_cast<int>(rows.size()));
+            rows.push_back(-1);
         }
     };
-    int reached = 0;  // the page rows walked so far
-    int band_top = 0; // of the band in hand, in band rows
-    for (const PagePlan::Walked &b : plan.walked) {
-        const int top = band_top;
-        band_top += b.rows;
+    size_t g = 0;
+    for (size_t i = 0; i < plan.walked.size(); ++i) {
+        const PagePlan::Walked &b = plan.walked[i];
         if (!b.sent) continue;
-        if (b.first > reached) gap(b.first - reached, &b, top);
-        for (int y = b.first; y < b.end; y += d) rows.push_back(y);
-        reached = std::max(reached, b.end);
-        sent.push_back({top, b.rows});
+        if (g < gaps.size() && gaps[g].before == i) blank(counts[g++]);
+        const int first = static_cast<int>(rows.size());
+        for (int y = b.first; y < b.end; y += j.dot_scale) {
+            firsts.push_back(first);
+            rows.push_back(y);
+        }
     }
-    if (reached < H) gap(H - reached, nullptr, 0);
+    if (g < gaps.size()) blank(counts[g]);
+    if (band_first != nullptr) *band_first = std::move(firsts);
     return rows;
+}
+
+// The page's rows with every band left out sent white.
+std::vector<int> SentWhiteRows(const Job &j, const PagePlan &plan)
+{
+    const std::vector<GapCount> gaps = GapCounts(j, plan);
+    std::vector<int> counts;
+    for (const GapCount &g : gaps) counts.push_back(g.white);
+    return PlacedRows(j, plan, gaps, counts);
 }
 
 // The halftone a page gets: the model's print modes ask for ordered dither whatever the page
@@ -1336,23 +1480,23 @@ int64_t PageFit(const Job &j)
 // printer's lines raster k carries sampled row 2k (pairs from the page top, an odd last row a
 // raster of its own); a source pixel dots x x px / sx up to (x + 1) x px / sx. The top skip starts
 // the page at the first raster whose row has dots, and a top margin under 35/300 inch cuts the
-// page's end by what it lacks. A dot scale d prints rows 0, d, 2d ... of each band (SampledRows)
-// and pixels 0, d, 2d ..., a pixel only when its d source pixels lie inside the clip.
+// page's end by what it lacks. A dot scale d prints rows 0, d, 2d ... of each band (`sampled`, one
+// placement of the page's rows, PlacedRows) and pixels 0, d, 2d ..., a pixel only when its d source
+// pixels lie inside the clip.
 //  - A raster that carries a row with a pixel of full ink (where two pixels make a dot, three in a
 //    row) has a dot; one that carries a row without ink has none; no dot lies outside the page.
 //  - Cell by cell (3 x 3 sampled pixels, on a page of stripes every pixel): none in a white cell
 //    (one whose ring is white too), and a cell whose every pixel is inked holds a dot.
 // Where a row's ink may or may not print a dot (mid-tones), the top skip may start the page at any
 // such row above the first row of full ink: one of those starts must hold.
-std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan)
+std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
+                            const std::vector<int> &sampled, const std::vector<int> &band_first, bool show)
 {
     const int W = j.width, H = j.height, d = j.dot_scale;
     const R::Resolution &res = R::kResolutions[j.resolution];
     const int64_t sx = j.src_res, sy = j.src_res, px = res.x, py = res.y;
     const auto dot_of = [&](int64_t col) { return col * px / sx; };
     const int64_t page_dots = dot_of(W);
-    std::vector<int> band_first;
-    const std::vector<int> sampled = SampledRows(j, plan, &band_first);
     const int rows_printed = static_cast<int>(sampled.size());
     std::vector<int> sample_of(static_cast<size_t>(H), -1);
     for (int m = 0; m < rows_printed; ++m)
@@ -1609,7 +1753,7 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         if (wrong > 3) out << wrong << " rasters and cells wrong";
         return out.str();
     };
-    if (qrrandom::ShowRasters()) {
+    if (show) {
         // The dots of each raster, and each raster's row from the page top before the top skip
         // (# full ink, + some ink).
         const auto mark = [&](int m) {
@@ -1627,8 +1771,51 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     std::string diff;
     for (const size_t start : starts) {
         diff = check(start);
-        if (qrrandom::ShowRasters()) std::cout << "start " << start << ": " << diff << "\n";
+        if (show) std::cout << "start " << start << ": " << diff << "\n";
         if (diff.empty()) break;
+    }
+    return diff;
+}
+
+// The raster page against every placement of its rows the rules admit (GapCounts): the gaps' counts
+// taken in turn, the rows below each gap moving with it, the first placement with every gap as its
+// bands sent white (as near as its counts admit). The page holds when one placement holds.
+std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan)
+{
+    // (At dot scale 1 every gap takes its rows: one placement.)
+    const std::vector<GapCount> gaps = GapCounts(j, plan);
+    // The rest of the page below the last band sent holds no row: its most rows only end the page
+    // lowest.
+    std::vector<int> first, counts;
+    for (const GapCount &g : gaps) {
+        const bool rest = g.before == plan.walked.size();
+        first.push_back(rest ? g.most : std::clamp(g.white, g.least, g.most));
+        counts.push_back(rest ? g.most : g.least);
+    }
+    const auto check = [&](const std::vector<int> &c) {
+        std::vector<int> band_first;
+        const std::vector<int> rows = PlacedRows(j, plan, gaps, c, &band_first);
+        const bool show = qrrandom::ShowRasters();
+        if (show) {
+            std::cout << "gap rows:";
+            for (size_t g = 0; g < gaps.size(); ++g)
+                std::cout << " " << c[g] << " (" << gaps[g].least << ".." << gaps[g].most << ", white " << gaps[g].white
+                          << ")";
+            std::cout << "\n";
+        }
+        return CheckPlacedPage(j, planes, plan, rows, band_first, show);
+    };
+    const std::string diff = check(first);
+    if (diff.empty()) return diff;
+    // Every other combination of the gaps' counts.
+    for (bool more = true; more;) {
+        if (counts != first && check(counts).empty()) return "";
+        more = false;
+        for (size_t g = 0; g < gaps.size() && !more; ++g) {
+            if (gaps[g].before == plan.walked.size()) continue;
+            more = counts[g] < gaps[g].most;
+            counts[g] = more ? counts[g] + 1 : gaps[g].least;
+        }
     }
     return diff;
 }
@@ -1773,7 +1960,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             for (size_t p = 0; p < plans.size(); ++p) {
                 // Its rows' rasters: row 2k on raster k at twice the printer's lines, else p / s a row.
                 const int64_t py = R::kResolutions[j.resolution].y,
-                              rows = static_cast<int64_t>(SampledRows(j, plans[p]).size());
+                              rows = static_cast<int64_t>(SentWhiteRows(j, plans[p]).size());
                 const int64_t length = j.src_res <= py ? rows * py / j.src_res : rows / 2;
                 const bool last = p + 1 == plans.size();
                 std::map<uint8_t, qrtest::DotPlane> part;
@@ -1851,6 +2038,10 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     t.note("turned x frame/clips/left-out", std::to_string(j.rotation) + "/" + std::to_string(j.frame != 0) +
                                                 std::to_string(j.clips) + std::to_string(j.left_out != 0));
     t.note("FV x frame", std::to_string(j.fv) + "/" + std::to_string(j.frame != 0));
+    t.note("dot scale 2 gaps", j.dot_scale != 2 || (j.left_out == 0 && j.out_bands == 0) ? "none"
+                               : j.heights.empty()                                       ? "one height"
+                               : (j.out_bands & 1) != 0                                  ? "mixed, first band out"
+                                                                                         : "mixed");
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
     // Pages held raster by raster against the rules: printed on the raster back end, not aborted,
     // roll pages as RollPlaced says.
@@ -1873,8 +2064,9 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 enum class Draws { first, extras, placement, placed };
 
 // The rounds of the placement draws a regression seed was found with: before the combs and odd
-// first bands, with them, and with the pages that leave diffusion no slack (ExactDraw).
-enum class Round { plain, combs, exact };
+// first bands, with them, with the pages that leave diffusion no slack (ExactDraw), and with the
+// gaps at dot scale 2 (GapDraw).
+enum class Round { plain, combs, exact, gaps };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -1882,11 +2074,12 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     if (draws == Draws::first) return Draw(seed);
     Job j = DrawWithExtras(seed);
     if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, round != Round::plain);
-    if (draws != Draws::extras && round == Round::exact) ExactDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && (round == Round::exact || round == Round::gaps)) ExactDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round == Round::gaps) GapDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::exact)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::gaps)
 {
     qrrandom::Dimensions table;
     int failures = 0;
@@ -1953,6 +2146,56 @@ TEST_P(RandomRasterPlacement, HoldEveryRaster)
     RunSeeds(seeds, Draws::placed);
 }
 INSTANTIATE_TEST_SUITE_P(Slices, RandomRasterPlacement, ::testing::Range(0, kSlices));
+
+// The gap counts the reference admits at dot scale 2, on layouts whose counts the text states: bands
+// of mixed heights the driver can tell apart, where a gap takes no more than its bands sent white;
+// bands seen that fit one height where those left out had others, up to floor(k / 2) more; one
+// height, where a band left out prints as sent white, unless no band sent tells the height.
+struct GapLayout {
+    const char *what;
+    std::vector<int> heights;             // the page's bands, top down (the page is as long as they are)
+    std::vector<int> out;                 // the bands left out
+    std::vector<std::vector<int>> counts; // each gap's sent white, least and most sampled rows
+};
+
+TEST(GapReference, AdmitsTheCountsTheTextGives)
+{
+    const GapLayout layouts[] = {
+        // 8 rows are no whole number of bands of 7: the gap takes 4 rows, as sent white.
+        {"bands 8, 7, 6, the first left out", {8, 7, 6}, {0}, {{4, 4, 4}}},
+        // The first three: 13 rows before a band at row 13, no multiple of 5; the last: 9 rows.
+        {"bands 4, 6, 3, 5, 3, 9, the first three and the last left out",
+         {4, 6, 3, 5, 3, 9},
+         {0, 1, 2, 5},
+         {{7, 7, 7}, {5, 5, 5}}},
+        // The bands seen (1 at row 0, 1 at row 5) fit bands of 1 row: 4 pieces, 2 rows more.
+        {"bands 1, 4, 1, 6, the 4 left out", {1, 4, 1, 6}, {1}, {{2, 2, 4}}},
+        // One height: the gaps take their rows sent white.
+        {"bands of 7, the second and the fourth left out", {7, 7, 7, 3}, {1, 3}, {{4, 4, 4}, {2, 2, 2}}},
+        {"bands of 5, the first left out", {5, 5, 5}, {0}, {{3, 3, 3}}},
+        {"bands of 5, the second and the third left out", {5, 5, 5, 5}, {1, 2}, {{6, 6, 6}}},
+        // Only the last band sent, cut at the page's end: no band tells the height, down to one
+        // band of the gap's 14 rows.
+        {"bands of 7, only the last (3 rows) sent", {7, 7, 3}, {0, 1}, {{8, 7, 8}}},
+        {"bands of 7, only the last (7 rows) sent", {7, 7, 7}, {0, 1}, {{8, 7, 8}}},
+    };
+    for (const GapLayout &l : layouts) {
+        Job j;
+        j.dot_scale = 2;
+        j.height = 0;
+        PagePlan plan;
+        for (size_t i = 0; i < l.heights.size(); ++i) {
+            const int h = l.heights[i];
+            const bool out = std::find(l.out.begin(), l.out.end(), static_cast<int>(i)) != l.out.end();
+            plan.walked.push_back({j.height, j.height + h, h, !out});
+            j.height += h;
+        }
+        const std::vector<GapCount> gaps = GapCounts(j, plan);
+        std::vector<std::vector<int>> got;
+        for (const GapCount &g : gaps) got.push_back({g.white, g.least, g.most});
+        EXPECT_EQ(got, l.counts) << l.what;
+    }
+}
 
 // Seeds that found a fault, each run on every run (see the note at each).
 struct RegressionSeed {
