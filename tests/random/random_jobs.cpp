@@ -12,6 +12,7 @@
 #endif
 #endif
 #ifdef QR_RANDOM_DEATH_CALLBACK
+#include <dlfcn.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -50,6 +51,12 @@ void SetCurrentJob(const std::string &text)
 #ifdef QR_RANDOM_DEATH_CALLBACK
     static const bool registered = [] {
         __sanitizer_set_death_callback(&OnDeath);
+        // With GCC the undefined-behaviour runtime is a library of its own, with its own death
+        // callback: a job it stops would otherwise end the process unnamed.
+        if (void *ubsan = dlopen("libubsan.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+            using SetCallback = void (*)(void (*)());
+            if (auto set = reinterpret_cast<SetCallback>(dlsym(ubsan, "__sanitizer_set_death_callback"))) set(&OnDeath);
+        }
         return true;
     }();
     (void)registered;
