@@ -845,8 +845,8 @@ Image ContentImage(const Job &j, int w, int h, int page)
 // clip's rows, and where the band driver halftones rows in pairs (one printer line per source row)
 // the row that shares a pair with one of them. The pairs are counted in the order the band is walked
 // (from its last row up when flipped upside down), every d-th row at dot scale d, from the first row
-// below the band's top frame down to the page's end or, in a roll page's band that reaches past it,
-// the clip's last row.
+// below the band's top frame down to the page's end (a roll page's band that starts the page and
+// reaches past its end: the band's last row).
 std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, const tagRECT &clip)
 {
     std::vector<bool> printed(static_cast<size_t>(rows), false);
@@ -858,12 +858,10 @@ std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, cons
     const bool framed = j.frame + j.offset_x > 0;
     int height = rows;
     // The job object cuts a band of a page of its own at the page's end before the driver sees
-    // it, so a row above the end has no partner past it; only a roll page's band still reaches
-    // past the end there.
-    if (framed && top != 0 && j.height < top + rows - Ly && j.roll)
-        height = std::min(clip.bottom, j.height - (top - Ly));
-    else if (!j.roll)
-        height = std::min(height, j.height + Ly - top);
+    // it, so a row above the end has no partner past it. A roll page's later framed band reaches
+    // past the end uncut and ends at the page's last row as one cut there would, whatever its clip
+    // (else the next page of the roll would start higher).
+    if (!j.roll || (framed && top != 0)) height = std::min(height, j.height + Ly - top);
     height = std::clamp(height - advance, 0, rows - advance);
     const int sampled = (height + d - 1) / d;
     const auto row_of = [&](int i) { return advance + (j.fv ? height - 1 - i * d : i * d); };
