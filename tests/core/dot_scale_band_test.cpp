@@ -27,6 +27,7 @@
 #include "htlib/zrk_lut_cache.h"
 #include "qre_resource.h"
 #include "qrell.h"
+#include "support/band_paths.h"
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
@@ -90,15 +91,6 @@ private:
 
 // Long enough for every row to print (the engine keeps the last rows of a short page blank).
 constexpr int kPaperRows = 240;
-
-// The job object's own band driver, as the production factory makes it; the test notes the path.
-bool g_per_ink = false;
-CBandDriver *MakeProductionDriver(tagHTINITSTRUCT *record)
-{
-    auto *driver = new CIntentX(record);
-    g_per_ink = g_per_ink || driver->UsesParallelPath();
-    return driver;
-}
 
 struct PageRun {
     std::vector<int32_t> results; // job start, page start, band, page end, job end
@@ -199,7 +191,7 @@ struct ScaleCase {
 
 class DotScaleTwo : public ::testing::TestWithParam<ScaleCase> {
 protected:
-    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void SetUp() override { SetBandDriverFactoryForTests(&qrtest::make_production_driver); }
     void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
     Page MakePage() const
     {
@@ -248,17 +240,17 @@ TEST_P(DotScaleTwo, PrintsThePageSampledByHandOnEveryPath)
         for (bool scalar : {true, false}) {
             SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << (scalar ? " scalar" : " vector"));
             PageRun run;
-            g_per_ink = false;
+            qrtest::production_driver_per_ink() = false;
             {
                 const PathSettings settings(path, scalar);
                 run = Print(page, 2, c.halftone_type, page.width, kPaperRows);
             }
             // Eight cores take the per-ink workers or the dithering pipeline.
             if (path == Path::kCores8) {
-                EXPECT_TRUE(g_per_ink);
+                EXPECT_TRUE(qrtest::production_driver_per_ink());
             }
             if (path == Path::kOneThread) {
-                EXPECT_FALSE(g_per_ink);
+                EXPECT_FALSE(qrtest::production_driver_per_ink());
             }
             for (int32_t r : run.results) EXPECT_EQ(0, r);
             const auto planes = Planes(run.stream);
@@ -387,7 +379,7 @@ PageRun PrintBanded(const BandedPage &page)
 }
 
 // Inked dot positions of a page: raster (from the page format's top), dot.
-using DotSet = std::set<std::pair<int64_t, int64_t>>;
+using DotSet = qrtest::DotSet;
 
 DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
 {
@@ -662,20 +654,6 @@ std::string FirstCommandDifference(const qrtest::Bytes &got, const qrtest::Bytes
     return "";
 }
 
-// The first few places where two dot sets differ.
-std::string Differences(const DotSet &got, const DotSet &want)
-{
-    std::string out;
-    int shown = 0;
-    for (const auto &d : got)
-        if (want.count(d) == 0 && shown++ < 4)
-            out += "extra dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
-    for (const auto &d : want)
-        if (got.count(d) == 0 && shown++ < 8)
-            out += "missing dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
-    return out;
-}
-
 struct BandedCase {
     std::string name;
     int width;
@@ -733,7 +711,7 @@ BandedPage MakeBandedPage(const BandedCase &c)
 
 class BandedPages : public ::testing::TestWithParam<BandedCase> {
 protected:
-    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void SetUp() override { SetBandDriverFactoryForTests(&qrtest::make_production_driver); }
     void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
 };
 
@@ -751,7 +729,7 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
             continue;
         SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
         PageRun run;
-        g_per_ink = false;
+        qrtest::production_driver_per_ink() = false;
         {
             const PathSettings settings(path, false);
             run = PrintBanded(page);
@@ -760,12 +738,12 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
         // (Steps of four source lines, and error diffusion in empty-band mode, stay on one thread.)
         if (path == Path::kCores8 || path == Path::kOneThread) {
             EXPECT_EQ(path == Path::kCores8 && page.source_y <= res.y && !(page.empty_band && page.halftone == 6),
-                      g_per_ink);
+                      qrtest::production_driver_per_ink());
         }
         for (int32_t r : run.results) EXPECT_EQ(0, r);
         const DotSet got = DecodedDots(page, run.stream);
         EXPECT_TRUE(std::find(expected.begin(), expected.end(), got) != expected.end())
-            << Differences(got, expected.front());
+            << qrtest::dot_differences(got, expected.front());
         if (!got.empty()) {
             EXPECT_GE(got.begin()->first, 0) << "a dot above the page";
             if (!page.roll) {
@@ -1101,7 +1079,7 @@ std::vector<BlankCase> BlankCases()
 
 class BlankPageEnds : public ::testing::TestWithParam<BlankCase> {
 protected:
-    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void SetUp() override { SetBandDriverFactoryForTests(&qrtest::make_production_driver); }
     void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
 };
 

@@ -87,16 +87,6 @@ const char *PathName(Path p)
 }
 using PathSettings = qrtest::BandPathSettings;
 
-// The job object's own band driver, made from the engine's record as the production factory makes
-// it; the test only notes the path it takes.
-bool g_per_ink = false;
-CBandDriver *MakeProductionDriver(tagHTINITSTRUCT *record)
-{
-    auto *driver = new CIntentX(record);
-    g_per_ink = g_per_ink || driver->UsesParallelPath();
-    return driver;
-}
-
 // Printer lines per source row: the host sends colour and black pages at 300 dpi, and black on the
 // CAD tables (Black2, the CAD media) at the printer's horizontal resolution.
 int LinesPerRow(const HostMode &m)
@@ -127,7 +117,7 @@ protected:
     void SetUp() override
     {
         qrcg_reset_stream_error_for_tests();
-        SetBandDriverFactoryForTests(&MakeProductionDriver);
+        SetBandDriverFactoryForTests(&qrtest::make_production_driver);
     }
     void TearDown() override
     {
@@ -138,7 +128,7 @@ protected:
     JobRun Print(const HostMode &m, Path path)
     {
         const PathSettings settings(path);
-        g_per_ink = false;
+        qrtest::production_driver_per_ink() = false;
         JobRun run;
         qrtest::QrcgTestHost host;
         auto keep = [&run](int32_t r) {
@@ -168,7 +158,7 @@ protected:
         keep(qrcgRelease());
         run.stream = host.bytes;
         qrtest::clear_time_stamp(run.stream);
-        run.per_ink = g_per_ink;
+        run.per_ink = qrtest::production_driver_per_ink();
         return run;
     }
 

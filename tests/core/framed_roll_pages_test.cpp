@@ -110,14 +110,6 @@ const std::string &Model(int dot_scale)
     return dot_scale == 1 ? one.path() : two.path();
 }
 
-bool g_per_ink = false;
-CBandDriver *MakeProductionDriver(tagHTINITSTRUCT *record)
-{
-    auto *driver = new CIntentX(record);
-    g_per_ink = g_per_ink || driver->UsesParallelPath();
-    return driver;
-}
-
 struct RollRun {
     std::vector<int32_t> results; // every call's
     qrtest::Bytes stream;
@@ -189,7 +181,7 @@ RollRun PrintRoll(const RollCase &c)
 }
 
 // Printed dot positions of the roll: raster from the roll's top, dot.
-using DotSet = std::set<std::pair<int64_t, int64_t>>;
+using DotSet = qrtest::DotSet;
 
 // The dots of every page of the stream (a roll is one page; the printer may feed blank pages to
 // the roll's end after it).
@@ -259,20 +251,6 @@ DotSet ExpectedDots(const RollCase &c, std::vector<int64_t> *page_starts)
     return dots;
 }
 
-// The first few places where two dot sets differ.
-std::string Differences(const DotSet &got, const DotSet &want)
-{
-    std::string out;
-    int shown = 0;
-    for (const auto &d : got)
-        if (want.count(d) == 0 && shown++ < 4)
-            out += "extra dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
-    for (const auto &d : want)
-        if (got.count(d) == 0 && shown++ < 8)
-            out += "missing dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
-    return out;
-}
-
 // Page k's dots, moved up to the page's own first raster.
 DotSet PageDots(const DotSet &all, int64_t from, int64_t end)
 {
@@ -284,7 +262,7 @@ DotSet PageDots(const DotSet &all, int64_t from, int64_t end)
 
 class FramedRollPages : public ::testing::TestWithParam<RollCase> {
 protected:
-    void SetUp() override { SetBandDriverFactoryForTests(&MakeProductionDriver); }
+    void SetUp() override { SetBandDriverFactoryForTests(&qrtest::make_production_driver); }
     void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
 };
 
@@ -299,7 +277,7 @@ TEST_P(FramedRollPages, EveryPageTakesItsWholeLengthOnEveryPath)
     for (const qrtest::BandPath path : qrtest::kBandPaths) {
         SCOPED_TRACE(qrtest::band_path_name(path));
         RollRun run;
-        g_per_ink = false;
+        qrtest::production_driver_per_ink() = false;
         {
             const qrtest::BandPathSettings settings(path);
             run = PrintRoll(c);
@@ -307,7 +285,8 @@ TEST_P(FramedRollPages, EveryPageTakesItsWholeLengthOnEveryPath)
         // Eight cores take the per-ink workers or the dithering pipeline (error diffusion in
         // empty-band mode stays on one thread).
         if (path == qrtest::BandPath::kOneThread || path == qrtest::BandPath::kCores8) {
-            EXPECT_EQ(g_per_ink, path == qrtest::BandPath::kCores8 && !(c.empty_band && c.halftone == 6));
+            EXPECT_EQ(qrtest::production_driver_per_ink(),
+                      path == qrtest::BandPath::kCores8 && !(c.empty_band && c.halftone == 6));
         }
         for (const int32_t r : run.results) EXPECT_EQ(r, 0);
         const std::vector<DotSet> got = DecodedPages(c, run.stream);
@@ -317,10 +296,10 @@ TEST_P(FramedRollPages, EveryPageTakesItsWholeLengthOnEveryPath)
             if (c.top_skip && !page.empty()) page = PageDots(page, page.begin()->first, INT64_MAX);
             ASSERT_EQ(got.size(), static_cast<size_t>(c.pages));
             for (size_t p = 0; p < got.size(); ++p)
-                EXPECT_EQ(got[p], page) << "page " << p << ": " << Differences(got[p], page);
+                EXPECT_EQ(got[p], page) << "page " << p << ": " << qrtest::dot_differences(got[p], page);
         } else {
             ASSERT_FALSE(got.empty());
-            EXPECT_EQ(got[0], want) << Differences(got[0], want);
+            EXPECT_EQ(got[0], want) << qrtest::dot_differences(got[0], want);
             for (size_t p = 1; p < got.size(); ++p)
                 EXPECT_TRUE(got[p].empty()) << "dots on page " << p << " of the stream";
             // Every page of the roll prints as the first one does, below the one before.

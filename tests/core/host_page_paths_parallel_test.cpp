@@ -30,14 +30,6 @@ struct Mode {
 // The cores the band driver sees (0: one thread), set for a scope.
 using Cores = qrtest::BandPathSettings;
 
-bool g_per_ink = false;
-CBandDriver *MakeProductionDriver(tagHTINITSTRUCT *record)
-{
-    auto *driver = new CIntentX(record);
-    g_per_ink = g_per_ink || driver->UsesParallelPath();
-    return driver;
-}
-
 struct Call {
     std::string name;
     int32_t result;
@@ -59,7 +51,7 @@ protected:
     void SetUp() override
     {
         qrcg_reset_stream_error_for_tests();
-        SetBandDriverFactoryForTests(&MakeProductionDriver);
+        SetBandDriverFactoryForTests(&qrtest::make_production_driver);
     }
     void TearDown() override
     {
@@ -73,7 +65,7 @@ protected:
     {
         const Cores settings(cores);
         qrcg_reset_stream_error_for_tests();
-        g_per_ink = false;
+        qrtest::production_driver_per_ink() = false;
         JobRun run;
         qrtest::QrcgTestHost host;
         const long writes0 = host.failures.calls();
@@ -101,7 +93,7 @@ protected:
         qrcgRelease();
         run.stream = host.bytes;
         qrtest::clear_time_stamp(run.stream);
-        run.per_ink = g_per_ink;
+        run.per_ink = qrtest::production_driver_per_ink();
         return run;
     }
 

@@ -34,4 +34,30 @@ BandPathSettings::~BandPathSettings()
     CIntentX::SetInksPerWorkerForTests(inks_);
 }
 
+CBandDriver *make_production_driver(tagHTINITSTRUCT *record)
+{
+    auto *driver = new CIntentX(record);
+    production_driver_per_ink() = production_driver_per_ink() || driver->UsesParallelPath();
+    return driver;
+}
+
+bool &production_driver_per_ink()
+{
+    static bool per_ink = false;
+    return per_ink;
+}
+
+std::string dot_differences(const DotSet &got, const DotSet &want)
+{
+    std::string out;
+    int shown = 0;
+    for (const auto &d : got)
+        if (want.count(d) == 0 && shown++ < 4)
+            out += "extra dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
+    for (const auto &d : want)
+        if (got.count(d) == 0 && shown++ < 8)
+            out += "missing dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
+    return out;
+}
+
 } // namespace qrtest

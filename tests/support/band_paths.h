@@ -5,6 +5,14 @@
 #ifndef QRELL_TEST_SUPPORT_BAND_PATHS_H
 #define QRELL_TEST_SUPPORT_BAND_PATHS_H
 
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+class CBandDriver;
+struct tagHTINITSTRUCT;
+
 namespace qrtest {
 
 enum class BandPath { kOneThread, kCores3, kCores4, kCores8 };
@@ -28,6 +36,17 @@ public:
 private:
     int policy_, cores_, converters_, inks_;
 };
+
+// The job object's own band driver, as the production factory makes it (a factory for
+// SetBandDriverFactoryForTests), noting in `production_driver_per_ink()` whether a driver it made
+// took the per-ink path (set it false before the job).
+CBandDriver *make_production_driver(tagHTINITSTRUCT *record);
+bool &production_driver_per_ink();
+
+// Inked dot positions of a stream: raster, dot.
+using DotSet = std::set<std::pair<int64_t, int64_t>>;
+// The first few places where two dot sets differ ("" where none).
+std::string dot_differences(const DotSet &got, const DotSet &want);
 
 } // namespace qrtest
 
