@@ -55,6 +55,27 @@ qrtest::ModeDesc &mode_of(qrtest::ModelDesc &m, uint32_t key)
     return m.modes[0];
 }
 
+// The engine's stream led by the units the job's start sets before the engine's first page: the
+// page and vertical units of 1 / vertical resolution, horizontal of 1 / horizontal.
+Bytes with_job_units(const qrtest::ModeDesc &mode, const Bytes &engine_stream)
+{
+    const int v = mode.vertical_resolution, h = mode.horizontal_resolution;
+    int base = std::max(v, h);
+    while (base % v || base % h) base += std::max(v, h);
+    Bytes stream = {0x1B,
+                    '(',
+                    'U',
+                    5,
+                    0,
+                    uint8_t(base / v),
+                    uint8_t(base / v),
+                    uint8_t(base / h),
+                    uint8_t(base & 0xFF),
+                    uint8_t(base >> 8)};
+    stream.insert(stream.end(), engine_stream.begin(), engine_stream.end());
+    return stream;
+}
+
 // The layers of weave w's unit: the normal layer, then the first- and second-mask layers.
 qrtest::LayerDesc &layer(qrtest::ModelDesc &m, int weave, size_t i)
 {
@@ -442,23 +463,8 @@ std::pair<int32_t, std::string> print_page(const Printed &p, int rasters, int do
     const qrtest::EnginePageRun run =
         qrtest::run_engine_page(qrtest::write_model_resource(p.model), j, pg, p.inputs.data());
     EXPECT_EQ(run.leaked, 0u);
-    // Read with the spacings the stream states, in the units the job's start sets before the engine's
-    // first page: the page and vertical units of 1 / vertical resolution, horizontal of 1 / horizontal.
-    const qrtest::ModeDesc &mode = mode_of(const_cast<qrtest::ModelDesc &>(p.model), p.key);
-    const int v = mode.vertical_resolution, h = mode.horizontal_resolution;
-    int base = std::max(v, h);
-    while (base % v || base % h) base += std::max(v, h);
-    Bytes stream = {0x1B,
-                    '(',
-                    'U',
-                    5,
-                    0,
-                    uint8_t(base / v),
-                    uint8_t(base / v),
-                    uint8_t(base / h),
-                    uint8_t(base & 0xFF),
-                    uint8_t(base >> 8)};
-    stream.insert(stream.end(), run.stream.begin(), run.stream.end());
+    // Read with the spacings the stream states.
+    const Bytes stream = with_job_units(mode_of(const_cast<qrtest::ModelDesc &>(p.model), p.key), run.stream);
     qrtest::DecoderOptions opt;
     opt.start_position = run.start;
     opt.nozzle_pitch = 0;
@@ -660,20 +666,7 @@ struct ReadBack {
 ReadBack read_split_page(const qrtest::ModeDesc &mode, const Bytes &engine_stream, int32_t start,
                          const std::map<uint8_t, std::pair<uint8_t, int>> &rows, const qrtest::DotPage &pg)
 {
-    const int v = mode.vertical_resolution, h = mode.horizontal_resolution;
-    int base = std::max(v, h);
-    while (base % v || base % h) base += std::max(v, h);
-    Bytes stream = {0x1B,
-                    '(',
-                    'U',
-                    5,
-                    0,
-                    uint8_t(base / v),
-                    uint8_t(base / v),
-                    uint8_t(base / h),
-                    uint8_t(base & 0xFF),
-                    uint8_t(base >> 8)};
-    stream.insert(stream.end(), engine_stream.begin(), engine_stream.end());
+    const Bytes stream = with_job_units(mode, engine_stream);
     qrtest::DecoderOptions opt;
     opt.start_position = start;
     opt.nozzle_pitch = 0;
