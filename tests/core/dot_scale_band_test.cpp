@@ -38,17 +38,6 @@ namespace {
 
 using R = qrtest::SampleResource;
 
-const std::string &ScaledModel(int dot_scale)
-{
-    const auto model = [](int scale) {
-        qrtest::SampleLinkVariant v;
-        if (scale != 1) v.items_added = {{12850, scale}};
-        return qrtest::sample_model_resource(qrtest::sample_model_links(v));
-    };
-    static const qrtest::TempFile one(model(1)), two(model(2));
-    return dot_scale == 1 ? one.path() : two.path();
-}
-
 // One band of pixels of `pixel` bytes: rows x width, with its clip.
 struct Page {
     int src_format = 0; // 0 grey on the black mode, 7 RGBX on the colour mode
@@ -105,7 +94,7 @@ PageRun RunJob(const tagPRTSTRUCT3_12 &print, int dot_scale, Pages pages)
     PageRun run;
     tagPRTSTRUCT3_12 ps = print;
     qrtest::FakeSpool spool;
-    std::string file = ScaledModel(dot_scale);
+    std::string file = qrtest::sample_model_file_at_dot_scale(dot_scale);
     char *files[] = {file.data()};
     tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
     HTOLVI3 job = nullptr;

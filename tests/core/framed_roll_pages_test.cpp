@@ -99,17 +99,6 @@ std::vector<std::pair<int, int>> Bands(const RollCase &c)
     return bands;
 }
 
-const std::string &Model(int dot_scale)
-{
-    const auto model = [](int scale) {
-        qrtest::SampleLinkVariant v;
-        if (scale != 1) v.items_added = {{12850, scale}};
-        return qrtest::sample_model_resource(qrtest::sample_model_links(v));
-    };
-    static const qrtest::TempFile one(model(1)), two(model(2));
-    return dot_scale == 1 ? one.path() : two.path();
-}
-
 struct RollRun {
     std::vector<int32_t> results; // every call's
     qrtest::Bytes stream;
@@ -133,7 +122,7 @@ RollRun PrintRoll(const RollCase &c)
     }
     if (c.top_skip) ps.ex_option |= QR_EXO_SP;
     qrtest::FakeSpool spool;
-    std::string file = Model(c.dot_scale);
+    std::string file = qrtest::sample_model_file_at_dot_scale(c.dot_scale);
     char *files[] = {file.data()};
     tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
     HTOLVI3 job = nullptr;

@@ -551,4 +551,15 @@ tagPRTSTRUCT3_12 sample_print_struct(const R::Mode &mode, const R::Resolution &r
     return ps;
 }
 
+const std::string &sample_model_file_at_dot_scale(int dot_scale)
+{
+    const auto model = [](int scale) {
+        SampleLinkVariant v;
+        if (scale != 1) v.items_added = {{12850, scale}};
+        return sample_model_resource(sample_model_links(v));
+    };
+    static const TempFile one(model(1)), two(model(2));
+    return dot_scale == 1 ? one.path() : two.path();
+}
+
 } // namespace qrtest

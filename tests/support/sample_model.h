@@ -15,6 +15,7 @@
 #define QRELL_TEST_SUPPORT_SAMPLE_MODEL_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qrell_records.h"
@@ -160,6 +161,9 @@ struct SampleResource {
 Bytes sample_model_resource();
 // The container with other linked tables in place of the sample's.
 Bytes sample_model_resource(const LinkTableSet &links);
+// A file of the whole sample model whose halftone options set dot scale 1 or 2 (item 12850), made
+// once for the test program.
+const std::string &sample_model_file_at_dot_scale(int dot_scale);
 Bytes sample_engine_model();
 // The stream-mode resource (engine resource 768).
 Bytes sample_stream_resource();
