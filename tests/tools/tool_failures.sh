@@ -121,6 +121,28 @@ interrupt() {
     failures=$((failures + 1))
   fi
 }
+# signal_when PID SIGNAL STEPS PAUSE CONDITION...: stops the command PID and lets it run in steps
+# (PAUSE, a command, between a continue and a stop; at most STEPS of them) until CONDITION holds
+# while it still runs, and sends it SIGNAL there, stopped (caught=1). Sets got to its exit status.
+signal_when() {
+  local pid=$1 sig=$2 steps=$3 pause=$4 i
+  shift 4
+  kill -s STOP "$pid" 2> /dev/null
+  for ((i = 0; i < steps; ++i)); do
+    if "$@" && kill -0 "$pid" 2> /dev/null; then
+      caught=1
+      kill -s "$sig" "$pid"
+      break
+    fi
+    kill -0 "$pid" 2> /dev/null || break
+    kill -s CONT "$pid" 2> /dev/null
+    $pause
+    kill -s STOP "$pid" 2> /dev/null
+  done
+  kill -s CONT "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+  got=$?
+}
 # interrupt_quick SIGNAL FILE COMMAND...: as interrupt, for a command that may finish within a few
 # milliseconds of making its file: the command is stopped and let run in short steps until its file
 # exists, and the signal reaches it while it is stopped there. A run that ends before it is caught
@@ -134,23 +156,8 @@ interrupt_quick() {
     rm -f "$file"
     [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"
     env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
-    local pid=$! i
-    kill -s STOP "$pid" 2> /dev/null
     # Steps of about a millisecond, for up to half a minute (a sanitizer build starts slowly).
-    for ((i = 0; i < 15000; ++i)); do
-      if [ -e "$file" ] && kill -0 "$pid" 2> /dev/null; then
-        caught=1
-        kill -s "$sig" "$pid"
-        break
-      fi
-      kill -0 "$pid" 2> /dev/null || break
-      kill -s CONT "$pid" 2> /dev/null
-      sleep 0.001
-      kill -s STOP "$pid" 2> /dev/null
-    done
-    kill -s CONT "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-    got=$?
+    signal_when $! "$sig" 15000 "sleep 0.001" test -e "$file"
   done
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
     echo "FAILED: SIG$sig to $* once $file existed"
@@ -452,6 +459,14 @@ model_kept "under a file-size limit, writing a new model,"
 # and let run in steps of a fraction of a millisecond until its new file is there beside the old
 # one, and the signal reaches it there; a run that ends first is started again.
 mkfifo "$tmp/tick"
+# True when the run has put a file beside the model in its folder.
+new_file_beside_model() {
+  local entries
+  shopt -s nullglob
+  entries=("$tmp/ms"/* "$tmp/ms"/.[!.]*)
+  shopt -u nullglob
+  [ "${#entries[@]}" -gt 1 ]
+}
 exec 9<> "$tmp/tick" # never written: read -t on it waits its whole time
 for sig in INT TERM HUP; do
   want=$((128 + $(kill -l "$sig"))) caught=0 got=-1
@@ -460,25 +475,7 @@ for sig in INT TERM HUP; do
     # tool would end that child by the script's own exit trap).
     rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"
     env --default-signal="$sig" "${make_sample_model[@]}" "$tmp/ms/m.res" > "$tmp/out" 2> "$tmp/err" &
-    pid=$!
-    kill -s STOP "$pid" 2> /dev/null
-    for ((i = 0; i < 100000; ++i)); do
-      shopt -s nullglob
-      entries=("$tmp/ms"/* "$tmp/ms"/.[!.]*)
-      shopt -u nullglob
-      if [ "${#entries[@]}" -gt 1 ] && kill -0 "$pid" 2> /dev/null; then
-        caught=1
-        kill -s "$sig" "$pid"
-        break
-      fi
-      kill -0 "$pid" 2> /dev/null || break
-      kill -s CONT "$pid" 2> /dev/null
-      read -r -t 0.0002 -u 9
-      kill -s STOP "$pid" 2> /dev/null
-    done
-    kill -s CONT "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
-    got=$?
+    signal_when $! "$sig" 100000 "read -r -t 0.0002 -u 9" new_file_beside_model
   done
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ]; then
     echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught"
