@@ -677,6 +677,16 @@ void GapDraw(Job &j, bool placed)
     }
     j.band = j.heights.empty() ? b : j.heights.front();
     if (j.height < reach + j.blank_top) j.height = reach + j.blank_top + rng.range(0, 12);
+    // Error diffusion in empty-band mode across the gaps, with mid-tones: the gaps' blank lines carry
+    // the error of the rows above them on every path (a stream of its own, so that the draws above
+    // stay as they were).
+    qrrandom::Rng carry(j.seed ^ 0xCA221EDull);
+    if (!j.top_skip && carry.percent(30)) {
+        j.empty_band = true;
+        j.halftone = carry.pick({5, 6});
+        if (carry.percent(50)) j.colour_correction = 90;
+        j.bars = false;
+    }
 }
 
 // ---- the model files --------------------------------------------------------------------------
