@@ -362,11 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
         // holds the page's last row 90 and a frame row.
         RollCase{"TwoRowBands", 91, 2, 12, Cycle({{1, 2}, {0, 1}, {0, 2}}, 52), 0},
         // The same on a page of 90 rows, 180 rasters, the sample head's height: the page's last
-        // raster has dots and completes the raster engine's schedule of the page, which then ends
-        // before the next page's rasters come.
-        RollCase{"TwoRowBandsHeadLongPage", 90, 2, 12, Cycle({{1, 2}, {0, 1}, {0, 2}}, 51), 0, 300, 2, 3, false, 1, -1,
-                 "the raster engine ends a roll's schedule when the page's last raster with dots completes it, "
-                 "and drops the pages after it"},
+        // raster has dots and fills the raster engine's one pass over the page's length, and the
+        // next page's rasters come after it.
+        RollCase{"TwoRowBandsHeadLongPage", 90, 2, 12, Cycle({{1, 2}, {0, 1}, {0, 2}}, 51), 0},
         // Empty-band mode works on the whole band, whatever its clip.
         RollCase{"EmptyBandMode", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 2, 3, true},
         // The top skip (SP) does not move a roll's pages: the roll keeps its blank tops.
