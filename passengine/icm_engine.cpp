@@ -324,19 +324,26 @@ bool roll_open(const IcmInstance *inst)
 // rasters (as far as a page may grow), when the page has grown past half of the
 // lookahead of the length it was built for, or `always`.  The scheduler stays on
 // its pass, and *v_pos gets that pass's position: the passes before it, all far
-// above both ends, are the same in both schedules.
+// above both ends, are the same in both schedules.  Any length that far serves,
+// so one whose end sections the unit cannot place there (a footer mode's
+// lengths on its feed's grid, say) gives way to the next ones.
 int32_t roll_schedule(IcmInstance *inst, bool always, int32_t *v_pos)
 {
     const int64_t most = int64_t(INT_MAX) - inst->icm_resource->ignore_top;
     const int64_t ahead = inst->roll_lookahead;
-    const int32_t length = static_cast<int32_t>(std::min(int64_t(inst->page_rasters) + ahead, most));
+    int64_t length = std::min(int64_t(inst->page_rasters) + ahead, most);
     *v_pos = inst->vpos;
     if (!always &&
         (length == inst->schedule_length || int64_t(inst->schedule_length) - inst->page_rasters >= ahead / 2))
         return 0;
-    int32_t st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, length, v_pos);
+    int32_t st = 0;
+    for (int32_t tries = 1;; ++tries, ++length) {
+        st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, static_cast<int32_t>(length), v_pos);
+        const bool placed = st != MLE_ERR_ANCHOR && st != MLE_ERR_NO_DUMMY_HEAD && st != MLE_ERR_UNIT;
+        if (placed || tries == kIcmRollLengthTries || length == most) break;
+    }
     if (st == 0) {
-        inst->schedule_length = length;
+        inst->schedule_length = static_cast<int32_t>(length);
         st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     }
     return st;

@@ -65,6 +65,8 @@ constexpr int32_t kIcmLineGuard = kRbmLineGuard;
 // page is open are those of a page that goes on, whatever the page's end
 // sections would do to the passes above that end.
 constexpr int32_t kIcmRollLookahead = 1 << 20;
+// How many lengths from there on the schedule is tried with.
+constexpr int32_t kIcmRollLengthTries = 64;
 
 struct ColourMonoSwitch {
     int32_t kind;

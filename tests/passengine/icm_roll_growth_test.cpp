@@ -225,4 +225,29 @@ TEST(RollGrowthLookahead, ScheduleMadeAgainAsTheRollGrowsPrintsTheSameStream)
     }
 }
 
+// Any length far below the roll's data serves its schedule: where the first one the engine takes is
+// one a mode cannot place its end sections at (the MW/SW modes with a footer pass refuse pages of
+// whole feeds), the next is taken, and the roll prints as with any other.
+TEST(RollGrowthLookahead, AFarLengthTheModeCannotEndAtGivesWayToTheNext)
+{
+    using W = qrtest::SampleMwSw;
+    const int32_t length = 2 * W::kFeed + 14, sent = 3 * length - 5;
+    const int32_t far = 40 * W::kFeed;
+    const qrtest::DotPage pg = page_of(3 * length, sent, 9);
+    const std::vector<Mode> ms = modes();
+    int modes_seen = 0;
+    for (const W::Mode &wm : W::kModes) {
+        if (!wm.footer) continue;
+        const Mode &m = *std::find_if(ms.begin(), ms.end(), [&](const Mode &x) { return x.key == W::key(wm); });
+        SCOPED_TRACE(m.name);
+        ++modes_seen;
+        EXPECT_NE(print(m, 1, far, page_of(far, far, 3), far).status, 0); // a sheet that long is refused
+        const Printed near = print(m, 3, length, pg, sent, far - length);
+        ASSERT_EQ(near.status, 0);
+        EXPECT_EQ(differences(m, near, pg), "");
+        EXPECT_TRUE(near.stream == print(m, 3, length, pg, sent).stream);
+    }
+    EXPECT_EQ(modes_seen, 2);
+}
+
 } // namespace
