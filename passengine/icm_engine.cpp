@@ -346,6 +346,17 @@ int32_t roll_schedule(IcmInstance *inst, bool always, int32_t *v_pos)
         inst->schedule_length = static_cast<int32_t>(length);
         st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     }
+    if (st == 0) {
+        // Its passes print what a page of the length judged before would not:
+        // they are judged as they print on a roll that ends anywhere the page
+        // may reach before its schedule is built again.
+        const int64_t reach = std::max<int64_t>(inst->page_rasters, length - ahead / 2);
+        MleWalkStats walked{};
+        MLE_SetNotPrintRaster(inst->scheduler, -1, static_cast<int32_t>(reach));
+        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
+                                   ICM_MaskPasses(inst), inst->coverage_walk, &walked);
+        MLE_SetNotPrintRaster(inst->scheduler, -1, inst->schedule_length);
+    }
     return st;
 }
 

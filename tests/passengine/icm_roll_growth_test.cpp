@@ -23,6 +23,7 @@
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
 #include "support/sample_model_footer.h"
+#include "support/sample_model_ftrans_masks.h"
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_mwsw.h"
 #include "support/stream_decoder.h"
@@ -95,10 +96,10 @@ struct Printed {
 // One page of the mode through the entry points: page length `length`, the first `sent` rasters of
 // `pg` in bands of two (a band may straddle the page's length), then the page end.
 Printed print(const Mode &m, int32_t paper_source, int32_t length, const qrtest::DotPage &pg, int32_t sent,
-              int32_t lookahead = 0)
+              int32_t lookahead = 0, const Bytes &model = qrtest::sample_engine_model())
 {
     qrtest::QrfStub stub;
-    stub.set_resource(IRAC_RESOURCE_MODEL, qrtest::sample_engine_model());
+    stub.set_resource(IRAC_RESOURCE_MODEL, model);
     IRACS_IDENTIFIER id{};
     id.version = 1;
     id.sub_version = 4;
@@ -223,6 +224,81 @@ TEST(RollGrowthLookahead, ScheduleMadeAgainAsTheRollGrowsPrintsTheSameStream)
         ASSERT_EQ(far.status, 0);
         EXPECT_TRUE(near.stream == far.stream);
     }
+}
+
+// A roll page is judged as it prints: a model whose weave prints rasters twice past the page's end
+// sections (the F-trans mask mode with its first mask two nozzles short), which a sheet of the
+// length ends before it reaches, is refused on a roll of that length before any pass.
+TEST(RollGrowthJudgement, AWeaveThatPrintsTwiceBelowTheEndSectionsIsRefusedOnARoll)
+{
+    using F = qrtest::SampleFtransMasks;
+    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+    int edited = 0;
+    for (qrtest::UnitDesc &u : desc.units)
+        for (qrtest::LayerDesc &l : u.layers)
+            if (u.key1 == F::kUnitKey && l.kind == 3) {
+                l.ranges[0].second = static_cast<int16_t>(l.ranges[0].second - 2);
+                ++edited;
+            }
+    ASSERT_EQ(edited, 1);
+    const Bytes model = qrtest::write_model_resource(desc);
+    const Mode m{"FTransMasks", F::key(F::kModes[0]), R::kHeadNozzles, 360, 1, true};
+    const int32_t length = 360;
+    const qrtest::DotPage pg = page_of(length, length, 11);
+    const Printed sheet = print(m, 1, length, pg, length, 0, model);
+    ASSERT_EQ(sheet.status, 0);
+    EXPECT_EQ(differences(m, sheet, pg), "");
+    const Printed roll = print(m, 3, length, pg, length, 0, model);
+    EXPECT_EQ(roll.status, irac::MLE_ERR_UNIT);
+    qrtest::StreamDecoder d;
+    ASSERT_TRUE(d.decode(roll.stream)) << d.error();
+    EXPECT_TRUE(d.heads().empty());
+    EXPECT_EQ(roll.leaked, 0u);
+}
+
+// A roll page is judged for every length it may grow to on its schedule: a model whose passes
+// change from raster 3000 (an overlap-priority layer printing ten of the weave's nozzles through the
+// first mask until raster 3700, which loses dots) is refused on a roll of 2000 rasters, which a sheet
+// of 2000 prints, before any pass; with a lookahead of a few head heights the roll prints its start
+// and is refused as its schedule comes to reach that layer.
+TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRollGrowsThere)
+{
+    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+    const Mode m = modes()[1];
+    int added = 0;
+    for (qrtest::UnitDesc &u : desc.units) {
+        if (u.key1 != R::weave_unit_key(1)) continue;
+        const auto first_mask =
+            std::find_if(u.layers.begin(), u.layers.end(), [](const qrtest::LayerDesc &l) { return l.kind == 3; });
+        ASSERT_NE(first_mask, u.layers.end());
+        qrtest::LayerDesc late = *first_mask;
+        late.kind = 13;
+        late.first_top = 3000;
+        late.last_top = 3700;
+        for (auto &range : late.ranges) range = {60, 70};
+        u.layers.push_back(late);
+        ++added;
+    }
+    ASSERT_EQ(added, 1);
+    const Bytes model = qrtest::write_model_resource(desc);
+    const int32_t length = 2000, sent = 6000;
+    const qrtest::DotPage sheet_page = page_of(length, length, 3);
+    const Printed sheet = print(m, 1, length, sheet_page, length, 0, model);
+    ASSERT_EQ(sheet.status, 0);
+    EXPECT_EQ(differences(m, sheet, sheet_page), "");
+    const qrtest::DotPage pg = page_of(sent, sent, 4);
+    const Printed roll = print(m, 3, length, pg, sent, 0, model);
+    EXPECT_EQ(roll.status, irac::MLE_ERR_UNIT);
+    EXPECT_EQ(roll.leaked, 0u);
+    qrtest::StreamDecoder d;
+    ASSERT_TRUE(d.decode(roll.stream)) << d.error();
+    EXPECT_TRUE(d.heads().empty());
+    const Printed near = print(m, 3, length / 2, pg, sent, 4 * R::kHeadNozzles, model);
+    EXPECT_EQ(near.status, irac::MLE_ERR_UNIT);
+    EXPECT_EQ(near.leaked, 0u);
+    qrtest::StreamDecoder n;
+    ASSERT_TRUE(n.decode(near.stream)) << n.error();
+    EXPECT_FALSE(n.heads().empty());
 }
 
 // Any length far below the roll's data serves its schedule: where the first one the engine takes is
