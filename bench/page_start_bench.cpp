@@ -104,7 +104,7 @@ struct Start {
 };
 
 // One page of `rasters` started and fed bands of two rasters until its first byte is sent.
-Start time_to_first_byte(const Mode &m, int rasters, benchmark::State &state)
+Start time_to_first_byte(const Mode &m, int rasters, int32_t paper_source, benchmark::State &state)
 {
     qrtest::QrfStub stub;
     stub.set_resource(IRAC_RESOURCE_MODEL, m.model);
@@ -122,7 +122,7 @@ Start time_to_first_byte(const Mode &m, int rasters, benchmark::State &state)
     id.version = 1;
     id.sub_version = 4;
     id.mode_key = m.key;
-    id.paper_source = 1;
+    id.paper_source = paper_source;
     IRACS_PRINTDATA_INFO pd{};
     pd.line_bytes = line;
     pd.page_length = rasters;
@@ -162,17 +162,19 @@ Start time_to_first_byte(const Mode &m, int rasters, benchmark::State &state)
     return out;
 }
 
-// Argument: 0 the colour mode at 1200 x 1200 (four passes with overlap masks), 1 the two-head
-// model's head-overlap gradation rows, 2 its upper sections (0xE4).
+// Arguments: mode 0 the colour mode at 1200 x 1200 (four passes with overlap masks), 1 the
+// two-head model's head-overlap gradation rows, 2 its upper sections (0xE4); paper 1 a sheet, 3 a
+// roll (a page that may grow past its length, its schedule built far below it).
 void BM_PageStartToFirstByte(benchmark::State &state)
 {
     const Mode m = mode_of(static_cast<int>(state.range(0)));
+    const auto paper = static_cast<int32_t>(state.range(1));
     constexpr int kLengths[] = {1500, 56000, 472440};
     double total[3] = {}, heap[3] = {};
     for (auto _ : state) {
         double spent = 0;
         for (int i = 0; i < 3; ++i) {
-            const Start s = time_to_first_byte(m, kLengths[i], state);
+            const Start s = time_to_first_byte(m, kLengths[i], paper, state);
             total[i] += s.seconds;
             heap[i] = std::max(heap[i], s.heap_mb);
             spent += s.seconds;
@@ -188,10 +190,8 @@ void BM_PageStartToFirstByte(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PageStartToFirstByte)
-    ->ArgName("mode")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"mode", "paper"})
+    ->ArgsProduct({{0, 1, 2}, {1, 3}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

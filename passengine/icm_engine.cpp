@@ -313,6 +313,69 @@ int32_t page_slots(IcmInstance *inst)
     return 0;
 }
 
+// A roll page whose end has not come: it grows with its data until the page
+// end call.
+bool roll_open(const IcmInstance *inst)
+{
+    return inst->identifier.paper_source == 3 && inst->state == 2;
+}
+
+// Builds an open roll page's schedule for a length roll_lookahead below its
+// rasters (as far as a page may grow), when the page has grown past half of the
+// lookahead of the length it was built for, or `always`.  The scheduler stays on
+// its pass, and *v_pos gets that pass's position: the passes before it, all far
+// above both ends, are the same in both schedules.  Any length that far serves,
+// so one whose end sections the unit cannot place there (a footer mode's
+// lengths on its feed's grid, say) gives way to the next ones.
+int32_t roll_schedule(IcmInstance *inst, bool always, int32_t *v_pos)
+{
+    const int64_t most = int64_t(INT_MAX) - inst->icm_resource->ignore_top;
+    const int64_t ahead = inst->roll_lookahead;
+    int64_t length = std::min(int64_t(inst->page_rasters) + ahead, most);
+    *v_pos = inst->vpos;
+    if (!always &&
+        (length == inst->schedule_length || int64_t(inst->schedule_length) - inst->page_rasters >= ahead / 2))
+        return 0;
+    int32_t st = 0;
+    for (int32_t tries = 1;; ++tries, ++length) {
+        st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, static_cast<int32_t>(length), v_pos);
+        const bool placed = st != MLE_ERR_ANCHOR && st != MLE_ERR_NO_DUMMY_HEAD && st != MLE_ERR_UNIT;
+        if (placed || tries == kIcmRollLengthTries || length == most) break;
+    }
+    if (st == 0) {
+        inst->schedule_length = static_cast<int32_t>(length);
+        st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
+    }
+    if (st == 0) {
+        // Its passes print what a page of the length judged before would not:
+        // they are judged as they print on a roll that ends anywhere the page
+        // may reach before its schedule is built again.
+        const int64_t reach = std::max<int64_t>(inst->page_rasters, length - ahead / 2);
+        MleWalkStats walked{};
+        MLE_SetNotPrintRaster(inst->scheduler, -1, static_cast<int32_t>(reach));
+        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
+                                   ICM_MaskPasses(inst), inst->coverage_walk, &walked);
+        MLE_SetNotPrintRaster(inst->scheduler, -1, inst->schedule_length);
+    }
+    return st;
+}
+
+// The roll page has grown since the scheduler last heard of it.  *moved when
+// the scheduler's pass stands lower than before: the pass loop waits for it.
+int32_t roll_grown(IcmInstance *inst, bool *moved)
+{
+    inst->page_extended = 0;
+    int32_t p = 0;
+    if (int32_t st = roll_schedule(inst, false, &p)) return st;
+    *moved = inst->vpos < p;
+    if (p < inst->vpos) return ICM_ERR_VORLANE;
+    if (*moved) {
+        inst->vpos = p;
+        ICM_Updata_Bufferingarea(inst);
+    }
+    return 0;
+}
+
 int32_t store_blank(IcmInstance *inst)
 {
     RBM_SetBlankRasterdata(inst->raster_buffer, inst->stored);
@@ -337,6 +400,7 @@ int32_t ICM_StartJob(IcmInstance **out, const EngineIdentifier &id, const Engine
     if (!inst) return ICM_ERR_INSTANCE;
     inst->services = s;
     inst->coverage_walk = MleWalk::periodic;
+    inst->roll_lookahead = kIcmRollLookahead;
     inst->identifier = id;
     inst->print_data = pd;
     inst->option = opt;
@@ -415,6 +479,10 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
     if (st == 0)
         st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
                                    ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
+    // The page's own length was judged above, as a sheet of it would be; a roll
+    // page prints the passes of a page that goes on until its end comes.
+    inst->schedule_length = inst->page_rasters;
+    if (st == 0 && roll_open(inst)) st = roll_schedule(inst, true, &inst->vpos);
     if (st != 0) {
         fail_page(inst, 4);
         return st;
@@ -536,23 +604,20 @@ void ICM_Updata_Bufferingarea(IcmInstance *inst)
 
 int32_t ICM_Draw_Rasterdata(IcmInstance *inst)
 {
+    const bool roll = inst->identifier.paper_source == 3;
     for (;;) {
+        // A roll page has ended at its rasters: its schedule, made for a page
+        // that went on, ends with the last pass that reaches above that end.
+        if (roll && inst->state == 1 &&
+            int64_t(inst->vpos) + MLE_GetOffsetNozzleMin(inst->scheduler) >= inst->page_rasters)
+            inst->finished = 1;
         if (inst->stored < inst->buffer_end || inst->finished) return 0;
         if (inst->feature[1] && inst->bottom && inst->bottom->armed && inst->stored >= inst->page_rasters)
             inst->bottom->armed = 0;
         if (inst->page_extended) {
-            inst->page_extended = 0;
-            int32_t p = 0;
-            int32_t st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, inst->page_rasters, &p);
-            if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
-            if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
-            if (st != 0) return st;
-            if (inst->vpos < p) {
-                inst->vpos = p;
-                ICM_Updata_Bufferingarea(inst);
-                return 0;
-            }
-            if (p < inst->vpos) return ICM_ERR_VORLANE;
+            bool moved = false;
+            if (int32_t st = roll_grown(inst, &moved)) return st;
+            if (moved) return 0;
         }
         if (MLE_IsInsertNullPass(inst->scheduler, inst->pass_count)) {
             if (int32_t st = QRC_SendVPosZero(inst->encoder)) return st;
@@ -585,8 +650,15 @@ int32_t ICM_EndPage(IcmInstance *inst)
         return 0;
     }
     if (inst->state != 2) return ICM_ERR_PAGE_END_ORDER;
-    inst->state = 1;
     int32_t st = 0;
+    if (inst->identifier.paper_source == 3) {
+        // The roll page ends here, at the end of its last page: the scheduler
+        // hears of its growth while it is open, and no pass prints below it.
+        bool moved = false;
+        if (inst->page_extended) st = roll_grown(inst, &moved);
+        MLE_SetNotPrintRaster(inst->scheduler, -1, inst->page_rasters);
+    }
+    inst->state = 1;
     while (st == 0 && inst->stored < inst->page_rasters) st = store_blank(inst);
     if (st == 0) {
         if (inst->identifier.paper_source == 3) ICM_Updata_Bufferingarea(inst);
@@ -832,9 +904,10 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
     int32_t st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
     if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
     if (st == 0) {
-        inst->page_rasters = value;
+        inst->page_rasters = inst->schedule_length = value;
         st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     }
+    if (st == 0 && roll_open(inst)) st = roll_schedule(inst, true, &inst->vpos);
     if (st != 0) {
         inst->state = 3;
         return st;

@@ -58,6 +58,16 @@ enum : int32_t {
 // as the raster lines do.
 constexpr int32_t kIcmLineGuard = kRbmLineGuard;
 
+// A roll page (paper source 3) grows with its data until the job ends it, so
+// its end is not known while it is open.  Its schedule is built for a length
+// this many rasters below what it holds, and built again for one as far below
+// once the page has grown past half of it: the passes that go out while the
+// page is open are those of a page that goes on, whatever the page's end
+// sections would do to the passes above that end.
+constexpr int32_t kIcmRollLookahead = 1 << 20;
+// How many lengths from there on the schedule is tried with.
+constexpr int32_t kIcmRollLengthTries = 64;
+
 struct ColourMonoSwitch {
     int32_t kind;
     int32_t switch_position;
@@ -109,6 +119,11 @@ struct IcmInstance {
     int16_t out_plane_count;
     int16_t head_code_count;
     int32_t page_rasters;
+    // The length the scheduler's schedule is built for: page_rasters, but on an
+    // open roll page (paper source 3) a length far below its data (see
+    // kIcmRollLookahead).
+    int32_t schedule_length;
+    int32_t roll_lookahead; // kIcmRollLookahead (tests take less)
     int32_t vpos;
     int32_t buffer_end;
     int32_t pass_count;

@@ -455,8 +455,11 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
 // on whole periods further down (every raster passed over is printed as the
 // one a period above it was) and checks that the period after the skip prints
 // what the last period walked did: else Walk::again, for a walk of every pass.
+// `last_top`: a head top past which no pass prints on the page (the schedule
+// goes on below it), or INT64_MAX.
 Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names, int32_t subs,
-          int32_t layers, int32_t width, uint8_t *work, const Period *period, uint64_t *seen, MleWalkStats &stats)
+          int32_t layers, int32_t width, uint8_t *work, const Period *period, uint64_t *seen, int64_t last_top,
+          MleWalkStats &stats)
 {
     const int32_t total = MLE_TotalPasses(&m);
     // Each raster of a line is let through once per plane printing its source there.
@@ -482,6 +485,8 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
             // Until the period after a skip has printed as the one before it, a fault found may
             // be the skip's: the whole walk tells.
             return skipped && a < checked_to ? Walk::again : w;
+        // The passes' head tops only move down the page.
+        if (m.head_table.pass_head_top > last_top && !(skipped && a < checked_to)) break;
         if (!held) continue;
         const int64_t i = (a - from) % q;
         if (i == 0) repeated = a >= from + q;
@@ -537,6 +542,10 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     int64_t nozzles = s.nozzle_capacity;
     for (int32_t h = 0; h < r.head_count; ++h) nozzles += r.head_nozzles[h];
     const int64_t window = 4 * (nozzles * std::max<int64_t>(s.unit.pitch, 1) + offsets + 64);
+    // A schedule that goes on below the rasters judged (an open roll page's,
+    // judged as far as the page may grow on it) is walked until its passes
+    // reach past them.
+    const int64_t last_top = s.page_length > end ? end + window / 4 : INT64_MAX;
     const int32_t subs = std::max<int32_t>(r.overlap_count, 1);
     // Layered halftones give each layer of a plane its own dots: each is printed once.
     const int32_t layers = m.lht && LHT_GetEnable(m.lht) ? std::max<int32_t>(m.lht->layer_count, 1) : 1;
@@ -574,7 +583,7 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
         const int32_t named = names.build(m, rows, ctx);
         alloc_failed = named == MLE_ERR_BUILD_ALLOC;
         w = named == 0 ? walk(m, lets, rows, ctx, ring, names, subs, layers, width, work, repeats ? &period : nullptr,
-                              seen, stats)
+                              seen, last_top, stats)
             : alloc_failed ? Walk::fault
                            : Walk::left;
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;

@@ -172,7 +172,7 @@ RollRun PrintRoll(const RollCase &c)
 // Printed dot positions of the roll: raster from the roll's top, dot.
 using DotSet = qrtest::DotSet;
 
-// The dots of every page of the stream (a roll is one page; the printer may feed blank pages to
+// The dots of every page of the stream (a roll is one page; the printer may be fed blank pages to
 // the roll's end after it).
 std::vector<DotSet> DecodedPages(const RollCase &c, const qrtest::Bytes &stream)
 {
@@ -240,6 +240,34 @@ DotSet ExpectedDots(const RollCase &c, std::vector<int64_t> *page_starts)
     return dots;
 }
 
+// The blank pages a roll's end feeds after it (LF FF each), as the raster back end's page end counts
+// them: n = (N A u - L) / (A u) whole page lengths between L, the end of the last raster sent, and
+// the end of the roll's N pages of A rows at u printer lines a row (the sample's print mode adds
+// no page length), the first left out when n = N; with SP none is fed. The rasters sent are those
+// of the rows a band prints by the rules, white or not; at dot scale s they take every s-th row of
+// the pages, so the roll's rasters reach about 1 / s of its pages' length and the rest is fed
+// blank, as the paper of N sheets would be.
+int BlankPagesFed(const RollCase &c)
+{
+    if (c.sheets || c.top_skip) return 0;
+    const R::Resolution &res = R::kResolutions[c.resolution];
+    const int f = res.y / c.source_y;
+    const std::vector<std::pair<int, int>> bands = Bands(c);
+    int64_t line = 0, sent = 0;
+    for (int p = 0; p < c.pages; ++p)
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const auto [top, rows] = bands[b];
+            const std::vector<bool> printed = PrintedBandRows(c, top, rows, ClipOf(c, b), f == 1);
+            const int first = std::max(0, c.frame - top), end = std::clamp(c.rows + c.frame - top, first, rows);
+            for (int r = first; r < end; r += c.dot_scale, ++line)
+                if (printed[static_cast<size_t>(r)]) sent = line + 1;
+        }
+    const int64_t page = int64_t{c.rows} * f, total = page * c.pages, last = sent * f;
+    if (total <= last) return 0;
+    const int64_t n = (total - last) / page;
+    return static_cast<int>(n == c.pages ? n - 1 : n);
+}
+
 // Page k's dots, moved up to the page's own first raster.
 DotSet PageDots(const DotSet &all, int64_t from, int64_t end)
 {
@@ -287,7 +315,7 @@ TEST_P(FramedRollPages, EveryPageTakesItsWholeLengthOnEveryPath)
             for (size_t p = 0; p < got.size(); ++p)
                 EXPECT_EQ(got[p], page) << "page " << p << ": " << qrtest::dot_differences(got[p], page);
         } else {
-            ASSERT_FALSE(got.empty());
+            ASSERT_EQ(got.size(), static_cast<size_t>(1 + BlankPagesFed(c)));
             EXPECT_EQ(got[0], want) << qrtest::dot_differences(got[0], want);
             for (size_t p = 1; p < got.size(); ++p)
                 EXPECT_TRUE(got[p].empty()) << "dots on page " << p << " of the stream";
@@ -330,11 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
         // holds the page's last row 90 and a frame row.
         RollCase{"TwoRowBands", 91, 2, 12, Cycle({{1, 2}, {0, 1}, {0, 2}}, 52), 0},
         // The same on a page of 90 rows, 180 rasters, the sample head's height: the page's last
-        // raster has dots and completes the raster engine's schedule of the page, which then ends
-        // before the next page's rasters come.
-        RollCase{"TwoRowBandsHeadLongPage", 90, 2, 12, Cycle({{1, 2}, {0, 1}, {0, 2}}, 51), 0, 300, 2, 3, false, 1, -1,
-                 "the raster engine ends a roll's schedule when the page's last raster with dots completes it, "
-                 "and drops the pages after it"},
+        // raster has dots and fills the raster engine's one pass over the page's length, and the
+        // next page's rasters come after it.
+        RollCase{"TwoRowBandsHeadLongPage", 90, 2, 12, Cycle({{1, 2}, {0, 1}, {0, 2}}, 51), 0},
         // Empty-band mode works on the whole band, whatever its clip.
         RollCase{"EmptyBandMode", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 2, 3, true},
         // The top skip (SP) does not move a roll's pages: the roll keeps its blank tops.
@@ -368,8 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .empty_band = true,
                  .sheets = true},
         // At dot scale 2 each band takes every second row from its first page row: the last band
-        // rows 37, 39, 41 and 43 of the page.
-        RollCase{"DotScaleTwo", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 2, 3, false, 2}),
+        // rows 37, 39, 41 and 43 of the page. The two pages' rasters end at 180, half of their
+        // 2 x 45 rows at 4 lines a row: the roll's end feeds (360 - 180) / 180 = 1 blank page.
+        RollCase{"DotScaleTwo", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 2, 3, false, 2},
+        // Five such pages end at raster 5 x 92 - 4 = 456: (900 - 456) / 180 = 2 blank pages.
+        RollCase{"DotScaleTwoFivePages", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 5, 3, false, 2}),
     [](const ::testing::TestParamInfo<RollCase> &info) { return std::string(info.param.name); });
 
 } // namespace

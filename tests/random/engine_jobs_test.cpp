@@ -2343,9 +2343,7 @@ const RegressionSeed kRegressionSeeds[] = {
     // the second page's first band prints three rows higher than the first page's does (its
     // rows above the clip dropped), or the second page prints nothing (status 0).
     {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact},
-    {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact,
-     "the raster engine ends a roll's schedule when a page's last raster with dots completes it (a page as long "
-     "as the head): the pages after it are lost"},
+    {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)

@@ -1,0 +1,329 @@
+// Roll pages (paper source 3) that grow with their data. The page's length L is where a sheet of
+// it would end, but a roll page goes on when rasters come past its end, a whole length at a time,
+// until the page end call ends it; so its end passes cannot go out before that call. Rolls grown
+// over one to three lengths, of one pass of the mode's head, one raster shorter or longer, and
+// several passes, on the sample weaves (the one-pass weave at 600 x 600, whose page of one head
+// height is exactly one pass, up to four-pass interleaves with overlap masks), the footer and
+// F-trans modes and the MW/SW modes (whose end sections stand above the page's end), decoded by the
+// independent stream decoder: every dot of the data once at its place and nothing else. A roll is
+// the same page whether it grew or was as long from its start (the same stream, whatever the
+// engine's lookahead), and it is refused where a sheet of its length is. A roll that does not grow
+// prints on a weave without end sections what a sheet of its length prints.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "irac.h"
+#include "passengine/icm_engine.h"
+#include "support/engine_page.h"
+#include "support/qrf_stub.h"
+#include "support/sample_model.h"
+#include "support/sample_model_footer.h"
+#include "support/sample_model_ftrans_masks.h"
+#include "support/sample_model_hpass.h"
+#include "support/sample_model_mwsw.h"
+#include "support/stream_decoder.h"
+
+namespace {
+
+using qrtest::Bytes;
+using R = qrtest::SampleResource;
+
+struct Mode {
+    std::string name;
+    uint32_t key;
+    int32_t pass;      // rasters one pass spans: the head's nozzles times the pitch
+    int32_t shortest;  // the shortest page the mode prints
+    int32_t pitch;     // rasters between a raster command's rows
+    bool end_sections; // the mode's schedule ends its pages with passes of their own
+};
+
+std::vector<Mode> modes()
+{
+    using F = qrtest::SampleFooter;
+    using H = qrtest::SampleHorizontalPasses;
+    std::vector<Mode> ms;
+    for (int w = 0; w < 6; ++w) {
+        const R::Weave &weave = R::kWeaves[w];
+        ms.push_back({"Weave" + std::to_string(w),
+                      R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[w / 2].engine_key_1, w % 2 ? 0 : 1),
+                      R::head_span(weave), 1, weave.passes, false});
+    }
+    ms.push_back({"HorizontalPasses", H::key(), R::kHeadNozzles, 1, H::kPitch, false});
+    ms.push_back({"Footer", F::key(), R::kHeadNozzles, 315, 1, true});
+    ms.push_back({"FTrans", F::key(F::kTransEngineKey), R::kHeadNozzles, 360, 1, true});
+    for (const qrtest::SampleMwSw::Mode &m : qrtest::SampleMwSw::kModes) {
+        std::string name = "MwSw";
+        for (const char c : std::string(m.name))
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        ms.push_back({name, qrtest::SampleMwSw::key(m), R::kHeadNozzles, 1, H::kPitch, true});
+    }
+    return ms;
+}
+
+struct Case {
+    Mode mode;
+    int32_t length; // L
+    std::string what;
+};
+
+// Each mode's lengths: one pass (or the first multiple of a pass its pages reach), a raster
+// shorter and longer, and that and several feeds of the head and a bit.
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    for (const Mode &m : modes()) {
+        const int32_t pass = (m.shortest + m.pass - 1) / m.pass * m.pass;
+        out.push_back({m, pass, "Pass"});
+        out.push_back({m, pass - 1, "PassLessOne"});
+        out.push_back({m, pass + 1, "PassAndOne"});
+        out.push_back({m, pass + 2 * R::kHeadNozzles + 7, "SeveralPasses"});
+    }
+    return out;
+}
+
+struct Printed {
+    int32_t status = 0;
+    Bytes stream;
+    int32_t start = 0;
+    size_t leaked = 0;
+};
+
+// One page of the mode through the entry points: page length `length`, the first `sent` rasters of
+// `pg` in bands of two (a band may straddle the page's length), then the page end.
+Printed print(const Mode &m, int32_t paper_source, int32_t length, const qrtest::DotPage &pg, int32_t sent,
+              int32_t lookahead = 0, const Bytes &model = qrtest::sample_engine_model())
+{
+    qrtest::QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, model);
+    IRACS_IDENTIFIER id{};
+    id.version = 1;
+    id.sub_version = 4;
+    id.mode_key = m.key;
+    id.paper_source = paper_source;
+    IRACS_PRINTDATA_INFO pd{};
+    pd.line_bytes = pg.line_bytes();
+    pd.page_length = length;
+    pd.plane_count = static_cast<int16_t>(pg.planes);
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    opt.pixel_shift = shifts;
+    IRACS_VALUE value{};
+    IRAC_INSTANCE_DEF *h = nullptr;
+    Printed out;
+    out.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    if (out.status == 0) {
+        if (lookahead > 0) reinterpret_cast<irac::IcmInstance *>(h)->roll_lookahead = lookahead;
+        const int8_t codes[4] = {1, 2, 3, 0};
+        out.status = IRAC_StartPage(h, 0, codes);
+        out.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
+        const size_t stride = size_t(pd.line_bytes);
+        std::vector<uint8_t> rows(size_t(2) * pg.planes * stride);
+        uint8_t *lines[2] = {rows.data(), rows.data() + size_t(pg.planes) * stride};
+        for (int32_t y = 0; out.status == 0 && y < sent; y += 2) {
+            const int32_t n = std::min(2, sent - y);
+            std::fill(rows.begin(), rows.end(), 0);
+            for (int32_t r = 0; r < n; ++r)
+                for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
+            IRACS_RASTERDATA band{};
+            band.lines = lines;
+            band.stride = static_cast<uint32_t>(stride);
+            band.first_raster = y;
+            band.count = static_cast<int16_t>(n);
+            out.status = IRAC_DrawData(h, &band);
+        }
+        if (out.status == 0) out.status = IRAC_EndPage(h);
+    }
+    IRAC_EndJob(h);
+    out.leaked = stub.live_blocks();
+    out.stream = stub.bytes();
+    return out;
+}
+
+// Dots on every raster of every plane up to `sent` (four two-bit dots a byte, about half of them
+// set), none below.
+qrtest::DotPage page_of(int32_t rasters, int32_t sent, uint32_t seed)
+{
+    qrtest::DotPage pg(R::kModes[0].planes, rasters, 16);
+    std::mt19937 rng(seed);
+    for (int p = 0; p < pg.planes; ++p)
+        for (int32_t y = 0; y < sent; ++y) {
+            for (int x = 0; x < pg.dots; ++x) pg.at(p, y, x) = rng() % 2 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+            pg.at(p, y, static_cast<int>(rng() % pg.dots)) = 3;
+        }
+    return pg;
+}
+
+// Empty when the stream prints exactly the page's dots, each once at its place.
+std::string differences(const Mode &m, const Printed &run, const qrtest::DotPage &pg)
+{
+    qrtest::DecoderOptions opt;
+    opt.nozzle_pitch = m.pitch;
+    opt.start_position = run.start;
+    qrtest::StreamDecoder d(opt);
+    if (!d.decode(run.stream)) return "stream refused: " + d.error();
+    const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
+    return qrtest::page_differences(d, pg, colours.data(), 0);
+}
+
+class RollGrowth : public testing::TestWithParam<Case> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, RollGrowth, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case> &i) { return i.param.mode.name + i.param.what; });
+
+// The roll's data ends on its first, second and third length (growing never, once and twice), and
+// half way down its second (the page end adds the rest of that length blank).
+TEST_P(RollGrowth, EveryRasterPrintsOnceAndAsOnAPageThatLongFromItsStart)
+{
+    const Mode &m = GetParam().mode;
+    const int32_t length = GetParam().length;
+    // Refused where a sheet of the length is, with the same code.
+    const qrtest::DotPage one = page_of(length, length, 1);
+    const Printed sheet = print(m, 1, length, one, length);
+    for (const int32_t sent : {length, 2 * length, 3 * length, length + length / 2}) {
+        SCOPED_TRACE(testing::Message() << m.name << ", length " << length << ", rasters " << sent);
+        const int32_t grown = (sent + length - 1) / length * length;
+        const qrtest::DotPage pg = page_of(grown, sent, uint32_t(length * 7 + sent));
+        const Printed roll = print(m, 3, length, pg, sent);
+        EXPECT_EQ(roll.leaked, 0u);
+        ASSERT_EQ(roll.status, sheet.status);
+        if (sheet.status != 0) continue;
+        EXPECT_EQ(differences(m, roll, pg), "");
+        if (sent > length) {
+            // A page of the grown length may be refused at its start, where its end sections do
+            // not fit: a roll's end sections are not used, and it prints on.
+            const Printed whole = print(m, 3, grown, pg, sent);
+            if (whole.status == 0) {
+                EXPECT_TRUE(roll.stream == whole.stream) << "the grown roll's stream differs";
+            }
+        } else if (!m.end_sections) {
+            EXPECT_TRUE(roll.stream == print(m, 1, length, pg, sent).stream)
+                << "the roll's stream differs from the sheet's";
+        }
+    }
+}
+
+// The schedule of an open roll is made again, a lookahead below its data, each time the roll has
+// grown past half of the lookahead: with a lookahead of a few head heights the roll's many lengths
+// print as with the engine's own, byte for byte.
+TEST(RollGrowthLookahead, ScheduleMadeAgainAsTheRollGrowsPrintsTheSameStream)
+{
+    for (const Mode &m : modes()) {
+        SCOPED_TRACE(m.name);
+        const int32_t length = std::max(m.pass, m.shortest) + 13;
+        const int32_t sent = 6 * length + 5;
+        const qrtest::DotPage pg = page_of(7 * length, sent, 5);
+        const Printed near = print(m, 3, length, pg, sent, 8 * R::kHeadNozzles);
+        ASSERT_EQ(near.status, 0);
+        EXPECT_EQ(differences(m, near, pg), "");
+        const Printed far = print(m, 3, length, pg, sent);
+        ASSERT_EQ(far.status, 0);
+        EXPECT_TRUE(near.stream == far.stream);
+    }
+}
+
+// A roll page is judged as it prints: a model whose weave prints rasters twice past the page's end
+// sections (the F-trans mask mode with its first mask two nozzles short), which a sheet of the
+// length ends before it reaches, is refused on a roll of that length before any pass.
+TEST(RollGrowthJudgement, AWeaveThatPrintsTwiceBelowTheEndSectionsIsRefusedOnARoll)
+{
+    using F = qrtest::SampleFtransMasks;
+    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+    int edited = 0;
+    for (qrtest::UnitDesc &u : desc.units)
+        for (qrtest::LayerDesc &l : u.layers)
+            if (u.key1 == F::kUnitKey && l.kind == 3) {
+                l.ranges[0].second = static_cast<int16_t>(l.ranges[0].second - 2);
+                ++edited;
+            }
+    ASSERT_EQ(edited, 1);
+    const Bytes model = qrtest::write_model_resource(desc);
+    const Mode m{"FTransMasks", F::key(F::kModes[0]), R::kHeadNozzles, 360, 1, true};
+    const int32_t length = 360;
+    const qrtest::DotPage pg = page_of(length, length, 11);
+    const Printed sheet = print(m, 1, length, pg, length, 0, model);
+    ASSERT_EQ(sheet.status, 0);
+    EXPECT_EQ(differences(m, sheet, pg), "");
+    const Printed roll = print(m, 3, length, pg, length, 0, model);
+    EXPECT_EQ(roll.status, irac::MLE_ERR_UNIT);
+    qrtest::StreamDecoder d;
+    ASSERT_TRUE(d.decode(roll.stream)) << d.error();
+    EXPECT_TRUE(d.heads().empty());
+    EXPECT_EQ(roll.leaked, 0u);
+}
+
+// A roll page is judged for every length it may grow to on its schedule: a model whose passes
+// change from raster 3000 (an overlap-priority layer printing ten of the weave's nozzles through the
+// first mask until raster 3700, which loses dots) is refused on a roll of 2000 rasters, which a sheet
+// of 2000 prints, before any pass; with a lookahead of a few head heights the roll prints its start
+// and is refused as its schedule comes to reach that layer.
+TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRollGrowsThere)
+{
+    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
+    const Mode m = modes()[1];
+    int added = 0;
+    for (qrtest::UnitDesc &u : desc.units) {
+        if (u.key1 != R::weave_unit_key(1)) continue;
+        const auto first_mask =
+            std::find_if(u.layers.begin(), u.layers.end(), [](const qrtest::LayerDesc &l) { return l.kind == 3; });
+        ASSERT_NE(first_mask, u.layers.end());
+        qrtest::LayerDesc late = *first_mask;
+        late.kind = 13;
+        late.first_top = 3000;
+        late.last_top = 3700;
+        for (auto &range : late.ranges) range = {60, 70};
+        u.layers.push_back(late);
+        ++added;
+    }
+    ASSERT_EQ(added, 1);
+    const Bytes model = qrtest::write_model_resource(desc);
+    const int32_t length = 2000, sent = 6000;
+    const qrtest::DotPage sheet_page = page_of(length, length, 3);
+    const Printed sheet = print(m, 1, length, sheet_page, length, 0, model);
+    ASSERT_EQ(sheet.status, 0);
+    EXPECT_EQ(differences(m, sheet, sheet_page), "");
+    const qrtest::DotPage pg = page_of(sent, sent, 4);
+    const Printed roll = print(m, 3, length, pg, sent, 0, model);
+    EXPECT_EQ(roll.status, irac::MLE_ERR_UNIT);
+    EXPECT_EQ(roll.leaked, 0u);
+    qrtest::StreamDecoder d;
+    ASSERT_TRUE(d.decode(roll.stream)) << d.error();
+    EXPECT_TRUE(d.heads().empty());
+    const Printed near = print(m, 3, length / 2, pg, sent, 4 * R::kHeadNozzles, model);
+    EXPECT_EQ(near.status, irac::MLE_ERR_UNIT);
+    EXPECT_EQ(near.leaked, 0u);
+    qrtest::StreamDecoder n;
+    ASSERT_TRUE(n.decode(near.stream)) << n.error();
+    EXPECT_FALSE(n.heads().empty());
+}
+
+// Any length far below the roll's data serves its schedule: where the first one the engine takes is
+// one a mode cannot place its end sections at (the MW/SW modes with a footer pass refuse pages of
+// whole feeds), the next is taken, and the roll prints as with any other.
+TEST(RollGrowthLookahead, AFarLengthTheModeCannotEndAtGivesWayToTheNext)
+{
+    using W = qrtest::SampleMwSw;
+    const int32_t length = 2 * W::kFeed + 14, sent = 3 * length - 5;
+    const int32_t far = 40 * W::kFeed;
+    const qrtest::DotPage pg = page_of(3 * length, sent, 9);
+    const std::vector<Mode> ms = modes();
+    int modes_seen = 0;
+    for (const W::Mode &wm : W::kModes) {
+        if (!wm.footer) continue;
+        const Mode &m = *std::find_if(ms.begin(), ms.end(), [&](const Mode &x) { return x.key == W::key(wm); });
+        SCOPED_TRACE(m.name);
+        ++modes_seen;
+        EXPECT_NE(print(m, 1, far, page_of(far, far, 3), far).status, 0); // a sheet that long is refused
+        const Printed near = print(m, 3, length, pg, sent, far - length);
+        ASSERT_EQ(near.status, 0);
+        EXPECT_EQ(differences(m, near, pg), "");
+        EXPECT_TRUE(near.stream == print(m, 3, length, pg, sent).stream);
+    }
+    EXPECT_EQ(modes_seen, 2);
+}
+
+} // namespace
