@@ -684,7 +684,8 @@ void GapDraw(Job &j, bool placed)
     if (!j.top_skip && carry.percent(30)) {
         j.empty_band = true;
         j.halftone = carry.pick({5, 6});
-        if (carry.percent(50)) j.colour_correction = 90;
+        // Mostly hybrid diffusion, whose per-ink instances would start each gap without that error.
+        j.colour_correction = carry.percent(75) ? 90 : 14;
         j.bars = false;
     }
 }
