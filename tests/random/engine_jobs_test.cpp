@@ -680,9 +680,11 @@ void GapDraw(Job &j, bool placed)
     // Error diffusion in empty-band mode across the gaps, with mid-tones: the gaps' blank lines carry
     // the error of the rows above them on every path (a stream of its own, so that the draws above
     // stay as they were).
+    // Every path: the per-ink instances run on the machines of most cores only.
     qrrandom::Rng carry(j.seed ^ 0xCA221EDull);
-    if (!j.top_skip && carry.percent(30)) {
+    if (!j.top_skip && carry.percent(50)) {
         j.empty_band = true;
+        j.all_paths = true;
         j.halftone = carry.pick({5, 6});
         // Mostly hybrid diffusion, whose per-ink instances would start each gap without that error.
         j.colour_correction = carry.percent(75) ? 90 : 14;
