@@ -2335,6 +2335,11 @@ const RegressionSeed kRegressionSeeds[] = {
     // A roll (continuous) job whose pages are framed and clipped, in bands shorter than the page:
     // the second page's first band prints three rows higher than the first page's does (its
     // rows above the clip dropped), or the second page prints nothing (status 0).
+    // Hybrid diffusion continued the error of the white steps the skip passed over into the inked
+    // band's first step where its line numbers went on from theirs (a flipped band whose first walked
+    // pair lies outside the clip): the per-ink instances started it afresh, and the stream differed.
+    {62001390, "diffusion error of the skip's white steps, FV, FH, clips, gaps, per-ink stream", Draws::placed,
+     Round::gaps},
     // The reference's: hybrid diffusion scans the clips' rows only, so a row outside the clips that
     // prints as a clip row's partner above the first inked clip row does not end the top skip; the
     // reference started pages there.
