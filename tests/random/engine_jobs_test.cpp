@@ -1604,9 +1604,10 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         bool full = false;
         for (size_t k = 0; k < carried.size() && !full; ++k) {
             const Ink c = row_ink[static_cast<size_t>(carried[k])];
-            // (Nor does a row hybrid diffusion passes over as blank.)
-            if (c == Ink::none || (PageHalftone(j) == 6 && passed_over(k))) continue;
-            full = c == Ink::full;
+            if (c == Ink::none) continue;
+            // A row hybrid diffusion passes over as blank does not end the scan: the skip may end
+            // at the first line of the step of the first inked row inside the clips below it.
+            full = c == Ink::full && !(PageHalftone(j) == 6 && passed_over(k));
             size_t start = k;
             if (sy == py) {
                 const int m = carried[start];
@@ -2344,6 +2345,12 @@ const RegressionSeed kRegressionSeeds[] = {
     // prints as a clip row's partner above the first inked clip row does not end the top skip; the
     // reference started pages there.
     {70000725, "top skip, inked partner row outside the clips above the first clipped ink, FH", Draws::placed,
+     Round::gaps},
+    // The same reference, too strict the other way: a passed-over row that the scan stepped past
+    // was no start at all, where the page may start on it (FV, dot scale 2, a second page).
+    {71000999, "top skip, passed-over partner row a start, FV, dot scale 2, clips", Draws::placed, Round::gaps},
+    {71001586, "top skip, passed-over partner row a start, FV, clips, two pages", Draws::placed, Round::gaps},
+    {71001909, "top skip, passed-over partner row a start, dot scale 2, clips, bands left out", Draws::placed,
      Round::gaps},
     {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact},
     {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact,
