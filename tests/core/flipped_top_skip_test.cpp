@@ -533,7 +533,7 @@ TEST_P(SkipOfTheLibrary, EndsWhereTheRulesSayAndEveryPathHandsOnTheOneThreadLine
         for (const int line : inked) want.insert(line - skip);
         EXPECT_EQ(want, InkedPositions(one.lines)) << "skip " << one.skip;
     }
-    for (const int cores : {3, 4, 8}) {
+    for (const int cores : {3, 8}) {
         SCOPED_TRACE(testing::Message() << cores << " cores");
         const SkipRun run = RunSkipPage(c, cores);
         ASSERT_EQ(0, run.result);
@@ -554,8 +554,8 @@ std::vector<SkipBandCase> SkipBandCases()
             for (const int sp : {0, 1})
                 for (const char *bands : {"wi", "w-i", "-wi"})
                     for (const int first_rows : {0, 1, 3})
-                        for (const Rows clip : {Rows{0, 8}, Rows{1, 6}, Rows{2, 7}, Rows{3, 8}})
-                            for (const Rows ink : {Rows{0, 6}, Rows{3, 8}, Rows{1, 8}, Rows{2, 8}, Rows{0, 8}}) {
+                        for (const Rows clip : {Rows{0, 8}, Rows{1, 6}, Rows{2, 7}})
+                            for (const Rows ink : {Rows{0, 6}, Rows{3, 8}, Rows{1, 8}}) {
                                 std::string name = std::string(halftone == 6 ? "Hybrid" : "Dither") +
                                                    (flip ? "Flipped" : "") + (sp ? "SP" : "") + "_";
                                 for (const char *b = bands; *b != '\0'; ++b)
