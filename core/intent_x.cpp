@@ -171,6 +171,14 @@ int CIntentX::ExecBandOut()
     // from the dots of the steps before it: those bands run here, one step at a time, where the
     // main instance's report of dots ends the skip. (For hybrid error diffusion the blank-row scan
     // of the band has normally ended it before any line is halftoned.)
+    // Hybrid diffusion carries its error from a line to the next one it halftones, and starts it
+    // afresh where the line number jumps. The main instance has halftoned the steps the skip passed
+    // over, at the skip's first lines; where this band's first step continues their line numbers,
+    // one thread diffuses it with their error, which the per-ink instances never saw: the page
+    // stays with the main instance.
+    if (upper_skip_done_ != 0 && !main_instance_page_ && !channels_follow_ && GetZRKHtType() == 6 &&
+        main_last_line_ >= 0 && FirstStepLine() == main_last_line_ + 1)
+        main_instance_page_ = true;
     if (upper_skip_done_ == 0 || main_instance_page_) {
         const int drained = DrainRing();
         if (drained != 0) return drained;
@@ -198,6 +206,7 @@ int CIntentX::StartPage()
     group_held_ = 0;
     channels_follow_ = false;
     main_instance_page_ = false;
+    main_last_line_ = -1;
     output_failure_ = 0;
     passed_.lines = 0;
     if (started_ != 0) ResetRing();
@@ -388,8 +397,11 @@ int CIntentX::SendStep(int lines, uint8_t **rows, uint8_t **attribute_rows)
     const bool passed_over = skip_steps_ && SkipPassesOver(lines);
     // As the one-thread path hands the step on after halftoning it: the skip takes its lines.
     if (passed_over && SameAsPassedStep(lines, rows, attribute_rows)) return HandOnStep(lines);
+    // (Lines inside the skip are dropped unhalftoned.)
+    const int line = raster_counter_ >= upper_skip_counter_ ? raster_counter_ - upper_skip_counter_ : -1;
     const int r = CallZRKHalftone(slots_[0], lines, rows, attribute_rows, wa_end_dot_);
     if (r != 0) return r;
+    if (line >= 0) main_last_line_ = line + lines - 1;
     // The step's dots end the skip; a step without dots is kept to compare the next ones with.
     if (passed_over && upper_skip_done_ == 0)
         KeepPassedStep(lines, rows, attribute_rows);
@@ -405,6 +417,24 @@ bool CIntentX::SkipPassesOver(int lines) const
     if (upper_skip_done_ != 0 || raster_counter_ != upper_skip_counter_) return false;
     const int length = static_cast<int>(buffer_->GetVRatioValue(static_cast<unsigned>(page_length_)));
     return static_cast<int64_t>(length) >= int64_t{min_page_length_} + upper_skip_counter_ + lines;
+}
+
+int CIntentX::FirstStepLine() const
+{
+    const int s = std::max(1, init_.sub_step);
+    const int sampled = (height_ + s - 1) / s;
+    const bool flip = init_.flip_v != 0;
+    const auto row_of = [&](int i) { return flip ? height_ - 1 - i * s : i * s; };
+    // The walk of ExecBandOutNormal: blank steps (or rows) are handed on unhalftoned, and a step
+    // that starts inside the skip is dropped.
+    const int step = vmul_ < 2 ? lines_per_call_ : 1;
+    for (int g = 0; g < sampled; g += step) {
+        bool content = false;
+        for (int j = g; j < std::min(sampled, g + step); ++j) content = content || IsContent(row_of(j));
+        const int64_t line = int64_t{raster_counter_} + int64_t{g} * std::max(1, vmul_) - upper_skip_counter_;
+        if (content && line >= 0) return static_cast<int>(line);
+    }
+    return -1;
 }
 
 bool CIntentX::SameAsPassedStep(int lines, uint8_t *const *rows, uint8_t *const *attribute_rows) const

@@ -172,6 +172,9 @@ protected:
     // While the top skip runs on the main instance of a per-ink page: whether a step of `lines`
     // handed on now is passed over as skipped (not the one that reaches the page's shortest length).
     bool SkipPassesOver(int lines) const;
+    // The line number the main instance halftones this band's first step at, as the one-thread
+    // path walks it (-1: the band halftones no step past the skip).
+    int FirstStepLine() const;
     // Whether the step equals the last one the main instance halftoned while the skip passed over
     // it (the same rows and halftone position), which printed nothing; and keeping such a step.
     bool SameAsPassedStep(int lines, uint8_t *const *rows, uint8_t *const *attribute_rows) const;
@@ -282,6 +285,7 @@ protected:
     bool dither_channels_ = false;    // ordered dither: the per-ink instances exist
     bool channels_follow_ = false;    // this page: they have the main instance's switching positions
     bool main_instance_page_ = false; // this page runs on the main instance to its end
+    int main_last_line_ = -1;         // this page: the last line number the main instance halftoned
     unsigned worker_delay_us_ = 0;
     // The output refused a line of this page (the stream failed a write): its code. The page's later
     // bands are neither halftoned nor counted, and get it back, on every path.

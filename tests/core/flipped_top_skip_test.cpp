@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/intent_x.h"
+#include "support/band_paths.h"
 #include "support/band_rig.h"
+#include "support/loaded_sample_model.h"
+#include "support/sample_model.h"
 
 namespace {
 
@@ -380,5 +384,192 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SampledPixelCase{"EverySecondPixel", 0, 2}, SampledPixelCase{"FlippedEverySecondPixel", 1, 2},
                       SampledPixelCase{"EveryThirdPixel", 0, 3}, SampledPixelCase{"FlippedEveryThirdPixel", 1, 3}),
     [](const ::testing::TestParamInfo<SampledPixelCase> &info) { return std::string(info.param.name); });
+
+// The halftone library itself (the sample model's colour mode) on a page whose first band is sent
+// white and whose next band has its first dots below rows the clip leaves out. The main instance
+// halftones the white band's steps at the skip's first lines; where the inked band's first step
+// continues their line numbers, hybrid diffusion carries their error into it, so the per-ink path
+// must not start that step afresh. Every path hands on the one-thread lines, and without SP (the
+// lines keep their places) the skip ends where the rules put it.
+struct SkipBandCase {
+    std::string name;
+    int halftone;
+    int flip_v, top_skip;
+    std::string bands;   // a band each: 'w' sent white, '-' left out, 'i' the inked band (last)
+    int first_band_rows; // rows of the first band (0: 8, as the others)
+    int clip_top, clip_bottom;
+    int ink_first, ink_end; // the inked band's rows with ink (band rows, before the walk)
+};
+
+void PrintTo(const SkipBandCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+constexpr int kSkipWidth = 256;
+constexpr int kSkipBandRows = 8;
+
+// Every level of red across the row, green falling down the band: some pixels of every row lie
+// close to a threshold of the diffusion, where a carried error of a few units moves a dot.
+void PaintGradient(uint8_t *p, int x, int row)
+{
+    p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(255 - x / 2 - 20 * row);
+    p[2] = static_cast<uint8_t>(160 + x / 4), p[3] = 0;
+}
+
+struct SkipRun {
+    int result = 0;
+    int skip = 0;
+    bool parallel = false;
+    std::vector<RecordingOutput::Line> lines;
+};
+
+int BandRows(const SkipBandCase &c, size_t b)
+{
+    return b == 0 && c.first_band_rows > 0 ? c.first_band_rows : kSkipBandRows;
+}
+
+SkipRun RunSkipPage(const SkipBandCase &c, int cores)
+{
+    const qrtest::BandPathSettings path(cores);
+    int length = 0;
+    for (size_t b = 0; b < c.bands.size(); ++b) length += BandRows(c, b);
+    qrtest::SampleColourRecord record(kSkipWidth, length, c.halftone);
+    record.init.upper_skip = 1;
+    record.init.flip_v = c.flip_v;
+    record.init.top_skip_mode = c.top_skip;
+    SkipRun run;
+    try {
+        qrtest::TestIntentX driver(&record.init);
+        driver.sequential = cores == 0;
+        run.result = driver.StartPage();
+        // The page is longer than the engine's shortest page: the skip runs until the first dots.
+        driver.SetMinimumLength(1);
+        int top = 0;
+        for (size_t b = 0; run.result == 0 && b < c.bands.size(); top += BandRows(c, b), ++b) {
+            const int h = BandRows(c, b);
+            if (c.bands[b] == '-') continue;
+            std::vector<uint8_t> bits(static_cast<size_t>(kSkipWidth) * 4 * h, 255);
+            for (size_t at = 3; at < bits.size(); at += 4) bits[at] = 0;
+            tagRECT clip{0, 0, kSkipWidth, h};
+            if (c.bands[b] == 'i') {
+                for (int r = c.ink_first; r < c.ink_end; ++r)
+                    for (int x = 0; x < kSkipWidth; ++x)
+                        PaintGradient(bits.data() + (static_cast<size_t>(r) * kSkipWidth + x) * 4, x, r);
+                clip.top = c.clip_top, clip.bottom = c.clip_bottom;
+            }
+            tagBANDBMP band{kSkipWidth * 4, bits.data()};
+            tagRECT rect{0, top, kSkipWidth, top + h};
+            run.result = driver.BandOut(&clip, &band, nullptr, &rect, nullptr);
+        }
+        run.parallel = driver.UsesParallelPath();
+        if (run.result == 0) run.result = driver.EndPage();
+        run.skip = driver.UpperSkipCounter();
+    } catch (int code) {
+        run.result = code;
+    }
+    run.lines = record.out.lines;
+    return run;
+}
+
+// From the rules, without SP: the page's lines in the order walked (each band from its first row,
+// flipped from its last, a band left out as its rows); the inked band's steps of two lines paired
+// from its first walked line, a step with a row inside the clip halftoned whole, the others blank.
+// Ordered dither ends the skip at the first step with dots. Hybrid diffusion scans the clip's rows
+// from its top for the first with ink, r, and ends the skip at the band's line r, no later than the
+// line of the first inked clip row as walked (flipped, the walk reaches it first), at the first
+// line of that line's step. Returns the skip; `inked` gets the lines with ink, from the page's top.
+int ExpectedSkip(const SkipBandCase &c, std::set<int> *inked)
+{
+    int before = 0;
+    for (size_t b = 0; b + 1 < c.bands.size(); ++b) before += BandRows(c, b);
+    const int h = kSkipBandRows;
+    const auto row_of = [&](int i) { return c.flip_v != 0 ? h - 1 - i : i; };
+    const auto in_clip = [&](int r) { return r >= c.clip_top && r < c.clip_bottom; };
+    const auto has_ink = [&](int r) { return r >= c.ink_first && r < c.ink_end; };
+    const auto printed = [&](int i) {
+        const int g = i - i % 2;
+        return in_clip(row_of(g)) || (g + 1 < h && in_clip(row_of(g + 1)));
+    };
+    for (int i = 0; i < h; ++i)
+        if (printed(i) && has_ink(row_of(i))) inked->insert(before + i);
+    int line = -1;
+    if (c.halftone == 6) {
+        int top_row = -1, walked = -1;
+        for (int r = c.clip_top; r < c.clip_bottom && top_row < 0; ++r)
+            if (has_ink(r)) top_row = r;
+        for (int i = 0; i < h && walked < 0; ++i)
+            if (in_clip(row_of(i)) && has_ink(row_of(i))) walked = i;
+        if (top_row >= 0) line = std::min(top_row, walked);
+    } else {
+        for (int i = 0; i < h && line < 0; ++i)
+            if (printed(i) && has_ink(row_of(i))) line = i;
+    }
+    return line < 0 ? -1 : before + line - line % 2;
+}
+
+std::set<int> InkedPositions(const std::vector<RecordingOutput::Line> &lines)
+{
+    std::set<int> at;
+    for (const RecordingOutput::Line &line : lines)
+        if (!line.blank && Inked(line.bytes)) at.insert(static_cast<int>(line.position));
+    return at;
+}
+
+class SkipOfTheLibrary : public qrtest::LoadedSampleModel, public ::testing::WithParamInterface<SkipBandCase> {};
+
+TEST_P(SkipOfTheLibrary, EndsWhereTheRulesSayAndEveryPathHandsOnTheOneThreadLines)
+{
+    const SkipBandCase &c = GetParam();
+    const SkipRun one = RunSkipPage(c, 0);
+    ASSERT_EQ(0, one.result);
+    if (c.top_skip == 0) {
+        std::set<int> inked;
+        const int skip = ExpectedSkip(c, &inked);
+        ASSERT_GE(skip, 0);
+        EXPECT_EQ(skip, one.skip);
+        // (The lines handed on count from the skip's end.)
+        std::set<int> want;
+        for (const int line : inked) want.insert(line - skip);
+        EXPECT_EQ(want, InkedPositions(one.lines)) << "skip " << one.skip;
+    }
+    for (const int cores : {3, 8}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        const SkipRun run = RunSkipPage(c, cores);
+        ASSERT_EQ(0, run.result);
+        EXPECT_TRUE(run.parallel);
+        EXPECT_EQ(one.skip, run.skip);
+        EXPECT_EQ("", qrtest::FirstDifference(one.lines, run.lines));
+    }
+}
+
+std::vector<SkipBandCase> SkipBandCases()
+{
+    struct Rows {
+        int first, end;
+    };
+    std::vector<SkipBandCase> cases;
+    for (const int halftone : {6, 3})
+        for (const int flip : {0, 1})
+            for (const int sp : {0, 1})
+                for (const char *bands : {"wi", "w-i", "-wi"})
+                    for (const int first_rows : {0, 1, 3})
+                        for (const Rows clip : {Rows{0, 8}, Rows{1, 6}, Rows{2, 7}})
+                            for (const Rows ink : {Rows{0, 6}, Rows{3, 8}, Rows{1, 8}}) {
+                                std::string name = std::string(halftone == 6 ? "Hybrid" : "Dither") +
+                                                   (flip ? "Flipped" : "") + (sp ? "SP" : "") + "_";
+                                for (const char *b = bands; *b != '\0'; ++b)
+                                    name += *b == 'w' ? 'W' : *b == '-' ? 'L' : 'I';
+                                name += "_First" + std::to_string(first_rows) + "_Clip" + std::to_string(clip.first) +
+                                        std::to_string(clip.end) + "_Ink" + std::to_string(ink.first) +
+                                        std::to_string(ink.end);
+                                cases.push_back({name, halftone, flip, sp, bands, first_rows, clip.first, clip.end,
+                                                 ink.first, ink.end});
+                            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleModel, SkipOfTheLibrary, ::testing::ValuesIn(SkipBandCases()),
+                         [](const ::testing::TestParamInfo<SkipBandCase> &info) { return info.param.name; });
 
 } // namespace

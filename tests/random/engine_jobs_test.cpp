@@ -1581,6 +1581,21 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     } else {
         for (int m = 0; m < rows_printed; ++m) carried.insert(carried.end(), static_cast<size_t>(py / sy), m);
     }
+    // Hybrid error diffusion scans for its first inked line in the clips' rows only: a row outside
+    // the clips that prints as the partner of a clip's row (one printer line per sampled row) above
+    // the first inked row inside the clips is passed over as blank.
+    size_t first_clipped_ink = carried.size();
+    for (size_t k = 0; k < carried.size() && PageHalftone(j) == 6; ++k) {
+        const int row = sampled[static_cast<size_t>(carried[k])];
+        if (row >= 0 && plan.sent[static_cast<size_t>(row)] && row_ink[static_cast<size_t>(carried[k])] != Ink::none) {
+            first_clipped_ink = k;
+            break;
+        }
+    }
+    const auto passed_over = [&](size_t k) {
+        const int row = sampled[static_cast<size_t>(carried[k])];
+        return k < first_clipped_ink && row >= 0 && !plan.sent[static_cast<size_t>(row)];
+    };
     // The top skip starts the page at the first raster whose row has ink (at twice the printer's
     // lines, the first pair whose first row has). Where the rules do not say which rows a raster
     // carries (dot scale 2 with twice the printer's lines) the page is held cell by cell only, as
@@ -1601,7 +1616,9 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         for (size_t k = 0; k < carried.size() && !full; ++k) {
             const Ink c = row_ink[static_cast<size_t>(carried[k])];
             if (c == Ink::none) continue;
-            full = c == Ink::full;
+            // A row hybrid diffusion passes over as blank does not end the scan: the skip may end
+            // at the first line of the step of the first inked row inside the clips below it.
+            full = c == Ink::full && !(PageHalftone(j) == 6 && passed_over(k));
             size_t start = k;
             if (sy == py) {
                 const int m = carried[start];
@@ -1683,21 +1700,6 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     for (int m = 0; m < rows_printed && diffused; ++m)
         carries[static_cast<size_t>(m) + 1] = carries[static_cast<size_t>(m)] || partial[static_cast<size_t>(m)] ||
                                               (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none);
-    // Hybrid error diffusion scans for its first inked line in the clips' rows only: a row outside
-    // the clips that prints as the partner of a clip's row (one printer line per sampled row) above
-    // the first inked row inside the clips is passed over as blank.
-    size_t first_clipped_ink = carried.size();
-    for (size_t k = 0; k < carried.size() && PageHalftone(j) == 6; ++k) {
-        const int row = sampled[static_cast<size_t>(carried[k])];
-        if (row >= 0 && plan.sent[static_cast<size_t>(row)] && row_ink[static_cast<size_t>(carried[k])] != Ink::none) {
-            first_clipped_ink = k;
-            break;
-        }
-    }
-    const auto passed_over = [&](size_t k) {
-        const int row = sampled[static_cast<size_t>(carried[k])];
-        return k < first_clipped_ink && row >= 0 && !plan.sent[static_cast<size_t>(row)];
-    };
     // A roll page is not cut.
     const int64_t whole = by_raster ? static_cast<int64_t>(carried.size()) : (H + 1) / 2;
     const auto check = [&](size_t start) {
@@ -2345,6 +2347,22 @@ const RegressionSeed kRegressionSeeds[] = {
     // A roll (continuous) job whose pages are framed and clipped, in bands shorter than the page:
     // the second page's first band prints three rows higher than the first page's does (its
     // rows above the clip dropped), or the second page prints nothing (status 0).
+    // Hybrid diffusion continued the error of the white steps the skip passed over into the inked
+    // band's first step where its line numbers went on from theirs (a flipped band whose first walked
+    // pair lies outside the clip): the per-ink instances started it afresh, and the stream differed.
+    {62001390, "diffusion error of the skip's white steps, FV, FH, clips, gaps, per-ink stream", Draws::placed,
+     Round::gaps},
+    // The reference's: hybrid diffusion scans the clips' rows only, so a row outside the clips that
+    // prints as a clip row's partner above the first inked clip row does not end the top skip; the
+    // reference started pages there.
+    {70000725, "top skip, inked partner row outside the clips above the first clipped ink, FH", Draws::placed,
+     Round::gaps},
+    // The same reference, too strict the other way: a passed-over row that the scan stepped past
+    // was no start at all, where the page may start on it (FV, dot scale 2, a second page).
+    {71000999, "top skip, passed-over partner row a start, FV, dot scale 2, clips", Draws::placed, Round::gaps},
+    {71001586, "top skip, passed-over partner row a start, FV, clips, two pages", Draws::placed, Round::gaps},
+    {71001909, "top skip, passed-over partner row a start, dot scale 2, clips, bands left out", Draws::placed,
+     Round::gaps},
     {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact},
     {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact},
 };
