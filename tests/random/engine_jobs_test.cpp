@@ -2363,6 +2363,10 @@ const RegressionSeed kRegressionSeeds[] = {
     {71001586, "top skip, passed-over partner row a start, FV, clips, two pages", Draws::placed, Round::gaps},
     {71001909, "top skip, passed-over partner row a start, dot scale 2, clips, bands left out", Draws::placed,
      Round::gaps},
+    // The last sampled row of a band cut at the page's end: the reference paired it with a row past
+    // the end (the library prints it, raster 43).
+    {52500634, "dot scale 2, frame, clips, band cut at the page's end, 1200 dpi source", Draws::placement,
+     Round::combs},
     {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact},
     {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact},
 };
