@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "irac.h"
+#include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/qrf_stub.h"
 #include "support/sample_model.h"
@@ -118,19 +119,7 @@ Start time_to_first_byte(const Mode &m, int rasters, int32_t paper_source, bench
     common.free = counted_free;
     common.send_data = first_byte;
     const int planes = R::kModes[0].planes, line = (m.dots + 3) / 4;
-    IRACS_IDENTIFIER id{};
-    id.version = 1;
-    id.sub_version = 4;
-    id.mode_key = m.key;
-    id.paper_source = paper_source;
-    IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = line;
-    pd.page_length = rasters;
-    pd.plane_count = static_cast<int16_t>(planes);
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    opt.pixel_shift = shifts;
-    IRACS_VALUE value{};
+    qrtest::EngineJobRecords records(m.key, paper_source, line, rasters, planes);
     int8_t codes[32] = {};
     for (int p = 0; p < planes; ++p) codes[p] = static_cast<int8_t>(R::kModes[0].halftone_inks[p]);
     std::mt19937 rng(9);
@@ -138,7 +127,7 @@ Start time_to_first_byte(const Mode &m, int rasters, int32_t paper_source, bench
     for (uint8_t &b : data) b = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : 0);
     Start out;
     IRAC_INSTANCE_DEF *h = nullptr;
-    if (IRAC_StartJob(&h, &id, &pd, &opt, &value, &common) != 0) {
+    if (records.start(&h, common) != 0) {
         state.SkipWithError("the job did not start");
         IRAC_EndJob(h);
         return out;

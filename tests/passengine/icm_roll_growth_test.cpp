@@ -100,28 +100,16 @@ Printed print(const Mode &m, int32_t paper_source, int32_t length, const qrtest:
 {
     qrtest::QrfStub stub;
     stub.set_resource(IRAC_RESOURCE_MODEL, model);
-    IRACS_IDENTIFIER id{};
-    id.version = 1;
-    id.sub_version = 4;
-    id.mode_key = m.key;
-    id.paper_source = paper_source;
-    IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = pg.line_bytes();
-    pd.page_length = length;
-    pd.plane_count = static_cast<int16_t>(pg.planes);
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    opt.pixel_shift = shifts;
-    IRACS_VALUE value{};
+    qrtest::EngineJobRecords records(m.key, paper_source, pg.line_bytes(), length, pg.planes);
     IRAC_INSTANCE_DEF *h = nullptr;
     Printed out;
-    out.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    out.status = records.start(&h, stub.common());
     if (out.status == 0) {
         if (lookahead > 0) reinterpret_cast<irac::IcmInstance *>(h)->roll_lookahead = lookahead;
         const int8_t codes[4] = {1, 2, 3, 0};
         out.status = IRAC_StartPage(h, 0, codes);
         out.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
-        const size_t stride = size_t(pd.line_bytes);
+        const size_t stride = size_t(records.pd.line_bytes);
         std::vector<uint8_t> rows(size_t(2) * pg.planes * stride);
         uint8_t *lines[2] = {rows.data(), rows.data() + size_t(pg.planes) * stride};
         for (int32_t y = 0; out.status == 0 && y < sent; y += 2) {

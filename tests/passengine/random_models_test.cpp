@@ -1947,22 +1947,11 @@ Started start_page(const Bytes &model, uint32_t key, int paper, const std::vecto
 {
     qrtest::QrfStub stub;
     stub.set_resource(IRAC_RESOURCE_MODEL, model);
-    IRACS_IDENTIFIER id{};
-    id.version = 1;
-    id.sub_version = 4;
-    id.mode_key = key;
-    id.paper_source = paper;
-    IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = 520; // a line as wide as the longest mask period the walk judges
-    pd.page_length = rasters;
-    pd.plane_count = static_cast<int16_t>(inputs.size());
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    opt.pixel_shift = shifts;
-    IRACS_VALUE value{};
+    // A line as wide as the longest mask period the walk judges.
+    qrtest::EngineJobRecords records(key, paper, 520, rasters, static_cast<int>(inputs.size()));
     IRAC_INSTANCE_DEF *h = nullptr;
     Started out;
-    out.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    out.status = records.start(&h, stub.common());
     if (out.status != 0) return out;
     irac::IcmInstance *inst = reinterpret_cast<irac::IcmInstance *>(h);
     inst->coverage_walk = how;

@@ -19,27 +19,15 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     stub.set_resource(IRAC_RESOURCE_MODEL, model);
     stub.set_alloc_limit(j.alloc_limit);
     stub.fail_send_at(j.fail_send);
-    IRACS_IDENTIFIER id{};
-    id.version = 1;
-    id.sub_version = 4;
-    id.mode_key = j.key;
-    id.paper_source = j.paper_source;
-    IRACS_PRINTDATA_INFO pd{};
-    pd.line_bytes = pg.line_bytes();
-    pd.page_length = pg.rasters;
-    pd.plane_count = static_cast<int16_t>(pg.planes);
-    int8_t shifts[32] = {};
-    IRACS_OPTION opt{};
-    opt.pixel_shift = shifts;
+    EngineJobRecords records(j.key, j.paper_source, pg.line_bytes(), pg.rasters, pg.planes);
     const bool stream = !j.stream_resource.empty();
     if (stream) {
         stub.set_resource(IRAC_RESOURCE_STREAM, j.stream_resource);
-        opt.flags = IRAC_OPT_STREAM_MODE | j.stream_flags;
+        records.opt.flags = IRAC_OPT_STREAM_MODE | j.stream_flags;
     }
-    IRACS_VALUE value{};
     IRAC_INSTANCE_DEF *h = nullptr;
     EnginePageRun run;
-    run.status = IRAC_StartJob(&h, &id, &pd, &opt, &value, &stub.common());
+    run.status = records.start(&h, stub.common());
     if (run.status) return run;
     if (stream) {
         run.status = IRAC_SetValue(h, IRAC_SET_BITLEN, &j.bits);
@@ -48,7 +36,7 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     if (run.status == 0 && j.before_start_page) run.status = j.before_start_page(h);
     int8_t codes[32];
     for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
-    const size_t stride = size_t(pd.line_bytes);
+    const size_t stride = size_t(records.pd.line_bytes);
     std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
     std::vector<uint8_t *> lines(size_t(j.band));
     for (int page = 0; page < j.pages && run.status == 0; ++page) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "irac.h"
 #include "support/byte_writer.h"
 #include "support/stream_decoder.h"
 
@@ -31,6 +32,33 @@ struct DotPage {
     int line_bytes() const { return (dots + 3) / 4; }
     // Row y of plane p packed, four dots a byte from the high bits, ORed into out.
     void pack(int p, int y, uint8_t *out) const;
+};
+
+// The records a job start takes for a page of `planes` planes of `line_bytes` bytes a line and
+// `page_length` rasters on the mode of `key` (record version 1.4, no pixel shift, no options).
+struct EngineJobRecords {
+    EngineJobRecords(uint32_t key, int32_t paper_source, int32_t line_bytes, int32_t page_length, int planes)
+    {
+        id.version = 1;
+        id.sub_version = 4;
+        id.mode_key = key;
+        id.paper_source = paper_source;
+        pd.line_bytes = line_bytes;
+        pd.page_length = page_length;
+        pd.plane_count = static_cast<int16_t>(planes);
+        opt.pixel_shift = shifts;
+    }
+    EngineJobRecords(const EngineJobRecords &) = delete;
+    EngineJobRecords &operator=(const EngineJobRecords &) = delete;
+    int32_t start(IRAC_INSTANCE_DEF **handle, const QRF_COMMON &services)
+    {
+        return IRAC_StartJob(handle, &id, &pd, &opt, &value, &services);
+    }
+    IRACS_IDENTIFIER id{};
+    IRACS_PRINTDATA_INFO pd{};
+    int8_t shifts[32] = {};
+    IRACS_OPTION opt{};
+    IRACS_VALUE value{};
 };
 
 struct EngineJobSetup {
