@@ -256,11 +256,9 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
     return 0;
 }
 
-} // namespace
-
-namespace {
 // Above every colour code and head number a command names.
 constexpr int32_t kOwnName = 1 << 24;
+
 } // namespace
 
 int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out)

@@ -28,6 +28,7 @@
 #include "qre_resource.h"
 #include "qrell.h"
 #include "support/band_paths.h"
+#include "support/engine_chart.h"
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
@@ -336,12 +337,10 @@ PageRun PrintBanded(const BandedPage &page)
         MPHX_PARAMS mphx{};
         mphx.version = 1;
         mphx.highlight_point = 1;
-        tagHTSTRUCT3_5 ht{};
-        ht.version = 5;
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
         // The sample model's print modes dither; its page table diffuses for colour correction 90.
-        ht.color_correction = page.halftone == 6 ? 90 : 2;
+        if (page.halftone == 6) ht.color_correction = 90;
         ht.halftone_type = page.halftone;
-        ht.gamma = 100;
         if (page.empty_band) ht.lpMPHX_params = &mphx;
         for (int p = 0; p < page.pages; ++p) {
             results.push_back(InitPage(job, &ht));

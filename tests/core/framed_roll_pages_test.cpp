@@ -27,6 +27,7 @@
 #include "qre_resource.h"
 #include "qrell.h"
 #include "support/band_paths.h"
+#include "support/engine_chart.h"
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
@@ -131,12 +132,10 @@ RollRun PrintRoll(const RollCase &c)
         MPHX_PARAMS mphx{};
         mphx.version = 1;
         mphx.highlight_point = 1;
-        tagHTSTRUCT3_5 ht{};
-        ht.version = 5;
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
         // The sample model's print modes dither; its page table diffuses for colour correction 90.
-        ht.color_correction = c.halftone == 6 ? 90 : 2;
+        if (c.halftone == 6) ht.color_correction = 90;
         ht.halftone_type = c.halftone;
-        ht.gamma = 100;
         if (c.empty_band) ht.lpMPHX_params = &mphx;
         const int L = c.frame, span = kWidth + 2 * L;
         tagOSDEP3 extra{};
