@@ -5,7 +5,7 @@
 // (ms_1500, ...), each longer page's time as a ratio against the 1,500-raster page of the same
 // run (x_56000, x_472440), and the engine's peak heap from the job start to the first byte
 // (heap_MB_...). A page sends lines of its own width (12 in at the mode's resolution), random
-// dots.
+// dots. BM_RollAgainstSheet sets a roll page's start beside the same page's on a sheet.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -183,6 +183,32 @@ BENCHMARK(BM_PageStartToFirstByte)
     ->ArgsProduct({{0, 1, 2}, {1, 3}})
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The same page started on a sheet and on a roll, one after the other in each iteration, so that
+// both meet the same load: the fastest start of each (ms_sheet, ms_roll) and the roll's as a ratio
+// against the sheet's (roll_x). Arguments: the mode as above, and the page's length in rasters.
+void BM_RollAgainstSheet(benchmark::State &state)
+{
+    const Mode m = mode_of(static_cast<int>(state.range(0)));
+    const int rasters = static_cast<int>(state.range(1));
+    double sheet = 1e9, roll = 1e9;
+    for (auto _ : state) {
+        const Start s = time_to_first_byte(m, rasters, 1, state);
+        const Start r = time_to_first_byte(m, rasters, 3, state);
+        sheet = std::min(sheet, s.seconds);
+        roll = std::min(roll, r.seconds);
+        state.SetIterationTime(s.seconds + r.seconds);
+    }
+    state.counters["ms_sheet"] = sheet * 1e3;
+    state.counters["ms_roll"] = roll * 1e3;
+    state.counters["roll_x"] = sheet > 0 ? roll / sheet : 0;
+}
+BENCHMARK(BM_RollAgainstSheet)
+    ->ArgNames({"mode", "rasters"})
+    ->ArgsProduct({{0, 1, 2}, {1500, 56000}})
+    ->UseManualTime()
+    ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -327,35 +327,43 @@ bool roll_open(const IcmInstance *inst)
 // above both ends, are the same in both schedules.  Any length that far serves,
 // so one whose end sections the unit cannot place there (a footer mode's
 // lengths on its feed's grid, say) gives way to the next ones.
+//
+// The schedule's passes are judged as they print on a roll that ends anywhere
+// above the rasters judged, before any pass prints below them: at first as far
+// as the page's length, then, as the page grows past that, twice as far each
+// time (never within half a lookahead of the schedule's end).  A page start
+// then walks what a sheet of its length would, and a long roll is walked again
+// only a few times.
 int32_t roll_schedule(IcmInstance *inst, bool always, int32_t *v_pos)
 {
     const int64_t most = int64_t(INT_MAX) - inst->icm_resource->ignore_top;
     const int64_t ahead = inst->roll_lookahead;
     int64_t length = std::min(int64_t(inst->page_rasters) + ahead, most);
     *v_pos = inst->vpos;
-    if (!always &&
-        (length == inst->schedule_length || int64_t(inst->schedule_length) - inst->page_rasters >= ahead / 2))
-        return 0;
+    const bool build =
+        always || (length != inst->schedule_length && int64_t(inst->schedule_length) - inst->page_rasters < ahead / 2);
     int32_t st = 0;
-    for (int32_t tries = 1;; ++tries, ++length) {
-        st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, static_cast<int32_t>(length), v_pos);
-        const bool placed = st != MLE_ERR_ANCHOR && st != MLE_ERR_NO_DUMMY_HEAD && st != MLE_ERR_UNIT;
-        if (placed || tries == kIcmRollLengthTries || length == most) break;
+    if (build) {
+        for (int32_t tries = 1;; ++tries, ++length) {
+            st = MLE_ChangeVorlaneLogic(inst->scheduler, -1, static_cast<int32_t>(length), v_pos);
+            const bool placed = st != MLE_ERR_ANCHOR && st != MLE_ERR_NO_DUMMY_HEAD && st != MLE_ERR_UNIT;
+            if (placed || tries == kIcmRollLengthTries || length == most) break;
+        }
+        if (st == 0) {
+            inst->schedule_length = static_cast<int32_t>(length);
+            inst->roll_judged = 0;
+            st = MLE_CheckSectionOrder(inst->scheduler);
+        }
+        if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     }
-    if (st == 0) {
-        inst->schedule_length = static_cast<int32_t>(length);
-        st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
-    }
-    if (st == 0) {
-        // Its passes print what a page of the length judged before would not:
-        // they are judged as they print on a roll that ends anywhere the page
-        // may reach before its schedule is built again.
-        const int64_t reach = std::max<int64_t>(inst->page_rasters, length - ahead / 2);
-        MleWalkStats walked{};
+    if (st == 0 && (build || inst->roll_judged < inst->page_rasters)) {
+        const int64_t last = std::max<int64_t>(inst->page_rasters, int64_t(inst->schedule_length) - ahead / 2);
+        const int64_t reach = std::min(std::max<int64_t>(inst->page_rasters, 2 * int64_t(inst->roll_judged)), last);
         MLE_SetNotPrintRaster(inst->scheduler, -1, static_cast<int32_t>(reach));
         st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
-                                   ICM_MaskPasses(inst), inst->coverage_walk, &walked);
+                                   ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
         MLE_SetNotPrintRaster(inst->scheduler, -1, inst->schedule_length);
+        if (st == 0) inst->roll_judged = static_cast<int32_t>(reach);
     }
     return st;
 }
@@ -473,16 +481,21 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
         return st;
     }
     inst->page_start_position = start;
-    st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
-    if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
-    if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
-    if (st == 0)
-        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
-                                   ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
-    // The page's own length was judged above, as a sheet of it would be; a roll
-    // page prints the passes of a page that goes on until its end comes.
     inst->schedule_length = inst->page_rasters;
-    if (st == 0 && roll_open(inst)) st = roll_schedule(inst, true, &inst->vpos);
+    inst->roll_judged = 0;
+    if (roll_open(inst)) {
+        // A roll page prints the passes of a page that goes on until its end
+        // comes, never a sheet's end sections: its schedule is built and judged
+        // as such, whether a sheet of its length could end there or not.
+        st = roll_schedule(inst, true, &inst->vpos);
+    } else {
+        st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
+        if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
+        if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
+        if (st == 0)
+            st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
+                                       ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
+    }
     if (st != 0) {
         fail_page(inst, 4);
         return st;
@@ -901,13 +914,19 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
     int32_t minimum = 0;
     if (int32_t st = MLE_GetMinLength(inst->scheduler, &minimum)) return st;
     if (value < minimum) return ICM_ERR_MIN_LENGTH;
-    int32_t st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
-    if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
-    if (st == 0) {
-        inst->page_rasters = inst->schedule_length = value;
-        st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
+    int32_t st = 0;
+    if (roll_open(inst)) {
+        // As at the page start: a roll's schedule is that of a page that goes on.
+        inst->page_rasters = value;
+        st = roll_schedule(inst, true, &inst->vpos);
+    } else {
+        st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
+        if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
+        if (st == 0) {
+            inst->page_rasters = inst->schedule_length = value;
+            st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
+        }
     }
-    if (st == 0 && roll_open(inst)) st = roll_schedule(inst, true, &inst->vpos);
     if (st != 0) {
         inst->state = 3;
         return st;

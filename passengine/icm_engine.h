@@ -124,6 +124,7 @@ struct IcmInstance {
     // kIcmRollLookahead).
     int32_t schedule_length;
     int32_t roll_lookahead; // kIcmRollLookahead (tests take less)
+    int32_t roll_judged;    // the open roll page's rasters its schedule's walk has judged
     int32_t vpos;
     int32_t buffer_end;
     int32_t pass_count;

@@ -7,12 +7,13 @@
 // F-trans modes and the MW/SW modes (whose end sections stand above the page's end), decoded by the
 // independent stream decoder: every dot of the data once at its place and nothing else. A roll is
 // the same page whether it grew or was as long from its start (the same stream, whatever the
-// engine's lookahead), and it is refused where a sheet of its length is. A roll that does not grow
+// engine's lookahead), and it prints where a sheet of its length cannot end. A roll that does not grow
 // prints on a weave without end sections what a sheet of its length prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "support/sample_model.h"
 #include "support/sample_model_footer.h"
 #include "support/sample_model_ftrans_masks.h"
+#include "support/sample_model_head_overlap.h"
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_mwsw.h"
 #include "support/stream_decoder.h"
@@ -95,8 +97,9 @@ struct Printed {
 
 // One page of the mode through the entry points: page length `length`, the first `sent` rasters of
 // `pg` in bands of two (a band may straddle the page's length), then the page end.
+// With `set_length`, the page's length is set to it after the page start, before the first band.
 Printed print(const Mode &m, int32_t paper_source, int32_t length, const qrtest::DotPage &pg, int32_t sent,
-              int32_t lookahead = 0, const Bytes &model = qrtest::sample_engine_model())
+              int32_t lookahead = 0, const Bytes &model = qrtest::sample_engine_model(), int32_t set_length = 0)
 {
     qrtest::QrfStub stub;
     stub.set_resource(IRAC_RESOURCE_MODEL, model);
@@ -108,6 +111,7 @@ Printed print(const Mode &m, int32_t paper_source, int32_t length, const qrtest:
         if (lookahead > 0) reinterpret_cast<irac::IcmInstance *>(h)->roll_lookahead = lookahead;
         const int8_t codes[4] = {1, 2, 3, 0};
         out.status = IRAC_StartPage(h, 0, codes);
+        if (out.status == 0 && set_length > 0) out.status = IRAC_SetValue(h, IRAC_SET_LENGTH, &set_length);
         out.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
         const size_t stride = size_t(records.pd.line_bytes);
         std::vector<uint8_t> rows(size_t(2) * pg.planes * stride);
@@ -164,12 +168,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, RollGrowth, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &i) { return i.param.mode.name + i.param.what; });
 
 // The roll's data ends on its first, second and third length (growing never, once and twice), and
-// half way down its second (the page end adds the rest of that length blank).
+// half way down its second (the page end adds the rest of that length blank). A roll never ends
+// with a sheet's end sections, so it prints at every length, those a sheet of the mode cannot end
+// at (shorter than the mode's shortest page, on a footer mode's feed grid) too.
 TEST_P(RollGrowth, EveryRasterPrintsOnceAndAsOnAPageThatLongFromItsStart)
 {
     const Mode &m = GetParam().mode;
     const int32_t length = GetParam().length;
-    // Refused where a sheet of the length is, with the same code.
     const qrtest::DotPage one = page_of(length, length, 1);
     const Printed sheet = print(m, 1, length, one, length);
     for (const int32_t sent : {length, 2 * length, 3 * length, length + length / 2}) {
@@ -178,17 +183,13 @@ TEST_P(RollGrowth, EveryRasterPrintsOnceAndAsOnAPageThatLongFromItsStart)
         const qrtest::DotPage pg = page_of(grown, sent, uint32_t(length * 7 + sent));
         const Printed roll = print(m, 3, length, pg, sent);
         EXPECT_EQ(roll.leaked, 0u);
-        ASSERT_EQ(roll.status, sheet.status);
-        if (sheet.status != 0) continue;
+        ASSERT_EQ(roll.status, 0);
         EXPECT_EQ(differences(m, roll, pg), "");
         if (sent > length) {
-            // A page of the grown length may be refused at its start, where its end sections do
-            // not fit: a roll's end sections are not used, and it prints on.
             const Printed whole = print(m, 3, grown, pg, sent);
-            if (whole.status == 0) {
-                EXPECT_TRUE(roll.stream == whole.stream) << "the grown roll's stream differs";
-            }
-        } else if (!m.end_sections) {
+            ASSERT_EQ(whole.status, 0);
+            EXPECT_TRUE(roll.stream == whole.stream) << "the grown roll's stream differs";
+        } else if (!m.end_sections && sheet.status == 0) {
             EXPECT_TRUE(roll.stream == print(m, 1, length, pg, sent).stream)
                 << "the roll's stream differs from the sheet's";
         }
@@ -244,11 +245,12 @@ TEST(RollGrowthJudgement, AWeaveThatPrintsTwiceBelowTheEndSectionsIsRefusedOnARo
     EXPECT_EQ(roll.leaked, 0u);
 }
 
-// A roll page is judged for every length it may grow to on its schedule: a model whose passes
-// change from raster 3000 (an overlap-priority layer printing ten of the weave's nozzles through the
-// first mask until raster 3700, which loses dots) is refused on a roll of 2000 rasters, which a sheet
-// of 2000 prints, before any pass; with a lookahead of a few head heights the roll prints its start
-// and is refused as its schedule comes to reach that layer.
+// A roll page is judged as far as it has grown before any pass prints below what was judged: a
+// model whose passes change from raster 3000 (an overlap-priority layer printing ten of the weave's
+// nozzles through the first mask until raster 3700, which loses dots) prints a roll of 2000 rasters
+// that ends there as a sheet of 2000 does; grown to 6000, it is refused (249) as the data passes
+// 2000, before a pass prints at or below the rasters of the changed passes. With a lookahead of a
+// few head heights the roll is refused in the same way as its schedule comes to reach that layer.
 TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRollGrowsThere)
 {
     qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
@@ -274,19 +276,103 @@ TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRol
     const Printed sheet = print(m, 1, length, sheet_page, length, 0, model);
     ASSERT_EQ(sheet.status, 0);
     EXPECT_EQ(differences(m, sheet, sheet_page), "");
+    const Printed short_roll = print(m, 3, length, sheet_page, length, 0, model);
+    ASSERT_EQ(short_roll.status, 0);
+    EXPECT_EQ(differences(m, short_roll, sheet_page), "");
     const qrtest::DotPage pg = page_of(sent, sent, 4);
-    const Printed roll = print(m, 3, length, pg, sent, 0, model);
-    EXPECT_EQ(roll.status, irac::MLE_ERR_UNIT);
-    EXPECT_EQ(roll.leaked, 0u);
-    qrtest::StreamDecoder d;
-    ASSERT_TRUE(d.decode(roll.stream)) << d.error();
-    EXPECT_TRUE(d.heads().empty());
-    const Printed near = print(m, 3, length / 2, pg, sent, 4 * R::kHeadNozzles, model);
-    EXPECT_EQ(near.status, irac::MLE_ERR_UNIT);
-    EXPECT_EQ(near.leaked, 0u);
-    qrtest::StreamDecoder n;
-    ASSERT_TRUE(n.decode(near.stream)) << n.error();
-    EXPECT_FALSE(n.heads().empty());
+    for (const int32_t lookahead : {0, 4 * R::kHeadNozzles}) {
+        SCOPED_TRACE(testing::Message() << "lookahead " << lookahead);
+        const Printed roll = print(m, 3, length, pg, sent, lookahead, model);
+        EXPECT_EQ(roll.status, irac::MLE_ERR_UNIT);
+        EXPECT_EQ(roll.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.nozzle_pitch = m.pitch;
+        opt.start_position = roll.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(roll.stream)) << d.error();
+        EXPECT_FALSE(d.heads().empty());
+        for (const auto &[colour, plane] : d.planes())
+            for (const auto &[raster, row] : plane.rows)
+                if (std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; }))
+                    EXPECT_LT(raster, 3000) << "colour " << int(colour) << " printed below the changed passes";
+    }
+}
+
+// Roll pages of lengths around multiples of the schedule's period (the feeds of a weave's cycle; the
+// MW/SW modes' feed, whose pages of whole doubled feeds a footer mode's sheet cannot end at; the
+// two-head MW/SW mode's head height, whose whole multiples its sheet cannot end at) on every mode:
+// each prints every dot once at its place, ended at its length or grown by half a length.
+TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
+{
+    using W = qrtest::SampleMwSw;
+    using T = qrtest::SampleHeadOverlapMasks;
+    struct Case {
+        Mode mode;
+        Bytes model;
+        int32_t period;
+        std::vector<int> multiples;
+        bool sheets_refused; // a sheet of some of the lengths cannot end there
+        int lower_first;     // two heads: the lower head's first nozzle of the pass (0: one head)
+    };
+    std::vector<Case> cases;
+    const Bytes sample = qrtest::sample_engine_model();
+    const std::vector<Mode> ms = modes();
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const Mode &m = ms[i];
+        if (i < 6) {
+            const R::Weave &w = R::kWeaves[i];
+            const int32_t cycle = std::accumulate(w.feeds, w.feeds + w.passes, 0);
+            cases.push_back({m, sample, cycle, {1, 4, 9}, false, 0});
+        } else {
+            const bool footer = m.key == W::key(W::kModes[4]) || m.key == W::key(W::kModes[5]);
+            cases.push_back({m, sample, W::kFeed, {2, 8, 10, 14, 24}, footer, 0});
+        }
+    }
+    cases.push_back({{"HeadsMwSw", qrtest::SampleHeadsMwSw::key(), T::kNozzles, T::kNozzles, 1, true},
+                     qrtest::write_model_resource(qrtest::sample_head_overlap_model_desc()),
+                     T::kNozzles,
+                     {2, 8, 10, 14, 24},
+                     true,
+                     T::kLowerHeadFirstNozzle});
+    const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
+    for (const Case &c : cases) {
+        int sheets_refused = 0;
+        for (const int k : c.multiples)
+            for (const int32_t length : {k * c.period - 1, k * c.period, k * c.period + 1}) {
+                SCOPED_TRACE(testing::Message() << c.mode.name << ", length " << length);
+                const qrtest::DotPage one = page_of(length, length, uint32_t(length));
+                sheets_refused += print(c.mode, 1, length, one, length, 0, c.model).status != 0;
+                if (length % c.period == 0) {
+                    // The length set after the page start, as the page start takes it.
+                    const Printed set = print(c.mode, 3, length + 1, one, length, 0, c.model, length);
+                    EXPECT_EQ(set.status, 0) << "the length set";
+                    EXPECT_TRUE(set.stream == print(c.mode, 3, length, one, length, 0, c.model).stream)
+                        << "the length set";
+                }
+                for (const int32_t sent : {length, length + length / 2}) {
+                    const qrtest::DotPage pg = page_of(2 * length, sent, uint32_t(length + sent));
+                    const Printed roll = print(c.mode, 3, length, pg, sent, 0, c.model);
+                    EXPECT_EQ(roll.leaked, 0u);
+                    EXPECT_EQ(roll.status, 0) << sent << " rasters sent";
+                    if (roll.status != 0) continue;
+                    if (c.lower_first == 0) {
+                        EXPECT_EQ(differences(c.mode, roll, pg), "") << sent << " rasters sent";
+                        continue;
+                    }
+                    qrtest::DecoderOptions opt;
+                    opt.nozzle_pitch = c.mode.pitch;
+                    opt.start_position = roll.start;
+                    qrtest::StreamDecoder d(opt);
+                    ASSERT_TRUE(d.decode(roll.stream)) << d.error();
+                    EXPECT_EQ(qrtest::page_differences(qrtest::merged_heads(d, c.lower_first), pg, colours.data(), 0),
+                              "")
+                        << sent << " rasters sent";
+                }
+            }
+        // Where the table says so, the lengths hold some that a sheet cannot end at: the roll must
+        // print them.
+        if (c.sheets_refused) EXPECT_GT(sheets_refused, 0) << c.mode.name;
+    }
 }
 
 // Any length far below the roll's data serves its schedule: where the first one the engine takes is
