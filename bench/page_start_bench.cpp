@@ -5,7 +5,8 @@
 // (ms_1500, ...), each longer page's time as a ratio against the 1,500-raster page of the same
 // run (x_56000, x_472440), and the engine's peak heap from the job start to the first byte
 // (heap_MB_...). A page sends lines of its own width (12 in at the mode's resolution), random
-// dots. BM_RollAgainstSheet sets a roll page's start beside the same page's on a sheet.
+// dots. BM_RollAgainstSheet sets a roll page's start beside the same page's on a sheet, and
+// BM_GrownRollAgainstSheet a whole roll page that grows beside a sheet of its final length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -209,6 +210,75 @@ BENCHMARK(BM_RollAgainstSheet)
     ->ArgsProduct({{0, 1, 2}, {1500, 56000}})
     ->UseManualTime()
     ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+// A whole page of 56,000 rasters: on a sheet of that length, and on a roll named 1,500 rasters long
+// that grows to it with its data (its schedule judged again as the data passes the length judged at
+// its start). Each iteration prints both, one after the other; the fastest of each (s_sheet, s_roll)
+// and the roll's as a ratio against the sheet's (roll_x). The lines are almost white: the engine's
+// own work, not the encoder's, is what the roll could add.
+int32_t take_all(void *, const uint8_t *, uint32_t, int32_t)
+{
+    return 1;
+}
+
+double whole_page(const Mode &m, int rasters, int32_t paper_source, int named, benchmark::State &state)
+{
+    qrtest::QrfStub stub;
+    stub.set_resource(IRAC_RESOURCE_MODEL, m.model);
+    QRF_COMMON common = stub.common();
+    common.send_data = take_all;
+    const int planes = R::kModes[0].planes, line = (m.dots + 3) / 4;
+    qrtest::EngineJobRecords records(m.key, paper_source, line, named, planes);
+    int8_t codes[32] = {};
+    for (int p = 0; p < planes; ++p) codes[p] = static_cast<int8_t>(R::kModes[0].halftone_inks[p]);
+    std::vector<uint8_t> data(size_t(2) * planes * line, 0);
+    for (size_t i = 0; i < data.size(); i += 997) data[i] = 0x40;
+    IRAC_INSTANCE_DEF *h = nullptr;
+    double seconds = 0;
+    if (records.start(&h, common) != 0) {
+        state.SkipWithError("the job did not start");
+    } else {
+        const Clock::time_point t0 = Clock::now();
+        int32_t st = IRAC_StartPage(h, 0, codes);
+        for (int y = 0; st == 0 && y < rasters; y += 2) {
+            uint8_t *lines[2] = {data.data(), data.data() + size_t(planes) * line};
+            IRACS_RASTERDATA band{};
+            band.lines = lines;
+            band.stride = static_cast<uint32_t>(line);
+            band.first_raster = y;
+            band.count = static_cast<int16_t>(std::min(2, rasters - y));
+            st = IRAC_DrawData(h, &band);
+        }
+        if (st == 0) st = IRAC_EndPage(h);
+        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (st != 0) state.SkipWithError("the page failed");
+    }
+    IRAC_EndJob(h);
+    return seconds;
+}
+
+void BM_GrownRollAgainstSheet(benchmark::State &state)
+{
+    const Mode m = mode_of(static_cast<int>(state.range(0)));
+    constexpr int kRasters = 56000, kNamed = 1500;
+    double sheet = 1e9, roll = 1e9;
+    for (auto _ : state) {
+        const double s = whole_page(m, kRasters, 1, kRasters, state);
+        const double r = whole_page(m, kRasters, 3, kNamed, state);
+        sheet = std::min(sheet, s);
+        roll = std::min(roll, r);
+        state.SetIterationTime(s + r);
+    }
+    state.counters["s_sheet"] = sheet;
+    state.counters["s_roll"] = roll;
+    state.counters["roll_x"] = sheet > 0 ? roll / sheet : 0;
+}
+BENCHMARK(BM_GrownRollAgainstSheet)
+    ->ArgName("mode")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -322,26 +322,26 @@ bool roll_open(const IcmInstance *inst)
 
 // Builds an open roll page's schedule for a length roll_lookahead below its
 // rasters (as far as a page may grow), when the page has grown past half of the
-// lookahead of the length it was built for, or `always`.  The scheduler stays on
-// its pass, and *v_pos gets that pass's position: the passes before it, all far
-// above both ends, are the same in both schedules.  Any length that far serves,
-// so one whose end sections the unit cannot place there (a footer mode's
-// lengths on its feed's grid, say) gives way to the next ones.
+// lookahead of the length it was built for, or `starting` (the page's start).
+// The scheduler stays on its pass, and *v_pos gets that pass's position: the
+// passes before it, all far above both ends, are the same in both schedules.
+// Any length that far serves, so one whose end sections the unit cannot place
+// there (a footer mode's lengths on its feed's grid, say) gives way to the next
+// ones.
 //
 // The schedule's passes are judged as they print on a roll that ends anywhere
-// above the rasters judged, before any pass prints below them: at first as far
-// as the page's length, then, as the page grows past that, twice as far each
-// time (never within half a lookahead of the schedule's end).  A page start
-// then walks what a sheet of its length would, and a long roll is walked again
-// only a few times.
-int32_t roll_schedule(IcmInstance *inst, bool always, int32_t *v_pos)
+// above the rasters judged, before any pass prints below them: at the page's
+// start only as far as its length, which costs what a sheet of it does (most
+// roll pages end there); once the data passes that, as far as the page may
+// grow before its schedule is built again.
+int32_t roll_schedule(IcmInstance *inst, bool starting, int32_t *v_pos)
 {
     const int64_t most = int64_t(INT_MAX) - inst->icm_resource->ignore_top;
     const int64_t ahead = inst->roll_lookahead;
     int64_t length = std::min(int64_t(inst->page_rasters) + ahead, most);
     *v_pos = inst->vpos;
-    const bool build =
-        always || (length != inst->schedule_length && int64_t(inst->schedule_length) - inst->page_rasters < ahead / 2);
+    const bool build = starting || (length != inst->schedule_length &&
+                                    int64_t(inst->schedule_length) - inst->page_rasters < ahead / 2);
     int32_t st = 0;
     if (build) {
         for (int32_t tries = 1;; ++tries, ++length) {
@@ -357,8 +357,9 @@ int32_t roll_schedule(IcmInstance *inst, bool always, int32_t *v_pos)
         if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
     }
     if (st == 0 && (build || inst->roll_judged < inst->page_rasters)) {
-        const int64_t last = std::max<int64_t>(inst->page_rasters, int64_t(inst->schedule_length) - ahead / 2);
-        const int64_t reach = std::min(std::max<int64_t>(inst->page_rasters, 2 * int64_t(inst->roll_judged)), last);
+        const int64_t reach = starting
+                                  ? inst->page_rasters
+                                  : std::max<int64_t>(inst->page_rasters, int64_t(inst->schedule_length) - ahead / 2);
         MLE_SetNotPrintRaster(inst->scheduler, -1, static_cast<int32_t>(reach));
         st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
                                    ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
