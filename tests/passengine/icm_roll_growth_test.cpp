@@ -293,8 +293,9 @@ TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRol
         EXPECT_FALSE(d.heads().empty());
         for (const auto &[colour, plane] : d.planes())
             for (const auto &[raster, row] : plane.rows)
-                if (std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; }))
+                if (std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; })) {
                     EXPECT_LT(raster, 3000) << "colour " << int(colour) << " printed below the changed passes";
+                }
     }
 }
 
