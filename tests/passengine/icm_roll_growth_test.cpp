@@ -372,7 +372,9 @@ TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
             }
         // Where the table says so, the lengths hold some that a sheet cannot end at: the roll must
         // print them.
-        if (c.sheets_refused) EXPECT_GT(sheets_refused, 0) << c.mode.name;
+        if (c.sheets_refused) {
+            EXPECT_GT(sheets_refused, 0) << c.mode.name;
+        }
     }
 }
 
