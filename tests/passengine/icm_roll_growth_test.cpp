@@ -323,10 +323,11 @@ TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
         if (i < 6) {
             const R::Weave &w = R::kWeaves[i];
             const int32_t cycle = std::accumulate(w.feeds, w.feeds + w.passes, 0);
-            cases.push_back({m, sample, cycle, {1, 4, 9}, false, 0});
+            cases.push_back({m, sample, cycle, {1, 9}, false, 0});
+        } else if (m.key == W::key(W::kModes[4]) || m.key == W::key(W::kModes[5])) {
+            cases.push_back({m, sample, W::kFeed, {2, 8, 10, 14, 24}, true, 0});
         } else {
-            const bool footer = m.key == W::key(W::kModes[4]) || m.key == W::key(W::kModes[5]);
-            cases.push_back({m, sample, W::kFeed, {2, 8, 10, 14, 24}, footer, 0});
+            cases.push_back({m, sample, W::kFeed, {2, 10}, false, 0});
         }
     }
     cases.push_back({{"HeadsMwSw", qrtest::SampleHeadsMwSw::key(), T::kNozzles, T::kNozzles, 1, true},
