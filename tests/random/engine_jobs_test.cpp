@@ -744,16 +744,20 @@ void TwiceLinesDraw(Job &j, bool placed)
         j.left_out = rng.pick({25, 50});
         unframed();
     }
-    if (rng.percent(60)) {
-        j.halftone = rng.pick({5, 6});
+    // The model's halftone: ordered dither, or its diffusion of either kind (colour correction 14,
+    // 90), often without a tone curve on whole black and white rows.
+    j.halftone = rng.weighted<int>({{3, 35}, {5, 30}, {6, 35}});
+    if (j.halftone == 3) {
+        if (j.colour_correction == 14 || j.colour_correction == 90) j.colour_correction = 2;
+    } else {
         j.colour_correction = j.halftone == 5 ? 14 : 90;
         j.attributes = false;
-        if (!j.white && rng.percent(60)) {
-            j.gamma = 100;
-            j.brightness = 0;
-            j.bars = true;
-            j.stripes = false;
-        }
+    }
+    if (!j.white && rng.percent(50)) {
+        j.gamma = 100;
+        j.brightness = 0;
+        j.bars = true;
+        j.stripes = false;
     }
 }
 
