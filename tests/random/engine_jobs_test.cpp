@@ -698,9 +698,9 @@ void GapDraw(Job &j, bool placed)
 // ends and gaps, one raster a pair. Half the pages already at twice the printer's lines and a share
 // of the others, but none the other rounds shaped for what they hold (a cut by the margin, a white
 // first band of an odd height, every path, ink the dot scale passes over, gap pages, roll pages).
-// The first ink on every phase of the step (and between sampled rows), such pages flipped with the
-// top skip, bands of mixed heights with bands left out, and the model's diffusion of either kind,
-// often without a tone curve on whole black and white rows.
+// The first ink on every phase of the step (and between sampled rows), upright and flipped upside
+// down, with the top skip and without, bands of mixed heights with bands left out, ordered dither
+// and the model's diffusion of either kind, often without a tone curve on whole black and white rows.
 void TwiceLinesDraw(Job &j, bool placed)
 {
     qrrandom::Rng rng(j.seed ^ 0x2B1CE11E5ull);
