@@ -76,7 +76,21 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"ClipWithoutRowsSendsNothingWhileTopSkipHolds", With(1, 0, 1, 1), {{0, 4, 2, 2}}, ""},
         // The step of four lines (blank, blank, 6, 7) makes two printer lines, halftoned from the
         // first line of each pair.
-        StepCase{"FourLineStepAtLineSixTakesTwoBlankRowsFirst", With(1, 1), {{6, 4, 0, 4}}, "E4 H-1,6 R2@2 H8 R1@4"}),
+        StepCase{"FourLineStepAtLineSixTakesTwoBlankRowsFirst", With(1, 1), {{6, 4, 0, 4}}, "E4 H-1,6 R2@2 H8 R1@4"},
+        // Every second row at twice the printer's lines: groups of four rows two apart, two printer
+        // lines each (rows 0 and 4 of rows 0, 2, 4, 6), the rows of the next band completing the
+        // group of the band before, the blank rows of a gap (bands of 4: two rows each) counted in
+        // with them, and an odd last row a line of its own.
+        StepCase{"EverySecondRowOfHalvedLinesInGroupsOfFour", With(1, 1, 2), {{0, 16, 0, 16}}, "H0,4 R2@0 H8,12 R2@2"},
+        StepCase{"EverySecondRowOfHalvedLinesAcrossABandEnd",
+                 With(1, 1, 2),
+                 {{0, 6, 0, 6}, {6, 10, 0, 10}},
+                 "H0,4 R2@0 H8,12 R2@2"},
+        StepCase{"EverySecondRowOfHalvedLinesAcrossAGap",
+                 With(1, 1, 2),
+                 {{0, 4, 0, 4}, {12, 4, 0, 4}},
+                 "H0,-1 R2@0 H-1,12 R2@2"},
+        StepCase{"EverySecondRowOfHalvedLinesOddLastRow", With(1, 1, 2), {{0, 5, 0, 5}}, "H0,4 R2@0"}),
     [](const ::testing::TestParamInfo<StepCase> &info) { return std::string(info.param.name); });
 
 struct RectCase {

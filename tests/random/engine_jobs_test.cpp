@@ -357,7 +357,7 @@ void PlacementDraw(Job &j, bool placed, bool combs)
         if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
     }
     if (j.src_res == 2 * R::kResolutions[j.resolution].y) {
-        // (At dot scale 2 the rows such a page prints are not held raster by raster.)
+        // (Dot scale 2 at these lines is drawn by a round of its own, TwiceLinesDraw.)
         if (placed) j.dot_scale = 1;
         // The first ink on each row of the four-line step, in the page's first steps.
         j.blank_top = 4 * rng.range(0, 3) + rng.range(0, 3);
@@ -689,6 +689,75 @@ void GapDraw(Job &j, bool placed)
         // Mostly hybrid diffusion, whose per-ink instances would start each gap without that error.
         j.colour_correction = carry.percent(75) ? 90 : 14;
         j.bars = false;
+    }
+}
+
+// The draws of this round, from a stream of their own after the others (regression seeds found
+// before keep their jobs): dot scale 2 at twice the printer's lines (a 1200 dpi source on the
+// 600-line resolution), whose sampled rows go to the printer in steps of four, paired across band
+// ends and gaps, one raster a pair. Half the pages already at twice the printer's lines and a share
+// of the others, but none the other rounds shaped for what they hold (a cut by the margin, a white
+// first band of an odd height, every path, ink the dot scale passes over, gap pages, roll pages).
+// The first ink on every phase of the step (and between sampled rows), upright and flipped upside
+// down, with the top skip and without, bands of mixed heights with bands left out, ordered dither
+// and the model's diffusion of either kind, often without a tone curve on whole black and white rows.
+void TwiceLinesDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x2B1CE11E5ull);
+    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.abort_after >= 0) return;
+    if (j.margin >= 0 || j.heights.size() == 64 || j.all_paths || j.comb || j.out_bands != 0) return;
+    const bool twice = j.src_res == 2 * R::kResolutions[j.resolution].y;
+    if (!rng.percent(twice ? 50 : placed ? 25 : 8)) return;
+    // (Few white pages: the other rounds leave most of theirs to this one.)
+    if (j.white && rng.percent(75)) return;
+    const auto unframed = [&] {
+        j.frame = 0;
+        j.offsets = false;
+        j.offset_x = j.offset_y = 0;
+    };
+    j.resolution = 0;
+    j.src_res = 1200;
+    j.dot_scale = 2;
+    if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    // A printer dot is four source pixels wide: most pages wide enough for rows of full ink.
+    if (j.width < 16 && rng.percent(80)) j.width = rng.range(16, 110);
+    // Upright or flipped upside down (the band walked from its last row), with the top skip or
+    // without.
+    j.fv = rng.percent(45);
+    j.top_skip = rng.percent(50);
+    if (j.top_skip) j.empty_band = false;
+    if (j.fv) unframed();
+    if (rng.percent(60)) {
+        // The first ink on sampled rows 0 to 8 of the page, and on the rows between them.
+        j.blank_top = rng.range(0, 17);
+        j.blank_bottom = j.fv;
+    }
+    // A raster carries one row of four: enough rows below the blank top for a few inked rasters.
+    if (j.height < j.blank_top + 24) j.height = j.blank_top + rng.range(24, 72);
+    // Ink on the pixels the dot scale passes over just above the first ink: it neither prints nor
+    // ends the top skip, which looks for the first pair whose first row prints.
+    if (!j.white && j.blank_top >= 2 && rng.percent(20)) j.comb = true;
+    if (rng.percent(30)) {
+        j.heights.resize(static_cast<size_t>(rng.range(2, 8)));
+        for (int &h : j.heights) h = rng.range(1, 9);
+        j.band = j.heights.front();
+        j.left_out = rng.pick({25, 50});
+        unframed();
+    }
+    // The model's halftone: ordered dither, or its diffusion of either kind (colour correction 14,
+    // 90), often without a tone curve on whole black and white rows.
+    j.halftone = rng.weighted<int>({{3, 35}, {5, 30}, {6, 35}});
+    if (j.halftone == 3) {
+        if (j.colour_correction == 14 || j.colour_correction == 90) j.colour_correction = 2;
+    } else {
+        j.colour_correction = j.halftone == 5 ? 14 : 90;
+        j.attributes = false;
+    }
+    if (!j.white && rng.percent(50)) {
+        j.gamma = 100;
+        j.brightness = 0;
+        j.bars = true;
+        j.stripes = false;
     }
 }
 
@@ -1597,13 +1666,10 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         return k < first_clipped_ink && row >= 0 && !plan.sent[static_cast<size_t>(row)];
     };
     // The top skip starts the page at the first raster whose row has ink (at twice the printer's
-    // lines, the first pair whose first row has). Where the rules do not say which rows a raster
-    // carries (dot scale 2 with twice the printer's lines) the page is held cell by cell only, as
-    // long as half its rows (an odd last row a raster of its own), and the skip may end anywhere
-    // in its first 48 rasters.
-    const bool by_raster = !(d > 1 && sy > py);
+    // lines, the first pair whose first row has: at dot scale 2 the pairs are those of the sampled
+    // rows, counted across bands and gaps as they are placed).
     std::vector<size_t> starts{0};
-    if (j.top_skip && by_raster) {
+    if (j.top_skip) {
         starts.clear();
         // The skip ends where the lines that hold the first dots start. A row of mid-tone ink may
         // print no dot, so it may end at any raster whose row has ink, down to the first of full
@@ -1641,8 +1707,6 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
         }
         if (!full) starts.push_back(carried.size());
-    } else if (j.top_skip) {
-        for (size_t k = 1; k <= 48; ++k) starts.push_back(k);
     }
     // The dots of each raster inside the page's width, and those outside it.
     std::map<int64_t, uint64_t> dots_on;
@@ -1701,7 +1765,7 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         carries[static_cast<size_t>(m) + 1] = carries[static_cast<size_t>(m)] || partial[static_cast<size_t>(m)] ||
                                               (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none);
     // A roll page is not cut.
-    const int64_t whole = by_raster ? static_cast<int64_t>(carried.size()) : (H + 1) / 2;
+    const int64_t whole = static_cast<int64_t>(carried.size());
     const auto check = [&](size_t start) {
         std::ostringstream out;
         const int64_t skip = static_cast<int64_t>(start),
@@ -1716,7 +1780,7 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                 << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
         int wrong = 0;
         const auto dots_at = [&](int64_t r) { return r >= 0 && r < page_rasters && dots_on.count(r) != 0; };
-        for (int64_t r = 0; r < page_rasters && by_raster; ++r) {
+        for (int64_t r = 0; r < page_rasters; ++r) {
             const int m = carried[static_cast<size_t>(r + skip)];
             const Ink c = row_ink[static_cast<size_t>(m)];
             const auto at = dots_on.find(r);
@@ -2055,6 +2119,12 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
                                : j.heights.empty()                                       ? "one height"
                                : (j.out_bands & 1) != 0                                  ? "mixed, first band out"
                                                                                          : "mixed");
+    t.note("dot scale 2 at twice the lines", j.dot_scale == 2 && j.src_res == 2 * R::kResolutions[j.resolution].y
+                                                 ? std::string(PageHalftone(j) == 3   ? "dither"
+                                                               : PageHalftone(j) == 5 ? "AllEDOnly"
+                                                                                      : "HybridED") +
+                                                       (j.fv ? " FV" : "") + (j.top_skip ? " SP" : "")
+                                                 : "no");
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
     // Pages held raster by raster against the rules: printed on the raster back end, not aborted,
     // roll pages as RollPlaced says.
@@ -2077,9 +2147,9 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 enum class Draws { first, extras, placement, placed };
 
 // The rounds of the placement draws a regression seed was found with: before the combs and odd
-// first bands, with them, with the pages that leave diffusion no slack (ExactDraw), and with the
-// gaps at dot scale 2 (GapDraw).
-enum class Round { plain, combs, exact, gaps };
+// first bands, with them, with the pages that leave diffusion no slack (ExactDraw), with the gaps
+// at dot scale 2 (GapDraw), and with dot scale 2 at twice the printer's lines (TwiceLinesDraw).
+enum class Round { plain, combs, exact, gaps, twice };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -2087,12 +2157,13 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     if (draws == Draws::first) return Draw(seed);
     Job j = DrawWithExtras(seed);
     if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, round != Round::plain);
-    if (draws != Draws::extras && (round == Round::exact || round == Round::gaps)) ExactDraw(j, draws == Draws::placed);
-    if (draws != Draws::extras && round == Round::gaps) GapDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::exact) ExactDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::gaps) GapDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::twice) TwiceLinesDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::gaps)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::twice)
 {
     qrrandom::Dimensions table;
     int failures = 0;
