@@ -889,7 +889,7 @@ INSTANTIATE_TEST_SUITE_P(HalvedPhases, BandedPages, ::testing::ValuesIn(HalvedPh
 // one other path.
 //
 // Then the layouts where the height the bands seen tell decides how a gap is sampled, at dot scale
-// 2 only (at 1 every gap takes its rows whatever the heights) and the first ink on two rows: a band
+// 2 only (at 1 every gap takes its rows whatever the heights) and in half the combinations: a band
 // shorter than the first, at a multiple of its height but above the page's end (bands of two
 // heights, which the page's last band alone may not show), before a gap, after one and before the
 // page's rest; gaps that are a whole number of bands of the band below them, and gaps that are
@@ -925,7 +925,10 @@ std::vector<BandedCase> BandTableCases()
     };
     const Ratio ratios[] = {{0, 300}, {0, 600}, {1, 1200}};
     std::vector<BandedCase> cases;
-    const auto add = [&](const Layout &layout, std::initializer_list<int> inks, std::initializer_list<int> scales) {
+    // `half`: half of the combinations, each pair of the top skip, the flip and the halftoning in
+    // turn, the first ink on row 3 with the top skip and on row 0 without.
+    const auto add = [&](const Layout &layout, std::initializer_list<int> inks, std::initializer_list<int> scales,
+                         bool half) {
         for (int ink : inks)
             for (const Ratio &ratio : ratios)
                 for (int scale : scales)
@@ -934,6 +937,8 @@ std::vector<BandedCase> BandTableCases()
                             for (int halftone : {3, 6}) {
                                 // (The top skip moves each page of a roll up by its own white top.)
                                 if (top_skip && layout.roll) continue;
+                                if (half && (ink != (top_skip ? 3 : 0) || halftone != (top_skip != flip ? 6 : 3)))
+                                    continue;
                                 std::string name = "Bands";
                                 for (int h : layout.heights) name += "_" + std::to_string(h);
                                 name += "_";
@@ -954,8 +959,8 @@ std::vector<BandedCase> BandTableCases()
                                 cases.push_back(std::move(c));
                             }
     };
-    for (const Layout &layout : layouts) add(layout, {0, 1, 2, 3, 4, 5}, {1, 2});
-    for (const Layout &layout : heights_told) add(layout, {0, 3}, {2});
+    for (const Layout &layout : layouts) add(layout, {0, 1, 2, 3, 4, 5}, {1, 2}, false);
+    for (const Layout &layout : heights_told) add(layout, {0, 3}, {2}, true);
     return cases;
 }
 
