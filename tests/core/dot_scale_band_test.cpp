@@ -894,11 +894,7 @@ INSTANTIATE_TEST_SUITE_P(HalvedPhases, BandedPages, ::testing::ValuesIn(HalvedPh
 // heights, which the page's last band alone may not show), before a gap, after one and before the
 // page's rest; gaps that are a whole number of bands of the band below them, and gaps that are
 // not, where that band's height differs from the bands' before (bands of 1 row among them) and
-// where it is the shorter last band of a page of one height; several gaps on a page. Counted from
-// the bands sent white: bands 4, 3, 8, 8, 1, 1 with the middle three left out print their last two
-// rows at rasters 48 to 55 on 600 x 1200 (bands of one row would make it 84 to 91); bands 3, 6, 1,
-// 8, 3 with the second and the last left out at rasters 10 to 19 on 600 x 600 (bands of 3 would
-// make it 12 to 21).
+// where it is the shorter last band of a page of one height; several gaps on a page.
 std::vector<BandedCase> BandTableCases()
 {
     struct Layout {
@@ -925,8 +921,8 @@ std::vector<BandedCase> BandTableCases()
     };
     const Ratio ratios[] = {{0, 300}, {0, 600}, {1, 1200}};
     std::vector<BandedCase> cases;
-    // `half`: half of the combinations, each pair of the top skip, the flip and the halftoning in
-    // turn, the first ink on row 3 with the top skip and on row 0 without.
+    // `half`: diffused where just one of the top skip and the flip is on, so that every pair of the
+    // three takes all its values; the first ink on row 3 with the top skip, on row 0 without.
     const auto add = [&](const Layout &layout, std::initializer_list<int> inks, std::initializer_list<int> scales,
                          bool half) {
         for (int ink : inks)
