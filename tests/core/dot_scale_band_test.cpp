@@ -887,29 +887,54 @@ INSTANTIATE_TEST_SUITE_P(HalvedPhases, BandedPages, ::testing::ValuesIn(HalvedPh
 // and no more than its bands sent white, or, where the bands seen admit one height, than bands of
 // that height; nothing prints below the page format's bottom. Each case runs on one thread and
 // one other path.
+//
+// Then the layouts where the height the bands seen tell decides how a gap is sampled, at dot scale
+// 2 only (at 1 every gap takes its rows whatever the heights) and in half the combinations: a band
+// shorter than the first, at a multiple of its height but above the page's end (bands of two
+// heights, which the page's last band alone may not show), before a gap, after one and before the
+// page's rest; gaps that are a whole number of bands of the band below them, and gaps that are
+// not, where that band's height differs from the bands' before (bands of 1 row among them) and
+// where it is the shorter last band of a page of one height; several gaps on a page.
 std::vector<BandedCase> BandTableCases()
 {
     struct Layout {
         std::vector<int> heights;
         std::string kinds;
+        bool roll = false; // the rest below a page's last band shows only in where a roll's next page starts
     };
     const Layout layouts[] = {{{1, 1, 4, 6}, "w-ss"},
                               {{1, 4, 1, 6}, "w-ss"},
                               {{8, 7, 6}, "-ss"},
                               {{3, 5, 2, 8, 4}, "s-w-s"},
                               {{4, 4, 4, 4, 3}, "-w-ss"}};
+    const Layout heights_told[] = {{{4, 3, 8, 8, 1, 1}, "s---ss"},
+                                   {{3, 6, 1, 8, 3}, "s-ss-"},
+                                   {{3, 1, 8, 3, 3}, "ss-ss"},
+                                   {{3, 3, 1, 8}, "sss-", true},
+                                   {{2, 6, 3, 3}, "s-ss"},
+                                   {{5, 5, 5, 5, 2}, "s---s"},
+                                   {{6, 6, 6, 3}, "s--s"},
+                                   {{3, 6, 1, 1, 1, 1, 1, 2}, "s-s--ss-"},
+                                   {{3, 3, 3, 3, 3, 3, 3, 2}, "s-s--s-s"}};
     struct Ratio {
         int resolution, source_y;
     };
     const Ratio ratios[] = {{0, 300}, {0, 600}, {1, 1200}};
     std::vector<BandedCase> cases;
-    for (const Layout &layout : layouts)
-        for (int ink = 0; ink < 6; ++ink)
+    // `half`: diffused where just one of the top skip and the flip is on, so that every pair of the
+    // three takes all its values; the first ink on row 3 with the top skip, on row 0 without.
+    const auto add = [&](const Layout &layout, std::initializer_list<int> inks, std::initializer_list<int> scales,
+                         bool half) {
+        for (int ink : inks)
             for (const Ratio &ratio : ratios)
-                for (int scale : {1, 2})
+                for (int scale : scales)
                     for (bool top_skip : {false, true})
                         for (bool flip : {false, true})
                             for (int halftone : {3, 6}) {
+                                // (The top skip moves each page of a roll up by its own white top.)
+                                if (top_skip && layout.roll) continue;
+                                if (half && (ink != (top_skip ? 3 : 0) || halftone != (top_skip != flip ? 6 : 3)))
+                                    continue;
                                 std::string name = "Bands";
                                 for (int h : layout.heights) name += "_" + std::to_string(h);
                                 name += "_";
@@ -920,14 +945,18 @@ std::vector<BandedCase> BandTableCases()
                                 name += top_skip ? "_SP" : "";
                                 name += flip ? "_Flipped" : "";
                                 name += halftone == 6 ? "_Diffused" : "_Dither";
+                                name += layout.roll ? "_Roll" : "";
                                 BandedCase c{name,     13,    layout.heights, layout.kinds, ink, ratio.resolution,
-                                             halftone, false, top_skip};
+                                             halftone, false, top_skip,       layout.roll};
                                 c.flip = flip;
                                 c.dot_scale = scale;
                                 c.source_y = ratio.source_y;
                                 c.paths = 2;
                                 cases.push_back(std::move(c));
                             }
+    };
+    for (const Layout &layout : layouts) add(layout, {0, 1, 2, 3, 4, 5}, {1, 2}, false);
+    for (const Layout &layout : heights_told) add(layout, {0, 3}, {2}, true);
     return cases;
 }
 
@@ -983,6 +1012,23 @@ INSTANTIATE_TEST_SUITE_P(
         // gap admit bands of one row, so the gap may take up to 4 rows (2 sent white), the most
         // the rules allow where the driver cannot tell.
         BandedCase{"GapTheBandsCannotTell", 16, {1, 4, 1, 6}, "w-ss", 0, 0, 3, false, false},
+        // Bands 4, 3, 8, 8, 1, 1 on 600 x 1200, the middle three left out: the band of one row below
+        // the gap starts at row 23, no multiple of 4, so the bands seen have two heights and the 19
+        // rows take 10, as sent white; the last two rows print at rasters 48 to 55. Taken as 19
+        // bands of one row (a whole number of the band below) the gap would move them to 84 to 91.
+        BandedCase{"GapOfOneRowBandsBelowAnotherHeight", 16, {4, 3, 8, 8, 1, 1}, "s---ss", 0, 1, 3, false, false},
+        BandedCase{
+            "GapOfOneRowBandsBelowAnotherHeightDiffused", 16, {4, 3, 8, 8, 1, 1}, "s---ss", 0, 1, 6, false, false},
+        BandedCase{
+            "GapOfOneRowBandsBelowAnotherHeightEmptyBandMode", 16, {4, 3, 8, 8, 1, 1}, "s---ss", 0, 1, 6, true, false},
+        // Bands 3, 6, 1, 8, 3 on 600 x 600, the second and the last left out: the band of one row
+        // starts at row 9, a multiple of 3, but ends above the page's end, so the bands have two
+        // heights and the 6 rows take 3: rows 9 to 16 print at rasters 10 to 19, as sent white.
+        // Bands of 3 would take 4 and print them at 12 to 21.
+        BandedCase{"ShortBandAboveThePageEnd", 16, {3, 6, 1, 8, 3}, "s-ss-", 0, 0, 3, false, false},
+        BandedCase{"ShortBandAboveThePageEndDiffused", 16, {3, 6, 1, 8, 3}, "s-ss-", 0, 0, 6, false, false},
+        BandedCase{"ShortBandAboveThePageEndEmptyBandMode", 16, {3, 6, 1, 8, 3}, "s-ss-", 0, 0, 6, true, false},
+        Flipped({"ShortBandAboveThePageEndFlippedTopSkip", 16, {3, 6, 1, 8, 3}, "s-ss-", 2, 0, 6, false, true}),
         // The 6- and 9-row bands left out after bands of four heights: 15 rows take 8 sampled rows,
         // as sent white; the page ends at raster 84.
         BandedCase{"GapAfterMixedBands", 16, {3, 5, 7, 1, 6, 9, 2, 4}, "ssss--ss", 0, 1, 3, false, false},
@@ -1022,6 +1068,61 @@ INSTANTIATE_TEST_SUITE_P(
         DotScaleMarginCut("DotScaleMarginCutOneLineARow", std::vector<int>(8, 12), "ssssssss", 0, 0, 600, false,
                           false)),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
+
+// Black pages whose gaps the bands seen size, by the rasters that carry dots, worked out by hand
+// from the same bands sent white: at dot scale 2 a band sends its rows 0, 2, 4 ... and each such
+// row takes printer / source lines rasters (2 on 600 x 600, 4 on 600 x 1200 from 300 dpi); a band
+// left out leaves the blank rasters it takes sent white.
+struct GapRasterCase {
+    const char *name;
+    std::vector<int> heights;
+    std::string kinds;
+    int resolution;
+    std::vector<std::pair<int64_t, int64_t>> inked; // raster runs [first, last] with dots
+};
+
+class GapRasters : public ::testing::TestWithParam<GapRasterCase> {
+protected:
+    void SetUp() override { SetBandDriverFactoryForTests(&qrtest::make_production_driver); }
+    void TearDown() override { SetBandDriverFactoryForTests(nullptr); }
+};
+
+TEST_P(GapRasters, AsTheSameBandsSentWhite)
+{
+    const GapRasterCase &c = GetParam();
+    BandedPage page = MakeBandedPage({c.name, 16, c.heights, c.kinds, 0, c.resolution, 3, false, false});
+    std::fill(page.grey.begin(), page.grey.end(), uint8_t{0});
+    std::set<int64_t> want;
+    for (const auto &[first, last] : c.inked)
+        for (int64_t k = first; k <= last; ++k) want.insert(k);
+    for (Path path : {Path::kOneThread, Path::kCores8}) {
+        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+        PageRun run;
+        {
+            const PathSettings settings(path, false);
+            run = PrintBanded(page);
+        }
+        for (int32_t r : run.results) EXPECT_EQ(0, r);
+        std::set<int64_t> got;
+        for (const auto &[raster, dot] : DecodedDots(page, run.stream)) got.insert(raster);
+        EXPECT_EQ(want, got);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GapRasters,
+    ::testing::Values(
+        // Bands of one row below 19 rows left out, after a band of 4: the band of one row starts at
+        // row 23, no multiple of 4, and the gap takes its 10 rows sent white (2 + 4 + 4).
+        GapRasterCase{"GapOfOneRowBandsBelowAnotherHeight", {4, 3, 8, 8, 1, 1}, "s---ss", 1, {{0, 7}, {48, 55}}},
+        // A band of one row at row 9, a multiple of 3, above the page's end: the gap before it takes
+        // the 3 rows of its band of 6.
+        GapRasterCase{"ShortBandAboveThePageEnd", {3, 6, 1, 8, 3}, "s-ss-", 0, {{0, 3}, {10, 19}}},
+        // One height with a shorter last band: 15 rows left out take 9 (three bands of 5), 12 take
+        // 6 (two bands of 6), whether or not they are a whole number of bands of the last one.
+        GapRasterCase{"GapNoWholeNumberOfTheShortLastBand", {5, 5, 5, 5, 2}, "s---s", 0, {{0, 5}, {24, 25}}},
+        GapRasterCase{"GapAWholeNumberOfTheShortLastBand", {6, 6, 6, 3}, "s--s", 0, {{0, 5}, {18, 21}}}),
+    [](const ::testing::TestParamInfo<GapRasterCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -584,23 +584,20 @@ void ExactDraw(Job &j, bool placed)
     }
 }
 
-// The draws of this round, from a stream of their own after the others (regression seeds found
-// before keep their jobs): dot scale 2 with gaps where the rules place rows apart from the bands
-// sent white. Bands of mixed heights whose first band, or a band in the middle, is left out and of
-// a height that is no multiple of the others' (the gap is no whole number of the bands around it,
-// and the bands after it start at no multiple of their height); pages of one height whose bands
-// but the last one or two are left out (no band before the gap tells the height, or the one before
-// the last does); mixed heights of every kind with the first band left out. Whole black and white
-// rows, so that a gap one sampled row too long or too short moves inked rows.
-void GapDraw(Job &j, bool placed)
+// The raster pages the gap draws shape: not those the other rounds shape for what they hold (a
+// cut by the margin, a white first band of an odd height, every path, flipped pages with the top
+// skip, ink the dot scale passes over).
+bool GapPage(const Job &j)
 {
-    qrrandom::Rng rng(j.seed ^ 0x6A95EED0B5ull);
-    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.white || j.abort_after >= 0) return;
-    // (Nor the pages the other rounds shape for what they hold: a cut by the margin, a white first
-    // band of an odd height, every path, flipped pages with the top skip, ink the dot scale passes
-    // over.)
-    if (j.margin >= 0 || j.heights.size() == 64 || j.all_paths || (j.fv && j.top_skip) || j.comb) return;
-    if (!rng.percent(placed ? 45 : 8)) return;
+    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.white || j.abort_after >= 0) return false;
+    return !(j.margin >= 0 || j.heights.size() == 64 || j.all_paths || (j.fv && j.top_skip) || j.comb);
+}
+
+// What every gap page takes: dot scale 2 on whole black and white rows (a gap one sampled row too
+// long or too short moves inked rows), no frame, the top skip at times (with it a gap above the
+// first ink is passed over with it).
+void ShapeGapPage(Job &j, qrrandom::Rng &rng)
+{
     const int py = R::kResolutions[j.resolution].y;
     if (j.src_res > py) j.src_res = rng.pick({150, 300, 600});
     if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
@@ -614,11 +611,41 @@ void GapDraw(Job &j, bool placed)
     j.offset_x = j.offset_y = 0;
     j.blank_top = rng.percent(70) ? 0 : rng.range(1, 6);
     j.blank_bottom = j.fv && j.blank_top != 0;
-    // (With the top skip a gap above the first ink is passed over with it.)
     j.top_skip = j.top_skip && rng.percent(30);
     if (j.top_skip) j.empty_band = false;
     j.left_out = rng.pick({0, 0, 25});
     j.out_bands = 0;
+}
+
+// Error diffusion in empty-band mode across the gaps, with mid-tones: the gaps' blank lines carry
+// the error of the rows above them on every path (a stream of its own, so that the draws before it
+// stay as they were). Every path: the per-ink instances run on the machines of most cores only.
+void CarryAcrossGaps(Job &j)
+{
+    qrrandom::Rng carry(j.seed ^ 0xCA221EDull);
+    if (!j.top_skip && carry.percent(50)) {
+        j.empty_band = true;
+        j.all_paths = true;
+        j.halftone = carry.pick({5, 6});
+        // Mostly hybrid diffusion, whose per-ink instances would start each gap without that error.
+        j.colour_correction = carry.percent(75) ? 90 : 14;
+        j.bars = false;
+    }
+}
+
+// The draws of this round, from a stream of their own after the others (regression seeds found
+// before keep their jobs): dot scale 2 with gaps where the rules place rows apart from the bands
+// sent white. Bands of mixed heights whose first band, or a band in the middle, is left out and of
+// a height that is no multiple of the others' (the gap is no whole number of the bands around it,
+// and the bands after it start at no multiple of their height); pages of one height whose bands
+// but the last one or two are left out (no band before the gap tells the height, or the one before
+// the last does); mixed heights of every kind with the first band left out. Whether it shaped the
+// page.
+bool GapDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x6A95EED0B5ull);
+    if (!GapPage(j) || !rng.percent(placed ? 45 : 8)) return false;
+    ShapeGapPage(j, rng);
     const int b = rng.range(2, 9);
     const auto other = [&](int lo, int hi) {
         int h = rng.range(lo, hi);
@@ -677,19 +704,88 @@ void GapDraw(Job &j, bool placed)
     }
     j.band = j.heights.empty() ? b : j.heights.front();
     if (j.height < reach + j.blank_top) j.height = reach + j.blank_top + rng.range(0, 12);
-    // Error diffusion in empty-band mode across the gaps, with mid-tones: the gaps' blank lines carry
-    // the error of the rows above them on every path (a stream of its own, so that the draws above
-    // stay as they were).
-    // Every path: the per-ink instances run on the machines of most cores only.
-    qrrandom::Rng carry(j.seed ^ 0xCA221EDull);
-    if (!j.top_skip && carry.percent(50)) {
-        j.empty_band = true;
-        j.all_paths = true;
-        j.halftone = carry.pick({5, 6});
-        // Mostly hybrid diffusion, whose per-ink instances would start each gap without that error.
-        j.colour_correction = carry.percent(75) ? 90 : 14;
-        j.bars = false;
+    CarryAcrossGaps(j);
+    return true;
+}
+
+// The draws of the next round, on the gap pages GapDraw leaves (a stream of their own): the cases
+// where the heights of the bands seen decide how a gap is sampled. A band shorter than the first
+// at a multiple of its height but above the page's end (the bands have two heights), often of one
+// row, with a gap of whole bands of the first height before it at times and one after it to a later
+// multiple (where bands of that height go on) or to the page's end; a gap, whole bands or not of the
+// band below it, where that band's height (often one row) differs from the bands' before it; one
+// height of 1 to 9 rows with several gaps and a shorter last band below one. Bands of the first two
+// kinds left out at times after those.
+void GapRuleDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x6A9E1EB0D5ull);
+    if (!rng.percent(placed ? 60 : 8)) return;
+    ShapeGapPage(j, rng);
+    std::vector<int> heights;
+    // Rows left out, as one band or two.
+    const auto leave_out = [&](int rows) {
+        const int first = rows >= 2 && rng.percent(40) ? rng.range(1, rows - 1) : rows;
+        for (const int h : {first, rows - first}) {
+            if (h == 0) continue;
+            j.out_bands |= uint64_t{1} << heights.size();
+            heights.push_back(h);
+        }
+    };
+    const auto rows_of = [&] {
+        int rows = 0;
+        for (const int h : heights) rows += h;
+        return rows;
+    };
+    switch (rng.range(0, 2)) {
+    case 0: {
+        const int H = rng.percent(70) ? rng.pick({3, 5, 7, 9}) : rng.range(2, 8);
+        heights.assign(static_cast<size_t>(rng.range(1, 2)), H);
+        if (rng.percent(60)) leave_out(H * rng.range(1, 3));
+        const int r = rng.percent(40) ? 1 : rng.range(1, H - 1);
+        heights.push_back(r);
+        const int end = rows_of(), after = H - r + H * rng.range(rng.percent(25) ? 0 : 1, 2);
+        leave_out(after);
+        j.height = rng.percent(25) ? end + rng.range(1, after) : end + after + rng.range(1, 4 * H);
+        j.left_out = 0;
+        while (heights.size() < 64) {
+            if (rng.percent(25)) j.out_bands |= uint64_t{1} << heights.size();
+            heights.push_back(H);
+        }
+        break;
     }
+    case 1: {
+        const int H = rng.range(2, 9);
+        heights.assign(static_cast<size_t>(rng.range(1, 3)), H);
+        int below = rng.percent(40) ? 1 : rng.range(2, 9);
+        if (below == H) below = 1;
+        int gap = below * rng.range(2, 5);
+        if (below > 1 && rng.percent(35)) gap += rng.range(1, below - 1);
+        leave_out(gap);
+        heights.push_back(below);
+        j.height = rows_of() + rng.range(1, 30);
+        j.left_out = 0;
+        while (heights.size() < 64) {
+            if (rng.percent(25)) j.out_bands |= uint64_t{1} << heights.size();
+            heights.push_back(rng.range(1, 9));
+        }
+        break;
+    }
+    default: {
+        const int H = rng.range(1, 9), n = rng.range(4, 9);
+        for (int i = 1; i + 2 < n; ++i)
+            if (rng.percent(40)) j.out_bands |= uint64_t{1} << i;
+        if (rng.percent(70)) j.out_bands |= uint64_t{1} << (n - 2);
+        if (rng.percent(20)) j.out_bands |= 1;
+        j.height = (n - 1) * H + rng.range(1, H);
+        j.band = H;
+        j.heights.clear();
+        CarryAcrossGaps(j);
+        return;
+    }
+    }
+    j.heights = std::move(heights);
+    j.band = j.heights.front();
+    CarryAcrossGaps(j);
 }
 
 // The draws of this round, from a stream of their own after the others (regression seeds found
@@ -2080,8 +2176,53 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
     return v;
 }
 
+// For the table of drawn values, what a dot-scale-2 page's bands tell around its gaps: a band
+// shorter than the first band sent, at a multiple of its height and above the page's end, after
+// bands of that height only; gaps before a band of another height after such bands, a whole
+// number of its rows or not; how many gaps (the rest below the last band sent counts); a band of
+// one row left out, or sent next to a gap.
+void TallyGapKinds(qrrandom::Dimensions &t, const Job &j)
+{
+    bool inside = false, whole = false, part = false, one_row = false;
+    int gaps = 0;
+    if (j.dot_scale == 2 && j.back_end == SampleBackEnd::raster && j.rotation == 0 && !j.roll) {
+        const PagePlan plan = Plan(j, 0);
+        const std::vector<PagePlan::Walked> &w = plan.walked;
+        int top = 0, reached = 0, H = 0;
+        bool fits = true;
+        for (size_t i = 0; i < w.size(); top += w[i].rows, ++i) {
+            if (!w[i].sent) {
+                one_row = one_row || w[i].rows == 1;
+                continue;
+            }
+            const bool gap = w[i].first > reached;
+            const bool gap_below = i + 1 < w.size() ? !w[i + 1].sent : w[i].end < j.height;
+            gaps += gap ? 1 : 0;
+            one_row = one_row || (w[i].rows == 1 && (gap || gap_below));
+            if (H == 0) {
+                H = w[i].rows;
+                fits = top % H == 0;
+            } else if (fits) {
+                if (gap && w[i].rows != H) ((w[i].first - reached) % w[i].rows == 0 ? whole : part) = true;
+                inside = inside || (w[i].rows < H && top % H == 0 && w[i].end < j.height);
+                fits = top % H == 0 && w[i].rows == H;
+            }
+            reached = w[i].end;
+        }
+        gaps += reached < j.height ? 1 : 0;
+    }
+    t.note("dot scale 2: short band above the page's end", inside);
+    t.note("dot scale 2: gap before another height", whole && part ? "whole and part"
+                                                     : whole       ? "whole"
+                                                     : part        ? "part"
+                                                                   : "none");
+    t.note("dot scale 2: gaps", gaps < 2 ? std::to_string(gaps) : "2+");
+    t.note("dot scale 2: one-row band at a gap", one_row);
+}
+
 void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 {
+    TallyGapKinds(t, j);
     t.note("back end", BackEndName(j.back_end));
     t.note("mode", j.mode == 0 ? "colour/layout-7" : "black/layout-0");
     t.note("resolution",
@@ -2148,8 +2289,9 @@ enum class Draws { first, extras, placement, placed };
 
 // The rounds of the placement draws a regression seed was found with: before the combs and odd
 // first bands, with them, with the pages that leave diffusion no slack (ExactDraw), with the gaps
-// at dot scale 2 (GapDraw), and with dot scale 2 at twice the printer's lines (TwiceLinesDraw).
-enum class Round { plain, combs, exact, gaps, twice };
+// at dot scale 2 (GapDraw), with the gaps whose size the bands seen tell (GapRuleDraw), and with dot
+// scale 2 at twice the printer's lines (TwiceLinesDraw).
+enum class Round { plain, combs, exact, gaps, gap_rule, twice };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -2158,7 +2300,9 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     Job j = DrawWithExtras(seed);
     if (draws != Draws::extras) PlacementDraw(j, draws == Draws::placed, round != Round::plain);
     if (draws != Draws::extras && round >= Round::exact) ExactDraw(j, draws == Draws::placed);
-    if (draws != Draws::extras && round >= Round::gaps) GapDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::gaps && !GapDraw(j, draws == Draws::placed) &&
+        round >= Round::gap_rule && GapPage(j))
+        GapRuleDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::twice) TwiceLinesDraw(j, draws == Draws::placed);
     return j;
 }
