@@ -105,6 +105,26 @@ struct Start {
     double heap_mb = 0;
 };
 
+// Starts the page in the sample mode's inks and sends `rasters` rasters in bands of two, each band
+// `data` (two lines of every plane); with `until_sent`, only until the first byte is sent.
+int32_t send_page(IRAC_INSTANCE_DEF *h, std::vector<uint8_t> &data, int line, int rasters, bool until_sent)
+{
+    const int planes = R::kModes[0].planes;
+    int8_t codes[32] = {};
+    for (int p = 0; p < planes; ++p) codes[p] = static_cast<int8_t>(R::kModes[0].halftone_inks[p]);
+    int32_t st = IRAC_StartPage(h, 0, codes);
+    for (int y = 0; st == 0 && !(until_sent && g_sent) && y < rasters; y += 2) {
+        uint8_t *lines[2] = {data.data(), data.data() + size_t(planes) * line};
+        IRACS_RASTERDATA band{};
+        band.lines = lines;
+        band.stride = static_cast<uint32_t>(line);
+        band.first_raster = y;
+        band.count = static_cast<int16_t>(std::min(2, rasters - y));
+        st = IRAC_DrawData(h, &band);
+    }
+    return st;
+}
+
 // One page of `rasters` started and fed bands of two rasters until its first byte is sent.
 Start time_to_first_byte(const Mode &m, int rasters, int32_t paper_source, benchmark::State &state)
 {
@@ -121,8 +141,6 @@ Start time_to_first_byte(const Mode &m, int rasters, int32_t paper_source, bench
     common.send_data = first_byte;
     const int planes = R::kModes[0].planes, line = (m.dots + 3) / 4;
     qrtest::EngineJobRecords records(m.key, paper_source, line, rasters, planes);
-    int8_t codes[32] = {};
-    for (int p = 0; p < planes; ++p) codes[p] = static_cast<int8_t>(R::kModes[0].halftone_inks[p]);
     std::mt19937 rng(9);
     std::vector<uint8_t> data(size_t(2) * planes * line);
     for (uint8_t &b : data) b = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : 0);
@@ -135,16 +153,7 @@ Start time_to_first_byte(const Mode &m, int rasters, int32_t paper_source, bench
     }
     g_sent = false;
     const Clock::time_point t0 = Clock::now();
-    int32_t st = IRAC_StartPage(h, 0, codes);
-    for (int y = 0; st == 0 && !g_sent && y < rasters; y += 2) {
-        uint8_t *lines[2] = {data.data(), data.data() + size_t(planes) * line};
-        IRACS_RASTERDATA band{};
-        band.lines = lines;
-        band.stride = static_cast<uint32_t>(line);
-        band.first_raster = y;
-        band.count = static_cast<int16_t>(std::min(2, rasters - y));
-        st = IRAC_DrawData(h, &band);
-    }
+    const int32_t st = send_page(h, data, line, rasters, true);
     if (st != 0 || !g_sent) state.SkipWithError("the page sent nothing");
     out.seconds = std::chrono::duration<double>(g_first - t0).count();
     out.heap_mb = double(g_heap.peak) / 1e6;
@@ -230,8 +239,6 @@ double whole_page(const Mode &m, int rasters, int32_t paper_source, int named, b
     common.send_data = take_all;
     const int planes = R::kModes[0].planes, line = (m.dots + 3) / 4;
     qrtest::EngineJobRecords records(m.key, paper_source, line, named, planes);
-    int8_t codes[32] = {};
-    for (int p = 0; p < planes; ++p) codes[p] = static_cast<int8_t>(R::kModes[0].halftone_inks[p]);
     std::vector<uint8_t> data(size_t(2) * planes * line, 0);
     for (size_t i = 0; i < data.size(); i += 997) data[i] = 0x40;
     IRAC_INSTANCE_DEF *h = nullptr;
@@ -240,16 +247,7 @@ double whole_page(const Mode &m, int rasters, int32_t paper_source, int named, b
         state.SkipWithError("the job did not start");
     } else {
         const Clock::time_point t0 = Clock::now();
-        int32_t st = IRAC_StartPage(h, 0, codes);
-        for (int y = 0; st == 0 && y < rasters; y += 2) {
-            uint8_t *lines[2] = {data.data(), data.data() + size_t(planes) * line};
-            IRACS_RASTERDATA band{};
-            band.lines = lines;
-            band.stride = static_cast<uint32_t>(line);
-            band.first_raster = y;
-            band.count = static_cast<int16_t>(std::min(2, rasters - y));
-            st = IRAC_DrawData(h, &band);
-        }
+        int32_t st = send_page(h, data, line, rasters, false);
         if (st == 0) st = IRAC_EndPage(h);
         seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         if (st != 0) state.SkipWithError("the page failed");
