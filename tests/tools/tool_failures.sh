@@ -95,73 +95,26 @@ first_line() {
     failures=$((failures + 1))
   fi
 }
-# interrupt SIGNAL FILE BYTES COMMAND...: starts the command, sends it SIGNAL once FILE holds more
-# than BYTES bytes (or exists, for -1), and wants the run ended by that signal (status 128 + its
-# number) with FILE removed. The command starts with the signal's default action: a shell starts a
-# background command with SIGINT ignored, and the tools leave an ignored signal ignored.
+# The signal rows stop the command and let it run in steps, and signal it only while it stands
+# still at the point they want, so that no row bets on how fast a command runs.
+source "$(dirname "$0")/stepped_signals.sh"
+# file_holds FILE BYTES: FILE holds more than BYTES bytes (or exists, for -1).
+file_holds() { [ "$(stat -c %s "$1" 2> /dev/null || echo -1)" -gt "$2" ]; }
+# interrupt SIGNAL FILE BYTES COMMAND...: starts the command and, once FILE holds more than BYTES
+# bytes (or exists, for -1) while the command still runs, sends it SIGNAL there; wants the run ended
+# by that signal (status 128 + its number) with FILE removed. A run that ends before it is caught
+# so is started again, after removing the folder $quick_reset names (where set) with what that run
+# kept. The steps are a hundredth of a second at first, halved on each new run, so that a command
+# that may finish within a few milliseconds of making its file is caught too.
 interrupt() {
   local sig=$1 file=$2 bytes=$3
   shift 3
-  rm -f "$file"
-  env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
-  local pid=$! i size
-  for ((i = 0; i < 3000; ++i)); do
-    size=$(stat -c %s "$file" 2> /dev/null || echo -1)
-    [ "$size" -gt "$bytes" ] && break
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.01
-  done
-  kill -s "$sig" "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  local got=$? want=$((128 + $(kill -l "$sig")))
-  if [ "$got" -ne "$want" ] || [ "$size" -le "$bytes" ] || [ -e "$file" ]; then
-    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes (it had $size)"
-    echo "  exit $got (want $want); the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
-    sed 's/^/    /' "$tmp/err"
-    failures=$((failures + 1))
-  fi
-}
-# signal_when PID SIGNAL STEPS PAUSE CONDITION...: stops the command PID and lets it run in steps
-# (PAUSE, a command, between a continue and a stop; at most STEPS of them) until CONDITION holds
-# while it still runs, and sends it SIGNAL there, stopped (caught=1). Sets got to its exit status.
-signal_when() {
-  local pid=$1 sig=$2 steps=$3 pause=$4 i
-  shift 4
-  kill -s STOP "$pid" 2> /dev/null
-  for ((i = 0; i < steps; ++i)); do
-    if "$@" && kill -0 "$pid" 2> /dev/null; then
-      caught=1
-      kill -s "$sig" "$pid"
-      break
-    fi
-    kill -0 "$pid" 2> /dev/null || break
-    kill -s CONT "$pid" 2> /dev/null
-    $pause
-    kill -s STOP "$pid" 2> /dev/null
-  done
-  kill -s CONT "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  got=$?
-}
-# interrupt_quick SIGNAL FILE COMMAND...: as interrupt, for a command that may finish within a few
-# milliseconds of making its file: the command is stopped and let run in short steps until its file
-# exists, and the signal reaches it while it is stopped there. A run that ends before it is caught
-# so is started again, after removing the folder $quick_reset names (where set) with what that run
-# kept.
-interrupt_quick() {
-  local sig=$1 file=$2
-  shift 2
-  local try got=-1 want=$((128 + $(kill -l "$sig"))) caught=0
-  for ((try = 0; try < 20 && caught == 0; ++try)); do
-    rm -f "$file"
-    [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"
-    env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
-    # Steps of about a millisecond, for up to half a minute (a sanitizer build starts slowly).
-    signal_when $! "$sig" 15000 "sleep 0.001" test -e "$file"
-  done
+  local got caught runs want=$((128 + $(kill -l "$sig")))
+  signal_run "$sig" 0.01 'rm -f "$file"; [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"' \
+    'file_holds "$file" "$bytes"' "$@"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
-    echo "FAILED: SIG$sig to $* once $file existed"
-    echo "  exit $got (want $want); caught: $caught; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
+    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
+    echo "  exit $got (want $want); caught: $caught in $((runs - 1)) runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
     sed 's/^/    /' "$tmp/err"
     failures=$((failures + 1))
   fi
@@ -302,18 +255,11 @@ if [ "$(wc -l < "$tmp/err")" -ne 1 ]; then
 fi
 
 # A signal ignored when the run starts (nohup, a background job of a script) stays ignored: the run
-# goes on to its end and keeps its output.
-rm -f "$tmp/i.prn"
-bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm" 2> /dev/null &
-pid=$!
-for ((i = 0; i < 3000; ++i)); do
-  [ -e "$tmp/i.prn" ] && break
-  sleep 0.01
-done
-kill -s INT "$pid" 2> /dev/null
-kill -s HUP "$pid" 2> /dev/null
-wait "$pid"
-got=$?
+# goes on to its end and keeps its output. The signals reach it once its stream exists, while it
+# runs (a run that ends first is started again).
+signal_run "INT HUP" 0.01 'rm -f "$tmp/i.prn"' 'test -e "$tmp/i.prn"' \
+  bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm"
+[ "$caught" -eq 1 ] || got="$got, never signalled while it ran ($((runs - 1)) runs)"
 # The same job's stream differs only in its clock bytes, so it has the same length.
 [ "$(stat -c %s "$tmp/i.prn" 2> /dev/null)" = "$(stat -c %s "$tmp/a.prn")" ] || got="$got, a stream of another length"
 if [ "$got" != 0 ]; then
@@ -424,7 +370,7 @@ expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]
 no_seeds "under a file-size limit"
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  quick_reset="$tmp/fc" interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
+  quick_reset="$tmp/fc" interrupt "$sig" "$tmp/fc/zrk_job/seed-packed2" -1 "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
 
@@ -458,7 +404,6 @@ model_kept "under a file-size limit, writing a new model,"
 # SIGINT, SIGTERM and SIGHUP while the new model is made: the run (a few milliseconds) is stopped
 # and let run in steps of a fraction of a millisecond until its new file is there beside the old
 # one, and the signal reaches it there; a run that ends first is started again.
-mkfifo "$tmp/tick"
 # True when the run has put a file beside the model in its folder.
 new_file_beside_model() {
   local entries
@@ -467,24 +412,19 @@ new_file_beside_model() {
   shopt -u nullglob
   [ "${#entries[@]}" -gt 1 ]
 }
-exec 9<> "$tmp/tick" # never written: read -t on it waits its whole time
 for sig in INT TERM HUP; do
-  want=$((128 + $(kill -l "$sig"))) caught=0 got=-1
-  for ((try = 0; try < 20 && caught == 0; ++try)); do
-    # Only the run can add a file to the folder (a signal to the shell's child before it starts the
-    # tool would end that child by the script's own exit trap).
-    rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"
-    env --default-signal="$sig" "${make_sample_model[@]}" "$tmp/ms/m.res" > "$tmp/out" 2> "$tmp/err" &
-    signal_when $! "$sig" 100000 "read -r -t 0.0002 -u 9" new_file_beside_model
-  done
+  want=$((128 + $(kill -l "$sig")))
+  # Only the run can add a file to the folder (a signal to the shell's child before it starts the
+  # tool would end that child by the script's own exit trap).
+  signal_run "$sig" 0.0002 'rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"' \
+    new_file_beside_model "${make_sample_model[@]}" "$tmp/ms/m.res"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ]; then
-    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught"
+    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught in $((runs - 1)) runs"
     sed 's/^/    /' "$tmp/err"
     failures=$((failures + 1))
   fi
   model_kept "stopped by SIG$sig"
 done
-exec 9<&-
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 
 # qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
@@ -502,9 +442,9 @@ absent "$tmp/t.prn"
 expect 1 '^qrtestpage: standard output could not be written: Broken pipe$' \
   bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrtestpage[@]}" "$tmp/t.prn"
 absent "$tmp/t.prn"
-interrupt_quick INT "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
-interrupt_quick TERM "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
-interrupt_quick HUP "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt INT "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt TERM "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt HUP "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
 expect_out 0 "^qrdecode --nozzle-pitch [0-9]+ --start -?[0-9]+ --out page $tmp/t.prn\$" "${qrtestpage[@]}" "$tmp/t.prn"
 [ -s "$tmp/t.prn" ] || { echo "FAILED: qrtestpage left no stream"; failures=$((failures + 1)); }
 
@@ -617,9 +557,9 @@ if env --default-signal=INT true 2> /dev/null; then
     mkfifo "$tmp/sig-c1.png"
     env --default-signal=INT "${qrdecode[@]}" --out "$tmp/sig" "$tmp/p.prn" > /dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 600); do [ -e "$tmp/sig-c0.png" ] && break; sleep 0.05; done
-    [ -e "$tmp/sig-c0.png" ] || { echo "FAILED: SIG$sig: qrdecode never began its pictures"; failures=$((failures + 1)); }
-    kill -s "$sig" "$pid"
+    wait_until "$pid" '[ -e "$tmp/sig-c0.png" ]' ||
+      { echo "FAILED: SIG$sig: qrdecode never began its pictures"; failures=$((failures + 1)); }
+    kill -s "$sig" "$pid" 2> /dev/null
     wait "$pid"
     got=$?
     want=$((128 + $(kill -l "$sig")))
@@ -823,9 +763,13 @@ cp "$tmp/p.prn" "$tmp/shrinking.prn"
 mkfifo "$tmp/cut-c1.png"
 "${qrdecode[@]}" --out "$tmp/cut" "$tmp/shrinking.prn" > /dev/null 2> "$tmp/cut.err" &
 pid=$!
-for _ in $(seq 600); do [ -e "$tmp/cut-c0.png" ] && break; sleep 0.05; done
-truncate -s 4096 "$tmp/shrinking.prn"
-cat "$tmp/cut-c1.png" > /dev/null
+if wait_until "$pid" '[ -e "$tmp/cut-c0.png" ]'; then
+  truncate -s 4096 "$tmp/shrinking.prn"
+  cat "$tmp/cut-c1.png" > /dev/null
+else
+  echo "FAILED: qrdecode never began its pictures of the stream to be cut"
+  failures=$((failures + 1))
+fi
 wait "$pid"
 got=$?
 [ "$got" -eq 1 ] || { echo "FAILED: qrdecode on a stream cut short while read ended with $got"; failures=$((failures + 1)); }
