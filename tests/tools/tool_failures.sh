@@ -300,6 +300,21 @@ for size in "20001 10" "12abc 10" "10 12abc" "0 10" "'' 10" "-5 10" "1e3 10"; do
   expect 2 "width and height must be whole numbers from 1 to 20000, not \"$1\" \"$2\"" "${qrpage[@]}" "$res" "$1" "$2" "$tmp/p.prn"
 done
 absent "$tmp/p.prn"
+# The chart is the page, at 300 an inch: on every back end 10,800 pixels (36 in, the printer's
+# widest page) are printed and decoded to the page's right edge, and 10,801 are refused before a
+# stream is made.
+for be in page-language-rhv2 page-language-jpeg raster page-printer; do
+  expect 2 "^qrpage: a chart 10801 pixels wide is wider than the printer's widest page: 36 in, 10800 pixels at the chart's 300 an inch\$" \
+    "${qrpage[@]}" --back-end "$be" "$res" 10801 60 "$tmp/w.prn"
+  absent "$tmp/w.prn"
+  expect_out 0 ' bytes; ' "${qrpage[@]}" --back-end "$be" "$res" 10800 60 "$tmp/w.prn"
+  case $be in
+  page-language-*) expect_out 0 '^page 1: 10800 x 60, 3 channels, ' "${qrdecode[@]}" "$tmp/w.prn" ;;
+  raster) expect_out 0 '^pictures: rasters 0 to 49, 21600 positions wide$' "${qrdecode[@]}" --out "$tmp/w" "$tmp/w.prn" ;;
+  *) expect 0 '^$' "${qrdecode[@]}" "$tmp/w.prn" ;;
+  esac
+  rm -f "$tmp/w.prn" "$tmp"/w-*.png
+done
 # Interrupted while the chart is drawn or the page printed (their files are made first): the file
 # goes and the run ends by the signal.
 interrupt TERM "$tmp/c.pgm" -1 "${qrchart[@]}" --grey 8000 8000 "$tmp/c.pgm"
