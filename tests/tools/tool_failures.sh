@@ -460,8 +460,14 @@ absent "$tmp/t.prn"
 interrupt INT "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
 interrupt TERM "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
 interrupt HUP "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
-expect_out 0 "^qrdecode --nozzle-pitch [0-9]+ --start -?[0-9]+ --out page $tmp/t.prn\$" "${qrtestpage[@]}" "$tmp/t.prn"
+expect_out 0 "^qrdecode --start -?[0-9]+ --out page $tmp/t.prn\$" "${qrtestpage[@]}" "$tmp/t.prn"
 [ -s "$tmp/t.prn" ] || { echo "FAILED: qrtestpage left no stream"; failures=$((failures + 1)); }
+# Its stream states the units its spacings are counted in, so the command it prints needs no
+# spacing and draws the test page whole: 900 rasters of 720 dots, nothing placed twice.
+read -r -a hint < "$tmp/out"
+expect_out 0 '^pictures: rasters 0 to 899, 720 positions wide$' "${qrdecode[@]}" "${hint[@]:1:2}" --out "$tmp/tp" "$tmp/t.prn"
+grep -q ' [1-9][0-9]* placed twice' "$tmp/out" && { echo "FAILED: qrtestpage's page decoded with dots placed twice"; failures=$((failures + 1)); }
+rm -f "$tmp"/tp-*.png
 
 # qrdecode: the pictures are PNG (PNM with --pnm), and a normal run says nothing on standard error.
 expect 0 '^$' "${qrdecode[@]}" --out "$tmp/page" "$tmp/p.prn"
@@ -475,6 +481,24 @@ for f in page-c0.png page-composite.png pl-page1.png; do
   [ "$(head -c 8 "$tmp/$f" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     { echo "FAILED: $f is not a PNG file"; failures=$((failures + 1)); }
 done
+# ESC ( D spaces the nozzle rows in fractions of an inch, and only ESC ( U says how many rasters
+# those are: a raster command after ESC ( D with no ESC ( U before it is refused, a spacing given
+# or not (its rows were drawn 1 raster apart while the page bounds took 2400 an inch); with the
+# units stated, before or after ESC ( D, the rows lie 4 rasters apart.
+d_rows='\x1b(D\x04\x00\xb0\x04\x04\x01'           # rows 4/1200 in, dots 1/1200 in apart
+u_1200='\x1b(U\x05\x00\x01\x01\x01\xb0\x04'       # units of 1/1200 in
+two_rows='\x1bi\x00\x00\x01\x01\x00\x02\x00\x80\x80\x0d' # one dot in each of two rows, then CR
+printf "$d_rows$two_rows" > "$tmp/d-alone.prn"
+for pitch in "" "--nozzle-pitch 4"; do
+  expect 1 '^qrdecode: ESC i places rows that ESC \( D spaces 4/1200 inch apart \(dots 1/1200\), but no ESC \( U has stated the units to count them in at byte 9$' \
+    "${qrdecode[@]}" $pitch --out "$tmp/d-alone" "$tmp/d-alone.prn"
+done
+absent "$tmp/d-alone-c0.png"
+for stream in "$u_1200$d_rows$two_rows" "$d_rows$u_1200$two_rows"; do
+  printf "$stream" > "$tmp/d-unit.prn"
+  expect_out 0 '^pictures: rasters -600 to -596, 1 positions wide$' "${qrdecode[@]}" --out "$tmp/d-unit" "$tmp/d-unit.prn"
+done
+rm -f "$tmp"/d-unit-*.png
 # A given spacing the stream contradicts is reported, not drawn.
 expect 1 'ESC \( D spaces the nozzle rows 4/1200 inch apart \(4 units\); they are decoded 3 apart' \
   "${qrdecode[@]}" --nozzle-pitch 3 --out "$tmp/d" "$tmp/p.prn"
