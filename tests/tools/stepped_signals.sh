@@ -73,16 +73,16 @@ signal_when() {
 # with SIGNALS at their default action (a shell starts a background command with SIGINT ignored,
 # and the tools leave an ignored signal ignored) and its output in $tmp/out and $tmp/err, and
 # signal_when's it. A run that ends before CONDITION holds is started again, the step halved, up to
-# 50 runs. Sets got, caught and runs.
+# 50 runs. Sets got, caught and runs (the runs made).
 signal_run() {
   local sigs=$1 pause=$2 prepare=$3 condition=$4
   shift 4
-  caught=0 got=-1
-  for ((runs = 1; runs <= 50; ++runs)); do
+  caught=0 got=-1 runs=0
+  while [ "$caught" -eq 0 ] && [ "$runs" -lt 50 ]; do
+    runs=$((runs + 1))
     eval "$prepare"
     env --default-signal="${sigs// /,}" "$@" > "$tmp/out" 2> "$tmp/err" &
     signal_when $! "$sigs" "$pause" "$condition"
-    [ "$caught" -eq 1 ] && return
     pause=$(awk -v p="$pause" 'BEGIN { printf "%.6f", p / 2 }')
   done
 }

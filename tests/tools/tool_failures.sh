@@ -114,7 +114,7 @@ interrupt() {
     'file_holds "$file" "$bytes"' "$@"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
     echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
-    echo "  exit $got (want $want); caught: $caught in $((runs - 1)) runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
+    echo "  exit $got (want $want); caught: $caught in $runs runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
     sed 's/^/    /' "$tmp/err"
     failures=$((failures + 1))
   fi
@@ -259,7 +259,7 @@ fi
 # runs (a run that ends first is started again).
 signal_run "INT HUP" 0.01 'rm -f "$tmp/i.prn"' 'test -e "$tmp/i.prn"' \
   bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm"
-[ "$caught" -eq 1 ] || got="$got, never signalled while it ran ($((runs - 1)) runs)"
+[ "$caught" -eq 1 ] || got="$got, never signalled while it ran ($runs runs)"
 # The same job's stream differs only in its clock bytes, so it has the same length.
 [ "$(stat -c %s "$tmp/i.prn" 2> /dev/null)" = "$(stat -c %s "$tmp/a.prn")" ] || got="$got, a stream of another length"
 if [ "$got" != 0 ]; then
@@ -434,7 +434,7 @@ for sig in INT TERM HUP; do
   signal_run "$sig" 0.0002 'rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"' \
     new_file_beside_model "${make_sample_model[@]}" "$tmp/ms/m.res"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ]; then
-    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught in $((runs - 1)) runs"
+    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught in $runs runs"
     sed 's/^/    /' "$tmp/err"
     failures=$((failures + 1))
   fi
