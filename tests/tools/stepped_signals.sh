@@ -14,6 +14,11 @@ mkfifo "$nap_fifo" && exec {nap_fd}<> "$nap_fifo"
 rm -f "$nap_fifo"
 nap() { read -r -t "$1" -u "$nap_fd" _ || :; }
 
+# The command a row has started in the background and not yet waited for (empty when none), and
+# end_child, which kills it (a stopped one too) for a run of the rows that ends early.
+child=
+end_child() { [ -n "$child" ] && kill -s KILL "$child" 2> /dev/null; child=; }
+
 # proc_state PID: sets `state` to T when every thread of the process is stopped, Z when it has
 # ended (a zombie, or reaped and gone), R otherwise (running, sleeping, or not yet stopped).
 proc_state() {
@@ -52,7 +57,7 @@ stop_child() {
 # runs on. A run that ends first is not caught (caught=0). Sets got to its exit status.
 signal_when() {
   local pid=$1 sigs=$2 pause=$3 condition=$4 state s
-  caught=0
+  caught=0 child=$pid
   stop_child "$pid"
   while [ "$state" = T ]; do
     if eval "$condition"; then
@@ -66,7 +71,7 @@ signal_when() {
   done
   kill -s CONT "$pid" 2> /dev/null
   wait "$pid" 2> /dev/null
-  got=$?
+  got=$? child=
 }
 
 # signal_run SIGNALS PAUSE PREPARE CONDITION COMMAND...: runs PREPARE (shell code), starts COMMAND

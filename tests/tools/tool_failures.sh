@@ -11,7 +11,11 @@ build=$1
 run=()
 [ -n "${QR_EMULATOR:-}" ] && run=("$QR_EMULATOR")
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The signal rows stop the command and let it run in steps, and signal it only while it stands
+# still at the point they want, so that no row bets on how fast a command runs.
+source "$(dirname "$0")/stepped_signals.sh"
+# A run ended early (ctest's limit, an interrupt) leaves no stopped or blocked tool behind.
+trap 'end_child; rm -rf "$tmp"' EXIT
 res=$build/sample_model.res
 qrhost=("${run[@]}" "$build/tools/qrhost")
 qrchart=("${run[@]}" "$build/tools/qrchart")
@@ -77,6 +81,20 @@ expect_full() {
     skip "a full standard output (no writable /dev/full): $*"
   fi
 }
+# gone_reader COMMAND...: runs the command with its standard output a pipe whose reader has gone
+# before it starts (a FIFO opened for writing while the shell held it open for reading, which it
+# then closed), so that its first write fails with EPIPE however soon it comes (a reader that
+# stops by itself may still be there when a short message is written).
+gone_reader() {
+  local hold out status
+  rm -f "$tmp/gone" && mkfifo "$tmp/gone"
+  exec {hold}<> "$tmp/gone" {out}> "$tmp/gone"
+  exec {hold}<&-
+  "$@" >&"$out"
+  status=$?
+  exec {out}>&-
+  return "$status"
+}
 # expect_limited CODE PATTERN COMMAND...: under a file-size limit of 8 KiB, once with SIGXFSZ
 # ignored by the caller and once with its default action (the tools ignore it themselves, so the
 # write fails and is reported either way).
@@ -95,9 +113,6 @@ first_line() {
     failures=$((failures + 1))
   fi
 }
-# The signal rows stop the command and let it run in steps, and signal it only while it stands
-# still at the point they want, so that no row bets on how fast a command runs.
-source "$(dirname "$0")/stepped_signals.sh"
 # file_holds FILE BYTES: FILE holds more than BYTES bytes (or exists, for -1).
 file_holds() { [ "$(stat -c %s "$1" 2> /dev/null || echo -1)" -gt "$2" ]; }
 # interrupt SIGNAL FILE BYTES COMMAND...: starts the command and, once FILE holds more than BYTES
@@ -291,7 +306,7 @@ absent "$tmp/p.prn"
 expect_full 1 '^qrpage: standard output could not be written: No space left on device$' "${qrpage[@]}" "$res" 40 30 "$tmp/p.prn"
 absent "$tmp/p.prn"
 expect 1 '^qrpage: standard output could not be written: Broken pipe$' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
+  gone_reader "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
 absent "$tmp/p.prn"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
 rm -f "$tmp/p.prn"
@@ -455,7 +470,7 @@ absent "$tmp/t.prn"
 expect_full 1 '^qrtestpage: standard output could not be written: No space left on device$' "${qrtestpage[@]}" "$tmp/t.prn"
 absent "$tmp/t.prn"
 expect 1 '^qrtestpage: standard output could not be written: Broken pipe$' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrtestpage[@]}" "$tmp/t.prn"
+  gone_reader "${qrtestpage[@]}" "$tmp/t.prn"
 absent "$tmp/t.prn"
 interrupt INT "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
 interrupt TERM "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
@@ -595,12 +610,12 @@ if env --default-signal=INT true 2> /dev/null; then
     rm -f "$tmp/sig-"*
     mkfifo "$tmp/sig-c1.png"
     env --default-signal=INT "${qrdecode[@]}" --out "$tmp/sig" "$tmp/p.prn" > /dev/null 2>&1 &
-    pid=$!
+    pid=$! child=$!
     wait_until "$pid" '[ -e "$tmp/sig-c0.png" ]' ||
       { echo "FAILED: SIG$sig: qrdecode never began its pictures"; failures=$((failures + 1)); }
     kill -s "$sig" "$pid" 2> /dev/null
     wait "$pid"
-    got=$?
+    got=$? child=
     want=$((128 + $(kill -l "$sig")))
     [ "$got" -eq "$want" ] || { echo "FAILED: SIG$sig: qrdecode ended with $got, not $want"; failures=$((failures + 1)); }
     absent "$tmp/sig-c0.png"
@@ -616,11 +631,11 @@ fi
 expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.png: File too large" "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.p[gp]m: File too large" "${qrdecode[@]}" --pnm --out "$tmp/lim" "$tmp/a.prn"
 expect 1 'cannot write the report: Broken pipe' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+  gone_reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 for f in "$tmp"/lim-*; do absent "$f"; done
 # The tools share the rule: the host's stream to a reader that stops early fails as well.
 expect 1 'the printer stream could not be written: Broken pipe' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
+  gone_reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # --help is asked for: usage and options on standard output, exit 0.
 expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
 expect 0 '^$' "${qrdecode[@]}" --help
@@ -801,7 +816,7 @@ rm -f "$tmp/cut-"*
 cp "$tmp/p.prn" "$tmp/shrinking.prn"
 mkfifo "$tmp/cut-c1.png"
 "${qrdecode[@]}" --out "$tmp/cut" "$tmp/shrinking.prn" > /dev/null 2> "$tmp/cut.err" &
-pid=$!
+pid=$! child=$!
 if wait_until "$pid" '[ -e "$tmp/cut-c0.png" ]'; then
   truncate -s 4096 "$tmp/shrinking.prn"
   cat "$tmp/cut-c1.png" > /dev/null
@@ -810,7 +825,7 @@ else
   failures=$((failures + 1))
 fi
 wait "$pid"
-got=$?
+got=$? child=
 [ "$got" -eq 1 ] || { echo "FAILED: qrdecode on a stream cut short while read ended with $got"; failures=$((failures + 1)); }
 grep -q "shrinking.prn changed while it was read (it was cut short)" "$tmp/cut.err" ||
   { echo "FAILED: qrdecode did not say the stream changed:"; sed 's/^/    /' "$tmp/cut.err"; failures=$((failures + 1)); }
