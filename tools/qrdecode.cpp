@@ -6,7 +6,9 @@
 // --nozzle-pitch is the rasters between the rows of one raster command and
 // --dot-step the position units between the dots of a row; without them both
 // are taken from the spacings ESC ( D states in the units of ESC ( U, and given
-// ones must agree with the stream's.  --start is the raster under the head's
+// ones must agree with the stream's; a raster command after ESC ( D with no
+// ESC ( U is refused (the spacings are fractions of an inch, and the stream has
+// said no unit to count them in).  --start is the raster under the head's
 // first row before the first feed (qrtestpage prints it for its pages); by
 // default the sample model's, so that rasters count from the page top.
 // STREAM "-" is standard input.  Without --out only the command report is
@@ -827,7 +829,8 @@ constexpr const char *kHelp =
     "draws the dots of every colour as pictures.\n"
     "  --out PREFIX     writes PREFIX-c<code>.png per colour and PREFIX-composite.png; a stream of\n"
     "                   several pages PREFIX-page<N>-...; a page-language stream PREFIX-page<N>.png\n"
-    "  --out DIR/       the same pictures in the folder DIR (c<code>.png, composite.png, ...)\n"
+    "  --out DIR/       the same pictures in the folder DIR (c<code>.png, composite.png, ...),\n"
+    "                   which must exist\n"
     "  --pnm            PGM, PPM or PAM files in place of PNG\n"
     "  --max-pixels N   the pixels the pictures of one page may hold together (default\n"
     "                   32000000000: every named paper size at every mode of the sample model,\n"
@@ -839,7 +842,8 @@ constexpr const char *kHelp =
     "                   span the rasters and positions of all its dots (the report gives those\n"
     "                   rasters); a PNG run of white rows costs a few dozen bytes a row\n"
     "  --nozzle-pitch N rasters between the rows of a raster command, --dot-step N positions\n"
-    "                   between the dots of a row (both from ESC ( D when not given)\n"
+    "                   between the dots of a row (both from ESC ( D in the units of ESC ( U\n"
+    "                   when not given; rows after ESC ( D with no ESC ( U are refused)\n"
     "  --start N        the raster under the head's first row before the first feed\n"
     "                   (default: the sample model's, so that rasters count from the page top)\n"
     "  --partial        a stream cut short is decoded with a warning instead of failing\n"

@@ -19,6 +19,7 @@
 #include "remove_partial_output.h"
 #include "support/engine_chart.h"
 #include "support/sample_model.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr const char *kUsage = "usage: qrpage [--back-end raster|page-language-r
                                "  --back-end    default page-language-rhv2\n"
                                "  --mode        colour (RGB chart, default) or black (grey chart)\n"
                                "  --resolution  0: 600 x 600 (default), 1: 600 x 1200, 2: 1200 x 1200\n"
-                               "  WIDTH HEIGHT  the chart's size in pixels, 1 to 20000\n";
+                               "  WIDTH HEIGHT  the chart's size in pixels, 1 to 20000; the chart is the page, at 300\n"
+                               "                an inch, so at most 10800 wide (36 in, the printer's widest page)\n";
 
 int Usage()
 {
@@ -85,6 +87,21 @@ int main(int argc, char **argv)
     if (!Size(argv[i + 1], &width) || !Size(argv[i + 2], &height)) {
         std::fprintf(stderr, "qrpage: width and height must be whole numbers from 1 to 20000, not \"%s\" \"%s\"\n",
                      argv[i + 1], argv[i + 2]);
+        return 2;
+    }
+    // The chart is the page, and a page wider than the printer's widest would be printed with no
+    // complaint from the engine, only for the printer (and qrdecode) to refuse it.
+    tagMEDIAOPT_8 media{};
+    const int32_t dpi =
+        qrtest::sample_back_end_struct(qrtest::SampleResource::kModes[job.mode],
+                                       qrtest::SampleResource::kResolutions[job.resolution], job.back_end, &media)
+            .src_resolution.x;
+    const long widest = static_cast<long>(qrtest::kWidestPage360) * dpi / 360;
+    if (width > widest) {
+        std::fprintf(stderr,
+                     "qrpage: a chart %ld pixels wide is wider than the printer's widest page: 36 in, %ld pixels at "
+                     "the chart's %d an inch\n",
+                     width, widest, static_cast<int>(dpi));
         return 2;
     }
     // The chart and the stream printed from it are both held in memory.

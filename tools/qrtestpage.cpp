@@ -8,12 +8,14 @@
 // qrdecode command that renders the stream as one picture per colour is
 // printed on success. The stream is removed again when the run fails (a failed write, a message that
 // cannot reach standard output) or is interrupted.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "remove_partial_output.h"
+#include "support/byte_writer.h"
 #include "support/engine_page.h"
 #include "support/sample_model.h"
 
@@ -92,14 +94,29 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qrtestpage: the engine returned %d\n", run.status);
         return 1;
     }
-    if (!out.write(run.stream.data(), run.stream.size())) {
+    // The engine's page start spaces the nozzle rows and dots in fractions of an inch (ESC ( D); the
+    // units they are counted in come first, as a job's document start sends them (ESC ( U: the page
+    // and vertical unit a raster, the horizontal unit a dot position, over a base that is the
+    // larger resolution, each being a multiple of 150).
+    const R::Resolution &res = R::kResolutions[resolution];
+    const int base = std::max(res.x, res.y);
+    const qrtest::Bytes unit = qrtest::ByteWriter()
+                                   .u8(0x1B)
+                                   .u8('(')
+                                   .u8('U')
+                                   .u16le(5)
+                                   .u8(static_cast<uint32_t>(base / res.y))
+                                   .u8(static_cast<uint32_t>(base / res.y))
+                                   .u8(static_cast<uint32_t>(base / res.x))
+                                   .u16le(static_cast<uint32_t>(base))
+                                   .take();
+    if (!out.write(unit.data(), unit.size()) || !out.write(run.stream.data(), run.stream.size())) {
         std::fprintf(stderr, "qrtestpage: cannot write %s: %s\n", path.c_str(), out.error().c_str());
         return 1;
     }
     // The command line is the run's other result: a run that cannot print it fails and keeps no
     // stream, as every tool treats an output it could not finish.
-    const R::Weave &w = R::kWeaves[R::weave_of(resolution, speed)];
-    std::printf("qrdecode --nozzle-pitch %d --start %d --out page %s\n", w.passes, run.start, path.c_str());
+    std::printf("qrdecode --start %d --out page %s\n", run.start, path.c_str());
     if (std::string reason; !qrtool::flush_standard_output(&reason)) {
         std::fprintf(stderr, "qrtestpage: standard output could not be written: %s\n", reason.c_str());
         return 1;

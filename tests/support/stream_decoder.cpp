@@ -625,6 +625,13 @@ template <typename Rasters>
 bool StreamDecoder::place(const RasterHead &h, Rasters raster, size_t at)
 {
     const int bits = h.bits >= 2 ? 2 : 1; // the remapped form (3) carries 2-bit dots
+    // ESC ( D spaces the rows in fractions of an inch; only ESC ( U says how many rasters and
+    // positions those are. A unit assumed here would draw the rows at a spacing the stream never
+    // stated, while the page bounds measured the same rasters in another.
+    if (opt_.page_bounds && spacing_.base && !unit_.base)
+        return fail(at, "ESC i places rows that ESC ( D spaces " + num(spacing_.vertical) + "/" + num(spacing_.base) +
+                            " inch apart (dots " + num(spacing_.horizontal) + "/" + num(spacing_.base) +
+                            "), but no ESC ( U has stated the units to count them in");
     if (page_ended_) open_page();
     InterleavedRow rows{h.colour, 0, 1};
     if (const auto it = opt_.interleaved.find(h.colour); it != opt_.interleaved.end()) rows = it->second;

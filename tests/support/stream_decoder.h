@@ -111,7 +111,10 @@ struct DecoderOptions {
     bool streaming = false;
     // A dot beyond the widest page the printer takes, or a page whose dots span more rasters than
     // its longest page, is refused at once: both at the units ESC ( U states (without it, 2400 an
-    // inch). max_width is then not used. So is an ESC ( U unit finer than the printer takes.
+    // inch). max_width is then not used. So is an ESC ( U unit finer than the printer takes, and a
+    // raster command after ESC ( D while no ESC ( U has stated the units its spacings are counted
+    // in (the spacings are fractions of an inch, and the rows would otherwise be drawn at a spacing
+    // in no unit the stream states).
     bool page_bounds = false;
 };
 

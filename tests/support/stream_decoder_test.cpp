@@ -178,6 +178,52 @@ TEST(StreamDecoder, EscDIsCheckedAgainstTheUnitAndTheRasterSpacing)
     EXPECT_EQ(2u, d.planes().at(1).dots);
 }
 
+// With the page bounds (qrdecode's reading) a stream is measured in the units ESC ( U states, and
+// ESC ( D's spacings, fractions of an inch, mean rasters only in those units: a raster command
+// after ESC ( D with no ESC ( U before it is refused, given spacings or not, where its rows were
+// drawn 1 raster apart while the bounds took 2400 an inch. Where the units are stated, before or
+// after ESC ( D, the rows lie 4 rasters apart.
+TEST(StreamDecoder, WithPageBoundsEscDIsCountedInTheUnitsOfEscU)
+{
+    const Bytes spacing = hex("1B 28 44 04 00 B0 04 04 01"); // rows 4/1200, dots 1/1200 inch apart
+    const Bytes unit = hex("1B 28 55 05 00 01 01 01 B0 04"); // 1/1200 inch each way
+    // Two rows of one dot each at position 0, then the end of the pass.
+    const Bytes rows = cat({hex("1B 69 00 00 01 01 00 02 00 80 80"), hex("0D")});
+    const char *refused = "ESC i places rows that ESC ( D spaces 4/1200 inch apart (dots 1/1200), but no ESC ( U "
+                          "has stated the units to count them in at byte ";
+    struct Case {
+        const char *name;
+        Bytes stream;
+        int32_t pitch;      // given (0: from the stream)
+        std::string error;  // "" decoded
+        int64_t second_row; // the raster of the second row's dot
+    };
+    const Case cases[] = {
+        {"ESC ( D alone", cat({spacing, rows}), 0, std::string(refused) + "9", 0},
+        {"ESC ( D alone, the spacing given", cat({spacing, rows}), 4, std::string(refused) + "9", 0},
+        {"ESC ( U only after the rows", cat({spacing, rows, unit}), 0, std::string(refused) + "9", 0},
+        {"ESC ( U first", cat({unit, spacing, rows}), 0, "", 4},
+        {"ESC ( U after ESC ( D", cat({spacing, unit, rows}), 0, "", 4},
+        {"neither: the rows 1 raster apart, or as given", rows, 0, "", 1},
+        {"neither, the spacing given", rows, 3, "", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::DecoderOptions o;
+        o.packed = o.page_bounds = true;
+        o.nozzle_pitch = c.pitch;
+        o.dot_step = 0;
+        qrtest::StreamDecoder d(o);
+        EXPECT_EQ(d.decode(c.stream), c.error.empty()) << d.error();
+        EXPECT_EQ(d.error(), c.error);
+        if (!c.error.empty()) continue;
+        const qrtest::PackedPlane &plane = d.packed_pages().at(0).at(0);
+        EXPECT_EQ(plane.dots, 2u);
+        EXPECT_EQ(plane.get(0, 0), 1);
+        EXPECT_EQ(plane.get(0, c.second_row), 1);
+    }
+}
+
 TEST(StreamDecoder, EveryPageHasItsOwnPlanes)
 {
     // The same two passes on three sheets, the first printed before any feed as the engine's

@@ -11,7 +11,11 @@ build=$1
 run=()
 [ -n "${QR_EMULATOR:-}" ] && run=("$QR_EMULATOR")
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The signal rows stop the command and let it run in steps, and signal it only while it stands
+# still at the point they want, so that no row bets on how fast a command runs.
+source "$(dirname "$0")/stepped_signals.sh"
+# A run ended early (ctest's limit, an interrupt) leaves no stopped or blocked tool behind.
+trap 'end_child; rm -rf "$tmp"' EXIT
 res=$build/sample_model.res
 qrhost=("${run[@]}" "$build/tools/qrhost")
 qrchart=("${run[@]}" "$build/tools/qrchart")
@@ -77,6 +81,20 @@ expect_full() {
     skip "a full standard output (no writable /dev/full): $*"
   fi
 }
+# gone_reader COMMAND...: runs the command with its standard output a pipe whose reader has gone
+# before it starts (a FIFO opened for writing while the shell held it open for reading, which it
+# then closed), so that its first write fails with EPIPE however soon it comes (a reader that
+# stops by itself may still be there when a short message is written).
+gone_reader() {
+  local hold out status
+  rm -f "$tmp/gone" && mkfifo "$tmp/gone"
+  exec {hold}<> "$tmp/gone" {out}> "$tmp/gone"
+  exec {hold}<&-
+  "$@" >&"$out"
+  status=$?
+  exec {out}>&-
+  return "$status"
+}
 # expect_limited CODE PATTERN COMMAND...: under a file-size limit of 8 KiB, once with SIGXFSZ
 # ignored by the caller and once with its default action (the tools ignore it themselves, so the
 # write fails and is reported either way).
@@ -95,73 +113,23 @@ first_line() {
     failures=$((failures + 1))
   fi
 }
-# interrupt SIGNAL FILE BYTES COMMAND...: starts the command, sends it SIGNAL once FILE holds more
-# than BYTES bytes (or exists, for -1), and wants the run ended by that signal (status 128 + its
-# number) with FILE removed. The command starts with the signal's default action: a shell starts a
-# background command with SIGINT ignored, and the tools leave an ignored signal ignored.
+# file_holds FILE BYTES: FILE holds more than BYTES bytes (or exists, for -1).
+file_holds() { [ "$(stat -c %s "$1" 2> /dev/null || echo -1)" -gt "$2" ]; }
+# interrupt SIGNAL FILE BYTES COMMAND...: starts the command and, once FILE holds more than BYTES
+# bytes (or exists, for -1) while the command still runs, sends it SIGNAL there; wants the run ended
+# by that signal (status 128 + its number) with FILE removed. A run that ends before it is caught
+# so is started again, after removing the folder $quick_reset names (where set) with what that run
+# kept. The steps are a hundredth of a second at first, halved on each new run, so that a command
+# that may finish within a few milliseconds of making its file is caught too.
 interrupt() {
   local sig=$1 file=$2 bytes=$3
   shift 3
-  rm -f "$file"
-  env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
-  local pid=$! i size
-  for ((i = 0; i < 3000; ++i)); do
-    size=$(stat -c %s "$file" 2> /dev/null || echo -1)
-    [ "$size" -gt "$bytes" ] && break
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.01
-  done
-  kill -s "$sig" "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  local got=$? want=$((128 + $(kill -l "$sig")))
-  if [ "$got" -ne "$want" ] || [ "$size" -le "$bytes" ] || [ -e "$file" ]; then
-    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes (it had $size)"
-    echo "  exit $got (want $want); the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
-    sed 's/^/    /' "$tmp/err"
-    failures=$((failures + 1))
-  fi
-}
-# signal_when PID SIGNAL STEPS PAUSE CONDITION...: stops the command PID and lets it run in steps
-# (PAUSE, a command, between a continue and a stop; at most STEPS of them) until CONDITION holds
-# while it still runs, and sends it SIGNAL there, stopped (caught=1). Sets got to its exit status.
-signal_when() {
-  local pid=$1 sig=$2 steps=$3 pause=$4 i
-  shift 4
-  kill -s STOP "$pid" 2> /dev/null
-  for ((i = 0; i < steps; ++i)); do
-    if "$@" && kill -0 "$pid" 2> /dev/null; then
-      caught=1
-      kill -s "$sig" "$pid"
-      break
-    fi
-    kill -0 "$pid" 2> /dev/null || break
-    kill -s CONT "$pid" 2> /dev/null
-    $pause
-    kill -s STOP "$pid" 2> /dev/null
-  done
-  kill -s CONT "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  got=$?
-}
-# interrupt_quick SIGNAL FILE COMMAND...: as interrupt, for a command that may finish within a few
-# milliseconds of making its file: the command is stopped and let run in short steps until its file
-# exists, and the signal reaches it while it is stopped there. A run that ends before it is caught
-# so is started again, after removing the folder $quick_reset names (where set) with what that run
-# kept.
-interrupt_quick() {
-  local sig=$1 file=$2
-  shift 2
-  local try got=-1 want=$((128 + $(kill -l "$sig"))) caught=0
-  for ((try = 0; try < 20 && caught == 0; ++try)); do
-    rm -f "$file"
-    [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"
-    env --default-signal="$sig" "$@" > "$tmp/out" 2> "$tmp/err" &
-    # Steps of about a millisecond, for up to half a minute (a sanitizer build starts slowly).
-    signal_when $! "$sig" 15000 "sleep 0.001" test -e "$file"
-  done
+  local got caught runs want=$((128 + $(kill -l "$sig")))
+  signal_run "$sig" 0.01 'rm -f "$file"; [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"' \
+    'file_holds "$file" "$bytes"' "$@"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
-    echo "FAILED: SIG$sig to $* once $file existed"
-    echo "  exit $got (want $want); caught: $caught; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
+    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
+    echo "  exit $got (want $want); caught: $caught in $runs runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
     sed 's/^/    /' "$tmp/err"
     failures=$((failures + 1))
   fi
@@ -302,18 +270,11 @@ if [ "$(wc -l < "$tmp/err")" -ne 1 ]; then
 fi
 
 # A signal ignored when the run starts (nohup, a background job of a script) stays ignored: the run
-# goes on to its end and keeps its output.
-rm -f "$tmp/i.prn"
-bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm" 2> /dev/null &
-pid=$!
-for ((i = 0; i < 3000; ++i)); do
-  [ -e "$tmp/i.prn" ] && break
-  sleep 0.01
-done
-kill -s INT "$pid" 2> /dev/null
-kill -s HUP "$pid" 2> /dev/null
-wait "$pid"
-got=$?
+# goes on to its end and keeps its output. The signals reach it once its stream exists, while it
+# runs (a run that ends first is started again).
+signal_run "INT HUP" 0.01 'rm -f "$tmp/i.prn"' 'test -e "$tmp/i.prn"' \
+  bash -c 'trap "" INT HUP; exec "$@"' ignored "${qrhost[@]}" "${opts[@]}" -O "$tmp/i.prn" "$res" "$tmp/page.ppm"
+[ "$caught" -eq 1 ] || got="$got, never signalled while it ran ($runs runs)"
 # The same job's stream differs only in its clock bytes, so it has the same length.
 [ "$(stat -c %s "$tmp/i.prn" 2> /dev/null)" = "$(stat -c %s "$tmp/a.prn")" ] || got="$got, a stream of another length"
 if [ "$got" != 0 ]; then
@@ -345,7 +306,7 @@ absent "$tmp/p.prn"
 expect_full 1 '^qrpage: standard output could not be written: No space left on device$' "${qrpage[@]}" "$res" 40 30 "$tmp/p.prn"
 absent "$tmp/p.prn"
 expect 1 '^qrpage: standard output could not be written: Broken pipe$' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
+  gone_reader "${qrpage[@]}" --back-end raster "$res" 300 300 "$tmp/p.prn"
 absent "$tmp/p.prn"
 expect 2 'default page-language-rhv2' "${qrpage[@]}" --back-end paper "$res" 10 10 "$tmp/p.prn"
 rm -f "$tmp/p.prn"
@@ -354,6 +315,21 @@ for size in "20001 10" "12abc 10" "10 12abc" "0 10" "'' 10" "-5 10" "1e3 10"; do
   expect 2 "width and height must be whole numbers from 1 to 20000, not \"$1\" \"$2\"" "${qrpage[@]}" "$res" "$1" "$2" "$tmp/p.prn"
 done
 absent "$tmp/p.prn"
+# The chart is the page, at 300 an inch: on every back end 10,800 pixels (36 in, the printer's
+# widest page) are printed and decoded to the page's right edge, and 10,801 are refused before a
+# stream is made.
+for be in page-language-rhv2 page-language-jpeg raster page-printer; do
+  expect 2 "^qrpage: a chart 10801 pixels wide is wider than the printer's widest page: 36 in, 10800 pixels at the chart's 300 an inch\$" \
+    "${qrpage[@]}" --back-end "$be" "$res" 10801 60 "$tmp/w.prn"
+  absent "$tmp/w.prn"
+  expect_out 0 ' bytes; ' "${qrpage[@]}" --back-end "$be" "$res" 10800 60 "$tmp/w.prn"
+  case $be in
+  page-language-*) expect_out 0 '^page 1: 10800 x 60, 3 channels, ' "${qrdecode[@]}" "$tmp/w.prn" ;;
+  raster) expect_out 0 '^pictures: rasters 0 to 49, 21600 positions wide$' "${qrdecode[@]}" --out "$tmp/w" "$tmp/w.prn" ;;
+  *) expect 0 '^$' "${qrdecode[@]}" "$tmp/w.prn" ;;
+  esac
+  rm -f "$tmp/w.prn" "$tmp"/w-*.png
+done
 # Interrupted while the chart is drawn or the page printed (their files are made first): the file
 # goes and the run ends by the signal.
 interrupt TERM "$tmp/c.pgm" -1 "${qrchart[@]}" --grey 8000 8000 "$tmp/c.pgm"
@@ -424,7 +400,7 @@ expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]
 no_seeds "under a file-size limit"
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  quick_reset="$tmp/fc" interrupt_quick "$sig" "$tmp/fc/zrk_job/seed-packed2" "${make_fuzz_corpus[@]}" "$tmp/fc"
+  quick_reset="$tmp/fc" interrupt "$sig" "$tmp/fc/zrk_job/seed-packed2" -1 "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
 
@@ -458,7 +434,6 @@ model_kept "under a file-size limit, writing a new model,"
 # SIGINT, SIGTERM and SIGHUP while the new model is made: the run (a few milliseconds) is stopped
 # and let run in steps of a fraction of a millisecond until its new file is there beside the old
 # one, and the signal reaches it there; a run that ends first is started again.
-mkfifo "$tmp/tick"
 # True when the run has put a file beside the model in its folder.
 new_file_beside_model() {
   local entries
@@ -467,24 +442,19 @@ new_file_beside_model() {
   shopt -u nullglob
   [ "${#entries[@]}" -gt 1 ]
 }
-exec 9<> "$tmp/tick" # never written: read -t on it waits its whole time
 for sig in INT TERM HUP; do
-  want=$((128 + $(kill -l "$sig"))) caught=0 got=-1
-  for ((try = 0; try < 20 && caught == 0; ++try)); do
-    # Only the run can add a file to the folder (a signal to the shell's child before it starts the
-    # tool would end that child by the script's own exit trap).
-    rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"
-    env --default-signal="$sig" "${make_sample_model[@]}" "$tmp/ms/m.res" > "$tmp/out" 2> "$tmp/err" &
-    signal_when $! "$sig" 100000 "read -r -t 0.0002 -u 9" new_file_beside_model
-  done
+  want=$((128 + $(kill -l "$sig")))
+  # Only the run can add a file to the folder (a signal to the shell's child before it starts the
+  # tool would end that child by the script's own exit trap).
+  signal_run "$sig" 0.0002 'rm -rf "$tmp/ms" && mkdir "$tmp/ms" && cp "$tmp/good.res" "$tmp/ms/m.res"' \
+    new_file_beside_model "${make_sample_model[@]}" "$tmp/ms/m.res"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ]; then
-    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught"
+    echo "FAILED: SIG$sig to make_sample_model while it made its model: exit $got (want $want), caught: $caught in $runs runs"
     sed 's/^/    /' "$tmp/err"
     failures=$((failures + 1))
   fi
   model_kept "stopped by SIG$sig"
 done
-exec 9<&-
 expect 2 '^usage: qrtestpage' "${qrtestpage[@]}" --mode grey "$tmp/t.prn"
 
 # qrtestpage: the guarantees of the other tools. Its stream is made first and removed after a
@@ -500,13 +470,19 @@ absent "$tmp/t.prn"
 expect_full 1 '^qrtestpage: standard output could not be written: No space left on device$' "${qrtestpage[@]}" "$tmp/t.prn"
 absent "$tmp/t.prn"
 expect 1 '^qrtestpage: standard output could not be written: Broken pipe$' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' closed "${qrtestpage[@]}" "$tmp/t.prn"
+  gone_reader "${qrtestpage[@]}" "$tmp/t.prn"
 absent "$tmp/t.prn"
-interrupt_quick INT "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
-interrupt_quick TERM "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
-interrupt_quick HUP "$tmp/t.prn" "${qrtestpage[@]}" "$tmp/t.prn"
-expect_out 0 "^qrdecode --nozzle-pitch [0-9]+ --start -?[0-9]+ --out page $tmp/t.prn\$" "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt INT "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt TERM "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
+interrupt HUP "$tmp/t.prn" -1 "${qrtestpage[@]}" "$tmp/t.prn"
+expect_out 0 "^qrdecode --start -?[0-9]+ --out page $tmp/t.prn\$" "${qrtestpage[@]}" "$tmp/t.prn"
 [ -s "$tmp/t.prn" ] || { echo "FAILED: qrtestpage left no stream"; failures=$((failures + 1)); }
+# Its stream states the units its spacings are counted in, so the command it prints needs no
+# spacing and draws the test page whole: 900 rasters of 720 dots, nothing placed twice.
+read -r -a hint < "$tmp/out"
+expect_out 0 '^pictures: rasters 0 to 899, 720 positions wide$' "${qrdecode[@]}" "${hint[@]:1:2}" --out "$tmp/tp" "$tmp/t.prn"
+grep -q ' [1-9][0-9]* placed twice' "$tmp/out" && { echo "FAILED: qrtestpage's page decoded with dots placed twice"; failures=$((failures + 1)); }
+rm -f "$tmp"/tp-*.png
 
 # qrdecode: the pictures are PNG (PNM with --pnm), and a normal run says nothing on standard error.
 expect 0 '^$' "${qrdecode[@]}" --out "$tmp/page" "$tmp/p.prn"
@@ -520,6 +496,24 @@ for f in page-c0.png page-composite.png pl-page1.png; do
   [ "$(head -c 8 "$tmp/$f" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     { echo "FAILED: $f is not a PNG file"; failures=$((failures + 1)); }
 done
+# ESC ( D spaces the nozzle rows in fractions of an inch, and only ESC ( U says how many rasters
+# those are: a raster command after ESC ( D with no ESC ( U before it is refused, a spacing given
+# or not (its rows were drawn 1 raster apart while the page bounds took 2400 an inch); with the
+# units stated, before or after ESC ( D, the rows lie 4 rasters apart.
+d_rows='\x1b(D\x04\x00\xb0\x04\x04\x01'           # rows 4/1200 in, dots 1/1200 in apart
+u_1200='\x1b(U\x05\x00\x01\x01\x01\xb0\x04'       # units of 1/1200 in
+two_rows='\x1bi\x00\x00\x01\x01\x00\x02\x00\x80\x80\x0d' # one dot in each of two rows, then CR
+printf "$d_rows$two_rows" > "$tmp/d-alone.prn"
+for pitch in "" "--nozzle-pitch 4"; do
+  expect 1 '^qrdecode: ESC i places rows that ESC \( D spaces 4/1200 inch apart \(dots 1/1200\), but no ESC \( U has stated the units to count them in at byte 9$' \
+    "${qrdecode[@]}" $pitch --out "$tmp/d-alone" "$tmp/d-alone.prn"
+done
+absent "$tmp/d-alone-c0.png"
+for stream in "$u_1200$d_rows$two_rows" "$d_rows$u_1200$two_rows"; do
+  printf "$stream" > "$tmp/d-unit.prn"
+  expect_out 0 '^pictures: rasters -600 to -596, 1 positions wide$' "${qrdecode[@]}" --out "$tmp/d-unit" "$tmp/d-unit.prn"
+done
+rm -f "$tmp"/d-unit-*.png
 # A given spacing the stream contradicts is reported, not drawn.
 expect 1 'ESC \( D spaces the nozzle rows 4/1200 inch apart \(4 units\); they are decoded 3 apart' \
   "${qrdecode[@]}" --nozzle-pitch 3 --out "$tmp/d" "$tmp/p.prn"
@@ -616,12 +610,12 @@ if env --default-signal=INT true 2> /dev/null; then
     rm -f "$tmp/sig-"*
     mkfifo "$tmp/sig-c1.png"
     env --default-signal=INT "${qrdecode[@]}" --out "$tmp/sig" "$tmp/p.prn" > /dev/null 2>&1 &
-    pid=$!
-    for _ in $(seq 600); do [ -e "$tmp/sig-c0.png" ] && break; sleep 0.05; done
-    [ -e "$tmp/sig-c0.png" ] || { echo "FAILED: SIG$sig: qrdecode never began its pictures"; failures=$((failures + 1)); }
-    kill -s "$sig" "$pid"
+    pid=$! child=$!
+    wait_until "$pid" '[ -e "$tmp/sig-c0.png" ]' ||
+      { echo "FAILED: SIG$sig: qrdecode never began its pictures"; failures=$((failures + 1)); }
+    kill -s "$sig" "$pid" 2> /dev/null
     wait "$pid"
-    got=$?
+    got=$? child=
     want=$((128 + $(kill -l "$sig")))
     [ "$got" -eq "$want" ] || { echo "FAILED: SIG$sig: qrdecode ended with $got, not $want"; failures=$((failures + 1)); }
     absent "$tmp/sig-c0.png"
@@ -637,11 +631,11 @@ fi
 expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.png: File too large" "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.p[gp]m: File too large" "${qrdecode[@]}" --pnm --out "$tmp/lim" "$tmp/a.prn"
 expect 1 'cannot write the report: Broken pipe' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+  gone_reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 for f in "$tmp"/lim-*; do absent "$f"; done
 # The tools share the rule: the host's stream to a reader that stops early fails as well.
 expect 1 'the printer stream could not be written: Broken pipe' \
-  bash -c '"$@" | true; exit "${PIPESTATUS[0]}"' reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
+  gone_reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # --help is asked for: usage and options on standard output, exit 0.
 expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
 expect 0 '^$' "${qrdecode[@]}" --help
@@ -822,12 +816,16 @@ rm -f "$tmp/cut-"*
 cp "$tmp/p.prn" "$tmp/shrinking.prn"
 mkfifo "$tmp/cut-c1.png"
 "${qrdecode[@]}" --out "$tmp/cut" "$tmp/shrinking.prn" > /dev/null 2> "$tmp/cut.err" &
-pid=$!
-for _ in $(seq 600); do [ -e "$tmp/cut-c0.png" ] && break; sleep 0.05; done
-truncate -s 4096 "$tmp/shrinking.prn"
-cat "$tmp/cut-c1.png" > /dev/null
+pid=$! child=$!
+if wait_until "$pid" '[ -e "$tmp/cut-c0.png" ]'; then
+  truncate -s 4096 "$tmp/shrinking.prn"
+  cat "$tmp/cut-c1.png" > /dev/null
+else
+  echo "FAILED: qrdecode never began its pictures of the stream to be cut"
+  failures=$((failures + 1))
+fi
 wait "$pid"
-got=$?
+got=$? child=
 [ "$got" -eq 1 ] || { echo "FAILED: qrdecode on a stream cut short while read ended with $got"; failures=$((failures + 1)); }
 grep -q "shrinking.prn changed while it was read (it was cut short)" "$tmp/cut.err" ||
   { echo "FAILED: qrdecode did not say the stream changed:"; sed 's/^/    /' "$tmp/cut.err"; failures=$((failures + 1)); }
