@@ -263,7 +263,7 @@ int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *o
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}};
+    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}, -1 - plane};
     const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
     const int32_t c = column_of(inst, plane);

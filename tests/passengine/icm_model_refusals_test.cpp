@@ -988,7 +988,9 @@ TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
                 EXPECT_EQ(refused.status, irac::MLE_ERR_UNIT);
                 EXPECT_EQ(refused.leaked, 0u);
                 // Printed all the same, it is the stream read back above.
-                if (refused.status == 0) EXPECT_EQ(refused.stream, doubled_stream);
+                if (refused.status == 0) {
+                    EXPECT_EQ(refused.stream, doubled_stream);
+                }
                 qrtest::StreamDecoder d;
                 if (d.decode(refused.stream)) {
                     for (const auto &[colour, plane] : d.planes())
