@@ -914,7 +914,8 @@ std::string shared_colour_differences(const qrtest::ModeDesc &mode, const Bytes 
 // at every length; the library refuses the table when the page starts, and so one that gives every
 // ink one code. A page of the same table without ink 2 prints, tables that swap or rotate the codes
 // print every dot once in the colours they give, and a host that sends one ink twice (two planes of
-// one ink, each printed once under its code) prints as it asks.
+// one ink, each printed once under its code) prints as it asks. So on a split mode too, whose
+// lines' rows go out under the split table's codes for the line.
 TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
 {
     using PF = qrtest::SamplePassForms;
@@ -924,25 +925,42 @@ TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
         bool two_heads;
         uint32_t key;
     };
+    // The five modes, and a split mode (whose lines' rows go out under the split table's codes).
     const InkMode modes[] = {
         {"colour 600 x 600", false, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 0)},
         {"colour 1200 x 1200", false, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[2].engine_key_1, 0)},
         {"14-byte raw lines (0x70)", false, PF::key(PF::kModes[0])},
         {"coded blocks (0x71)", false, PF::key(PF::kModes[1])},
         {"two heads (0x66)", true, T::key()},
+        {"split kind 1 (0x73)", false, PF::key(PF::kModes[3])},
     };
     const std::vector<uint8_t> inks(R::kModes[0].halftone_inks, R::kModes[0].halftone_inks + R::kModes[0].planes);
     ASSERT_EQ(inks, (std::vector<uint8_t>{1, 2, 3, 0}));
-    // The head-1 code that goes with each line code, for the streams the edited tables send.
-    std::map<uint8_t, uint8_t> head_one;
-    for (int line = 0; line < R::kNozzleLines; ++line) head_one[R::kLineCodes[line]] = T::kHeadOneCodes[line];
     uint32_t seed = 8200;
     for (const InkMode &im : modes) {
         const qrtest::ModelDesc sound =
             im.two_heads ? qrtest::sample_two_head_model_desc() : qrtest::sample_engine_model_desc();
         const qrtest::ModeDesc &mode = mode_of(const_cast<qrtest::ModelDesc &>(sound), im.key);
-        const std::map<uint8_t, std::pair<uint8_t, int>> rows = line_rows(im.two_heads);
+        const bool split = mode.split_count > 1;
+        const std::map<uint8_t, std::pair<uint8_t, int>> rows = split ? table_rows(mode) : line_rows(im.two_heads);
         const std::vector<uint8_t> colours = printer_codes(sound, inks);
+        // The codes of the raster commands that carry the line of a printer code: the code, the
+        // second head's code of its line, or the split table's codes of the line's rows.
+        const auto commands = [&](uint8_t code) {
+            const size_t line =
+                size_t(std::find(std::begin(R::kLineCodes), std::end(R::kLineCodes), code) - std::begin(R::kLineCodes));
+            std::vector<uint8_t> out;
+            if (split) {
+                const size_t k = size_t(std::find(mode.pol_colours.begin(), mode.pol_colours.end(), code) -
+                                        mode.pol_colours.begin());
+                for (size_t s = 0; s < size_t(mode.split_count); ++s)
+                    out.push_back(mode.split_codes.at(k * size_t(mode.split_count) + s));
+            } else {
+                out.push_back(code);
+                if (im.two_heads) out.push_back(T::kHeadOneCodes[line]);
+            }
+            return out;
+        };
         // Ink 2 under ink 1's code, and every ink under it.
         qrtest::ModelDesc two = sound, all = sound;
         change_ink(two, 2, colours[0]);
@@ -950,10 +968,9 @@ TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
         // What the old code sent for them: the sound stream with those commands under ink 1's code.
         const auto resent = [&](const Bytes &stream, const std::vector<uint8_t> &moved) {
             Bytes out = stream;
-            for (const uint8_t code : moved) {
-                out = resent_under(out, code, colours[0]);
-                if (im.two_heads) out = resent_under(out, head_one[code], head_one[colours[0]]);
-            }
+            for (const uint8_t code : moved)
+                for (size_t i = 0; i < commands(code).size(); ++i)
+                    out = resent_under(out, commands(code)[i], commands(colours[0]).at(i));
             return out;
         };
         for (const int rasters : {200, 701, 1500}) {
