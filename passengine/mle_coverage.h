@@ -26,8 +26,8 @@ using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const Nozz
 // one command share it), and `sent_as[r]` is what the printer knows row r's
 // command by: its colour code, with the head it names where the command names
 // one.  Nozzle k is line k / rows of its row's command.  `asked` tells what the
-// host gave the plane: planes of one value are one ink the host sent twice, so
-// their commands fire one name as the host asked.
+// host gave the plane: planes of one value are one ink the host sent twice,
+// whose commands fire under one name as the host asks.
 struct MlePlaneRows {
     int32_t rows;
     int32_t printing;
@@ -49,8 +49,8 @@ using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRo
 // plane printing it: MLE_ERR_UNIT when one is printed by none or too often,
 // or a dot in part, or when two commands of one pass that the printer knows by
 // the same name both print their line n (the same nozzle fires for both, over
-// one raster) for planes the host did not give one ink; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had;
-// 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
+// one raster) other than as one row of one head for two planes the host gave
+// one ink; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
 // of order, rows or masks it cannot tell) is left to the output loop, and so
 // is a unit whose layers the scheduler found printing a raster twice: that
 // unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
