@@ -183,11 +183,13 @@ int32_t output_planes(IcmInstance *inst, const int8_t *ink_codes)
     const IcmResourceData &r = *inst->icm_resource;
     int32_t j = 0;
     const int32_t slots = inst->slot_rows * inst->slot_cols;
+    for (int32_t p = 0; p < kIcmInkPlanes; ++p) inst->plane_entries[p] = -1 - p;
     for (int32_t i = 0; i < inst->print_data.plane_count; ++i) {
         const uint8_t code = static_cast<uint8_t>(ink_codes[i]);
         const int32_t k = find_input(r, code, 0);
         if (k < 0 || j >= inst->out_plane_count) return ICM_ERR_INK_CHANGE;
         inst->plane_codes[j] = r.ink_change_output[k];
+        if (j < kIcmInkPlanes) inst->plane_entries[j] = k;
         if (!r.stacked_ht_flag) {
             ++j;
             continue;
@@ -196,6 +198,7 @@ int32_t output_planes(IcmInstance *inst, const int8_t *ink_codes)
         const int32_t k2 = find_input(r, code, k + 1);
         if (k2 < 0 || j + 1 >= inst->out_plane_count) return ICM_ERR_INK_CHANGE;
         inst->plane_codes[j + 1] = r.ink_change_output[k2];
+        if (j + 1 < kIcmInkPlanes) inst->plane_entries[j + 1] = k2;
         for (int32_t t = 0; t < 2; ++t)
             if (inst->slot_planes && j + t < slots) {
                 inst->slot_planes[j + t] = static_cast<int16_t>(j + t);

@@ -68,6 +68,10 @@ constexpr int32_t kIcmRollLookahead = 1 << 20;
 // How many lengths from there on the schedule is tried with.
 constexpr int32_t kIcmRollLengthTries = 64;
 
+// Output planes a page can take from the ink-change table: two for each of
+// at most 32 planes of the host.
+constexpr int32_t kIcmInkPlanes = 64;
+
 struct ColourMonoSwitch {
     int32_t kind;
     int32_t switch_position;
@@ -110,6 +114,9 @@ struct IcmInstance {
     IcmResourceData *icm_resource;
     int32_t state; // 1 job open, 2 page open, 3 page open after a failure, 4 page unusable
     uint8_t *plane_codes;
+    // The entry of the ink-change table each output plane took its code from
+    // (-1 - plane where none did).
+    int32_t plane_entries[kIcmInkPlanes];
     int16_t *slot_planes;
     int16_t *slot_sources;
     uint8_t *head_codes;

@@ -256,9 +256,6 @@ int32_t shift_of(const MaskSet &set, int16_t f, bool first)
     return 0;
 }
 
-// Above every colour code and head number a command names.
-constexpr int32_t kOwnName = 1 << 24;
-
 } // namespace
 
 int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *out)
@@ -266,17 +263,19 @@ int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *o
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}};
+    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}, -1 - plane};
     const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
     const int32_t c = column_of(inst, plane);
     if (c < 0) return -1;
     out->block = head * inst.slot_cols + c;
-    // Without a split table a block goes out under its column's code, which the page's planes
-    // bring: the model is judged by the names its split tables give, and a block is named apart.
-    out->sent_as[0] = kOwnName + out->block;
     // The 14-byte raster head names the head it fires (h + 1), the 9-byte one only the colour.
     const int32_t named = r.multi_block_switch ? (head + 1) << 8 : 0;
+    // Without a split table a block goes out under its column's code for its head.
+    out->sent_as[0] = named | inst.head_codes[(inst.head_code_count > inst.slot_cols ? head : 0) * inst.slot_cols + c];
+    // Planes that took their code from one entry of the ink-change table carry one ink of the
+    // host's; any other plane is an ink of its own.
+    out->asked = plane >= 0 && plane < kIcmInkPlanes ? inst.plane_entries[plane] : -1 - plane;
     int16_t source = -1;
     for (int32_t row = 0; row < inst.slot_rows; ++row) {
         int16_t p, q;

@@ -303,8 +303,11 @@ bool find_period(const MleScheduler &m, int64_t reach, int32_t mask_passes, Peri
 // The printer fires a nozzle by the name of the raster command that carries
 // its line (the colour code, with the head where the command names one): two
 // commands of one pass under one name print their line n with the same nozzle,
-// on one raster.  Only names that two commands share can collide: each such
-// name gets an id, and per id and line the pass and command that printed it.
+// on one raster.  That is a fault of the model unless the commands are one
+// row of one head for two planes the host gave one ink (it sent the ink
+// twice, and has it printed twice).  Only names that two commands share can
+// collide: each such name gets an id, and per id and line the pass and the
+// command that printed it, with its row, head and the host's ink.
 class Names {
 public:
     explicit Names(const IracServices &s) : sv_(s) {}
@@ -313,6 +316,7 @@ public:
         release(sv_, ids_);
         release(sv_, pass_);
         release(sv_, owner_);
+        release(sv_, role_);
     }
     Names(const Names &) = delete;
     Names &operator=(const Names &) = delete;
@@ -366,24 +370,30 @@ public:
         const uint64_t marks = uint64_t(shared_) * uint64_t(std::max(lines_, 1));
         pass_ = alloc_array<int32_t>(sv_, marks);
         owner_ = alloc_array<uint32_t>(sv_, marks);
-        if (!pass_ || !owner_) return MLE_ERR_BUILD_ALLOC;
+        role_ = alloc_array<uint64_t>(sv_, marks);
+        if (!pass_ || !owner_ || !role_) return MLE_ERR_BUILD_ALLOC;
         std::fill(pass_, pass_ + marks, -1);
         return 0;
     }
     static constexpr int32_t kUnknown = -1;
     // Line `line` of row `row` of plane `plane`'s command `block` on head
-    // `head` prints in pass `pass`: false when another command of the pass
-    // under its name printed that line.
-    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t row, int32_t line)
+    // `head` prints in pass `pass` what the host gave as `asked`: false when
+    // another command of the pass under its name printed that line, unless
+    // it is the same row on the same head for another plane the host gave
+    // the same ink.  (A command fires a line once a pass: where two of the
+    // commands that fire a line differ so, two that follow one another do.)
+    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t row, int32_t line, int32_t asked)
     {
         if (shared_ == 0 || line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
         const int32_t id = ids_[(int64_t(head) * planes_ + plane) * kRows + row];
         if (id < 0) return true;
         const int64_t at = int64_t(id) * lines_ + line;
         const uint32_t who = uint32_t(block) * kRows + uint32_t(row);
-        if (pass_[at] == pass && owner_[at] != who) return false;
+        const uint64_t role = uint64_t(uint16_t(head)) << 48 | uint64_t(uint32_t(row)) << 32 | uint32_t(asked);
+        if (pass_[at] == pass && owner_[at] != who && role_[at] != role) return false;
         pass_[at] = pass;
         owner_[at] = who;
+        role_[at] = role;
         return true;
     }
 
@@ -394,6 +404,7 @@ private:
     int32_t *ids_ = nullptr;
     int32_t *pass_ = nullptr;
     uint32_t *owner_ = nullptr;
+    uint64_t *role_ = nullptr;
 };
 
 // The prints of pass `a`, counted in the ring; with `seen` not null, a hash of
@@ -429,7 +440,7 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                 const bool on_page = y >= ring.first() && y < ring.end();
                 if (on_page && let > 0) return Walk::fault;
                 if (on_page && std::any_of(work, work + width, [](uint8_t v) { return v != 0; }) &&
-                    !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows))
+                    !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
                     return Walk::fault;
                 if (seen) {
                     h = mix(mix(mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),

@@ -25,7 +25,9 @@ using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const Nozz
 // `block` numbers the raster command the plane's nozzles go out in (planes of
 // one command share it), and `sent_as[r]` is what the printer knows row r's
 // command by: its colour code, with the head it names where the command names
-// one.  Nozzle k is line k / rows of its row's command.
+// one.  Nozzle k is line k / rows of its row's command.  `asked` tells what the
+// host gave the plane: planes of one value are one ink the host sent twice,
+// whose commands fire under one name as the host asks.
 struct MlePlaneRows {
     int32_t rows;
     int32_t printing;
@@ -34,6 +36,7 @@ struct MlePlaneRows {
     int32_t planes;
     int32_t block;
     int32_t sent_as[32];
+    int32_t asked;
 };
 // Negative when the rows cannot be told.  It may use the scheduler's nozzle
 // record.
@@ -46,8 +49,8 @@ using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRo
 // plane printing it: MLE_ERR_UNIT when one is printed by none or too often,
 // or a dot in part, or when two commands of one pass that the printer knows by
 // the same name both print their line n (the same nozzle fires for both, over
-// one raster); MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had;
-// 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
+// one raster) other than as one row of one head for two planes the host gave
+// one ink; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
 // of order, rows or masks it cannot tell) is left to the output loop, and so
 // is a unit whose layers the scheduler found printing a raster twice: that
 // unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.

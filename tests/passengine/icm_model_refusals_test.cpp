@@ -11,6 +11,7 @@
 #include <map>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -662,9 +663,11 @@ struct ReadBack {
 };
 
 // The stream of a split mode read back with the rows the printer has, against the page: each
-// row's colour code placed on its line's colour at its row.
+// row's colour code placed on its line's colour at its row. Plane p of the page belongs on colour
+// p of `colours` (by default the colour mode's printer codes).
 ReadBack read_split_page(const qrtest::ModeDesc &mode, const Bytes &engine_stream, int32_t start,
-                         const std::map<uint8_t, std::pair<uint8_t, int>> &rows, const qrtest::DotPage &pg)
+                         const std::map<uint8_t, std::pair<uint8_t, int>> &rows, const qrtest::DotPage &pg,
+                         const std::vector<uint8_t> &colours = qrtest::sample_plane_codes(R::kModes[0]))
 {
     const Bytes stream = with_job_units(mode, engine_stream);
     qrtest::DecoderOptions opt;
@@ -691,9 +694,8 @@ ReadBack read_split_page(const qrtest::ModeDesc &mode, const Bytes &engine_strea
                 }
         }
     }
-    const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
     for (int p = 0; p < pg.planes; ++p) {
-        const auto it = lines.find(colours[size_t(p)]);
+        const auto it = lines.find(colours.at(size_t(p)));
         for (int y = 0; y < pg.rasters; ++y)
             for (int x = 0; x < pg.dots; ++x) {
                 const uint8_t want = pg.get(p, y, x), got = it == lines.end() ? 0 : it->second.get(x, y);
@@ -796,6 +798,250 @@ TEST(IcmModelRefusals, SplitTablesThatSendTwoRowsUnderOneCodeAreRefused)
                 EXPECT_EQ(run.leaked, 0u);
                 const ReadBack r = read_split_page(sound_mode, run.stream, run.start, table_rows(mode_of(m, key)), pg);
                 EXPECT_EQ(r.twice + r.lost + r.wrong, 0u);
+            }
+        }
+    }
+}
+
+namespace {
+
+// The ink-change table's printer code for host ink `input` made `output`.
+void change_ink(qrtest::ModelDesc &m, uint8_t input, uint8_t output)
+{
+    for (size_t i = 0; i < m.ink_change_input.size(); ++i)
+        if (m.ink_change_input[i] == input) m.ink_change_output[i] = output;
+}
+
+// The printer code each plane of a page of host inks `inputs` goes out under, through the model's
+// ink-change table (its first entry of the ink).
+std::vector<uint8_t> printer_codes(const qrtest::ModelDesc &m, const std::vector<uint8_t> &inputs)
+{
+    std::vector<uint8_t> codes;
+    for (const uint8_t ink : inputs) {
+        const auto at = std::find(m.ink_change_input.begin(), m.ink_change_input.end(), ink);
+        EXPECT_NE(at, m.ink_change_input.end()) << "ink " << int(ink);
+        codes.push_back(at == m.ink_change_input.end() ? 0
+                                                       : m.ink_change_output[size_t(at - m.ink_change_input.begin())]);
+    }
+    return codes;
+}
+
+// What the printer knows of the colour mode's lines: each line's code prints on the line's colour;
+// on the two-head model the second head's codes too, on the same colours, the rasters below that
+// head's first nozzle.
+std::map<uint8_t, std::pair<uint8_t, int>> line_rows(bool two_heads)
+{
+    using T = qrtest::SampleTwoHeads;
+    std::map<uint8_t, std::pair<uint8_t, int>> rows;
+    for (int line = 0; line < R::kNozzleLines; ++line) {
+        rows[R::kLineCodes[line]] = {R::kLineCodes[line], 0};
+        if (two_heads) rows[T::kHeadOneCodes[line]] = {R::kLineCodes[line], T::kHeadOneFirst};
+    }
+    return rows;
+}
+
+// A page whose planes may share a colour (the host sent one ink twice), read back: on every raster
+// each colour prints every dot of each of its planes (a dot two of them ink is printed for both),
+// its picture holds the dots of its planes and no other, and nothing prints off the page. Empty
+// when so, else the first difference.
+std::string shared_colour_differences(const qrtest::ModeDesc &mode, const Bytes &engine_stream, int32_t start,
+                                      const std::map<uint8_t, std::pair<uint8_t, int>> &rows, const qrtest::DotPage &pg,
+                                      const std::vector<uint8_t> &colours)
+{
+    const Bytes stream = with_job_units(mode, engine_stream);
+    qrtest::DecoderOptions opt;
+    opt.start_position = start;
+    opt.nozzle_pitch = 0;
+    opt.dot_step = 0;
+    opt.record_lines = true;
+    qrtest::StreamDecoder d(opt);
+    if (!d.decode(stream)) return "not decoded: " + d.error();
+    std::map<std::pair<int, int64_t>, uint64_t> printed; // (colour, raster): dots
+    std::map<uint8_t, qrtest::DotPlane> pictures;
+    for (const qrtest::PrintedLine &l : d.printed_lines()) {
+        const auto row = rows.find(l.colour);
+        if (row == rows.end()) return "colour " + std::to_string(l.colour) + " is no line of the head";
+        printed[{row->second.first, l.raster + row->second.second}] += l.dots;
+    }
+    for (const auto &[colour, plane] : d.planes()) {
+        const auto row = rows.find(colour);
+        if (row == rows.end()) return "colour " + std::to_string(colour) + " is no line of the head";
+        qrtest::DotPlane &to = pictures[row->second.first];
+        for (const auto &[y, dots] : plane.rows) {
+            std::vector<uint8_t> &dst = to.rows[y + row->second.second];
+            if (dst.size() < dots.size()) dst.resize(dots.size(), 0);
+            for (size_t x = 0; x < dots.size(); ++x)
+                if (dots[x]) dst[x] = dots[x];
+        }
+    }
+    for (const uint8_t colour : std::set<uint8_t>(colours.begin(), colours.end())) {
+        const auto picture = pictures.find(colour);
+        for (int y = 0; y < pg.rasters; ++y) {
+            uint64_t dots = 0;
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t got = picture == pictures.end() ? 0 : picture->second.get(x, y);
+                bool inked = false, one_of = false;
+                for (int p = 0; p < pg.planes; ++p)
+                    if (colours[size_t(p)] == colour && pg.get(p, y, x)) {
+                        ++dots;
+                        inked = true;
+                        one_of = one_of || pg.get(p, y, x) == got;
+                    }
+                if (inked != (got != 0) || (inked && !one_of))
+                    return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + " dot " +
+                           std::to_string(x) + ": " + std::to_string(got);
+            }
+            const auto at = printed.find({colour, y});
+            const uint64_t got = at == printed.end() ? 0 : at->second;
+            if (got != dots)
+                return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + ": " +
+                       std::to_string(got) + " dots printed for " + std::to_string(dots);
+            if (at != printed.end()) printed.erase(at);
+        }
+    }
+    for (const auto &[where, dots] : printed)
+        if (dots) return "colour " + std::to_string(where.first) + " prints off the page";
+    return "";
+}
+
+} // namespace
+
+// An ink-change table that gives two of the host's inks one printer code sends both planes under
+// it: the scheduler puts both on that code's nozzle line, whose nozzles print each raster for both
+// commands of a pass, so the dots of one ink are printed twice where the other inks them and lost
+// from their own colour. Read back through the lines the printer has, the stream such a table makes
+// (the sound table's stream with ink 2's commands sent under ink 1's code) doubles and loses dots
+// at every length; the library refuses the table when the page starts, and so one that gives every
+// ink one code. A page of the same table without ink 2 prints, tables that swap or rotate the codes
+// print every dot once in the colours they give, and a host that sends one ink twice (two planes of
+// one ink, each printed once under its code) prints as it asks. So on a split mode too, whose
+// lines' rows go out under the split table's codes for the line.
+TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
+{
+    using PF = qrtest::SamplePassForms;
+    using T = qrtest::SampleTwoHeads;
+    struct InkMode {
+        const char *name;
+        bool two_heads;
+        uint32_t key;
+    };
+    // The five modes, and a split mode (whose lines' rows go out under the split table's codes).
+    const InkMode modes[] = {
+        {"colour 600 x 600", false, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[0].engine_key_1, 0)},
+        {"colour 1200 x 1200", false, R::engine_key(R::kModes[0].engine_key_0, R::kResolutions[2].engine_key_1, 0)},
+        {"14-byte raw lines (0x70)", false, PF::key(PF::kModes[0])},
+        {"coded blocks (0x71)", false, PF::key(PF::kModes[1])},
+        {"two heads (0x66)", true, T::key()},
+        {"split kind 1 (0x73)", false, PF::key(PF::kModes[3])},
+    };
+    const std::vector<uint8_t> inks(R::kModes[0].halftone_inks, R::kModes[0].halftone_inks + R::kModes[0].planes);
+    ASSERT_EQ(inks, (std::vector<uint8_t>{1, 2, 3, 0}));
+    uint32_t seed = 8200;
+    for (const InkMode &im : modes) {
+        const qrtest::ModelDesc sound =
+            im.two_heads ? qrtest::sample_two_head_model_desc() : qrtest::sample_engine_model_desc();
+        const qrtest::ModeDesc &mode = mode_of(const_cast<qrtest::ModelDesc &>(sound), im.key);
+        const bool split = mode.split_count > 1;
+        const std::map<uint8_t, std::pair<uint8_t, int>> rows = split ? table_rows(mode) : line_rows(im.two_heads);
+        const std::vector<uint8_t> colours = printer_codes(sound, inks);
+        // The codes of the raster commands that carry the line of a printer code: the code, the
+        // second head's code of its line, or the split table's codes of the line's rows.
+        const auto commands = [&](uint8_t code) {
+            const size_t line =
+                size_t(std::find(std::begin(R::kLineCodes), std::end(R::kLineCodes), code) - std::begin(R::kLineCodes));
+            std::vector<uint8_t> out;
+            if (split) {
+                const size_t k = size_t(std::find(mode.pol_colours.begin(), mode.pol_colours.end(), code) -
+                                        mode.pol_colours.begin());
+                for (size_t s = 0; s < size_t(mode.split_count); ++s)
+                    out.push_back(mode.split_codes.at(k * size_t(mode.split_count) + s));
+            } else {
+                out.push_back(code);
+                if (im.two_heads) out.push_back(T::kHeadOneCodes[line]);
+            }
+            return out;
+        };
+        // Ink 2 under ink 1's code, and every ink under it.
+        qrtest::ModelDesc two = sound, all = sound;
+        change_ink(two, 2, colours[0]);
+        for (const uint8_t ink : inks) change_ink(all, ink, colours[0]);
+        // What the old code sent for them: the sound stream with those commands under ink 1's code.
+        const auto resent = [&](const Bytes &stream, const std::vector<uint8_t> &moved) {
+            Bytes out = stream;
+            for (const uint8_t code : moved)
+                for (size_t i = 0; i < commands(code).size(); ++i)
+                    out = resent_under(out, commands(code)[i], commands(colours[0]).at(i));
+            return out;
+        };
+        for (const int rasters : {200, 701, 1500}) {
+            SCOPED_TRACE(testing::Message() << im.name << ", " << rasters << " rasters");
+            qrtest::DotPage pg(R::kModes[0].planes, rasters, 72);
+            std::mt19937 rng(++seed);
+            for (uint8_t &v : pg.v) v = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+            qrtest::EngineJobSetup j;
+            j.key = im.key;
+            const qrtest::EnginePageRun kept =
+                qrtest::run_engine_page(qrtest::write_model_resource(sound), j, pg, inks.data());
+            ASSERT_EQ(kept.status, 0);
+            const ReadBack once = read_split_page(mode, kept.stream, kept.start, rows, pg, colours);
+            EXPECT_EQ(once.twice + once.lost + once.wrong, 0u);
+            const struct {
+                const char *name;
+                const qrtest::ModelDesc &model;
+                std::vector<uint8_t> moved;
+            } refused_tables[] = {
+                {"ink 2 under ink 1's code", two, {colours[1]}},
+                {"every ink under ink 1's code", all, {colours[1], colours[2], colours[3]}},
+            };
+            for (const auto &t : refused_tables) {
+                SCOPED_TRACE(t.name);
+                // The fault is real: read back, its stream doubles dots and loses others.
+                const Bytes doubled_stream = resent(kept.stream, t.moved);
+                const ReadBack doubled = read_split_page(mode, doubled_stream, kept.start, rows, pg, colours);
+                EXPECT_GT(doubled.twice, 0u);
+                EXPECT_GT(doubled.lost, 0u);
+                const qrtest::EnginePageRun refused =
+                    qrtest::run_engine_page(qrtest::write_model_resource(t.model), j, pg, inks.data());
+                EXPECT_EQ(refused.status, irac::MLE_ERR_UNIT);
+                EXPECT_EQ(refused.leaked, 0u);
+                // Printed all the same, it is the stream read back above.
+                if (refused.status == 0) {
+                    EXPECT_EQ(refused.stream, doubled_stream);
+                }
+                qrtest::StreamDecoder d;
+                if (d.decode(refused.stream)) {
+                    for (const auto &[colour, plane] : d.planes())
+                        EXPECT_TRUE(plane.rows.empty()) << "colour " << int(colour);
+                }
+            }
+            // Kept: the edited table on a page without ink 2; tables that swap two codes or rotate
+            // them over the four inks; the sound table with ink 1 sent twice (in place of black).
+            qrtest::ModelDesc swapped = sound, rotated = sound;
+            change_ink(swapped, 1, colours[1]);
+            change_ink(swapped, 2, colours[0]);
+            for (size_t i = 0; i < inks.size(); ++i) change_ink(rotated, inks[i], colours[(i + 1) % inks.size()]);
+            const std::vector<uint8_t> without_2 = {1, 3, 0}, ink_1_twice = {1, 2, 3, 1};
+            const struct {
+                const char *name;
+                const qrtest::ModelDesc &model;
+                const std::vector<uint8_t> &inputs;
+            } kept_tables[] = {
+                {"ink 2 under ink 1's code, a page without ink 2", two, without_2},
+                {"codes of inks 1 and 2 swapped", swapped, inks},
+                {"codes rotated over the inks", rotated, inks},
+                {"ink 1 sent twice", sound, ink_1_twice},
+            };
+            for (const auto &t : kept_tables) {
+                SCOPED_TRACE(t.name);
+                qrtest::DotPage page(int(t.inputs.size()), rasters, 72);
+                for (uint8_t &v : page.v) v = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+                const qrtest::EnginePageRun run =
+                    qrtest::run_engine_page(qrtest::write_model_resource(t.model), j, page, t.inputs.data());
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.leaked, 0u);
+                EXPECT_EQ(shared_colour_differences(mode, run.stream, run.start, rows, page,
+                                                    printer_codes(t.model, t.inputs)),
+                          "");
             }
         }
     }

@@ -6,19 +6,22 @@
 // layer, ARC corrections, heads in use; on the modes with head-overlap masks, gradation variants
 // and shifted masks, the head-overlap mask definition's kind, rows and values, and the feeds and
 // ranges of their mask layers; on the split modes the split table's row codes swapped, permuted,
-// one given to two rows, or a row given 0xFF). Each job prints a random page of dot planes, from a raster
-// up to several raster-ring lengths, through the engine's entry points; the independent decoder
-// reads the stream with the spacings the stream itself states (ESC ( D in the units of ESC ( U, as
-// the job's start sends them before the engine's first page), never with the model's geometry, and
-// the decoded planes must equal the page dot for dot. Whether an edited model prints every raster
-// once comes from a reference of the test's own (`lay_out`), which lays the unit's passes out from
-// the model: one that does must print, one that loses or doubles a raster must be refused by the
-// scheduler (249); an edit the model data cannot carry is refused with its own code (104, 116, 153,
-// 159, 164). A refusal must come before any pass goes out and leave nothing allocated; a refusal
-// with another code, or an acceptance of a model the reference says loses or doubles a raster,
-// fails the job. Edits the reference does not lay out but the masks' rules settle by hand (layers
-// that look like printing a raster twice while each dot prints once) must print; edits of shifted
-// masks may be refused or print, and what prints must hold every dot once.
+// one given to two rows, or a row given 0xFF; on the modes whose planes have lines of their own the
+// ink-change table's codes swapped, permuted, one given to two of the page's inks or to all of
+// them, or to an ink the page does not have, and pages that send one ink twice). Each job prints a
+// random page of dot planes, from a raster up to several raster-ring lengths, through the engine's
+// entry points; the independent decoder reads the stream with the spacings the stream itself states
+// (ESC ( D in the units of ESC ( U, as the job's start sends them before the engine's first page),
+// never with the model's geometry, and the decoded planes must equal the page dot for dot. Whether
+// an edited model prints every raster once comes from a reference of the test's own (`lay_out`),
+// which lays the unit's passes out from the model: one that does must print, one that loses or
+// doubles a raster must be refused by the scheduler (249); an edit the model data cannot carry is
+// refused with its own code (104, 116, 153, 159, 164). A refusal must come before any pass goes out
+// and leave nothing allocated; a refusal with another code, or an acceptance of a model the
+// reference says loses or doubles a raster, fails the job. Edits the reference does not lay out but
+// the masks' rules settle by hand (layers that look like printing a raster twice while each dot
+// prints once) must print; edits of shifted masks may be refused or print, and what prints must
+// hold every dot once.
 //
 // QR_RANDOM_JOBS=N sets the number of jobs, QR_RANDOM_SEED=S the first seed (job i draws from
 // S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in (random/random_jobs.h;
@@ -1465,10 +1468,102 @@ bool split_mode(Job &j)
     return mode && mode->split_count > 1 && !mode->split_codes.empty();
 }
 
+// The ink-change table (the host's ink to the printer code its plane goes out under) edited, or the
+// page's inks: each plane prints in the colour of the code the table gives its ink. Codes swapped or
+// permuted over the page's inks print every dot once in those colours, and so does a table that
+// gives an ink the page does not have the code of one it has. A table that gives two of the page's
+// inks one code sends both planes under it on that code's nozzle line, whose nozzles print each
+// raster for both commands of a pass (one ink's dots printed twice, the other's lost): refused
+// (249), and so is one code for every ink. A host that sends one ink twice has it printed twice,
+// each plane once under the ink's code, as it asks: that prints.
+void edit_ink_codes(Job &j, Rng &rng)
+{
+    qrtest::ModelDesc &m = j.model;
+    Bytes &out = m.ink_change_output;
+    const auto entry = [&m](uint8_t ink) {
+        const auto at = std::find(m.ink_change_input.begin(), m.ink_change_input.end(), ink);
+        return at == m.ink_change_input.end() ? size_t(SIZE_MAX) : size_t(at - m.ink_change_input.begin());
+    };
+    std::vector<uint8_t> inks;
+    for (const uint8_t ink : j.inputs)
+        if (std::find(inks.begin(), inks.end(), ink) == inks.end() && entry(ink) != SIZE_MAX) inks.push_back(ink);
+    if (inks.size() < 2) return;
+    const int ia = rng.in(0, int(inks.size()) - 1);
+    int ib = rng.in(0, int(inks.size()) - 2);
+    if (ib >= ia) ++ib;
+    const uint8_t a = inks[size_t(ia)], b = inks[size_t(ib)];
+    std::vector<size_t> absent; // entries of inks the page does not have
+    for (size_t e = 0; e < m.ink_change_input.size() && e < out.size(); ++e)
+        if (std::find(j.inputs.begin(), j.inputs.end(), m.ink_change_input[e]) == j.inputs.end() &&
+            entry(m.ink_change_input[e]) == e)
+            absent.push_back(e);
+    int which = rng.in(0, 9);
+    if (which == 7 && absent.empty()) which = 4;
+    std::ostringstream what;
+    if (which < 3) {
+        out[entry(b)] = out[entry(a)];
+        what << "ink " << int(b) << " under ink " << int(a) << "'s code " << int(out[entry(a)]);
+        tally("ink change", "one code for two inks");
+    } else if (which < 4) {
+        for (const uint8_t ink : inks) out[entry(ink)] = out[entry(a)];
+        what << "every ink under ink " << int(a) << "'s code " << int(out[entry(a)]);
+        tally("ink change", "one code for every ink");
+    } else if (which < 6) {
+        std::swap(out[entry(a)], out[entry(b)]);
+        what << "codes of inks " << int(a) << " and " << int(b) << " swapped";
+        tally("ink change", "two swapped");
+    } else if (which < 7) {
+        std::vector<uint8_t> codes;
+        for (const uint8_t ink : inks) codes.push_back(out[entry(ink)]);
+        rng.shuffle(codes);
+        what << "codes permuted:";
+        for (size_t i = 0; i < inks.size(); ++i) {
+            out[entry(inks[i])] = codes[i];
+            what << ' ' << int(inks[i]) << '>' << int(codes[i]);
+        }
+        tally("ink change", "permuted");
+    } else if (which < 8) {
+        const size_t e = absent[size_t(rng.in(0, int(absent.size()) - 1))];
+        out[e] = out[entry(a)];
+        what << "ink " << int(m.ink_change_input[e]) << " (not on the page) under ink " << int(a) << "'s code "
+             << int(out[e]);
+        tally("ink change", "an ink not on the page under a page ink's code");
+    } else {
+        const auto at = std::find(j.inputs.begin(), j.inputs.end(), b);
+        *at = a;
+        what << "ink " << int(a) << " sent twice (in place of " << int(b) << ")";
+        tally("ink change", "one ink sent twice");
+    }
+    if (which < 4) {
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
+    }
+    j.edits.push_back(what.str());
+    j.outputs.clear();
+    for (size_t p = 0; p < j.inputs.size(); ++p) j.outputs.push_back({out[entry(j.inputs[p])], int(p)});
+}
+
+// A mode whose planes each go out under the code the ink-change table gives their ink, on lines of
+// their own (not the line-sharing modes, whose planes share lines by another table, nor the
+// stacked ink change, which gives an ink two planes).
+bool ink_mode(const Job &j)
+{
+    if (j.kind->model == Model::stacked_ink || !j.kind->outputs.empty()) return false;
+    const qrtest::ModeDesc *mode = nullptr;
+    for (const qrtest::ModeDesc &d : j.model.modes)
+        if (d.key == j.kind->key) mode = &d;
+    if (!mode) return false;
+    for (const qrtest::PerSourceDesc &s : mode->sources)
+        if (s.mode_flags & (1u << 6)) return false;
+    return j.inputs.size() > 1;
+}
+
 // `more_edits`: the edits of any mode (drawn after the others, from a sequence of their own);
-// `split_edits`: the split tables' edits (drawn in their place on a split mode's jobs). The
-// regression seeds found before they were drawn replay without them.
-Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true, bool split_edits = true)
+// `split_edits`: the split tables' edits (drawn in their place on a split mode's jobs);
+// `ink_edits`: the ink-change table's (drawn in place of the edits of any mode on some of the jobs
+// that have them). The regression seeds found before they were drawn replay without them.
+Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = true, bool split_edits = true,
+             bool ink_edits = true)
 {
     Rng rng(seed);
     Job j;
@@ -1526,6 +1621,10 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
         // Split tables, from a sequence of their own, in place of the edits below.
         Rng split(seed ^ 0x3C6EF372u);
         edit_split_codes(j, split);
+    } else if (more_edits && ink_edits && ink_mode(j) && Rng(seed ^ 0x1B873593u).chance(20)) {
+        // The ink-change table, from a sequence of its own, in place of the edits below.
+        Rng inks(seed ^ 0xCC9E2D51u);
+        edit_ink_codes(j, inks);
     } else if (more_edits) {
         Rng more(seed ^ 0x5BD1E995u);
         if (more.chance(50)) {
@@ -1666,18 +1765,31 @@ std::string compare(const std::map<uint8_t, qrtest::DotPlane> &got, const qrtest
                     const std::vector<qrtest::PrintedLine> *lines = nullptr)
 {
     uint64_t expected = 0, decoded = 0, collisions = 0;
+    // A colour prints several planes where they print one source (`copies`, the plane listed once
+    // for each) or where the host sent one ink twice: then each plane's dots print once, a dot
+    // that two of them ink twice.
+    uint64_t twice = 0;
     std::map<uint8_t, std::vector<int>> by_colour;
     for (const auto &[colour, plane] : outputs) by_colour[colour].push_back(plane);
-    for (const auto &[colour, planes] : by_colour) {
+    for (auto &[colour, planes] : by_colour) {
+        std::sort(planes.begin(), planes.end());
+        planes.erase(std::unique(planes.begin(), planes.end()), planes.end());
         const auto it = got.find(colour);
         for (int y = 0; y < pg.rasters; ++y)
             for (int x = 0; x < pg.dots; ++x) {
-                uint8_t want = 0;
-                for (int p : planes)
-                    if (const uint8_t v = pg.get(p, y, x)) want = v;
-                expected += want != 0;
                 const uint8_t have = it == got.end() ? 0 : it->second.get(left + x, y);
-                if (have != want)
+                uint8_t want = 0;
+                uint64_t inking = 0;
+                bool one_of = false;
+                for (int p : planes)
+                    if (const uint8_t v = pg.get(p, y, x)) {
+                        want = v;
+                        ++inking;
+                        one_of = one_of || v == have;
+                    }
+                expected += inking != 0;
+                twice += inking > 1 ? inking - 1 : 0;
+                if (inking == 0 ? have != 0 : !one_of)
                     return "colour " + std::to_string(colour) + " raster " + std::to_string(y) + " dot " +
                            std::to_string(x) + ": " + std::to_string(have) + " for " + std::to_string(want);
             }
@@ -1704,7 +1816,8 @@ std::string compare(const std::map<uint8_t, qrtest::DotPlane> &got, const qrtest
             if (dots) return "colour " + std::to_string(where.first) + " prints off the page";
         collisions -= std::min(collisions, expected * uint64_t(copies - 1));
     }
-    if (collisions) return std::to_string(collisions) + " dots printed twice";
+    if (collisions > twice) return std::to_string(collisions - twice) + " dots printed twice";
+    if (collisions < twice) return std::to_string(twice - collisions) + " dots of planes of one ink printed once";
     if (decoded != expected)
         return std::to_string(decoded) + " dots decoded for " + std::to_string(expected) + " on the page";
     return "";
@@ -1780,12 +1893,12 @@ const std::vector<Kind> &kinds()
 }
 
 // Runs jobs `first` to `first + count - 1`; each failure is one line with its seed.
-int run_jobs(uint32_t first, long count, bool more_edits = true, bool split_edits = true)
+int run_jobs(uint32_t first, long count, bool more_edits = true, bool split_edits = true, bool ink_edits = true)
 {
     int failures = 0;
     for (long i = 0; i < count; ++i) {
         const uint32_t seed = first + uint32_t(i);
-        const Job j = draw_job(kinds(), seed, more_edits, split_edits);
+        const Job j = draw_job(kinds(), seed, more_edits, split_edits, ink_edits);
         qrrandom::SetCurrentJob(j.describe());
         int32_t status = 0;
         const std::string fault = run_job(j, &status);
@@ -1848,7 +1961,7 @@ TEST(RandomModels, RegressionSeeds)
         265,
     };
     g_table = {};
-    for (uint32_t seed : seeds) run_jobs(seed, 1, false, false);
+    for (uint32_t seed : seeds) run_jobs(seed, 1, false, false, false);
     // Found with the edits of any mode, which they replay.
     const uint32_t any_mode[] = {
         // Overlap layers moved on modes whose masks follow the pass parity, and staggered-row
@@ -1878,7 +1991,7 @@ TEST(RandomModels, RegressionSeeds)
         6011405,
         6016377,
     };
-    for (uint32_t seed : any_mode) run_jobs(seed, 1, true, false);
+    for (uint32_t seed : any_mode) run_jobs(seed, 1, true, false, false);
 }
 
 // The reference against hand-worked units: the sample modes it lays out print every raster once,
