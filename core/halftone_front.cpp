@@ -670,6 +670,13 @@ CHalftone::Columns CHalftone::LibraryColumns(int first, int end) const
     return columns;
 }
 
+int CHalftone::FirstColumnPixel(int first, int end) const
+{
+    const Columns columns = LibraryColumns(first, end);
+    const int s = std::max(1, init_.sub_step);
+    return s != 1 && image_.pixel_step == samples_ * s ? columns.first * s : columns.first;
+}
+
 int CHalftone::CalcSkipVPos(ZRKInstance *handle, int lines)
 {
     if (upper_skip_done_ != 0) return lines;

@@ -590,8 +590,10 @@ int CIntentX::GroupAddRow(int r)
     // The step is halftoned over the widest work area of its rows: outside its own a row reads
     // blank pixels, not the band's pixels left of its clip nor black past its end.
     std::memcpy(held, GroupBlankRow(), row_bytes_);
-    // (Where two pixels make a dot the library takes an odd first pixel's partner in.)
-    const int first_pixel = buffer_->HConversionCode() == -1 ? wa_first_dot_ & ~1 : wa_first_dot_;
+    // From the first pixel of the columns the row prints alone: where two columns make a dot an
+    // odd first column takes its partner in, and at dot scale 2 a column is two pixels, so a clip
+    // from an odd pixel starts at the next column, not at the pixel left of the clip.
+    const int first_pixel = FirstColumnPixel(wa_first_dot_, wa_end_dot_);
     const size_t first = static_cast<size_t>(std::max(0, first_pixel)) * bpp_;
     const size_t end = static_cast<size_t>(wa_end_dot_) * bpp_;
     if (end > first) std::memcpy(held + first, BandRow(r) + first, end - first);

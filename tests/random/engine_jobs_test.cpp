@@ -2584,6 +2584,12 @@ const RegressionSeed kRegressionSeeds[] = {
      Round::combs},
     {54002776, "roll, second page's first framed band three rows high, clips", Draws::placement, Round::exact},
     {55002416, "roll, second framed page in 2-row bands prints nothing, clips", Draws::placed, Round::exact},
+    // Dot scale 2 at twice the printer's lines and pixels: a row whose clip starts at an odd pixel
+    // shared a four-line step with a row whose clip reaches further left, and was read from the
+    // pixel before its clip (the partner pixel, where the partner is a column of two pixels): a
+    // dot the host's clip leaves out printed on raster 10.
+    {7101490, "twice the lines, clip from an odd pixel in a step with a wider row, FV, bands left out", Draws::placed,
+     Round::twice},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
