@@ -429,7 +429,10 @@ struct Kind {
     int32_t short_code = 0;      // this code
     bool disjoint_pairs = false; // planes 2k and 2k + 1 ink no common dot
     int copies = 1;              // planes printing one source on each colour's line (each prints it once)
-    bool editable = false;       // a sample mode the model edits apply to
+    // The lines' offsets are placed back from the lines the job's planes use (offset_remaps), not
+    // from every line of the head: a page without the lowest line's ink starts at the next one.
+    bool offsets_from_planes = false;
+    bool editable = false; // a sample mode the model edits apply to
 };
 
 std::vector<uint8_t> colour_inputs()
@@ -519,9 +522,7 @@ std::vector<Kind> make_kinds()
     {
         using G = qrtest::SampleGradationLines;
         Kind k{"gradation, staggered lines", Model::sample, G::key(), colour_inputs()};
-        const int16_t lowest = *std::min_element(std::begin(G::kNozzleOffsets), std::end(G::kNozzleOffsets));
-        for (int line = 0; line < R::kNozzleLines; ++line)
-            k.remaps.push_back({R::kLineCodes[line], R::kLineCodes[line], -(G::kNozzleOffsets[line] - lowest)});
+        k.offsets_from_planes = true;
         ks.push_back(k);
     }
     {
@@ -1680,6 +1681,7 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
     tally("band", std::to_string(j.band));
     tally("density", std::to_string(j.density) + "%");
     tally("planes", std::to_string(j.inputs.size()));
+    if (j.kind->offsets_from_planes) offset_remaps(j);
     return j;
 }
 
@@ -1992,6 +1994,14 @@ TEST(RandomModels, RegressionSeeds)
         6016377,
     };
     for (uint32_t seed : any_mode) run_jobs(seed, 1, true, false, false);
+    // Found with the ink-change edits, which they replay.
+    const uint32_t ink_edits[] = {
+        // The gradation mode on staggered lines without ink 1, the lowest line (ink 3 sent in its
+        // place): the page starts at the lowest line it uses, where the reference placed the lines
+        // back from every line's offset (the reference's fault, the stream unchanged).
+        7305050,
+    };
+    for (uint32_t seed : ink_edits) run_jobs(seed, 1);
 }
 
 // The reference against hand-worked units: the sample modes it lays out print every raster once,
