@@ -125,8 +125,9 @@ interrupt() {
   local sig=$1 file=$2 bytes=$3
   shift 3
   local got caught runs want=$((128 + $(kill -l "$sig")))
+  # (interrupt_also: a further shell condition the stop must meet, or the run counts as ended.)
   signal_run "$sig" 0.01 'rm -f "$file"; [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"' \
-    'file_holds "$file" "$bytes"' "$@"
+    'file_holds "$file" "$bytes"'"${interrupt_also:+ && $interrupt_also}" "$@"
   if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
     echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
     echo "  exit $got (want $want); caught: $caught in $runs runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
@@ -398,9 +399,15 @@ rm -rf "$tmp/fc"
 expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]+: File too large\$" \
   "${make_fuzz_corpus[@]}" "$tmp/fc"
 no_seeds "under a file-size limit"
+# A stop once every seed is made may fall after the run has kept them (it has ended its work, and
+# only its exit is left): such a run is run again, as one that ends before the signal is.
+rm -rf "$tmp/fc"
+"${make_fuzz_corpus[@]}" "$tmp/fc"
+all_seeds=$(seeds_left)
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  quick_reset="$tmp/fc" interrupt "$sig" "$tmp/fc/zrk_job/seed-packed2" -1 "${make_fuzz_corpus[@]}" "$tmp/fc"
+  interrupt_also='[ "$(seeds_left)" -lt "$all_seeds" ]' quick_reset="$tmp/fc" \
+    interrupt "$sig" "$tmp/fc/zrk_job/seed-packed2" -1 "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
 
