@@ -670,11 +670,13 @@ CHalftone::Columns CHalftone::LibraryColumns(int first, int end) const
     return columns;
 }
 
-int CHalftone::FirstColumnPixel(int first, int end) const
+CHalftone::Pixels CHalftone::ColumnPixels(int first, int end) const
 {
     const Columns columns = LibraryColumns(first, end);
+    if (columns.count <= 0) return {0, 0};
     const int s = std::max(1, init_.sub_step);
-    return s != 1 && image_.pixel_step == samples_ * s ? columns.first * s : columns.first;
+    const int pixels = s != 1 && image_.pixel_step == samples_ * s ? s : 1;
+    return {columns.first * pixels, (columns.first + columns.count) * pixels};
 }
 
 int CHalftone::CalcSkipVPos(ZRKInstance *handle, int lines)

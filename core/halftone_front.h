@@ -144,9 +144,12 @@ protected:
         int32_t first, count;
     };
     Columns LibraryColumns(int first, int end) const;
-    // The first source pixel of those columns: a row halftoned over a wider area than its own
-    // reads its own pixels from there on and blank ones before.
-    int FirstColumnPixel(int first, int end) const;
+    // The source pixels [first, end) of those columns: a row halftoned over a wider area than its
+    // own reads these pixels and blank ones around them, so it prints what it prints alone.
+    struct Pixels {
+        int32_t first, end;
+    };
+    Pixels ColumnPixels(int first, int end) const;
     // Fills the input plane table (and the grey-plane buffers) for a step; 0 or -202.
     int PrepareStep(int lines, uint8_t **rows, uint8_t **attribute_rows, int pixels);
     // The same into the caller's plane and attribute-line arrays.

@@ -590,12 +590,13 @@ int CIntentX::GroupAddRow(int r)
     // The step is halftoned over the widest work area of its rows: outside its own a row reads
     // blank pixels, not the band's pixels left of its clip nor black past its end.
     std::memcpy(held, GroupBlankRow(), row_bytes_);
-    // From the first pixel of the columns the row prints alone: where two columns make a dot an
-    // odd first column takes its partner in, and at dot scale 2 a column is two pixels, so a clip
-    // from an odd pixel starts at the next column, not at the pixel left of the clip.
-    const int first_pixel = FirstColumnPixel(wa_first_dot_, wa_end_dot_);
-    const size_t first = static_cast<size_t>(std::max(0, first_pixel)) * bpp_;
-    const size_t end = static_cast<size_t>(wa_end_dot_) * bpp_;
+    // Only the pixels of the columns the row prints alone: where two columns make a dot an odd
+    // first column takes its partner in and an odd last one is left out, and at dot scale 2 a
+    // column is two pixels, so a clip holding no whole column copies nothing and one ending inside
+    // a column stops before it. The step's wider area then halftones blank pixels there.
+    const Pixels own = ColumnPixels(wa_first_dot_, wa_end_dot_);
+    const size_t first = static_cast<size_t>(std::max(0, own.first)) * bpp_;
+    const size_t end = static_cast<size_t>(std::min(own.end, wa_end_dot_)) * bpp_;
     if (end > first) std::memcpy(held + first, BandRow(r) + first, end - first);
     group_blank_[group_held_++] = false;
     return group_held_ == 4 ? GroupSend(4) : 0;
