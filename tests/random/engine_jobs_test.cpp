@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -99,6 +100,10 @@ struct Job {
     bool all_paths = false;    // a placed page run on every path of the band driver
     // Drawn from a stream of its own (GapDraw).
     uint64_t out_bands = 0; // bands 0 to 63 always left out (bit i: band i)
+    // Drawn from a stream of its own (StepClipDraw).
+    bool own_clips = false; // each band a clip of its own at the column edges (odd and even first
+                            // pixels, clips of no whole column, right ends inside a column)
+    int bar_unit = 1;       // whole rows' black and white runs in multiples of this many pixels
 };
 
 // The rows of the page's band `index` (the last band may be cut by the page's end).
@@ -165,6 +170,8 @@ std::string Describe(const Job &j)
     }
     if (j.margin >= 0) s << " margin " << j.margin;
     if (j.blank_bottom) s << " blank-bottom";
+    if (j.own_clips) s << " own-clips";
+    if (j.bar_unit != 1) s << " bar-unit " << j.bar_unit;
     if (j.out_bands != 0) {
         s << " bands-out";
         for (int i = 0; i < 64; ++i)
@@ -1000,10 +1007,16 @@ Image ContentImage(const Job &j, int w, int h, int page)
         // 1 to 6, the black ones broken by white columns (runs of 1 to 4 between black runs of 6 to
         // 12, so that a black run holds whole pairs of pixels where two make a dot).
         qrrandom::Rng rng(j.content ^ (0xBA125ull + static_cast<uint64_t>(page)));
+        // With a bar unit the runs are whole units (a printer dot's pixels), so that no dot holds
+        // ink and white both.
         std::vector<bool> cols(static_cast<size_t>(w));
-        for (int at = 0, on = 1; at < w; on = !on)
-            for (int run = on ? rng.range(6, 12) : rng.range(1, 4); run > 0 && at < w; --run)
-                cols[static_cast<size_t>(at++)] = on != 0;
+        const int u = j.bar_unit;
+        for (int at = 0, on = 1; at < w; on = !on) {
+            const int run = u > 1 ? u * (on ? rng.range(2, 4) : rng.range(1, 2))
+                            : on  ? rng.range(6, 12)
+                                  : rng.range(1, 4);
+            for (int k = 0; k < run && at < w; ++k) cols[static_cast<size_t>(at++)] = on != 0;
+        }
         for (int y = first_row, on = 1; y < end_row; on = !on)
             for (int run = on ? rng.range(1, 4) : rng.range(1, 6); run > 0 && y < end_row; --run, ++y)
                 for (int x = 0; x < w && on; ++x)
@@ -1050,10 +1063,68 @@ std::vector<bool> PrintedRows(const Job &j, int top, int rows, int advance, cons
     return printed;
 }
 
-PagePlan Plan(const Job &j, int page_index)
+// A clip of the band's own (own_clips): its first pixel odd or even, at times a clip that holds no
+// whole column ([1,2), [1,3), [2,3), moved by whole columns), its right end inside a column or
+// after an odd count of columns; its rows the band's, at times fewer.
+tagRECT OwnClip(const Job &j, qrrandom::Rng &rng, int rows, int Lx)
+{
+    const int W = j.width, d = j.dot_scale;
+    tagRECT clip{Lx, 0, Lx + W, rows};
+    if (rng.percent(25) && W >= 3) {
+        const int kind = rng.range(0, 2);
+        const int first = kind == 2 ? 2 : 1, end = kind == 0 ? 2 : 3;
+        const int shift = d * rng.range(0, std::max(0, (W - end) / d));
+        clip.left = Lx + first + shift;
+        clip.right = Lx + std::min(W, end + shift);
+    } else {
+        clip.left = Lx + rng.range(0, std::min(7, W - 1));
+        clip.right = std::max(clip.left + 1, Lx + W - rng.range(0, std::min(7, W - 1)));
+    }
+    if (rng.percent(20) && rows > 1) {
+        clip.top = rng.range(0, rows - 1);
+        clip.bottom = rng.range(clip.top + 1, rows);
+    }
+    return clip;
+}
+
+// The pixels of a band's row that print, where two source pixels make one printer dot, from the
+// clip's: the halftone library takes whole pairs of columns counted from the page's first pixel
+// (as the page prints: mirrored with FH), at dot scale d a column of d pixels that prints only when
+// all of them lie inside the clip. An odd first column takes its partner in, an odd last column is
+// left out, and a clip that holds no whole column prints nothing. The page language starts the clip
+// at an even page column, so an odd first column takes in the pixel before it.
+void HalvedClip(const Job &j, int Lx, tagRECT &clip)
+{
+    const int W = j.width;
+    const int d = PageLanguage(j) ? 1 : j.dot_scale;
+    // The clip's pixels as the page prints, [a, b).
+    const int a = j.fh ? Lx + W - clip.right : clip.left - Lx, b = j.fh ? Lx + W - clip.left : clip.right - Lx;
+    int first = (a + d - 1) / d, end = b / d;
+    if (PageLanguage(j)) {
+        if (first % 2 != 0) --first;
+    } else if (end <= first) {
+        first = end = 0;
+    } else {
+        first &= ~1;
+        end = first + ((end - first) & ~1);
+    }
+    const int p0 = first * d, p1 = PageLanguage(j) ? b : end * d;
+    if (p1 <= p0) {
+        clip.right = clip.left;
+        return;
+    }
+    clip.left = j.fh ? Lx + W - std::min(W, p1) : Lx + p0;
+    clip.right = j.fh ? Lx + W - p0 : Lx + std::min(W, p1);
+}
+
+// The page's bands as sent; with `sent_limit` (an aborted page) the page ends before the band that
+// would be sent after that many, as the rows the printer had by the abort.
+PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
 {
     PagePlan p;
     qrrandom::Rng rng(j.content + static_cast<uint64_t>(page_index));
+    qrrandom::Rng clips(j.content ^ (0xC11B5EEDull + static_cast<uint64_t>(page_index)));
+    int sent_bands = 0;
     const Format f = FormatOf(j.format);
     const int pixel = f.samples * (f.wide ? 2 : 1);
     const int W = j.width, H = j.height;
@@ -1137,8 +1208,13 @@ PagePlan Plan(const Job &j, int page_index)
         if (top - Ly >= H) break;
         p.walked.push_back({std::max(0, top - Ly), std::min(H, top + rows - Ly), rows, false});
         if ((index < 64 && (j.out_bands >> index & 1) != 0) || (j.left_out != 0 && rng.percent(j.left_out))) continue;
+        if (sent_bands++ == sent_limit) {
+            p.walked.pop_back();
+            break;
+        }
         p.walked.back().sent = true;
         tagRECT clip{Lx, 0, Lx + W, rows};
+        if (j.own_clips) clip = OwnClip(j, clips, rows, Lx);
         if (j.clips) {
             clip.left = Lx + rng.range(0, std::min(3, W - 1));
             clip.right = std::max(clip.left + 1, Lx + W - rng.range(0, std::min(3, W - 1)));
@@ -1150,20 +1226,8 @@ PagePlan Plan(const Job &j, int page_index)
         HostBand b = make_band(span, rows, {0, top, span, top + rows}, clip);
         // In empty-band mode the driver works on the whole band, whatever its clip.
         if (j.empty_band) clip = {Lx, 0, Lx + W, rows};
-        // Two source pixels to a dot: the page language starts the clip at an even page column (of
-        // the band as mirrored), so an odd first column takes in the pixel before it; on the raster
-        // back end the halftone library merges whole pairs of its columns (at dot scale d a column
-        // is d pixels), an odd first column with the column before it, alike.
-        if ((PageLanguage(j) || !DirectInk(j.format)) && j.src_res > R::kResolutions[j.resolution].x) {
-            const int d = PageLanguage(j) ? 1 : j.dot_scale;
-            if (!j.fh) {
-                const int c0 = (clip.left - Lx + d - 1) / d;
-                if (c0 % 2 != 0) clip.left = Lx + (c0 - 1) * d;
-            } else {
-                const int c0 = (W + Lx - clip.right + d - 1) / d;
-                if (c0 % 2 != 0) clip.right = std::min(Lx + W - (c0 - 1) * d, Lx + W);
-            }
-        }
+        if ((PageLanguage(j) || !DirectInk(j.format)) && j.src_res > R::kResolutions[j.resolution].x)
+            HalvedClip(j, Lx, clip);
         if (j.attributes) {
             // One attribute byte a pixel, the band's rows and columns.
             b.attr_stride = span;
@@ -1620,15 +1684,6 @@ std::vector<int> PlacedRows(const Job &j, const PagePlan &plan, const std::vecto
     return rows;
 }
 
-// The page's rows with every band left out sent white.
-std::vector<int> SentWhiteRows(const Job &j, const PagePlan &plan)
-{
-    const std::vector<GapCount> gaps = GapCounts(j, plan);
-    std::vector<int> counts;
-    for (const GapCount &g : gaps) counts.push_back(g.white);
-    return PlacedRows(j, plan, gaps, counts);
-}
-
 // The halftone a page gets: the model's print modes ask for ordered dither whatever the page
 // asks, and its per-page table replaces that by error diffusion for some colour corrections.
 int PageHalftone(const Job &j)
@@ -1665,8 +1720,18 @@ int64_t PageFit(const Job &j)
 //    (one whose ring is white too), and a cell whose every pixel is inked holds a dot.
 // Where a row's ink may or may not print a dot (mid-tones), the top skip may start the page at any
 // such row above the first row of full ink: one of those starts must hold.
+// How a page's rasters are held: a page of its own or a roll's last page (every raster of the page
+// and none past it), a roll page with pages after it (its dots past its end are the next page's),
+// and the pages an abort ended (a raster the printer had not put out by the abort holds no dot: a
+// raster may lack its dots, never hold others).
+struct HoldAs {
+    bool open_end = false;
+    bool cut_off = false;
+};
+
 std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
-                            const std::vector<int> &sampled, const std::vector<int> &band_first, bool show)
+                            const std::vector<int> &sampled, const std::vector<int> &band_first, bool show,
+                            HoldAs hold = {}, int64_t *held_rasters = nullptr)
 {
     const int W = j.width, H = j.height, d = j.dot_scale;
     const R::Resolution &res = R::kResolutions[j.resolution];
@@ -1805,12 +1870,11 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         if (!full) starts.push_back(carried.size());
     }
     // The dots of each raster inside the page's width, and those outside it.
-    std::map<int64_t, uint64_t> dots_on;
-    uint64_t beyond = 0;
+    std::map<int64_t, uint64_t> dots_on, beyond_on;
     for (const auto &[colour, plane] : planes)
         for (const auto &[y, row] : plane.rows)
             for (size_t x = 0; x < row.size(); ++x)
-                if (row[x] != 0) ++(static_cast<int64_t>(x) < page_dots ? dots_on[y] : beyond);
+                if (row[x] != 0) ++(static_cast<int64_t>(x) < page_dots ? dots_on : beyond_on)[y];
     // Cells of 3 x 3 sampled pixels; on a page of stripes every sampled pixel is a cell.
     // (as many as make a printer dot where the source resolution is the finer).
     const int kCell = j.stripes ? std::max(1, j.src_res / std::min(res.x, res.y)) : 3;
@@ -1860,17 +1924,44 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     for (int m = 0; m < rows_printed && diffused; ++m)
         carries[static_cast<size_t>(m) + 1] = carries[static_cast<size_t>(m)] || partial[static_cast<size_t>(m)] ||
                                               (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none);
+    // On a page of full ink and white only, without a tone curve, a dot prints from its own pixels:
+    // the dots each sampled row's inked pixels print on (`own_dots`), where a dot may lie.
+    std::vector<std::vector<bool>> own_dots;
+    if (exact) {
+        own_dots.assign(static_cast<size_t>(rows_printed), std::vector<bool>(static_cast<size_t>(page_dots), false));
+        for (int m = 0; m < rows_printed; ++m)
+            for (int k = 0; k < cols_printed; ++k) {
+                if (ink[static_cast<size_t>(m) * cols_printed + k] < 0) continue;
+                const int64_t x0 = dot_of(k), x1 = std::max(x0 + 1, dot_of(k + 1));
+                for (int64_t x = x0; x < x1 && x < page_dots; ++x)
+                    own_dots[static_cast<size_t>(m)][static_cast<size_t>(x)] = true;
+            }
+    }
     // A roll page is not cut.
     const int64_t whole = static_cast<int64_t>(carried.size());
     const auto check = [&](size_t start) {
         std::ostringstream out;
         const int64_t skip = static_cast<int64_t>(start),
                       page_rasters = j.roll ? whole - skip : std::min(whole - skip, PageFit(j));
+        // The rasters this page answers for: a roll page with pages after it ends at its last.
+        const auto ours = [&](int64_t y) { return !hold.open_end || y < page_rasters; };
         const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
         for (const auto &[colour, plane] : planes)
             if (plane.collisions != 0)
                 out << plane.collisions << " dots of colour " << int(colour) << " printed twice; ";
-        const DotBox box = BoxOf(planes);
+        DotBox box;
+        uint64_t beyond = 0;
+        for (const auto &[colour, plane] : planes)
+            for (const auto &[y, row] : plane.rows)
+                for (size_t x = 0; x < row.size() && ours(y); ++x)
+                    if (row[x] != 0) {
+                        box.x0 = std::min<int64_t>(box.x0, static_cast<int64_t>(x));
+                        box.x1 = std::max<int64_t>(box.x1, static_cast<int64_t>(x));
+                        box.y0 = std::min(box.y0, y);
+                        box.y1 = std::max(box.y1, y);
+                        ++box.dots;
+                    }
+        for (const auto &[y, n] : beyond_on) beyond += ours(y) ? n : 0;
         if (box.dots != 0 && (box.y0 < 0 || box.y1 >= page_rasters || beyond != 0))
             out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
                 << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
@@ -1882,7 +1973,7 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             const auto at = dots_on.find(r);
             const uint64_t n = at == dots_on.end() ? 0 : at->second;
             const int row = sampled[static_cast<size_t>(m)];
-            if (c == Ink::full && n == 0 && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) &&
+            if (c == Ink::full && n == 0 && !hold.cut_off && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) &&
                 !passed_over(static_cast<size_t>(r + skip)) && ++wrong <= 3)
                 out << "raster " << r << " carries inked row " << row << " but has no dot; ";
             if (c == Ink::none && n != 0 && !shares_block(r + skip) && ++wrong <= 3)
@@ -1919,11 +2010,23 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                 if (white && dots != 0 && !carries[static_cast<size_t>(y1)] && ++wrong <= 3)
                     out << dots << " dots in white cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0
                         << ".." << dx1 - 1 << "; ";
-                if (full && dots == 0 && ++wrong <= 3)
+                if (full && dots == 0 && !hold.cut_off && ++wrong <= 3)
                     out << "no dot in the inked cell of rasters " << dy0 << ".." << dy1 - 1 << ", dots " << dx0 << ".."
                         << dx1 - 1 << "; ";
             }
+        for (const auto &[colour, plane] : planes) {
+            if (exact)
+                for (auto it = plane.rows.lower_bound(0); it != plane.rows.end() && it->first < page_rasters; ++it) {
+                    const int m = carried[static_cast<size_t>(it->first + skip)];
+                    const std::vector<bool> &own = own_dots[static_cast<size_t>(m)];
+                    for (size_t x = 0; x < it->second.size() && static_cast<int64_t>(x) < page_dots; ++x)
+                        if (it->second[x] != 0 && !own[x] && ++wrong <= 3)
+                            out << "dot " << x << " of colour " << int(colour) << " on raster " << it->first
+                                << ", where row " << sampled[static_cast<size_t>(m)] << " has no ink; ";
+                }
+        }
         if (wrong > 3) out << wrong << " rasters and cells wrong";
+        if (held_rasters != nullptr) *held_rasters = page_rasters;
         return out.str();
     };
     if (show) {
@@ -1953,15 +2056,18 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
 // The raster page against every placement of its rows the rules admit (GapCounts): the gaps' counts
 // taken in turn, the rows below each gap moving with it, the first placement with every gap as its
 // bands sent white (as near as its counts admit). The page holds when one placement holds.
-std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan)
+// With `lengths` (a roll page with pages after it) every placement is tried, and the rasters each
+// placement that holds takes go there (the next page starts after them).
+std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
+                            HoldAs hold = {}, std::vector<int64_t> *lengths = nullptr)
 {
     // (At dot scale 1 every gap takes its rows: one placement.)
     const std::vector<GapCount> gaps = GapCounts(j, plan);
     // The rest of the page below the last band sent holds no row: its most rows only end the page
-    // lowest.
+    // lowest (on a roll page with pages after it, its rows place the next page).
     std::vector<int> first, counts;
     for (const GapCount &g : gaps) {
-        const bool rest = g.before == plan.walked.size();
+        const bool rest = g.before == plan.walked.size() && lengths == nullptr;
         first.push_back(rest ? g.most : std::clamp(g.white, g.least, g.most));
         counts.push_back(rest ? g.most : g.least);
     }
@@ -1976,21 +2082,26 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                           << ")";
             std::cout << "\n";
         }
-        return CheckPlacedPage(j, planes, plan, rows, band_first, show);
+        int64_t rasters = 0;
+        std::string diff = CheckPlacedPage(j, planes, plan, rows, band_first, show, hold, &rasters);
+        if (diff.empty() && lengths != nullptr &&
+            std::find(lengths->begin(), lengths->end(), rasters) == lengths->end())
+            lengths->push_back(rasters);
+        return diff;
     };
     const std::string diff = check(first);
-    if (diff.empty()) return diff;
+    if (diff.empty() && lengths == nullptr) return diff;
     // Every other combination of the gaps' counts.
     for (bool more = true; more;) {
-        if (counts != first && check(counts).empty()) return "";
+        if (counts != first && check(counts).empty() && lengths == nullptr) return "";
         more = false;
         for (size_t g = 0; g < gaps.size() && !more; ++g) {
-            if (gaps[g].before == plan.walked.size()) continue;
+            if (gaps[g].before == plan.walked.size() && lengths == nullptr) continue;
             more = counts[g] < gaps[g].most;
             counts[g] = more ? counts[g] + 1 : gaps[g].least;
         }
     }
-    return diff;
+    return lengths != nullptr && !lengths->empty() ? "" : diff;
 }
 
 // What a job must end with: printed (code 0), or refused with its code at its call.
@@ -2060,13 +2171,134 @@ bool HasImageData(const Job &j, const qrtest::Bytes &stream)
     return false;
 }
 
-// Roll pages held raster by raster: at dot scale 1, without the top skip (which moves each page up
-// by its white top), each page a whole number of rasters long (at twice the printer's lines an even
-// number of rows: an odd last row would pair with the next page's first).
-bool RollPlaced(const Job &j)
+using Planes = std::map<uint8_t, qrtest::DotPlane>;
+
+// Raster pages held raster by raster: every page printed on the raster back end, sheets and roll
+// pages, aborted ones too; at twice the printer's lines a roll only where each page before its last
+// takes an even number of sampled rows, whatever its gaps take (an odd last row would pair with the
+// next page's first).
+bool RasterHeld(const Job &j, const std::vector<PagePlan> &plans)
 {
-    return j.roll && j.abort_after < 0 && !j.top_skip && j.dot_scale == 1 &&
-           (j.src_res <= R::kResolutions[j.resolution].y || j.height % 2 == 0);
+    if (j.back_end != SampleBackEnd::raster || j.rotation != 0) return false;
+    if (!j.roll || j.src_res <= R::kResolutions[j.resolution].y) return true;
+    for (size_t p = 0; p + 1 < plans.size(); ++p) {
+        int rows = static_cast<int>(PlacedRows(j, plans[p], {}, {}).size());
+        for (const GapCount &g : GapCounts(j, plans[p])) {
+            if (g.least != g.most) return false;
+            rows += g.least;
+        }
+        if (rows % 2 != 0) return false;
+    }
+    return true;
+}
+
+// The dots of `planes` from raster `from` on, moved up by it.
+Planes RastersFrom(const Planes &planes, int64_t from)
+{
+    Planes part;
+    for (const auto &[colour, plane] : planes) {
+        qrtest::DotPlane &to = part[colour];
+        to.collisions = plane.collisions;
+        for (auto it = plane.rows.lower_bound(from); it != plane.rows.end(); ++it)
+            to.rows.emplace(it->first - from, it->second);
+    }
+    return part;
+}
+
+// A roll's pages [first, end) in the printer's one page `roll`: each placed in the rasters after the
+// one before, in every way the gaps of the pages before it admit, and not cut at a page end. The
+// top skip is not the roll's: a continuous job's page record has top-skip mode 0, and a roll page
+// keeps its blank top. The pages of an aborted roll are held as far as they went out.
+std::string CheckRoll(const Job &j, const Planes &roll, const std::vector<PagePlan> &views, size_t first, size_t end,
+                      bool aborted)
+{
+    Job continuous = j;
+    continuous.top_skip = false;
+    std::string failure;
+    const std::function<bool(size_t, int64_t)> place = [&](size_t p, int64_t from) {
+        const Planes part = RastersFrom(roll, from);
+        const bool last = p + 1 == end;
+        std::vector<int64_t> lengths;
+        const std::string diff =
+            CheckRasterPage(continuous, part, views[p], {!last, aborted}, last ? nullptr : &lengths);
+        if (!diff.empty()) {
+            if (failure.empty())
+                failure = "roll page " + std::to_string(p) + " from raster " + std::to_string(from) + ": " + diff;
+            return false;
+        }
+        for (const int64_t length : lengths)
+            if (place(p + 1, from + length)) return true;
+        return last;
+    };
+    return place(first, 0) ? "" : failure;
+}
+
+// The raster pages of a job against their views (the aborted page's: its rows sent before the
+// abort). Sheets each on a page of the decoder; a roll on one, or, where ResetJob between the pages
+// ends it, each page a roll of its own; the printer may feed blank pages after a roll's last raster.
+std::string CheckRasterJob(const Job &j, const std::vector<Planes> &decoded, const std::vector<PagePlan> &views)
+{
+    std::ostringstream out;
+    const bool aborted = j.abort_after >= 0;
+    const size_t pages = views.size();
+    const Planes none;
+    if (!j.roll) {
+        // An aborted page that put out no raster may leave no page.
+        if (decoded.size() != pages && !(aborted && decoded.size() + 1 == pages))
+            out << decoded.size() << " pages decoded; ";
+        for (size_t p = 0; p < pages; ++p) {
+            const bool cut_off = aborted && p + 1 == pages;
+            const std::string diff =
+                CheckRasterPage(j, p < decoded.size() ? decoded[p] : none, views[p], {false, cut_off});
+            if (!diff.empty()) out << "page " << p << ": " << diff;
+        }
+        return out.str();
+    }
+    // (ResetJob between the pages may end the roll, or keep it.)
+    const size_t per_roll = (j.calls_between & kReset) != 0 && decoded.size() >= pages ? 1 : pages;
+    size_t at = 0;
+    for (size_t first = 0; first < pages; first += per_roll) {
+        const size_t end = std::min(pages, first + per_roll);
+        if (at >= decoded.size() && !aborted) {
+            out << decoded.size() << " pages decoded; ";
+            break;
+        }
+        const std::string diff = CheckRoll(j, at < decoded.size() ? decoded[at] : none, views, first, end, aborted);
+        if (!diff.empty()) out << diff;
+        ++at;
+        // Blank pages fed after the roll.
+        while (at < decoded.size() && decoded.size() - at > (pages - end) / per_roll && BoxOf(decoded[at]).dots == 0)
+            ++at;
+    }
+    for (; at < decoded.size(); ++at)
+        if (BoxOf(decoded[at]).dots != 0) out << "dots on page " << at << " of the printer, after the roll; ";
+    return out.str();
+}
+
+// The dots an aborted job put out, each as the same job not aborted prints it: the printer had the
+// same rows up to the abort (the same page sent another way).
+std::string AbortedDotsAsWhole(const Job &j, const std::vector<PagePlan> &plans, const std::vector<Planes> &decoded)
+{
+    Job whole = j;
+    whole.abort_after = -1;
+    qrtest::StreamDecoder d = RasterDecoder();
+    if (!d.decode(RunJob(whole, plans, Path::kOneThread).stream)) return "the job not aborted not decoded; ";
+    std::ostringstream out;
+    int wrong = 0;
+    const qrtest::DotPlane blank;
+    for (size_t p = 0; p < decoded.size(); ++p)
+        for (const auto &[colour, plane] : decoded[p]) {
+            const Planes *same = p < d.pages().size() ? &d.pages()[p] : nullptr;
+            const qrtest::DotPlane &want = same != nullptr && same->count(colour) != 0 ? same->at(colour) : blank;
+            for (const auto &[y, row] : plane.rows)
+                for (size_t x = 0; x < row.size(); ++x)
+                    if (row[x] != 0 && row[x] != want.get(static_cast<int64_t>(x), y) && ++wrong <= 3)
+                        out << "page " << p << " dot " << x << " of colour " << int(colour) << " on raster " << y
+                            << " is " << int(row[x]) << ", not aborted " << int(want.get(static_cast<int64_t>(x), y))
+                            << "; ";
+        }
+    if (wrong > 3) out << wrong << " dots unlike the job's not aborted; ";
+    return out.str();
 }
 
 // Every path of the band driver, or (not `all_paths`) one thread and one other path of the seed's.
@@ -2126,41 +2358,12 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
         qrtest::StreamDecoder d = RasterDecoder();
         if (!d.decode(one.stream)) {
             out << "stream not decoded: " << d.error();
-        } else if (RollPlaced(j) && d.pages().size() == 1) {
-            // The roll's pages print one below the other as one page: each is held in the rasters
-            // from the end of the one before.
-            int64_t from = 0;
-            for (size_t p = 0; p < plans.size(); ++p) {
-                // Its rows' rasters: row 2k on raster k at twice the printer's lines, else p / s a row.
-                const int64_t py = R::kResolutions[j.resolution].y,
-                              rows = static_cast<int64_t>(SentWhiteRows(j, plans[p]).size());
-                const int64_t length = j.src_res <= py ? rows * py / j.src_res : rows / 2;
-                const bool last = p + 1 == plans.size();
-                std::map<uint8_t, qrtest::DotPlane> part;
-                for (const auto &[colour, plane] : d.pages()[0]) {
-                    qrtest::DotPlane &to = part[colour];
-                    to.collisions = plane.collisions;
-                    for (auto it = plane.rows.lower_bound(from);
-                         it != plane.rows.end() && (last || it->first < from + length); ++it)
-                        to.rows.emplace(it->first - from, it->second);
-                }
-                const std::string diff = CheckRasterPage(j, part, plans[p]);
-                if (!diff.empty()) out << "roll page " << p << " from raster " << from << ": " << diff;
-                from += length;
-            }
-        } else if (RollPlaced(j)) {
-            // A roll whose pages the decoder took apart: each on its own.
-            if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
-            for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
-                const std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
-                if (!diff.empty()) out << "roll page " << p << ": " << diff;
-            }
-        } else if (!j.roll && !aborted) {
-            if (d.pages().size() != plans.size()) out << d.pages().size() << " pages decoded; ";
-            for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
-                const std::string diff = CheckRasterPage(j, d.pages()[p], plans[p]);
-                if (!diff.empty()) out << "page " << p << ": " << diff;
-            }
+        } else if (RasterHeld(j, plans)) {
+            // An aborted page is held as the rows sent before the abort.
+            std::vector<PagePlan> views = plans;
+            if (aborted) views.back() = Plan(j, j.pages - 1, j.abort_after);
+            out << CheckRasterJob(j, d.pages(), views);
+            if (aborted) out << AbortedDotsAsWhole(j, plans, d.pages());
         } else if (j.white) {
             for (size_t p = 0; p < d.pages().size(); ++p)
                 if (BoxOf(d.pages()[p]).dots != 0) out << "dots on a white page " << p;
@@ -2267,12 +2470,19 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
                                                        (j.fv ? " FV" : "") + (j.top_skip ? " SP" : "")
                                                  : "no");
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
-    // Pages held raster by raster against the rules: printed on the raster back end, not aborted,
-    // roll pages as RollPlaced says.
-    t.note("placed raster pages",
-           !v.refused && j.back_end == SampleBackEnd::raster && (!j.roll || RollPlaced(j)) && j.abort_after < 0
-               ? j.pages
-               : 0);
+    // Pages held raster by raster against the rules (RasterHeld), and of those the roll pages and
+    // aborted pages by kind.
+    std::vector<PagePlan> plans;
+    for (int page = 0; page < j.pages && j.back_end == SampleBackEnd::raster; ++page) plans.push_back(Plan(j, page));
+    const bool held = !v.refused && RasterHeld(j, plans);
+    t.note("placed raster pages", held ? j.pages : 0);
+    t.note("held roll pages",
+           !held || !j.roll ? std::string("none")
+                            : std::string("dot scale ") + std::to_string(j.dot_scale) + (j.top_skip ? " SP" : "") +
+                                  (j.src_res > R::kResolutions[j.resolution].y ? " twice the lines" : ""));
+    t.note("held aborted pages", !held || j.abort_after < 0 ? std::string("none")
+                                                            : std::string(j.roll ? "roll" : "sheet") + " after " +
+                                                                  std::to_string(j.abort_after) + " bands");
     t.note("diffused raster jobs", !v.refused && j.back_end == SampleBackEnd::raster && PageHalftone(j) != 3
                                        ? std::string(PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED") +
                                              (j.bars && j.gamma == 100 && j.brightness == 0 ? " exact" : "")
