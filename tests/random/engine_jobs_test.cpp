@@ -864,6 +864,125 @@ void TwiceLinesDraw(Job &j, bool placed)
     }
 }
 
+// The draws of this round, from streams of their own after the others (regression seeds found
+// before keep their jobs). Rows of one four-line step with clips of their own at twice the printer's
+// lines: bands of 1 to 6 rows, each with a clip whose first pixel is odd or even, at times one that
+// holds no whole column ([1,2), [1,3), [2,3)), whose right end lies inside a column or after an odd
+// count of columns, at dot scale 2 mostly, with ordered dither and the model's diffusion of either
+// kind, on whole black and white rows in runs of whole printer dots without a tone curve (every
+// dot then prints from its own row's pixels).
+void StepClipDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x57E9C119Dull);
+    if (j.back_end != SampleBackEnd::raster || j.roll || j.rotation != 0 || j.abort_after >= 0 || j.white) return;
+    if (!rng.percent(placed ? 30 : 10)) return;
+    j.resolution = 0;
+    j.src_res = 1200;
+    j.dot_scale = rng.percent(80) ? 2 : 1;
+    if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    j.own_clips = true;
+    j.clips = j.empty_band = j.comb = j.all_paths = false;
+    j.frame = 0;
+    j.offsets = false;
+    j.offset_x = j.offset_y = 0;
+    j.margin = -1;
+    j.out_bands = 0;
+    j.width = rng.range(12, 110);
+    j.heights.resize(static_cast<size_t>(rng.range(2, 8)));
+    for (int &h : j.heights) h = rng.range(1, 6);
+    j.band = j.heights.front();
+    j.left_out = rng.pick({0, 0, 25});
+    j.fh = rng.percent(30);
+    j.fv = rng.percent(25);
+    j.top_skip = rng.percent(30);
+    j.blank_top = rng.percent(30) ? rng.range(1, 9) : 0;
+    j.blank_bottom = j.fv;
+    j.height = std::max(j.height, j.blank_top + rng.range(24, 72));
+    j.halftone = rng.weighted<int>({{3, 40}, {5, 20}, {6, 40}});
+    j.colour_correction = j.halftone == 3 ? 2 : j.halftone == 5 ? 14 : 90;
+    j.attributes = false;
+    j.gamma = 100;
+    j.brightness = 0;
+    j.bars = true;
+    j.stripes = false;
+    // A printer dot is two columns, and at dot scale 2 a column two pixels.
+    j.bar_unit = 2 * j.dot_scale;
+}
+
+// A gap above a last band that reaches the page's end and is of another height than the bands sent
+// before it (H, often one row): longer than H, or starting at no multiple of H. The bands seen tell
+// that the heights differ, and the gap takes no more rows than its bands sent white.
+void GapEndDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x6A9E4D5EEDull);
+    if (!GapPage(j) || !rng.percent(placed ? 25 : 6)) return;
+    ShapeGapPage(j, rng);
+    const int H = rng.percent(50) ? 1 : rng.pick({3, 5, 7});
+    std::vector<int> heights(static_cast<size_t>(rng.range(1, 3)), H);
+    const int gap = rng.range(2, 12), split = gap >= 2 && rng.percent(50) ? rng.range(1, gap - 1) : gap;
+    for (const int h : {split, gap - split}) {
+        if (h == 0) continue;
+        j.out_bands |= uint64_t{1} << heights.size();
+        heights.push_back(h);
+    }
+    int top = 0;
+    for (const int h : heights) top += h;
+    // Longer than H, or (where H allows it) a top at no multiple of H.
+    const bool longer = H == 1 || top % H == 0 || rng.percent(50);
+    heights.push_back(longer ? H + rng.range(1, 8) : rng.range(1, H));
+    j.heights = heights;
+    j.band = H;
+    j.height = top + heights.back();
+    j.left_out = 0;
+    j.blank_top = 0;
+    j.blank_bottom = false;
+}
+
+// Roll pages at both dot scales, with the top skip (which a roll does not take) and without, often of
+// whole black and white rows without a tone curve and with a blank top; aborted pages, of a roll and
+// of a sheet, at twice the printer's lines often, long enough that rasters go out before the abort.
+void RollAbortDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x20AB0E7Dull);
+    if (j.back_end != SampleBackEnd::raster || j.rotation != 0 || j.own_clips) return;
+    const int py = R::kResolutions[j.resolution].y;
+    const bool roll = !j.roll && rng.percent(placed ? 15 : 8),
+               abort = j.abort_after < 0 && rng.percent(placed ? 12 : 6);
+    if (!roll && !abort) return;
+    if (abort) {
+        j.abort_after = rng.range(0, 5);
+        j.all_paths = false;
+        if (rng.percent(50)) {
+            j.resolution = 0;
+            j.src_res = 1200;
+            if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+            j.dot_scale = rng.percent(70) ? 1 : 2;
+        }
+        j.height = std::max(j.height, rng.range(40, 90));
+        j.pages = rng.percent(40) ? 1 : 2;
+    }
+    if (roll) {
+        j.roll = true;
+        j.pages = 2;
+        j.margin = -1;
+        j.dot_scale = j.src_res <= py && rng.percent(60) ? 2 : 1;
+        j.top_skip = rng.percent(50);
+        if (j.top_skip) j.empty_band = false;
+    }
+    if (!j.white && rng.percent(65)) {
+        j.gamma = 100;
+        j.brightness = 0;
+        j.bars = true;
+        j.stripes = j.comb = false;
+        if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
+    }
+    j.blank_top = rng.percent(40) ? rng.range(1, std::max(1, j.height / 3)) : 0;
+    j.blank_bottom = j.fv && j.blank_top != 0;
+    j.comb = j.comb && j.blank_top >= 2;
+    // A roll page of one row at twice the printer's lines is under one printer unit long (refused).
+    if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -2254,24 +2373,35 @@ std::string CheckRasterJob(const Job &j, const std::vector<Planes> &decoded, con
         }
         return out.str();
     }
-    // (ResetJob between the pages may end the roll, or keep it.)
-    const size_t per_roll = (j.calls_between & kReset) != 0 && decoded.size() >= pages ? 1 : pages;
-    size_t at = 0;
-    for (size_t first = 0; first < pages; first += per_roll) {
-        const size_t end = std::min(pages, first + per_roll);
-        if (at >= decoded.size() && !aborted) {
-            out << decoded.size() << " pages decoded; ";
-            break;
-        }
-        const std::string diff = CheckRoll(j, at < decoded.size() ? decoded[at] : none, views, first, end, aborted);
-        if (!diff.empty()) out << diff;
-        ++at;
-        // Blank pages fed after the roll.
-        while (at < decoded.size() && decoded.size() - at > (pages - end) / per_roll && BoxOf(decoded[at]).dots == 0)
+    // A roll on one page of the printer (a page without dots may leave none), with blank pages fed
+    // after it; a ResetJob between the pages may end the roll (each page then a roll of its own) or
+    // keep it, as the job's records allow their reuse.
+    const auto rolls = [&](size_t per_roll) {
+        std::ostringstream got;
+        size_t at = 0;
+        for (size_t first = 0; first < pages; first += per_roll) {
+            const size_t end = std::min(pages, first + per_roll);
+            // A roll with nothing to print may leave no page of the printer.
+            const bool blank = std::all_of(views.begin() + static_cast<ptrdiff_t>(first),
+                                           views.begin() + static_cast<ptrdiff_t>(end), [](const PagePlan &v) {
+                                               return std::all_of(v.page.rgb.begin(), v.page.rgb.end(),
+                                                                  [](uint8_t c) { return c == 255; });
+                                           });
+            if (blank && (at >= decoded.size() || BoxOf(decoded[at]).dots != 0)) continue;
+            got << CheckRoll(j, at < decoded.size() ? decoded[at] : none, views, first, end, aborted);
             ++at;
-    }
-    for (; at < decoded.size(); ++at)
-        if (BoxOf(decoded[at]).dots != 0) out << "dots on page " << at << " of the printer, after the roll; ";
+            while (at < decoded.size() && decoded.size() - at > (pages - end) / per_roll &&
+                   BoxOf(decoded[at]).dots == 0)
+                ++at;
+        }
+        for (; at < decoded.size(); ++at)
+            if (BoxOf(decoded[at]).dots != 0) got << "dots on page " << at << " of the printer, after the roll; ";
+        return got.str();
+    };
+    const std::string one = rolls(pages);
+    if (one.empty() || (j.calls_between & kReset) == 0) return one;
+    const std::string each = rolls(1);
+    if (!each.empty()) out << "as one roll: " << one << "; as a roll a page: " << each;
     return out.str();
 }
 
@@ -2499,9 +2629,11 @@ enum class Draws { first, extras, placement, placed };
 
 // The rounds of the placement draws a regression seed was found with: before the combs and odd
 // first bands, with them, with the pages that leave diffusion no slack (ExactDraw), with the gaps
-// at dot scale 2 (GapDraw), with the gaps whose size the bands seen tell (GapRuleDraw), and with dot
-// scale 2 at twice the printer's lines (TwiceLinesDraw).
-enum class Round { plain, combs, exact, gaps, gap_rule, twice };
+// at dot scale 2 (GapDraw), with the gaps whose size the bands seen tell (GapRuleDraw), with dot
+// scale 2 at twice the printer's lines (TwiceLinesDraw), and with the steps' own clips, the gaps
+// above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
+// RollAbortDraw).
+enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -2514,16 +2646,22 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
         round >= Round::gap_rule && GapPage(j))
         GapRuleDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::twice) TwiceLinesDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::edges) {
+        StepClipDraw(j, draws == Draws::placed);
+        GapEndDraw(j, draws == Draws::placed);
+        RollAbortDraw(j, draws == Draws::placed);
+    }
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::twice)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::edges)
 {
     qrrandom::Dimensions table;
     int failures = 0;
     for (const uint64_t seed : seeds) {
         const Job j = DrawJob(seed, draws, round);
         qrrandom::SetCurrentJob(Describe(j));
+        if (qrrandom::ShowRasters()) std::cout << Describe(j) << "\n";
         const Verdict v = RunAndCheck(j, draws != Draws::placed || j.all_paths);
         Tally(table, j, v);
         table.end_job();

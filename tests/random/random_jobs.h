@@ -5,8 +5,8 @@
 //   QR_RANDOM_SEED=S   the first job's seed; job i draws from seed S + i
 //   QR_RANDOM_TABLE=1  print the dimension table after each generator test
 //   QR_RANDOM_SLICES=n spread a generator test's jobs over its first n cases (default: all)
-//   QR_RANDOM_RASTERS=1 print, for each raster page held raster by raster, the rasters with dots and
-//                      the row the reference puts on each raster
+//   QR_RANDOM_RASTERS=1 print each job drawn and, for each raster page held raster by raster, the
+//                      rasters with dots and the row the reference puts on each raster
 // A failure names its seed and the drawn job in one line, so that
 //   QR_RANDOM_SEED=<seed> QR_RANDOM_JOBS=1 tests_random --gtest_filter=<test>
 // replays it alone. A seed that once found a fault joins the test's fixed list of regression seeds,
