@@ -946,13 +946,13 @@ void RollAbortDraw(Job &j, bool placed)
     qrrandom::Rng rng(j.seed ^ 0x20AB0E7Dull);
     if (j.back_end != SampleBackEnd::raster || j.rotation != 0 || j.own_clips) return;
     const int py = R::kResolutions[j.resolution].y;
-    const bool roll = !j.roll && rng.percent(placed ? 15 : 8),
-               abort = j.abort_after < 0 && rng.percent(placed ? 12 : 6);
+    const bool roll = !j.roll && rng.percent(placed ? 20 : 12),
+               abort = j.abort_after < 0 && rng.percent(placed ? 15 : 8);
     if (!roll && !abort) return;
     if (abort) {
         j.abort_after = rng.range(0, 5);
         j.all_paths = false;
-        if (rng.percent(50)) {
+        if (rng.percent(70)) {
             j.resolution = 0;
             j.src_res = 1200;
             if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
@@ -969,7 +969,7 @@ void RollAbortDraw(Job &j, bool placed)
         j.top_skip = rng.percent(50);
         if (j.top_skip) j.empty_band = false;
     }
-    if (!j.white && rng.percent(65)) {
+    if (!j.white && rng.percent(80)) {
         j.gamma = 100;
         j.brightness = 0;
         j.bars = true;
