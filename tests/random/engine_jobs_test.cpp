@@ -1662,12 +1662,13 @@ struct DotBox {
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     uint64_t dots = 0;
 };
-DotBox BoxOf(const std::map<uint8_t, qrtest::DotPlane> &planes)
+// The dots on the rasters above `end`.
+DotBox BoxOf(const std::map<uint8_t, qrtest::DotPlane> &planes, int64_t end = INT64_MAX)
 {
     DotBox b;
     for (const auto &[colour, plane] : planes)
         for (const auto &[y, row] : plane.rows)
-            for (size_t x = 0; x < row.size(); ++x)
+            for (size_t x = 0; x < row.size() && y < end; ++x)
                 if (row[x] != 0) {
                     b.x0 = std::min<int64_t>(b.x0, static_cast<int64_t>(x));
                     b.x1 = std::max<int64_t>(b.x1, static_cast<int64_t>(x));
@@ -2068,18 +2069,8 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         for (const auto &[colour, plane] : planes)
             if (plane.collisions != 0)
                 out << plane.collisions << " dots of colour " << int(colour) << " printed twice; ";
-        DotBox box;
+        const DotBox box = BoxOf(planes, hold.open_end ? page_rasters : INT64_MAX);
         uint64_t beyond = 0;
-        for (const auto &[colour, plane] : planes)
-            for (const auto &[y, row] : plane.rows)
-                for (size_t x = 0; x < row.size() && ours(y); ++x)
-                    if (row[x] != 0) {
-                        box.x0 = std::min<int64_t>(box.x0, static_cast<int64_t>(x));
-                        box.x1 = std::max<int64_t>(box.x1, static_cast<int64_t>(x));
-                        box.y0 = std::min(box.y0, y);
-                        box.y1 = std::max(box.y1, y);
-                        ++box.dots;
-                    }
         for (const auto &[y, n] : beyond_on) beyond += ours(y) ? n : 0;
         if (box.dots != 0 && (box.y0 < 0 || box.y1 >= page_rasters || beyond != 0))
             out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
@@ -2599,6 +2590,7 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
                                                                                       : "HybridED") +
                                                        (j.fv ? " FV" : "") + (j.top_skip ? " SP" : "")
                                                  : "no");
+    t.note("clips of their own", j.own_clips ? "dot scale " + std::to_string(j.dot_scale) : std::string("no"));
     t.note("job", v.refused ? "refused " + v.refusal : "printed");
     // Pages held raster by raster against the rules (RasterHeld), and of those the roll pages and
     // aborted pages by kind.
