@@ -1825,6 +1825,15 @@ int64_t PageFit(const Job &j)
     return std::max<int64_t>(1, bottom - 35 * py / 300);
 }
 
+// How a page's rasters are held: a page of its own or a roll's last page (every raster of the page
+// and none past it), a roll page with pages after it (its dots past its end are the next page's),
+// and the pages an abort ended (a raster the printer had not put out by the abort holds no dot: a
+// raster may lack its dots, never hold others).
+struct HoldAs {
+    bool open_end = false;
+    bool cut_off = false;
+};
+
 // The raster page against the plan, raster by raster. From the page's rules alone: the page starts
 // at the top of its page format (raster 0 with the head's start position of the model); a sampled
 // row covers py / sy printer rasters (source resolution s, printer resolution p), and at twice the
@@ -1840,15 +1849,6 @@ int64_t PageFit(const Job &j)
 //    (one whose ring is white too), and a cell whose every pixel is inked holds a dot.
 // Where a row's ink may or may not print a dot (mid-tones), the top skip may start the page at any
 // such row above the first row of full ink: one of those starts must hold.
-// How a page's rasters are held: a page of its own or a roll's last page (every raster of the page
-// and none past it), a roll page with pages after it (its dots past its end are the next page's),
-// and the pages an abort ended (a raster the printer had not put out by the abort holds no dot: a
-// raster may lack its dots, never hold others).
-struct HoldAs {
-    bool open_end = false;
-    bool cut_off = false;
-};
-
 std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
                             const std::vector<int> &sampled, const std::vector<int> &band_first, bool show,
                             HoldAs hold = {}, int64_t *held_rasters = nullptr)
