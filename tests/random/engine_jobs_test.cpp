@@ -2765,6 +2765,56 @@ TEST(GapReference, AdmitsTheCountsTheTextGives)
     }
 }
 
+// The pixels a row's clip prints where two source pixels make a dot, on clips whose columns the
+// text states: at dot scale 2 a column is two pixels, inside the clip whole; columns print in whole
+// pairs from the page's first pixel, an odd first column with its partner, an odd last one not at
+// all; mirrored (FH) the columns count from the page's right edge.
+TEST(HalvedClipReference, PrintsWholePairsOfColumns)
+{
+    struct Case {
+        int dot_scale;
+        bool fh;
+        int left, right;           // the clip's pixels (page of 20, no frame)
+        int want_left, want_right; // the pixels that print (empty: none)
+    };
+    const Case cases[] = {
+        // No whole column: nothing.
+        {2, false, 1, 2, 0, 0},
+        {2, false, 1, 3, 0, 0},
+        {2, false, 2, 3, 0, 0},
+        // One whole column, odd (column 1, pixels 2 and 3): its pair, columns 0 and 1.
+        {2, false, 2, 5, 0, 4},
+        // One whole column, even (column 2): half a pair, nothing.
+        {2, false, 4, 7, 0, 0},
+        // Columns 2 and 3 whole (pixels 3 to 8 hold them): the pair.
+        {2, false, 3, 8, 4, 8},
+        // Columns 1 to 4 whole: column 1 takes column 0 in, column 4 (odd last) is left out.
+        {2, false, 2, 10, 0, 8},
+        // A right end inside a column (pixel 9 of column 4): columns 0 to 3.
+        {2, false, 0, 9, 0, 8},
+        // At dot scale 1 a column is a pixel.
+        {1, false, 1, 6, 0, 6},
+        {1, false, 0, 5, 0, 4},
+        // Mirrored: pixels [13, 18) are pixels [2, 7) of the page as it prints; at dot scale 1 columns
+        // 2 to 5 print (pixels [14, 18)), at dot scale 2 columns 1 and 2 are whole, 1 takes 0 in
+        // (mirrored pixels [0, 4), pixels [16, 20)).
+        {1, true, 13, 18, 14, 18},
+        {2, true, 13, 18, 16, 20},
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.width = 20;
+        j.dot_scale = c.dot_scale;
+        j.fh = c.fh;
+        tagRECT clip{c.left, 0, c.right, 1};
+        HalvedClip(j, 0, clip);
+        const bool none = c.want_left == c.want_right;
+        EXPECT_TRUE(none ? clip.left == clip.right : clip.left == c.want_left && clip.right == c.want_right)
+            << "dot scale " << c.dot_scale << (c.fh ? " FH" : "") << " clip [" << c.left << ", " << c.right << "): ["
+            << clip.left << ", " << clip.right << ")";
+    }
+}
+
 // Seeds that found a fault, each run on every run (see the note at each).
 struct RegressionSeed {
     uint64_t seed;
