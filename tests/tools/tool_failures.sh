@@ -113,28 +113,6 @@ first_line() {
     failures=$((failures + 1))
   fi
 }
-# file_holds FILE BYTES: FILE holds more than BYTES bytes (or exists, for -1).
-file_holds() { [ "$(stat -c %s "$1" 2> /dev/null || echo -1)" -gt "$2" ]; }
-# interrupt SIGNAL FILE BYTES COMMAND...: starts the command and, once FILE holds more than BYTES
-# bytes (or exists, for -1) while the command still runs, sends it SIGNAL there; wants the run ended
-# by that signal (status 128 + its number) with FILE removed. A run that ends before it is caught
-# so is started again, after removing the folder $quick_reset names (where set) with what that run
-# kept. The steps are a hundredth of a second at first, halved on each new run, so that a command
-# that may finish within a few milliseconds of making its file is caught too.
-interrupt() {
-  local sig=$1 file=$2 bytes=$3
-  shift 3
-  local got caught runs want=$((128 + $(kill -l "$sig")))
-  # (interrupt_also: a further shell condition the stop must meet, or the run counts as ended.)
-  signal_run "$sig" 0.01 'rm -f "$file"; [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"' \
-    'file_holds "$file" "$bytes"'"${interrupt_also:+ && $interrupt_also}" "$@"
-  if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
-    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
-    echo "  exit $got (want $want); caught: $caught in $runs runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
-    sed 's/^/    /' "$tmp/err"
-    failures=$((failures + 1))
-  fi
-}
 # absent FILE: a failed run left no output behind.
 absent() {
   if [ -e "$1" ]; then
@@ -244,6 +222,27 @@ expect_full 1 '^qrhost: standard output could not be written: No space left on d
 expect 1 'the printer stream could not be written: File too large' \
   bash -c 'ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
+
+# The signal rows count a stop only while the tool has not yet committed its output: a tool stopped
+# once it has closed its file, with only its exit left, ends by the signal and keeps the file whole,
+# which is right, so the run is run again. A stand-in stands still at both points: on its first run
+# with its file put in place whole, on the next holding it open, as a tool writing it does (it
+# removes it when signalled). The row must pass on the second run.
+cat > "$tmp/stand-in" << 'EOF'
+out=$1 ran=$2
+if [ ! -e "$ran" ]; then
+  : > "$ran"
+  echo whole > "$out.new" && mv "$out.new" "$out"
+  kill -s STOP $$
+  exit 0
+fi
+trap 'rm -f "$out"; trap - TERM; kill -s TERM $$' TERM
+exec 3> "$out"
+echo part >&3
+kill -s STOP $$
+EOF
+rm -f "$tmp/stand-in.ran"
+interrupt TERM "$tmp/stand-in.out" -1 bash "$tmp/stand-in" "$tmp/stand-in.out" "$tmp/stand-in.ran"
 
 # qrhost interrupted: SIGINT, SIGTERM and SIGHUP while the stream of a large black page is being
 # written (a sparse page file of 36 x 24 in) remove the partial stream and end the run by the signal.
@@ -399,14 +398,16 @@ rm -rf "$tmp/fc"
 expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]+: File too large\$" \
   "${make_fuzz_corpus[@]}" "$tmp/fc"
 no_seeds "under a file-size limit"
-# A stop once every seed is made may fall after the run has kept them (it has ended its work, and
-# only its exit is left): such a run is run again, as one that ends before the signal is.
+# Its seeds are closed one by one but kept only at its end, so they are not committed while some are
+# still to make: a stop once every seed is made may fall after the run has kept them (it has ended
+# its work, and only its exit is left), and such a run is run again, as one that ends before the
+# signal is.
 rm -rf "$tmp/fc"
 "${make_fuzz_corpus[@]}" "$tmp/fc"
 all_seeds=$(seeds_left)
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  interrupt_also='[ "$(seeds_left)" -lt "$all_seeds" ]' quick_reset="$tmp/fc" \
+  interrupt_uncommitted='[ "$(seeds_left)" -lt "$all_seeds" ]' quick_reset="$tmp/fc" \
     interrupt "$sig" "$tmp/fc/zrk_job/seed-packed2" -1 "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
