@@ -198,12 +198,12 @@ absent "$tmp/a.prn"
 expect 1 "cannot write $tmp/none/a.prn: No such file or directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/none/a.prn" "$res" "$tmp/page.ppm"
 expect 1 "cannot write $tmp/dir: Is a directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/dir" "$res" "$tmp/page.ppm"
 if [ -w /dev/full ]; then
-  expect 1 'the printer stream could not be written: No space left on device' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
+  expect 1 '^qrhost: cannot write /dev/full: No space left on device$' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
 else
   skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 # A file-size limit makes the writes fail part way (with the signal ignored, as EFBIG).
-expect 1 'the printer stream could not be written: File too large' \
+expect 1 "^qrhost: cannot write $tmp/a.prn: File too large\$" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
 if [ "${user[*]}" != none ]; then
@@ -218,8 +218,10 @@ expect_full 1 '^qrhost: standard output could not be written: No space left on d
 expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --list "$res"
 expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --page-size "${opts[@]}" "$res"
 expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --help
+# So is the printer stream there.
+expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # The file-size limit with SIGXFSZ at its default action: the tool ignores it, so it is a failed write.
-expect 1 'the printer stream could not be written: File too large' \
+expect 1 "^qrhost: cannot write $tmp/a.prn: File too large\$" \
   bash -c 'ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
 
@@ -566,7 +568,6 @@ absent "$tmp/three-page2-c0.png"
 absent "$tmp/three-page2-composite.png"
 cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
   { echo "FAILED: pages 1 and 3 of one picture differ"; failures=$((failures + 1)); }
-
 # qrdecode: standard input, from a file or a pipe, gives what the file gives; --out DIR/ writes
 # into the folder (which must exist).
 mkdir "$tmp/into"
@@ -642,7 +643,7 @@ expect 1 'cannot write the report: Broken pipe' \
   gone_reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 for f in "$tmp"/lim-*; do absent "$f"; done
 # The tools share the rule: the host's stream to a reader that stops early fails as well.
-expect 1 'the printer stream could not be written: Broken pipe' \
+expect 1 '^qrhost: standard output could not be written: Broken pipe$' \
   gone_reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # --help is asked for: usage and options on standard output, exit 0.
 expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
