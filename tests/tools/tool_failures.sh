@@ -568,6 +568,45 @@ absent "$tmp/three-page2-c0.png"
 absent "$tmp/three-page2-composite.png"
 cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
   { echo "FAILED: pages 1 and 3 of one picture differ"; failures=$((failures + 1)); }
+# A stream in which a second page began names its pictures and its report by page, whether or not
+# that page could be read: a fault at page 2's first command (cut inside it, or a command the
+# decoder does not know) or inside its first raster command fails the run and keeps page 1's
+# pictures as page1-*, as a fault on page 3 does. A job of one page whose framing after the page
+# (the remote-mode block) is cut short keeps one page's names.
+"${qrhost[@]}" "${opts[@]}" -O "$tmp/two.prn" "$res" "$tmp/small.ppm" "$tmp/small.ppm" 2> /dev/null &&
+  "${qrhost[@]}" "${opts[@]}" -O "$tmp/one.prn" "$res" "$tmp/small.ppm" 2> /dev/null ||
+  { echo "FAILED: qrhost did not print the jobs of one and two pages"; failures=$((failures + 1)); }
+# (The offsets of page 1's form feed and of page 2's first raster command, from the report.)
+ff=$("${qrdecode[@]}" "$tmp/two.prn" | awk '$3 == "FF" { print $1; exit }')
+esc_i=$("${qrdecode[@]}" "$tmp/two.prn" | awk -v ff="$ff" '$1 > ff && $3 == "ESC" && $4 == "i" { print $1; exit }')
+ff_one=$("${qrdecode[@]}" "$tmp/one.prn" | awk '$3 == "FF" { print $1; exit }')
+head -c $((ff + 4)) "$tmp/two.prn" > "$tmp/f-cut-first.prn"
+cp "$tmp/two.prn" "$tmp/f-unknown-first.prn"
+printf Z | dd of="$tmp/f-unknown-first.prn" bs=1 seek=$((ff + 2)) conv=notrunc status=none
+head -c $((esc_i + 20)) "$tmp/two.prn" > "$tmp/f-cut-raster.prn"
+head -c $((ff_one + 10)) "$tmp/one.prn" > "$tmp/f-cut-framing.prn"
+partial=' \(--partial decodes what it holds\)$'
+for job in "cut-first page is truncated: short ESC \\( command at byte $((ff + 1))$partial" \
+  "unknown-first page unknown command ESC 5A at byte $((ff + 1))\$" \
+  "cut-raster page is truncated: ESC i .* at byte $esc_i$partial" \
+  "cut-framing one is truncated: ESC \\( R parameters past the end at byte $((ff_one + 3))$partial"; do
+  read -r name kind message <<< "$job"
+  rm -f "$tmp/f-$name"-*
+  expect 1 "^qrdecode: ($tmp/f-$name.prn )?$message" "${qrdecode[@]}" --out "$tmp/f-$name" "$tmp/f-$name.prn"
+  if [ "$kind" = page ]; then
+    named=(page1-c0 page1-c3 page1-composite) absent_names=(c0 composite page2-c0) label='page 1 '
+  else
+    named=(c0 c3 composite) absent_names=(page1-c0 page1-composite) label=''
+  fi
+  for f in "${named[@]}"; do
+    [ -s "$tmp/f-$name-$f.png" ] || { echo "FAILED: qrdecode did not write f-$name-$f.png"; failures=$((failures + 1)); }
+  done
+  for f in "${absent_names[@]}"; do absent "$tmp/f-$name-$f.png"; done
+  grep -q "^${label}colour 0: " "$tmp/out" ||
+    { echo "FAILED: qrdecode's report of f-$name.prn does not count '${label}colour 0'"; failures=$((failures + 1)); }
+done
+
+
 # qrdecode: standard input, from a file or a pipe, gives what the file gives; --out DIR/ writes
 # into the folder (which must exist).
 mkdir "$tmp/into"
