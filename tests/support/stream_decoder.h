@@ -228,7 +228,7 @@ protected:
         bool page_refused = false; // the decoding failed on a command that is not the job's framing
     };
     JobShape shape_;
-    bool short_ = false; // decode() failed because the data ends inside a command
+    bool short_ = false;   // decode() failed because the data ends inside a command
     bool framing_ = false; // the command being read is the job's framing (job language, remote mode)
 
 private:
