@@ -19,7 +19,9 @@
 // form feed ends a page: every page is rendered on its own, and a stream of
 // more than one page gives PREFIX-page<N>-c<code>.png and
 // PREFIX-page<N>-composite.png instead, N counting every page the printer
-// would put out (a blank one has no pictures).  --pnm writes PGM and PPM files
+// would put out (a blank one has no pictures); so does a stream whose second
+// page began and was refused or cut short, as the report then names its
+// pages too.  --pnm writes PGM and PPM files
 // (.pgm, .ppm) in place of the PNGs.
 //
 // A raster page is never held whole. Passes move down the page, so the decoder hands on every row
@@ -384,12 +386,13 @@ public:
         while (!ended_.empty() && ended_.front().first < k) ended_.pop_front();
         return !ended_.empty() && ended_.front().first == k ? &ended_.front().second : nullptr;
     }
-    // Whether the stream has more than one page.
+    // Whether the stream has more than one page: a second one began, whether or not its commands
+    // could all be read.
     bool several()
     {
-        while (page_count() < 2 && more()) {
+        while (pages_begun() < 2 && more()) {
         }
-        return page_count() > 1;
+        return pages_begun() > 1;
     }
 
 protected:
@@ -439,7 +442,7 @@ public:
     {
         if (!write_failed_ && !finish_rows()) return false;
         if (!packed_pages().empty() && !write_failed_) done(page_count() - 1); // the page the stream ends in
-        if (!write_failed_) summary(page_count() > 1);
+        if (!write_failed_) summary(pages_begun() > 1);
         return !write_failed_;
     }
     bool write_failed() const { return write_failed_; }

@@ -481,6 +481,7 @@ public:
             std::fprintf(stderr, "qrhost: cannot write %s: %s\n", path.c_str(), file_.error().c_str());
             return false;
         }
+        path_ = path;
         g_out_fd = file_.fd();
         return true;
     }
@@ -495,13 +496,18 @@ public:
             else if (!file_.commit())
                 status = 1;
         }
-        if (status != 0 && !file_.error().empty())
-            std::fprintf(stderr, "qrhost: the printer stream could not be written: %s\n", file_.error().c_str());
+        if (status != 0 && !file_.error().empty()) {
+            if (path_.empty())
+                std::fprintf(stderr, "qrhost: standard output could not be written: %s\n", file_.error().c_str());
+            else
+                std::fprintf(stderr, "qrhost: cannot write %s: %s\n", path_.c_str(), file_.error().c_str());
+        }
         return status;
     }
 
 private:
     qrtool::PartialOutput file_;
+    std::string path_; // the stream's file (empty: standard output)
 };
 
 int PrintPages(const Job &job)

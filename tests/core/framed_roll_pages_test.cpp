@@ -400,4 +400,80 @@ INSTANTIATE_TEST_SUITE_P(
         RollCase{"DotScaleTwoFivePages", 45, 23, 9, {{14, 22}, {19, 23}, {2, 5}}, 1, 300, 5, 3, false, 2}),
     [](const ::testing::TestParamInfo<RollCase> &info) { return std::string(info.param.name); });
 
+// Through the engine API a roll page runs on past its length only within the band that straddles
+// it, where the host hands band extras: a band whose top row, counted from the page's first row,
+// lies past the length is refused (-203), and one that starts at or above it is taken whole, its
+// rows past the length printed without a frame and cut there (as the bottom frame) with one.
+// Without band extras no band is refused and the page takes every band's rows. A black page of
+// 600 rows in bands from the frame's top, at two printer lines a row; the rasters it prints end
+// where the rules above say.
+TEST(RollPageBands, RunOnPastTheLengthOnlyWithinTheBandThatStraddlesIt)
+{
+    constexpr int kRows = 600, kSent = 640;
+    struct Case {
+        const char *name;
+        bool extras;
+        int frame, band;
+    };
+    const Case cases[] = {{"ExtrasBandsOf8", true, 0, 8},
+                          {"ExtrasStraddlingBandOf16", true, 0, 16},
+                          {"ExtrasBandAtTheLength", true, 0, 6},
+                          {"ExtrasFramed", true, 4, 8},
+                          {"NoExtras", false, 0, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tagMEDIAOPT_8 media{};
+        media.version = 8;
+        tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[1], R::kResolutions[0], true, &media);
+        ps.src_format = 0;
+        ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, kRows};
+        ps.src_margin = {0, 36};
+        ps.ex_option |= QR_EXO_BR;
+        ps.paper_ID = qrtest::SampleRoll::kPaperId;
+        qrtest::FakeSpool spool;
+        const qrtest::TempFile model(qrtest::sample_model_resource());
+        std::string resource = model.path();
+        char *files[] = {resource.data()};
+        tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
+        HTOLVI3 job = nullptr;
+        ASSERT_EQ(InitJob(&job, &ps, &opt), 0);
+        tagHTSTRUCT3_5 ht{};
+        ht.version = 5;
+        ht.color_correction = 2;
+        ht.halftone_type = qrtest::SampleModel::kHalftoneType;
+        ht.gamma = 100;
+        ASSERT_EQ(InitPage(job, &ht), 0);
+        std::vector<uint8_t> black(size_t(kWidth) * c.band, 0);
+        int last_row = -1; // the page's last row the rules print
+        for (int top = 0; top < kSent + c.frame; top += c.band) {
+            tagBANDBMP bmp{kWidth, black.data()};
+            tagRECT clip{0, 0, kWidth, c.band};
+            tagRECT rect{0, top, kWidth, top + c.band};
+            tagOSDEP3 extra{};
+            extra.ImageFrameSize = static_cast<uint32_t>(c.frame);
+            const int32_t got = BandOut(job, &clip, &bmp, nullptr, &rect, c.extras ? &extra : nullptr);
+            const bool refused = c.extras && top - c.frame > kRows;
+            ASSERT_EQ(got, refused ? -203 : 0) << "band from " << top;
+            if (refused) break;
+            last_row = c.frame > 0 ? std::min(kRows, top + c.band - c.frame) - 1 : top + c.band - 1;
+        }
+        ASSERT_EQ(TerminatePage(job), 0);
+        ASSERT_EQ(DestroyJob(job), 0);
+        qre_resUnLoadFile();
+        qrtest::DecoderOptions o;
+        o.start_position = R::kHeadTopPosition;
+        qrtest::StreamDecoder d(o);
+        ASSERT_TRUE(d.decode(spool.bytes())) << d.error();
+        ASSERT_EQ(d.pages().size(), 1u);
+        int64_t first = INT64_MAX, last = INT64_MIN;
+        for (const auto &[colour, plane] : d.pages()[0])
+            if (!plane.rows.empty()) {
+                first = std::min(first, plane.rows.begin()->first);
+                last = std::max(last, plane.rows.rbegin()->first);
+            }
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(last, 2 * (last_row + 1) - 1);
+    }
+}
+
 } // namespace

@@ -28,6 +28,7 @@
 #include "support/sample_model_head_overlap.h"
 #include "support/sample_model_hpass.h"
 #include "support/sample_model_mwsw.h"
+#include "support/sample_model_sharing.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -299,21 +300,44 @@ TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRol
     }
 }
 
+// The line-sharing mode prints two planes on each of two nozzle lines, codes 1 and 2 on line 1 and
+// codes 3 and 0 on line 3 (each plane on its half of the line): a page whose two planes of a line
+// never ink one position both, and the page as the two lines print it (the planes of a line merged).
+struct SharedLines {
+    qrtest::DotPage page, lines;
+};
+constexpr uint8_t kSharedLineCodes[2] = {1, 3};
+SharedLines shared_lines(const qrtest::DotPage &pg)
+{
+    SharedLines out{pg, qrtest::DotPage(2, pg.rasters, pg.dots)};
+    for (int line = 0; line < 2; ++line)
+        for (int y = 0; y < pg.rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x) {
+                const uint8_t first = pg.get(2 * line, y, x);
+                if (first) out.page.at(2 * line + 1, y, x) = 0;
+                out.lines.at(line, y, x) = first ? first : out.page.get(2 * line + 1, y, x);
+            }
+    return out;
+}
+
 // Roll pages of lengths around multiples of the schedule's period (the feeds of a weave's cycle; the
 // MW/SW modes' feed, whose pages of whole doubled feeds a footer mode's sheet cannot end at; the
-// two-head MW/SW mode's head height, whose whole multiples its sheet cannot end at) on every mode:
-// each prints every dot once at its place, ended at its length or grown by half a length.
+// two-head MW/SW mode's head height, whose whole multiples its sheet cannot end at; the line-sharing
+// mode's feed of half a head) on every mode: each prints every dot once at its place, ended at its
+// length or grown by half a length.
 TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
 {
     using W = qrtest::SampleMwSw;
     using T = qrtest::SampleHeadOverlapMasks;
+    using S = qrtest::SampleLineSharing;
     struct Case {
         Mode mode;
         Bytes model;
         int32_t period;
         std::vector<int> multiples;
-        bool sheets_refused; // a sheet of some of the lengths cannot end there
-        int lower_first;     // two heads: the lower head's first nozzle of the pass (0: one head)
+        bool sheets_refused;       // a sheet of some of the lengths cannot end there
+        int lower_first;           // two heads: the lower head's first nozzle of the pass (0: one head)
+        bool shared_lines = false; // two planes on each line (the line-sharing mode)
     };
     std::vector<Case> cases;
     const Bytes sample = qrtest::sample_engine_model();
@@ -336,6 +360,13 @@ TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
                      {2, 8, 10, 14, 24},
                      true,
                      T::kLowerHeadFirstNozzle});
+    cases.push_back({{"LineSharing", S::key(S::kEngineKey), R::kHeadNozzles, 1, 1, false},
+                     sample,
+                     S::kHalf,
+                     {1, 2, 9},
+                     false,
+                     0,
+                     true});
     const std::vector<uint8_t> colours = qrtest::sample_plane_codes(R::kModes[0]);
     for (const Case &c : cases) {
         int sheets_refused = 0;
@@ -352,12 +383,14 @@ TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
                         << "the length set";
                 }
                 for (const int32_t sent : {length, length + length / 2}) {
-                    const qrtest::DotPage pg = page_of(2 * length, sent, uint32_t(length + sent));
+                    const qrtest::DotPage drawn = page_of(2 * length, sent, uint32_t(length + sent));
+                    const SharedLines shared = shared_lines(drawn);
+                    const qrtest::DotPage &pg = c.shared_lines ? shared.page : drawn;
                     const Printed roll = print(c.mode, 3, length, pg, sent, 0, c.model);
                     EXPECT_EQ(roll.leaked, 0u);
                     EXPECT_EQ(roll.status, 0) << sent << " rasters sent";
                     if (roll.status != 0) continue;
-                    if (c.lower_first == 0) {
+                    if (c.lower_first == 0 && !c.shared_lines) {
                         EXPECT_EQ(differences(c.mode, roll, pg), "") << sent << " rasters sent";
                         continue;
                     }
@@ -366,9 +399,13 @@ TEST(RollLengths, EveryLengthAroundMultiplesOfThePeriodPrints)
                     opt.start_position = roll.start;
                     qrtest::StreamDecoder d(opt);
                     ASSERT_TRUE(d.decode(roll.stream)) << d.error();
-                    EXPECT_EQ(qrtest::page_differences(qrtest::merged_heads(d, c.lower_first), pg, colours.data(), 0),
-                              "")
-                        << sent << " rasters sent";
+                    if (c.shared_lines)
+                        EXPECT_EQ(qrtest::page_differences(d, shared.lines, kSharedLineCodes, 0), "")
+                            << sent << " rasters sent";
+                    else
+                        EXPECT_EQ(
+                            qrtest::page_differences(qrtest::merged_heads(d, c.lower_first), pg, colours.data(), 0), "")
+                            << sent << " rasters sent";
                 }
             }
         // Where the table says so, the lengths hold some that a sheet cannot end at: the roll must

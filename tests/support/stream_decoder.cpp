@@ -153,6 +153,7 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
 
 bool StreamDecoder::fail(size_t at, const std::string &what)
 {
+    if (!framing_) shape_.page_refused = true;
     error_ = what + " at byte " + std::to_string(at);
     return false;
 }
@@ -184,6 +185,7 @@ bool StreamDecoder::decode(const uint8_t *d, size_t size)
 
 bool StreamDecoder::step(const uint8_t *d, size_t size, size_t &i)
 {
+    framing_ = false;
     if (!command(d, size, i)) return false;
     consumed(i);
     return true;
@@ -252,6 +254,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
     size_t used = 0;
     switch (c) {
     case 0x01: { // leave packet mode, then job-language lines
+        framing_ = true;
         add(i, 2, "ESC 01", "leave packet mode");
         i += 2;
         while (i < size && d[i] == '@') {
@@ -293,6 +296,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
 
 bool StreamDecoder::parenthesised(const uint8_t *d, size_t size, size_t at, size_t *used)
 {
+    framing_ = at + 2 < size && d[at + 2] == 'R'; // a mode switch, or a remote-mode block
     if (at + 5 > size) return ends_early(at, "short ESC ( command");
     const uint8_t cls = d[at + 2];
     const uint32_t n = le16(d + at + 3);

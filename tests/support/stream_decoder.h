@@ -163,6 +163,13 @@ public:
     size_t command_count() const { return command_count_; }
     // Pages opened so far: a page's index is below it.
     size_t page_count() const { return page_base_ + (opt_.packed ? packed_pages_.size() : pages_.size()); }
+    // Pages the stream began: those opened, and one more when, after the last one ended, a command
+    // of a page came (read, or refused) that opened none yet (a page is opened by its first raster
+    // command). The job's framing after a page (a reset, a remote-mode block) begins none.
+    size_t pages_begun() const
+    {
+        return page_count() + (page_ended_ && (shape_.in_page || shape_.page_refused) ? 1 : 0);
+    }
     // The planes of every page, and those of the first page. A page is ended by a form feed; one
     // that ends without a raster command has no planes, and a form feed after the last raster
     // command of a page ends that page.
@@ -218,9 +225,11 @@ protected:
         bool trailer_ends = false; // a job-end command (LD or JE) came after it
         bool job_end = false;      // JE came after it
         size_t page_ends = 0;      // form feeds and page-language page ends
+        bool page_refused = false; // the decoding failed on a command that is not the job's framing
     };
     JobShape shape_;
-    bool short_ = false; // decode() failed because the data ends inside a command
+    bool short_ = false;   // decode() failed because the data ends inside a command
+    bool framing_ = false; // the command being read is the job's framing (job language, remote mode)
 
 private:
     bool parenthesised(const uint8_t *p, size_t size, size_t at, size_t *used);

@@ -102,3 +102,43 @@ wait_until() {
     nap 0.01
   done
 }
+
+# file_holds FILE BYTES: FILE holds more than BYTES bytes (or exists, for -1).
+file_holds() { [ "$(stat -c %s "$1" 2> /dev/null || echo -1)" -gt "$2" ]; }
+
+# holds_open PID FILE: the process PID has FILE open. A tool writes each output through a file it
+# holds open and closes it only to commit it; from then on a signal leaves the file whole, and the
+# run has only its exit left.
+holds_open() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    [ "$fd" -ef "$2" ] && return 0
+  done
+  return 1
+}
+
+# interrupt SIGNAL FILE BYTES COMMAND...: starts the command and, once FILE holds more than BYTES
+# bytes (or exists, for -1) while the command has not yet committed it, sends it SIGNAL there; wants
+# the run ended by that signal (status 128 + its number) with FILE removed, and counts a failure in
+# `failures` (with the command's standard error from $tmp/err) otherwise. Not yet committed means the
+# command still holds FILE open, or, where $interrupt_uncommitted is set, that shell condition holds
+# (a command that keeps its files another way). A stop that falls once the file is committed, like a
+# run that ends before it is caught, starts the run again, after removing the folder $quick_reset
+# names (where set) with what that run kept. The steps are a hundredth of a second at first, halved
+# on each new run, so that a command that may finish within a few milliseconds of making its file is
+# caught too.
+interrupt() {
+  local sig=$1 file=$2 bytes=$3
+  shift 3
+  local got caught runs want=$((128 + $(kill -l "$sig")))
+  # (signal_when judges its condition with the stopped command's id in $pid.)
+  local uncommitted=${interrupt_uncommitted:-'holds_open "$pid" "$file"'}
+  signal_run "$sig" 0.01 'rm -f "$file"; [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"' \
+    "file_holds \"\$file\" \"\$bytes\" && $uncommitted" "$@"
+  if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
+    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
+    echo "  exit $got (want $want); caught: $caught in $runs runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
+    sed 's/^/    /' "$tmp/err"
+    failures=$((failures + 1))
+  fi
+}

@@ -113,28 +113,6 @@ first_line() {
     failures=$((failures + 1))
   fi
 }
-# file_holds FILE BYTES: FILE holds more than BYTES bytes (or exists, for -1).
-file_holds() { [ "$(stat -c %s "$1" 2> /dev/null || echo -1)" -gt "$2" ]; }
-# interrupt SIGNAL FILE BYTES COMMAND...: starts the command and, once FILE holds more than BYTES
-# bytes (or exists, for -1) while the command still runs, sends it SIGNAL there; wants the run ended
-# by that signal (status 128 + its number) with FILE removed. A run that ends before it is caught
-# so is started again, after removing the folder $quick_reset names (where set) with what that run
-# kept. The steps are a hundredth of a second at first, halved on each new run, so that a command
-# that may finish within a few milliseconds of making its file is caught too.
-interrupt() {
-  local sig=$1 file=$2 bytes=$3
-  shift 3
-  local got caught runs want=$((128 + $(kill -l "$sig")))
-  # (interrupt_also: a further shell condition the stop must meet, or the run counts as ended.)
-  signal_run "$sig" 0.01 'rm -f "$file"; [ -n "${quick_reset:-}" ] && rm -rf "$quick_reset"' \
-    'file_holds "$file" "$bytes"'"${interrupt_also:+ && $interrupt_also}" "$@"
-  if [ "$caught" -eq 0 ] || [ "$got" -ne "$want" ] || [ -e "$file" ]; then
-    echo "FAILED: SIG$sig to $* once $file had more than $bytes bytes"
-    echo "  exit $got (want $want); caught: $caught in $runs runs; the file is $([ -e "$file" ] && echo left behind || echo gone); standard error:"
-    sed 's/^/    /' "$tmp/err"
-    failures=$((failures + 1))
-  fi
-}
 # absent FILE: a failed run left no output behind.
 absent() {
   if [ -e "$1" ]; then
@@ -220,12 +198,12 @@ absent "$tmp/a.prn"
 expect 1 "cannot write $tmp/none/a.prn: No such file or directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/none/a.prn" "$res" "$tmp/page.ppm"
 expect 1 "cannot write $tmp/dir: Is a directory" "${qrhost[@]}" "${opts[@]}" -O "$tmp/dir" "$res" "$tmp/page.ppm"
 if [ -w /dev/full ]; then
-  expect 1 'the printer stream could not be written: No space left on device' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
+  expect 1 '^qrhost: cannot write /dev/full: No space left on device$' "${qrhost[@]}" "${opts[@]}" -O /dev/full "$res" "$tmp/page.ppm"
 else
   skip "a full device (no writable /dev/full) at line $LINENO"
 fi
 # A file-size limit makes the writes fail part way (with the signal ignored, as EFBIG).
-expect 1 'the printer stream could not be written: File too large' \
+expect 1 "^qrhost: cannot write $tmp/a.prn: File too large\$" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
 if [ "${user[*]}" != none ]; then
@@ -240,10 +218,33 @@ expect_full 1 '^qrhost: standard output could not be written: No space left on d
 expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --list "$res"
 expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --page-size "${opts[@]}" "$res"
 expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" --help
+# So is the printer stream there.
+expect_full 1 '^qrhost: standard output could not be written: No space left on device$' "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # The file-size limit with SIGXFSZ at its default action: the tool ignores it, so it is a failed write.
-expect 1 'the printer stream could not be written: File too large' \
+expect 1 "^qrhost: cannot write $tmp/a.prn: File too large\$" \
   bash -c 'ulimit -f 8; exec "$@"' limit "${qrhost[@]}" "${opts[@]}" -O "$tmp/a.prn" "$res" "$tmp/page.ppm"
 absent "$tmp/a.prn"
+
+# The signal rows count a stop only while the tool has not yet committed its output: a tool stopped
+# once it has closed its file, with only its exit left, ends by the signal and keeps the file whole,
+# which is right, so the run is run again. A stand-in stands still at both points: on its first run
+# with its file put in place whole, on the next holding it open, as a tool writing it does (it
+# removes it when signalled). The row must pass on the second run.
+cat > "$tmp/stand-in" << 'EOF'
+out=$1 ran=$2
+if [ ! -e "$ran" ]; then
+  : > "$ran"
+  echo whole > "$out.new" && mv "$out.new" "$out"
+  kill -s STOP $$
+  exit 0
+fi
+trap 'rm -f "$out"; trap - TERM; kill -s TERM $$' TERM
+exec 3> "$out"
+echo part >&3
+kill -s STOP $$
+EOF
+rm -f "$tmp/stand-in.ran"
+interrupt TERM "$tmp/stand-in.out" -1 bash "$tmp/stand-in" "$tmp/stand-in.out" "$tmp/stand-in.ran"
 
 # qrhost interrupted: SIGINT, SIGTERM and SIGHUP while the stream of a large black page is being
 # written (a sparse page file of 36 x 24 in) remove the partial stream and end the run by the signal.
@@ -399,14 +400,16 @@ rm -rf "$tmp/fc"
 expect_limited 1 "^make_fuzz_corpus: cannot write $tmp/fc/[a-z_]+/seed-[a-z0-9-]+: File too large\$" \
   "${make_fuzz_corpus[@]}" "$tmp/fc"
 no_seeds "under a file-size limit"
-# A stop once every seed is made may fall after the run has kept them (it has ended its work, and
-# only its exit is left): such a run is run again, as one that ends before the signal is.
+# Its seeds are closed one by one but kept only at its end, so they are not committed while some are
+# still to make: a stop once every seed is made may fall after the run has kept them (it has ended
+# its work, and only its exit is left), and such a run is run again, as one that ends before the
+# signal is.
 rm -rf "$tmp/fc"
 "${make_fuzz_corpus[@]}" "$tmp/fc"
 all_seeds=$(seeds_left)
 for sig in INT TERM HUP; do
   rm -rf "$tmp/fc"
-  interrupt_also='[ "$(seeds_left)" -lt "$all_seeds" ]' quick_reset="$tmp/fc" \
+  interrupt_uncommitted='[ "$(seeds_left)" -lt "$all_seeds" ]' quick_reset="$tmp/fc" \
     interrupt "$sig" "$tmp/fc/zrk_job/seed-packed2" -1 "${make_fuzz_corpus[@]}" "$tmp/fc"
   no_seeds "stopped by SIG$sig"
 done
@@ -565,6 +568,44 @@ absent "$tmp/three-page2-c0.png"
 absent "$tmp/three-page2-composite.png"
 cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
   { echo "FAILED: pages 1 and 3 of one picture differ"; failures=$((failures + 1)); }
+# A stream in which a second page began names its pictures and its report by page, whether or not
+# that page could be read: a fault at page 2's first command (cut inside it, or a command the
+# decoder does not know) or inside its first raster command fails the run and keeps page 1's
+# pictures as page1-*, as a fault on page 3 does. A job of one page whose framing after the page
+# (the remote-mode block) is cut short keeps one page's names.
+"${qrhost[@]}" "${opts[@]}" -O "$tmp/two.prn" "$res" "$tmp/small.ppm" "$tmp/small.ppm" 2> /dev/null &&
+  "${qrhost[@]}" "${opts[@]}" -O "$tmp/one.prn" "$res" "$tmp/small.ppm" 2> /dev/null ||
+  { echo "FAILED: qrhost did not print the jobs of one and two pages"; failures=$((failures + 1)); }
+# (The offsets of page 1's form feed and of page 2's first raster command, from the report.)
+ff=$("${qrdecode[@]}" "$tmp/two.prn" | awk '$3 == "FF" { print $1; exit }')
+esc_i=$("${qrdecode[@]}" "$tmp/two.prn" | awk -v ff="$ff" '$1 > ff && $3 == "ESC" && $4 == "i" { print $1; exit }')
+ff_one=$("${qrdecode[@]}" "$tmp/one.prn" | awk '$3 == "FF" { print $1; exit }')
+head -c $((ff + 4)) "$tmp/two.prn" > "$tmp/f-cut-first.prn"
+cp "$tmp/two.prn" "$tmp/f-unknown-first.prn"
+printf Z | dd of="$tmp/f-unknown-first.prn" bs=1 seek=$((ff + 2)) conv=notrunc status=none
+head -c $((esc_i + 20)) "$tmp/two.prn" > "$tmp/f-cut-raster.prn"
+head -c $((ff_one + 10)) "$tmp/one.prn" > "$tmp/f-cut-framing.prn"
+partial=' \(--partial decodes what it holds\)$'
+for job in "cut-first page is truncated: short ESC \\( command at byte $((ff + 1))$partial" \
+  "unknown-first page unknown command ESC 5A at byte $((ff + 1))\$" \
+  "cut-raster page is truncated: ESC i .* at byte $esc_i$partial" \
+  "cut-framing one is truncated: ESC \\( R parameters past the end at byte $((ff_one + 3))$partial"; do
+  read -r name kind message <<< "$job"
+  rm -f "$tmp/f-$name"-*
+  expect 1 "^qrdecode: ($tmp/f-$name.prn )?$message" "${qrdecode[@]}" --out "$tmp/f-$name" "$tmp/f-$name.prn"
+  if [ "$kind" = page ]; then
+    named=(page1-c0 page1-c3 page1-composite) absent_names=(c0 composite page2-c0) label='page 1 '
+  else
+    named=(c0 c3 composite) absent_names=(page1-c0 page1-composite) label=''
+  fi
+  for f in "${named[@]}"; do
+    [ -s "$tmp/f-$name-$f.png" ] || { echo "FAILED: qrdecode did not write f-$name-$f.png"; failures=$((failures + 1)); }
+  done
+  for f in "${absent_names[@]}"; do absent "$tmp/f-$name-$f.png"; done
+  grep -q "^${label}colour 0: " "$tmp/out" ||
+    { echo "FAILED: qrdecode's report of f-$name.prn does not count '${label}colour 0'"; failures=$((failures + 1)); }
+done
+
 
 # qrdecode: standard input, from a file or a pipe, gives what the file gives; --out DIR/ writes
 # into the folder (which must exist).
@@ -641,7 +682,7 @@ expect 1 'cannot write the report: Broken pipe' \
   gone_reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 for f in "$tmp"/lim-*; do absent "$f"; done
 # The tools share the rule: the host's stream to a reader that stops early fails as well.
-expect 1 'the printer stream could not be written: Broken pipe' \
+expect 1 '^qrhost: standard output could not be written: Broken pipe$' \
   gone_reader "${qrhost[@]}" "${opts[@]}" "$res" "$tmp/page.ppm"
 # --help is asked for: usage and options on standard output, exit 0.
 expect_out 0 '^usage: qrdecode' "${qrdecode[@]}" --help
