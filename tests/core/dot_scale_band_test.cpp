@@ -936,9 +936,16 @@ std::vector<BandedCase> BandTableCases()
                                    {{1, 4, 5, 7}, "s--s"},
                                    {{3, 4, 4, 2}, "s--s"},
                                    {{3, 5, 5, 8}, "s--s"}};
+    // (One-row bands make steps of four clips, each row on the same place of its step upright and
+    // flipped: clips ending inside a column or holding none on the first rows of pairs, among rows
+    // reaching further.)
     const Layout clipped[] = {
-        {{1, 2, 1, 3, 1, 2, 1, 4}, "ssssssss", false, {0, 3, 2, 1, 5, 1, 4, 0}, {13, 11, 3, 12, 9, 2, 13, 7}},
-        {{2, 1, 3, 1, 1, 2, 3}, "ss-swss", false, {1, 0, 0, 3, 0, 2, 5}, {12, 13, 13, 5, 13, 3, 10}},
+        {std::vector<int>(12, 1),
+         "ssssssssssss",
+         false,
+         {3, 0, 2, 0, 1, 1, 4, 0, 0, 2, 1, 0},
+         {11, 13, 3, 13, 9, 12, 5, 13, 7, 13, 3, 12}},
+        {{1, 2, 1, 3, 2, 1, 1, 3}, "ss-swsss", false, {1, 0, 0, 3, 0, 2, 0, 5}, {11, 13, 13, 9, 13, 3, 13, 11}},
         {{1, 1, 1, 1, 4, 1, 3}, "sssssss", false, {0, 7, 2, 1, 3, 0, 6}, {13, 9, 3, 2, 8, 11, 12}}};
     struct Ratio {
         int resolution, source_y;

@@ -245,8 +245,9 @@ class StepClips : public ::testing::TestWithParam<StepClipCase> {};
 // the layout's clips: on the first row of either pair (places 0 and 2, rasters 2k and 2k + 1 of
 // step k) and on a second row (place 1 or 3), which prints nothing. The steps lie one under the
 // other on one page, each inked row apart from the others, and the page is held dot for dot
-// against the same page with every row of each step in its tested row's clip, and against the
-// rules' dots of each tested row's clip alone.
+// against the same page with every row of each step in its tested row's clip (the other steps
+// print nothing either way), and against the rules' dots of each tested row's clip alone. The same
+// page with every row black is held against the rules' dots of each step's first rows of pairs.
 TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
 {
     const StepClipCase &c = GetParam();
@@ -298,6 +299,21 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
     }
     EXPECT_TRUE(want == got) << qrtest::dot_differences(got, want);
     EXPECT_TRUE(reference == got) << qrtest::dot_differences(got, reference);
+
+    // Every row black: a row beside rows of full ink (far from white, so that the halftoning
+    // couples no dot of theirs to it) still prints its own clip's dots only, on both pairs of each
+    // step.
+    StepPage inked = page;
+    std::fill(inked.black.begin(), inked.black.end(), true);
+    DotSet want_inked;
+    for (size_t k = 0; k < tested.size(); ++k)
+        for (int p : {0, 2}) {
+            const DotSet row = RuleDots(c.source, inked.clips[4 * k + static_cast<size_t>(p)], c.width,
+                                        static_cast<int64_t>(2 * k) + p / 2);
+            want_inked.insert(row.begin(), row.end());
+        }
+    const DotSet got_inked = PrintedDots(inked);
+    EXPECT_TRUE(want_inked == got_inked) << "every row black: " << qrtest::dot_differences(got_inked, want_inked);
 }
 
 std::vector<StepClipCase> StepClipCases()
