@@ -41,22 +41,22 @@ struct Source {
     bool Halved() const { return across == 1200; }
 };
 
-// Bands from the page's top, each with its clip; a row is black across its whole band row (inside
-// and outside the clip) or white.
+// Bands from the page's top, each with its clip; a row is of one grey level across its whole band
+// row (inside and outside the clip): 0 black, 255 white.
 struct StepPage {
     Source source{600, 2};
     int halftone = 3;
     int width = 16;
     std::vector<int> heights;
     std::vector<Clip> clips;
-    std::vector<bool> black; // a row each
+    std::vector<uint8_t> level; // a row each
 };
 
 // The page through the engine API on the black mode, on one thread (the only path of four-line
 // steps), each band in an allocation of exactly its bytes so that the sanitizer sees a read past it.
 DotSet PrintedDots(const StepPage &page)
 {
-    const int rows = static_cast<int>(page.black.size());
+    const int rows = static_cast<int>(page.level.size());
     tagMEDIAOPT_8 media{};
     media.version = 8;
     tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[1], R::kResolutions[0], true, &media);
@@ -81,8 +81,8 @@ DotSet PrintedDots(const StepPage &page)
             const int h = page.heights[b];
             std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
             for (int y = 0; y < h; ++y)
-                if (page.black[static_cast<size_t>(top + y)])
-                    std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * page.width, page.width, uint8_t{0});
+                std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * page.width, page.width,
+                            page.level[static_cast<size_t>(top + y)]);
             tagBANDBMP bmp{page.width, bits.data()};
             tagRECT clip{page.clips[b].left, 0, page.clips[b].right, h};
             tagRECT rect{0, top, page.width, top + h};
@@ -159,7 +159,8 @@ TEST_P(StepClipExamples, PrintOnlyTheRowsOwnColumns)
         SCOPED_TRACE(testing::Message() << "halftone " << halftone);
         StepPage page{c.source, halftone, c.width, c.heights, c.clips, {}};
         for (int h : c.heights)
-            for (int y = 0; y < h; ++y) page.black.push_back(static_cast<int>(page.black.size()) == c.inked_row);
+            for (int y = 0; y < h; ++y)
+                page.level.push_back(static_cast<int>(page.level.size()) == c.inked_row ? 0 : 255);
         DotSet want;
         for (int d = c.first_dot; d < c.end_dot; ++d) want.insert({c.raster, d});
         const DotSet got = PrintedDots(page);
@@ -266,7 +267,7 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
         for (int j = 0, o = 0; j < 4; ++j) {
             page.heights.push_back(1);
             page.clips.push_back(j == t.position ? t.clip : others[static_cast<size_t>(o++)]);
-            page.black.push_back(j == t.position);
+            page.level.push_back(j == t.position ? 0 : 255);
             alone.clips.push_back(t.clip);
         }
         // Only the first row of a pair prints: walked row 4k + p on raster 2k + p / 2.
@@ -276,7 +277,7 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
         }
     }
     alone.heights = page.heights;
-    alone.black = page.black;
+    alone.level = page.level;
     const DotSet got = PrintedDots(page);
     const DotSet reference = PrintedDots(alone);
     // The tested rows whose step prints otherwise than the rules or the clip alone give.
@@ -304,7 +305,7 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
     // couples no dot of theirs to it) still prints its own clip's dots only, on both pairs of each
     // step.
     StepPage inked = page;
-    std::fill(inked.black.begin(), inked.black.end(), true);
+    std::fill(inked.level.begin(), inked.level.end(), uint8_t{0});
     DotSet want_inked;
     for (size_t k = 0; k < tested.size(); ++k)
         for (int p : {0, 2}) {
@@ -314,6 +315,36 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
         }
     const DotSet got_inked = PrintedDots(inked);
     EXPECT_TRUE(want_inked == got_inked) << "every row black: " << qrtest::dot_differences(got_inked, want_inked);
+}
+
+// The halftone library couples the two lines it halftones in a step: the colour conversion gives
+// a block of two pixels on each line their mean where its four levels lie within 25 of one
+// another, and hybrid diffusion places the step's dots on either line. A row's pixels outside its
+// clip read white, so beside a step row within 25 of white it may print a few dots there (the
+// exception the README names); beside rows of level 229 or darker it prints none, whatever its own
+// level. Each step here holds a row of each level on a clip from an odd pixel to one inside a
+// column, its pair's partner on the next line at each level far from white across the page.
+TEST_P(StepClips, RowsBesideLevelsFarFromWhitePrintNothingOutsideTheClip)
+{
+    const StepClipCase &c = GetParam();
+    const Clip own{5, 13}, wide{0, c.width};
+    StepPage page{c.source, c.halftone, c.width, {}, {}, {}};
+    for (int other : {229, 200, 128, 64, 0})
+        for (int level : {254, 250, 240, 230, 200, 128, 0})
+            for (int j = 0; j < 4; ++j) {
+                page.heights.push_back(1);
+                page.clips.push_back(j == 0 ? own : wide);
+                page.level.push_back(static_cast<uint8_t>(j == 0 ? level : j == 2 ? other : 255));
+            }
+    const DotSet allowed = RuleDots(c.source, own, c.width, 0);
+    int inked = 0;
+    for (const auto &[raster, dot] : PrintedDots(page)) {
+        if (raster % 2 != 0) continue;
+        EXPECT_TRUE(allowed.count({0, dot}) != 0)
+            << "a dot at " << dot << " on raster " << raster << " of step " << raster / 2 << ", outside the clip";
+        ++inked;
+    }
+    EXPECT_GT(inked, 0);
 }
 
 std::vector<StepClipCase> StepClipCases()
