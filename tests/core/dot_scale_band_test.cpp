@@ -378,12 +378,7 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
     options.start_position = R::kHeadTopPosition;
     qrtest::StreamDecoder decoder(options);
     EXPECT_TRUE(decoder.decode(stream)) << decoder.error();
-    DotSet dots;
-    for (const auto &[colour, plane] : decoder.planes())
-        for (const auto &[y, row] : plane.rows)
-            for (size_t x = 0; x < row.size(); ++x)
-                if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
-    return dots;
+    return qrtest::decoded_dots(decoder);
 }
 
 constexpr int kBlankRow = -1;

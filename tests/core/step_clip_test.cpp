@@ -98,12 +98,7 @@ DotSet PrintedDots(const StepPage &page)
     options.start_position = R::kHeadTopPosition;
     qrtest::StreamDecoder decoder(options);
     EXPECT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
-    DotSet dots;
-    for (const auto &[colour, plane] : decoder.planes())
-        for (const auto &[y, row] : plane.rows)
-            for (size_t x = 0; x < row.size(); ++x)
-                if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
-    return dots;
+    return qrtest::decoded_dots(decoder);
 }
 
 // Whether printer dot d of a black row clipped [left, right) prints, from the text alone: column x
