@@ -5,8 +5,8 @@
 // lie inside the clip (a clip holding no whole column prints nothing, one ending inside a column
 // leaves that column out), and where the width is halved (1200 pixels across on 600 dots) two
 // columns make a dot, an odd first column taking its partner in and an odd last one left out.
-// Every page here is held twice: against the same page whose step rows all take the tested row's
-// clip, and against the dots the clip alone gives by those rules, typed here from the text.
+// The pages are held against the same page whose step rows all take the tested row's clip, and
+// against the dots the clip alone gives by those rules, typed here from the text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
