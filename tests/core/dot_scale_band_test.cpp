@@ -289,16 +289,18 @@ struct BandedPage {
     std::vector<BandKind> kinds;
     int resolution = 1; // R::kResolutions index
     int halftone = 3;
-    bool empty_band = false;     // the page record's MPHX highlight point
-    bool top_skip = false;       // ex_option SP
-    int pages = 1;               // the page printed this many times, the last time with every band sent
-    bool roll = false;           // ex_option BR on the roll paper: the pages one under the other
-    int dot_scale = 2;           // the model's: every dot_scale-th row and pixel is printed
-    int source_y = 300;          // source rows an inch (1200: two rows a printer line on the 600-line modes)
-    std::vector<int> clip_lefts; // per band, the clip's first pixel (none: 0)
-    bool flip = false;           // ex_option FV: each band walked from its last row up
-    int margin = -1;             // the top margin in source rows (-1: 36/300 inch, which cuts nothing)
+    bool empty_band = false;      // the page record's MPHX highlight point
+    bool top_skip = false;        // ex_option SP
+    int pages = 1;                // the page printed this many times, the last time with every band sent
+    bool roll = false;            // ex_option BR on the roll paper: the pages one under the other
+    int dot_scale = 2;            // the model's: every dot_scale-th row and pixel is printed
+    int source_y = 300;           // source rows an inch (1200: two rows a printer line on the 600-line modes)
+    std::vector<int> clip_lefts;  // per band, the clip's first pixel (none: 0)
+    std::vector<int> clip_rights; // per band, the pixel past the clip's last (none: the page's width)
+    bool flip = false;            // ex_option FV: each band walked from its last row up
+    int margin = -1;              // the top margin in source rows (-1: 36/300 inch, which cuts nothing)
     int ClipLeft(size_t b) const { return b < clip_lefts.size() ? clip_lefts[b] : 0; }
+    int ClipRight(size_t b) const { return b < clip_rights.size() ? clip_rights[b] : width; }
     // Band b of page p: a roll's last page has every band sent.
     BandKind Kind(int p, size_t b) const { return p > 0 && p + 1 == pages ? BandKind::kSent : kinds[b]; }
     uint8_t At(int x, int y) const { return grey[static_cast<size_t>(y) * width + x]; }
@@ -355,7 +357,7 @@ PageRun PrintBanded(const BandedPage &page)
                         std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(top) * page.width, bits.size(),
                                     bits.begin());
                     tagBANDBMP bmp{page.width, bits.data()};
-                    tagRECT clip{page.ClipLeft(b), 0, page.width, h};
+                    tagRECT clip{page.ClipLeft(b), 0, page.ClipRight(b), h};
                     tagRECT rect{0, top, page.width, top + h};
                     results.push_back(BandOut(job, &clip, &bmp, nullptr, &rect, nullptr));
                 }
@@ -376,12 +378,7 @@ DotSet DecodedDots(const BandedPage &page, const qrtest::Bytes &stream)
     options.start_position = R::kHeadTopPosition;
     qrtest::StreamDecoder decoder(options);
     EXPECT_TRUE(decoder.decode(stream)) << decoder.error();
-    DotSet dots;
-    for (const auto &[colour, plane] : decoder.planes())
-        for (const auto &[y, row] : plane.rows)
-            for (size_t x = 0; x < row.size(); ++x)
-                if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
-    return dots;
+    return qrtest::decoded_dots(decoder);
 }
 
 constexpr int kBlankRow = -1;
@@ -493,15 +490,30 @@ std::vector<WalkedRow> WhiteWalk(const BandedPage &page, int p, int s, std::vect
     return walk;
 }
 
-// Whether page row y of a band sent has ink inside its band's clip (at dot scale s on the pixels
-// the scale samples).
-bool Inked(const BandedPage &page, int y, int s = 1)
+// The band that holds page row y.
+size_t BandOf(const BandedPage &page, int y)
 {
     size_t b = 0;
     for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
     }
-    for (int x = page.ClipLeft(b); x < page.width; ++x)
-        if (page.At(x, y) == 0 && (s == 1 || (x % s == 0 && x / s < page.width / s))) return true;
+    return b;
+}
+
+// Whether column j of page row y, in band b, prints black at dot scale s: the column stands for the
+// pixels [j s, j s + s) and prints only when every one of them lies inside the band's clip (each row
+// as it prints alone, whatever the clips of the rows halftoned with it), black where its first
+// pixel, the one the scale samples, is black.
+bool ColumnPrints(const BandedPage &page, size_t b, int y, int j, int s)
+{
+    return j * s >= page.ClipLeft(b) && j * s + s <= page.ClipRight(b) && page.At(j * s, y) == 0;
+}
+
+// Whether page row y of a band sent has ink on a column it prints at dot scale s.
+bool Inked(const BandedPage &page, int y, int s)
+{
+    const size_t b = BandOf(page, y);
+    for (int j = 0; j < page.width / s; ++j)
+        if (ColumnPrints(page, b, y, j, s)) return true;
     return false;
 }
 
@@ -515,20 +527,27 @@ int64_t FormatRasters(const BandedPage &page)
 }
 
 // What the page prints at dot scale s by the rules, for a walk in which every gap takes the rows
-// `takes` gives it: a taken row prints on the next f printer lines from the page's first raster
-// (f = printer / source lines); its pixel sj prints on the h dots from dot j x h (h = printer /
-// source dots), for the columns j whose s pixels lie inside the band; black prints every dot,
-// white none. The pages of a roll follow one another. With the top skip (SP) the page's lines
-// before those holding the first dots are not sent: at two printer lines a row the page starts at
-// the first inked row's lines; at one a step is two walked rows, paired from the first row its
-// band walks, and the page starts at the first line of the step that holds the first inked row.
+// `takes` gives it. Where a source row makes f printer lines (f = printer / source lines) a taken
+// row prints on the next f lines from the page's first raster. A source of twice the printer's lines
+// (1200 on the 600-line mode) pairs the taken rows, counted from the page's top across bands and
+// gaps: raster k carries walked row 2k, a last odd row a raster of its own. A row's column j prints
+// on the h dots from dot j x h (h = printer / source dots) where its s pixels lie inside its band's
+// clip; black prints every dot, white none. The pages of a roll follow one another. With the top
+// skip (SP) the page's lines before those holding the first dots are not sent: at two printer lines
+// a row the page starts at the first inked row's lines; at one a step is two walked rows, paired
+// from the first row its band walks, and the page starts at the first line of the step that holds
+// the first inked row; at twice the printer's lines it starts at the first pair whose first row
+// has ink.
 DotSet WalkedDots(const BandedPage &page, const std::vector<std::vector<WalkedRow>> &walks,
                   const std::vector<std::vector<GapTake>> &gaps, const std::vector<int> &takes)
 {
     const R::Resolution &res = R::kResolutions[page.resolution];
     const int s = page.dot_scale;
     const int source_x = page.source_y == 300 ? 300 : 600;
-    const int f = res.y / page.source_y, h = res.x / source_x;
+    const bool paired = page.source_y > res.y;
+    // Walked rows a raster, and printer lines a printed row.
+    const size_t step = paired ? 2 : 1;
+    const int f = paired ? 1 : res.y / page.source_y, h = res.x / source_x;
     std::vector<WalkedRow> walk;
     size_t g = 0;
     for (size_t p = 0; p < walks.size(); ++p) {
@@ -546,23 +565,25 @@ DotSet WalkedDots(const BandedPage &page, const std::vector<std::vector<WalkedRo
     int64_t skipped = 0;
     if (page.top_skip) {
         size_t i = 0;
-        while (i < walk.size() && (walk[i].row == kBlankRow || !Inked(page, walk[i].row, s))) ++i;
+        while (i < walk.size() && (walk[i].row == kBlankRow || !Inked(page, walk[i].row, s))) i += step;
         if (i < walk.size())
-            skipped = f > 1 ? int64_t{f} * static_cast<int64_t>(i)
-                            : static_cast<int64_t>(walk[i].band_first + ((i - walk[i].band_first) & ~size_t{1}));
+            skipped = paired  ? static_cast<int64_t>(i / 2)
+                      : f > 1 ? int64_t{f} * static_cast<int64_t>(i)
+                              : static_cast<int64_t>(walk[i].band_first + ((i - walk[i].band_first) & ~size_t{1}));
     }
     // A page of its own prints above its page format's bottom only (counted after the top skip; a
     // page that holds no raster keeps its first).
     const int64_t fit = page.roll ? INT64_MAX : std::max<int64_t>(1, FormatRasters(page));
     DotSet dots;
-    for (size_t line = 0; line < walk.size(); ++line) {
+    for (size_t line = 0; line < walk.size(); line += step) {
         const int y = walk[line].row;
         if (y == kBlankRow) continue;
+        const size_t b = BandOf(page, y);
         for (int j = 0; j < page.width / s; ++j)
-            if (page.At(j * s, y) == 0)
+            if (ColumnPrints(page, b, y, j, s))
                 for (int dy = 0; dy < f; ++dy)
                     for (int dx = 0; dx < h; ++dx) {
-                        const int64_t raster = static_cast<int64_t>(line) * f + dy - skipped;
+                        const int64_t raster = static_cast<int64_t>(line / step) * f + dy - skipped;
                         if (raster < fit) dots.insert({raster, int64_t{j} * h + dx});
                     }
     }
@@ -571,48 +592,17 @@ DotSet WalkedDots(const BandedPage &page, const std::vector<std::vector<WalkedRo
 
 // What the page prints by the rules (every way its gaps may take their rows, at most 256), and
 // whether a band left out must print as the same band sent white, byte for byte (where every gap
-// takes exactly the rows of its bands sent white). A source of twice the printer's lines (600 dpi
-// across, 1200 down, at dot scale 1) walks every row, the pairs counted from the page's top across
-// bands and gaps: raster k carries walked row 2k, each pixel on its dot, a last odd row a raster
-// of its own; with the top skip the page starts at the first pair whose first row has ink.
+// takes exactly the rows of its bands sent white).
 std::vector<DotSet> ExpectedDots(const BandedPage &page, bool *same_as_white)
 {
-    const R::Resolution &res = R::kResolutions[page.resolution];
     *same_as_white = true;
     std::vector<std::vector<WalkedRow>> walks;
     std::vector<std::vector<GapTake>> gaps(static_cast<size_t>(page.pages));
-    const int s = page.source_y > res.y ? 1 : page.dot_scale;
-    for (int p = 0; p < page.pages; ++p) walks.push_back(WhiteWalk(page, p, s, &gaps[static_cast<size_t>(p)]));
+    for (int p = 0; p < page.pages; ++p)
+        walks.push_back(WhiteWalk(page, p, page.dot_scale, &gaps[static_cast<size_t>(p)]));
     std::vector<GapTake> all;
     for (const auto &g : gaps) all.insert(all.end(), g.begin(), g.end());
     for (const GapTake &g : all) *same_as_white = *same_as_white && g.least == g.white && g.most == g.white;
-    if (page.source_y > res.y) {
-        std::vector<int> walk;
-        for (const auto &w : walks)
-            for (const WalkedRow &r : w) walk.push_back(r.row);
-        const int64_t rasters = (static_cast<int64_t>(walk.size()) + 1) / 2;
-        int64_t first = 0;
-        if (page.top_skip)
-            while (first < rasters && (walk[2 * first] == kBlankRow || !Inked(page, walk[2 * first]))) ++first;
-        // A top margin under 35/300 inch cuts the page's end by the rasters its page format lacks:
-        // the format ends at (rows + margin) source rows, in printer lines rounded down, from 35/300
-        // inch on; a raster prints only above it (counted after the top skip).
-        int64_t fit = rasters - first;
-        if (page.margin >= 0 && !page.roll)
-            fit = std::max<int64_t>(1, (int64_t{page.rows} + page.margin) * (res.y * 10 / page.source_y) / 10 -
-                                           35 * res.y / 300);
-        DotSet dots;
-        for (int64_t k = first; k < rasters && k - first < fit; ++k) {
-            const int y = walk[static_cast<size_t>(2 * k)];
-            if (y == kBlankRow) continue;
-            size_t b = 0;
-            for (int top = page.heights[0]; top <= y; top += page.heights[++b]) {
-            }
-            for (int x = page.ClipLeft(b); x < page.width; ++x)
-                if (page.At(x, y) == 0) dots.insert({k - first, int64_t{x} * res.x / 600});
-        }
-        return {dots};
-    }
     std::vector<DotSet> out;
     std::vector<int> takes;
     for (const GapTake &g : all) takes.push_back(g.least);
@@ -655,6 +645,7 @@ struct BandedCase {
     int dot_scale = 2;
     int source_y = 300;
     std::vector<int> clip_lefts = {};
+    std::vector<int> clip_rights = {};
     bool flip = false;
     int margin = -1;
     int paths = 4; // 2: one thread and one other path, chosen by the name
@@ -678,6 +669,7 @@ BandedPage MakeBandedPage(const BandedCase &c)
     page.dot_scale = c.dot_scale;
     page.source_y = c.source_y;
     page.clip_lefts = c.clip_lefts;
+    page.clip_rights = c.clip_rights;
     page.pages = c.roll ? 2 : 1;
     page.flip = c.flip;
     page.margin = c.margin;
@@ -803,11 +795,15 @@ INSTANTIATE_TEST_SUITE_P(
         BandedCase{"UpperSkipAfterWhiteBandsDiffused", 16, {7, 7, 7, 7, 7}, "wwsss", 17, 1, 6, false, false, false, 1}),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
-// Bands of 3, 5, 7, 1, 6 and 9 rows at twice the printer's lines, each with its clip's first pixel.
-BandedCase ClippedHalvedPage(std::string name, int halftone, std::vector<int> clip_lefts)
+// Bands of 3, 5, 7, 1, 6 and 9 rows at twice the printer's lines, each with its clip's first pixel
+// (and its end, none: the page's width).
+BandedCase ClippedHalvedPage(std::string name, int halftone, std::vector<int> clip_lefts,
+                             std::vector<int> clip_rights = {}, int dot_scale = 1)
 {
-    BandedCase c{std::move(name), 13, {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, halftone, false, false, false, 1, 1200};
+    BandedCase c{std::move(name), 13,    {3, 5, 7, 1, 6, 9}, "ssssss", 0, 0, halftone, false,
+                 false,           false, dot_scale,          1200};
     c.clip_lefts = std::move(clip_lefts);
+    c.clip_rights = std::move(clip_rights);
     return c;
 }
 
@@ -831,7 +827,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Steps of rows of two bands whose clips start apart: each row prints only its own clip's
         // pixels, and the steps around them none of theirs.
         ClippedHalvedPage("ClipsOfTheirOwn", 3, {0, 5, 2, 7, 0, 3}),
-        ClippedHalvedPage("ClipsOfTheirOwnDiffused", 6, {6, 0, 4, 1, 9, 2})),
+        ClippedHalvedPage("ClipsOfTheirOwnDiffused", 6, {6, 0, 4, 1, 9, 2}),
+        // And at both edges: clips ending before the page's width, at dot scale 1 and at 2, where a
+        // column is two pixels and a clip ending inside one leaves it out.
+        ClippedHalvedPage("ClipsOfTheirOwnBothEdges", 3, {0, 5, 2, 7, 0, 3}, {13, 10, 9, 12, 5, 11}),
+        ClippedHalvedPage("ClipsOfTheirOwnBothEdgesDiffused", 6, {6, 0, 4, 1, 9, 2}, {11, 7, 13, 10, 12, 5}),
+        ClippedHalvedPage("ClipsOfTheirOwnBothEdgesScale2", 3, {0, 5, 2, 7, 0, 3}, {13, 10, 9, 12, 5, 11}, 2),
+        ClippedHalvedPage("ClipsOfTheirOwnBothEdgesScale2Diffused", 6, {6, 0, 4, 1, 9, 2}, {11, 7, 13, 10, 12, 5}, 2)),
     [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 // Pages of twice the printer's lines on every phase of the library's four-line steps: the first
@@ -879,28 +881,38 @@ INSTANTIATE_TEST_SUITE_P(HalvedPhases, BandedPages, ::testing::ValuesIn(HalvedPh
                          [](const ::testing::TestParamInfo<BandedCase> &info) { return info.param.name; });
 
 // Tables of bands of mixed heights (1 to 8 rows; sent, sent white and left out) at both ratios of
-// source rows to printer lines: two printer lines a row (300 dpi on the 600-line mode) and one
-// (600 dpi on 600 lines, 1200 on 1200), at dot scale 1 and 2, the first ink on every row of the
-// first bands (on each phase of the two-line steps), with and without the top skip, upright and
-// flipped, with ordered dither and hybrid error diffusion. A band left out prints as the same band
-// sent white where the bands have one height; elsewhere a gap takes at least one band of its rows
-// and no more than its bands sent white, or, where the bands seen admit one height, than bands of
-// that height; nothing prints below the page format's bottom. Each case runs on one thread and
-// one other path.
+// source rows to printer lines of the steps of two lines: two printer lines a row (300 dpi on the
+// 600-line mode) and one (600 dpi on 600 lines, 1200 on 1200), at dot scale 1 and 2, the first ink
+// on every row of the first bands (on each phase of the two-line steps), with and without the top
+// skip, upright and flipped, with ordered dither and hybrid error diffusion; and at two rows a line
+// (1200 dpi on 600 lines, in four-line steps) at dot scale 2, the first ink on each of the same
+// rows, in half the combinations. A band left out prints as the same band sent white where the
+// bands have one height; elsewhere a gap takes at least one band of its rows and no more than its
+// bands sent white, or, where the bands seen admit one height, than bands of that height; nothing
+// prints below the page format's bottom. Each case runs on one thread and one other path.
 //
 // Then the layouts where the height the bands seen tell decides how a gap is sampled, at dot scale
-// 2 only (at 1 every gap takes its rows whatever the heights) and in half the combinations: a band
-// shorter than the first, at a multiple of its height but above the page's end (bands of two
-// heights, which the page's last band alone may not show), before a gap, after one and before the
-// page's rest; gaps that are a whole number of bands of the band below them, and gaps that are
-// not, where that band's height differs from the bands' before (bands of 1 row among them) and
-// where it is the shorter last band of a page of one height; several gaps on a page.
+// 2 only (at 1 every gap takes its rows whatever the heights), at every ratio and in half the
+// combinations: a band shorter than the first, at a multiple of its height but above the page's end
+// (bands of two heights, which the page's last band alone may not show), before a gap, after one
+// and before the page's rest; gaps that are a whole number of bands of the band below them, and
+// gaps that are not, where that band's height differs from the bands' before (bands of 1 row among
+// them) and where it is the shorter last band of a page of one height; several gaps on a page; a
+// gap above a last band of another height (longer than the first, or starting at no multiple of
+// its height), which reaches the page's end and still tells bands of two heights.
+//
+// And bands of their own clips, at every ratio and dot scale 1 and 2, in half the combinations:
+// clips from odd and from even pixels, clips holding no whole column at dot scale 2 ([1, 2),
+// [2, 3)), and clips ending inside a column, in bands of one to four rows, so that at two rows a
+// line a four-line step holds rows of several clips; each row prints the columns its own clip
+// holds whole, and nothing of the pixels outside it.
 std::vector<BandedCase> BandTableCases()
 {
     struct Layout {
         std::vector<int> heights;
         std::string kinds;
         bool roll = false; // the rest below a page's last band shows only in where a roll's next page starts
+        std::vector<int> lefts = {}, rights = {}; // the bands' clips (none: the page's width)
     };
     const Layout layouts[] = {{{1, 1, 4, 6}, "w-ss"},
                               {{1, 4, 1, 6}, "w-ss"},
@@ -915,16 +927,32 @@ std::vector<BandedCase> BandTableCases()
                                    {{5, 5, 5, 5, 2}, "s---s"},
                                    {{6, 6, 6, 3}, "s--s"},
                                    {{3, 6, 1, 1, 1, 1, 1, 2}, "s-s--ss-"},
-                                   {{3, 3, 3, 3, 3, 3, 3, 2}, "s-s--s-s"}};
+                                   {{3, 3, 3, 3, 3, 3, 3, 2}, "s-s--s-s"},
+                                   {{1, 4, 5, 7}, "s--s"},
+                                   {{3, 4, 4, 2}, "s--s"},
+                                   {{3, 5, 5, 8}, "s--s"}};
+    // (One-row bands make steps of four clips, each row on the same place of its step upright and
+    // flipped: clips ending inside a column or holding none on the first rows of pairs, among rows
+    // reaching further.)
+    const Layout clipped[] = {
+        {std::vector<int>(12, 1),
+         "ssssssssssss",
+         false,
+         {3, 0, 2, 0, 1, 1, 4, 0, 0, 2, 1, 0},
+         {11, 13, 3, 13, 9, 12, 5, 13, 7, 13, 3, 12}},
+        {{1, 2, 1, 3, 2, 1, 1, 3}, "ss-swsss", false, {1, 0, 0, 3, 0, 2, 0, 5}, {11, 13, 13, 9, 13, 3, 13, 11}},
+        {{1, 1, 1, 1, 4, 1, 3}, "sssssss", false, {0, 7, 2, 1, 3, 0, 6}, {13, 9, 3, 2, 8, 11, 12}}};
     struct Ratio {
         int resolution, source_y;
     };
-    const Ratio ratios[] = {{0, 300}, {0, 600}, {1, 1200}};
+    const std::vector<Ratio> lines_a_row = {{0, 300}, {0, 600}, {1, 1200}};
+    const std::vector<Ratio> every_ratio = {{0, 300}, {0, 600}, {1, 1200}, {0, 1200}};
     std::vector<BandedCase> cases;
     // `half`: diffused where just one of the top skip and the flip is on, so that every pair of the
-    // three takes all its values; the first ink on row 3 with the top skip, on row 0 without.
+    // three takes all its values; `inks_by_skip` besides: the first ink on row 3 with the top skip,
+    // on row 0 without.
     const auto add = [&](const Layout &layout, std::initializer_list<int> inks, std::initializer_list<int> scales,
-                         bool half) {
+                         const std::vector<Ratio> &ratios, bool half, bool inks_by_skip) {
         for (int ink : inks)
             for (const Ratio &ratio : ratios)
                 for (int scale : scales)
@@ -933,8 +961,8 @@ std::vector<BandedCase> BandTableCases()
                             for (int halftone : {3, 6}) {
                                 // (The top skip moves each page of a roll up by its own white top.)
                                 if (top_skip && layout.roll) continue;
-                                if (half && (ink != (top_skip ? 3 : 0) || halftone != (top_skip != flip ? 6 : 3)))
-                                    continue;
+                                if (half && halftone != (top_skip != flip ? 6 : 3)) continue;
+                                if (inks_by_skip && ink != (top_skip ? 3 : 0)) continue;
                                 std::string name = "Bands";
                                 for (int h : layout.heights) name += "_" + std::to_string(h);
                                 name += "_";
@@ -946,8 +974,11 @@ std::vector<BandedCase> BandTableCases()
                                 name += flip ? "_Flipped" : "";
                                 name += halftone == 6 ? "_Diffused" : "_Dither";
                                 name += layout.roll ? "_Roll" : "";
+                                name += layout.lefts.empty() ? "" : "_Clipped";
                                 BandedCase c{name,     13,    layout.heights, layout.kinds, ink, ratio.resolution,
                                              halftone, false, top_skip,       layout.roll};
+                                c.clip_lefts = layout.lefts;
+                                c.clip_rights = layout.rights;
                                 c.flip = flip;
                                 c.dot_scale = scale;
                                 c.source_y = ratio.source_y;
@@ -955,8 +986,13 @@ std::vector<BandedCase> BandTableCases()
                                 cases.push_back(std::move(c));
                             }
     };
-    for (const Layout &layout : layouts) add(layout, {0, 1, 2, 3, 4, 5}, {1, 2}, false);
-    for (const Layout &layout : heights_told) add(layout, {0, 3}, {2}, true);
+    for (const Layout &layout : layouts) {
+        add(layout, {0, 1, 2, 3, 4, 5}, {1, 2}, lines_a_row, false, false);
+        // (At two rows a line and dot scale 1, HalvedPhases puts the first ink on every phase.)
+        add(layout, {0, 1, 2, 3, 4, 5}, {2}, {{0, 1200}}, true, false);
+    }
+    for (const Layout &layout : heights_told) add(layout, {0, 3}, {2}, every_ratio, true, true);
+    for (const Layout &layout : clipped) add(layout, {0, 3}, {1, 2}, every_ratio, true, true);
     return cases;
 }
 
@@ -1121,7 +1157,16 @@ INSTANTIATE_TEST_SUITE_P(
         // One height with a shorter last band: 15 rows left out take 9 (three bands of 5), 12 take
         // 6 (two bands of 6), whether or not they are a whole number of bands of the last one.
         GapRasterCase{"GapNoWholeNumberOfTheShortLastBand", {5, 5, 5, 5, 2}, "s---s", 0, {{0, 5}, {24, 25}}},
-        GapRasterCase{"GapAWholeNumberOfTheShortLastBand", {6, 6, 6, 3}, "s--s", 0, {{0, 5}, {18, 21}}}),
+        GapRasterCase{"GapAWholeNumberOfTheShortLastBand", {6, 6, 6, 3}, "s--s", 0, {{0, 5}, {18, 21}}},
+        // A gap above a last band of another height, which reaches the page's end: the bands have
+        // two heights, and the gap takes one band of its rows. Bands 1, 4, 5, 7 on 600 x 1200 with
+        // the middle two left out: the 9 rows take 5 (as sent white, 2 + 3), and the last band's 4
+        // rows print at rasters 24 to 39 (as bands of one row the gap would take 9, 40 to 55).
+        GapRasterCase{"GapAboveALongerLastBand", {1, 4, 5, 7}, "s--s", 1, {{0, 3}, {24, 39}}},
+        // Bands 3, 4, 4, 2 on 600 x 600, the middle two left out: the last band starts at row 11,
+        // no multiple of 3, and the gap's 8 rows take 4 (rasters 4 to 11), so its row prints at 12
+        // and 13 (as bands of 3 the gap would take 2 + 2 + 1).
+        GapRasterCase{"GapAboveALastBandOffTheHeight", {3, 4, 4, 2}, "s--s", 0, {{0, 3}, {12, 13}}}),
     [](const ::testing::TestParamInfo<GapRasterCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/band_paths.h"
 
 #include "core/intent_x.h"
+#include "support/stream_decoder.h"
 
 namespace qrtest {
 
@@ -58,6 +59,16 @@ std::string dot_differences(const DotSet &got, const DotSet &want)
         if (got.count(d) == 0 && shown++ < 8)
             out += "missing dot " + std::to_string(d.second) + " at raster " + std::to_string(d.first) + "; ";
     return out;
+}
+
+DotSet decoded_dots(const StreamDecoder &decoder)
+{
+    DotSet dots;
+    for (const auto &[colour, plane] : decoder.planes())
+        for (const auto &[y, row] : plane.rows)
+            for (size_t x = 0; x < row.size(); ++x)
+                if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
+    return dots;
 }
 
 } // namespace qrtest

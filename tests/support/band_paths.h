@@ -15,6 +15,8 @@ struct tagHTINITSTRUCT;
 
 namespace qrtest {
 
+class StreamDecoder;
+
 enum class BandPath { kOneThread, kCores3, kCores4, kCores8 };
 inline constexpr BandPath kBandPaths[] = {BandPath::kOneThread, BandPath::kCores3, BandPath::kCores4,
                                           BandPath::kCores8};
@@ -47,6 +49,8 @@ bool &production_driver_per_ink();
 using DotSet = std::set<std::pair<int64_t, int64_t>>;
 // The first few places where two dot sets differ ("" where none).
 std::string dot_differences(const DotSet &got, const DotSet &want);
+// The inked dots of every plane of a decoded stream, together.
+DotSet decoded_dots(const StreamDecoder &decoder);
 
 } // namespace qrtest
 
