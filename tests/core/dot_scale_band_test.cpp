@@ -959,7 +959,7 @@ std::vector<BandedCase> BandTableCases()
                     for (bool top_skip : {false, true})
                         for (bool flip : {false, true})
                             for (int halftone : {3, 6}) {
-                                // (The top skip moves each page of a roll up by its own white top.)
+                                // (A roll page keeps its blank top: a continuous job takes no top skip, as FramedRollPages holds.)
                                 if (top_skip && layout.roll) continue;
                                 if (half && halftone != (top_skip != flip ? 6 : 3)) continue;
                                 if (inks_by_skip && ink != (top_skip ? 3 : 0)) continue;
