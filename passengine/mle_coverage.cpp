@@ -673,4 +673,118 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
     return st;
 }
 
+MleKeyHash &MleKeyHash::bytes(const void *p, size_t n)
+{
+    h_ = mix_bytes(h_, static_cast<const uint8_t *>(p), static_cast<int64_t>(n));
+    return *this;
+}
+
+namespace {
+
+void add_layer(MleKeyHash &h, const MwLayer &l)
+{
+    h.add(l.kind).add(l.first_top).add(l.last_top).add(l.feeds, l.step_count).add(l.ranges, l.step_count);
+    h.add(l.hpos, l.hpos_count).add(l.hpos2, l.hpos2_count);
+    h.add(l.mask_index_given).add(l.mask_index, l.mask_index_given ? l.step_count : 0);
+    h.add(l.step_count).add(l.step_start).add(l.hpos_start).add(l.hpos2_start).add(l.cycle_feed);
+}
+
+// A layer the schedule names: its place in the schedule's layers, or the layer itself.
+void add_layer_at(MleKeyHash &h, const Schedule &s, const MwLayer *l)
+{
+    for (int32_t i = 0; s.layer_array && i < s.unit.layer_count; ++i)
+        if (l == &s.layer_array[i]) {
+            h.add(i);
+            return;
+        }
+    h.add(l ? -2 : -1);
+    if (l) add_layer(h, *l);
+}
+
+void add_phases(MleKeyHash &h, const PhaseTable4 &t)
+{
+    h.add(t.span, t.rows).add(t.relative, t.rows).add(t.offset, t.rows).add(t.phase, t.rows);
+}
+
+void add_schedule(MleKeyHash &h, const MleScheduler &m)
+{
+    const Schedule &s = m.schedule;
+    const MwUnit &u = s.unit;
+    h.add(u.pitch).add(u.top_offset).add(u.tail_values, u.tail_count).add(u.unit_flags).add(u.unit_flags2);
+    h.add(u.null_pass_kinds, u.null_pass_count).add(u.null_pass_numbers, u.null_pass_count);
+    h.add(u.ftrans_null_count).add(u.footer_null_count).add(u.feed_bias).add(u.ftrans_steps);
+    add_phases(h, u.footer);
+    add_phases(h, u.ftrans);
+    h.add(u.mw_sw.span, u.mw_sw.rows).add(u.mw_sw.offset, u.mw_sw.rows).add(u.mw_sw.phase, u.mw_sw.rows);
+    h.add(s.layer_array ? u.layer_count : -1);
+    for (int32_t i = 0; s.layer_array && i < u.layer_count; ++i) add_layer(h, s.layer_array[i]);
+    for (const MwLayer *l : {s.layer_0, s.layer_9, s.layer_1, s.layer_21, s.layer_3, s.layer_4, s.layer_6, s.layer_7,
+                             s.layer_10, s.layer_12, s.layer_2})
+        add_layer_at(h, s, l);
+    h.add(s.first_upper_passes).add(s.second_upper_passes).add(s.normal_passes).add(s.mwsw_passes);
+    h.add(s.ftrans_passes).add(s.footer_passes).add(s.dummy_head_passes).add(s.dummy_head_count);
+    h.add(s.ftrans_table, s.ftrans_passes).add(s.footer_table, s.footer_passes);
+    h.add(s.dummy_head_table, int64_t(s.dummy_head_passes) * s.dummy_head_count);
+    for (int32_t i = 0; s.dummy_head_layers && i < s.dummy_head_count; ++i) add_layer_at(h, s, s.dummy_head_layers[i]);
+    h.add(s.relative_feeds, s.relative_feed_count);
+    h.add(s.nozzle_count).add(s.pass_cycle).add(s.nozzle_capacity).add(s.variant);
+    const PositioningRecord *p = s.positioning;
+    h.add(p != nullptr);
+    if (p) {
+        h.add(p->cycle_length).add(p->split_size).add(p->rest).add(p->split_kind).add(p->limit).add(p->limit_step);
+        h.add(p->footer_flags, s.footer_passes);
+    }
+    // The pass the walk starts from holds its head table; the walk restores it.
+    h.add(m.pass_index).add(m.layers_print_twice);
+}
+
+// The heads, and the nozzle lines' tables as the page's planes ask them (as the nozzle-info query does).
+void add_model(MleKeyHash &h, const MleScheduler &m)
+{
+    const MleResourceData &r = *m.resource;
+    h.add(r.head_nozzles, r.head_count).add(r.head_overlap, r.head_count - 1).add(r.overlap_count);
+    h.add(r.repeat_period).add(m.head_table.head_first_nozzle, r.head_count);
+    const LhtRecord *lht = m.lht;
+    const bool layered = lht && LHT_GetEnable(lht);
+    h.add(layered).add(lht ? lht->layer_count : int16_t(0));
+    const bool nlm = NLM_IsValid(m.nlm) != 0, yds = YDS_IsValid(m.yds) != 0, rls = RLS_IsValid(m.rls) != 0;
+    h.add(nlm).add(yds).add(rls);
+    if (nlm) h.add(NLM_GetBaseHeadVerticalShiftAmount(m.nlm));
+    const PagePlanes *pp = m.page_planes;
+    for (int16_t plane = 0; pp && pp->count > 0 && plane < m.plane_count; ++plane) {
+        const int32_t line = m.plane_line[plane];
+        const uint8_t code = pp->codes[line < pp->count ? line : 0];
+        const int32_t li = pp->line_index[plane < pp->count ? plane : 0];
+        const int16_t *layers = lht ? LHT_GetLayerArrayOfVirtualNozzleArray(li, lht) : nullptr;
+        const int32_t nozzles = lht ? lht->nozzle_count : 0;
+        h.add(layers, nozzles).add(lht ? LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(li, lht) : nullptr, nozzles);
+        if (nlm) h.add(NLM_GetHeadTopShiftAmount(code, m.nlm)).add(NLM_GetHeadVerticalShiftAmount(code, m.nlm));
+        for (int32_t head = 0; yds && head < r.head_count; ++head) h.add(YDS_GetShiftAmount(code, head, m.yds));
+        // Each run of one layer is asked once.
+        for (int32_t x = 0; rls && layers && x < nozzles; ++x)
+            if (x == 0 || layers[x] != layers[x - 1]) h.add(RLS_JudgedDisableNozzleArea(code, layers[x], m.rls));
+    }
+}
+
+void add_planes(MleKeyHash &h, const MleScheduler &m)
+{
+    h.add(m.plane_count).add(m.plane_line, kMaxPlanes).add(m.plane_nozzle_shift, kMaxPlanes);
+    h.add(m.used_line_count).add(m.used_line_rank, kMaxPlanes).add(m.used_line_offset, kMaxPlanes);
+    h.add(m.lowest_used_line).add(m.upper_used_line).add(m.offset_floor).add(m.highest_plane).add(m.lowest_plane);
+    if (const PagePlanes *pp = m.page_planes) h.add(pp->codes, pp->count).add(pp->line_index, pp->count);
+}
+
+} // namespace
+
+void MLE_CoverageKey(const MleScheduler *mle, MleCoverageKey *out)
+{
+    const MleScheduler &m = *mle;
+    MleKeyHash model, schedule, length, planes;
+    add_model(model, m);
+    add_schedule(schedule, m);
+    length.add(m.schedule.page_length).add(m.schedule.first_print_raster).add(m.schedule.end_print_raster);
+    add_planes(planes, m);
+    *out = {model.value(), schedule.value(), length.value(), planes.value()};
+}
+
 } // namespace irac
