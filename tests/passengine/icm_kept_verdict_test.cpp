@@ -118,28 +118,10 @@ irac::MaskEntry *first_rows(irac::IcmInstance &inst)
     return nullptr;
 }
 
-// The sample model whose weave 1 has an overlap-priority layer from raster 3000 to 3700, printing
-// ten of its nozzles through the first mask alone: dots are lost on the rasters it prints.
+// The weave whose layer from raster 3000 loses dots.
 Bytes late_layer_model()
 {
-    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
-    int added = 0;
-    for (qrtest::UnitDesc &u : desc.units) {
-        if (u.key1 != R::weave_unit_key(1)) continue;
-        for (const qrtest::LayerDesc &l : u.layers)
-            if (l.kind == 3) {
-                qrtest::LayerDesc late = l;
-                late.kind = 13;
-                late.first_top = 3000;
-                late.last_top = 3700;
-                for (auto &range : late.ranges) range = {60, 70};
-                u.layers.push_back(late);
-                ++added;
-                break;
-            }
-    }
-    EXPECT_EQ(added, 1);
-    return qrtest::write_model_resource(desc);
+    return qrtest::write_model_resource(qrtest::sample_late_layer_model_desc());
 }
 
 } // namespace
