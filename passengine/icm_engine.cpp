@@ -316,6 +316,26 @@ int32_t page_slots(IcmInstance *inst)
     return 0;
 }
 
+// The page's coverage walk, or the verdict of the job's last walk that
+// passed where this one would read all it read: a job's pages are mostly one
+// page again.  A refusal is not kept (it ends the job's pages, and a failed
+// allocation is no verdict).
+int32_t judge_coverage(IcmInstance *inst)
+{
+    IcmVerdictKey key{};
+    ICM_CoverageKey(inst, &key);
+    if (inst->verdict_kept && ICM_SameVerdictKey(key, inst->verdict_key)) return 0;
+    ++inst->coverage_walks;
+    const int32_t st =
+        MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
+                              ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
+    if (st == 0) {
+        inst->verdict_key = key;
+        inst->verdict_kept = 1;
+    }
+    return st;
+}
+
 // A roll page whose end has not come: it grows with its data until the page
 // end call.
 bool roll_open(const IcmInstance *inst)
@@ -364,8 +384,7 @@ int32_t roll_schedule(IcmInstance *inst, bool starting, int32_t *v_pos)
                                   ? inst->page_rasters
                                   : std::max<int64_t>(inst->page_rasters, int64_t(inst->schedule_length) - ahead / 2);
         MLE_SetNotPrintRaster(inst->scheduler, -1, static_cast<int32_t>(reach));
-        st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
-                                   ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
+        st = judge_coverage(inst);
         MLE_SetNotPrintRaster(inst->scheduler, -1, inst->schedule_length);
         if (st == 0) inst->roll_judged = static_cast<int32_t>(reach);
     }
@@ -496,9 +515,7 @@ int32_t ICM_StartPage(IcmInstance *inst, int32_t left_offset, const int8_t *ink_
         st = MLE_CreateSchedulingTable(inst->scheduler, 0, &inst->vpos);
         if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
         if (st == 0) st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
-        if (st == 0)
-            st = MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
-                                       ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
+        if (st == 0) st = judge_coverage(inst);
     }
     if (st != 0) {
         fail_page(inst, 4);

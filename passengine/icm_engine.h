@@ -102,6 +102,35 @@ struct ArcBlock {
     int32_t last_position;
 };
 
+// What the coverage walk at a page's start reads, the scheduler's part
+// (MleCoverageKey) with its callbacks' inputs: a job keeps the key of its last
+// walk that passed, and a page start whose key equals it takes that verdict
+// and walks nothing.
+//   model:        the scheduler's model part, and the tables the callbacks read
+//                 (dot bits, sub-rasters, raster head and split codes, stacked
+//                 planes, gradation variants, shift table, mask kinds);
+//   mode:         the mode's key, flags and feature switches;
+//   paper_source: the job's paper source (a roll page is judged as it grows);
+//   schedule:     the scheduler's schedule part;
+//   length:       the page's length and the rasters judged;
+//   planes:       the scheduler's planes part, and the output planes with their
+//                 codes, ink-change entries, slots and head codes;
+//   masks:        the pass masks as built for the page, with the raster buffer's
+//                 repeat count their start follows;
+//   width, mask_passes, walk: the walk's own arguments.
+struct IcmVerdictKey {
+    uint64_t model;
+    uint64_t mode;
+    int32_t paper_source;
+    uint64_t schedule;
+    uint64_t length;
+    uint64_t planes;
+    uint64_t masks;
+    int32_t width;
+    int32_t mask_passes;
+    MleWalk walk;
+};
+
 struct IcmInstance {
     uint8_t kind; // 0: the entry layer's engine kind byte
     EngineIdentifier identifier;
@@ -175,7 +204,10 @@ struct IcmInstance {
     int32_t page_start_position; // the head position before the first pass
     MleWalk coverage_walk;       // how the page start walks the schedule (tests compare the two)
     MleWalkStats coverage_stats; // and what its walk did
-    int16_t brs_gap;             // the gap table the BRS page query points at
+    int64_t coverage_walks;      // the walks made (tests count them)
+    uint8_t verdict_kept;        // a walk passed: what it read is kept
+    IcmVerdictKey verdict_key;
+    int16_t brs_gap; // the gap table the BRS page query points at
 };
 
 // The records of the values that no entry-point id carries.
@@ -250,6 +282,9 @@ int32_t ICM_JudgedWidth(const IcmInstance *inst);
 int32_t ICM_MaskPasses(const IcmInstance *inst);
 // How the output loop sends a plane's line (MleRowsFn).
 int32_t ICM_PrintingRows(void *inst, int16_t head, int16_t plane, MlePlaneRows *out);
+// What the page's coverage walk would read now, and whether two such keys are one.
+void ICM_CoverageKey(IcmInstance *inst, IcmVerdictKey *out);
+bool ICM_SameVerdictKey(const IcmVerdictKey &a, const IcmVerdictKey &b);
 // Masking of the similar-colour switch, which no model turns on: they leave the line as it is and
 // nothing calls them. Their arguments are those of the instance's mask function.
 void ICM_Masking_RasterData_similar4color1(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);

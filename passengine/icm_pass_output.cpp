@@ -431,6 +431,45 @@ int32_t ICM_JudgedWidth(const IcmInstance *inst)
     return static_cast<int32_t>(std::max<int64_t>(0, std::min({period, line, kLongest})));
 }
 
+void ICM_CoverageKey(IcmInstance *inst, IcmVerdictKey *out)
+{
+    const IcmResourceData &r = *inst->icm_resource;
+    MleCoverageKey k{};
+    MLE_CoverageKey(inst->scheduler, &k);
+    MleKeyHash model, mode, planes, masks;
+    model.add(k.model).add(r.bits_per_dot).add(r.overlap_count).add(r.multi_block_switch).add(r.stacked_ht_flag);
+    model.add(r.pol_colour_count).add(r.grad_variant_offset_count).add(r.hshift_table, r.hshift_table_count);
+    for (int32_t i = 0; r.mask_defs && i < r.mask_def_count; ++i) model.add(r.mask_defs[i].mask_kind);
+    if (const SplitTable *t = r.split_table)
+        model.add(t->value).add(t->codes, int64_t(r.head_info->head_count) * r.pol_colour_count * t->split_count);
+    mode.add(inst->identifier.mode_key).add(r.mode_flags).add(inst->feature, 16);
+    planes.add(k.planes).add(inst->plane_codes, inst->out_plane_count).add(inst->plane_entries, kIcmInkPlanes);
+    planes.add(inst->slot_planes, int64_t(inst->slot_rows) * inst->slot_cols);
+    planes.add(inst->slot_sources, int64_t(inst->slot_rows) * inst->slot_cols).add(inst->slot_cols);
+    planes.add(inst->head_count).add(inst->head_codes, inst->head_code_count);
+    if (const SplitTable *t = r.split_table) planes.add(t->slot_columns, 32);
+    PMM_AddMaskKey(masks, inst->masks, r);
+    masks.add(inst->repeat);
+    *out = IcmVerdictKey{
+        model.value(),  mode.value(),  inst->identifier.paper_source, k.schedule,           k.length,
+        planes.value(), masks.value(), ICM_JudgedWidth(inst),         ICM_MaskPasses(inst), inst->coverage_walk};
+}
+
+bool ICM_SameVerdictKey(const IcmVerdictKey &a, const IcmVerdictKey &b)
+{
+    bool same = a.model == b.model;
+    same = same && a.mode == b.mode;
+    same = same && a.paper_source == b.paper_source;
+    same = same && a.schedule == b.schedule;
+    same = same && a.length == b.length;
+    same = same && a.planes == b.planes;
+    same = same && a.masks == b.masks;
+    same = same && a.width == b.width;
+    same = same && a.mask_passes == b.mask_passes;
+    same = same && a.walk == b.walk;
+    return same;
+}
+
 namespace {
 
 // The compensation's view of row (h, p) of the pass for sub-block s: per

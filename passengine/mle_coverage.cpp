@@ -11,8 +11,9 @@
 namespace irac {
 namespace {
 
-// The bytes the walk holds at once for the rasters still open; beyond this
-// it judges fewer bytes of each line, and none below four.
+// The bits the walk judges at once over the rasters still open, in bytes (a
+// line's counts take a few bits for each of its bits); beyond this it judges
+// fewer bytes of each line, and none below four.
 constexpr int64_t kMaxBytes = int64_t(1) << 26;
 
 // A 64-bit hash, fed a value or bytes at a time.
@@ -115,28 +116,57 @@ private:
 // The rasters of the page in a ring of `window` per line (a source plane on
 // a nozzle line, its halftone layer and sub-raster), each a count per bit of
 // the prints that let it through: the passes move down the page, so a raster
-// is judged once the walk has gone a window below it.
+// is judged once the walk has gone a window below it.  A raster's counts are
+// kept as bit planes over the line's 64-bit words (plane j holds bit j of the
+// counts of a word's 64 bits, the planes of a word side by side), so that a
+// nozzle's line is added a word at a time; a count past the largest the planes
+// hold stays there, more than any line wants.
 class Ring {
 public:
-    Ring(uint8_t *store, uint8_t *wants, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width)
+    // `planes` bit planes of `words` words per raster; each line of `wants`
+    // the counts its rasters want, as the rasters hold them.
+    Ring(uint64_t *store, uint64_t *wants, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width,
+         int32_t planes)
         : store_(store),
           wants_(wants),
           lines_(lines),
-          bits_(width * 8),
+          cell_(int64_t(words_of(width)) * planes),
+          words_(words_of(width)),
+          planes_(planes),
           window_(window),
           first_(first),
           judged_(first),
           end_(end)
-    {}
+    {
+        // The bits of the line's last word that lie on it.
+        std::memset(&last_, 0xFF, size_t(width - 8 * (words_ - 1)));
+    }
+    // The words that hold a line of `width` bytes.
+    static int32_t words_of(int32_t width) { return (width + 7) / 8; }
     // The raster's counts, the spare ones off the page (the raster buffer
     // holds nothing there), or null when the walk left the ring behind.
-    uint8_t *at(int32_t line, int64_t y)
+    uint64_t *at(int32_t line, int64_t y)
     {
-        if (y >= end_ || y < first_) return store_ + int64_t(lines_) * window_ * bits_;
+        if (y >= end_ || y < first_) return store_ + int64_t(lines_) * window_ * cell_;
         if (y < judged_) return nullptr;
         if (y >= judged_ + window_ && !judge(y - window_ + 1)) return nullptr;
         lowest_ = std::max(lowest_, y);
         return cell(line, y);
+    }
+    // Counts one print of every bit set in `lets` (the raster's words) into `c`.
+    void add(uint64_t *c, const uint64_t *lets) const
+    {
+        for (int32_t w = 0; w < words_; ++w, c += planes_) {
+            uint64_t carry = lets[w];
+            for (int32_t j = 0; carry != 0 && j < planes_; ++j) {
+                const uint64_t next = c[j] & carry;
+                c[j] ^= carry;
+                carry = next;
+            }
+            // Past the largest count the planes hold: it stays there.
+            if (carry != 0)
+                for (int32_t j = 0; j < planes_; ++j) c[j] |= carry;
+        }
     }
     // The open rasters' counts, seen from raster `from`: equal for two states
     // that are one another moved down the page.
@@ -145,7 +175,8 @@ public:
         uint64_t h = mix(mix(kSeed, uint64_t(judged_ - from)), uint64_t(lowest_ - from));
         // Rasters below the lowest one touched hold no prints yet.
         for (int64_t y = judged_; y <= lowest_ && y < judged_ + window_; ++y)
-            for (int32_t l = 0; l < lines_; ++l) h = mix_bytes(h, cell(l, y), bits_);
+            for (int32_t l = 0; l < lines_; ++l)
+                h = mix_bytes(h, reinterpret_cast<const uint8_t *>(cell(l, y)), cell_ * int64_t(sizeof(uint64_t)));
         return h;
     }
     // Whether the ring judges as the walk goes down: its open rasters end at the
@@ -158,8 +189,8 @@ public:
     {
         const int64_t r = floor_mod(by, window_);
         for (int32_t l = 0; l < lines_; ++l) {
-            uint8_t *begin = store_ + int64_t(l) * window_ * bits_;
-            std::rotate(begin, begin + (window_ - r) * bits_, begin + window_ * bits_);
+            uint64_t *begin = store_ + int64_t(l) * window_ * cell_;
+            std::rotate(begin, begin + (window_ - r) * cell_, begin + window_ * cell_);
         }
         judged_ += by;
         lowest_ += by;
@@ -167,16 +198,20 @@ public:
     // The prints a raster of the line takes: one per plane printing it.
     void want(int32_t line, int32_t prints)
     {
-        std::memset(wants_ + int64_t(line) * bits_, std::clamp(prints, 0, 255), size_t(bits_));
+        const uint32_t v = static_cast<uint32_t>(std::clamp(prints, 0, 255));
+        uint64_t *c = wants_ + int64_t(line) * cell_;
+        for (int32_t w = 0; w < words_; ++w)
+            for (int32_t j = 0; j < planes_; ++j) *c++ = (v >> j) & 1 ? (w + 1 < words_ ? ~uint64_t(0) : last_) : 0;
     }
     // Judges every raster above `to`; false at the first not let through as often as wanted.
     bool judge(int64_t to)
     {
+        const size_t bytes = size_t(cell_) * sizeof(uint64_t);
         for (; judged_ < std::min(to, end_); ++judged_)
             for (int32_t l = 0; l < lines_; ++l) {
-                uint8_t *c = cell(l, judged_);
-                if (std::memcmp(c, wants_ + int64_t(l) * bits_, size_t(bits_)) != 0) return fault_ = true, false;
-                std::memset(c, 0, size_t(bits_));
+                uint64_t *c = cell(l, judged_);
+                if (std::memcmp(c, wants_ + int64_t(l) * cell_, bytes) != 0) return fault_ = true, false;
+                std::memset(c, 0, bytes);
             }
         judged_ = std::max(judged_, to);
         return true;
@@ -186,13 +221,16 @@ public:
     int64_t end() const { return end_; }
 
 private:
-    uint8_t *cell(int32_t line, int64_t y) const
+    uint64_t *cell(int32_t line, int64_t y) const
     {
-        return store_ + (int64_t(line) * window_ + floor_mod(y, window_)) * bits_;
+        return store_ + (int64_t(line) * window_ + floor_mod(y, window_)) * cell_;
     }
-    uint8_t *store_;
-    uint8_t *wants_;
-    int32_t lines_, bits_;
+    uint64_t *store_;
+    uint64_t *wants_;
+    int32_t lines_;
+    int64_t cell_;
+    int32_t words_, planes_;
+    uint64_t last_ = 0;
     int64_t window_, first_, judged_, end_;
     int64_t lowest_ = INT64_MIN;
     bool fault_ = false;
@@ -410,8 +448,9 @@ private:
 // The prints of pass `a`, counted in the ring; with `seen` not null, a hash of
 // them (seen from the pass's head top) goes there.
 Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names,
-               int32_t subs, int32_t layers, int32_t width, uint8_t *work, uint64_t *seen)
+               int32_t subs, int32_t layers, int32_t width, uint64_t *work, uint64_t *seen)
 {
+    const int32_t words = Ring::words_of(width);
     const MleResourceData &r = *m.resource;
     m.pass_index = a;
     if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
@@ -433,30 +472,43 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                 if (layer < 0 || layer >= layers) return Walk::left;
                 const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
                 const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
-                uint8_t *c = ring.at(line, y);
+                uint64_t *c = ring.at(line, y);
                 if (!c) return ring.fault() ? Walk::fault : Walk::left;
-                const int32_t let = lets(ctx, head, plane, ni, i, k, work, width);
+                // The callback writes the line's bytes: the rest of its last word counts nothing.
+                work[words - 1] = 0;
+                uint8_t *bytes = reinterpret_cast<uint8_t *>(work);
+                const int32_t let = lets(ctx, head, plane, ni, i, k, bytes, width);
                 if (let < 0) return Walk::left;
                 const bool on_page = y >= ring.first() && y < ring.end();
                 if (on_page && let > 0) return Walk::fault;
-                if (on_page && std::any_of(work, work + width, [](uint8_t v) { return v != 0; }) &&
-                    !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
+                uint64_t any = 0;
+                for (int32_t w = 0; w < words; ++w) any |= work[w];
+                if (on_page && any != 0 && !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
                     return Walk::fault;
                 if (seen) {
                     h = mix(mix(mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),
                                 uint64_t(uint32_t(line)) << 32 | uint32_t(pr.block * 32 + k % pr.rows)),
                             uint64_t(y - top));
-                    h = mix_bytes(mix(h, uint64_t(on_page)), work, width);
+                    h = mix_bytes(mix(h, uint64_t(on_page)), bytes, width);
                 }
-                for (int32_t b = 0; b < width; ++b)
-                    for (uint32_t v = work[b]; v != 0; v &= v - 1) {
-                        uint8_t &n = c[b * 8 + std::countr_zero(v)];
-                        n = static_cast<uint8_t>(std::min(n + 1, 255));
-                    }
+                ring.add(c, work);
             }
         }
     if (seen) *seen = h;
     return Walk::once;
+}
+
+// The most prints any raster of a line takes (the planes printing its source
+// there, as the walk wants them), or -1 where the rows cannot be told.
+int32_t most_wanted(MleScheduler &m, MleRowsFn rows, void *ctx)
+{
+    int32_t most = 0;
+    for (int16_t plane = 0; plane < m.plane_count; ++plane) {
+        MlePlaneRows pr{};
+        if (rows(ctx, 0, plane, &pr) < 0) return -1;
+        most = std::max(most, std::clamp(pr.planes, 0, 255));
+    }
+    return most;
 }
 
 // Every pass of the schedule in order.  With a period, the passes of its
@@ -469,7 +521,7 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
 // `last_top`: a head top past which no pass prints on the page (the schedule
 // goes on below it), or INT64_MAX.
 Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names, int32_t subs,
-          int32_t layers, int32_t width, uint8_t *work, const Period *period, uint64_t *seen, int64_t last_top,
+          int32_t layers, int32_t width, uint64_t *work, const Period *period, uint64_t *seen, int64_t last_top,
           MleWalkStats &stats)
 {
     const int32_t total = MLE_TotalPasses(&m);
@@ -567,29 +619,31 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     const int64_t fit = kMaxBytes / (8 * (cells + 1));
     if (fit < 4) return unjudged;
     width = static_cast<int32_t>(std::min<int64_t>(width, fit));
-    const uint64_t bits = uint64_t(width) * 8;
     // A pass stands at least a reach from either end of the page for its
     // prints to repeat: none of them then falls off the page.
     Period period;
     const bool repeats = periodic && find_period(m, window / 4, mask_passes, period);
     const uint64_t hashes = repeats ? uint64_t(period.passes) : 0;
     if (repeats) stats.period_rasters = period.rasters;
-    // The counts, the line a nozzle lets through, and each line's count wanted at every bit.
-    uint8_t *store = alloc_array<uint8_t>(*m.services, uint64_t(cells + 1) * bits + uint64_t(width) +
-                                                           uint64_t(lines) * bits + hashes * sizeof(uint64_t));
-    if (!store) return MLE_ERR_BUILD_ALLOC;
-    // The period's hashes first, where their words line up.
-    uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
-    uint8_t *counts = store + hashes * sizeof(uint64_t);
-    std::memset(counts, 0, size_t(cells + 1) * bits);
-    uint8_t *work = counts + (cells + 1) * int64_t(bits);
-    uint8_t *wants = work + width;
-    std::memset(wants, 0, size_t(lines) * bits);
     const Saved saved(m);
     Walk w = Walk::fault;
-    bool alloc_failed = false;
-    if (saved.ok()) {
-        Ring ring(counts, wants, static_cast<int32_t>(lines), window, first, end, width);
+    bool alloc_failed = !saved.ok();
+    // The counts' planes hold every count any line wants and one more.
+    const int32_t most = alloc_failed ? 0 : std::max(most_wanted(m, rows, ctx), 0);
+    const int32_t planes = std::bit_width(uint32_t(most)) + 1;
+    const int64_t words = Ring::words_of(width), cell = words * planes;
+    // The period's hashes, the counts, the line a nozzle lets through and each line's counts wanted
+    // (all zero to start with).
+    uint64_t *store = alloc_failed ? nullptr
+                                   : alloc_array<uint64_t>(*m.services, hashes + uint64_t(cells + 1) * uint64_t(cell) +
+                                                                            uint64_t(words) + uint64_t(lines * cell));
+    alloc_failed = alloc_failed || !store;
+    if (!alloc_failed) {
+        uint64_t *seen = repeats ? store : nullptr;
+        uint64_t *counts = store + hashes;
+        uint64_t *work = counts + (cells + 1) * cell;
+        uint64_t *wants = work + words;
+        Ring ring(counts, wants, static_cast<int32_t>(lines), window, first, end, width, planes);
         Names names(*m.services);
         const int32_t named = names.build(m, rows, ctx);
         alloc_failed = named == MLE_ERR_BUILD_ALLOC;
@@ -601,7 +655,7 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     }
     release(*m.services, store);
     *again = w == Walk::again;
-    if (!saved.ok() || alloc_failed) return MLE_ERR_BUILD_ALLOC;
+    if (alloc_failed) return MLE_ERR_BUILD_ALLOC;
     if (w == Walk::left) return unjudged;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
 }
@@ -617,6 +671,120 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
     if (again) st = check(*mle, lets, rows, ctx, width, mask_passes, false, &again, done);
     if (stats) *stats = done;
     return st;
+}
+
+MleKeyHash &MleKeyHash::bytes(const void *p, size_t n)
+{
+    h_ = mix_bytes(h_, static_cast<const uint8_t *>(p), static_cast<int64_t>(n));
+    return *this;
+}
+
+namespace {
+
+void add_layer(MleKeyHash &h, const MwLayer &l)
+{
+    h.add(l.kind).add(l.first_top).add(l.last_top).add(l.feeds, l.step_count).add(l.ranges, l.step_count);
+    h.add(l.hpos, l.hpos_count).add(l.hpos2, l.hpos2_count);
+    h.add(l.mask_index_given).add(l.mask_index, l.mask_index_given ? l.step_count : 0);
+    h.add(l.step_count).add(l.step_start).add(l.hpos_start).add(l.hpos2_start).add(l.cycle_feed);
+}
+
+// A layer the schedule names: its place in the schedule's layers, or the layer itself.
+void add_layer_at(MleKeyHash &h, const Schedule &s, const MwLayer *l)
+{
+    for (int32_t i = 0; s.layer_array && i < s.unit.layer_count; ++i)
+        if (l == &s.layer_array[i]) {
+            h.add(i);
+            return;
+        }
+    h.add(l ? -2 : -1);
+    if (l) add_layer(h, *l);
+}
+
+void add_phases(MleKeyHash &h, const PhaseTable4 &t)
+{
+    h.add(t.span, t.rows).add(t.relative, t.rows).add(t.offset, t.rows).add(t.phase, t.rows);
+}
+
+void add_schedule(MleKeyHash &h, const MleScheduler &m)
+{
+    const Schedule &s = m.schedule;
+    const MwUnit &u = s.unit;
+    h.add(u.pitch).add(u.top_offset).add(u.tail_values, u.tail_count).add(u.unit_flags).add(u.unit_flags2);
+    h.add(u.null_pass_kinds, u.null_pass_count).add(u.null_pass_numbers, u.null_pass_count);
+    h.add(u.ftrans_null_count).add(u.footer_null_count).add(u.feed_bias).add(u.ftrans_steps);
+    add_phases(h, u.footer);
+    add_phases(h, u.ftrans);
+    h.add(u.mw_sw.span, u.mw_sw.rows).add(u.mw_sw.offset, u.mw_sw.rows).add(u.mw_sw.phase, u.mw_sw.rows);
+    h.add(s.layer_array ? u.layer_count : -1);
+    for (int32_t i = 0; s.layer_array && i < u.layer_count; ++i) add_layer(h, s.layer_array[i]);
+    for (const MwLayer *l : {s.layer_0, s.layer_9, s.layer_1, s.layer_21, s.layer_3, s.layer_4, s.layer_6, s.layer_7,
+                             s.layer_10, s.layer_12, s.layer_2})
+        add_layer_at(h, s, l);
+    h.add(s.first_upper_passes).add(s.second_upper_passes).add(s.normal_passes).add(s.mwsw_passes);
+    h.add(s.ftrans_passes).add(s.footer_passes).add(s.dummy_head_passes).add(s.dummy_head_count);
+    h.add(s.ftrans_table, s.ftrans_passes).add(s.footer_table, s.footer_passes);
+    h.add(s.dummy_head_table, int64_t(s.dummy_head_passes) * s.dummy_head_count);
+    for (int32_t i = 0; s.dummy_head_layers && i < s.dummy_head_count; ++i) add_layer_at(h, s, s.dummy_head_layers[i]);
+    h.add(s.relative_feeds, s.relative_feed_count);
+    h.add(s.nozzle_count).add(s.pass_cycle).add(s.nozzle_capacity).add(s.variant);
+    const PositioningRecord *p = s.positioning;
+    h.add(p != nullptr);
+    if (p) {
+        h.add(p->cycle_length).add(p->split_size).add(p->rest).add(p->split_kind).add(p->limit).add(p->limit_step);
+        h.add(p->footer_flags, s.footer_passes);
+    }
+    // The pass the walk starts from holds its head table; the walk restores it.
+    h.add(m.pass_index).add(m.layers_print_twice);
+}
+
+// The heads, and the nozzle lines' tables as the page's planes ask them (as the nozzle-info query does).
+void add_model(MleKeyHash &h, const MleScheduler &m)
+{
+    const MleResourceData &r = *m.resource;
+    h.add(r.head_nozzles, r.head_count).add(r.head_overlap, r.head_count - 1).add(r.overlap_count);
+    h.add(r.repeat_period).add(m.head_table.head_first_nozzle, r.head_count);
+    const LhtRecord *lht = m.lht;
+    const bool layered = lht && LHT_GetEnable(lht);
+    h.add(layered).add(lht ? lht->layer_count : int16_t(0));
+    const bool nlm = NLM_IsValid(m.nlm) != 0, yds = YDS_IsValid(m.yds) != 0, rls = RLS_IsValid(m.rls) != 0;
+    h.add(nlm).add(yds).add(rls);
+    if (nlm) h.add(NLM_GetBaseHeadVerticalShiftAmount(m.nlm));
+    const PagePlanes *pp = m.page_planes;
+    for (int16_t plane = 0; pp && pp->count > 0 && plane < m.plane_count; ++plane) {
+        const int32_t line = m.plane_line[plane];
+        const uint8_t code = pp->codes[line < pp->count ? line : 0];
+        const int32_t li = pp->line_index[plane < pp->count ? plane : 0];
+        const int16_t *layers = lht ? LHT_GetLayerArrayOfVirtualNozzleArray(li, lht) : nullptr;
+        const int32_t nozzles = lht ? lht->nozzle_count : 0;
+        h.add(layers, nozzles).add(lht ? LHT_GetHalftoneIndexArrayOfVirtualNozzleArray(li, lht) : nullptr, nozzles);
+        if (nlm) h.add(NLM_GetHeadTopShiftAmount(code, m.nlm)).add(NLM_GetHeadVerticalShiftAmount(code, m.nlm));
+        for (int32_t head = 0; yds && head < r.head_count; ++head) h.add(YDS_GetShiftAmount(code, head, m.yds));
+        // Each run of one layer is asked once.
+        for (int32_t x = 0; rls && layers && x < nozzles; ++x)
+            if (x == 0 || layers[x] != layers[x - 1]) h.add(RLS_JudgedDisableNozzleArea(code, layers[x], m.rls));
+    }
+}
+
+void add_planes(MleKeyHash &h, const MleScheduler &m)
+{
+    h.add(m.plane_count).add(m.plane_line, kMaxPlanes).add(m.plane_nozzle_shift, kMaxPlanes);
+    h.add(m.used_line_count).add(m.used_line_rank, kMaxPlanes).add(m.used_line_offset, kMaxPlanes);
+    h.add(m.lowest_used_line).add(m.upper_used_line).add(m.offset_floor).add(m.highest_plane).add(m.lowest_plane);
+    if (const PagePlanes *pp = m.page_planes) h.add(pp->codes, pp->count).add(pp->line_index, pp->count);
+}
+
+} // namespace
+
+void MLE_CoverageKey(const MleScheduler *mle, MleCoverageKey *out)
+{
+    const MleScheduler &m = *mle;
+    MleKeyHash model, schedule, length, planes;
+    add_model(model, m);
+    add_schedule(schedule, m);
+    length.add(m.schedule.page_length).add(m.schedule.first_print_raster).add(m.schedule.end_print_raster);
+    add_planes(planes, m);
+    *out = {model.value(), schedule.value(), length.value(), planes.value()};
 }
 
 } // namespace irac

@@ -5,6 +5,8 @@
 #ifndef QRELL_PASSENGINE_MLE_COVERAGE_H
 #define QRELL_PASSENGINE_MLE_COVERAGE_H
 
+#include <type_traits>
+
 #include "passengine/mle_scheduler.h"
 
 namespace irac {
@@ -73,6 +75,54 @@ struct MleWalkStats {
 };
 int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_t width,
                               int32_t mask_passes = 0, MleWalk how = MleWalk::periodic, MleWalkStats *stats = nullptr);
+
+// A 64-bit hash fed values and arrays of values, for keys of what a walk
+// reads.  Only types without padding bytes: two equal keys hash the same.
+class MleKeyHash {
+public:
+    template <class T>
+    MleKeyHash &add(const T &v)
+    {
+        static_assert(std::has_unique_object_representations_v<T> && !std::is_pointer_v<T>, "a plain value");
+        return bytes(&v, sizeof v);
+    }
+    // `n` values from `p`, told apart from the same values cut elsewhere; a null
+    // array is one of none.
+    template <class T>
+    MleKeyHash &add(const T *p, int64_t n)
+    {
+        static_assert(std::has_unique_object_representations_v<T> && !std::is_pointer_v<T>, "plain values");
+        if (!p || n < 0) n = 0;
+        add(n);
+        return n > 0 ? bytes(p, size_t(n) * sizeof(T)) : *this;
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    MleKeyHash &bytes(const void *p, size_t n);
+    uint64_t h_ = 0x9E3779B97F4A7C15u;
+};
+
+// What the coverage walk of the page's schedule reads of the scheduler (its
+// callbacks read the rest), in hashes; two pages of one job whose keys and
+// callbacks' inputs are equal get one verdict.
+//   model:    the heads (nozzles, overlaps, sub-rasters, repeat period, first
+//             nozzles) and the nozzle lines' tables as the page's planes ask
+//             them: layered halftone layers and indexes, the line map's head
+//             shifts, the vertical corrections, the discharge areas;
+//   schedule: the built schedule but its length (its unit and layers, sections,
+//             end tables, positioning), with the scheduler's pass and whether
+//             the unit's layers print a raster twice;
+//   length:   the page's length and the rasters judged (first and end);
+//   planes:   the page's planes on the nozzle lines (codes, lines, ranks,
+//             offsets and nozzle shifts).
+struct MleCoverageKey {
+    uint64_t model;
+    uint64_t schedule;
+    uint64_t length;
+    uint64_t planes;
+};
+void MLE_CoverageKey(const MleScheduler *mle, MleCoverageKey *out);
 
 } // namespace irac
 

@@ -1,5 +1,6 @@
 #include "passengine/pmm_masks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -680,6 +681,28 @@ void PMM_Free(MaskSet *set, const IracServices &s)
     release(s, set->made_rot_table_64);
     release(s, set->made_rot_table_32);
     release(s, set->made_hshift_table);
+}
+
+void PMM_AddMaskKey(MleKeyHash &h, const MaskSet &set, const IcmResourceData &r)
+{
+    h.add(set.word_rows).add(set.word_levels, set.word_rows).add(set.word_inverse, 1);
+    h.add(set.pol_words, r.overlap_count).add(set.pol_words_inverse, r.overlap_count);
+    h.add(set.dispol_entries ? set.entry_count : -1);
+    for (int32_t i = 0; set.dispol_entries && i < set.entry_count; ++i) {
+        const MaskEntry &e = set.dispol_entries[i];
+        h.add(e.def_index).add(e.entry_flags).add(e.row_bytes).add(e.rows).add(e.variant_bytes);
+        // A gradation entry holds its rows once for every variant.
+        const bool graded = kind_of(e.entry_flags) == Kind::gradation;
+        const int64_t bytes =
+            int64_t(e.variant_bytes) * (graded ? std::max<int32_t>(r.grad_variant_offset_count, 1) : 1);
+        h.add(e.first_mask, bytes).add(e.second_mask, bytes);
+    }
+    const CrpmTable *c = set.crpm;
+    h.add(c != nullptr);
+    if (c) h.add(c->crpm_extra).add(c->crpm_cols).add(c->crpm_table, int64_t(c->crpm_rows) * c->crpm_cols);
+    h.add(set.needs_colour_table).add(set.colour_table_dims[1]);
+    h.add(set.colour_table, int64_t(set.colour_table_dims[0]) * set.colour_table_dims[1]);
+    h.add(set.made_hshift_table, 32);
 }
 
 void PMM_Masking_RasterData_pol(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst)

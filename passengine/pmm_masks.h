@@ -6,6 +6,7 @@
 #define QRELL_PASSENGINE_PMM_MASKS_H
 
 #include "passengine/irac_services.h"
+#include "passengine/mle_coverage.h"
 #include "passengine/mle_scheduler.h"
 #include "passengine/rsc_records.h"
 
@@ -101,6 +102,10 @@ int32_t PMM_Alloc_POLMaskPattern(IcmInstance *inst, MleScheduler *mle, const Ira
 int32_t PMM_ReAlloc_POLMaskPattern(IcmInstance *inst, MleScheduler *mle, const IracServices &s);
 // Everything the set owns; the set itself belongs to the engine instance.
 void PMM_Free(MaskSet *set, const IracServices &s);
+// The masks as a line is masked through them: the word masks (as the page offsets
+// turned them), every entry with its rows of every variant, the CRPM table, the
+// colour table of the shifts and the shift table made for them.
+void PMM_AddMaskKey(MleKeyHash &h, const MaskSet &set, const IcmResourceData &r);
 
 void PMM_Masking_RasterData_pol(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);
 void PMM_Masking_RasterData_polpol(const uint8_t *src, int32_t n, const MaskSet *set, uint8_t *dst);

@@ -392,6 +392,27 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
     }
 }
 
+// A weave whose passes each print a range five feeds long whole, its first pass four feeds above the
+// page, prints every raster of the page five times: refused (249), on a sheet and on a roll.
+TEST(IcmModelRefusals, RastersPrintedWholeByFivePassesAreRefused)
+{
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    normal_weave(0, 180, 36, 144)(m);
+    qrtest::DotPage pg(R::kModes[0].planes, 400, 24);
+    std::mt19937 rng(5301);
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    for (const int32_t paper_source : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "paper source " << paper_source);
+        qrtest::EngineJobSetup j;
+        j.key = weave_key(0);
+        j.paper_source = paper_source;
+        const qrtest::EnginePageRun run =
+            qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, irac::MLE_ERR_UNIT);
+        EXPECT_EQ(run.leaked, 0u);
+    }
+}
+
 namespace {
 
 // A mode of one of the models, the planes its page has and the printer colour each decoded plane

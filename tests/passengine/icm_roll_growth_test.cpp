@@ -254,24 +254,8 @@ TEST(RollGrowthJudgement, AWeaveThatPrintsTwiceBelowTheEndSectionsIsRefusedOnARo
 // few head heights the roll is refused in the same way as its schedule comes to reach that layer.
 TEST(RollGrowthJudgement, PassesThatChangeFarBelowTheLengthAreJudgedBeforeTheRollGrowsThere)
 {
-    qrtest::ModelDesc desc = qrtest::sample_engine_model_desc();
     const Mode m = modes()[1];
-    int added = 0;
-    for (qrtest::UnitDesc &u : desc.units) {
-        if (u.key1 != R::weave_unit_key(1)) continue;
-        const auto first_mask =
-            std::find_if(u.layers.begin(), u.layers.end(), [](const qrtest::LayerDesc &l) { return l.kind == 3; });
-        ASSERT_NE(first_mask, u.layers.end());
-        qrtest::LayerDesc late = *first_mask;
-        late.kind = 13;
-        late.first_top = 3000;
-        late.last_top = 3700;
-        for (auto &range : late.ranges) range = {60, 70};
-        u.layers.push_back(late);
-        ++added;
-    }
-    ASSERT_EQ(added, 1);
-    const Bytes model = qrtest::write_model_resource(desc);
+    const Bytes model = qrtest::write_model_resource(qrtest::sample_late_layer_model_desc());
     const int32_t length = 2000, sent = 6000;
     const qrtest::DotPage sheet_page = page_of(length, length, 3);
     const Printed sheet = print(m, 1, length, sheet_page, length, 0, model);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,25 @@ ModelDesc sample_engine_model_desc_without_compensation()
         mode.lnc_unit_second.clear();
     }
     return m;
+}
+
+ModelDesc sample_late_layer_model_desc()
+{
+    ModelDesc desc = sample_engine_model_desc();
+    for (UnitDesc &u : desc.units) {
+        if (u.key1 != SampleResource::weave_unit_key(1)) continue;
+        for (const LayerDesc &l : u.layers)
+            if (l.kind == 3) {
+                LayerDesc late = l;
+                late.kind = 13;
+                late.first_top = 3000;
+                late.last_top = 3700;
+                for (auto &range : late.ranges) range = {60, 70};
+                u.layers.push_back(late);
+                return desc;
+            }
+    }
+    throw std::logic_error("the sample model's weave 1 has no first-mask layer");
 }
 
 Bytes sample_index_table()

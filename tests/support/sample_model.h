@@ -172,6 +172,9 @@ Bytes sample_stream_resource();
 LossNozzleModelDesc sample_loss_nozzle_model();
 ModelDesc sample_engine_model_desc_without_compensation();
 ModelDesc sample_engine_model_desc();
+// The engine model whose weave 1 has an overlap-priority layer (kind 13) from raster 3000 to 3700,
+// printing its nozzles 60 to 70 through the first mask alone: the rasters it prints lose dots.
+ModelDesc sample_late_layer_model_desc();
 Bytes sample_index_table();
 Bytes sample_lut_resource();
 // The halftone library's dot-size rates, ink gains and dither resources.
