@@ -2747,6 +2747,10 @@ TEST(GapReference, AdmitsTheCountsTheTextGives)
         // band of the gap's 14 rows.
         {"bands of 7, only the last (3 rows) sent", {7, 7, 3}, {0, 1}, {{8, 7, 8}}},
         {"bands of 7, only the last (7 rows) sent", {7, 7, 7}, {0, 1}, {{8, 7, 8}}},
+        // No band sent: none tells the height, and the page's 28 rows take from 14 (one band of
+        // them) up to their bands sent white (16 as bands of 7, 15 as bands of 15 and 13).
+        {"bands of 7, none sent", {7, 7, 7, 7}, {0, 1, 2, 3}, {{16, 14, 16}}},
+        {"bands 15 and 13, none sent", {15, 13}, {0, 1}, {{15, 14, 15}}},
     };
     for (const GapLayout &l : layouts) {
         Job j;
