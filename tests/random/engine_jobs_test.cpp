@@ -1739,8 +1739,9 @@ std::vector<GapCount> GapCounts(const Job &j, const PagePlan &plan)
         g.least = sampled(end - first);
         g.most = white;
         if (one_height) {
-            // Above a first band sent that reaches the page's end no band tells the height.
-            if (!(seen.empty() && next != nullptr && next->reaches_end)) g.least = white;
+            // Above a first band sent that reaches the page's end no band tells the height, nor on
+            // a page whose every band is left out (a roll page so left takes rows of the roll).
+            if (!(seen.empty() && (next == nullptr || next->reaches_end))) g.least = white;
         } else {
             std::vector<Seen> told = seen;
             if (next != nullptr) told.push_back(*next);
@@ -2746,6 +2747,10 @@ TEST(GapReference, AdmitsTheCountsTheTextGives)
         // band of the gap's 14 rows.
         {"bands of 7, only the last (3 rows) sent", {7, 7, 3}, {0, 1}, {{8, 7, 8}}},
         {"bands of 7, only the last (7 rows) sent", {7, 7, 7}, {0, 1}, {{8, 7, 8}}},
+        // No band sent: none tells the height, and the page's 28 rows take from 14 (one band of
+        // them) up to their bands sent white (16 as bands of 7, 15 as bands of 15 and 13).
+        {"bands of 7, none sent", {7, 7, 7, 7}, {0, 1, 2, 3}, {{16, 14, 16}}},
+        {"bands 15 and 13, none sent", {15, 13}, {0, 1}, {{15, 14, 15}}},
     };
     for (const GapLayout &l : layouts) {
         Job j;
@@ -2980,6 +2985,12 @@ const RegressionSeed kRegressionSeeds[] = {
     // dot the host's clip leaves out printed on raster 10.
     {7101490, "twice the lines, clip from an odd pixel in a step with a wider row, FV, bands left out", Draws::placed,
      Round::twice},
+    // The reference's: a roll page whose every band is left out tells no band height, and its rows
+    // may take (g + 1) / 2 rows as one band; the reference took them as its bands sent white only
+    // (two more at 7 + 7 + 7 + 7 rows, one more at 15 + 13), and the next page moved down by them.
+    {20016120, "roll, first page's every band left out, 4 bands of 7, FV, dot scale 2", Draws::placement, Round::edges},
+    {20017205, "roll, first page's every band left out, bands of 15 and 13, FV, SP, dot scale 2", Draws::placement,
+     Round::edges},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
