@@ -127,6 +127,59 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
     return run;
 }
 
+ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<ChartJob> &jobs)
+{
+    using R = SampleResource;
+    ChartRun run;
+    if (jobs.empty()) return run;
+    FakeSpool own_spool;
+    FakeSpool &spool = jobs.front().spool != nullptr ? *jobs.front().spool : own_spool;
+    std::string name = jobs.front().resource;
+    char *files[] = {name.data()};
+    tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
+    int page = -1;
+    const auto note = [&run, &page](const char *call, int32_t status) {
+        run.calls.push_back({call, page, status});
+        if (run.status == 0 && status != 0) {
+            run.status = status;
+            run.failed_in = call;
+        }
+        return status == 0;
+    };
+    HTOLVI3 handle = nullptr;
+    tagHTSTRUCT3_5 ht = sample_page_record();
+    const size_t row_bytes = static_cast<size_t>(chart.width) * chart.channels;
+    for (size_t k = 0; k < jobs.size() && run.status == 0; ++k) {
+        const ChartJob &job = jobs[k];
+        tagMEDIAOPT_8 media{};
+        media.version = 8;
+        tagPRTSTRUCT3_12 ps =
+            sample_back_end_struct(R::kModes[job.mode], R::kResolutions[job.resolution], job.back_end, &media);
+        ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {chart.width, chart.height};
+        ps.src_margin = job.margin;
+        if (!note(k == 0 ? "InitJob" : "ResetJob", k == 0 ? InitJob(&handle, &ps, &opt) : ResetJob(&handle, &ps, &opt)))
+            break;
+        const int band = std::max(1, job.band);
+        for (page = 0; run.status == 0 && page < job.pages; ++page) {
+            if (!note("InitPage", InitPage(handle, &ht))) break;
+            for (int top = 0; run.status == 0 && top < chart.height; top += band) {
+                const int rows = std::min(band, chart.height - top);
+                std::vector<uint8_t> bits(chart.row(top), chart.row(top) + rows * row_bytes);
+                tagBANDBMP bmp{static_cast<int32_t>(row_bytes), bits.data()};
+                tagRECT clip{0, 0, chart.width, rows};
+                tagRECT rect{0, top, chart.width, top + rows};
+                note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
+            }
+            if (run.status == 0) note("TerminatePage", TerminatePage(handle));
+        }
+        page = -1;
+    }
+    if (handle != nullptr) note("DestroyJob", DestroyJob(handle));
+    qre_resUnLoadFile();
+    run.stream = spool.bytes();
+    return run;
+}
+
 std::string chart_page_differences(const Prcl3Page &page, const Chart &chart, const ChartPlace &place)
 {
     if (page.channels != static_cast<unsigned>(chart.channels))

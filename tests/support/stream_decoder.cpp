@@ -268,6 +268,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
     }
     case 0x40:
         add(i, 2, "ESC @", "printer reset");
+        reset_job();
         i += 2;
         return true;
     case 0x28:
@@ -393,6 +394,18 @@ bool StreamDecoder::check_spacing(size_t at)
         *a.used = static_cast<int32_t>(units);
     }
     return true;
+}
+
+// The reset that opens and closes every job: the units, the spacings and the head's reach in them
+// are what the job before it stated, and each job states its own (a job at 600 an inch after one at
+// 1200 is no whole number of the earlier job's units). The paper is not moved: the page and the
+// head's place on it stay, as an aborted page's reset comes before the form feed that ends it.
+void StreamDecoder::reset_job()
+{
+    unit_ = spacing_ = {};
+    pitch_ = opt_.nozzle_pitch > 0 ? opt_.nozzle_pitch : 1;
+    step_ = opt_.dot_step > 0 ? opt_.dot_step : 1;
+    reach_ = 0;
 }
 
 bool StreamDecoder::remote_block(const uint8_t *d, size_t size, size_t at, size_t *used)

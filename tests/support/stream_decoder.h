@@ -7,7 +7,8 @@
 // planes of its own and starts again at the head's start position, and a page
 // that printed nothing is kept (without planes) so that pages are counted as
 // printed.  The spacings ESC ( D states are checked against the units of
-// ESC ( U and the spacing the rasters are placed with.  It also tells a stream
+// ESC ( U and the spacing the rasters are placed with, each job's against its
+// own: a printer reset (ESC @) ends what the job before it stated.  It also tells a stream
 // cut short (inside a command or a page, or before the job's trailer) from a
 // whole one.  End-to-end tests use it as the oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
@@ -82,7 +83,8 @@ struct InterleavedRow {
 };
 
 // Both spacings may be 0: then they are taken from ESC ( D in the units of ESC ( U once the
-// stream has stated both (1 until then).  A given spacing must agree with the stream's.
+// job has stated both (1 until then; ESC @, the printer reset around every job, begins the next
+// job).  A given spacing must agree with every job's.
 struct DecoderOptions {
     int32_t dot_step = 1;        // position units between neighbouring dots of a raster row
     int32_t nozzle_pitch = 1;    // rasters between the rows of one raster command
@@ -242,6 +244,7 @@ private:
     bool hand_on(int64_t below);
     bool rolling() const;
     bool check_spacing(size_t at);
+    void reset_job();
     void open_page();
 
     // ESC ( U: base m and the quotients m / unit; ESC ( D: base r and the quotients r / spacing.
@@ -263,7 +266,7 @@ private:
     int64_t vpos_;
     int64_t hpos_ = 0;
     int32_t pitch_, step_;
-    int64_t reach_ = 0;         // rasters the tallest raster command spanned
+    int64_t reach_ = 0;         // rasters the job's tallest raster command spanned
     int64_t final_ = INT64_MIN; // rows of the open page above it were handed on
     Ratio unit_, spacing_;      // base 0 until the command is read
 };

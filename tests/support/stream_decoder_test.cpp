@@ -178,6 +178,91 @@ TEST(StreamDecoder, EscDIsCheckedAgainstTheUnitAndTheRasterSpacing)
     EXPECT_EQ(2u, d.planes().at(1).dots);
 }
 
+// ESC @, the printer reset that opens and closes every job, ends what the job before it stated:
+// each job's rows and dots are spaced by its own ESC ( U and ESC ( D (1 apart until it states both),
+// and the head's reach is counted in its own units. A reset moves no paper: an aborted page's reset
+// before its form feed leaves the page open and its dots where they are. The jobs are typed from the
+// command layouts: two resets, SetUnitEx(1200, 1200) or (600, 600), the engine's ESC ( D at base
+// 1200 (rows 4 and dots 1 apart at 1200 x 1200, rows and dots 2 apart at 600 x 600), a raster
+// command of one colour with two rows (dots at 0 and 1 on the first, 0 on the second), the pass's
+// CR, the page's FF and the document's end (a reset and a remote block with LD).
+TEST(StreamDecoder, EveryJobIsSpacedByItsOwnUnits)
+{
+    const Bytes reset = hex("1B 40"), remote = cat({hex("1B 28 52 08 00 00"), text("REMOTE1")});
+    const Bytes trailer = cat({reset, remote, text("LD"), hex("00 00 1B 00 00 00")});
+    const Bytes unit1200 = hex("1B 28 55 05 00 01 01 01 B0 04"), unit600 = hex("1B 28 55 05 00 01 01 01 58 02");
+    const Bytes spacing1200 = hex("1B 28 44 04 00 B0 04 04 01"), spacing600 = hex("1B 28 44 04 00 B0 04 02 02");
+    const Bytes rows = cat({hex("1B 69 00 00 01 01 00 02 00 C0 80"), hex("0D")});
+    const auto job = [&](const Bytes &unit, const Bytes &spacing, const Bytes &page) {
+        return cat({reset, reset, unit, spacing, page, hex("0C"), trailer});
+    };
+    const Bytes job1200 = job(unit1200, spacing1200, rows), job600 = job(unit600, spacing600, rows);
+    // A job that states its units and no spacing.
+    const Bytes units_only = job(unit1200, {}, rows);
+    // A page cut by an abort: feed 10, the pass, then the reset and the remote cut (AC 41) before FF.
+    const Bytes aborted =
+        job(unit1200, spacing1200,
+            cat({hex("1B 28 76 04 00 0A 00 00 00"), rows, reset, remote, text("AC"), hex("02 00 00 41 1B 00 00 00")}));
+    // A job at 1200 x 1200 whose command spans 8 rows 1/1200 inch apart; then one at 600 x 600 whose
+    // command spans 2 rows a unit apart, feeds 6 down and 5 back and places a dot on raster 1, more
+    // than its own reach above the head's top row (6).
+    const Bytes tall =
+        job(unit1200, hex("1B 28 44 04 00 B0 04 01 01"), hex("1B 69 00 00 01 01 00 08 00 80 80 80 80 80 80 80 80 0D"));
+    const Bytes short_back = job(unit600, spacing600,
+                                 cat({rows, hex("1B 28 76 04 00 06 00 00 00 1B 28 76 04 00 FB FF FF FF"),
+                                      hex("1B 69 00 00 01 01 00 01 00 40 0D")}));
+    using Dots = std::vector<std::pair<int64_t, int64_t>>; // (x, y) of colour 0
+    const Dots at1200 = {{0, 0}, {1, 0}, {0, 4}}, at600 = {{0, 0}, {1, 0}, {0, 1}};
+    struct Case {
+        const char *name;
+        Bytes stream;
+        int32_t pitch = 0; // given (0: from the stream)
+        bool rolling = false;
+        std::string error; // the start of the error; "" decoded
+        std::vector<Dots> pages;
+    };
+    const Case cases[] = {
+        {"1200 x 1200, then 600 x 600", cat({job1200, job600}), 0, false, "", {at1200, at600}},
+        {"600 x 600, then 1200 x 1200", cat({job600, job1200}), 0, false, "", {at600, at1200}},
+        {"1200, 600, 1200", cat({job1200, job600, job1200}), 0, false, "", {at1200, at600, at1200}},
+        {"a job of units only after one spaced 4 apart", cat({job1200, units_only}), 0, false, "", {at1200, at600}},
+        {"rows given 4 apart: the second job's are 1",
+         cat({job1200, job600}),
+         4,
+         false,
+         "ESC ( D spaces the nozzle rows 2/1200 inch apart (1 units); they are decoded 4 apart at byte ",
+         {at1200}},
+        {"an aborted page's reset", aborted, 0, false, "", {{{0, 10}, {1, 10}, {0, 14}}}},
+        {"the reach of 8 rasters of the job before",
+         cat({tall, short_back}),
+         0,
+         true,
+         "ESC i places dots on raster 1, which the head had left behind: it lies more than the head's reach of 2 "
+         "rasters above the head's top row at byte ",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qrtest::DecoderOptions options;
+        options.nozzle_pitch = c.pitch;
+        options.dot_step = 0;
+        options.packed = options.rolling = c.rolling;
+        qrtest::StreamDecoder d(options);
+        EXPECT_EQ(d.decode(c.stream), c.error.empty()) << d.error();
+        EXPECT_EQ(d.error().substr(0, c.error.size()), c.error);
+        EXPECT_FALSE(d.truncated()) << d.truncation();
+        if (c.rolling) continue;
+        EXPECT_EQ(d.pages().size(), c.pages.size());
+        for (size_t k = 0; k < std::min(c.pages.size(), d.pages().size()); ++k) {
+            const qrtest::DotPlane &plane = d.pages()[k].at(0);
+            EXPECT_EQ(plane.dots, c.pages[k].size()) << "page " << k + 1;
+            EXPECT_EQ(plane.collisions, 0u) << "page " << k + 1;
+            for (const auto &[x, y] : c.pages[k])
+                EXPECT_EQ(plane.get(x, y), 1) << "page " << k + 1 << " at " << x << ", " << y;
+        }
+    }
+}
+
 // With the page bounds (qrdecode's reading) a stream is measured in the units ESC ( U states, and
 // ESC ( D's spacings, fractions of an inch, mean rasters only in those units: a raster command
 // after ESC ( D with no ESC ( U before it is refused, given spacings or not, where its rows were

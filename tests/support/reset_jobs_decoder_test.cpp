@@ -1,0 +1,179 @@
+// Streams of several jobs, made by the library as a host makes them that changes the print mode
+// between jobs (ResetJob on one handle, which ends the open job and starts the next), are read by
+// the independent decoders job by job: each job's nozzle rows and dots are spaced by its own ESC ( U
+// and ESC ( D, whatever the job before it stated. Every page must decode as the same job's page does
+// when that job is sent alone (the same page sent another way): raster pages dot for dot, and a
+// page-language page between two raster jobs, read by the page-language decoder that also reads
+// the raster jobs around it, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/engine_chart.h"
+#include "support/prcl3_decoder.h"
+#include "support/res_container_writer.h"
+#include "support/sample_chart.h"
+#include "support/sample_model.h"
+#include "support/sample_model_prcl3.h"
+#include "support/stream_decoder.h"
+
+namespace {
+
+using R = qrtest::SampleResource;
+using qrtest::SampleBackEnd;
+using Planes = std::map<uint8_t, qrtest::DotPlane>;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+
+struct JobKind {
+    int resolution; // R::kResolutions: 0 600 x 600, 1 600 x 1200, 2 1200 x 1200
+    SampleBackEnd back_end;
+};
+
+qrtest::ChartJob MakeJob(const JobKind &kind)
+{
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    qrtest::ChartJob job;
+    job.resource = file.path();
+    job.resolution = kind.resolution;
+    job.back_end = kind.back_end;
+    return job;
+}
+
+// Both spacings from the stream, rasters counted from the page top.
+qrtest::DecoderOptions FromStream()
+{
+    qrtest::DecoderOptions o;
+    o.dot_step = o.nozzle_pitch = 0;
+    o.start_position = R::kHeadTopPosition;
+    return o;
+}
+
+bool IsRaster(const JobKind &k)
+{
+    return k.back_end == SampleBackEnd::raster;
+}
+
+// The pages of one stream: the raster pages' planes and the page-language pages, in stream order.
+struct Decoded {
+    std::string error;
+    std::vector<Planes> raster;
+    std::vector<qrtest::Prcl3Page> language;
+};
+
+Decoded Decode(const qrtest::Bytes &stream, bool page_language)
+{
+    Decoded out;
+    if (!page_language) {
+        qrtest::StreamDecoder d(FromStream());
+        if (!d.decode(stream)) out.error = d.error();
+        out.raster = d.pages();
+        return out;
+    }
+    qrtest::Prcl3Decoder d({}, FromStream());
+    if (!d.decode(stream)) out.error = d.error();
+    out.raster = static_cast<const qrtest::StreamDecoder &>(d).pages();
+    out.language = d.pages();
+    return out;
+}
+
+// The first difference between two raster pages' planes ("" when they hold the same dots).
+std::string PlaneDifference(const Planes &got, const Planes &want)
+{
+    if (got.size() != want.size()) return std::to_string(got.size()) + " colours, alone " + std::to_string(want.size());
+    for (const auto &[colour, plane] : want) {
+        const auto it = got.find(colour);
+        if (it == got.end()) return "no colour " + std::to_string(colour);
+        const qrtest::DotPlane &g = it->second;
+        if (g.dots != plane.dots || g.collisions != plane.collisions)
+            return "colour " + std::to_string(colour) + ": " + std::to_string(g.dots) + " dots (" +
+                   std::to_string(g.collisions) + " twice), alone " + std::to_string(plane.dots) + " (" +
+                   std::to_string(plane.collisions) + ")";
+        if (g.rows != plane.rows) return "colour " + std::to_string(colour) + ": the dots lie elsewhere";
+    }
+    return "";
+}
+
+// Where a raster page's dots may lie: within the chart, which is the page, at the job's resolution
+// (the chart is 300 an inch): "" when every dot does, and the page has dots.
+std::string OutsideThePage(const Planes &planes, const R::Resolution &res)
+{
+    const int64_t columns = int64_t(kWidth) * res.x / 300, rasters = int64_t(kHeight) * res.y / 300;
+    uint64_t dots = 0;
+    for (const auto &[colour, plane] : planes) {
+        dots += plane.dots;
+        for (const auto &[y, row] : plane.rows) {
+            int64_t last = int64_t(row.size()) - 1;
+            while (last >= 0 && row[static_cast<size_t>(last)] == 0) --last;
+            if (last >= 0 && (y < 0 || y >= rasters || last >= columns))
+                return "colour " + std::to_string(colour) + " has a dot at " + std::to_string(last) + " on raster " +
+                       std::to_string(y) + ", outside the page's " + std::to_string(columns) + " x " +
+                       std::to_string(rasters);
+        }
+    }
+    return dots != 0 ? "" : "no dots";
+}
+
+TEST(ResetJobsDecoder, ReadEachJobInItsOwnSpacing)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight);
+    const JobKind r600{0, SampleBackEnd::raster}, r600x1200{1, SampleBackEnd::raster}, r1200{2, SampleBackEnd::raster},
+        rhv2{0, SampleBackEnd::page_language_rhv2}, rhv2_1200{2, SampleBackEnd::page_language_rhv2};
+    struct Case {
+        const char *name;
+        std::vector<JobKind> jobs;
+    };
+    const Case cases[] = {
+        // 1/1200 inch dots after the units of 1/600 are no whole number of them.
+        {"1200 x 1200, then 600 x 600", {r1200, r600}},
+        {"600 x 600, then 1200 x 1200", {r600, r1200}},
+        {"1200 x 1200, 600 x 1200, 600 x 600", {r1200, r600x1200, r600}},
+        {"1200 x 1200, the page language, 600 x 600", {r1200, rhv2, r600}},
+        // The page language states its units in every page and object.
+        {"the page language at 1200 x 1200, then at 600 x 600", {rhv2_1200, rhv2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<qrtest::ChartJob> jobs;
+        bool page_language = false;
+        for (const JobKind &k : c.jobs) {
+            jobs.push_back(MakeJob(k));
+            page_language = page_language || !IsRaster(k);
+        }
+        const qrtest::ChartRun joined = qrtest::print_chart_through_reset_jobs(chart, jobs);
+        ASSERT_EQ(0, joined.status) << joined.failed_in;
+        const Decoded got = Decode(joined.stream, page_language);
+        EXPECT_EQ("", got.error);
+        if (!got.error.empty()) continue;
+        size_t raster_page = 0, language_page = 0;
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            SCOPED_TRACE("job " + std::to_string(k + 1));
+            const qrtest::ChartRun alone = qrtest::print_chart_through_engine(chart, jobs[k]);
+            ASSERT_EQ(0, alone.status) << alone.failed_in;
+            const Decoded want = Decode(alone.stream, !IsRaster(c.jobs[k]));
+            ASSERT_EQ("", want.error);
+            if (IsRaster(c.jobs[k])) {
+                ASSERT_EQ(1u, want.raster.size());
+                ASSERT_LT(raster_page, got.raster.size());
+                EXPECT_EQ("", OutsideThePage(got.raster[raster_page], R::kResolutions[c.jobs[k].resolution]));
+                EXPECT_EQ("", PlaneDifference(got.raster[raster_page++], want.raster[0]));
+                continue;
+            }
+            ASSERT_EQ(1u, want.language.size());
+            ASSERT_LT(language_page, got.language.size());
+            const qrtest::Prcl3Page &g = got.language[language_page++], &w = want.language[0];
+            EXPECT_EQ(w.width, g.width);
+            EXPECT_EQ(w.height, g.height);
+            EXPECT_EQ(w.channels, g.channels);
+            EXPECT_TRUE(g.pixels == w.pixels);
+            EXPECT_EQ("", qrtest::chart_page_differences(g, chart));
+        }
+        EXPECT_EQ(raster_page, got.raster.size());
+        EXPECT_EQ(language_page, got.language.size());
+    }
+}
+
+} // namespace
