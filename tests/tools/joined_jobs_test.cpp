@@ -1,0 +1,144 @@
+// qrdecode reads a stream of several jobs one job at a time: each job's rows and dots are spaced by
+// its own ESC ( U and ESC ( D, whatever the job before it stated. The streams are the library's, in
+// both orders of a 1200 x 1200 and a 600 x 600 job: the host's jobs (qrhost on a Max and a Speed
+// medium) joined as a print queue sends them, and the engine's jobs on one handle, the second
+// started by ResetJob. Each page must be reported and drawn as the same job's one page is when that
+// job is decoded alone (the same page sent another way): its counts and the place of its pictures,
+// and its pictures byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "support/engine_chart.h"
+#include "support/sample_chart.h"
+#include "support/sample_model_prcl3.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string &path, const qrtest::Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int Shell(const std::string &command)
+{
+    const int r = std::system(command.c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+std::string Tool(const std::string &name)
+{
+    return std::string(QR_EMULATOR) + " '" + QR_BINARY_DIR + "/tools/" + name + "'";
+}
+
+// The report's lines of a page's counts and pictures ("colour C: ...", "pictures: ...", "no dots")
+// that follow `page` ("page N " in a stream of several pages, "" in a stream of one), without it.
+std::vector<std::string> PageLines(const std::string &report, const std::string &page)
+{
+    std::vector<std::string> out;
+    std::istringstream in(report);
+    for (std::string text; std::getline(in, text);) {
+        if (text.compare(0, page.size(), page) != 0) continue;
+        const std::string rest = text.substr(page.size());
+        const bool colour = rest.compare(0, 7, "colour ") == 0 && rest.find(": ") != std::string::npos;
+        if (colour || rest.compare(0, 10, "pictures: ") == 0 || rest == "no dots") out.push_back(rest);
+    }
+    return out;
+}
+
+TEST(JoinedJobs, AreDecodedAsEachJobAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-jobs-test";
+    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
+    const std::string quiet = " > /dev/null 2>&1";
+
+    // The host's jobs: a small chart on the 4 x 5 in page, on Max (1200 x 1200) and Speed (600 x 600).
+    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm'" + quiet));
+    for (const char *speed : {"Max", "Speed"})
+        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
+                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
+                           "' '" + dir + "/small.ppm'" + quiet));
+    // The engine's: the sample chart at 1200 x 1200 and at 600 x 600, each alone and both on one
+    // handle.
+    const qrtest::Chart chart = qrtest::sample_chart(96, 64);
+    const auto engine_job = [&](int resolution) {
+        qrtest::ChartJob job;
+        job.resource = res;
+        job.resolution = resolution;
+        job.back_end = qrtest::SampleBackEnd::raster;
+        return job;
+    };
+    for (const int resolution : {2, 0}) {
+        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, engine_job(resolution));
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        ASSERT_TRUE(WriteFile(dir + "/engine-" + std::to_string(resolution) + ".prn", run.stream));
+    }
+    for (const auto &[first, second] : {std::pair{2, 0}, std::pair{0, 2}}) {
+        const qrtest::ChartRun run =
+            qrtest::print_chart_through_reset_jobs(chart, {engine_job(first), engine_job(second)});
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        ASSERT_TRUE(
+            WriteFile(dir + "/reset-" + std::to_string(first) + "-" + std::to_string(second) + ".prn", run.stream));
+    }
+    ASSERT_EQ(0, Shell("cd '" + dir + "' && cat host-Max.prn host-Speed.prn > host-Max-Speed.prn && " +
+                       "cat host-Speed.prn host-Max.prn > host-Speed-Max.prn"));
+
+    struct Case {
+        const char *name;
+        std::string stream;
+        std::vector<std::string> jobs; // each alone, in the stream's order
+    };
+    const Case cases[] = {
+        {"the host's Max job, then its Speed job", "host-Max-Speed", {"host-Max", "host-Speed"}},
+        {"the host's Speed job, then its Max job", "host-Speed-Max", {"host-Speed", "host-Max"}},
+        {"the engine at 1200 x 1200, ResetJob to 600 x 600", "reset-2-0", {"engine-2", "engine-0"}},
+        {"the engine at 600 x 600, ResetJob to 1200 x 1200", "reset-0-2", {"engine-0", "engine-2"}},
+    };
+    // name -> its report; each stream decoded once.
+    const auto decode = [&](const std::string &name) {
+        const std::string report = dir + "/" + name + "-report.txt";
+        const int status = Shell(Tool("qrdecode") + " --out '" + dir + "/" + name + "' '" + dir + "/" + name +
+                                 ".prn' > '" + report + "' 2> '" + dir + "/" + name + "-error.txt'");
+        EXPECT_EQ(0, status) << name << ": " << ReadFile(dir + "/" + name + "-error.txt");
+        return ReadFile(report);
+    };
+    const std::vector<std::string> pictures = {"c0.png", "c1.png", "c2.png", "c3.png", "composite.png"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = decode(c.stream);
+        for (size_t k = 0; k < c.jobs.size(); ++k) {
+            const std::string page = "page " + std::to_string(k + 1);
+            SCOPED_TRACE(page);
+            const std::string alone = decode(c.jobs[k]);
+            const std::vector<std::string> want = PageLines(alone, "");
+            ASSERT_EQ(5u, want.size()) << alone; // four colours, and the pictures' place
+            EXPECT_EQ(want, PageLines(report, page + " "));
+            for (const std::string &picture : pictures) {
+                const std::string got =
+                    ReadFile(dir + "/" + c.stream + "-page" + std::to_string(k + 1) + "-" + picture);
+                EXPECT_FALSE(got.empty()) << picture;
+                EXPECT_TRUE(got == ReadFile(dir + "/" + c.jobs[k] + "-" + picture)) << picture;
+            }
+        }
+        EXPECT_TRUE(PageLines(report, "page " + std::to_string(c.jobs.size() + 1) + " ").empty());
+    }
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace
