@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,13 +111,15 @@ TEST(JoinedJobs, AreDecodedAsEachJobAlone)
         {"the engine at 1200 x 1200, ResetJob to 600 x 600", "reset-2-0", {"engine-2", "engine-0"}},
         {"the engine at 600 x 600, ResetJob to 1200 x 1200", "reset-0-2", {"engine-0", "engine-2"}},
     };
-    // name -> its report; each stream decoded once.
+    // The report of a stream, decoded once.
+    std::map<std::string, std::string> reports;
     const auto decode = [&](const std::string &name) {
+        if (const auto it = reports.find(name); it != reports.end()) return it->second;
         const std::string report = dir + "/" + name + "-report.txt";
         const int status = Shell(Tool("qrdecode") + " --out '" + dir + "/" + name + "' '" + dir + "/" + name +
                                  ".prn' > '" + report + "' 2> '" + dir + "/" + name + "-error.txt'");
         EXPECT_EQ(0, status) << name << ": " << ReadFile(dir + "/" + name + "-error.txt");
-        return ReadFile(report);
+        return reports[name] = ReadFile(report);
     };
     const std::vector<std::string> pictures = {"c0.png", "c1.png", "c2.png", "c3.png", "composite.png"};
     for (const Case &c : cases) {
