@@ -278,13 +278,6 @@ bool Prcl3Decoder::command(const uint8_t *d, size_t size, size_t &i)
         }
         return StreamDecoder::command(d, size, i);
     }
-    if (b == 0x11) { // the wake-up preamble
-        size_t j = i;
-        while (j < size && d[j] == 0x11) ++j;
-        add(i, j - i, "DC1", num(j - i) + " bytes 11");
-        i = j;
-        return true;
-    }
     static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
     static const uint8_t kPage[] = {0x1B, 0x28, 0x52, 0x05, 0x00, 0x00, 'P', 'A', 'G', 'E'};
     if (size - i >= sizeof kL3 && std::memcmp(d + i, kL3, sizeof kL3) == 0) {

@@ -221,6 +221,13 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         i = j;
         return true;
     }
+    if (b == 0x11) { // the wake-up preamble before the packet-mode exit
+        size_t j = i;
+        while (j < size && d[j] == 0x11) ++j;
+        add(i, j - i, "DC1", num(static_cast<int64_t>(j - i)) + " bytes 11");
+        i = j;
+        return true;
+    }
     if (b == 0x0D) {
         add(i, 1, "CR", "end of pass");
         hpos_ = 0;

@@ -1,5 +1,5 @@
 // An independent decoder of the raster back end's print stream, written from
-// the command descriptions: job-language lines, remote-mode blocks, plain and
+// the command descriptions: the wake-up preamble, job-language lines, remote-mode blocks, plain and
 // parenthesised ESC commands with their lengths, positioning and feeds, and
 // raster commands with raw or run-length data.  It reports every command and
 // places the dots of every raster into per-colour planes, counting dots that

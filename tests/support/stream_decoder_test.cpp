@@ -86,6 +86,28 @@ TEST(StreamDecoder, DecodesTheCommandsAndPlacesTheDots)
     EXPECT_EQ(d.heads()[2].data_size, 4u);
 }
 
+// A document start may lead with the wake-up preamble, 16384 bytes 11 before the packet-mode exit:
+// it is part of the job's framing, read as one command, and the job after it decodes as it does
+// alone. The preamble alone is a job begun and cut before its first page.
+TEST(StreamDecoder, TheWakeUpPreambleLeadsTheJob)
+{
+    const Bytes preamble(16384, 0x11);
+    qrtest::StreamDecoder alone, led, only;
+    ASSERT_TRUE(alone.decode(sample_stream())) << alone.error();
+    ASSERT_TRUE(led.decode(cat({preamble, sample_stream()}))) << led.error();
+    ASSERT_EQ(led.commands().size(), alone.commands().size() + 1);
+    EXPECT_EQ(led.commands()[0].name, "DC1");
+    EXPECT_EQ(led.commands()[0].length, 16384u);
+    for (size_t k = 0; k < alone.commands().size(); ++k) {
+        EXPECT_EQ(led.commands()[k + 1].name, alone.commands()[k].name);
+        EXPECT_EQ(led.commands()[k + 1].offset, alone.commands()[k].offset + 16384);
+    }
+    ASSERT_EQ(led.pages().size(), 1u);
+    for (const auto &[colour, plane] : alone.planes()) EXPECT_EQ(led.planes().at(colour).rows, plane.rows);
+    ASSERT_TRUE(only.decode(preamble)) << only.error();
+    EXPECT_EQ(only.truncation(), "the stream ends before its first page");
+}
+
 TEST(StreamDecoder, RunLengthDataIsCheckedStrictly)
 {
     struct Case {

@@ -502,6 +502,11 @@ expect 0 '^$' "${qrdecode[@]}" --pnm --out "$tmp/pl" "$tmp/pl.prn"
 for f in page-c0.png page-c3.png page-composite.png pl-page1.png page-c0.pgm page-composite.ppm pl-page1.ppm; do
   [ -s "$tmp/$f" ] || { echo "FAILED: qrdecode did not write $f"; failures=$((failures + 1)); }
 done
+# A raster job led by the wake-up preamble (16384 bytes 11 before the packet-mode exit, sent for a
+# model that asks for it where the job is not framed by the host) decodes as the job alone does.
+{ head -c 16384 /dev/zero | tr '\0' '\021'; cat "$tmp/p.prn"; } > "$tmp/dc1.prn"
+expect_out 0 "^$("${qrdecode[@]}" "$tmp/p.prn" | grep '^pictures: ')\$" "${qrdecode[@]}" "$tmp/dc1.prn"
+expect_out 0 '^ +0 +16384  DC1 +16384 bytes 11$' "${qrdecode[@]}" "$tmp/dc1.prn"
 for f in page-c0.png page-composite.png pl-page1.png; do
   [ "$(head -c 8 "$tmp/$f" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     { echo "FAILED: $f is not a PNG file"; failures=$((failures + 1)); }
