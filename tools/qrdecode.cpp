@@ -1,5 +1,5 @@
-// qrdecode: reports every command of a raster back-end print stream and draws the dots of every
-// colour as pictures.
+// qrdecode: reports every command of a printer stream and draws the dots of every colour of its
+// raster pages, and the images of its page-language pages, as pictures.
 //
 //   qrdecode [--dot-step N] [--nozzle-pitch N] [--start N] [--partial] [--out PREFIX|DIR/ [--pnm]] STREAM|-
 //
@@ -18,8 +18,8 @@
 // (or the name of a folder) writes DIR/c<code>.png and DIR/composite.png.  A
 // form feed ends a page: every page is rendered on its own, and a stream of
 // more than one page gives PREFIX-page<N>-c<code>.png and
-// PREFIX-page<N>-composite.png instead, N counting every page the printer
-// would put out (a blank one has no pictures); so does a stream whose second
+// PREFIX-page<N>-composite.png instead, N counting every sheet the printer
+// would put out, of any kind (a blank one has no pictures); so does a stream whose second
 // page began and was refused or cut short, as the report then names its
 // pages too.  --pnm writes PGM and PPM files
 // (.pgm, .ppm) in place of the PNGs.
@@ -50,14 +50,20 @@
 // page spans the rasters and positions of all the page's dots, so the pictures of a page lie on one
 // another, and the report gives the rasters they span.
 //
-// A stream that switches to the page language is read by the page-language decoder instead: the
-// report lists its commands, image objects and pages, and with --out every page image is written
-// as PREFIX-page<N>.png (grey or RGB; a four-channel page as an RGB preview), or with --pnm as
-// .pgm, .ppm or .pam (the four channels). Its 8-bit JPEG objects are decoded where the tool was
-// built with libjpeg; 12-bit ones are listed as not decoded. A page is reported and drawn once the
-// next page is made (or the stream ends): row by row, each object decoded again from the stream as
-// its rows come and let go after them, so the memory follows the page width and its tallest
-// object, not its area. Its bounds are the printer's widest and longest page at make's D.
+// A stream may hold raster and page-language jobs one after another (a host that changes the back
+// end between jobs on one handle): each job is read with the reader its commands select, and every
+// page of either kind is one sheet, numbered in stream order in the report and the pictures' names
+// (a page-language page that an abort ends without ejecting it leaves with the form feed after it,
+// which begins no page). For the page language the report lists its commands, image objects and
+// pages, and with --out every page image is written as PREFIX-page<N>.png (grey or RGB; a
+// four-channel page as an RGB preview), or with --pnm as .pgm, .ppm or .pam (the four channels).
+// Its 8-bit JPEG objects are decoded where the tool was built with libjpeg; 12-bit ones are listed
+// as not decoded. A page is reported and drawn once the next page is made, the page language is
+// left or the stream ends: row by row, each object decoded again from the stream as its rows come
+// and let go after them, so the memory follows the page width and its tallest object, not its
+// area. Its bounds are the printer's widest and longest page at make's D. A page of either kind
+// that holds no dot (no object) is reported as `page N: no dots` and has no picture, and so is a
+// page that began and was refused or cut short before it held one.
 //
 // An unreadable, empty or malformed stream, a picture that cannot be written and a report that
 // cannot be written end the run with exit code 1 and a message; a failed write (a full device, a
@@ -323,9 +329,9 @@ struct Picture {
     uint64_t blank = 0; // rows of white paper not written yet (a run, written as one)
 };
 
-// The pictures of page `k` (of several, or the only one) from the extent the first reading of the
-// stream found; false (after a message) when they span more rasters than a picture is made of or
-// would take the run's pictures beyond the pixels it may draw.
+// The pictures of the page on sheet `k` (from 0, of several, or the only one) from the extent the
+// first reading of the stream found; false (after a message) when they span more rasters than a
+// picture is made of or would take the run's pictures beyond the pixels it may draw.
 constexpr int64_t kMaxRasters = int64_t(1) << 31;
 bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, std::vector<Picture> &pictures)
 {
@@ -366,33 +372,37 @@ bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, s
     return out.admit(width, uint64_t(bottom - top + 1), pictures.size(), pictures.back().what);
 }
 
-// The first reading of the stream, a page ahead of the drawing: it finds each page's extent (every
-// plane's width and first and last raster), which a picture needs before its rows. It reads on only
-// as far as the drawing asks, so it holds a page or two of extents whatever the number of pages.
-class ExtentReader : public InputDecoder<qrtest::StreamDecoder> {
+// The first reading of the stream, a page ahead of the drawing: it finds each raster page's extent
+// (every plane's width and first and last raster), which a picture needs before its rows. It reads
+// on only as far as the drawing asks, so it holds a page or two of extents whatever the number of
+// pages. It reads the page-language jobs as the run does, to pass them (their objects are checked,
+// not drawn).
+class ExtentReader : public InputDecoder<qrtest::Prcl3Decoder> {
 public:
-    ExtentReader(const qrtest::DecoderOptions &opt, const StreamInput &in) : InputDecoder(in, Rolling(opt, true)) {}
+    ExtentReader(const qrtest::Prcl3Options &popt, const qrtest::DecoderOptions &opt, const StreamInput &in)
+        : InputDecoder(in, popt, Rolling(opt, true))
+    {}
 
-    // The extent of page k (what it holds where the stream or its decoding stops inside it); null
-    // when the stream has no such page.
+    // The extent of raster page k (what it holds where the stream or its decoding stops inside it);
+    // null when the stream has no such page.
     const Planes *extent(size_t k)
     {
         while (ended_.empty() || ended_.back().first < k) {
             if (!more()) {
-                if (!packed_pages().empty() && page_count() - 1 == k) return &packed_pages().back();
+                if (!packed_pages().empty() && StreamDecoder::page_count() - 1 == k) return &packed_pages().back();
                 break;
             }
         }
         while (!ended_.empty() && ended_.front().first < k) ended_.pop_front();
         return !ended_.empty() && ended_.front().first == k ? &ended_.front().second : nullptr;
     }
-    // Whether the stream has more than one page: a second one began, whether or not its commands
-    // could all be read.
+    // Whether the stream has more than one sheet, of any kind: a second one began, whether or not
+    // its commands could all be read.
     bool several()
     {
-        while (pages_begun() < 2 && more()) {
+        while (sheets_begun() < 2 && more()) {
         }
-        return pages_begun() > 1;
+        return sheets_begun() > 1;
     }
 
 protected:
@@ -418,12 +428,18 @@ private:
     bool stopped_ = false;
 };
 
-// The raster decoder of the run. Every command is reported as it is read; rows are drawn as the
-// head leaves them behind (their pictures' sizes come from the extent reader, a page ahead) and
-// then freed; a page's counts are reported once the next page begins or the stream ends (whether
-// there are several pages is known then). So only the rows the head can still reach are held,
-// whatever the page's length and the number of commands and pages.
-class RasterRun : public InputDecoder<qrtest::StreamDecoder> {
+// The decoder of the run. Every job of the stream is read with the reader its commands select (a
+// host may change the back end between jobs), and every page, raster or page language, is one
+// sheet, numbered in stream order. Every command is reported as it is read. A raster page's rows
+// are drawn as the head leaves them behind (their pictures' sizes come from the extent reader, a
+// page ahead) and then freed; its counts are reported once the next sheet begins or the stream ends
+// (whether there are several sheets is known then). A page-language page is reported once nothing
+// can change it (the next page is made, the page language is left, or the stream ends): its
+// summary, and with --out its picture, drawn row by row from the stream again, each object decoded
+// as its rows come and let go after them. So only the rows the head can still reach and the
+// objects of the rows being drawn are held, whatever the page's length and the number of commands
+// and pages.
+class StreamRun : public InputDecoder<qrtest::Prcl3Decoder> {
 public:
     struct Colour {
         uint8_t code;
@@ -431,8 +447,10 @@ public:
     };
 
     // `extents`: the first reading, or null when no pictures are wanted.
-    RasterRun(const qrtest::DecoderOptions &opt, const StreamInput &in, Pictures &out, ExtentReader *extents)
-        : InputDecoder(in, Rolling(opt, false)),
+    StreamRun(const qrtest::Prcl3Options &popt, const qrtest::DecoderOptions &opt, const StreamInput &in, Pictures &out,
+              ExtentReader *extents)
+        : InputDecoder(in, popt, Rolling(opt, false)),
+          popt_(popt),
           out_(out),
           extents_(extents)
     {}
@@ -441,23 +459,77 @@ public:
     bool finish()
     {
         if (!write_failed_ && !finish_rows()) return false;
-        if (!packed_pages().empty() && !write_failed_) done(page_count() - 1); // the page the stream ends in
-        if (!write_failed_) summary(pages_begun() > 1);
-        return !write_failed_;
+        // The raster page the stream ends in.
+        if (!packed_pages().empty() && !write_failed_) done(StreamDecoder::page_count() - 1);
+        if (write_failed_) return false;
+        summary(sheets_begun() > 1);
+        // A page that began and was refused or cut short at its first command keeps its number.
+        if (sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
+        return true;
     }
     bool write_failed() const { return write_failed_; }
 
 protected:
     void reported(const qrtest::StreamCommand &c) override { Report(c); }
-    void page_opened(size_t index) override
+    void sheet_opened(size_t sheet) override
     {
-        if (index > 0) summary(true);
+        if (sheet > 0) summary(true);
     }
     bool rows_final(size_t index, int64_t below) override
     {
         return draw(index, below) || fail(0, "the pictures could not be written");
     }
     bool page_done(size_t index) override { return done(index) || fail(0, "the pictures could not be written"); }
+    // A page-language page is done: its summary, and with --out its picture.
+    bool page_complete(size_t, const qrtest::Prcl3Page &p) override
+    {
+        const size_t number = p.sheet + 1;
+        const char *ending = p.terminated ? ", terminated" : "";
+        if (p.channels == 0) // no object printed on it: nothing to draw
+            std::printf("page %zu: no dots%s\n", number, ending);
+        else
+            std::printf("page %zu: %u x %u, %u channels, %zu objects%s%s\n", number, p.width, p.height, p.channels,
+                        p.objects.size(), ending, p.complete ? "" : ", not all decoded");
+        for (const qrtest::Prcl3Object &o : p.objects)
+            std::printf("  object at byte %zu: x %u y %u %u x %u, data from line %u, %s, %zu chunks, %u rows%s%s\n",
+                        o.offset, o.x, o.y, o.width, o.height, o.data_y,
+                        o.coding == qrtest::Prcl3Object::Coding::jpeg   ? "JPEG"
+                        : o.coding == qrtest::Prcl3Object::Coding::rhv2 ? "RHV2"
+                                                                        : "no data",
+                        o.chunks, o.rows, o.note.empty() ? "" : ", ", o.note.c_str());
+        if (!out_.wanted() || write_failed_ || p.width == 0 || p.height == 0 || p.channels == 0) return !write_failed_;
+        const std::string name = "page" + std::to_string(number);
+        const qrtest::ImageShape shape{p.width, p.height, p.channels};
+        if (!out_.admit(p.width, p.height, 1, "page " + std::to_string(number))) return !(write_failed_ = true);
+        qrtool::PictureFile w;
+        if (!out_.open(name, shape, w)) return !(write_failed_ = true);
+        qrtest::Prcl3PageRows rows(p, in_.data(), in_.size(), popt_);
+        row_.resize(size_t(p.width) * p.channels);
+        // The rows each object prints on, by their first: a row none of them prints on is paper,
+        // and a run of such rows is drawn once and written as one.
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const qrtest::Prcl3Object &o : p.objects) {
+            const uint64_t from = std::max(o.y, o.data_y);
+            const uint64_t to = std::min({uint64_t(o.y) + o.height, uint64_t(o.data_y) + o.rows, uint64_t(p.height)});
+            if (from < to) spans.emplace_back(from, to);
+        }
+        std::sort(spans.begin(), spans.end());
+        size_t next = 0;
+        uint64_t covered = 0; // the rows below this one are printed on by the spans taken so far
+        for (uint32_t y = 0; y < p.height;) {
+            for (; next < spans.size() && spans[next].first <= y; ++next)
+                covered = std::max(covered, spans[next].second);
+            const uint32_t run =
+                y < covered ? 1 : static_cast<uint32_t>((next < spans.size() ? spans[next].first : p.height) - y);
+            if (std::string why; !rows.row(y, row_.data(), &why)) {
+                std::fprintf(stderr, "qrdecode: cannot draw page %zu: %s\n", number, why.c_str());
+                return !(write_failed_ = true);
+            }
+            if (!w.put(row_.data(), run)) break;
+            y += run;
+        }
+        return out_.close(name, p.channels, w) || !(write_failed_ = true);
+    }
 
 private:
     // The pictures of page `index`, planned when it is first drawn; null when it has none.
@@ -468,7 +540,8 @@ private:
             planned_ = index;
             pictures_.clear();
             const Planes *extent = extents_->extent(index);
-            if (extent != nullptr && !PlanPictures(*extent, index, extents_->several(), out_, pictures_)) {
+            if (extent != nullptr &&
+                !PlanPictures(*extent, page_sheets().back(), extents_->several(), out_, pictures_)) {
                 write_failed_ = true;
                 return nullptr;
             }
@@ -554,7 +627,7 @@ private:
             bottom_ = std::max(bottom_, plane.last_row);
             width_ = std::max(width_, plane.width);
         }
-        counted_ = index;
+        counted_ = page_sheets().back();
         if (std::vector<Picture> *pictures = page_pictures(index); pictures != nullptr && !write_failed_) {
             if (!draw(index, INT64_MAX)) return false;
             for (Picture &p : *pictures)
@@ -563,7 +636,7 @@ private:
         return !write_failed_;
     }
 
-    // Reports the counts of the page last ended.
+    // Reports the counts of the raster page last ended.
     void summary(bool several)
     {
         if (counted_ == SIZE_MAX) return;
@@ -611,11 +684,12 @@ private:
         for (size_t i = 0; i < rgb_.size(); ++i) row[i] = static_cast<uint8_t>(std::max(0, rgb_[i]));
     }
 
+    qrtest::Prcl3Options popt_;
     Pictures &out_;
     ExtentReader *extents_;
-    size_t planned_ = SIZE_MAX; // the page pictures_ belong to
+    size_t planned_ = SIZE_MAX; // the raster page pictures_ belong to
     std::vector<Picture> pictures_;
-    size_t counted_ = SIZE_MAX; // the page counts_ belong to, until it is reported
+    size_t counted_ = SIZE_MAX; // the sheet counts_ belong to, until it is reported
     std::vector<Colour> counts_;
     int64_t top_ = 0, bottom_ = -1; // the rasters its dots span
     uint64_t width_ = 0;
@@ -662,28 +736,6 @@ struct BusWatch {
     }
 };
 
-// Whether the stream holds `marker`, read a piece at a time so that a mapped stream is not held.
-bool Holds(const StreamInput &in, const uint8_t *marker, size_t n)
-{
-    constexpr size_t kPiece = size_t(16) << 20;
-    const uint8_t *d = in.data();
-    bool found = false;
-    size_t released = 0;
-    for (size_t at = 0; at < in.size() && !found; at += kPiece) {
-        const size_t end = std::min(in.size(), at + kPiece + n - 1);
-        found = std::search(d + at, d + end, marker, marker + n) != d + end;
-        in.release(at + kPiece, released);
-    }
-    return found;
-}
-
-bool IsPageLanguage(const StreamInput &in)
-{
-    static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
-    static const uint8_t kPage[] = {0x1B, 0x28, 0x52, 0x05, 0x00, 0x00, 'P', 'A', 'G', 'E'};
-    return Holds(in, kL3, sizeof kL3) || Holds(in, kPage, sizeof kPage);
-}
-
 // How the run ends once the stream is decoded: a truncated stream fails unless --partial accepts
 // it, a malformed one fails, and the report must have reached standard output.
 struct Ending {
@@ -716,102 +768,24 @@ int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &o
     return status;
 }
 
-// The page-language decoder of the run. Every command is reported as it is read, and every page
-// once the next one is made (or the stream ends): its summary, and with --out its picture, drawn
-// row by row from the stream again, each object decoded as its rows come and let go after them.
-// So the memory follows the page width and its tallest object, not its area nor the number of
-// pages or commands.
-class PageRun : public InputDecoder<qrtest::Prcl3Decoder> {
-public:
-    PageRun(const qrtest::Prcl3Options &opt, const qrtest::DecoderOptions &framing, const StreamInput &in,
-            Pictures &out)
-        : InputDecoder(in, opt, framing),
-          opt_(opt),
-          out_(out)
-    {}
-    bool write_failed() const { return write_failed_; }
-
-protected:
-    void reported(const qrtest::StreamCommand &c) override { Report(c); }
-    bool page_complete(size_t k, const qrtest::Prcl3Page &p) override
-    {
-        std::printf("page %zu: %u x %u, %u channels, %zu objects%s%s\n", k + 1, p.width, p.height, p.channels,
-                    p.objects.size(), p.terminated ? ", terminated" : "", p.complete ? "" : ", not all decoded");
-        for (const qrtest::Prcl3Object &o : p.objects)
-            std::printf("  object at byte %zu: x %u y %u %u x %u, data from line %u, %s, %zu chunks, %u rows%s%s\n",
-                        o.offset, o.x, o.y, o.width, o.height, o.data_y,
-                        o.coding == qrtest::Prcl3Object::Coding::jpeg   ? "JPEG"
-                        : o.coding == qrtest::Prcl3Object::Coding::rhv2 ? "RHV2"
-                                                                        : "no data",
-                        o.chunks, o.rows, o.note.empty() ? "" : ", ", o.note.c_str());
-        if (!out_.wanted() || write_failed_ || p.width == 0 || p.height == 0 || p.channels == 0) return !write_failed_;
-        const std::string name = "page" + std::to_string(k + 1);
-        const qrtest::ImageShape shape{p.width, p.height, p.channels};
-        if (!out_.admit(p.width, p.height, 1, "page " + std::to_string(k + 1))) return !(write_failed_ = true);
-        qrtool::PictureFile w;
-        if (!out_.open(name, shape, w)) return !(write_failed_ = true);
-        qrtest::Prcl3PageRows rows(p, in_.data(), in_.size(), opt_);
-        row_.resize(size_t(p.width) * p.channels);
-        // The rows each object prints on, by their first: a row none of them prints on is paper,
-        // and a run of such rows is drawn once and written as one.
-        std::vector<std::pair<uint64_t, uint64_t>> spans;
-        for (const qrtest::Prcl3Object &o : p.objects) {
-            const uint64_t from = std::max(o.y, o.data_y);
-            const uint64_t to = std::min({uint64_t(o.y) + o.height, uint64_t(o.data_y) + o.rows, uint64_t(p.height)});
-            if (from < to) spans.emplace_back(from, to);
-        }
-        std::sort(spans.begin(), spans.end());
-        size_t next = 0;
-        uint64_t covered = 0; // the rows below this one are printed on by the spans taken so far
-        for (uint32_t y = 0; y < p.height;) {
-            for (; next < spans.size() && spans[next].first <= y; ++next)
-                covered = std::max(covered, spans[next].second);
-            const uint32_t run =
-                y < covered ? 1 : static_cast<uint32_t>((next < spans.size() ? spans[next].first : p.height) - y);
-            if (std::string why; !rows.row(y, row_.data(), &why)) {
-                std::fprintf(stderr, "qrdecode: cannot draw page %zu: %s\n", k + 1, why.c_str());
-                return !(write_failed_ = true);
-            }
-            if (!w.put(row_.data(), run)) break;
-            y += run;
-        }
-        return out_.close(name, p.channels, w) || !(write_failed_ = true);
-    }
-
-private:
-    qrtest::Prcl3Options opt_;
-    Pictures &out_;
-    std::vector<uint8_t> row_;
-    bool write_failed_ = false;
-};
-
-int DecodePageLanguage(const StreamInput &in, const qrtest::DecoderOptions &framing, Pictures &out,
-                       const Ending &ending)
+int Decode(const StreamInput &in, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
 {
-    qrtest::Prcl3Options opt;
-    opt.jpeg8 = &qrtest::DecodeJpeg8;
-    opt.streaming = true;
-    PageRun d(opt, Streaming(framing), in, out);
-    const bool ok = d.decode(in.data(), in.size());
-    if (d.write_failed()) return 1;
-    const auto &pp = d.page_printer();
-    if (pp.mode_switches)
-        std::printf("page-printer mode: %d switches, %zu GS commands, %d LF, %d FF\n", pp.mode_switches, pp.gs_count,
-                    pp.line_feeds, pp.form_feeds);
-    return Finish(ending, d, ok, out);
-}
-
-int DecodeRaster(const StreamInput &in, const qrtest::DecoderOptions &opt, Pictures &out, const Ending &ending)
-{
+    qrtest::Prcl3Options popt;
+    popt.streaming = true;
     // A picture's size goes ahead of its rows: a first reading, a page ahead, finds the extents.
-    ExtentReader extents(opt, in);
-    RasterRun d(opt, in, out, out.wanted() ? &extents : nullptr);
+    ExtentReader extents(popt, opt, in);
+    popt.jpeg8 = &qrtest::DecodeJpeg8;
+    StreamRun d(popt, opt, in, out, out.wanted() ? &extents : nullptr);
     const bool ok = d.decode(in.data(), in.size());
     if (d.write_failed() || !d.finish()) return 1;
     if (ok && d.command_count() == 0) {
         std::fprintf(stderr, "qrdecode: %s holds no print commands\n", ending.name.c_str());
         return 1;
     }
+    const auto &pp = d.page_printer();
+    if (pp.mode_switches)
+        std::printf("page-printer mode: %d switches, %zu GS commands, %d LF, %d FF\n", pp.mode_switches, pp.gs_count,
+                    pp.line_feeds, pp.form_feeds);
     return Finish(ending, d, ok, out);
 }
 
@@ -941,8 +915,7 @@ int Run(int argc, char **argv)
     if (max_pixels == 0)
         max_pixels = qrtool::PictureFile::runs_are_cheap(format) ? kDefaultMaxPixels : kDefaultMaxPixelsWhole;
     Pictures out(prefix, format, static_cast<uint64_t>(max_pixels));
-    if (IsPageLanguage(in)) return DecodePageLanguage(in, opt, out, ending);
-    return DecodeRaster(in, opt, out, ending);
+    return Decode(in, opt, out, ending);
 }
 
 } // namespace

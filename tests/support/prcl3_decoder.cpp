@@ -237,18 +237,23 @@ bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
         page_open_ = false;
     }
     // The last page is over too; after a fault the first one stays the error.
-    if (popt_.streaming && !pages_.empty() && !page_complete(page_count() - 1, pages_.back()) && ok)
-        ok = perr(size, "the pages could not be handed on");
+    if (popt_.streaming && !pages_.empty() && !handed_on_) {
+        handed_on_ = true;
+        if (!page_complete(page_count() - 1, pages_.back()) && ok) ok = perr(size, "the pages could not be handed on");
+    }
     return ok;
 }
 
-bool Prcl3Decoder::hand_on_page()
+bool Prcl3Decoder::hand_on_page(bool drop)
 {
     if (!popt_.streaming || pages_.empty()) return true;
-    if (!page_complete(page_count() - 1, pages_.back()))
+    if (!handed_on_ && !page_complete(page_count() - 1, pages_.back()))
         return perr(pages_.back().offset, "the pages could not be handed on");
-    page_base_ += pages_.size();
-    pages_.clear();
+    handed_on_ = true;
+    if (drop) {
+        page_base_ += pages_.size();
+        pages_.clear();
+    }
     return true;
 }
 
@@ -260,9 +265,10 @@ bool Prcl3Decoder::command(const uint8_t *d, size_t size, size_t &i)
             if (object_ != ObjectState::none) return perr(i, "page language left inside an image object");
             if (page_open_ && !pages_.back().objects.empty()) return perr(i, "page language left inside a page");
             if (page_open_) ++shape_.page_ends; // a page without objects may end without its end-of-page command
-            page_open_ = false;
+            page_open_ = other_page_open_ = false;
             mode_ = Mode::plain;
-            return StreamDecoder::command(d, size, i);
+            // Nothing of the page language changes its last page any more.
+            return hand_on_page(false) && StreamDecoder::command(d, size, i);
         }
         if (b == 0x1B && i + 1 == size) return ends_early(i, "ESC at the end of the stream");
         if (b == 0x1B && std::strchr("mpod", d[i + 1]) && d[i + 1] != 0) return page_language_command(d, size, i);
@@ -398,10 +404,11 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
         if (page_open_ && !pages_.back().objects.empty())
             return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
         if (page_open_) ++shape_.page_ends;
-        if (!hand_on_page()) return false;
+        if (!hand_on_page(true)) return false;
         if (std::string why; !takes_units(cmd, &why)) return perr(cmd.offset, why);
         Prcl3Page page;
         page.offset = cmd.offset;
+        page.sheet = sheet_count();
         page.make = {static_cast<uint16_t>(cmd.get('D')),
                      cmd.get('M'),
                      cmd.get('N'),
@@ -411,7 +418,9 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
                      cmd.get('H'),
                      static_cast<uint8_t>(cmd.get('A'))};
         pages_.push_back(std::move(page));
-        page_open_ = true;
+        handed_on_ = false;
+        page_open_ = other_page_open_ = true;
+        open_sheet();
         return true;
     }
     if (cmd.name == "endp" || cmd.name == "term") {
@@ -420,7 +429,9 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
         page.ended = cmd.name == "endp";
         page.terminated = cmd.name == "term";
         page.eject = static_cast<uint8_t>(cmd.get('E'));
-        page_open_ = false;
+        page_open_ = other_page_open_ = false;
+        // Not ejected, the sheet stays under the head until a form feed sends it out.
+        sheet_held_ = page.eject == 0;
         std::string why;
         return finish_page(&why) || perr(cmd.offset, why);
     }

@@ -9,6 +9,13 @@
 //
 // It never reads outside the bytes it is given and refuses malformed input with an error; what was
 // decoded up to the fault is kept (the page in progress is composed as far as its objects went).
+//
+// A stream may hold raster jobs and page-language jobs one after another (a host that changes the
+// back end between jobs on one handle): each job is read with the commands it selects, the raster
+// jobs by StreamDecoder, and every page of either kind counts one sheet, in stream order
+// (sheet_count(), Prcl3Page::sheet, page_sheets()). A page the page language ends without ejecting
+// it (the terminate command of an aborted page, E 0) keeps its sheet under the head: the form feed
+// that follows it sends that sheet out and begins no raster page.
 #ifndef QRELL_TEST_SUPPORT_PRCL3_DECODER_H
 #define QRELL_TEST_SUPPORT_PRCL3_DECODER_H
 
@@ -109,6 +116,7 @@ struct Prcl3Object {
 
 struct Prcl3Page {
     size_t offset = 0; // of its "make"
+    size_t sheet = 0;  // its place among all the stream's pages, raster pages too (from 0)
     Prcl3MakePage make;
     std::vector<Prcl3Object> objects;
     // Closed by "endp" or "term"; a page without objects may be left open by the next page
@@ -201,13 +209,14 @@ public:
     const std::vector<Prcl3Page> &pages() const { return pages_; }
     const PagePrinterSummary &page_printer() const { return page_printer_; }
     int page_language_entries() const { return entries_; } // ESC ( R "L3"
-    // Pages made so far (the index of the latest is one less).
+    // Page-language pages made so far (the index of the latest is one less); sheet_count() counts
+    // the raster pages too.
     size_t page_count() const { return page_base_ + pages_.size(); }
 
 protected:
     bool command(const uint8_t *d, size_t size, size_t &i) override;
-    // Streaming: page `index` will not change any more (the next page was made, or decoding ended);
-    // false stops the decoding.
+    // Streaming: page `index` will not change any more (the next page was made, the page language
+    // was left, or decoding ended); false stops the decoding.
     virtual bool page_complete(size_t /*index*/, const Prcl3Page & /*page*/) { return true; }
 
 private:
@@ -222,7 +231,8 @@ private:
     bool takes_units(const Prcl3Command &c, std::string *why) const;
     bool within_bounds(const Prcl3MakePage &make, uint64_t width, uint64_t height, const std::string &what,
                        std::string *why) const;
-    bool hand_on_page();
+    // Streaming: hands the latest page to page_complete() (once); `drop` lets it go too.
+    bool hand_on_page(bool drop);
     bool perr(size_t at, const std::string &what);
 
     enum class Mode { plain, page_language, page_printer };
@@ -235,7 +245,8 @@ private:
     std::vector<Prcl3Quality> qualities_;
     std::vector<Bytes> tone_tables_;
     std::vector<Prcl3Page> pages_;
-    size_t page_base_ = 0; // streaming: pages handed on and dropped
+    size_t page_base_ = 0;   // streaming: pages handed on and dropped
+    bool handed_on_ = false; // streaming: the latest page was handed to page_complete()
     bool page_open_ = false;
     ObjectState object_ = ObjectState::none;
     Prcl3Object current_;

@@ -115,11 +115,18 @@ void StreamDecoder::open_page()
         packed_pages_.emplace_back();
     else
         pages_.emplace_back();
+    page_sheets_.push_back(sheets_);
     page_ended_ = false;
     final_ = INT64_MIN;
     page_top_ = INT64_MAX;
     page_bottom_ = INT64_MIN;
-    page_opened(page_count() - 1);
+    open_sheet();
+}
+
+void StreamDecoder::open_sheet()
+{
+    sheet_held_ = false;
+    sheet_opened(sheets_++);
 }
 
 void StreamDecoder::add(size_t offset, size_t length, std::string name, std::string text)
@@ -142,7 +149,11 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
     } else {
         shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
         shape_.in_page = name != "FF" && name != "endp" && name != "term";
-        if (!shape_.in_page) ++shape_.page_ends;
+        // A held sheet's page was counted where it ended; the form feed only sends it out. Any
+        // command of a page in between prints on the held sheet or begins the next: a form feed
+        // after it ends a page of its own.
+        if (!shape_.in_page && !(name == "FF" && page_ended_ && sheet_held_)) ++shape_.page_ends;
+        if (shape_.in_page) sheet_held_ = false;
     }
     ++command_count_;
     if (opt_.streaming)
@@ -240,9 +251,15 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         return true;
     }
     if (b == 0x0C) { // the sheet leaves; the next one starts under the head's start position
-        add(i, 1, "FF", "end of page");
+        const bool held = page_ended_ && sheet_held_;
+        add(i, 1, "FF", held ? "end of page (the sheet of the page ended before leaves)" : "end of page");
         vpos_ = opt_.start_position;
         hpos_ = 0;
+        if (held) { // the sheet of a page that has ended: no page of its own
+            sheet_held_ = false;
+            ++i;
+            return true;
+        }
         if (page_ended_) open_page(); // a sheet that left without a dot
         if (rolling() && !hand_on(INT64_MAX)) return false;
         page_ended_ = true;
@@ -252,6 +269,7 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
         if (opt_.streaming) {
             page_base_ += packed_pages_.size();
             packed_pages_.clear();
+            page_sheets_.clear();
         }
         return true;
     }

@@ -6,10 +6,12 @@
 // land on an already inked position.  A form feed ends a page: every page has
 // planes of its own and starts again at the head's start position, and a page
 // that printed nothing is kept (without planes) so that pages are counted as
-// printed.  The spacings ESC ( D states are checked against the units of
-// ESC ( U and the spacing the rasters are placed with, each job's against its
-// own: a printer reset (ESC @) ends what the job before it stated.  It also tells a stream
-// cut short (inside a command or a page, or before the job's trailer) from a
+// printed; a form feed that sends out a sheet the page language left under
+// the head (a page it ended without ejecting) begins none.  The spacings
+// ESC ( D states are checked against the units of ESC ( U and the spacing
+// the rasters are placed with, each job's against its own: a printer reset
+// (ESC @) ends what the job before it stated.  It also tells a stream cut
+// short (inside a command or a page, or before the job's trailer) from a
 // whole one.  End-to-end tests use it as the oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
 #define QRELL_TEST_SUPPORT_STREAM_DECODER_H
@@ -165,13 +167,19 @@ public:
     size_t command_count() const { return command_count_; }
     // Pages opened so far: a page's index is below it.
     size_t page_count() const { return page_base_ + (opt_.packed ? packed_pages_.size() : pages_.size()); }
-    // Pages the stream began: those opened, and one more when, after the last one ended, a command
-    // of a page came (read, or refused) that opened none yet (a page is opened by its first raster
-    // command). The job's framing after a page (a reset, a remote-mode block) begins none.
-    size_t pages_begun() const
+    // Sheets opened so far, every page of the stream counted once in stream order, whatever command
+    // set printed it: the raster pages and, in a decoder that reads the page language too, its pages.
+    size_t sheet_count() const { return sheets_; }
+    // Sheets the stream began: those opened, and one more when, after the last page ended, a
+    // command of a page came (read, or refused) that opened none yet (a raster page is opened by its
+    // first raster command). The job's framing after a page (a reset, a remote-mode block) begins
+    // none.
+    size_t sheets_begun() const
     {
-        return page_count() + (page_ended_ && (shape_.in_page || shape_.page_refused) ? 1 : 0);
+        return sheets_ + (page_ended_ && !other_page_open_ && (shape_.in_page || shape_.page_refused) ? 1 : 0);
     }
+    // The sheet (from 0, as sheet_count() counts) of each page of pages() or packed_pages().
+    const std::vector<size_t> &page_sheets() const { return page_sheets_; }
     // The planes of every page, and those of the first page. A page is ended by a form feed; one
     // that ends without a raster command has no planes, and a form feed after the last raster
     // command of a page ends that page.
@@ -212,8 +220,11 @@ protected:
     virtual void consumed(size_t /*offset*/) {}
     // Streaming: a command, handed on in stream order.
     virtual void reported(const StreamCommand & /*command*/) {}
-    // Page `index` was opened (by its first raster command or form feed).
-    virtual void page_opened(size_t /*index*/) {}
+    // Sheet `sheet` (from 0, counting every kind of page) was opened: a raster page by its first
+    // raster command or form feed, or a page of another command set.
+    virtual void sheet_opened(size_t /*sheet*/) {}
+    // A page of another command set begins a sheet.
+    void open_sheet();
     bool fail(size_t at, const std::string &what);
     // A failure because the data ends inside a command.
     bool ends_early(size_t at, const std::string &what);
@@ -232,6 +243,11 @@ protected:
     JobShape shape_;
     bool short_ = false;   // decode() failed because the data ends inside a command
     bool framing_ = false; // the command being read is the job's framing (job language, remote mode)
+    // A page of another command set is open: it holds the sheet, and a fault inside it begins none.
+    bool other_page_open_ = false;
+    // A page of another command set ended without leaving the printer (it was not ejected): the next
+    // form feed, before any command of a page, sends that sheet out and opens none.
+    bool sheet_held_ = false;
 
 private:
     bool parenthesised(const uint8_t *p, size_t size, size_t at, size_t *used);
@@ -257,6 +273,8 @@ private:
     std::vector<std::map<uint8_t, DotPlane>> pages_;
     std::vector<std::map<uint8_t, PackedPlane>> packed_pages_;
     size_t page_base_ = 0; // streaming: pages gone before packed_pages_.front()
+    size_t sheets_ = 0;
+    std::vector<size_t> page_sheets_;
     size_t command_count_ = 0;
     int64_t page_top_ = INT64_MAX, page_bottom_ = INT64_MIN; // the open page's rasters with a dot
     bool page_ended_ = true;                                 // the next raster command opens a page
