@@ -205,3 +205,69 @@ TEST(PageLanguageEndToEnd, AbortedPageEndsTheJobsPages)
 }
 
 } // namespace
+
+namespace {
+
+// The pages an aborted page leaves out are those of its own job: a ResetJob that ends it and
+// starts another job (another mode or back end on the handle) starts one that takes pages, and
+// that job's page is what it prints alone.
+TEST(PageLanguageEndToEnd, JobAfterAnAbortedPageTakesPages)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, 3);
+    static const qrtest::TempFile file(qrtest::sample_model_resource());
+    const auto job_of = [&](SampleBackEnd back_end, int resolution) {
+        qrtest::ChartJob job;
+        job.resource = file.path();
+        job.back_end = back_end;
+        job.resolution = resolution;
+        return job;
+    };
+    qrtest::ChartJob aborted = job_of(SampleBackEnd::page_language_rhv2, 0);
+    aborted.aborted_page = 0;
+    struct Case {
+        const char *name;
+        qrtest::ChartJob next;
+    };
+    const Case cases[] = {
+        {"the page language at 1200 x 1200", job_of(SampleBackEnd::page_language_rhv2, 2)},
+        {"the raster back end", job_of(SampleBackEnd::raster, 0)},
+    };
+    qrtest::DecoderOptions from_stream;
+    from_stream.dot_step = from_stream.nozzle_pitch = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qrtest::ChartRun run = qrtest::print_chart_through_reset_jobs(chart, {aborted, c.next});
+        const auto init = std::find_if(run.calls.begin(), run.calls.end(),
+                                       [](const qrtest::ChartCall &k) { return k.name == "ResetJob"; });
+        ASSERT_NE(init, run.calls.end());
+        EXPECT_EQ(0, init->status);
+        ASSERT_NE(init + 1, run.calls.end());
+        EXPECT_EQ("InitPage", (init + 1)->name);
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        // The next job's page, decoded from the joined stream, is the one it prints alone.
+        const qrtest::ChartRun alone = qrtest::print_chart_through_engine(chart, c.next);
+        ASSERT_EQ(0, alone.status) << alone.failed_in;
+        qrtest::Prcl3Decoder joined({}, from_stream), single({}, from_stream);
+        ASSERT_TRUE(joined.decode(run.stream)) << joined.error();
+        ASSERT_TRUE(single.decode(alone.stream)) << single.error();
+        const qrtest::StreamDecoder &joined_raster = joined, &single_raster = single;
+        if (c.next.back_end == SampleBackEnd::raster) {
+            ASSERT_EQ(1u, single_raster.pages().size());
+            ASSERT_EQ(1u, joined_raster.pages().size());
+            uint64_t dots = 0;
+            for (const auto &[colour, plane] : single_raster.pages()[0]) {
+                dots += plane.dots;
+                const auto it = joined_raster.pages()[0].find(colour);
+                ASSERT_NE(it, joined_raster.pages()[0].end()) << "colour " << int(colour);
+                EXPECT_TRUE(it->second.rows == plane.rows) << "colour " << int(colour);
+            }
+            EXPECT_NE(0u, dots);
+        } else {
+            ASSERT_EQ(2u, joined.pages().size());
+            EXPECT_TRUE(joined.pages()[0].terminated);
+            EXPECT_EQ("", qrtest::chart_page_differences(joined.pages()[1], chart));
+        }
+    }
+}
+
+} // namespace

@@ -149,6 +149,7 @@ ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<Ch
     HTOLVI3 handle = nullptr;
     tagHTSTRUCT3_5 ht = sample_page_record();
     const size_t row_bytes = static_cast<size_t>(chart.width) * chart.channels;
+    bool aborted = false; // a page of an earlier job was aborted
     for (size_t k = 0; k < jobs.size() && run.status == 0; ++k) {
         const ChartJob &job = jobs[k];
         tagMEDIAOPT_8 media{};
@@ -170,7 +171,17 @@ ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<Ch
                 tagRECT rect{0, top, chart.width, top + rows};
                 note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
             }
-            if (run.status == 0) note("TerminatePage", TerminatePage(handle));
+            if (run.status != 0) break;
+            if (page == job.aborted_page || aborted) {
+                // The job object keeps the last page-end record's abort flag: once a page was
+                // aborted, a page is ended as not aborted only by a record that says so.
+                tagTPINFOSTRUCT end{1, page == job.aborted_page ? 1 : 0};
+                note("TerminatePageEx", TerminatePageEx(handle, &end));
+                if (end.bAbort == 0) continue;
+                aborted = true;
+                break; // the job takes no page after an aborted one
+            }
+            note("TerminatePage", TerminatePage(handle));
         }
         page = -1;
     }

@@ -83,8 +83,9 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job);
 // Jobs one after another on one handle, as a host that changes the print mode between jobs sends
 // them: the first opened by InitJob, every later one by ResetJob with its own print structure (which
 // ends the job before it), each printing its pages of the chart in bands (the jobs' mode, resolution,
-// back end, band and pages are used; the spool of the first, or a fresh one, takes the whole
-// stream); DestroyJob ends the last. The calls stop at the first one that fails.
+// back end, band, pages and aborted page are used: a job ends at its aborted page, and the pages
+// after it are ended by TerminatePageEx with bAbort 0; the spool of the first, or a fresh one, takes
+// the whole stream); DestroyJob ends the last. The calls stop at the first one that fails.
 ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<ChartJob> &jobs);
 
 // The chart's pixel that a page pixel (x, y) shows.
