@@ -177,3 +177,74 @@ TEST(ResetJobsDecoder, ReadEachJobInItsOwnSpacing)
 }
 
 } // namespace
+
+// Every page of a stream of several jobs is one sheet, whatever back end printed it, counted once
+// and in the order the jobs sent their pages: a raster page (the page-printer back end's page too,
+// which carries no image data and so holds no dot), a page-language page. The pages each job
+// sends are those its calls asked for, one sheet each: the job list gives the sheets. A page of
+// the page language ended by an abort keeps its sheet under the head (its terminate command does
+// not eject it), and the form feed the abort sends after it sends that sheet out: it is no sheet
+// of its own. An aborted raster page's reset comes before its form feed, which ends that page.
+TEST(ResetJobsDecoder, CountEverySheetOnceInStreamOrder)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight);
+    // A sheet as the jobs sent it: 'r' a raster page, 'b' a page without image data (the
+    // page-printer back end's), 'l' a page-language page.
+    struct Sent {
+        JobKind kind;
+        int pages = 1;
+        int aborted = -1; // the page ended by TerminatePageEx with bAbort (the job's last)
+    };
+    const JobKind r600{0, SampleBackEnd::raster}, r1200{2, SampleBackEnd::raster},
+        rhv2{0, SampleBackEnd::page_language_rhv2}, jpeg{0, SampleBackEnd::page_language_jpeg},
+        printer{0, SampleBackEnd::page_printer};
+    struct Case {
+        const char *name;
+        std::vector<Sent> jobs;
+    };
+    const Case cases[] = {
+        {"1200 x 1200, the page language, 600 x 600", {{r1200}, {rhv2}, {r600}}},
+        {"two raster pages, two page-language pages", {{r600, 2}, {jpeg, 2}}},
+        {"a page-language page aborted, then a raster page", {{rhv2, 1, 0}, {r600}}},
+        {"a page-language page, its second aborted, then the page language", {{rhv2, 2, 1}, {jpeg}}},
+        {"a raster page aborted, then the page language", {{r600, 1, 0}, {rhv2}}},
+        {"the page printer's page, then a raster page", {{printer}, {r1200}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<qrtest::ChartJob> jobs;
+        std::string want; // a letter a sheet
+        for (const Sent &s : c.jobs) {
+            jobs.push_back(MakeJob(s.kind));
+            jobs.back().pages = s.pages;
+            jobs.back().aborted_page = s.aborted;
+            const char letter = s.kind.back_end == SampleBackEnd::raster         ? 'r'
+                                : s.kind.back_end == SampleBackEnd::page_printer ? 'b'
+                                                                                 : 'l';
+            want += std::string(static_cast<size_t>(s.pages), letter);
+        }
+        const qrtest::ChartRun run = qrtest::print_chart_through_reset_jobs(chart, jobs);
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        qrtest::Prcl3Options options;
+        options.jpeg8 = &qrtest::DecodeJpeg8;
+        qrtest::Prcl3Decoder d(options, FromStream());
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        const qrtest::StreamDecoder &raster = d;
+        EXPECT_EQ(want.size(), d.sheet_count());
+        EXPECT_EQ(want.size(), d.sheets_begun());
+        ASSERT_EQ(raster.pages().size(), raster.page_sheets().size());
+        std::string got(d.sheet_count(), '?');
+        const auto put = [&](size_t sheet, char letter) {
+            ASSERT_LT(sheet, got.size());
+            EXPECT_EQ('?', got[sheet]) << "sheet " << sheet << " counted twice";
+            got[sheet] = letter;
+        };
+        for (size_t k = 0; k < raster.pages().size(); ++k) {
+            uint64_t dots = 0;
+            for (const auto &[colour, plane] : raster.pages()[k]) dots += plane.dots;
+            put(raster.page_sheets()[k], dots != 0 ? 'r' : 'b');
+        }
+        for (const qrtest::Prcl3Page &p : d.pages()) put(p.sheet, !p.objects.empty() ? 'l' : '?');
+        EXPECT_EQ(want, got);
+    }
+}
