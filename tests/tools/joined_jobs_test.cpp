@@ -7,6 +7,7 @@
 // and its pictures byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,148 @@ TEST(JoinedJobs, AreDecodedAsEachJobAlone)
             }
         }
         EXPECT_TRUE(PageLines(report, "page " + std::to_string(c.jobs.size() + 1) + " ").empty());
+    }
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The report's lines that follow "page N: " (a page-language page's summary, or "no dots"), without
+// it.
+std::vector<std::string> SheetLines(const std::string &report, size_t n)
+{
+    const std::string label = "page " + std::to_string(n) + ": ";
+    std::vector<std::string> out;
+    std::istringstream in(report);
+    for (std::string text; std::getline(in, text);)
+        if (text.compare(0, label.size(), label) == 0) out.push_back(text.substr(label.size()));
+    return out;
+}
+
+// The page numbers of the report's page lines ("page N: ..." and "page N colour ..."), in order.
+std::vector<size_t> PageNumbers(const std::string &report)
+{
+    std::vector<size_t> out;
+    std::istringstream in(report);
+    for (std::string text; std::getline(in, text);) {
+        if (text.compare(0, 5, "page ") != 0) continue;
+        size_t end = 5;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > 5 && end < text.size() && (text[end] == ' ' || text[end] == ':'))
+            out.push_back(std::stoul(text.substr(5, end - 5)));
+    }
+    return out;
+}
+
+// qrdecode reads a stream whose jobs take turns on the raster and the page-language back ends (a
+// host that changes the back end between jobs by ResetJob on one handle) job by job, each with the
+// reader its commands select: every page is one sheet, numbered in stream order in the report and
+// in the pictures' names, and each is reported and drawn as the same job's one page is when that
+// job is decoded alone (the same page sent another way). A page-language page ended by an abort
+// is one sheet, its form feed no page of its own. The report speaks of the sheets in their order
+// and of no sheet more.
+TEST(JoinedJobs, MixedBackEndsAreNumberedAsSheets)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-back-ends-test";
+    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
+    const qrtest::Chart chart = qrtest::sample_chart(96, 64);
+    using B = qrtest::SampleBackEnd;
+    struct Job {
+        std::string name; // of its stream alone
+        int resolution;
+        B back_end;
+        int pages = 1;
+        int aborted = -1; // its last page ended by an abort
+    };
+    const Job r1200{"r1200", 2, B::raster}, r600{"r600", 0, B::raster}, r600x2{"r600x2", 0, B::raster, 2},
+        rhv2{"rhv2", 0, B::page_language_rhv2}, jpeg{"jpeg", 0, B::page_language_jpeg},
+        rhv2_aborted{"rhv2-aborted", 0, B::page_language_rhv2, 2, 1};
+    const auto chart_job = [&](const Job &j) {
+        qrtest::ChartJob job;
+        job.resource = res;
+        job.resolution = j.resolution;
+        job.back_end = j.back_end;
+        job.pages = j.pages;
+        job.aborted_page = j.aborted;
+        return job;
+    };
+    struct Case {
+        const char *name;
+        std::string stream;
+        std::vector<Job> jobs;
+    };
+    const Case cases[] = {
+        {"1200 x 1200, the page language, 600 x 600", "mixed-1", {r1200, rhv2, r600}},
+        {"the page language, two pages at 600 x 600, JPEG, 1200 x 1200", "mixed-2", {rhv2, r600x2, jpeg, r1200}},
+        {"the page language, its second page aborted, 600 x 600, the page language",
+         "mixed-3",
+         {rhv2_aborted, r600, rhv2}},
+    };
+    // Each job alone, and the joined streams.
+    for (const Job &j : {r1200, r600, r600x2, rhv2, jpeg, rhv2_aborted}) {
+        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, chart_job(j));
+        ASSERT_EQ(0, run.status) << j.name << ": " << run.failed_in;
+        ASSERT_TRUE(WriteFile(dir + "/" + j.name + ".prn", run.stream));
+    }
+    for (const Case &c : cases) {
+        std::vector<qrtest::ChartJob> jobs;
+        for (const Job &j : c.jobs) jobs.push_back(chart_job(j));
+        const qrtest::ChartRun run = qrtest::print_chart_through_reset_jobs(chart, jobs);
+        ASSERT_EQ(0, run.status) << c.name << ": " << run.failed_in;
+        ASSERT_TRUE(WriteFile(dir + "/" + c.stream + ".prn", run.stream));
+    }
+    std::map<std::string, std::string> reports;
+    const auto decode = [&](const std::string &name) {
+        if (const auto it = reports.find(name); it != reports.end()) return it->second;
+        const std::string report = dir + "/" + name + "-report.txt";
+        const int status = Shell(Tool("qrdecode") + " --out '" + dir + "/" + name + "' '" + dir + "/" + name +
+                                 ".prn' > '" + report + "' 2> '" + dir + "/" + name + "-error.txt'");
+        EXPECT_EQ(0, status) << name << ": " << ReadFile(dir + "/" + name + "-error.txt");
+        return reports[name] = ReadFile(report);
+    };
+    const std::vector<std::string> raster_pictures = {"c0.png", "c1.png", "c2.png", "c3.png", "composite.png"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string report = decode(c.stream);
+        size_t n = 0; // the sheet
+        for (const Job &job : c.jobs)
+            for (int p = 1; p <= job.pages; ++p) {
+                ++n;
+                SCOPED_TRACE("page " + std::to_string(n) + ", " + job.name + "'s page " + std::to_string(p));
+                const std::string alone = decode(job.name);
+                const std::string sheet = dir + "/" + c.stream + "-page" + std::to_string(n);
+                // The page in the job's stream alone: its report's label and its pictures' prefix.
+                const std::string label = job.pages > 1 ? "page " + std::to_string(p) + " " : "";
+                const std::string prefix =
+                    dir + "/" + job.name + (job.pages > 1 ? "-page" + std::to_string(p) + "-" : "-");
+                if (job.back_end == B::raster) {
+                    const std::vector<std::string> want = PageLines(alone, label);
+                    ASSERT_EQ(5u, want.size()) << alone; // four colours, and the pictures' place
+                    EXPECT_EQ(want, PageLines(report, "page " + std::to_string(n) + " "));
+                    EXPECT_TRUE(SheetLines(report, n).empty());
+                    for (const std::string &picture : raster_pictures) {
+                        const std::string got = ReadFile(sheet + "-" + picture);
+                        EXPECT_FALSE(got.empty()) << picture;
+                        EXPECT_TRUE(got == ReadFile(prefix + picture)) << picture;
+                    }
+                    continue;
+                }
+                const std::vector<std::string> want = SheetLines(alone, static_cast<size_t>(p));
+                ASSERT_EQ(1u, want.size()) << alone;
+                EXPECT_EQ(want, SheetLines(report, n));
+                EXPECT_TRUE(PageLines(report, "page " + std::to_string(n) + " ").empty());
+                const std::string got = ReadFile(sheet + ".png");
+                EXPECT_FALSE(got.empty());
+                EXPECT_TRUE(got == ReadFile(dir + "/" + job.name + "-page" + std::to_string(p) + ".png"));
+            }
+        // The sheets in their order, and no more.
+        const std::vector<size_t> numbers = PageNumbers(report);
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(n, numbers.back()) << report;
     }
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }

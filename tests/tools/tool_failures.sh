@@ -576,8 +576,9 @@ cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
 # A stream in which a second page began names its pictures and its report by page, whether or not
 # that page could be read: a fault at page 2's first command (cut inside it, or a command the
 # decoder does not know) or inside its first raster command fails the run and keeps page 1's
-# pictures as page1-*, as a fault on page 3 does. A job of one page whose framing after the page
-# (the remote-mode block) is cut short keeps one page's names.
+# pictures as page1-*, as a fault on page 3 does, and page 2 keeps its number in the report ("page
+# 2: no dots"). A job of one page whose framing after the page (the remote-mode block) is cut short
+# keeps one page's names and begins no page 2.
 "${qrhost[@]}" "${opts[@]}" -O "$tmp/two.prn" "$res" "$tmp/small.ppm" "$tmp/small.ppm" 2> /dev/null &&
   "${qrhost[@]}" "${opts[@]}" -O "$tmp/one.prn" "$res" "$tmp/small.ppm" 2> /dev/null ||
   { echo "FAILED: qrhost did not print the jobs of one and two pages"; failures=$((failures + 1)); }
@@ -609,7 +610,28 @@ for job in "cut-first page is truncated: short ESC \\( command at byte $((ff + 1
   for f in "${absent_names[@]}"; do absent "$tmp/f-$name-$f.png"; done
   grep -q "^${label}colour 0: " "$tmp/out" ||
     { echo "FAILED: qrdecode's report of f-$name.prn does not count '${label}colour 0'"; failures=$((failures + 1)); }
+  if [ "$kind" = page ]; then
+    grep -q '^page 2: no dots$' "$tmp/out" ||
+      { echo "FAILED: qrdecode's report of f-$name.prn does not say 'page 2: no dots'"; failures=$((failures + 1)); }
+  elif grep -q '^page 2' "$tmp/out"; then
+    echo "FAILED: qrdecode's report of f-$name.prn names a page 2"
+    failures=$((failures + 1))
+  fi
 done
+# So does a page-language page cut short inside its first image's data: page 2 of four pages of one
+# object each is made (its make command was read) and holds no object, so it has no picture and the
+# report says it has no dots (not a page of 0 x 0).
+"${run[@]}" "$build/tests/hostile_streams" pages4 "$tmp/pl4.prn" || { echo "FAILED: hostile_streams pages4"; failures=$((failures + 1)); }
+dsnd2=$("${qrdecode[@]}" "$tmp/pl4.prn" | awk '$3 == "dsnd" { if (++n == 3) { print $1; exit } }')
+head -c $((dsnd2 + 40)) "$tmp/pl4.prn" > "$tmp/pl-cut2.prn"
+rm -f "$tmp/pl-cut2"-*
+expect 1 "^qrdecode: $tmp/pl-cut2.prn is truncated: dsnd data past the end at byte $dsnd2$partial" \
+  "${qrdecode[@]}" --out "$tmp/pl-cut2" "$tmp/pl-cut2.prn"
+grep -q '^page 1: 9000 x 9000, 3 channels, 1 objects$' "$tmp/out" && grep -q '^page 2: no dots$' "$tmp/out" &&
+  ! grep -q '^page 2: .* x ' "$tmp/out" ||
+  { echo "FAILED: qrdecode's report of pl-cut2.prn:"; sed 's/^/    /' "$tmp/out" | grep '^    page'; failures=$((failures + 1)); }
+[ -s "$tmp/pl-cut2-page1.png" ] || { echo "FAILED: qrdecode did not write pl-cut2-page1.png"; failures=$((failures + 1)); }
+absent "$tmp/pl-cut2-page2.png"
 
 
 # qrdecode: standard input, from a file or a pipe, gives what the file gives; --out DIR/ writes
@@ -725,6 +747,20 @@ fi
 if [ ${#lim[@]} -gt 0 ]; then
   expect_out 0 '^colour 0: 4000 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/tall.prn"
   expect_out 0 '^pictures: rasters -590 to 3409, 207360 positions wide$' "${lim[@]}" "${qrdecode[@]}" "$tmp/tall.prn"
+  # The same page as the second job of a stream whose first is a page-language job (a host that
+  # changes the back end between jobs) is read as a raster page, within the same memory, and
+  # counted as the second sheet: a reader that took the whole stream for the page language's held
+  # it whole and never reported it.
+  "${run[@]}" "$build/tests/hostile_streams" pl-sparse "$tmp/pl-first.prn" ||
+    { echo "FAILED: hostile_streams pl-sparse"; failures=$((failures + 1)); }
+  { cat "$tmp/pl-first.prn" "$tmp/tall.prn"; printf '\x0c\x1b@\x1b(R\x08\x00\x00REMOTE1LD\x00\x00\x1b\x00\x00\x00'; } > "$tmp/mixed-tall.prn"
+  expect_out 0 '^page 2 colour 0: 4000 dots, 0 placed twice$' "${lim[@]}" "${qrdecode[@]}" "$tmp/mixed-tall.prn"
+  grep -q '^page 1: 400 x 3000, 3 channels, 1 objects$' "$tmp/out" ||
+    { echo "FAILED: qrdecode's report of mixed-tall.prn has no page 1"; failures=$((failures + 1)); }
+  expect 0 '^$' "${lim[@]}" "${qrdecode[@]}" --out "$tmp/mixed-tall" "$tmp/mixed-tall.prn"
+  [ -s "$tmp/mixed-tall-page1.png" ] && [ -s "$tmp/mixed-tall-page2-c0.png" ] ||
+    { echo "FAILED: qrdecode did not draw both pages of mixed-tall.prn"; failures=$((failures + 1)); }
+  rm -f "$tmp"/mixed-tall*
 else
   skip "qrdecode's head reach within 70 MB (the build cannot start under a limit of address space)"
 fi
