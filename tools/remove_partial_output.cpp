@@ -107,8 +107,11 @@ bool PartialOutput::open_replacing(const std::string &path)
     const std::string name = target.substr(dir.size());
     HoldSignals hold;
     for (int attempt = 0;; ++attempt) {
-        std::string temp = dir + "." + name + ".partial-" + std::to_string(::getpid());
-        if (attempt > 0) temp += "-" + std::to_string(attempt);
+        // Appended piece by piece: GCC 12 takes a literal put before a temporary string for a copy
+        // that may overlap itself and warns (-Wrestrict) where it inlines the chain.
+        std::string temp = dir;
+        temp.append(".").append(name).append(".partial-").append(std::to_string(::getpid()));
+        if (attempt > 0) temp.append("-").append(std::to_string(attempt));
         RemoveOnSignal::add(temp);
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
