@@ -463,8 +463,9 @@ public:
         if (!packed_pages().empty() && !write_failed_) done(StreamDecoder::page_count() - 1);
         if (write_failed_) return false;
         summary(sheets_begun() > 1);
-        // A page that began and was refused or cut short at its first command keeps its number.
-        if (sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
+        // A page that began and was refused or cut short at its first command keeps its number (a
+        // stream of one page names none, as when that page is blank).
+        if (sheets_begun() > 1 && sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
         return true;
     }
     bool write_failed() const { return write_failed_; }
