@@ -9,7 +9,8 @@
 // packed planes hold exactly the byte-a-dot planes' dots, and the rolling form hands on exactly
 // the rows of the pages held whole (or refuses a feed back past the head's reach); a stream cut
 // short is told by the reason decode() gave, and a whole one by its shape alone; every page image
-// is as large as it says.
+// is as large as it says; every page, raster or page language, is one sheet of its own, in stream
+// order.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -123,6 +124,27 @@ void CheckPageLanguage(const qrtest::Prcl3Decoder &d)
     }
 }
 
+// The sheets the page-language decoder counts are its raster pages and its page-language pages,
+// each once, in stream order: each kind's sheets rise, and together they are 0 .. count - 1.
+void CheckSheets(const qrtest::Prcl3Decoder &d)
+{
+    const qrtest::StreamDecoder &raster = d;
+    if (raster.page_sheets().size() != raster.pages().size()) qrfuzz::fail("a raster page without its sheet");
+    if (d.sheet_count() != raster.pages().size() + d.pages().size())
+        qrfuzz::fail("the sheets are not the raster and page-language pages");
+    if (d.sheets_begun() < d.sheet_count() || d.sheets_begun() > d.sheet_count() + 1)
+        qrfuzz::fail("more sheets begun than opened and one more");
+    std::vector<bool> seen(d.sheet_count(), false);
+    const auto mark = [&](size_t sheet, size_t &last, bool first) {
+        if (sheet >= seen.size() || seen[sheet] || (!first && sheet <= last)) qrfuzz::fail("a sheet counted twice");
+        seen[sheet] = true;
+        last = sheet;
+    };
+    size_t last = 0;
+    for (size_t k = 0; k < raster.page_sheets().size(); ++k) mark(raster.page_sheets()[k], last, k == 0);
+    for (size_t k = 0; k < d.pages().size(); ++k) mark(d.pages()[k].sheet, last, k == 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -157,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool pages_ok = pages.decode(stream.data(), stream.size());
     CheckCommands(pages, pages_ok, stream.size());
     CheckPageLanguage(pages);
+    CheckSheets(pages);
     return 0;
 }
