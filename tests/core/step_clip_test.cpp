@@ -6,10 +6,15 @@
 // leaves that column out), and where the width is halved (1200 pixels across on 600 dots) two
 // columns make a dot, an odd first column taking its partner in and an odd last one left out.
 // The pages are held against the same page whose step rows all take the tested row's clip, and
-// against the dots the clip alone gives by those rules, typed here from the text.
+// against the dots the clip alone gives by those rules, typed here from the text. So are flipped
+// pages: upside down (FV) each band is walked from its last row up, every s-th row at dot scale s,
+// so its pairs and steps count from there; mirrored (FH) each band and its clip are mirrored across
+// the page's width before the band driver has them, so a clip [left, right) prints as
+// [width - right, width - left) does, its columns and pairs counted from the page's other edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -41,6 +46,19 @@ struct Source {
     bool Halved() const { return across == 1200; }
 };
 
+// How the page is flipped (the job's FV and FH).
+enum class Flip { kNone, kUpsideDown, kMirrored, kBoth };
+
+bool UpsideDown(Flip f)
+{
+    return f == Flip::kUpsideDown || f == Flip::kBoth;
+}
+
+bool Mirrored(Flip f)
+{
+    return f == Flip::kMirrored || f == Flip::kBoth;
+}
+
 // Bands from the page's top, each with its clip; a row is of one grey level across its whole band
 // row (inside and outside the clip): 0 black, 255 white.
 struct StepPage {
@@ -50,6 +68,7 @@ struct StepPage {
     std::vector<int> heights;
     std::vector<Clip> clips;
     std::vector<uint8_t> level; // a row each
+    Flip flip = Flip::kNone;
 };
 
 // The page through the engine API on the black mode, on one thread (the only path of four-line
@@ -65,6 +84,8 @@ DotSet PrintedDots(const StepPage &page)
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, rows};
     // 36/300 inch: the page format's bottom cuts none of the page's rasters.
     ps.src_margin = {0, 144};
+    if (UpsideDown(page.flip)) ps.ex_option |= QR_EXO_FV;
+    if (Mirrored(page.flip)) ps.ex_option |= QR_EXO_FH;
     qrtest::FakeSpool spool;
     HTOLVI3 job = nullptr;
     const qrtest::BandPathSettings one_thread(qrtest::BandPath::kOneThread);
@@ -125,6 +146,76 @@ DotSet RuleDots(const Source &source, Clip clip, int width, int64_t raster)
     return dots;
 }
 
+// A row as the band driver walks it: its page row (its band's top plus its row in the band) and its
+// band's clip as the driver has it, mirrored on a mirrored page.
+struct WalkedRow {
+    int row;
+    Clip clip;
+};
+
+// The rows the band driver walks, in order, from the rules: rows 0, s, 2s ... of each band (s the
+// dot scale), or on a page upside down rows h - 1, h - 1 - s ... of a band of h rows. Walked row w
+// lies on place w % 4 of step w / 4, and only the first row of a pair prints: an even w, on raster
+// w / 2. (A band whose clip holds no pixel is not sent: the pages here are made so that its rows
+// take what the same band sent white takes, AddStep.)
+std::vector<WalkedRow> Walk(const StepPage &page)
+{
+    const int s = page.source.dot_scale;
+    std::vector<WalkedRow> walk;
+    int top = 0;
+    for (size_t b = 0; b < page.heights.size(); top += page.heights[b], ++b) {
+        const int h = page.heights[b];
+        const Clip c = page.clips[b];
+        const Clip clip = Mirrored(page.flip) ? Clip{page.width - c.right, page.width - c.left} : c;
+        for (int i = 0; i * s < h; ++i) walk.push_back({top + (UpsideDown(page.flip) ? h - 1 - i * s : i * s), clip});
+    }
+    return walk;
+}
+
+// The dots the page's black rows print by the rules.
+DotSet BlackRowDots(const StepPage &page)
+{
+    DotSet dots;
+    const std::vector<WalkedRow> walk = Walk(page);
+    for (size_t w = 0; w < walk.size(); w += 2) {
+        if (page.level[static_cast<size_t>(walk[w].row)] != 0) continue;
+        const DotSet row = RuleDots(page.source, walk[w].clip, page.width, static_cast<int64_t>(w / 2));
+        dots.insert(row.begin(), row.end());
+    }
+    return dots;
+}
+
+// One walked row of a step: its band's clip and its level.
+struct StepRow {
+    Clip clip;
+    uint8_t level;
+};
+
+// Adds a step of four walked rows to the page. Unflipped, each row is a band of one row. Upside
+// down, bands are walked from their last row up and the rows the walk passes over are black: the
+// pair of places `pair` (0: places 0 and 1, 1: places 2 and 3) is one band of the first place's
+// clip, of 2s rows or, on `shorter` steps, s + 1 (at dot scale 2 rows 3 and 1 of 4 are walked, or
+// rows 2 and 0 of 3; at dot scale 1 both rows of 2), and every other place is a band of s rows (at
+// dot scale 2 its row 1 is walked). A band whose clip holds no pixel is not sent and its rows become
+// a gap: bands of s rows take one walked row each there, whichever height the driver takes the
+// page's bands to have, as the same bands sent white do.
+void AddStep(StepPage &page, const std::array<StepRow, 4> &rows, int pair, bool shorter)
+{
+    const bool flipped = UpsideDown(page.flip);
+    const int s = page.source.dot_scale;
+    for (size_t j = 0; j < 4; ++j) {
+        const bool paired = flipped && static_cast<int>(j / 2) == pair;
+        const int h = !flipped ? 1 : !paired ? s : shorter ? s + 1 : 2 * s;
+        std::vector<uint8_t> band(static_cast<size_t>(h), 0);
+        band[static_cast<size_t>(h - 1)] = rows[j].level;
+        if (paired) band[static_cast<size_t>(h - 1 - s)] = rows[j + 1].level;
+        page.heights.push_back(h);
+        page.clips.push_back(rows[j].clip);
+        page.level.insert(page.level.end(), band.begin(), band.end());
+        if (paired) ++j;
+    }
+}
+
 // ---- the examples of the fault, typed by hand ----------------------------------------------------
 
 struct ExampleCase {
@@ -136,6 +227,7 @@ struct ExampleCase {
     int inked_row;
     int64_t raster;         // the inked row's raster
     int first_dot, end_dot; // the dots [first, end) it prints there
+    Flip flip = Flip::kNone;
 };
 
 void PrintTo(const ExampleCase &c, std::ostream *os)
@@ -152,7 +244,7 @@ TEST_P(StepClipExamples, PrintOnlyTheRowsOwnColumns)
     const ExampleCase &c = GetParam();
     for (int halftone : {3, 6}) {
         SCOPED_TRACE(testing::Message() << "halftone " << halftone);
-        StepPage page{c.source, halftone, c.width, c.heights, c.clips, {}};
+        StepPage page{c.source, halftone, c.width, c.heights, c.clips, {}, c.flip};
         for (int h : c.heights)
             for (int y = 0; y < h; ++y)
                 page.level.push_back(static_cast<int>(page.level.size()) == c.inked_row ? 0 : 255);
@@ -185,7 +277,48 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         // 600 x 1200 on 600 x 600: the clip [0, 19) of row 2 ends inside column 9 (pixels 18 and
         // 19), so the row prints columns 0 to 8, though the rows around it reach pixel 19.
-        ExampleCase{"EndInsideAColumn", {600, 2}, 20, {1, 1, 1, 1}, {{0, 20}, {0, 20}, {0, 19}, {0, 20}}, 2, 1, 0, 9}),
+        ExampleCase{"EndInsideAColumn", {600, 2}, 20, {1, 1, 1, 1}, {{0, 20}, {0, 20}, {0, 19}, {0, 20}}, 2, 1, 0, 9},
+        // Upside down, 1200 x 1200 on 600 x 600 at dot scale 1: the band of rows 1 to 4 is walked
+        // 4, 3, 2 (places 1 to 3 of step 0) and then 1, which starts step 1 beside the rows of the
+        // wider band below it (walked 7, 6, 5), and prints on raster 2. Its clip [5, 13) takes
+        // column 4, the partner of its odd first column, in and holds pairs 2 to 5.
+        ExampleCase{"UpsideDownBandAcrossSteps",
+                    {1200, 1},
+                    16,
+                    {1, 4, 3},
+                    {{0, 16}, {5, 13}, {0, 16}},
+                    1,
+                    2,
+                    2,
+                    6,
+                    Flip::kUpsideDown},
+        // Upside down, 600 x 1200 on 600 x 600 at dot scale 2: of the band of rows 1 to 4 only rows
+        // 4 and 2 are walked (places 1 and 2), so row 2 prints on raster 1, its clip [0, 19) ending
+        // inside column 9: columns 0 to 8. (Walked from the top it would be rows 1 and 3.)
+        ExampleCase{"UpsideDownEveryOtherRow",
+                    {600, 2},
+                    20,
+                    {1, 4, 1},
+                    {{0, 20}, {0, 19}, {0, 20}},
+                    2,
+                    1,
+                    0,
+                    9,
+                    Flip::kUpsideDown},
+        // Mirrored, 1200 x 1200 on 600 x 600 at dot scale 2, 17 pixels across: the clip [2, 13) of
+        // row 2 prints as [4, 15), which ends inside column 7 (pixels 14 and 15): columns 2 to 6,
+        // the pairs (2, 3) and (4, 5), dots 1 and 2, and the odd last column 6 left out, though the
+        // rows around it reach pixel 17. Unmirrored it would print dots 0 to 2.
+        ExampleCase{"MirroredEndInsideAColumn",
+                    {1200, 2},
+                    17,
+                    {1, 1, 1, 1},
+                    {{0, 17}, {0, 17}, {2, 13}, {0, 17}},
+                    2,
+                    1,
+                    1,
+                    3,
+                    Flip::kMirrored}),
     [](const ::testing::TestParamInfo<ExampleCase> &info) { return std::string(info.param.name); });
 
 // ---- every clip start against every end ----------------------------------------------------------
@@ -214,12 +347,15 @@ struct StepClipCase {
     Source source;
     int halftone;
     int width;
+    Flip flip = Flip::kNone;
 };
 
 std::string CaseName(const StepClipCase &c)
 {
+    static const char *const kFlipNames[] = {"", "_UpsideDown", "_Mirrored", "_UpsideDownMirrored"};
     return std::string(c.source.Halved() ? "Halved" : "Source600") + "_Scale" + std::to_string(c.source.dot_scale) +
-           "_Width" + std::to_string(c.width) + (c.halftone == 6 ? "_Diffused" : "_Dither");
+           "_Width" + std::to_string(c.width) + (c.halftone == 6 ? "_Diffused" : "_Dither") +
+           kFlipNames[static_cast<int>(c.flip)];
 }
 
 // One step a tested row: its layout, its place in the step, its clip.
@@ -244,6 +380,7 @@ class StepClips : public ::testing::TestWithParam<StepClipCase> {};
 // against the same page with every row of each step in its tested row's clip (the other steps
 // print nothing either way), and against the rules' dots of each tested row's clip alone. The same
 // page with every row black is held against the rules' dots of each step's first rows of pairs.
+// Upside down, the tested row's pair is one band of its clip, walked from its last row up (AddStep).
 TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
 {
     const StepClipCase &c = GetParam();
@@ -253,26 +390,25 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
             for (int right = left + 1; right <= c.width; ++right)
                 for (int position : {0, 2, 1 + 2 * ((left + right) % 2)})
                     tested.push_back({static_cast<Layout>(layout), position, {left, right}});
-    StepPage page{c.source, c.halftone, c.width, {}, {}, {}};
+    StepPage page{c.source, c.halftone, c.width, {}, {}, {}, c.flip};
     StepPage alone = page;
-    DotSet want;
     for (size_t k = 0; k < tested.size(); ++k) {
         const Tested &t = tested[k];
         const std::vector<Clip> others = Neighbours(t.layout, t.clip, c.width);
+        std::array<StepRow, 4> rows{}, own{};
         for (int j = 0, o = 0; j < 4; ++j) {
-            page.heights.push_back(1);
-            page.clips.push_back(j == t.position ? t.clip : others[static_cast<size_t>(o++)]);
-            page.level.push_back(j == t.position ? 0 : 255);
-            alone.clips.push_back(t.clip);
+            // Upside down the pair's other place shares the tested row's band.
+            const bool with_tested = j == t.position || (UpsideDown(c.flip) && j / 2 == t.position / 2);
+            const Clip clip = with_tested ? t.clip : others[static_cast<size_t>(o++)];
+            const uint8_t level = j == t.position ? 0 : 255;
+            rows[static_cast<size_t>(j)] = {clip, level};
+            own[static_cast<size_t>(j)] = {t.clip, level};
         }
-        // Only the first row of a pair prints: walked row 4k + p on raster 2k + p / 2.
-        if (t.position % 2 == 0) {
-            const DotSet row = RuleDots(c.source, t.clip, c.width, static_cast<int64_t>(2 * k) + t.position / 2);
-            want.insert(row.begin(), row.end());
-        }
+        AddStep(page, rows, t.position / 2, k % 2 != 0);
+        AddStep(alone, own, t.position / 2, k % 2 != 0);
     }
-    alone.heights = page.heights;
-    alone.level = page.level;
+    // Only the first row of a pair prints: walked row 4k + p on raster 2k + p / 2.
+    const DotSet want = BlackRowDots(page);
     const DotSet got = PrintedDots(page);
     const DotSet reference = PrintedDots(alone);
     // The tested rows whose step prints otherwise than the rules or the clip alone give.
@@ -301,13 +437,7 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
     // step.
     StepPage inked = page;
     std::fill(inked.level.begin(), inked.level.end(), uint8_t{0});
-    DotSet want_inked;
-    for (size_t k = 0; k < tested.size(); ++k)
-        for (int p : {0, 2}) {
-            const DotSet row = RuleDots(c.source, inked.clips[4 * k + static_cast<size_t>(p)], c.width,
-                                        static_cast<int64_t>(2 * k) + p / 2);
-            want_inked.insert(row.begin(), row.end());
-        }
+    const DotSet want_inked = BlackRowDots(inked);
     const DotSet got_inked = PrintedDots(inked);
     EXPECT_TRUE(want_inked == got_inked) << "every row black: " << qrtest::dot_differences(got_inked, want_inked);
 }
@@ -317,21 +447,26 @@ TEST_P(StepClips, EachRowPrintsWhatItsOwnClipGives)
 // another, and hybrid diffusion places the step's dots on either line. A row's pixels outside its
 // clip read white, so beside a step row within 25 of white it may print a few dots there (the
 // exception the README names); beside rows of level 229 or darker it prints none, whatever its own
-// level. Each step here holds a row of each level on a clip from an odd pixel to one inside a
-// column, its pair's partner on the next line at each level far from white across the page.
+// level. Each step here holds a row of each level on a clip that prints from an odd pixel to one
+// inside a column (on a mirrored page the clip mirrored to it), its pair's partner on the next line
+// at each level far from white across the page (upside down, the row's pair is one band of its
+// clip, walked from its last row up).
 TEST_P(StepClips, RowsBesideLevelsFarFromWhitePrintNothingOutsideTheClip)
 {
     const StepClipCase &c = GetParam();
-    const Clip own{5, 13}, wide{0, c.width};
-    StepPage page{c.source, c.halftone, c.width, {}, {}, {}};
+    const Clip printed{5, 13}, wide{0, c.width};
+    const Clip own = Mirrored(c.flip) ? Clip{c.width - printed.right, c.width - printed.left} : printed;
+    StepPage page{c.source, c.halftone, c.width, {}, {}, {}, c.flip};
+    bool shorter = false;
     for (int other : {229, 200, 128, 64, 0})
-        for (int level : {254, 250, 240, 230, 200, 128, 0})
-            for (int j = 0; j < 4; ++j) {
-                page.heights.push_back(1);
-                page.clips.push_back(j == 0 ? own : wide);
-                page.level.push_back(static_cast<uint8_t>(j == 0 ? level : j == 2 ? other : 255));
-            }
-    const DotSet allowed = RuleDots(c.source, own, c.width, 0);
+        for (int level : {254, 250, 240, 230, 200, 128, 0}) {
+            const std::array<StepRow, 4> rows{StepRow{own, static_cast<uint8_t>(level)},
+                                              StepRow{UpsideDown(c.flip) ? own : wide, 255},
+                                              StepRow{wide, static_cast<uint8_t>(other)}, StepRow{wide, 255}};
+            AddStep(page, rows, 0, shorter);
+            shorter = !shorter;
+        }
+    const DotSet allowed = RuleDots(c.source, printed, c.width, 0);
     int inked = 0;
     for (const auto &[raster, dot] : PrintedDots(page)) {
         if (raster % 2 != 0) continue;
@@ -348,6 +483,14 @@ std::vector<StepClipCase> StepClipCases()
     for (const Source source : {Source{600, 2}, Source{1200, 2}, Source{1200, 1}})
         for (int width : {16, 17})
             for (int halftone : {3, 6}) cases.push_back({source, halftone, width});
+    // Flipped pages: each flip on every source and width, on either halftoning.
+    for (const Source source : {Source{600, 2}, Source{1200, 2}, Source{1200, 1}})
+        for (int width : {16, 17}) {
+            cases.push_back({source, width == 16 ? 3 : 6, width, Flip::kUpsideDown});
+            cases.push_back({source, width == 16 ? 6 : 3, width, Flip::kMirrored});
+        }
+    // Both at once, on the halved width at dot scale 2 and an odd width.
+    cases.push_back({Source{1200, 2}, 3, 17, Flip::kBoth});
     return cases;
 }
 
