@@ -129,6 +129,14 @@ int32_t calc_hpos(const Pass &ps, int32_t sub, int32_t top)
                                 t->positions[sub + ps.r->overlap_count * i]);
 }
 
+// Whether nozzle k lies in a zone two heads share, where the head-overlap masks apply.
+bool in_overlap(const NozzleInfo &ni, int32_t k)
+{
+    const bool upper = k >= ni.upper_overlap_first && k < ni.upper_overlap_end && ni.upper_overlap_masks;
+    const bool lower = k >= ni.lower_overlap_first && k < ni.lower_overlap_end && ni.lower_overlap_masks;
+    return upper || lower;
+}
+
 // Whether nozzle k (entry i) will likely print its line as the estimate reads
 // it: sub-raster 0, no pass mask, no head-overlap mask, no compensation.  Only
 // a guess for what is worth keeping in the line store; a wrong one costs time.
@@ -136,9 +144,7 @@ bool sent_as_read(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k)
 {
     const int32_t x = ni.codes[i] & 0x7F;
     if (ni.hpos != 1 || ps.complement || x == 2 || x == 3 || x == 5 || x == 6 || x == 7) return false;
-    const bool upper = k >= ni.upper_overlap_first && k < ni.upper_overlap_end && ni.upper_overlap_masks;
-    const bool lower = k >= ni.lower_overlap_first && k < ni.lower_overlap_end && ni.lower_overlap_masks;
-    return !upper && !lower;
+    return !in_overlap(ni, k);
 }
 
 // The estimate keeps the lines it codes in the encoder's line store while the
@@ -263,11 +269,12 @@ int32_t ICM_PrintingRows(void *ctx, int16_t head, int16_t plane, MlePlaneRows *o
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}, -1 - plane};
+    *out = MlePlaneRows{1, 1, 0, plane, 0, 0, {}, -1 - plane, -1};
     const int32_t d = split ? split->split_count : 1;
     if (d < 1 || d > 31 || head < 0 || head >= inst.head_count) return -1;
     const int32_t c = column_of(inst, plane);
     if (c < 0) return -1;
+    out->tag = c;
     out->block = head * inst.slot_cols + c;
     // The 14-byte raster head names the head it fires (h + 1), the 9-byte one only the colour.
     const int32_t named = r.multi_block_switch ? (head + 1) << 8 : 0;
@@ -372,14 +379,35 @@ int32_t set_masks(const Pass &ps, const NozzleInfo &ni, int32_t i, int32_t k, in
 
 } // namespace
 
-int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
-                       uint8_t *lets, int32_t width)
+bool ICM_SplitsADot(const uint8_t *lets, int32_t width, int32_t bits)
 {
-    IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
+    // A dot's bits are not all equal where some bit of it differs from the one above it.  Each
+    // 64-bit word is read at once; the bit above a dot's top bit lies in the next dot, and is
+    // left out.
+    const uint64_t within = bits == 2 ? 0x5555555555555555u : bits == 4 ? 0x7777777777777777u : 0x7F7F7F7F7F7F7F7Fu;
+    uint64_t differ = 0;
+    int32_t b = 0;
+    for (; b + 8 <= width; b += 8) {
+        uint64_t v;
+        std::memcpy(&v, lets + b, 8);
+        differ |= v ^ (v >> 1);
+    }
+    if (b < width) {
+        uint64_t v = 0;
+        std::memcpy(&v, lets + b, size_t(width - b));
+        differ |= v ^ (v >> 1);
+    }
+    return (differ & within) != 0;
+}
+
+namespace {
+
+// What a nozzle that takes a mask lets through (ICM_NozzleLets), `c` its plane's slot column.
+[[gnu::noinline]] int32_t masked_lets(IcmInstance &inst, int32_t c, int16_t plane, const NozzleInfo &ni, int32_t i,
+                                      int32_t k, uint8_t *lets, int32_t width)
+{
     const IcmResourceData &r = *inst.icm_resource;
     const SplitTable *split = inst.feature[9] ? r.split_table : nullptr;
-    const int32_t c = column_of(inst, plane);
-    if (c < 0 || head < 0 || head >= inst.head_count) return -1;
     Pass ps{};
     ps.inst = &inst;
     ps.r = &r;
@@ -388,24 +416,37 @@ int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const NozzleInfo 
     ps.d = split ? split->split_count : 1;
     ps.kind2 = split && split->value == 2;
     ps.repeat = inst.repeat > 0 ? inst.repeat : 1;
-    if (ps.d < 1) return -1;
+    // Which masks the nozzle takes does not follow the shifts or the gradation variant, only
+    // what they let through: a nozzle that takes none prints its line whole.  The output loop
+    // sets both again before it masks a line, as below.
+    if (set_masks(ps, ni, i, k, plane, 0, false) == 0) return kMleLetsWhole;
     // As the output loop sets them for the nozzle's column, sub-block and head.
     grad_variant(ps, c, ps.kind2 ? ps.d - 1 - floor_mod32(k, ps.d) : 0);
-    mask_shifts(ps, c, ni->heads[i]);
+    mask_shifts(ps, c, ni.heads[i]);
     std::memset(lets, 0xFF, size_t(width));
     // The masks line up with the line's bytes wherever its blank start is cut.
-    if (set_masks(ps, *ni, i, k, plane, 0, false) == 0) return 0;
+    set_masks(ps, ni, i, k, plane, 0, false);
     inst.mask_fn(lets, width, ps.set, lets);
     // A dot is printed by one nozzle whole: masks that let part of its bits through print it by two.
     const int32_t bits = r.bits_per_dot;
     if (bits != 2 && bits != 4 && bits != 8) return 0;
-    const uint32_t dot = (1u << bits) - 1;
-    for (int32_t b = 0; b < width; ++b)
-        for (int32_t at = 0; at < 8; at += bits) {
-            const uint32_t v = (uint32_t(lets[b]) >> at) & dot;
-            if (v != 0 && v != dot) return 1;
-        }
-    return 0;
+    return ICM_SplitsADot(lets, width, bits) ? 1 : 0;
+}
+
+} // namespace
+
+int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const MlePlaneRows *rows, const NozzleInfo *ni,
+                       int32_t i, int32_t k, uint8_t *lets, int32_t width)
+{
+    IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
+    // The plane's slot column, as ICM_PrintingRows found it for these rows.
+    const int32_t c = rows ? rows->tag : -1;
+    if (c < 0 || c >= inst.slot_cols || head < 0 || head >= inst.head_count) return -1;
+    const SplitTable *split = inst.feature[9] ? inst.icm_resource->split_table : nullptr;
+    if (split && split->split_count < 1) return -1;
+    // Most nozzles print without a mask: no pass mask, outside the zones two heads share.
+    if ((ni->codes[i] & 0x7F) == 1 && !in_overlap(*ni, k)) return kMleLetsWhole;
+    return masked_lets(inst, c, plane, *ni, i, k, lets, width);
 }
 
 int32_t ICM_MaskPasses(const IcmInstance *inst)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "passengine/mle_ring.h"
 #include "passengine/mle_schedule.h"
 
 namespace irac {
@@ -15,28 +16,6 @@ namespace {
 // line's counts take a few bits for each of its bits); beyond this it judges
 // fewer bytes of each line, and none below four.
 constexpr int64_t kMaxBytes = int64_t(1) << 26;
-
-// A 64-bit hash, fed a value or bytes at a time.
-constexpr uint64_t kSeed = 0x9E3779B97F4A7C15u;
-uint64_t mix(uint64_t h, uint64_t v)
-{
-    h ^= v + kSeed + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9u;
-    h ^= h >> 29;
-    return h;
-}
-uint64_t mix_bytes(uint64_t h, const uint8_t *p, int64_t n)
-{
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        h = mix(h, v);
-    }
-    for (; i < n; ++i) h = mix(h, p[i]);
-    return h;
-}
 
 // The scheduler's per-pass state, put back after the walk: the page's own
 // first pass is printed from it as if no walk had been made.
@@ -111,129 +90,6 @@ private:
     int32_t cap_ = 0, heads_ = 0, pass_index_ = 0, v_pos_ = 0, limit_ = 0, limit_step_ = 0;
     uint64_t bytes_ = 0;
     uint8_t *store_ = nullptr;
-};
-
-// The rasters of the page in a ring of `window` per line (a source plane on
-// a nozzle line, its halftone layer and sub-raster), each a count per bit of
-// the prints that let it through: the passes move down the page, so a raster
-// is judged once the walk has gone a window below it.  A raster's counts are
-// kept as bit planes over the line's 64-bit words (plane j holds bit j of the
-// counts of a word's 64 bits, the planes of a word side by side), so that a
-// nozzle's line is added a word at a time; a count past the largest the planes
-// hold stays there, more than any line wants.
-class Ring {
-public:
-    // `planes` bit planes of `words` words per raster; each line of `wants`
-    // the counts its rasters want, as the rasters hold them.
-    Ring(uint64_t *store, uint64_t *wants, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width,
-         int32_t planes)
-        : store_(store),
-          wants_(wants),
-          lines_(lines),
-          cell_(int64_t(words_of(width)) * planes),
-          words_(words_of(width)),
-          planes_(planes),
-          window_(window),
-          first_(first),
-          judged_(first),
-          end_(end)
-    {
-        // The bits of the line's last word that lie on it.
-        std::memset(&last_, 0xFF, size_t(width - 8 * (words_ - 1)));
-    }
-    // The words that hold a line of `width` bytes.
-    static int32_t words_of(int32_t width) { return (width + 7) / 8; }
-    // The raster's counts, the spare ones off the page (the raster buffer
-    // holds nothing there), or null when the walk left the ring behind.
-    uint64_t *at(int32_t line, int64_t y)
-    {
-        if (y >= end_ || y < first_) return store_ + int64_t(lines_) * window_ * cell_;
-        if (y < judged_) return nullptr;
-        if (y >= judged_ + window_ && !judge(y - window_ + 1)) return nullptr;
-        lowest_ = std::max(lowest_, y);
-        return cell(line, y);
-    }
-    // Counts one print of every bit set in `lets` (the raster's words) into `c`.
-    void add(uint64_t *c, const uint64_t *lets) const
-    {
-        for (int32_t w = 0; w < words_; ++w, c += planes_) {
-            uint64_t carry = lets[w];
-            for (int32_t j = 0; carry != 0 && j < planes_; ++j) {
-                const uint64_t next = c[j] & carry;
-                c[j] ^= carry;
-                carry = next;
-            }
-            // Past the largest count the planes hold: it stays there.
-            if (carry != 0)
-                for (int32_t j = 0; j < planes_; ++j) c[j] |= carry;
-        }
-    }
-    // The open rasters' counts, seen from raster `from`: equal for two states
-    // that are one another moved down the page.
-    uint64_t state(int64_t from) const
-    {
-        uint64_t h = mix(mix(kSeed, uint64_t(judged_ - from)), uint64_t(lowest_ - from));
-        // Rasters below the lowest one touched hold no prints yet.
-        for (int64_t y = judged_; y <= lowest_ && y < judged_ + window_; ++y)
-            for (int32_t l = 0; l < lines_; ++l)
-                h = mix_bytes(h, reinterpret_cast<const uint8_t *>(cell(l, y)), cell_ * int64_t(sizeof(uint64_t)));
-        return h;
-    }
-    // Whether the ring judges as the walk goes down: its open rasters end at the
-    // lowest one touched.
-    bool steady() const { return judged_ > first_ && judged_ + window_ == lowest_ + 1; }
-    // Moves the open rasters' counts `by` rasters down the page, as if the
-    // passes that gave them had stood that much lower; the rasters passed over
-    // count as judged.
-    void move(int64_t by)
-    {
-        const int64_t r = floor_mod(by, window_);
-        for (int32_t l = 0; l < lines_; ++l) {
-            uint64_t *begin = store_ + int64_t(l) * window_ * cell_;
-            std::rotate(begin, begin + (window_ - r) * cell_, begin + window_ * cell_);
-        }
-        judged_ += by;
-        lowest_ += by;
-    }
-    // The prints a raster of the line takes: one per plane printing it.
-    void want(int32_t line, int32_t prints)
-    {
-        const uint32_t v = static_cast<uint32_t>(std::clamp(prints, 0, 255));
-        uint64_t *c = wants_ + int64_t(line) * cell_;
-        for (int32_t w = 0; w < words_; ++w)
-            for (int32_t j = 0; j < planes_; ++j) *c++ = (v >> j) & 1 ? (w + 1 < words_ ? ~uint64_t(0) : last_) : 0;
-    }
-    // Judges every raster above `to`; false at the first not let through as often as wanted.
-    bool judge(int64_t to)
-    {
-        const size_t bytes = size_t(cell_) * sizeof(uint64_t);
-        for (; judged_ < std::min(to, end_); ++judged_)
-            for (int32_t l = 0; l < lines_; ++l) {
-                uint64_t *c = cell(l, judged_);
-                if (std::memcmp(c, wants_ + int64_t(l) * cell_, bytes) != 0) return fault_ = true, false;
-                std::memset(c, 0, bytes);
-            }
-        judged_ = std::max(judged_, to);
-        return true;
-    }
-    bool fault() const { return fault_; }
-    int64_t first() const { return first_; }
-    int64_t end() const { return end_; }
-
-private:
-    uint64_t *cell(int32_t line, int64_t y) const
-    {
-        return store_ + (int64_t(line) * window_ + floor_mod(y, window_)) * cell_;
-    }
-    uint64_t *store_;
-    uint64_t *wants_;
-    int32_t lines_;
-    int64_t cell_;
-    int32_t words_, planes_;
-    uint64_t last_ = 0;
-    int64_t window_, first_, judged_, end_;
-    int64_t lowest_ = INT64_MIN;
-    bool fault_ = false;
 };
 
 enum class Walk { once, fault, left, again };
@@ -447,15 +303,15 @@ private:
 
 // The prints of pass `a`, counted in the ring; with `seen` not null, a hash of
 // them (seen from the pass's head top) goes there.
-Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names,
+Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void *ctx, MleRing &ring, Names &names,
                int32_t subs, int32_t layers, int32_t width, uint64_t *work, uint64_t *seen)
 {
-    const int32_t words = Ring::words_of(width);
+    const int32_t words = MleRing::words_of(width);
     const MleResourceData &r = *m.resource;
     m.pass_index = a;
     if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
     const int64_t top = m.head_table.pass_head_top;
-    uint64_t h = kSeed;
+    uint64_t h = kMleSeed;
     for (int16_t head = 0; head < r.head_count; ++head)
         for (int16_t plane = 0; plane < m.plane_count; ++plane) {
             MlePlaneRows pr{};
@@ -472,26 +328,38 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                 if (layer < 0 || layer >= layers) return Walk::left;
                 const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
                 const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
-                uint64_t *c = ring.at(line, y);
-                if (!c) return ring.fault() ? Walk::fault : Walk::left;
+                const int64_t c = ring.at(line, y);
+                if (c < 0) return ring.fault() ? Walk::fault : Walk::left;
                 // The callback writes the line's bytes: the rest of its last word counts nothing.
                 work[words - 1] = 0;
                 uint8_t *bytes = reinterpret_cast<uint8_t *>(work);
-                const int32_t let = lets(ctx, head, plane, ni, i, k, bytes, width);
+                const int32_t let = lets(ctx, head, plane, &pr, ni, i, k, bytes, width);
                 if (let < 0) return Walk::left;
                 const bool on_page = y >= ring.first() && y < ring.end();
-                if (on_page && let > 0) return Walk::fault;
-                uint64_t any = 0;
-                for (int32_t w = 0; w < words; ++w) any |= work[w];
-                if (on_page && any != 0 && !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
+                if (on_page && let == 1) return Walk::fault;
+                // A line of every bit is counted whole, however it came.
+                bool whole = let == kMleLetsWhole, any = whole;
+                if (!whole) {
+                    uint64_t some = 0, all = ~uint64_t(0);
+                    for (int32_t w = 0; w < words; ++w) {
+                        some |= work[w];
+                        all &= work[w] | ~ring.bits(w);
+                    }
+                    any = some != 0;
+                    whole = all == ~uint64_t(0);
+                }
+                if (on_page && any && !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
                     return Walk::fault;
                 if (seen) {
-                    h = mix(mix(mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),
-                                uint64_t(uint32_t(line)) << 32 | uint32_t(pr.block * 32 + k % pr.rows)),
-                            uint64_t(y - top));
-                    h = mix_bytes(mix(h, uint64_t(on_page)), bytes, width);
+                    h = mle_mix(mle_mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),
+                                uint64_t(uint32_t(line)) << 32 | uint32_t(pr.block * 32 + k % pr.rows));
+                    h = mle_mix(h, uint64_t(y - top) << 2 | uint64_t(whole) << 1 | uint64_t(on_page));
+                    if (!whole) h = mle_mix_bytes(h, bytes, width);
                 }
-                ring.add(c, work);
+                if (whole)
+                    ring.add_whole(c);
+                else if (any)
+                    ring.add(c, work);
             }
         }
     if (seen) *seen = h;
@@ -520,7 +388,7 @@ int32_t most_wanted(MleScheduler &m, MleRowsFn rows, void *ctx)
 // what the last period walked did: else Walk::again, for a walk of every pass.
 // `last_top`: a head top past which no pass prints on the page (the schedule
 // goes on below it), or INT64_MAX.
-Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring, Names &names, int32_t subs,
+Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, MleRing &ring, Names &names, int32_t subs,
           int32_t layers, int32_t width, uint64_t *work, const Period *period, uint64_t *seen, int64_t last_top,
           MleWalkStats &stats)
 {
@@ -532,6 +400,8 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
         for (int32_t l = 0; l < layers * subs; ++l) ring.want(pr.group * layers * subs + l, pr.planes);
     }
     const int64_t q = period ? period->passes : 1, from = period ? period->from : 0;
+    // A skip leaves a period to walk after it: the last period end it can follow.
+    const int64_t hold_to = period ? from + std::max<int64_t>(0, (period->to - 2 * q - from) / q) * q : 0;
     bool repeated = false;   // the period walked last printed what the one before it did
     bool skipped = false;    // the walk has skipped periods: the next one must print as the last
     int64_t checked_to = -1; // the end of the period after the skip
@@ -539,7 +409,8 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
     int64_t state_top = 0;   // and its first pass's head top
     bool stated = false;
     for (int64_t a = 0; a < total; ++a) {
-        const bool held = period && a >= from && a < period->to && (!skipped || a < checked_to);
+        // Passes are held against the period before them while a skip may still follow them.
+        const bool held = period && a >= from && (skipped ? a < checked_to : a < hold_to);
         uint64_t h = 0;
         ++stats.walked;
         if (const Walk w =
@@ -561,8 +432,10 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
         }
         seen[i] = h;
         if (i != q - 1 || a + 1 >= period->to) continue;
-        // A period ends: the open rasters as its next pass finds them, once the ring judges as it goes.
-        if (!ring.steady()) continue;
+        // A period ends: the open rasters as its next pass finds them, once the ring judges as it
+        // goes, where whole periods are left to skip (fewer at every later end).
+        const int64_t skip = (period->to - q - (a + 1)) / q;
+        if (skip < 1 || !ring.steady()) continue;
         m.pass_index = int32_t(a + 1);
         if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
         const int64_t top = m.head_table.pass_head_top;
@@ -571,8 +444,7 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, Ring &ring
         state = now;
         state_top = top;
         stated = true;
-        const int64_t skip = (period->to - q - (a + 1)) / q;
-        if (!same || skip < 1) continue;
+        if (!same) continue;
         ring.move(skip * period->rasters);
         stats.skipped = skip * q;
         skipped = true;
@@ -631,19 +503,23 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     // The counts' planes hold every count any line wants and one more.
     const int32_t most = alloc_failed ? 0 : std::max(most_wanted(m, rows, ctx), 0);
     const int32_t planes = std::bit_width(uint32_t(most)) + 1;
-    const int64_t words = Ring::words_of(width), cell = words * planes;
-    // The period's hashes, the counts, the line a nozzle lets through and each line's counts wanted
-    // (all zero to start with).
-    uint64_t *store = alloc_failed ? nullptr
-                                   : alloc_array<uint64_t>(*m.services, hashes + uint64_t(cells + 1) * uint64_t(cell) +
-                                                                            uint64_t(words) + uint64_t(lines * cell));
+    const int64_t words = MleRing::words_of(width);
+    // The period's hashes, the line a nozzle lets through, the ring's cells' heads (all zero to
+    // start with) and their counts, which the ring clears as it first writes them.
+    const int64_t bytes = int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) +
+                          MleRing::count_words(cells, width, planes) * int64_t(sizeof(uint64_t)) +
+                          MleRing::head_bytes(cells, int32_t(lines));
+    uint8_t *store =
+        alloc_failed || bytes > INT32_MAX ? nullptr : static_cast<uint8_t *>(m.services->alloc(int32_t(bytes)));
     alloc_failed = alloc_failed || !store;
     if (!alloc_failed) {
-        uint64_t *seen = repeats ? store : nullptr;
-        uint64_t *counts = store + hashes;
-        uint64_t *work = counts + (cells + 1) * cell;
-        uint64_t *wants = work + words;
-        Ring ring(counts, wants, static_cast<int32_t>(lines), window, first, end, width, planes);
+        uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
+        uint64_t *work = reinterpret_cast<uint64_t *>(store) + hashes;
+        uint64_t *counts = work + words;
+        uint8_t *heads = reinterpret_cast<uint8_t *>(counts + MleRing::count_words(cells, width, planes));
+        m.services->fill(store, 0, uint32_t(hashes + uint64_t(words)) * uint32_t(sizeof(uint64_t)));
+        m.services->fill(heads, 0, uint32_t(MleRing::head_bytes(cells, int32_t(lines))));
+        MleRing ring(counts, heads, static_cast<int32_t>(lines), window, first, end, width, planes);
         Names names(*m.services);
         const int32_t named = names.build(m, rows, ctx);
         alloc_failed = named == MLE_ERR_BUILD_ALLOC;
@@ -675,7 +551,7 @@ int32_t MLE_CheckPageCoverage(MleScheduler *mle, MleLetsFn lets, MleRowsFn rows,
 
 MleKeyHash &MleKeyHash::bytes(const void *p, size_t n)
 {
-    h_ = mix_bytes(h_, static_cast<const uint8_t *>(p), static_cast<int64_t>(n));
+    h_ = mle_mix_bytes(h_, static_cast<const uint8_t *>(p), static_cast<int64_t>(n));
     return *this;
 }
 

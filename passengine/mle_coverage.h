@@ -11,12 +11,16 @@
 
 namespace irac {
 
-// What nozzle `k` (entry `i` of `ni`, head `head`'s line for plane `plane`) lets through of its
-// raster in the current pass, as the output loop masks it: `width` bytes from the line's first
-// byte, each bit set where the raster's bit prints.  Negative when it cannot be told, 1 when
-// the masks let part of a dot's bits through (the dot printed by two nozzles), else 0.
-using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const NozzleInfo *ni, int32_t i, int32_t k,
-                              uint8_t *lets, int32_t width);
+struct MlePlaneRows;
+// What nozzle `k` (entry `i` of `ni`, head `head`'s line for plane `plane`, sent as `rows` tells)
+// lets through of its raster in the current pass, as the output loop masks it: `width` bytes from
+// the line's first byte, each bit set where the raster's bit prints.  Negative when it cannot be
+// told, 1 when the masks let part of a dot's bits through (the dot printed by two nozzles),
+// kMleLetsWhole when no mask takes anything from the line (`lets` is then not written: every bit
+// prints), else 0.
+constexpr int32_t kMleLetsWhole = 2;
+using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const MlePlaneRows *rows, const NozzleInfo *ni,
+                              int32_t i, int32_t k, uint8_t *lets, int32_t width);
 
 // How the output loop sends head `head`'s line for plane `plane`: its nozzles
 // staggered into `rows` rows (nozzle k in row k mod rows), bit r of `printing`
@@ -29,7 +33,8 @@ using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const Nozz
 // command by: its colour code, with the head it names where the command names
 // one.  Nozzle k is line k / rows of its row's command.  `asked` tells what the
 // host gave the plane: planes of one value are one ink the host sent twice,
-// whose commands fire under one name as the host asks.
+// whose commands fire under one name as the host asks.  `tag` is the
+// callback's own, handed back to the lets callback with the rows.
 struct MlePlaneRows {
     int32_t rows;
     int32_t printing;
@@ -39,6 +44,7 @@ struct MlePlaneRows {
     int32_t block;
     int32_t sent_as[32];
     int32_t asked;
+    int32_t tag;
 };
 // Negative when the rows cannot be told.  It may use the scheduler's nozzle
 // record.

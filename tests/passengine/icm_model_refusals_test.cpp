@@ -329,6 +329,11 @@ TEST(IcmModelRefusals, ModelsThatCannotPrintEveryDotOnceAreRefused)
          irac::MLE_ERR_UNIT},
         {"two heads sharing passes, fed two nozzles less", P2, OP::key(), mode_layer_feed(OP::key(), 1, 0, -2),
          irac::MLE_ERR_UNIT},
+        // Fed half its feed, the passes' shares of a raster overlap: every dot is printed, some of
+        // them twice, each time in part (a count of the shares' prints that stops at one would
+        // pass them).
+        {"two heads sharing passes, fed three nozzles less", P2, OP::key(), mode_layer_feed(OP::key(), 1, 0, -3),
+         irac::MLE_ERR_UNIT},
         {"two heads sharing passes, second-mask layer starting a nozzle early", P2, OP::key(),
          mode_layer_range(OP::key(), 4, 0, -1, 0), irac::MLE_ERR_UNIT},
         // MW/SW passes whose codes stay pending print through the word masks, the half their two
