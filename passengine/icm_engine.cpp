@@ -941,12 +941,15 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
         inst->page_rasters = value;
         st = roll_schedule(inst, true, &inst->vpos);
     } else {
+        // A sheet's schedule is built anew for its new length: its end sections (and the layers
+        // that follow them) print other passes, judged as at the page start before any goes out.
         st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
         if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
         if (st == 0) {
             inst->page_rasters = inst->schedule_length = value;
             st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
         }
+        if (st == 0) st = judge_coverage(inst);
     }
     if (st != 0) {
         inst->state = 3;
