@@ -103,9 +103,9 @@ struct ArcBlock {
 };
 
 // What the coverage walk at a page's start reads, the scheduler's part
-// (MleCoverageKey) with its callbacks' inputs: a job keeps the key of its last
-// walk that passed, and a page start whose key equals it takes that verdict
-// and walks nothing.
+// (MleCoverageKey) with its callbacks' inputs: a job keeps the keys of its
+// last two walks that passed, and a page start (or a length set after it)
+// whose key equals one of them takes that verdict and walks nothing.
 //   model:        the scheduler's model part, and the tables the callbacks read
 //                 (dot bits, sub-rasters, raster head and split codes, stacked
 //                 planes, gradation variants, shift table, mask kinds);
@@ -205,8 +205,12 @@ struct IcmInstance {
     MleWalk coverage_walk;       // how the page start walks the schedule (tests compare the two)
     MleWalkStats coverage_stats; // and what its walk did
     int64_t coverage_walks;      // the walks made (tests count them)
-    uint8_t verdict_kept;        // a walk passed: what it read is kept
-    IcmVerdictKey verdict_key;
+    // The keys of the job's last two walks that passed, bit i set while verdict_keys[i] holds
+    // one (0 forgets them): a page whose length is set after its start walks twice, and the
+    // next page of the job is both walks again.
+    uint8_t verdict_kept;
+    uint8_t verdict_recent; // the key last taken or kept, which the next one to keep passes over
+    IcmVerdictKey verdict_keys[2];
     int16_t brs_gap; // the gap table the BRS page query points at
 };
 

@@ -68,14 +68,20 @@ public:
     int64_t walks() { return inst().coverage_walks; }
     const Bytes &stream() const { return stub_.bytes(); }
 
-    // The page's start status, or the first failing status after it.
-    int32_t page(const Inks &inks, int32_t sent = -1, int32_t left = 0)
+    // The page's start status, or the first failing status after it. With `set`, the page's
+    // length is set to it after the page start (`forget`: with the kept verdicts forgotten).
+    int32_t page(const Inks &inks, int32_t sent = -1, int32_t left = 0, int32_t set = 0, bool forget = false)
     {
         if (sent < 0) sent = length_;
         int8_t codes[32] = {};
         for (size_t p = 0; p < inks.size() && p < 32; ++p) codes[p] = static_cast<int8_t>(inks[p]);
         started_ = IRAC_StartPage(h_, left, codes);
         if (started_ != 0) return started_;
+        if (set > 0) {
+            if (forget) inst().verdict_kept = 0;
+            const int32_t st = IRAC_SetValue(h_, IRAC_SET_LENGTH, &set);
+            if (st != 0) return st;
+        }
         const int planes = records_.pd.plane_count;
         const size_t stride = size_t(records_.pd.line_bytes);
         std::vector<uint8_t> rows(2 * size_t(planes) * stride);
@@ -312,4 +318,39 @@ TEST(KeptVerdict, ARollGrownPastWhatItsStartJudgedIsJudgedAgain)
     EXPECT_EQ(job.page(kInks, 6000), irac::MLE_ERR_UNIT);
     EXPECT_EQ(job.started(), 0) << "the second page's start is the first one's";
     EXPECT_GT(job.walks(), walks);
+}
+
+// A page whose length is set after its start has two schedules, each walked before a pass goes
+// out: pages of one job whose length is set so (the margin cut sets each page's length at its
+// start; the top skip of a page that starts with ink sets the length it started with) walk each
+// schedule once in the job, and print the stream of the same job whose every schedule walks.
+TEST(KeptVerdict, PagesWhoseLengthIsSetAfterTheirStartWalkEachScheduleOnce)
+{
+    const Bytes sample = qrtest::sample_engine_model();
+    const struct {
+        const char *name;
+        int32_t set;
+        int64_t walks; // in the job
+    } cases[] = {
+        {"shorter", 400, 2},
+        {"longer", 600, 2},
+        {"the length it started with", 500, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto three_pages = [&](bool forget) {
+            Job job(sample, weave_key(1), 1, 500);
+            EXPECT_EQ(job.status(), 0);
+            for (int page = 0; page < 3; ++page) {
+                if (forget) job.inst().verdict_kept = 0;
+                EXPECT_EQ(job.page(kInks, std::min(500, c.set), 0, c.set, forget), 0);
+            }
+            return std::make_pair(job.walks(), job.stream());
+        };
+        const auto kept = three_pages(false);
+        const auto walked = three_pages(true);
+        EXPECT_EQ(kept.first, c.walks);
+        EXPECT_EQ(walked.first, 6);
+        EXPECT_TRUE(kept.second == walked.second) << "the stream differs from the walked pages' stream";
+    }
 }
