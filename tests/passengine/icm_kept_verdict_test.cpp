@@ -321,29 +321,32 @@ TEST(KeptVerdict, ARollGrownPastWhatItsStartJudgedIsJudgedAgain)
 }
 
 // A page whose length is set after its start has two schedules, each walked before a pass goes
-// out: pages of one job whose length is set so (the margin cut sets each page's length at its
-// start; the top skip of a page that starts with ink sets the length it started with) walk each
-// schedule once in the job, and print the stream of the same job whose every schedule walks.
+// out: pages of one job whose length is set so walk each schedule once in the job, and print the
+// stream of the same job whose every schedule walks. The margin cut sets each page's length at its
+// start, one length for every page; the top skip sets a page's length as its blank top ends, which
+// differs from page to page (the page start's schedule is walked once, each length set once) and
+// is the length the page started with where the page starts with ink (one walk).
 TEST(KeptVerdict, PagesWhoseLengthIsSetAfterTheirStartWalkEachScheduleOnce)
 {
     const Bytes sample = qrtest::sample_engine_model();
     const struct {
         const char *name;
-        int32_t set;
-        int64_t walks; // in the job
+        int32_t set[3]; // each page's
+        int64_t walks;  // in the job
     } cases[] = {
-        {"shorter", 400, 2},
-        {"longer", 600, 2},
-        {"the length it started with", 500, 1},
+        {"shorter", {400, 400, 400}, 2},
+        {"longer", {600, 600, 600}, 2},
+        {"the length it started with", {500, 500, 500}, 1},
+        {"another length on each page", {400, 300, 200}, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto three_pages = [&](bool forget) {
             Job job(sample, weave_key(1), 1, 500);
             EXPECT_EQ(job.status(), 0);
-            for (int page = 0; page < 3; ++page) {
+            for (const int32_t set : c.set) {
                 if (forget) job.inst().verdict_kept = 0;
-                EXPECT_EQ(job.page(kInks, std::min(500, c.set), 0, c.set, forget), 0);
+                EXPECT_EQ(job.page(kInks, std::min(500, set), 0, set, forget), 0);
             }
             return std::make_pair(job.walks(), job.stream());
         };
