@@ -316,18 +316,18 @@ int32_t page_slots(IcmInstance *inst)
     return 0;
 }
 
-// The page's coverage walk, or the verdict of one of the job's last two walks
-// that passed where this one would read all it read: a job's pages are mostly
-// one page again, and a page whose length is set after its start (the top
-// skip, the margin cut) is two schedules.  A refusal is not kept (it ends the
-// job's pages, and a failed allocation is no verdict).
+// The page's coverage walk, or the verdict of one of the job's last walks that
+// passed where this one would read all it read: a job's pages are mostly one
+// page again, each of the same schedules, that of its start and those of the
+// lengths set before its first pass (kIcmKeptVerdicts).  A refusal is not kept
+// (it ends the job's pages, and a failed allocation is no verdict).
 int32_t judge_coverage(IcmInstance *inst)
 {
     IcmVerdictKey key{};
     ICM_CoverageKey(inst, &key);
-    for (uint8_t i = 0; i < 2; ++i)
+    for (int32_t i = 0; i < kIcmKeptVerdicts; ++i)
         if ((inst->verdict_kept >> i & 1) && ICM_SameVerdictKey(key, inst->verdict_keys[i])) {
-            inst->verdict_recent = i;
+            inst->verdict_used[i] = ++inst->verdict_clock;
             return 0;
         }
     ++inst->coverage_walks;
@@ -335,12 +335,18 @@ int32_t judge_coverage(IcmInstance *inst)
         MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
                               ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
     if (st == 0) {
-        // An empty place, or the key not taken last.
-        uint8_t i = 0;
-        if (inst->verdict_kept & 1) i = (inst->verdict_kept & 2) ? uint8_t(1 - inst->verdict_recent) : uint8_t(1);
-        inst->verdict_keys[i] = key;
-        inst->verdict_kept = static_cast<uint8_t>(inst->verdict_kept | 1 << i);
-        inst->verdict_recent = i;
+        // An empty place, or the key longest unused.
+        int32_t at = 0;
+        for (int32_t i = 0; i < kIcmKeptVerdicts; ++i) {
+            if (!(inst->verdict_kept >> i & 1)) {
+                at = i;
+                break;
+            }
+            if (inst->verdict_used[i] < inst->verdict_used[at]) at = i;
+        }
+        inst->verdict_keys[at] = key;
+        inst->verdict_kept = static_cast<uint8_t>(inst->verdict_kept | 1u << at);
+        inst->verdict_used[at] = ++inst->verdict_clock;
     }
     return st;
 }

@@ -72,6 +72,12 @@ constexpr int32_t kIcmRollLengthTries = 64;
 // at most 32 planes of the host.
 constexpr int32_t kIcmInkPlanes = 64;
 
+// The model-check verdicts a job keeps: a page's schedule is built at its
+// start and again for each length set before its first pass, and the job
+// object sets up to three (the margin cut's at the page start, the top
+// skip's, and the margin cut's of the page the skip shortened).
+constexpr int32_t kIcmKeptVerdicts = 4;
+
 struct ColourMonoSwitch {
     int32_t kind;
     int32_t switch_position;
@@ -104,8 +110,9 @@ struct ArcBlock {
 
 // What the coverage walk at a page's start reads, the scheduler's part
 // (MleCoverageKey) with its callbacks' inputs: a job keeps the keys of its
-// last two walks that passed, and a page start (or a length set after it)
-// whose key equals one of them takes that verdict and walks nothing.
+// last walks that passed (kIcmKeptVerdicts), and a page start (or a length
+// set after it) whose key equals one of them takes that verdict and walks
+// nothing.
 //   model:        the scheduler's model part, and the tables the callbacks read
 //                 (dot bits, sub-rasters, raster head and split codes, stacked
 //                 planes, gradation variants, shift table, mask kinds);
@@ -205,12 +212,12 @@ struct IcmInstance {
     MleWalk coverage_walk;       // how the page start walks the schedule (tests compare the two)
     MleWalkStats coverage_stats; // and what its walk did
     int64_t coverage_walks;      // the walks made (tests count them)
-    // The keys of the job's last two walks that passed, bit i set while verdict_keys[i] holds
-    // one (0 forgets them): a page whose length is set after its start walks twice, and the
-    // next page of the job is both walks again.
+    // The keys of the job's last walks that passed, bit i set while verdict_keys[i] holds one
+    // (0 forgets them all); a key to keep takes the place of the one longest unused.
     uint8_t verdict_kept;
-    uint8_t verdict_recent; // the key last taken or kept, which the next one to keep passes over
-    IcmVerdictKey verdict_keys[2];
+    uint64_t verdict_clock;                  // counts the keys kept or taken
+    uint64_t verdict_used[kIcmKeptVerdicts]; // the count when each was last kept or taken
+    IcmVerdictKey verdict_keys[kIcmKeptVerdicts];
     int16_t brs_gap; // the gap table the BRS page query points at
 };
 
