@@ -36,15 +36,16 @@ constexpr int32_t kRefused = -2249;
 
 struct HostPage {
     const char *what;
-    int32_t white;  // the page's first rows white, the others black
-    int32_t margin; // top margin, rows
-    bool top_skip;  // ex_option SP
+    int32_t white;     // the page's first rows white, the others black
+    int32_t margin;    // top margin, rows
+    bool top_skip;     // ex_option SP
+    bool flip = false; // ex_option FV: each band goes out from its last row up
 };
 
 std::string describe(const HostPage &c)
 {
     return std::string(c.what) + ": " + std::to_string(c.white) + " white rows, margin " + std::to_string(c.margin) +
-           (c.top_skip ? ", SP" : "");
+           (c.top_skip ? ", SP" : "") + (c.flip ? ", FV" : "");
 }
 
 // The rasters with dots, from the page's first (the page format's top), by the rules: two rasters a
@@ -83,6 +84,7 @@ Printed print(const std::string &resource, const HostPage &c)
     ps.src_print_area = ps.src_print_area_ex = {kWidth, kRows};
     ps.src_margin = {0, c.margin};
     if (c.top_skip) ps.ex_option |= QR_EXO_SP;
+    if (c.flip) ps.ex_option |= QR_EXO_FV;
     qrtest::FakeSpool spool;
     HTOLVI3 job = nullptr;
     out.calls.push_back({"InitJob", qrtest::init_sample_job(&job, &ps, resource, spool)});
@@ -90,10 +92,12 @@ Printed print(const std::string &resource, const HostPage &c)
     out.calls.push_back({"InitPage", InitPage(job, &ht)});
     for (int32_t top = 0; top < kRows; top += kBand) {
         const int32_t h = std::min(kBand, kRows - top);
-        // Grey 255 is white, 0 black.
+        // Grey 255 is white, 0 black. Band row y prints as page row top + y, or flipped,
+        // top + h - 1 - y.
         std::vector<uint8_t> bits(static_cast<size_t>(h) * kWidth, 255);
         for (int32_t y = 0; y < h; ++y)
-            if (top + y >= c.white) std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * kWidth, kWidth, 0);
+            if ((c.flip ? top + h - 1 - y : top + y) >= c.white)
+                std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * kWidth, kWidth, 0);
         tagBANDBMP bmp{kWidth, bits.data()};
         tagRECT clip{0, 0, kWidth, h};
         tagRECT rect{0, top, kWidth, top + h};
@@ -126,11 +130,13 @@ struct Files {
 
 } // namespace
 
-// Pages shortened to 1702 rasters (a blank top of 248, fed or skipped) and to 1896 (the margin cut
-// of a page with a margin of 8 rows), lengths at which the end layer's model loses dots: the page
-// is refused (249) when its length is set, before any raster command: at the first band with ink
-// (where the blank top ends), and every band after it, or at the page start (where the margin cut
-// sets the length). The same page of its whole length prints on that model.
+// Pages shortened to lengths at which the end layer's model loses dots, 1702 rasters (a blank top
+// of 248 rasters, skipped with SP or fed) and 1896 (the margin cut of a page with a margin of 8
+// rows, set at the page start with SP or on a flipped page): refused (249) when the length is set,
+// before any raster command, at the first band with ink (where the blank top ends) or at the page
+// start; no band after the refusal is taken. (Without SP or a flip the job takes the cut off the
+// engine's page at its start, and the page start refuses it so.) The page of its whole length
+// prints on that model.
 TEST(ShortenedPageJudgement, ALengthTheModelCannotPrintIsRefusedBeforeAnyRaster)
 {
     const Files files;
@@ -145,15 +151,20 @@ TEST(ShortenedPageJudgement, ALengthTheModelCannotPrintIsRefusedBeforeAnyRaster)
     } cases[] = {
         {{"blank top skipped", 124, 35, true}, "BandOut 112"},
         {{"blank top fed", 124, 35, false}, "BandOut 112"},
-        {{"margin cut", 0, 8, false}, "InitPage"},
+        {{"margin cut with SP", 0, 8, true}, "InitPage"},
+        {{"margin cut, flipped", 0, 8, false, true}, "InitPage"},
+        {{"margin cut off the job's page", 0, 8, false}, "InitPage"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(describe(c.page));
         const Printed p = print(files.end.path(), c.page);
-        ASSERT_EQ(p.decode_error, "");
+        EXPECT_EQ(p.decode_error, "");
         EXPECT_EQ(p.raster_commands, 0u) << "a pass went out";
         const auto first = std::find_if(p.calls.begin(), p.calls.end(), [](const auto &k) { return k.second != 0; });
-        ASSERT_NE(first, p.calls.end()) << "the page was not refused";
+        if (first == p.calls.end()) {
+            ADD_FAILURE() << "the page was not refused";
+            continue;
+        }
         EXPECT_EQ(first->first, c.refused_in);
         EXPECT_EQ(first->second, kRefused);
         for (auto k = first; k != p.calls.end(); ++k)
@@ -161,25 +172,29 @@ TEST(ShortenedPageJudgement, ALengthTheModelCannotPrintIsRefusedBeforeAnyRaster)
     }
 }
 
-// Pages shortened to lengths the end layer's model prints (a blank top of 160 rasters, fed or
-// skipped, to 1790; the margin cut of a page with a margin of 30 rows, to 1940), and one not
-// shortened: every call returns 0, the rasters are those of the rules, and the stream is the
-// sample model's.
+// Pages shortened to lengths the end layer's model prints: a blank top of 160 rasters (skipped or
+// fed) to 1790, the margin cut of a page with a margin of 30 rows to 1940 (set at the page start
+// with SP or on a flipped page, taken off the job's page otherwise), both on one page (to 1940 and
+// then 1790 with SP; with a flip to 1940, 1790 and the cut of the page the skip shortened, 1780).
+// Every call returns 0, the rasters are those of the rules, and the stream is the sample model's.
 TEST(ShortenedPageJudgement, ALengthTheModelPrintsIsTheSampleModelsPage)
 {
     const Files files;
     const HostPage pages[] = {
         {"blank top skipped", 80, 35, true},
         {"blank top fed", 80, 35, false},
-        {"margin cut", 0, 30, false},
+        {"margin cut with SP", 0, 30, true},
+        {"margin cut, flipped", 0, 30, false, true},
+        {"margin cut off the job's page", 0, 30, false},
         {"blank top skipped and margin cut", 80, 30, true},
+        {"blank top fed and margin cut, flipped", 80, 30, false, true},
     };
     for (const HostPage &c : pages) {
         SCOPED_TRACE(describe(c));
         const Printed sample = print(files.sample.path(), c);
         const Printed p = print(files.end.path(), c);
         for (const auto &[call, result] : p.calls) EXPECT_EQ(result, 0) << call;
-        ASSERT_EQ(p.decode_error, "");
+        EXPECT_EQ(p.decode_error, "");
         EXPECT_TRUE(p.rasters == rule(c)) << "printed " << p.rasters.size() << " rasters";
         EXPECT_TRUE(p.stream == sample.stream) << "the stream differs from the sample model's";
     }
