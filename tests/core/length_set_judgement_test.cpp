@@ -167,8 +167,11 @@ TEST(ShortenedPageJudgement, ALengthTheModelCannotPrintIsRefusedBeforeAnyRaster)
         }
         EXPECT_EQ(first->first, c.refused_in);
         EXPECT_EQ(first->second, kRefused);
-        for (auto k = first; k != p.calls.end(); ++k)
-            if (k->first.rfind("BandOut", 0) == 0) EXPECT_NE(k->second, 0) << k->first << " taken after the refusal";
+        for (auto k = first; k != p.calls.end(); ++k) {
+            if (k->first.rfind("BandOut", 0) == 0) {
+                EXPECT_NE(k->second, 0) << k->first << " taken after the refusal";
+            }
+        }
     }
 }
 
