@@ -360,6 +360,10 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
         }
         if (buffer_->HConversionCode() == -1) wa_first_dot_ &= ~1;
     }
+    // The top skip's end sets the page's length anew, which the engine may refuse (it judges the
+    // schedule of that length). The band that ended the skip reports the refusal and hands nothing
+    // more on; the bands after it may hand no line on for a while, and are not taken either.
+    KeepOutputFailure(TakeSkipError());
     // After a refused line the one-thread path would halftone a step of each band only to have it
     // refused as well, and count its dots; no path halftones past the line the output refused.
     if (output_failure_ != 0) return output_failure_;

@@ -316,22 +316,37 @@ int32_t page_slots(IcmInstance *inst)
     return 0;
 }
 
-// The page's coverage walk, or the verdict of the job's last walk that
+// The page's coverage walk, or the verdict of one of the job's last walks that
 // passed where this one would read all it read: a job's pages are mostly one
-// page again.  A refusal is not kept (it ends the job's pages, and a failed
-// allocation is no verdict).
+// page again, each of the same schedules, that of its start and those of the
+// lengths set before its first pass (kIcmKeptVerdicts).  A refusal is not kept
+// (it ends the job's pages, and a failed allocation is no verdict).
 int32_t judge_coverage(IcmInstance *inst)
 {
     IcmVerdictKey key{};
     ICM_CoverageKey(inst, &key);
-    if (inst->verdict_kept && ICM_SameVerdictKey(key, inst->verdict_key)) return 0;
+    for (int32_t i = 0; i < kIcmKeptVerdicts; ++i)
+        if ((inst->verdict_kept >> i & 1) && ICM_SameVerdictKey(key, inst->verdict_keys[i])) {
+            inst->verdict_used[i] = ++inst->verdict_clock;
+            return 0;
+        }
     ++inst->coverage_walks;
     const int32_t st =
         MLE_CheckPageCoverage(inst->scheduler, ICM_NozzleLets, ICM_PrintingRows, inst, ICM_JudgedWidth(inst),
                               ICM_MaskPasses(inst), inst->coverage_walk, &inst->coverage_stats);
     if (st == 0) {
-        inst->verdict_key = key;
-        inst->verdict_kept = 1;
+        // An empty place, or the key longest unused.
+        int32_t at = 0;
+        for (int32_t i = 0; i < kIcmKeptVerdicts; ++i) {
+            if (!(inst->verdict_kept >> i & 1)) {
+                at = i;
+                break;
+            }
+            if (inst->verdict_used[i] < inst->verdict_used[at]) at = i;
+        }
+        inst->verdict_keys[at] = key;
+        inst->verdict_kept = static_cast<uint8_t>(inst->verdict_kept | 1u << at);
+        inst->verdict_used[at] = ++inst->verdict_clock;
     }
     return st;
 }
@@ -941,12 +956,15 @@ int32_t ICM_SetValue_LENGTH(IcmInstance *inst, int32_t value)
         inst->page_rasters = value;
         st = roll_schedule(inst, true, &inst->vpos);
     } else {
+        // A sheet's schedule is built anew for its new length: its end sections (and the layers
+        // that follow them) print other passes, judged as at the page start before any goes out.
         st = MLE_ReCreateSchedulingTable(inst->scheduler, value);
         if (st == 0) st = MLE_CheckSectionOrder(inst->scheduler);
         if (st == 0) {
             inst->page_rasters = inst->schedule_length = value;
             st = PMM_ReAlloc_POLMaskPattern(inst, inst->scheduler, inst->services);
         }
+        if (st == 0) st = judge_coverage(inst);
     }
     if (st != 0) {
         inst->state = 3;

@@ -72,6 +72,12 @@ constexpr int32_t kIcmRollLengthTries = 64;
 // at most 32 planes of the host.
 constexpr int32_t kIcmInkPlanes = 64;
 
+// The model-check verdicts a job keeps: a page's schedule is built at its
+// start and again for each length set before its first pass, and the job
+// object sets up to three (the margin cut's at the page start, the top
+// skip's, and the margin cut's of the page the skip shortened).
+constexpr int32_t kIcmKeptVerdicts = 4;
+
 struct ColourMonoSwitch {
     int32_t kind;
     int32_t switch_position;
@@ -103,9 +109,10 @@ struct ArcBlock {
 };
 
 // What the coverage walk at a page's start reads, the scheduler's part
-// (MleCoverageKey) with its callbacks' inputs: a job keeps the key of its last
-// walk that passed, and a page start whose key equals it takes that verdict
-// and walks nothing.
+// (MleCoverageKey) with its callbacks' inputs: a job keeps the keys of its
+// last walks that passed (kIcmKeptVerdicts), and a page start (or a length
+// set after it) whose key equals one of them takes that verdict and walks
+// nothing.
 //   model:        the scheduler's model part, and the tables the callbacks read
 //                 (dot bits, sub-rasters, raster head and split codes, stacked
 //                 planes, gradation variants, shift table, mask kinds);
@@ -205,8 +212,12 @@ struct IcmInstance {
     MleWalk coverage_walk;       // how the page start walks the schedule (tests compare the two)
     MleWalkStats coverage_stats; // and what its walk did
     int64_t coverage_walks;      // the walks made (tests count them)
-    uint8_t verdict_kept;        // a walk passed: what it read is kept
-    IcmVerdictKey verdict_key;
+    // The keys of the job's last walks that passed, bit i set while verdict_keys[i] holds one
+    // (0 forgets them all); a key to keep takes the place of the one longest unused.
+    uint8_t verdict_kept;
+    uint64_t verdict_clock;                  // counts the keys kept or taken
+    uint64_t verdict_used[kIcmKeptVerdicts]; // the count when each was last kept or taken
+    IcmVerdictKey verdict_keys[kIcmKeptVerdicts];
     int16_t brs_gap; // the gap table the BRS page query points at
 };
 

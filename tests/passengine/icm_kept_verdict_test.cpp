@@ -68,14 +68,21 @@ public:
     int64_t walks() { return inst().coverage_walks; }
     const Bytes &stream() const { return stub_.bytes(); }
 
-    // The page's start status, or the first failing status after it.
-    int32_t page(const Inks &inks, int32_t sent = -1, int32_t left = 0)
+    // The page's start status, or the first failing status after it. The page's length is set to
+    // each of `set` in turn after the page start (`forget`: with the kept verdicts forgotten).
+    int32_t page(const Inks &inks, int32_t sent = -1, int32_t left = 0, const std::vector<int32_t> &set = {},
+                 bool forget = false)
     {
         if (sent < 0) sent = length_;
         int8_t codes[32] = {};
         for (size_t p = 0; p < inks.size() && p < 32; ++p) codes[p] = static_cast<int8_t>(inks[p]);
         started_ = IRAC_StartPage(h_, left, codes);
         if (started_ != 0) return started_;
+        for (int32_t length : set) {
+            if (forget) inst().verdict_kept = 0;
+            const int32_t st = IRAC_SetValue(h_, IRAC_SET_LENGTH, &length);
+            if (st != 0) return st;
+        }
         const int planes = records_.pd.plane_count;
         const size_t stride = size_t(records_.pd.line_bytes);
         std::vector<uint8_t> rows(2 * size_t(planes) * stride);
@@ -312,4 +319,47 @@ TEST(KeptVerdict, ARollGrownPastWhatItsStartJudgedIsJudgedAgain)
     EXPECT_EQ(job.page(kInks, 6000), irac::MLE_ERR_UNIT);
     EXPECT_EQ(job.started(), 0) << "the second page's start is the first one's";
     EXPECT_GT(job.walks(), walks);
+}
+
+// A page whose length is set after its start, before its first pass, has a schedule for each
+// length, each walked before a pass goes out: pages of one job whose lengths are set so walk each
+// schedule once in the job, and print the stream of the same job whose every schedule walks. The
+// job object sets a page's length at its start for the margin cut, as its top skip ends (the
+// length it started with where the page's ink starts on its first row), and for the margin cut
+// again where the top skip shortened the page past the cut: up to three lengths; a top skip that
+// differs from page to page sets other lengths.
+TEST(KeptVerdict, PagesWhoseLengthIsSetAfterTheirStartWalkEachScheduleOnce)
+{
+    const Bytes sample = qrtest::sample_engine_model();
+    using Lengths = std::vector<std::vector<int32_t>>; // set on each page, in turn
+    const struct {
+        const char *name;
+        Lengths set;
+        int64_t walks; // in the job
+    } cases[] = {
+        {"shorter", {{400}, {400}, {400}}, 2},
+        {"longer", {{600}, {600}, {600}}, 2},
+        {"the length it started with", {{500}, {500}, {500}}, 1},
+        {"three lengths on each page", {{480, 460, 440}, {480, 460, 440}, {480, 460, 440}}, 4},
+        {"another length on each page", {{400}, {300}, {200}, {100}, {450}, {400}}, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pages = [&](bool forget) {
+            Job job(sample, weave_key(1), 1, 500);
+            EXPECT_EQ(job.status(), 0);
+            for (const std::vector<int32_t> &set : c.set) {
+                if (forget) job.inst().verdict_kept = 0;
+                EXPECT_EQ(job.page(kInks, std::min(500, set.back()), 0, set, forget), 0);
+            }
+            return std::make_pair(job.walks(), job.stream());
+        };
+        const auto kept = pages(false);
+        const auto walked = pages(true);
+        int64_t schedules = 0;
+        for (const std::vector<int32_t> &set : c.set) schedules += 1 + int64_t(set.size());
+        EXPECT_EQ(kept.first, c.walks);
+        EXPECT_EQ(walked.first, schedules);
+        EXPECT_TRUE(kept.second == walked.second) << "the stream differs from the walked pages' stream";
+    }
 }

@@ -346,6 +346,26 @@ ModelDesc sample_late_layer_model_desc()
     throw std::logic_error("the sample model's weave 1 has no first-mask layer");
 }
 
+ModelDesc sample_end_layer_model_desc()
+{
+    ModelDesc desc = sample_engine_model_desc();
+    for (UnitDesc &u : desc.units) {
+        if (u.key1 != SampleResource::weave_unit_key(1)) continue;
+        for (const LayerDesc &l : u.layers)
+            if (l.kind == 3) {
+                LayerDesc end = l;
+                end.kind = 14;
+                // Less than a feed apart: one pass.
+                end.first_top = 1900;
+                end.last_top = 1990;
+                for (auto &range : end.ranges) range = {60, 70};
+                u.layers.push_back(end);
+                return desc;
+            }
+    }
+    throw std::logic_error("the sample model's weave 1 has no first-mask layer");
+}
+
 Bytes sample_index_table()
 {
     ZrkIndexTable t;
@@ -532,9 +552,14 @@ Bytes sample_model_resource()
 
 Bytes sample_model_resource(const LinkTableSet &links)
 {
+    return sample_model_resource(links, sample_engine_model());
+}
+
+Bytes sample_model_resource(const LinkTableSet &links, const Bytes &engine_model)
+{
     ResContainerWriter writer;
     links.add_to(writer);
-    writer.add(R::kEngineType, R::kEngineModelEntry, sample_engine_model());
+    writer.add(R::kEngineType, R::kEngineModelEntry, engine_model);
     writer.add(R::kEngineType, R::kEngineStreamEntry, sample_stream_resource());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kIndexTableId, sample_index_table());
     writer.add(R::kHalftoneLibraryType, R::kHalftoneLibraryEntryBase + R::kLutId, sample_lut_resource());

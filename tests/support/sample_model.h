@@ -161,6 +161,8 @@ struct SampleResource {
 Bytes sample_model_resource();
 // The container with other linked tables in place of the sample's.
 Bytes sample_model_resource(const LinkTableSet &links);
+// The container with other linked tables and another engine model in place of the sample's.
+Bytes sample_model_resource(const LinkTableSet &links, const Bytes &engine_model);
 // A file of the whole sample model whose halftone options set dot scale 1 or 2 (item 12850), made
 // once for the test program.
 const std::string &sample_model_file_at_dot_scale(int dot_scale);
@@ -175,6 +177,12 @@ ModelDesc sample_engine_model_desc();
 // The engine model whose weave 1 has an overlap-priority layer (kind 13) from raster 3000 to 3700,
 // printing its nozzles 60 to 70 through the first mask alone: the rasters it prints lose dots.
 ModelDesc sample_late_layer_model_desc();
+// The engine model whose weave 1 has a layer (kind 14) of one pass that the schedule puts at the
+// end of its normal passes, printing nozzles 60 to 70 through the second mask alone: a sheet whose
+// length leaves those nozzles' rasters of that pass on the page loses dots there (lengths of 57 to
+// 172 past a multiple of the weave's feed of 176 rasters, such as 2000), one whose end lies above
+// them prints every dot once (such as 1950 and 6000).
+ModelDesc sample_end_layer_model_desc();
 Bytes sample_index_table();
 Bytes sample_lut_resource();
 // The halftone library's dot-size rates, ink gains and dither resources.
