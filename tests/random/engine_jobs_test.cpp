@@ -104,6 +104,11 @@ struct Job {
     bool own_clips = false; // each band a clip of its own at the column edges (odd and even first
                             // pixels, clips of no whole column, right ends inside a column)
     int bar_unit = 1;       // whole rows' black and white runs in multiples of this many pixels
+    // Drawn from a stream of their own (RollEdgeDraw), for roll pages.
+    int grown = 0;            // rows the host sends past each roll page's length (with band extras:
+                              // to the end of the band that holds the page's first row past it)
+    uint32_t blank_pages = 0; // pages whose every band is left out (bit i: page i)
+    bool inked_end = false;   // the page's last three rows (as it prints) full black
 };
 
 // The rows of the page's band `index` (the last band may be cut by the page's end).
@@ -172,6 +177,11 @@ std::string Describe(const Job &j)
     if (j.blank_bottom) s << " blank-bottom";
     if (j.own_clips) s << " own-clips";
     if (j.bar_unit != 1) s << " bar-unit " << j.bar_unit;
+    if (j.grown != 0)
+        s << (j.offsets ? " grown within the band" : " grown ") << (j.offsets ? "" : std::to_string(j.grown));
+    if (j.inked_end) s << " inked-end";
+    for (int i = 0; i < 32; ++i)
+        if ((j.blank_pages >> i & 1) != 0) s << " page " << i << " every band out";
     if (j.out_bands != 0) {
         s << " bands-out";
         for (int i = 0; i < 64; ++i)
@@ -1091,7 +1101,21 @@ Image ContentImage(const Job &j, int w, int h, int page);
 Image HostImage(const Job &j, int w, int h, int page)
 {
     Image img = ContentImage(j, w, h, page);
-    if (!j.comb || j.white) return img;
+    if (j.white) return img;
+    // Full black rows at a roll page's edges: its last rows as it prints (an odd last row waits for
+    // the next page's first) and the first rows past its length.
+    const auto black = [&](int first, int end) {
+        for (int y = std::max(0, first); y < std::min(h, end); ++y)
+            std::memset(img.at(0, y), 0, 3 * static_cast<size_t>(w));
+    };
+    if (j.inked_end) {
+        if (j.fv && !PageLanguage(j))
+            black(0, 3);
+        else
+            black(h - 3, h);
+    }
+    if (j.grown != 0) black(j.height, j.height + 4);
+    if (!j.comb) return img;
     const int first = j.blank_bottom ? std::max(0, h - j.blank_top) : std::max(0, j.blank_top - 2);
     const int end = j.blank_bottom ? std::min(h, first + 2) : j.blank_top;
     for (int y = first; y < end; ++y)
@@ -1236,6 +1260,22 @@ void HalvedClip(const Job &j, int Lx, tagRECT &clip)
     clip.right = j.fh ? Lx + W - p0 : Lx + std::min(W, p1);
 }
 
+// The rows of a page the host sends: the length the job names, and on a roll page that grows the
+// rows past it. A roll page has no end until the page end call: a host that hands no band extras
+// may send any rows after the length, one that hands them (no frame) the bands up to the one that
+// holds the page's first row past the length, which starts at or above it and is taken whole.
+int DataRows(const Job &j)
+{
+    if (!j.roll || j.grown == 0) return j.height;
+    if (j.frame != 0 || !j.offsets) return j.height + j.grown;
+    int top = 0;
+    for (size_t i = 0;; ++i) {
+        const int rows = BandHeight(j, i);
+        if (top + rows > j.height) return top + rows;
+        top += rows;
+    }
+}
+
 // The page's bands as sent; with `sent_limit` (an aborted page) the page ends before the band that
 // would be sent after that many, as the rows the printer had by the abort.
 PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
@@ -1246,7 +1286,7 @@ PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
     int sent_bands = 0;
     const Format f = FormatOf(j.format);
     const int pixel = f.samples * (f.wide ? 2 : 1);
-    const int W = j.width, H = j.height;
+    const int W = j.width, H = DataRows(j);
     p.page = Image(W, H);
     p.sent.assign(static_cast<size_t>(H), false);
     const auto make_band = [&](int band_w, int rows, tagRECT rect, tagRECT clip) {
@@ -1326,7 +1366,12 @@ PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
         // and a host has nothing of the page to send in it.
         if (top - Ly >= H) break;
         p.walked.push_back({std::max(0, top - Ly), std::min(H, top + rows - Ly), rows, false});
-        if ((index < 64 && (j.out_bands >> index & 1) != 0) || (j.left_out != 0 && rng.percent(j.left_out))) continue;
+        bool out = (index < 64 && (j.out_bands >> index & 1) != 0) || (j.left_out != 0 && rng.percent(j.left_out));
+        // A page whose every band is left out; a roll page that grows sends every band that reaches
+        // past its length (it grows with the bands sent).
+        if (page_index < 32 && (j.blank_pages >> page_index & 1) != 0) out = true;
+        if (j.grown != 0 && top + rows - Ly > j.height) out = false;
+        if (out) continue;
         if (sent_bands++ == sent_limit) {
             p.walked.pop_back();
             break;
@@ -1705,8 +1750,10 @@ int InkOf(const Job &j, const uint8_t *p)
 // out. Where the page's bands truly have one height (the last may be shorter, at the page's end), a
 // band left out prints as the same band sent white, so each gap takes exactly the rows its bands
 // take sent white; only a gap above a first band sent that reaches the page's end leaves that
-// height unseen. Otherwise a gap of g rows takes at least (g + s - 1) / s rows (one band of its rows)
-// and at most its rows sent white; where the bands seen up to it (the bands sent before it and the
+// height unseen. A page with no band sent tells no height at all: its rows are one gap, taken as
+// one band of its rows, (g + s - 1) / s (the rule where the bands seen leave the height open),
+// which on a roll places the next page. Otherwise a gap of g rows takes at least (g + s - 1) / s
+// rows (one band of its rows) and at most its rows sent white; where the bands seen up to it (the bands sent before it and the
 // band after it) fit bands of one height H, at multiples of H in band rows from the first band's top,
 // frame included, a shorter one only at the page's end, the gap may be taken as such bands, split
 // where they start: k pieces take up to k (s - 1) / s rows more than sent white. A gap never takes
@@ -1738,10 +1785,12 @@ std::vector<GapCount> GapCounts(const Job &j, const PagePlan &plan)
         g.white = white;
         g.least = sampled(end - first);
         g.most = white;
-        if (one_height) {
-            // Above a first band sent that reaches the page's end no band tells the height, nor on
-            // a page whose every band is left out (a roll page so left takes rows of the roll).
-            if (!(seen.empty() && (next == nullptr || next->reaches_end))) g.least = white;
+        if (seen.empty() && next == nullptr) {
+            // No band sent: the page's rows as one band of them.
+            g.most = g.least;
+        } else if (one_height) {
+            // Above a first band sent that reaches the page's end no band tells the height.
+            if (!(seen.empty() && next->reaches_end)) g.least = white;
         } else {
             std::vector<Seen> told = seen;
             if (next != nullptr) told.push_back(*next);
@@ -1835,15 +1884,29 @@ struct HoldAs {
     bool cut_off = false;
 };
 
+// At twice the printer's lines a raster carries the first of a pair of sampled rows, and on a roll
+// the pairs run on across the page ends: the page stays open, and the band driver's four-line step
+// waits for the next band with up to three rows, so a page that leaves an odd row pairs it with the
+// next page's first. That row (the page before's last) leads the next page: it prints on the
+// raster the next page's first row shares, which the next page answers for.
+struct Lead {
+    const PagePlan *plan = nullptr; // the page it comes from (none: no row leads)
+    int row = -1;                   // its row there, -1 a blank row of a gap
+    bool operator==(const Lead &o) const { return plan == o.plan && row == o.row; }
+};
+// The sampled row a lead takes in the page it leads.
+constexpr int kLeadRow = -2;
+
 // The raster page against the plan, raster by raster. From the page's rules alone: the page starts
 // at the top of its page format (raster 0 with the head's start position of the model); a sampled
 // row covers py / sy printer rasters (source resolution s, printer resolution p), and at twice the
 // printer's lines raster k carries sampled row 2k (pairs from the page top, an odd last row a
-// raster of its own); a source pixel dots x x px / sx up to (x + 1) x px / sx. The top skip starts
-// the page at the first raster whose row has dots, and a top margin under 35/300 inch cuts the
-// page's end by what it lacks. A dot scale d prints rows 0, d, 2d ... of each band (`sampled`, one
-// placement of the page's rows, PlacedRows) and pixels 0, d, 2d ..., a pixel only when its d source
-// pixels lie inside the clip.
+// raster of its own; on a roll from the row the page before left, `lead`, and a roll page with
+// pages after it leaves its odd last row to the next, `lead_out`); a source pixel dots x x px / sx up
+// to (x + 1) x px / sx. The top skip starts the page at the first raster whose row has dots, and a
+// top margin under 35/300 inch cuts the page's end by what it lacks. A dot scale d prints rows 0,
+// d, 2d ... of each band (`placed`, one placement of the page's rows, PlacedRows) and pixels 0, d,
+// 2d ..., a pixel only when its d source pixels lie inside the clip.
 //  - A raster that carries a row with a pixel of full ink (where two pixels make a dot, three in a
 //    row) has a dot; one that carries a row without ink has none; no dot lies outside the page.
 //  - Cell by cell (3 x 3 sampled pixels, on a page of stripes every pixel): none in a white cell
@@ -1851,14 +1914,21 @@ struct HoldAs {
 // Where a row's ink may or may not print a dot (mid-tones), the top skip may start the page at any
 // such row above the first row of full ink: one of those starts must hold.
 std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
-                            const std::vector<int> &sampled, const std::vector<int> &band_first, bool show,
-                            HoldAs hold = {}, int64_t *held_rasters = nullptr)
+                            const std::vector<int> &placed, const std::vector<int> &placed_firsts, bool show,
+                            HoldAs hold = {}, int64_t *held_rasters = nullptr, const Lead &lead = {},
+                            Lead *lead_out = nullptr)
 {
     const int W = j.width, H = j.height, d = j.dot_scale;
     const R::Resolution &res = R::kResolutions[j.resolution];
     const int64_t sx = j.src_res, sy = j.src_res, px = res.x, py = res.y;
     const auto dot_of = [&](int64_t col) { return col * px / sx; };
     const int64_t page_dots = dot_of(W);
+    // The page's sampled rows, after the row that leads it (its sampled row 0) where one does.
+    std::vector<int> sampled, band_first;
+    if (lead.plan != nullptr) sampled.push_back(kLeadRow), band_first.push_back(0);
+    const int led = static_cast<int>(sampled.size());
+    sampled.insert(sampled.end(), placed.begin(), placed.end());
+    for (const int f : placed_firsts) band_first.push_back(f + led);
     const int rows_printed = static_cast<int>(sampled.size());
     std::vector<int> sample_of(static_cast<size_t>(H), -1);
     for (int m = 0; m < rows_printed; ++m)
@@ -1869,30 +1939,32 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     const int cols_printed = unsampled ? W : (W + d - 1) / d;
     // The sampled page: its ink where a pixel prints, -1 where it prints white.
     std::vector<int> ink(static_cast<size_t>(std::max(rows_printed, 1)) * cols_printed, -1);
-    for (int y = 0; y < H; ++y) {
-        const int m = sample_of[static_cast<size_t>(y)];
-        if (m < 0) continue;
+    // Sampled row m's ink from row y of a page's plan.
+    const auto ink_of = [&](const PagePlan &from, int y, int m) {
         if (unsampled) {
             // The row's clip columns [c0, c1).
             int c0 = 0, c1 = W;
-            while (c0 < W && !plan.in_clip[static_cast<size_t>(y) * W + c0]) ++c0;
-            while (c1 > c0 && !plan.in_clip[static_cast<size_t>(y) * W + c1 - 1]) --c1;
+            while (c0 < W && !from.in_clip[static_cast<size_t>(y) * W + c0]) ++c0;
+            while (c1 > c0 && !from.in_clip[static_cast<size_t>(y) * W + c1 - 1]) --c1;
             for (int k = c0; k < c0 + (c1 - c0) / d; ++k) {
-                const uint8_t *p = plan.page.at(k, y);
+                const uint8_t *p = from.page.at(k, y);
                 if (p[0] != 255 || p[1] != 255 || p[2] != 255)
                     ink[static_cast<size_t>(m) * cols_printed + k] = InkOf(j, p);
             }
-            continue;
+            return;
         }
         for (int k = 0; k < cols_printed; ++k) {
             bool inside = k * d + d <= W || d == 1;
             for (int x = k * d; x < k * d + d && x < W && inside; ++x)
-                inside = plan.in_clip[static_cast<size_t>(y) * W + x];
-            const uint8_t *p = plan.page.at(k * d, y);
+                inside = from.in_clip[static_cast<size_t>(y) * W + x];
+            const uint8_t *p = from.page.at(k * d, y);
             const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
             if (inside && !white) ink[static_cast<size_t>(m) * cols_printed + k] = InkOf(j, p);
         }
-    }
+    };
+    for (int y = 0; y < H; ++y)
+        if (sample_of[static_cast<size_t>(y)] >= 0) ink_of(plan, y, sample_of[static_cast<size_t>(y)]);
+    if (lead.plan != nullptr && lead.row >= 0) ink_of(*lead.plan, lead.row, 0);
     // Each sampled row: without ink, with a pixel of full ink (a run of three where two pixels make
     // a dot, so that a whole pair is in it), or neither (its dots depend on the halftone).
     enum class Ink { none, some, full };
@@ -2058,12 +2130,18 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                     own_dots[static_cast<size_t>(m)][static_cast<size_t>(x)] = true;
             }
     }
-    // A roll page is not cut.
+    // A roll page is not cut. At twice the printer's lines one with pages after it that leaves an
+    // odd row leaves that row's raster to the next page, which it leads.
     const int64_t whole = static_cast<int64_t>(carried.size());
+    const bool leaves_row = hold.open_end && sy > py && rows_printed % 2 != 0;
+    if (lead_out != nullptr) {
+        const int last = sampled.empty() ? kLeadRow : sampled.back();
+        *lead_out = !leaves_row ? Lead{} : last == kLeadRow ? lead : Lead{&plan, last};
+    }
     const auto check = [&](size_t start) {
         std::ostringstream out;
         const int64_t skip = static_cast<int64_t>(start),
-                      page_rasters = j.roll ? whole - skip : std::min(whole - skip, PageFit(j));
+                      page_rasters = j.roll ? whole - skip - (leaves_row ? 1 : 0) : std::min(whole - skip, PageFit(j));
         // The rasters this page answers for: a roll page with pages after it ends at its last.
         const auto ours = [&](int64_t y) { return !hold.open_end || y < page_rasters; };
         const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
@@ -2086,11 +2164,16 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             const int row = sampled[static_cast<size_t>(m)];
             if (c == Ink::full && n == 0 && !hold.cut_off && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) &&
                 !passed_over(static_cast<size_t>(r + skip)) && ++wrong <= 3)
-                out << "raster " << r << " carries inked row " << row << " but has no dot; ";
+                out << "raster " << r << " carries "
+                    << (row == kLeadRow ? std::string("the page before's inked last row")
+                                        : "inked row " + std::to_string(row))
+                    << " but has no dot; ";
             if (c == Ink::none && n != 0 && !shares_block(r + skip) && ++wrong <= 3)
                 out << "raster " << r << " carries "
-                    << (row < 0 ? std::string("a blank row") : "white row " + std::to_string(row)) << " but has " << n
-                    << " dots; ";
+                    << (row == kLeadRow ? std::string("the page before's white last row")
+                        : row < 0       ? std::string("a blank row")
+                                        : "white row " + std::to_string(row))
+                    << " but has " << n << " dots; ";
         }
         for (int cy = 0; cy < rows_printed; cy += kCell)
             for (int cx = 0; cx < cols_printed; cx += kCell) {
@@ -2164,13 +2247,21 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     return diff;
 }
 
+// Where a roll page that holds leaves the next: the rasters it takes and the row it leaves it.
+struct RollStep {
+    int64_t rasters = 0;
+    Lead lead;
+    bool operator==(const RollStep &o) const { return rasters == o.rasters && lead == o.lead; }
+};
+
 // The raster page against every placement of its rows the rules admit (GapCounts): the gaps' counts
 // taken in turn, the rows below each gap moving with it, the first placement with every gap as its
 // bands sent white (as near as its counts admit). The page holds when one placement holds.
 // With `lengths` (a roll page with pages after it) every placement is tried, and the rasters each
-// placement that holds takes go there (the next page starts after them).
+// placement that holds takes go there, with the row it leaves to the next page (which starts after
+// them); `lead` is the row the page before left to this one.
 std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
-                            HoldAs hold = {}, std::vector<int64_t> *lengths = nullptr)
+                            HoldAs hold = {}, std::vector<RollStep> *lengths = nullptr, const Lead &lead = {})
 {
     // (At dot scale 1 every gap takes its rows: one placement.)
     const std::vector<GapCount> gaps = GapCounts(j, plan);
@@ -2193,11 +2284,11 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                           << ")";
             std::cout << "\n";
         }
-        int64_t rasters = 0;
-        std::string diff = CheckPlacedPage(j, planes, plan, rows, band_first, show, hold, &rasters);
-        if (diff.empty() && lengths != nullptr &&
-            std::find(lengths->begin(), lengths->end(), rasters) == lengths->end())
-            lengths->push_back(rasters);
+        RollStep step;
+        std::string diff =
+            CheckPlacedPage(j, planes, plan, rows, band_first, show, hold, &step.rasters, lead, &step.lead);
+        if (diff.empty() && lengths != nullptr && std::find(lengths->begin(), lengths->end(), step) == lengths->end())
+            lengths->push_back(step);
         return diff;
     };
     const std::string diff = check(first);
@@ -2285,22 +2376,11 @@ bool HasImageData(const Job &j, const qrtest::Bytes &stream)
 using Planes = std::map<uint8_t, qrtest::DotPlane>;
 
 // Raster pages held raster by raster: every page printed on the raster back end, sheets and roll
-// pages, aborted ones too; at twice the printer's lines a roll only where each page before its last
-// takes an even number of sampled rows, whatever its gaps take (an odd last row would pair with the
-// next page's first).
-bool RasterHeld(const Job &j, const std::vector<PagePlan> &plans)
+// pages (at twice the printer's lines after pages of an odd row count too), aborted ones too, so
+// the pages' plans decide nothing.
+bool RasterHeld(const Job &j, const std::vector<PagePlan> &)
 {
-    if (j.back_end != SampleBackEnd::raster || j.rotation != 0) return false;
-    if (!j.roll || j.src_res <= R::kResolutions[j.resolution].y) return true;
-    for (size_t p = 0; p + 1 < plans.size(); ++p) {
-        int rows = static_cast<int>(PlacedRows(j, plans[p], {}, {}).size());
-        for (const GapCount &g : GapCounts(j, plans[p])) {
-            if (g.least != g.most) return false;
-            rows += g.least;
-        }
-        if (rows % 2 != 0) return false;
-    }
-    return true;
+    return j.back_end == SampleBackEnd::raster && j.rotation == 0;
 }
 
 // The dots of `planes` from raster `from` on, moved up by it.
@@ -2319,29 +2399,34 @@ Planes RastersFrom(const Planes &planes, int64_t from)
 // A roll's pages [first, end) in the printer's one page `roll`: each placed in the rasters after the
 // one before, in every way the gaps of the pages before it admit, and not cut at a page end. The
 // top skip is not the roll's: a continuous job's page record has top-skip mode 0, and a roll page
-// keeps its blank top. The pages of an aborted roll are held as far as they went out.
+// keeps its blank top. A page's rows are those the host sent, past the page's length where the
+// page grew. At twice the printer's lines an odd row a page leaves leads the next page (Lead). The
+// pages of an aborted roll are held as far as they went out.
 std::string CheckRoll(const Job &j, const Planes &roll, const std::vector<PagePlan> &views, size_t first, size_t end,
                       bool aborted)
 {
     Job continuous = j;
     continuous.top_skip = false;
+    continuous.height = DataRows(j);
+    continuous.grown = 0;
     std::string failure;
-    const std::function<bool(size_t, int64_t)> place = [&](size_t p, int64_t from) {
+    const std::function<bool(size_t, int64_t, const Lead &)> place = [&](size_t p, int64_t from, const Lead &lead) {
         const Planes part = RastersFrom(roll, from);
         const bool last = p + 1 == end;
-        std::vector<int64_t> lengths;
+        std::vector<RollStep> steps;
         const std::string diff =
-            CheckRasterPage(continuous, part, views[p], {!last, aborted}, last ? nullptr : &lengths);
+            CheckRasterPage(continuous, part, views[p], {!last, aborted}, last ? nullptr : &steps, lead);
         if (!diff.empty()) {
             if (failure.empty())
-                failure = "roll page " + std::to_string(p) + " from raster " + std::to_string(from) + ": " + diff;
+                failure = "roll page " + std::to_string(p) + " from raster " + std::to_string(from) +
+                          (lead.plan != nullptr ? " led by the page before's last row" : "") + ": " + diff;
             return false;
         }
-        for (const int64_t length : lengths)
-            if (place(p + 1, from + length)) return true;
+        for (const RollStep &step : steps)
+            if (place(p + 1, from + step.rasters, step.lead)) return true;
         return last;
     };
-    return place(first, 0) ? "" : failure;
+    return place(first, 0, Lead{}) ? "" : failure;
 }
 
 // The raster pages of a job against their views (the aborted page's: its rows sent before the
@@ -2501,6 +2586,93 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
     return v;
 }
 
+// The sampled rows page `page` of a raster job prints, with each gap as near to its bands sent white
+// as its counts admit.
+int SampledRows(const Job &j, int page)
+{
+    Job rows = j;
+    rows.height = DataRows(j);
+    rows.grown = 0;
+    const PagePlan plan = Plan(j, page);
+    const std::vector<GapCount> gaps = GapCounts(rows, plan);
+    std::vector<int> counts;
+    for (const GapCount &g : gaps) counts.push_back(std::clamp(g.white, g.least, g.most));
+    return static_cast<int>(PlacedRows(rows, plan, gaps, counts).size());
+}
+
+// Whether a roll at twice the printer's lines leaves an odd row to a page after it (the rows of the
+// pages before counted on, pairs running on across the page ends).
+bool LeavesOddRow(const Job &j)
+{
+    if (!j.roll || j.back_end != SampleBackEnd::raster || j.src_res <= R::kResolutions[j.resolution].y) return false;
+    bool odd = false, led = false;
+    for (int p = 0; p + 1 < j.pages; ++p) {
+        led = (SampledRows(j, p) + (led ? 1 : 0)) % 2 != 0;
+        odd = odd || led;
+    }
+    return odd;
+}
+
+// The draws of this round, from a stream of their own after the others (regression seeds found
+// before keep their jobs): roll pages at twice the printer's lines whose first page leaves an odd
+// row (its last row pairs with the next page's first), at times after a page whose every band is
+// left out (one band of its rows), and roll pages that grow past their length: the host sends rows
+// after it, every band where it hands no band extras, the band that holds the first row past it
+// where it hands them. Often of whole black and white rows without a tone curve, the page's last
+// rows and the first rows past its length black.
+void RollEdgeDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x2011ED6E5ull);
+    if (j.back_end != SampleBackEnd::raster || j.rotation != 0 || j.own_clips || j.abort_after >= 0) return;
+    const int kind = rng.weighted<int>({{0, placed ? 81 : 85}, {1, placed ? 9 : 7}, {2, placed ? 10 : 8}});
+    if (kind == 0) return;
+    const auto unframed = [&] {
+        j.frame = 0;
+        j.offsets = false;
+        j.offset_x = j.offset_y = 0;
+    };
+    j.roll = true;
+    j.pages = 2;
+    j.margin = -1;
+    j.white = j.comb = j.all_paths = false;
+    if (rng.percent(80)) {
+        j.gamma = 100;
+        j.brightness = 0;
+        j.bars = true;
+        j.stripes = false;
+        if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
+    }
+    j.inked_end = rng.percent(75);
+    const auto twice_lines = [&] {
+        j.resolution = 0;
+        j.src_res = 1200;
+        if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    };
+    if (kind == 1) {
+        twice_lines();
+        j.dot_scale = rng.percent(40) ? 2 : 1;
+        j.pages = rng.percent(35) ? 3 : 2;
+        j.fv = rng.percent(25);
+        if (j.fv) unframed();
+        j.blank_bottom = j.fv && j.blank_top != 0;
+        if (rng.percent(30)) j.blank_pages = 1u << rng.below(static_cast<uint32_t>(j.pages - 1));
+        j.height = std::max(j.height, 2);
+        // The first page leaves an odd row (a page of one row at twice the lines is refused).
+        for (int tries = 0; tries < 8 && SampledRows(j, 0) % 2 == 0; ++tries) ++j.height;
+        return;
+    }
+    j.fv = j.blank_bottom = false;
+    unframed();
+    if (rng.percent(30)) twice_lines();
+    j.dot_scale = rng.percent(40) ? 2 : 1;
+    // With band extras (no frame, no offsets) the band that holds the first row past the length.
+    j.offsets = rng.percent(50);
+    j.grown = j.offsets ? 1 : rng.range(1, 40);
+    // (At dot scale 2 the bands seen would tell a gap's rows by the length the job named.)
+    if (j.dot_scale == 2) j.left_out = 0, j.out_bands = 0;
+    if (j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+}
+
 // For the table of drawn values, what a dot-scale-2 page's bands tell around its gaps: a band
 // shorter than the first band sent, at a multiple of its height and above the page's end, after
 // bands of that height only; gaps before a band of another height after such bands, a whole
@@ -2545,9 +2717,22 @@ void TallyGapKinds(qrrandom::Dimensions &t, const Job &j)
     t.note("dot scale 2: one-row band at a gap", one_row);
 }
 
+// For the table: the roll kinds RollEdgeDraw draws.
+void TallyRollKinds(qrrandom::Dimensions &t, const Job &j)
+{
+    const bool raster_roll = j.roll && j.back_end == SampleBackEnd::raster && j.rotation == 0;
+    t.note("roll at twice the lines leaving an odd row",
+           !LeavesOddRow(j) ? std::string("no") : "dot scale " + std::to_string(j.dot_scale) + (j.fv ? " FV" : ""));
+    t.note("roll page with every band left out", raster_roll && j.blank_pages != 0);
+    t.note("roll grown past its length", !raster_roll || j.grown == 0 ? std::string("no")
+                                         : j.offsets                  ? std::string("within the band (band extras)")
+                                                                      : std::string("every band (no band extras)"));
+}
+
 void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 {
     TallyGapKinds(t, j);
+    TallyRollKinds(t, j);
     t.note("back end", BackEndName(j.back_end));
     t.note("mode", j.mode == 0 ? "colour/layout-7" : "black/layout-0");
     t.note("resolution",
@@ -2625,8 +2810,8 @@ enum class Draws { first, extras, placement, placed };
 // at dot scale 2 (GapDraw), with the gaps whose size the bands seen tell (GapRuleDraw), with dot
 // scale 2 at twice the printer's lines (TwiceLinesDraw), and with the steps' own clips, the gaps
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
-// RollAbortDraw).
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges };
+// RollAbortDraw), and with the rolls that lead a page with an odd row or grow (RollEdgeDraw).
+enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -2644,10 +2829,11 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
         GapEndDraw(j, draws == Draws::placed);
         RollAbortDraw(j, draws == Draws::placed);
     }
+    if (draws != Draws::extras && round >= Round::roll_edges) RollEdgeDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::edges)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::roll_edges)
 {
     qrrandom::Dimensions table;
     int failures = 0;
@@ -2719,7 +2905,8 @@ INSTANTIATE_TEST_SUITE_P(Slices, RandomRasterPlacement, ::testing::Range(0, kSli
 // The gap counts the reference admits at dot scale 2, on layouts whose counts the text states: bands
 // of mixed heights the driver can tell apart, where a gap takes no more than its bands sent white;
 // bands seen that fit one height where those left out had others, up to floor(k / 2) more; one
-// height, where a band left out prints as sent white, unless no band sent tells the height.
+// height, where a band left out prints as sent white, unless no band sent tells the height; a page
+// with no band sent, one band of its rows.
 struct GapLayout {
     const char *what;
     std::vector<int> heights;             // the page's bands, top down (the page is as long as they are)
@@ -2747,10 +2934,11 @@ TEST(GapReference, AdmitsTheCountsTheTextGives)
         // band of the gap's 14 rows.
         {"bands of 7, only the last (3 rows) sent", {7, 7, 3}, {0, 1}, {{8, 7, 8}}},
         {"bands of 7, only the last (7 rows) sent", {7, 7, 7}, {0, 1}, {{8, 7, 8}}},
-        // No band sent: none tells the height, and the page's 28 rows take from 14 (one band of
-        // them) up to their bands sent white (16 as bands of 7, 15 as bands of 15 and 13).
-        {"bands of 7, none sent", {7, 7, 7, 7}, {0, 1, 2, 3}, {{16, 14, 16}}},
-        {"bands 15 and 13, none sent", {15, 13}, {0, 1}, {{15, 14, 15}}},
+        // No band sent: none tells the height, and the page's 28 rows take 14, one band of them,
+        // whatever their bands sent white would (16 as bands of 7, 15 as bands of 15 and 13).
+        {"bands of 7, none sent", {7, 7, 7, 7}, {0, 1, 2, 3}, {{16, 14, 14}}},
+        {"bands 15 and 13, none sent", {15, 13}, {0, 1}, {{15, 14, 14}}},
+        {"bands of 5, none sent (25 rows)", {5, 5, 5, 5, 5}, {0, 1, 2, 3, 4}, {{15, 13, 13}}},
     };
     for (const GapLayout &l : layouts) {
         Job j;
