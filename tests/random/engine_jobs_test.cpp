@@ -1658,6 +1658,203 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
     return out.str();
 }
 
+// ---- page-language rolls ------------------------------------------------------------------------
+
+// A page-language roll (continuous job) is one page of the printer, on which every page of the job
+// lies below the one before: the image sender adds a base line to each band's lines, and the job
+// object moves the base on by one page unit at every page end of the roll (the page's length: the
+// sample model adds no extra length to it). The page language takes the source's own lines, so at
+// twice the printer's lines as at any other a page of an odd row count is followed on the next line
+// by the next page's first row. In empty-band mode the rows a page leaves below its last band wait
+// as white lines for the next page's first band, which sends them where they were left and, first,
+// returns the base to the roll's top (the image sender's base reset): that page then lies over the
+// first one. Turned pages count their rows across the band's columns, as the band path turns them.
+
+// The page row the bands of a page-language page reached: the end of the last band sent, counted
+// in the order the bands arrive (the band path finds its gaps before a flipped page is mirrored),
+// less the frame's top rows; 0 when no band was sent.
+int ReachedRow(const Job &j, const PagePlan &plan, size_t bands)
+{
+    if (bands == 0) return 0;
+    const tagRECT &r = plan.bands[bands - 1].rect;
+    const int end = j.rotation != 0 ? r.right : r.bottom;
+    // (The frame the band's extras carry: a turned page's bands are sent without one.)
+    const int L = j.frame != 0 || j.offsets ? static_cast<int>(plan.extras.ImageFrameSize) : 0;
+    return std::max(end, L) - L;
+}
+
+// The first line of each page [first, end) of a page-language roll.
+std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end)
+{
+    std::vector<int> bases;
+    int base = 0;
+    bool rest = false; // white lines left below a page's last band, not sent yet
+    for (size_t p = first; p < end; ++p) {
+        if (p > first) base += j.height;
+        const size_t bands = plans[p].bands.size();
+        if (j.empty_band && rest && bands != 0) {
+            base = 0;
+            rest = false;
+        }
+        bases.push_back(base);
+        if (ReachedRow(j, plans[p], bands) < j.height) rest = true;
+    }
+    return bases;
+}
+
+// What a line of a page-language roll shows: the row of the last page that sent it (its objects
+// come later in the stream and lie over an earlier page's), or blank paper where no page sent one.
+struct RollLine {
+    int page = -1;       // the page whose row shows here (-1: no page sent this line)
+    int row = 0;         // that page's row (as the page prints: flips made)
+    int units = 0;       // pages whose unit holds this line: at most one object each covers it
+    bool unsure = false; // a later page's white lines may lie over it (empty-band mode), or not
+};
+
+std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans, size_t first,
+                                const std::vector<int> &bases)
+{
+    const int H = j.height;
+    int length = 0;
+    for (const int b : bases) length = std::max(length, b + H);
+    std::vector<RollLine> lines(static_cast<size_t>(length));
+    for (size_t i = 0; i < bases.size(); ++i) {
+        const PagePlan &plan = plans[first + i];
+        for (int y = 0; y < H; ++y) {
+            RollLine &l = lines[static_cast<size_t>(bases[i] + y)];
+            ++l.units;
+            if (plan.sent[static_cast<size_t>(j.fv ? H - 1 - y : y)]) {
+                l.page = static_cast<int>(first + i);
+                l.row = y;
+                l.unsure = false;
+            } else if (j.empty_band && l.page >= 0) {
+                l.unsure = true;
+            }
+        }
+    }
+    return lines;
+}
+
+// Pages [first, end) of a page-language roll against their plans, on the printer's one page
+// `page`: every object inside the roll's width and length, every line a page sent covered (by at
+// most one object, or one for each page whose unit holds it where pages lie over each other), and
+// every pixel (lossless) or 8 x 8 cell (JPEG) as the page that sent the line last, blank paper
+// where none did (the white filler that pads the last page to its unit included). Of an aborted
+// roll only the lines that went out are held: the abort drops the rows held back for a strip, so
+// where the aborted page lies over an earlier one's unit a line may show either.
+std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, const std::vector<PagePlan> &plans,
+                                  size_t first, size_t end, bool aborted)
+{
+    std::ostringstream out;
+    const std::vector<int> bases = RollBases(j, plans, first, end);
+    const std::vector<RollLine> lines = RollLines(j, plans, first, bases);
+    const int W = j.width, T = static_cast<int>(lines.size());
+    for (const qrtest::Prcl3Object &o : page.objects)
+        if (o.y + o.height > static_cast<uint32_t>(T) || o.data_y + o.rows > static_cast<uint32_t>(T) ||
+            o.x + o.width > static_cast<uint32_t>(W))
+            out << "object [" << o.x << "," << o.y << "," << o.width << "," << o.height << "," << o.data_y
+                << "] outside the " << W << " x " << T << " roll; ";
+    if (!page.complete) return out.str() + "an object was not decoded";
+    const auto want_rgb = [&](int x, int y) -> const uint8_t * {
+        static const uint8_t kPaper[3] = {255, 255, 255};
+        const RollLine &l = lines[static_cast<size_t>(y)];
+        return l.page < 0 ? kPaper : plans[static_cast<size_t>(l.page)].page.at(x, l.row);
+    };
+    if (page.objects.empty()) {
+        bool blank = true;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < W && !lines[static_cast<size_t>(y)].unsure; ++x)
+                blank = blank && std::all_of(want_rgb(x, y), want_rgb(x, y) + 3, [](uint8_t v) { return v == 255; });
+        if (!blank && !aborted) out << "no object on a roll with ink";
+        return out.str();
+    }
+    // The roll's image ends with its lowest object.
+    if (page.width != static_cast<uint32_t>(W) || page.height > static_cast<uint32_t>(T))
+        return out.str() + "roll image " + std::to_string(page.width) + " x " + std::to_string(page.height) +
+               ", want " + std::to_string(W) + " x " + std::to_string(T) + " at most";
+    const unsigned channels = j.mode == 0 && j.format != 0 ? 3 : 1;
+    const bool cmyk = page.channels == 4 && (j.format == 132 || j.format == 4);
+    const bool grey_as_rgb = channels == 1 && page.channels == 3 && j.back_end == SampleBackEnd::page_language_jpeg;
+    if (page.channels != channels && !cmyk && !grey_as_rgb)
+        return out.str() + "roll of " + std::to_string(page.channels) + " channels";
+    std::vector<int> covered(static_cast<size_t>(T), 0);
+    for (const qrtest::Prcl3Object &o : page.objects)
+        for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(T); ++y) ++covered[y];
+    int bad_rows = 0;
+    for (int y = 0; y < T; ++y) {
+        const RollLine &l = lines[static_cast<size_t>(y)];
+        const int n = covered[static_cast<size_t>(y)];
+        if ((n > std::max(1, l.units) || (n == 0 && l.page >= 0 && !aborted)) && ++bad_rows <= 3)
+            out << "roll line " << y << " (page " << l.page << " row " << l.row << ") covered " << n << " times; ";
+    }
+    if (bad_rows > 3) out << bad_rows << " lines covered wrongly; ";
+    const auto held = [&](int y) {
+        const RollLine &l = lines[static_cast<size_t>(y)];
+        const bool cut = l.page == static_cast<int>(end) - 1 && l.units > 1;
+        return !l.unsure && !(aborted && (covered[static_cast<size_t>(y)] == 0 || cut));
+    };
+    const auto want = [&](int x, int y, unsigned k) -> int {
+        const uint8_t *p = want_rgb(x, y);
+        if (cmyk) {
+            uint8_t inks[4];
+            CmykInks(p, inks);
+            return inks[k];
+        }
+        return channels == 3 ? p[k] : p[1];
+    };
+    const auto got = [&](int x, int y, unsigned k) -> int {
+        return static_cast<uint32_t>(y) < page.height ? page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k)
+                                                      : qrtest::Paper(page.channels);
+    };
+    const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
+    const bool wide = FormatOf(j.format).wide;
+    int wrong = 0;
+    for (int cy = 0; cy < T; cy += 8)
+        for (int cx = 0; cx < W; cx += 8)
+            for (unsigned k = 0; k < page.channels; ++k) {
+                double sum_got = 0, sum_want = 0, n = 0;
+                for (int y = cy; y < std::min(T, cy + 8); ++y)
+                    for (int x = cx; x < std::min(W, cx + 8) && held(y); ++x) {
+                        const int g = got(x, y, k), w = want(x, y, k);
+                        sum_got += g, sum_want += w, ++n;
+                        if (exact && std::abs(g - w) > (wide ? 1 : 0) && ++wrong <= 3)
+                            out << "pixel " << x << "," << y << " (page " << lines[static_cast<size_t>(y)].page
+                                << ") channel " << k << ": " << g << ", want " << w << "; ";
+                    }
+                if (!exact && n != 0 && std::fabs(sum_got - sum_want) / n > 12 && ++wrong <= 3)
+                    out << "cell " << cx << "," << cy << " channel " << k << ": mean " << sum_got / n << ", want "
+                        << sum_want / n << "; ";
+            }
+    if (wrong > 3) out << wrong << " differences";
+    return out.str();
+}
+
+// The pages of a page-language roll job on the printer's pages: one roll, or, where a ResetJob
+// between the pages ends the job and opens it again, each page a roll of its own (the job's
+// records allow either, as for the raster rolls).
+std::string CheckPageLanguageRolls(const Job &j, const std::vector<qrtest::Prcl3Page> &decoded,
+                                   const std::vector<PagePlan> &plans, bool aborted)
+{
+    const size_t pages = plans.size();
+    const auto rolls = [&](size_t per_roll) {
+        const size_t count = (pages + per_roll - 1) / per_roll;
+        if (decoded.size() != count)
+            return std::to_string(decoded.size()) + " pages decoded, want " + std::to_string(count) + "; ";
+        std::string got;
+        for (size_t r = 0; r < count; ++r) {
+            const size_t first = r * per_roll, end = std::min(pages, first + per_roll);
+            const std::string diff = CheckPageLanguageRoll(j, decoded[r], plans, first, end, aborted && end == pages);
+            if (!diff.empty())
+                got += "roll of pages " + std::to_string(first) + ".." + std::to_string(end - 1) + ": " + diff;
+        }
+        return got;
+    };
+    const std::string one = rolls(pages);
+    if (one.empty() || (j.calls_between & kReset) == 0 || pages == 1) return one;
+    const std::string each = rolls(1);
+    return each.empty() ? "" : "as one roll: " + one + "; as a roll a page: " + each;
+}
+
 struct DotBox {
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     uint64_t dots = 0;
@@ -2469,7 +2666,12 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             out << "stream not decoded: " << d.error();
         } else if (d.pages().size() != static_cast<size_t>(j.pages) && !aborted && !j.roll) {
             out << d.pages().size() << " pages decoded";
-        } else if (!j.roll) {
+        } else if (j.roll) {
+            // An aborted page is held as the rows sent before the abort.
+            std::vector<PagePlan> views = plans;
+            if (aborted) views.back() = Plan(j, j.pages - 1, j.abort_after);
+            out << CheckPageLanguageRolls(j, d.pages(), views, aborted);
+        } else {
             for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
                 const std::string diff =
                     CheckPageLanguagePage(j, d.pages()[p], plans[p], aborted && p + 1 == plans.size());
