@@ -1413,6 +1413,8 @@ struct JobRun {
     std::string refused_in;
     size_t bytes_before_refusal = 0;
     qrtest::Bytes stream;
+    // The bytes the host had taken once the last page had started, and after each of its bands.
+    std::vector<size_t> handed;
 };
 
 std::string CallList(const JobRun &r)
@@ -1512,6 +1514,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
         if (note("InitPage", InitPage(handle, &ht)) != 0) break;
         const PagePlan &plan = plans[static_cast<size_t>(page)];
         const bool aborted = page == j.pages - 1 && j.abort_after >= 0;
+        if (page == j.pages - 1) run.handed.push_back(spool.bytes().size());
         int sent = 0;
         for (const HostBand &b : plan.bands) {
             if (aborted && sent == j.abort_after) break;
@@ -1529,9 +1532,10 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
             tagRECT clip = b.clip, rect = b.rect;
             tagOSDEP3 extras = plan.extras;
             ++sent;
-            if (note("BandOut", BandOut(handle, &clip, &bmp, b.attr.empty() ? nullptr : &attr, &rect,
-                                        j.frame != 0 || j.offsets ? &extras : nullptr)) != 0)
-                break;
+            const int32_t handed = BandOut(handle, &clip, &bmp, b.attr.empty() ? nullptr : &attr, &rect,
+                                           j.frame != 0 || j.offsets ? &extras : nullptr);
+            if (page == j.pages - 1) run.handed.push_back(spool.bytes().size());
+            if (note("BandOut", handed) != 0) break;
         }
         if (run.refused != 0) break;
         if (aborted) {
@@ -2594,14 +2598,121 @@ std::string CheckRasterJob(const Job &j, const std::vector<Planes> &decoded, con
     return out.str();
 }
 
+// The page end the text gives an aborted page, before the job's end: on the raster back end, where
+// the sample model has the newer page end and no cut after an aborted page, a form feed alone; on
+// the page language the terminate command without an eject, the printer's reset, a remote-mode
+// block that sets the cut (AC 41) and a form feed. Nothing of the page's image is flushed first.
+qrtest::Bytes AbortedPageEnd(const Job &j)
+{
+    if (!PageLanguage(j)) return {0x0C};
+    qrtest::Bytes b;
+    const auto add = [&](std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); };
+    add({0x1B, 0x70, 0x00, 0x03, 't', 'e', 'r', 'm', 'E', ':', 0x00});            // terminate, E:00
+    add({0x1B, 0x40});                                                            // reset
+    add({0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1'}); // enter remote mode
+    add({'A', 'C', 0x02, 0x00, 0x00, 0x41});                                      // the cut after the page
+    add({0x1B, 0x00, 0x00, 0x00});                                                // leave remote mode
+    add({0x0C});
+    return b;
+}
+
+// The commands of a stream of the job's back end.
+std::vector<qrtest::StreamCommand> CommandsOf(const Job &j, const qrtest::Bytes &stream, std::string *error)
+{
+    if (PageLanguage(j)) {
+        qrtest::Prcl3Options options;
+        options.jpeg8 = &qrtest::DecodeJpeg8;
+        qrtest::Prcl3Decoder d(options);
+        if (!d.decode(stream)) *error = d.error();
+        return d.commands();
+    }
+    qrtest::StreamDecoder d = RasterDecoder();
+    if (!d.decode(stream)) *error = d.error();
+    return d.commands();
+}
+
+// An aborted job's stream against the same job not aborted (the same page sent another way), on
+// both back ends and sheet and roll alike. Up to the abort it is that job's stream as it stood when
+// the band before the abort had been handed on, pass for pass: every pass the pass engine sends
+// ends with a carriage return that its data sink flushes to the host, and every image object of
+// the page language is flushed once sent, so the bytes the host had from the job not aborted by
+// then hold every pass and object that went out. After them come only what the job not aborted
+// also had in the spooler (the page's set-up commands), the page end the text gives an aborted
+// page and the job's end: nothing of the open page goes out after the abort, earlier pages' passes
+// that the pass engine still held included (a roll's pages are one open page). At twice the
+// printer's lines passes may follow: the page end first hands the pass engine the rows of the
+// four-line step the band driver still held, and their rasters may complete passes, those the job
+// not aborted sends once it has them.
+std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &whole)
+{
+    std::ostringstream out;
+    const qrtest::Bytes A = qrtest::WithoutClock(cut.stream), N = qrtest::WithoutClock(whole.stream);
+    std::string error;
+    const std::vector<qrtest::StreamCommand> a = CommandsOf(j, A, &error), n = CommandsOf(j, N, &error);
+    if (!error.empty()) return "not decoded: " + error + "; ";
+    // The job's end: from the job not aborted's last printer reset on.
+    const auto reset =
+        std::find_if(n.rbegin(), n.rend(), [](const qrtest::StreamCommand &c) { return c.name == "ESC @"; });
+    if (reset == n.rend()) return "the job not aborted has no end; ";
+    const size_t job_end = N.size() - reset->offset;
+    const qrtest::Bytes page_end = AbortedPageEnd(j);
+    if (A.size() < page_end.size() + job_end) return "the stream is shorter than its page end and job end; ";
+    const size_t body = A.size() - job_end - page_end.size();
+    // The job's end as the job not aborted ends, command for command; the counts of the JX record
+    // (the paper fed, the dots printed) are what the job printed.
+    for (const qrtest::StreamCommand &c : a) {
+        if (c.offset < body + page_end.size()) continue;
+        const size_t at = c.offset - (body + page_end.size()) + reset->offset;
+        const auto same =
+            std::find_if(n.begin(), n.end(), [&](const qrtest::StreamCommand &k) { return k.offset == at; });
+        if (same == n.end() || same->name != c.name || same->length != c.length ||
+            (c.name != "remote JX" && !std::equal(A.begin() + static_cast<ptrdiff_t>(c.offset),
+                                                  A.begin() + static_cast<ptrdiff_t>(c.offset + c.length),
+                                                  N.begin() + static_cast<ptrdiff_t>(at)))) {
+            out << "the job's end differs from the job not aborted's at " << c.name << " (" << c.text << "); ";
+            break;
+        }
+    }
+    if (!std::equal(page_end.begin(), page_end.end(), A.begin() + static_cast<ptrdiff_t>(body))) {
+        out << "the aborted page does not end with its page end; its last commands:";
+        for (const qrtest::StreamCommand &c : a)
+            if (c.offset + c.length > body) out << " " << c.name << " (" << c.text << ")";
+        return out.str() + "; ";
+    }
+    const auto mismatch =
+        std::mismatch(A.begin(), A.begin() + static_cast<ptrdiff_t>(std::min(body, N.size())), N.begin());
+    const size_t same = static_cast<size_t>(mismatch.first - A.begin());
+    if (same < body) {
+        const auto in = std::find_if(a.begin(), a.end(),
+                                     [&](const qrtest::StreamCommand &c) { return c.offset + c.length > same; });
+        out << "up to the abort the stream differs from the job not aborted's at byte " << same << " of " << body;
+        if (in != a.end()) out << " (" << in->name << " " << in->text << ")";
+        out << "; ";
+    }
+    const size_t k = static_cast<size_t>(j.abort_after);
+    if (whole.handed.empty()) return out.str() + "the job not aborted reached no band of its last page; ";
+    const size_t mark = whole.handed[std::min(k, whole.handed.size() - 1)];
+    if (body < mark)
+        out << "lacks bytes " << body << ".." << mark - 1 << " of the " << mark
+            << " the job not aborted had sent when the band before the abort was handed on; ";
+    const bool held_step = !PageLanguage(j) && j.src_res > R::kResolutions[j.resolution].y;
+    for (const qrtest::StreamCommand &c : n) {
+        if (c.offset < mark || c.offset >= std::min(body, same) || held_step) continue;
+        if (c.name == "CR" || c.name == "ESC i" || c.name == "mkim" || c.name == "dsnd") {
+            out << "sends " << c.name << " at byte " << c.offset << " after the " << mark
+                << " bytes the job not aborted had sent when the band before the abort was handed on; ";
+            break;
+        }
+    }
+    return out.str();
+}
+
 // The dots an aborted job put out, each as the same job not aborted prints it: the printer had the
 // same rows up to the abort (the same page sent another way).
-std::string AbortedDotsAsWhole(const Job &j, const std::vector<PagePlan> &plans, const std::vector<Planes> &decoded)
+std::string AbortedDotsAsWhole(const JobRun &whole, const std::vector<Planes> &decoded)
 {
-    Job whole = j;
-    whole.abort_after = -1;
     qrtest::StreamDecoder d = RasterDecoder();
-    if (!d.decode(RunJob(whole, plans, Path::kOneThread).stream)) return "the job not aborted not decoded; ";
+    if (!d.decode(whole.stream)) return "the job not aborted not decoded; ";
     std::ostringstream out;
     int wrong = 0;
     const qrtest::DotPlane blank;
@@ -2658,6 +2769,16 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
     for (const Call &c : one.calls)
         if (c.status != 0) out << c.name << " returned " << c.status << "; ";
     const bool aborted = j.abort_after >= 0;
+    // The same job not aborted, as the aborted job's reference.
+    JobRun whole;
+    if (aborted && (PageLanguage(j) || j.back_end == SampleBackEnd::raster)) {
+        Job not_aborted = j;
+        not_aborted.abort_after = -1;
+        whole = RunJob(not_aborted, plans, Path::kOneThread);
+        // (A band the aborted job never sent may be refused: the job not aborted is then no
+        // reference, and the refusal is the format tables' to predict.)
+        if (whole.refused == 0) out << AbortedAsNotAborted(j, one, whole);
+    }
     if (PageLanguage(j)) {
         qrtest::Prcl3Options options;
         options.jpeg8 = &qrtest::DecodeJpeg8;
@@ -2687,7 +2808,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             std::vector<PagePlan> views = plans;
             if (aborted) views.back() = Plan(j, j.pages - 1, j.abort_after);
             out << CheckRasterJob(j, d.pages(), views);
-            if (aborted) out << AbortedDotsAsWhole(j, plans, d.pages());
+            if (aborted) out << AbortedDotsAsWhole(whole, d.pages());
         } else if (j.white) {
             for (size_t p = 0; p < d.pages().size(); ++p)
                 if (BoxOf(d.pages()[p]).dots != 0) out << "dots on a white page " << p;
