@@ -983,6 +983,41 @@ void RollAbortDraw(Job &j, bool placed)
     if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
 }
 
+// Page-language rolls and aborted page-language pages, from a stream of their own after the others
+// (regression seeds found before keep their jobs): rolls of two pages, often at twice the printer's
+// lines with an odd row count (the next page starts on the line after the odd last row), often
+// framed, in bands that leave rows held back for a strip at the page end; and aborted pages, of a
+// sheet and of a roll, long enough that strips go out before the abort. Page-language jobs only:
+// the raster back end's rolls and aborts have RollAbortDraw.
+void PageLanguageDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0xA5021E7DAull);
+    if (placed || !PageLanguage(j)) return;
+    const bool roll = !j.roll && rng.percent(30), abort = j.abort_after < 0 && rng.percent(25);
+    if (!roll && !abort) return;
+    if (roll) {
+        j.roll = true;
+        j.pages = 2;
+        j.margin = -1;
+        if (rng.percent(50)) {
+            j.resolution = 0;
+            j.src_res = 1200;
+            if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+            j.height = rng.range(1, 45) * 2 + 1;
+        }
+        // Rows held back for a strip at the first page's end, and framed bands.
+        if (rng.percent(50)) j.band = rng.pick({3, 5, 6, 7, 9, 10, 11, 13});
+        if (j.rotation == 0 && rng.percent(30)) j.frame = rng.range(1, 12);
+    }
+    if (abort) {
+        j.abort_after = rng.range(0, 4);
+        j.height = std::max(j.height, rng.range(20, 90));
+        if (!j.roll) j.pages = rng.percent(40) ? 1 : 2;
+    }
+    // A roll page of one row at twice the printer's lines is under one printer unit long (refused).
+    if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -2929,6 +2964,19 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     t.note("held aborted pages", !held || j.abort_after < 0 ? std::string("none")
                                                             : std::string(j.roll ? "roll" : "sheet") + " after " +
                                                                   std::to_string(j.abort_after) + " bands");
+    // Page-language rolls held line by line, and aborted pages held as the job not aborted.
+    const bool twice = j.src_res == 2 * R::kResolutions[j.resolution].y;
+    t.note("held page-language rolls", v.refused || !PageLanguage(j) || !j.roll
+                                           ? std::string("none")
+                                           : std::string(BackEndName(j.back_end)) + (twice ? " twice the lines" : "") +
+                                                 (j.height % 2 != 0 ? " odd" : "") +
+                                                 (j.empty_band ? " empty-band" : "") +
+                                                 (j.abort_after >= 0 ? " aborted" : ""));
+    t.note("aborted pages held as not aborted",
+           v.refused || j.abort_after < 0 || !(PageLanguage(j) || j.back_end == SampleBackEnd::raster)
+               ? std::string("none")
+               : std::string(PageLanguage(j) ? "page language " : "raster ") + (j.roll ? "roll" : "sheet") +
+                     (twice ? " twice the lines" : ""));
     t.note("diffused raster jobs", !v.refused && j.back_end == SampleBackEnd::raster && PageHalftone(j) != 3
                                        ? std::string(PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED") +
                                              (j.bars && j.gamma == 100 && j.brightness == 0 ? " exact" : "")
@@ -2948,8 +2996,8 @@ enum class Draws { first, extras, placement, placed };
 // at dot scale 2 (GapDraw), with the gaps whose size the bands seen tell (GapRuleDraw), with dot
 // scale 2 at twice the printer's lines (TwiceLinesDraw), and with the steps' own clips, the gaps
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
-// RollAbortDraw).
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges };
+// RollAbortDraw), and with the page-language rolls and aborted pages (PageLanguageDraw).
+enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, page_language };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -2967,10 +3015,11 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
         GapEndDraw(j, draws == Draws::placed);
         RollAbortDraw(j, draws == Draws::placed);
     }
+    if (draws != Draws::extras && round >= Round::page_language) PageLanguageDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::edges)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_language)
 {
     qrrandom::Dimensions table;
     int failures = 0;
