@@ -1005,9 +1005,13 @@ void PageLanguageDraw(Job &j, bool placed)
             if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
             j.height = rng.range(1, 45) * 2 + 1;
         }
-        // Rows held back for a strip at the first page's end, and framed bands.
+        // Rows held back for a strip at the first page's end, and framed bands; often a page in one
+        // framed band, whose bottom frame lies below the page.
         if (rng.percent(50)) j.band = rng.pick({3, 5, 6, 7, 9, 10, 11, 13});
-        if (j.rotation == 0 && rng.percent(30)) j.frame = rng.range(1, 12);
+        if (j.rotation == 0 && rng.percent(30)) {
+            j.frame = rng.range(1, 12);
+            if (rng.percent(50)) j.band = j.height + 2 * j.frame + rng.range(0, 6);
+        }
     }
     if (abort) {
         j.abort_after = rng.range(0, 4);
@@ -3363,6 +3367,11 @@ const RegressionSeed kRegressionSeeds[] = {
     {20016120, "roll, first page's every band left out, 4 bands of 7, FV, dot scale 2", Draws::placement, Round::edges},
     {20017205, "roll, first page's every band left out, bands of 15 and 13, FV, SP, dot scale 2", Draws::placement,
      Round::edges},
+    // A page-language roll page in one framed band that reaches below the page: the band path cut
+    // only the raster back end's first band at the page's end, and the bottom frame's rows printed
+    // as the next page's first lines, the white filler then over the last page's rows.
+    {2312, "page-language roll page in one framed band, bands left out", Draws::placement, Round::edges},
+    {3746, "page-language roll pages each in one framed band", Draws::placement, Round::edges},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
