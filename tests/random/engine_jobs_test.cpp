@@ -948,7 +948,7 @@ void RollAbortDraw(Job &j, bool placed)
     const int py = R::kResolutions[j.resolution].y;
     const bool roll = !j.roll && rng.percent(placed ? 20 : 12),
                abort = j.abort_after < 0 && rng.percent(placed ? 15 : 8);
-    if (!roll && !abort) return;
+    if (!roll && !abort && !j.roll) return;
     if (abort) {
         j.abort_after = rng.range(0, 5);
         j.all_paths = false;
@@ -994,7 +994,7 @@ void PageLanguageDraw(Job &j, bool placed)
     qrrandom::Rng rng(j.seed ^ 0xA5021E7DAull);
     if (placed || !PageLanguage(j)) return;
     const bool roll = !j.roll && rng.percent(30), abort = j.abort_after < 0 && rng.percent(25);
-    if (!roll && !abort) return;
+    if (!roll && !abort && !j.roll) return;
     if (roll) {
         j.roll = true;
         j.pages = 2;
@@ -1017,6 +1017,13 @@ void PageLanguageDraw(Job &j, bool placed)
         j.abort_after = rng.range(0, 4);
         j.height = std::max(j.height, rng.range(20, 90));
         if (!j.roll) j.pages = rng.percent(40) ? 1 : 2;
+    }
+    // A roll page whose bands end above its unit, which the white filler pads: its lowest band left
+    // out (the last one, or the first of a flipped page, whose bands come bottom-up).
+    if (j.roll && j.rotation == 0 && rng.percent(40)) {
+        int bands = 0;
+        for (int top = 0; top < j.height + 2 * j.frame && top - j.frame < j.height; top += j.band) ++bands;
+        if (bands >= 2) j.out_bands = uint64_t{1} << (j.fv ? 0 : bands - 1);
     }
     // A roll page of one row at twice the printer's lines is under one printer unit long (refused).
     if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
@@ -1726,6 +1733,21 @@ int ReachedRow(const Job &j, const PagePlan &plan, size_t bands)
     return std::max(end, L) - L;
 }
 
+// The lowest page row a page-language page's bands reached (their bands' ends, as the page prints:
+// flips made, frame rows left out), 0 when it sent none. The image sender pads the roll's last page
+// from there to its unit's end.
+int LowestRow(const Job &j, const PagePlan &plan)
+{
+    const int H = j.height, L = static_cast<int>(plan.extras.ImageFrameSize);
+    int lowest = 0;
+    for (const HostBand &b : plan.bands) {
+        const int top = j.rotation != 0 ? b.rect.left : std::max(0, b.rect.top - L);
+        const int bottom = j.rotation != 0 ? b.rect.right : std::min(H, b.rect.bottom - L);
+        lowest = std::max(lowest, j.fv ? H - top : bottom);
+    }
+    return lowest;
+}
+
 // The first line of each page [first, end) of a page-language roll.
 std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end)
 {
@@ -1782,7 +1804,8 @@ std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans
 // `page`: every object inside the roll's width and length, every line a page sent covered (by at
 // most one object, or one for each page whose unit holds it where pages lie over each other), and
 // every pixel (lossless) or 8 x 8 cell (JPEG) as the page that sent the line last, blank paper
-// where none did (the white filler that pads the last page to its unit included). Of an aborted
+// where none did (the white filler that pads the last page to its unit, which must be there,
+// included). Of an aborted
 // roll only the lines that went out are held: the abort drops the rows held back for a strip, so
 // where the aborted page lies over an earlier one's unit a line may show either.
 std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, const std::vector<PagePlan> &plans,
@@ -1831,6 +1854,19 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
             out << "roll line " << y << " (page " << l.page << " row " << l.row << ") covered " << n << " times; ";
     }
     if (bad_rows > 3) out << bad_rows << " lines covered wrongly; ";
+    // The white filler pads the roll's last page from the lowest line its bands reached (or the
+    // page before's, where it sent none) to its unit's end, 8 pixels wide or as wide as a narrower
+    // page; not with the top skip, nor in empty-band mode, which sends the rest of the page.
+    int lowest = 0;
+    for (size_t p = end; p > first && lowest == 0; --p) lowest = LowestRow(j, plans[p - 1]);
+    if (!j.top_skip && !j.empty_band && !aborted && lowest > 0 && lowest < j.height) {
+        const uint32_t w = static_cast<uint32_t>(std::min(8, W)),
+                       h = static_cast<uint32_t>(std::min(8, j.height - lowest));
+        if (std::none_of(page.objects.begin(), page.objects.end(), [&](const qrtest::Prcl3Object &o) {
+                return o.x == 0 && o.width == w && o.height == h && o.y + o.height == static_cast<uint32_t>(T);
+            }))
+            out << "no white filler of " << w << " x " << h << " at the roll's end; ";
+    }
     const auto held = [&](int y) {
         const RollLine &l = lines[static_cast<size_t>(y)];
         const bool cut = l.page == static_cast<int>(end) - 1 && l.units > 1;
