@@ -318,6 +318,12 @@ void CIntentX_PRCL3::SetRectPos(const tagRECT *clip, const tagRECT *rect, const 
             p.end_row -= L;
             p.height -= L;
             advance = L;
+            // A first band that reaches below the page holds its bottom frame there: those rows
+            // are no more the page's than a later band's (a roll page has no end to cut them).
+            if (page_length_ >= 0 && p.height > page_length_) {
+                p.height = page_length_;
+                p.end_row = std::min(p.end_row, page_length_);
+            }
         }
     }
     if (top_skip_mode_ != 0) {

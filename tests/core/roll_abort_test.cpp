@@ -144,7 +144,9 @@ TEST_P(RollAbort, RasterRollEndsAtTheAbortedPage)
         }
         dots += plane.dots;
     }
-    // The pages before the aborted one went out whole.
+    // The pages before the aborted one went out whole: the aborted page sent all its rows, a page
+    // longer than the head's reach, and so completed their last passes before the abort (passes
+    // that still wait for rows below them are dropped with the roll's one open page).
     const qrtest::DotPlane none;
     for (const auto &[colour, full] : all.planes()) {
         SCOPED_TRACE("colour " + std::to_string(colour));

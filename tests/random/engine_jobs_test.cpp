@@ -958,7 +958,7 @@ void RollAbortDraw(Job &j, bool placed)
     const int py = R::kResolutions[j.resolution].y;
     const bool roll = !j.roll && rng.percent(placed ? 20 : 12),
                abort = j.abort_after < 0 && rng.percent(placed ? 15 : 8);
-    if (!roll && !abort) return;
+    if (!roll && !abort && !j.roll) return;
     if (abort) {
         j.abort_after = rng.range(0, 5);
         j.all_paths = false;
@@ -989,6 +989,52 @@ void RollAbortDraw(Job &j, bool placed)
     j.blank_top = rng.percent(40) ? rng.range(1, std::max(1, j.height / 3)) : 0;
     j.blank_bottom = j.fv && j.blank_top != 0;
     j.comb = j.comb && j.blank_top >= 2;
+    // A roll page of one row at twice the printer's lines is under one printer unit long (refused).
+    if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+}
+
+// Page-language rolls and aborted page-language pages, from a stream of their own after the others
+// (regression seeds found before keep their jobs): rolls of two pages, often at twice the printer's
+// lines with an odd row count (the next page starts on the line after the odd last row), often
+// framed, in bands that leave rows held back for a strip at the page end; and aborted pages, of a
+// sheet and of a roll, long enough that strips go out before the abort. Page-language jobs only:
+// the raster back end's rolls and aborts have RollAbortDraw.
+void PageLanguageDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0xA5021E7DAull);
+    if (placed || !PageLanguage(j)) return;
+    const bool roll = !j.roll && rng.percent(30), abort = j.abort_after < 0 && rng.percent(25);
+    if (!roll && !abort && !j.roll) return;
+    if (roll) {
+        j.roll = true;
+        j.pages = 2;
+        j.margin = -1;
+        if (rng.percent(50)) {
+            j.resolution = 0;
+            j.src_res = 1200;
+            if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+            j.height = rng.range(1, 45) * 2 + 1;
+        }
+        // Rows held back for a strip at the first page's end, and framed bands; often a page in one
+        // framed band, whose bottom frame lies below the page.
+        if (rng.percent(50)) j.band = rng.pick({3, 5, 6, 7, 9, 10, 11, 13});
+        if (j.rotation == 0 && rng.percent(30)) {
+            j.frame = rng.range(1, 12);
+            if (rng.percent(50)) j.band = j.height + 2 * j.frame + rng.range(0, 6);
+        }
+    }
+    if (abort) {
+        j.abort_after = rng.range(0, 4);
+        j.height = std::max(j.height, rng.range(20, 90));
+        if (!j.roll) j.pages = rng.percent(40) ? 1 : 2;
+    }
+    // A roll page whose bands end above its unit, which the white filler pads: its lowest band left
+    // out (the last one, or the first of a flipped page, whose bands come bottom-up).
+    if (j.roll && j.rotation == 0 && rng.percent(40)) {
+        int bands = 0;
+        for (int top = 0; top < j.height + 2 * j.frame && top - j.frame < j.height; top += j.band) ++bands;
+        if (bands >= 2) j.out_bands = uint64_t{1} << (j.fv ? 0 : bands - 1);
+    }
     // A roll page of one row at twice the printer's lines is under one printer unit long (refused).
     if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
 }
@@ -1458,6 +1504,8 @@ struct JobRun {
     std::string refused_in;
     size_t bytes_before_refusal = 0;
     qrtest::Bytes stream;
+    // The bytes the host had taken once the last page had started, and after each of its bands.
+    std::vector<size_t> handed;
 };
 
 std::string CallList(const JobRun &r)
@@ -1557,6 +1605,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
         if (note("InitPage", InitPage(handle, &ht)) != 0) break;
         const PagePlan &plan = plans[static_cast<size_t>(page)];
         const bool aborted = page == j.pages - 1 && j.abort_after >= 0;
+        if (page == j.pages - 1) run.handed.push_back(spool.bytes().size());
         int sent = 0;
         for (const HostBand &b : plan.bands) {
             if (aborted && sent == j.abort_after) break;
@@ -1574,9 +1623,10 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
             tagRECT clip = b.clip, rect = b.rect;
             tagOSDEP3 extras = plan.extras;
             ++sent;
-            if (note("BandOut", BandOut(handle, &clip, &bmp, b.attr.empty() ? nullptr : &attr, &rect,
-                                        j.frame != 0 || j.offsets ? &extras : nullptr)) != 0)
-                break;
+            const int32_t handed = BandOut(handle, &clip, &bmp, b.attr.empty() ? nullptr : &attr, &rect,
+                                           j.frame != 0 || j.offsets ? &extras : nullptr);
+            if (page == j.pages - 1) run.handed.push_back(spool.bytes().size());
+            if (note("BandOut", handed) != 0) break;
         }
         if (run.refused != 0) break;
         if (aborted) {
@@ -1701,6 +1751,232 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
             }
     if (wrong > 3) out << wrong << " differences";
     return out.str();
+}
+
+// ---- page-language rolls ------------------------------------------------------------------------
+
+// A page-language roll (continuous job) is one page of the printer, on which every page of the job
+// lies below the one before: the image sender adds a base line to each band's lines, and the job
+// object moves the base on by one page unit at every page end of the roll (the page's length: the
+// sample model adds no extra length to it). The page language takes the source's own lines, so at
+// twice the printer's lines as at any other a page of an odd row count is followed on the next line
+// by the next page's first row. In empty-band mode the rows a page leaves below its last band wait
+// as white lines for the next page's first band, which sends them where they were left and, first,
+// returns the base to the roll's top (the image sender's base reset): that page then lies over the
+// first one. Turned pages count their rows across the band's columns, as the band path turns them.
+
+// The page row the bands of a page-language page reached: the end of the last band sent, counted
+// in the order the bands arrive (the band path finds its gaps before a flipped page is mirrored),
+// less the frame's top rows; 0 when no band was sent.
+int ReachedRow(const Job &j, const PagePlan &plan, size_t bands)
+{
+    if (bands == 0) return 0;
+    const tagRECT &r = plan.bands[bands - 1].rect;
+    const int end = j.rotation != 0 ? r.right : r.bottom;
+    // (The frame the band's extras carry: a turned page's bands are sent without one.)
+    const int L = j.frame != 0 || j.offsets ? static_cast<int>(plan.extras.ImageFrameSize) : 0;
+    return std::max(end, L) - L;
+}
+
+// The lowest page row a page-language page's bands reached (their bands' ends, as the page prints:
+// flips made, frame rows left out), 0 when it sent none. The image sender pads the roll's last page
+// from there to its unit's end.
+int LowestRow(const Job &j, const PagePlan &plan)
+{
+    const int H = j.height, L = static_cast<int>(plan.extras.ImageFrameSize);
+    int lowest = 0;
+    for (const HostBand &b : plan.bands) {
+        const int top = j.rotation != 0 ? b.rect.left : std::max(0, b.rect.top - L);
+        const int bottom = j.rotation != 0 ? b.rect.right : std::min(H, b.rect.bottom - L);
+        lowest = std::max(lowest, j.fv ? H - top : bottom);
+    }
+    return lowest;
+}
+
+// The first line of each page [first, end) of a page-language roll.
+std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end)
+{
+    std::vector<int> bases;
+    int base = 0;
+    bool rest = false; // white lines left below a page's last band, not sent yet
+    for (size_t p = first; p < end; ++p) {
+        if (p > first) base += j.height;
+        const size_t bands = plans[p].bands.size();
+        if (j.empty_band && rest && bands != 0) {
+            base = 0;
+            rest = false;
+        }
+        bases.push_back(base);
+        if (ReachedRow(j, plans[p], bands) < j.height) rest = true;
+    }
+    return bases;
+}
+
+// What a line of a page-language roll shows: the row of the last page that sent it (its objects
+// come later in the stream and lie over an earlier page's), or blank paper where no page sent one.
+struct RollLine {
+    int page = -1;       // the page whose row shows here (-1: no page sent this line)
+    int row = 0;         // that page's row (as the page prints: flips made)
+    int units = 0;       // pages whose unit holds this line: at most one object each covers it
+    bool unsure = false; // a later page's white lines may lie over it (empty-band mode), or not
+};
+
+std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans, size_t first,
+                                const std::vector<int> &bases)
+{
+    const int H = j.height;
+    int length = 0;
+    for (const int b : bases) length = std::max(length, b + H);
+    std::vector<RollLine> lines(static_cast<size_t>(length));
+    for (size_t i = 0; i < bases.size(); ++i) {
+        const PagePlan &plan = plans[first + i];
+        for (int y = 0; y < H; ++y) {
+            RollLine &l = lines[static_cast<size_t>(bases[i] + y)];
+            ++l.units;
+            if (plan.sent[static_cast<size_t>(j.fv ? H - 1 - y : y)]) {
+                l.page = static_cast<int>(first + i);
+                l.row = y;
+                l.unsure = false;
+            } else if (j.empty_band && l.page >= 0) {
+                l.unsure = true;
+            }
+        }
+    }
+    return lines;
+}
+
+// Pages [first, end) of a page-language roll against their plans, on the printer's one page
+// `page`: every object inside the roll's width and length, every line a page sent covered (by at
+// most one object, or one for each page whose unit holds it where pages lie over each other), and
+// every pixel (lossless) or 8 x 8 cell (JPEG) as the page that sent the line last, blank paper
+// where none did (the white filler that pads the last page to its unit, which must be there,
+// included). Of an aborted
+// roll only the lines that went out are held: the abort drops the rows held back for a strip, so
+// where the aborted page lies over an earlier one's unit a line may show either.
+std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, const std::vector<PagePlan> &plans,
+                                  size_t first, size_t end, bool aborted)
+{
+    std::ostringstream out;
+    const std::vector<int> bases = RollBases(j, plans, first, end);
+    const std::vector<RollLine> lines = RollLines(j, plans, first, bases);
+    const int W = j.width, T = static_cast<int>(lines.size());
+    for (const qrtest::Prcl3Object &o : page.objects)
+        if (o.y + o.height > static_cast<uint32_t>(T) || o.data_y + o.rows > static_cast<uint32_t>(T) ||
+            o.x + o.width > static_cast<uint32_t>(W))
+            out << "object [" << o.x << "," << o.y << "," << o.width << "," << o.height << "," << o.data_y
+                << "] outside the " << W << " x " << T << " roll; ";
+    if (!page.complete) return out.str() + "an object was not decoded";
+    const auto want_rgb = [&](int x, int y) -> const uint8_t * {
+        static const uint8_t kPaper[3] = {255, 255, 255};
+        const RollLine &l = lines[static_cast<size_t>(y)];
+        return l.page < 0 ? kPaper : plans[static_cast<size_t>(l.page)].page.at(x, l.row);
+    };
+    if (page.objects.empty()) {
+        bool blank = true;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < W && !lines[static_cast<size_t>(y)].unsure; ++x)
+                blank = blank && std::all_of(want_rgb(x, y), want_rgb(x, y) + 3, [](uint8_t v) { return v == 255; });
+        if (!blank && !aborted) out << "no object on a roll with ink";
+        return out.str();
+    }
+    // The roll's image ends with its lowest object.
+    if (page.width != static_cast<uint32_t>(W) || page.height > static_cast<uint32_t>(T))
+        return out.str() + "roll image " + std::to_string(page.width) + " x " + std::to_string(page.height) +
+               ", want " + std::to_string(W) + " x " + std::to_string(T) + " at most";
+    const unsigned channels = j.mode == 0 && j.format != 0 ? 3 : 1;
+    const bool cmyk = page.channels == 4 && (j.format == 132 || j.format == 4);
+    const bool grey_as_rgb = channels == 1 && page.channels == 3 && j.back_end == SampleBackEnd::page_language_jpeg;
+    if (page.channels != channels && !cmyk && !grey_as_rgb)
+        return out.str() + "roll of " + std::to_string(page.channels) + " channels";
+    std::vector<int> covered(static_cast<size_t>(T), 0);
+    for (const qrtest::Prcl3Object &o : page.objects)
+        for (uint32_t y = o.y; y < o.y + o.height && y < static_cast<uint32_t>(T); ++y) ++covered[y];
+    int bad_rows = 0;
+    for (int y = 0; y < T; ++y) {
+        const RollLine &l = lines[static_cast<size_t>(y)];
+        const int n = covered[static_cast<size_t>(y)];
+        if ((n > std::max(1, l.units) || (n == 0 && l.page >= 0 && !aborted)) && ++bad_rows <= 3)
+            out << "roll line " << y << " (page " << l.page << " row " << l.row << ") covered " << n << " times; ";
+    }
+    if (bad_rows > 3) out << bad_rows << " lines covered wrongly; ";
+    // The white filler pads the roll's last page from the lowest line its bands reached (or the
+    // page before's, where it sent none) to its unit's end, 8 pixels wide or as wide as a narrower
+    // page; not with the top skip, nor in empty-band mode, which sends the rest of the page.
+    int lowest = 0;
+    for (size_t p = end; p > first && lowest == 0; --p) lowest = LowestRow(j, plans[p - 1]);
+    if (!j.top_skip && !j.empty_band && !aborted && lowest > 0 && lowest < j.height) {
+        const uint32_t w = static_cast<uint32_t>(std::min(8, W)),
+                       h = static_cast<uint32_t>(std::min(8, j.height - lowest));
+        if (std::none_of(page.objects.begin(), page.objects.end(), [&](const qrtest::Prcl3Object &o) {
+                return o.x == 0 && o.width == w && o.height == h && o.y + o.height == static_cast<uint32_t>(T);
+            }))
+            out << "no white filler of " << w << " x " << h << " at the roll's end; ";
+    }
+    const auto held = [&](int y) {
+        const RollLine &l = lines[static_cast<size_t>(y)];
+        const bool cut = l.page == static_cast<int>(end) - 1 && l.units > 1;
+        return !l.unsure && !(aborted && (covered[static_cast<size_t>(y)] == 0 || cut));
+    };
+    const auto want = [&](int x, int y, unsigned k) -> int {
+        const uint8_t *p = want_rgb(x, y);
+        if (cmyk) {
+            uint8_t inks[4];
+            CmykInks(p, inks);
+            return inks[k];
+        }
+        return channels == 3 ? p[k] : p[1];
+    };
+    const auto got = [&](int x, int y, unsigned k) -> int {
+        return static_cast<uint32_t>(y) < page.height ? page.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y), k)
+                                                      : qrtest::Paper(page.channels);
+    };
+    const bool exact = j.back_end == SampleBackEnd::page_language_rhv2;
+    const bool wide = FormatOf(j.format).wide;
+    int wrong = 0;
+    for (int cy = 0; cy < T; cy += 8)
+        for (int cx = 0; cx < W; cx += 8)
+            for (unsigned k = 0; k < page.channels; ++k) {
+                double sum_got = 0, sum_want = 0, n = 0;
+                for (int y = cy; y < std::min(T, cy + 8); ++y)
+                    for (int x = cx; x < std::min(W, cx + 8) && held(y); ++x) {
+                        const int g = got(x, y, k), w = want(x, y, k);
+                        sum_got += g, sum_want += w, ++n;
+                        if (exact && std::abs(g - w) > (wide ? 1 : 0) && ++wrong <= 3)
+                            out << "pixel " << x << "," << y << " (page " << lines[static_cast<size_t>(y)].page
+                                << ") channel " << k << ": " << g << ", want " << w << "; ";
+                    }
+                if (!exact && n != 0 && std::fabs(sum_got - sum_want) / n > 12 && ++wrong <= 3)
+                    out << "cell " << cx << "," << cy << " channel " << k << ": mean " << sum_got / n << ", want "
+                        << sum_want / n << "; ";
+            }
+    if (wrong > 3) out << wrong << " differences";
+    return out.str();
+}
+
+// The pages of a page-language roll job on the printer's pages: one roll, or, where a ResetJob
+// between the pages ends the job and opens it again, each page a roll of its own (the job's
+// records allow either, as for the raster rolls).
+std::string CheckPageLanguageRolls(const Job &j, const std::vector<qrtest::Prcl3Page> &decoded,
+                                   const std::vector<PagePlan> &plans, bool aborted)
+{
+    const size_t pages = plans.size();
+    const auto rolls = [&](size_t per_roll) {
+        const size_t count = (pages + per_roll - 1) / per_roll;
+        if (decoded.size() != count)
+            return std::to_string(decoded.size()) + " pages decoded, want " + std::to_string(count) + "; ";
+        std::string got;
+        for (size_t r = 0; r < count; ++r) {
+            const size_t first = r * per_roll, end = std::min(pages, first + per_roll);
+            const std::string diff = CheckPageLanguageRoll(j, decoded[r], plans, first, end, aborted && end == pages);
+            if (!diff.empty())
+                got += "roll of pages " + std::to_string(first) + ".." + std::to_string(end - 1) + ": " + diff;
+        }
+        return got;
+    };
+    const std::string one = rolls(pages);
+    if (one.empty() || (j.calls_between & kReset) == 0 || pages == 1) return one;
+    const std::string each = rolls(1);
+    return each.empty() ? "" : "as one roll: " + one + "; as a roll a page: " + each;
 }
 
 struct DotBox {
@@ -2482,14 +2758,121 @@ std::string CheckRasterJob(const Job &j, const std::vector<Planes> &decoded, con
     return out.str();
 }
 
+// The page end the text gives an aborted page, before the job's end: on the raster back end, where
+// the sample model has the newer page end and no cut after an aborted page, a form feed alone; on
+// the page language the terminate command without an eject, the printer's reset, a remote-mode
+// block that sets the cut (AC 41) and a form feed. Nothing of the page's image is flushed first.
+qrtest::Bytes AbortedPageEnd(const Job &j)
+{
+    if (!PageLanguage(j)) return {0x0C};
+    qrtest::Bytes b;
+    const auto add = [&](std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); };
+    add({0x1B, 0x70, 0x00, 0x03, 't', 'e', 'r', 'm', 'E', ':', 0x00});            // terminate, E:00
+    add({0x1B, 0x40});                                                            // reset
+    add({0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1'}); // enter remote mode
+    add({'A', 'C', 0x02, 0x00, 0x00, 0x41});                                      // the cut after the page
+    add({0x1B, 0x00, 0x00, 0x00});                                                // leave remote mode
+    add({0x0C});
+    return b;
+}
+
+// The commands of a stream of the job's back end.
+std::vector<qrtest::StreamCommand> CommandsOf(const Job &j, const qrtest::Bytes &stream, std::string *error)
+{
+    if (PageLanguage(j)) {
+        qrtest::Prcl3Options options;
+        options.jpeg8 = &qrtest::DecodeJpeg8;
+        qrtest::Prcl3Decoder d(options);
+        if (!d.decode(stream)) *error = d.error();
+        return d.commands();
+    }
+    qrtest::StreamDecoder d = RasterDecoder();
+    if (!d.decode(stream)) *error = d.error();
+    return d.commands();
+}
+
+// An aborted job's stream against the same job not aborted (the same page sent another way), on
+// both back ends and sheet and roll alike. Up to the abort it is that job's stream as it stood when
+// the band before the abort had been handed on, pass for pass: every pass the pass engine sends
+// ends with a carriage return that its data sink flushes to the host, and every image object of
+// the page language is flushed once sent, so the bytes the host had from the job not aborted by
+// then hold every pass and object that went out. After them come only what the job not aborted
+// also had in the spooler (the page's set-up commands), the page end the text gives an aborted
+// page and the job's end: nothing of the open page goes out after the abort, earlier pages' passes
+// that the pass engine still held included (a roll's pages are one open page). At twice the
+// printer's lines passes may follow: the page end first hands the pass engine the rows of the
+// four-line step the band driver still held, and their rasters may complete passes, those the job
+// not aborted sends once it has them.
+std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &whole)
+{
+    std::ostringstream out;
+    const qrtest::Bytes A = qrtest::WithoutClock(cut.stream), N = qrtest::WithoutClock(whole.stream);
+    std::string error;
+    const std::vector<qrtest::StreamCommand> a = CommandsOf(j, A, &error), n = CommandsOf(j, N, &error);
+    if (!error.empty()) return "not decoded: " + error + "; ";
+    // The job's end: from the job not aborted's last printer reset on.
+    const auto reset =
+        std::find_if(n.rbegin(), n.rend(), [](const qrtest::StreamCommand &c) { return c.name == "ESC @"; });
+    if (reset == n.rend()) return "the job not aborted has no end; ";
+    const size_t job_end = N.size() - reset->offset;
+    const qrtest::Bytes page_end = AbortedPageEnd(j);
+    if (A.size() < page_end.size() + job_end) return "the stream is shorter than its page end and job end; ";
+    const size_t body = A.size() - job_end - page_end.size();
+    // The job's end as the job not aborted ends, command for command; the counts of the JX record
+    // (the paper fed, the dots printed) are what the job printed.
+    for (const qrtest::StreamCommand &c : a) {
+        if (c.offset < body + page_end.size()) continue;
+        const size_t at = c.offset - (body + page_end.size()) + reset->offset;
+        const auto same =
+            std::find_if(n.begin(), n.end(), [&](const qrtest::StreamCommand &k) { return k.offset == at; });
+        if (same == n.end() || same->name != c.name || same->length != c.length ||
+            (c.name != "remote JX" && !std::equal(A.begin() + static_cast<ptrdiff_t>(c.offset),
+                                                  A.begin() + static_cast<ptrdiff_t>(c.offset + c.length),
+                                                  N.begin() + static_cast<ptrdiff_t>(at)))) {
+            out << "the job's end differs from the job not aborted's at " << c.name << " (" << c.text << "); ";
+            break;
+        }
+    }
+    if (!std::equal(page_end.begin(), page_end.end(), A.begin() + static_cast<ptrdiff_t>(body))) {
+        out << "the aborted page does not end with its page end; its last commands:";
+        for (const qrtest::StreamCommand &c : a)
+            if (c.offset + c.length > body) out << " " << c.name << " (" << c.text << ")";
+        return out.str() + "; ";
+    }
+    const auto mismatch =
+        std::mismatch(A.begin(), A.begin() + static_cast<ptrdiff_t>(std::min(body, N.size())), N.begin());
+    const size_t same = static_cast<size_t>(mismatch.first - A.begin());
+    if (same < body) {
+        const auto in = std::find_if(a.begin(), a.end(),
+                                     [&](const qrtest::StreamCommand &c) { return c.offset + c.length > same; });
+        out << "up to the abort the stream differs from the job not aborted's at byte " << same << " of " << body;
+        if (in != a.end()) out << " (" << in->name << " " << in->text << ")";
+        out << "; ";
+    }
+    const size_t k = static_cast<size_t>(j.abort_after);
+    if (whole.handed.empty()) return out.str() + "the job not aborted reached no band of its last page; ";
+    const size_t mark = whole.handed[std::min(k, whole.handed.size() - 1)];
+    if (body < mark)
+        out << "lacks bytes " << body << ".." << mark - 1 << " of the " << mark
+            << " the job not aborted had sent when the band before the abort was handed on; ";
+    const bool held_step = !PageLanguage(j) && j.src_res > R::kResolutions[j.resolution].y;
+    for (const qrtest::StreamCommand &c : n) {
+        if (c.offset < mark || c.offset >= std::min(body, same) || held_step) continue;
+        if (c.name == "CR" || c.name == "ESC i" || c.name == "mkim" || c.name == "dsnd") {
+            out << "sends " << c.name << " at byte " << c.offset << " after the " << mark
+                << " bytes the job not aborted had sent when the band before the abort was handed on; ";
+            break;
+        }
+    }
+    return out.str();
+}
+
 // The dots an aborted job put out, each as the same job not aborted prints it: the printer had the
 // same rows up to the abort (the same page sent another way).
-std::string AbortedDotsAsWhole(const Job &j, const std::vector<PagePlan> &plans, const std::vector<Planes> &decoded)
+std::string AbortedDotsAsWhole(const JobRun &whole, const std::vector<Planes> &decoded)
 {
-    Job whole = j;
-    whole.abort_after = -1;
     qrtest::StreamDecoder d = RasterDecoder();
-    if (!d.decode(RunJob(whole, plans, Path::kOneThread).stream)) return "the job not aborted not decoded; ";
+    if (!d.decode(whole.stream)) return "the job not aborted not decoded; ";
     std::ostringstream out;
     int wrong = 0;
     const qrtest::DotPlane blank;
@@ -2546,6 +2929,16 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
     for (const Call &c : one.calls)
         if (c.status != 0) out << c.name << " returned " << c.status << "; ";
     const bool aborted = j.abort_after >= 0;
+    // The same job not aborted, as the aborted job's reference.
+    JobRun whole;
+    if (aborted && (PageLanguage(j) || j.back_end == SampleBackEnd::raster)) {
+        Job not_aborted = j;
+        not_aborted.abort_after = -1;
+        whole = RunJob(not_aborted, plans, Path::kOneThread);
+        // (A band the aborted job never sent may be refused: the job not aborted is then no
+        // reference, and the refusal is the format tables' to predict.)
+        if (whole.refused == 0) out << AbortedAsNotAborted(j, one, whole);
+    }
     if (PageLanguage(j)) {
         qrtest::Prcl3Options options;
         options.jpeg8 = &qrtest::DecodeJpeg8;
@@ -2554,7 +2947,12 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             out << "stream not decoded: " << d.error();
         } else if (d.pages().size() != static_cast<size_t>(j.pages) && !aborted && !j.roll) {
             out << d.pages().size() << " pages decoded";
-        } else if (!j.roll) {
+        } else if (j.roll) {
+            // An aborted page is held as the rows sent before the abort.
+            std::vector<PagePlan> views = plans;
+            if (aborted) views.back() = Plan(j, j.pages - 1, j.abort_after);
+            out << CheckPageLanguageRolls(j, d.pages(), views, aborted);
+        } else {
             for (size_t p = 0; p < d.pages().size() && p < plans.size(); ++p) {
                 const std::string diff =
                     CheckPageLanguagePage(j, d.pages()[p], plans[p], aborted && p + 1 == plans.size());
@@ -2570,7 +2968,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             std::vector<PagePlan> views = plans;
             if (aborted) views.back() = Plan(j, j.pages - 1, j.abort_after);
             out << CheckRasterJob(j, d.pages(), views);
-            if (aborted) out << AbortedDotsAsWhole(j, plans, d.pages());
+            if (aborted) out << AbortedDotsAsWhole(whole, d.pages());
         } else if (j.white) {
             for (size_t p = 0; p < d.pages().size(); ++p)
                 if (BoxOf(d.pages()[p]).dots != 0) out << "dots on a white page " << p;
@@ -2791,6 +3189,19 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     t.note("held aborted pages", !held || j.abort_after < 0 ? std::string("none")
                                                             : std::string(j.roll ? "roll" : "sheet") + " after " +
                                                                   std::to_string(j.abort_after) + " bands");
+    // Page-language rolls held line by line, and aborted pages held as the job not aborted.
+    const bool twice = j.src_res == 2 * R::kResolutions[j.resolution].y;
+    t.note("held page-language rolls", v.refused || !PageLanguage(j) || !j.roll
+                                           ? std::string("none")
+                                           : std::string(BackEndName(j.back_end)) + (twice ? " twice the lines" : "") +
+                                                 (j.height % 2 != 0 ? " odd" : "") +
+                                                 (j.empty_band ? " empty-band" : "") +
+                                                 (j.abort_after >= 0 ? " aborted" : ""));
+    t.note("aborted pages held as not aborted",
+           v.refused || j.abort_after < 0 || !(PageLanguage(j) || j.back_end == SampleBackEnd::raster)
+               ? std::string("none")
+               : std::string(PageLanguage(j) ? "page language " : "raster ") + (j.roll ? "roll" : "sheet") +
+                     (twice ? " twice the lines" : ""));
     t.note("diffused raster jobs", !v.refused && j.back_end == SampleBackEnd::raster && PageHalftone(j) != 3
                                        ? std::string(PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED") +
                                              (j.bars && j.gamma == 100 && j.brightness == 0 ? " exact" : "")
@@ -2810,8 +3221,10 @@ enum class Draws { first, extras, placement, placed };
 // at dot scale 2 (GapDraw), with the gaps whose size the bands seen tell (GapRuleDraw), with dot
 // scale 2 at twice the printer's lines (TwiceLinesDraw), and with the steps' own clips, the gaps
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
-// RollAbortDraw), and with the rolls that lead a page with an odd row or grow (RollEdgeDraw).
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges };
+// RollAbortDraw), with the rolls that lead a page with an odd row or grow (RollEdgeDraw), and with
+// the page-language rolls and aborted pages (PageLanguageDraw). RollEdgeDraw takes raster jobs
+// only and PageLanguageDraw page-language jobs only, so neither round changes the other's jobs.
+enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -2830,10 +3243,11 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
         RollAbortDraw(j, draws == Draws::placed);
     }
     if (draws != Draws::extras && round >= Round::roll_edges) RollEdgeDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::page_language) PageLanguageDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::roll_edges)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_language)
 {
     qrrandom::Dimensions table;
     int failures = 0;
@@ -3179,6 +3593,11 @@ const RegressionSeed kRegressionSeeds[] = {
     {20016120, "roll, first page's every band left out, 4 bands of 7, FV, dot scale 2", Draws::placement, Round::edges},
     {20017205, "roll, first page's every band left out, bands of 15 and 13, FV, SP, dot scale 2", Draws::placement,
      Round::edges},
+    // A page-language roll page in one framed band that reaches below the page: the band path cut
+    // only the raster back end's first band at the page's end, and the bottom frame's rows printed
+    // as the next page's first lines, the white filler then over the last page's rows.
+    {2312, "page-language roll page in one framed band, bands left out", Draws::placement, Round::edges},
+    {3746, "page-language roll pages each in one framed band", Draws::placement, Round::edges},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
