@@ -418,6 +418,8 @@ bool StreamDecoder::check_spacing(size_t at)
             return fail(at, stated + " (" + num(units) + " units); they are decoded " + num(a.given) + " apart");
         *a.used = static_cast<int32_t>(units);
     }
+    stated_pitch_ = pitch_;
+    stated_step_ = step_;
     return true;
 }
 

@@ -149,7 +149,9 @@ public:
         : opt_(options),
           vpos_(options.start_position),
           pitch_(options.nozzle_pitch > 0 ? options.nozzle_pitch : 1),
-          step_(options.dot_step > 0 ? options.dot_step : 1)
+          step_(options.dot_step > 0 ? options.dot_step : 1),
+          stated_pitch_(pitch_),
+          stated_step_(step_)
     {}
     virtual ~StreamDecoder() = default;
 
@@ -203,9 +205,10 @@ public:
     const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
     int64_t vertical_position() const { return vpos_; }
-    // The spacings the rasters are placed with.
-    int32_t nozzle_pitch() const { return pitch_; }
-    int32_t dot_step() const { return step_; }
+    // The spacings the last job placed its rasters with: the printer reset that ends a job does not
+    // take them back, so a whole job's stream still reports them.
+    int32_t nozzle_pitch() const { return stated_pitch_; }
+    int32_t dot_step() const { return stated_step_; }
 
 protected:
     // Reads the command at d[i] and moves i past it. Decoders of other command sets extend it.
@@ -284,6 +287,7 @@ private:
     int64_t vpos_;
     int64_t hpos_ = 0;
     int32_t pitch_, step_;
+    int32_t stated_pitch_, stated_step_;
     int64_t reach_ = 0;         // rasters the job's tallest raster command spanned
     int64_t final_ = INT64_MIN; // rows of the open page above it were handed on
     Ratio unit_, spacing_;      // base 0 until the command is read
