@@ -652,6 +652,14 @@ struct BandedCase {
 };
 
 constexpr Path kOtherPaths[] = {Path::kCores3, Path::kCores4, Path::kCores8};
+// The i386 build may run under user-mode emulation, many times slower, where these tables are most
+// of its time: there each page takes half its paths (the one thread, and one other where it had
+// four). The native builds hold every path, ThreadSanitizer's the threads.
+#if defined(__i386__)
+constexpr int kPathsDivisor = 2;
+#else
+constexpr int kPathsDivisor = 1;
+#endif
 
 BandedPage MakeBandedPage(const BandedCase &c)
 {
@@ -704,9 +712,10 @@ TEST_P(BandedPages, PrintTheirRowsSampledBandByBandOnEveryPath)
     const R::Resolution &res = R::kResolutions[page.resolution];
 
     PageRun one_thread;
+    const int paths = GetParam().paths / kPathsDivisor;
     for (Path path : {Path::kOneThread, Path::kCores3, Path::kCores4, Path::kCores8}) {
-        if (GetParam().paths == 2 && path != Path::kOneThread && path != kOtherPaths[GetParam().name.size() % 3])
-            continue;
+        if (paths == 1 && path != Path::kOneThread) continue;
+        if (paths == 2 && path != Path::kOneThread && path != kOtherPaths[GetParam().name.size() % 3]) continue;
         SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
         PageRun run;
         qrtest::production_driver_per_ink() = false;
