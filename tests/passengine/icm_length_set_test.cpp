@@ -56,23 +56,9 @@ Printed print(const Bytes &model, int32_t paper_source, int32_t length, int32_t 
     out.position = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
     if (out.start == 0) {
         out.set = set > 0 ? IRAC_SetValue(h, IRAC_SET_LENGTH, &set) : 0;
-        const size_t stride = size_t(records.pd.line_bytes);
-        std::vector<uint8_t> rows(size_t(2) * pg.planes * stride);
-        uint8_t *lines[2] = {rows.data(), rows.data() + size_t(pg.planes) * stride};
-        const int32_t sent = std::min(length, pg.rasters);
-        out.bands = 0;
-        for (int32_t y = 0; out.set == 0 && out.bands == 0 && y < sent; y += 2) {
-            const int32_t n = std::min(2, sent - y);
-            std::fill(rows.begin(), rows.end(), 0);
-            for (int32_t r = 0; r < n; ++r)
-                for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
-            IRACS_RASTERDATA band{};
-            band.lines = lines;
-            band.stride = static_cast<uint32_t>(stride);
-            band.first_raster = y;
-            band.count = static_cast<int16_t>(n);
-            out.bands = IRAC_DrawData(h, &band);
-        }
+        out.bands = out.set == 0
+                        ? qrtest::draw_page_bands(h, pg, size_t(records.pd.line_bytes), 2, std::min(length, pg.rasters))
+                        : 0;
         out.end = IRAC_EndPage(h);
         if (out.set != 0) out.next = IRAC_StartPage(h, 0, codes);
     }

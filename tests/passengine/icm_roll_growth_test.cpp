@@ -114,21 +114,7 @@ Printed print(const Mode &m, int32_t paper_source, int32_t length, const qrtest:
         out.status = IRAC_StartPage(h, 0, codes);
         if (out.status == 0 && set_length > 0) out.status = IRAC_SetValue(h, IRAC_SET_LENGTH, &set_length);
         out.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
-        const size_t stride = size_t(records.pd.line_bytes);
-        std::vector<uint8_t> rows(size_t(2) * pg.planes * stride);
-        uint8_t *lines[2] = {rows.data(), rows.data() + size_t(pg.planes) * stride};
-        for (int32_t y = 0; out.status == 0 && y < sent; y += 2) {
-            const int32_t n = std::min(2, sent - y);
-            std::fill(rows.begin(), rows.end(), 0);
-            for (int32_t r = 0; r < n; ++r)
-                for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
-            IRACS_RASTERDATA band{};
-            band.lines = lines;
-            band.stride = static_cast<uint32_t>(stride);
-            band.first_raster = y;
-            band.count = static_cast<int16_t>(n);
-            out.status = IRAC_DrawData(h, &band);
-        }
+        if (out.status == 0) out.status = qrtest::draw_page_bands(h, pg, size_t(records.pd.line_bytes), 2, sent);
         if (out.status == 0) out.status = IRAC_EndPage(h);
     }
     IRAC_EndJob(h);

@@ -52,13 +52,7 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
 
     HTOLVI3 handle = nullptr;
     int page = -1;
-    const auto note = [&run, &page](const char *call, int32_t status) {
-        run.calls.push_back({call, page, status});
-        if (run.status == 0 && status != 0) {
-            run.status = status;
-            run.failed_in = call;
-        }
-    };
+    const auto note = [&run, &page](const char *call, int32_t status) { return run.note(call, page, status); };
     note("InitJob", init_sample_job(&handle, &ps, job.resource, spool));
     if (run.status != 0) {
         qre_resUnLoadFile();
@@ -138,14 +132,7 @@ ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<Ch
     char *files[] = {name.data()};
     tagOPTION opt{nullptr, nullptr, files, 1, &FakeSpool::spool, spool.param()};
     int page = -1;
-    const auto note = [&run, &page](const char *call, int32_t status) {
-        run.calls.push_back({call, page, status});
-        if (run.status == 0 && status != 0) {
-            run.status = status;
-            run.failed_in = call;
-        }
-        return status == 0;
-    };
+    const auto note = [&run, &page](const char *call, int32_t status) { return run.note(call, page, status); };
     HTOLVI3 handle = nullptr;
     tagHTSTRUCT3_5 ht = sample_page_record();
     const size_t row_bytes = static_cast<size_t>(chart.width) * chart.channels;

@@ -68,6 +68,17 @@ struct ChartRun {
     const char *failed_in = "";   // that call's name
     Bytes stream;                 // what the spool function took
     std::vector<ChartCall> calls; // every call made, in order
+
+    // Notes a call made on `page`; the first failing one is the run's status. True when it passed.
+    bool note(const char *call, int page, int32_t result)
+    {
+        calls.push_back({call, page, result});
+        if (status == 0 && result != 0) {
+            status = result;
+            failed_in = call;
+        }
+        return result == 0;
+    }
 };
 
 // InitJob on the sample model resource file `resource`, its stream taken by `spool`.

@@ -13,6 +13,27 @@ void DotPage::pack(int p, int y, uint8_t *out) const
     for (int x = 0; x < dots; ++x) out[x / 4] = static_cast<uint8_t>(out[x / 4] | get(p, y, x) << (6 - 2 * (x % 4)));
 }
 
+int32_t draw_page_bands(IRAC_INSTANCE_DEF *h, const DotPage &pg, size_t stride, int band_rasters, int32_t sent)
+{
+    std::vector<uint8_t> rows(size_t(band_rasters) * pg.planes * stride);
+    std::vector<uint8_t *> lines(static_cast<size_t>(band_rasters));
+    for (int32_t y = 0; y < sent; y += band_rasters) {
+        const int32_t n = std::min(band_rasters, sent - y);
+        std::fill(rows.begin(), rows.end(), 0);
+        for (int32_t r = 0; r < n; ++r) {
+            lines[size_t(r)] = rows.data() + size_t(r) * pg.planes * stride;
+            for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[size_t(r)] + p * stride);
+        }
+        IRACS_RASTERDATA band{};
+        band.lines = lines.data();
+        band.stride = static_cast<uint32_t>(stride);
+        band.first_raster = y;
+        band.count = static_cast<int16_t>(n);
+        if (const int32_t st = IRAC_DrawData(h, &band)) return st;
+    }
+    return 0;
+}
+
 EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const DotPage &pg, const uint8_t *ink_codes)
 {
     QrfStub stub;
@@ -37,26 +58,11 @@ EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &j, const
     int8_t codes[32];
     for (int p = 0; p < pg.planes && p < 32; ++p) codes[p] = static_cast<int8_t>(ink_codes[p]);
     const size_t stride = size_t(records.pd.line_bytes);
-    std::vector<uint8_t> rows(size_t(j.band) * pg.planes * stride);
-    std::vector<uint8_t *> lines(size_t(j.band));
     for (int page = 0; page < j.pages && run.status == 0; ++page) {
         run.status = IRAC_StartPage(h, j.left_offset, codes);
         if (!stream) run.start = reinterpret_cast<irac::IcmInstance *>(h)->page_start_position;
         if (run.status == 0 && j.after_start_page) run.status = j.after_start_page(h);
-        for (int y = 0; run.status == 0 && y < pg.rasters; y += j.band) {
-            const int n = std::min(j.band, pg.rasters - y);
-            std::fill(rows.begin(), rows.end(), 0);
-            for (int r = 0; r < n; ++r) {
-                lines[r] = rows.data() + size_t(r) * pg.planes * stride;
-                for (int p = 0; p < pg.planes; ++p) pg.pack(p, y + r, lines[r] + p * stride);
-            }
-            IRACS_RASTERDATA band{};
-            band.lines = lines.data();
-            band.stride = static_cast<uint32_t>(stride);
-            band.first_raster = y;
-            band.count = static_cast<int16_t>(n);
-            run.status = IRAC_DrawData(h, &band);
-        }
+        if (run.status == 0) run.status = draw_page_bands(h, pg, stride, j.band, pg.rasters);
         if (run.status == 0) run.status = IRAC_EndPage(h);
         run.page_ends.push_back(stub.bytes().size());
     }

@@ -93,6 +93,10 @@ struct EnginePageRun {
     std::vector<size_t> page_ends;
 };
 
+// Hands the engine the page's rasters 0 to `sent` - 1 in bands of `band_rasters` (the last one
+// shorter), each line `stride` bytes a plane; the first failing band's status, or 0.
+int32_t draw_page_bands(IRAC_INSTANCE_DEF *h, const DotPage &pg, size_t stride, int band_rasters, int32_t sent);
+
 // `ink_codes`: the host's code of each plane.
 EnginePageRun run_engine_page(const Bytes &model, const EngineJobSetup &job, const DotPage &page,
                               const uint8_t *ink_codes);

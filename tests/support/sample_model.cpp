@@ -327,43 +327,40 @@ ModelDesc sample_engine_model_desc_without_compensation()
     return m;
 }
 
-ModelDesc sample_late_layer_model_desc()
+namespace {
+
+// The sample model with one more layer on weave 1: a copy of its first-mask layer of `kind`, on
+// nozzles 60 to 70 of the passes whose tops lie from `first_top` to `last_top`.
+ModelDesc sample_model_with_layer(int16_t kind, int32_t first_top, int32_t last_top)
 {
     ModelDesc desc = sample_engine_model_desc();
     for (UnitDesc &u : desc.units) {
         if (u.key1 != SampleResource::weave_unit_key(1)) continue;
         for (const LayerDesc &l : u.layers)
             if (l.kind == 3) {
-                LayerDesc late = l;
-                late.kind = 13;
-                late.first_top = 3000;
-                late.last_top = 3700;
-                for (auto &range : late.ranges) range = {60, 70};
-                u.layers.push_back(late);
+                LayerDesc extra = l;
+                extra.kind = kind;
+                extra.first_top = first_top;
+                extra.last_top = last_top;
+                for (auto &range : extra.ranges) range = {60, 70};
+                u.layers.push_back(extra);
                 return desc;
             }
     }
     throw std::logic_error("the sample model's weave 1 has no first-mask layer");
 }
 
+} // namespace
+
+ModelDesc sample_late_layer_model_desc()
+{
+    return sample_model_with_layer(13, 3000, 3700);
+}
+
+// Less than a feed apart: one pass.
 ModelDesc sample_end_layer_model_desc()
 {
-    ModelDesc desc = sample_engine_model_desc();
-    for (UnitDesc &u : desc.units) {
-        if (u.key1 != SampleResource::weave_unit_key(1)) continue;
-        for (const LayerDesc &l : u.layers)
-            if (l.kind == 3) {
-                LayerDesc end = l;
-                end.kind = 14;
-                // Less than a feed apart: one pass.
-                end.first_top = 1900;
-                end.last_top = 1990;
-                for (auto &range : end.ranges) range = {60, 70};
-                u.layers.push_back(end);
-                return desc;
-            }
-    }
-    throw std::logic_error("the sample model's weave 1 has no first-mask layer");
+    return sample_model_with_layer(14, 1900, 1990);
 }
 
 Bytes sample_index_table()

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -47,6 +48,25 @@ std::string Tool(const std::string &name)
 {
     return std::string(QR_EMULATOR) + " '" + QR_BINARY_DIR + "/tools/" + name + "'";
 }
+
+// qrdecode's reports of the streams DIR/NAME.prn, each decoded once (its pictures DIR/NAME-*.png).
+class Reports {
+public:
+    explicit Reports(std::string dir) : dir_(std::move(dir)) {}
+    const std::string &of(const std::string &name)
+    {
+        if (const auto it = reports_.find(name); it != reports_.end()) return it->second;
+        const std::string base = dir_ + "/" + name, report = base + "-report.txt";
+        const int status = Shell(Tool("qrdecode") + " --out '" + base + "' '" + base + ".prn' > '" + report + "' 2> '" +
+                                 base + "-error.txt'");
+        EXPECT_EQ(0, status) << name << ": " << ReadFile(base + "-error.txt");
+        return reports_[name] = ReadFile(report);
+    }
+
+private:
+    std::string dir_;
+    std::map<std::string, std::string> reports_;
+};
 
 // The report's lines of a page's counts and pictures ("colour C: ...", "pictures: ...", "no dots")
 // that follow `page` ("page N " in a stream of several pages, "" in a stream of one), without it.
@@ -113,15 +133,8 @@ TEST(JoinedJobs, AreDecodedAsEachJobAlone)
         {"the engine at 600 x 600, ResetJob to 1200 x 1200", "reset-0-2", {"engine-0", "engine-2"}},
     };
     // The report of a stream, decoded once.
-    std::map<std::string, std::string> reports;
-    const auto decode = [&](const std::string &name) {
-        if (const auto it = reports.find(name); it != reports.end()) return it->second;
-        const std::string report = dir + "/" + name + "-report.txt";
-        const int status = Shell(Tool("qrdecode") + " --out '" + dir + "/" + name + "' '" + dir + "/" + name +
-                                 ".prn' > '" + report + "' 2> '" + dir + "/" + name + "-error.txt'");
-        EXPECT_EQ(0, status) << name << ": " << ReadFile(dir + "/" + name + "-error.txt");
-        return reports[name] = ReadFile(report);
-    };
+    Reports reports(dir);
+    const auto decode = [&](const std::string &name) { return reports.of(name); };
     const std::vector<std::string> pictures = {"c0.png", "c1.png", "c2.png", "c3.png", "composite.png"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,15 +247,8 @@ TEST(JoinedJobs, MixedBackEndsAreNumberedAsSheets)
         ASSERT_EQ(0, run.status) << c.name << ": " << run.failed_in;
         ASSERT_TRUE(WriteFile(dir + "/" + c.stream + ".prn", run.stream));
     }
-    std::map<std::string, std::string> reports;
-    const auto decode = [&](const std::string &name) {
-        if (const auto it = reports.find(name); it != reports.end()) return it->second;
-        const std::string report = dir + "/" + name + "-report.txt";
-        const int status = Shell(Tool("qrdecode") + " --out '" + dir + "/" + name + "' '" + dir + "/" + name +
-                                 ".prn' > '" + report + "' 2> '" + dir + "/" + name + "-error.txt'");
-        EXPECT_EQ(0, status) << name << ": " << ReadFile(dir + "/" + name + "-error.txt");
-        return reports[name] = ReadFile(report);
-    };
+    Reports reports(dir);
+    const auto decode = [&](const std::string &name) { return reports.of(name); };
     const std::vector<std::string> raster_pictures = {"c0.png", "c1.png", "c2.png", "c3.png", "composite.png"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
