@@ -1045,11 +1045,14 @@ void PageLanguageDraw(Job &j, bool placed)
 // page-language band path turns a band, a strip of the page's columns, into the page's rows: the
 // raster back end's band driver is made without the turn and places every band by its rows. So the
 // host sends such a page in bands of rows, and the page prints as it would without the turn, held
-// raster by raster.
+// raster by raster. Most of the pages whose end a top margin under 35/300 inch cuts (at dot scale
+// 1, neither flipped nor with the top skip): the job object cuts their bands at the page's end, as
+// it leaves a page-language page's turned bands to its band path.
 void TurnedRasterDraw(Job &j, bool placed)
 {
     qrrandom::Rng rng(j.seed ^ 0x7E2ED2A57Eull);
-    if (j.back_end == SampleBackEnd::raster && rng.percent(placed ? 20 : 25)) j.rotation = 1;
+    const bool cut = j.margin >= 0 && j.dot_scale == 1 && !j.fv && !j.top_skip;
+    if (j.back_end == SampleBackEnd::raster && rng.percent(cut ? 80 : placed ? 20 : 25)) j.rotation = 1;
 }
 
 // Whether the page's bands are strips of its columns, which the band path turns into its rows.
