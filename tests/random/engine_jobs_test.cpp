@@ -1039,6 +1039,28 @@ void PageLanguageDraw(Job &j, bool placed)
     if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
 }
 
+// Raster pages whose page record asks for the quarter turn, from a stream of their own after the
+// others (regression seeds found before keep their jobs), of every kind the rounds before shape
+// (sheets and rolls, aborted pages, gaps, twice the printer's lines, diffusion). Only the
+// page-language band path turns a band, a strip of the page's columns, into the page's rows: the
+// raster back end's band driver is made without the turn and places every band by its rows. So the
+// host sends such a page in bands of rows, and the page prints as it would without the turn, held
+// raster by raster. Most of the pages whose end a top margin under 35/300 inch cuts (at dot scale
+// 1, neither flipped nor with the top skip): the job object cuts their bands at the page's end, as
+// it leaves a page-language page's turned bands to its band path.
+void TurnedRasterDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x7E2ED2A57Eull);
+    const bool cut = j.margin >= 0 && j.dot_scale == 1 && !j.fv && !j.top_skip;
+    if (j.back_end == SampleBackEnd::raster && rng.percent(cut ? 80 : placed ? 20 : 25)) j.rotation = 1;
+}
+
+// Whether the page's bands are strips of its columns, which the band path turns into its rows.
+bool TurnedBands(const Job &j)
+{
+    return j.rotation != 0 && PageLanguage(j);
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -1344,7 +1366,7 @@ PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
         b.data.assign(b.bytes, 0);
         return b;
     };
-    if (j.rotation != 0) {
+    if (TurnedBands(j)) {
         // The host's image is the page turned a quarter: its rows are the page's columns, its
         // column c the page's row c, and its row r the page's column W - 1 - r.
         const Image host = HostImage(j, H, W, page_index);
@@ -2652,11 +2674,12 @@ bool HasImageData(const Job &j, const qrtest::Bytes &stream)
 using Planes = std::map<uint8_t, qrtest::DotPlane>;
 
 // Raster pages held raster by raster: every page printed on the raster back end, sheets and roll
-// pages (at twice the printer's lines after pages of an odd row count too), aborted ones too, so
-// the pages' plans decide nothing.
+// pages (at twice the printer's lines after pages of an odd row count too), aborted ones too, and
+// those whose record asks for the turn (the raster back end does not turn), so the pages' plans
+// decide nothing.
 bool RasterHeld(const Job &j, const std::vector<PagePlan> &)
 {
-    return j.back_end == SampleBackEnd::raster && j.rotation == 0;
+    return j.back_end == SampleBackEnd::raster;
 }
 
 // The dots of `planes` from raster `from` on, moved up by it.
@@ -2891,6 +2914,29 @@ std::string AbortedDotsAsWhole(const JobRun &whole, const std::vector<Planes> &d
     return out.str();
 }
 
+// A raster page whose record asks for the turn against the same page without it (the same page
+// sent another way): the raster back end does not turn, so the job returns the same codes and
+// sends the same stream, byte for byte, the clock bytes cleared.
+std::string TurnedAsUnturned(const Job &j, const std::vector<PagePlan> &plans, const JobRun &turned)
+{
+    if (j.back_end != SampleBackEnd::raster || j.rotation == 0) return "";
+    Job unturned = j;
+    unturned.rotation = 0;
+    const JobRun run = RunJob(unturned, plans, Path::kOneThread);
+    std::ostringstream out;
+    if (CallList(run) != CallList(turned))
+        out << "returns " << CallList(turned) << ", the page without the turn " << CallList(run) << "; ";
+    const qrtest::Bytes a = qrtest::WithoutClock(turned.stream), b = qrtest::WithoutClock(run.stream);
+    if (a != b) {
+        const size_t n = std::min(a.size(), b.size());
+        const size_t at = static_cast<size_t>(
+            std::mismatch(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), b.begin()).first - a.begin());
+        out << "stream differs from the page's without the turn (" << a.size() << " / " << b.size()
+            << " bytes, from byte " << at << "); ";
+    }
+    return out.str();
+}
+
 // Every path of the band driver, or (not `all_paths`) one thread and one other path of the seed's.
 Verdict RunAndCheck(const Job &j, bool all_paths)
 {
@@ -2913,6 +2959,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
                 << "); ";
         }
     }
+    out << TurnedAsUnturned(j, plans, one);
     const Outcome want = Expected(j, plans);
     if (one.refused != 0 || want.code != 0) {
         v.refused = one.refused != 0;
@@ -3080,7 +3127,7 @@ void TallyGapKinds(qrrandom::Dimensions &t, const Job &j)
 {
     bool inside = false, whole = false, part = false, one_row = false;
     int gaps = 0;
-    if (j.dot_scale == 2 && j.back_end == SampleBackEnd::raster && j.rotation == 0 && !j.roll) {
+    if (j.dot_scale == 2 && j.back_end == SampleBackEnd::raster && !j.roll) {
         const PagePlan plan = Plan(j, 0);
         const std::vector<PagePlan::Walked> &w = plan.walked;
         int top = 0, reached = 0, H = 0;
@@ -3118,7 +3165,7 @@ void TallyGapKinds(qrrandom::Dimensions &t, const Job &j)
 // For the table: the roll kinds RollEdgeDraw draws.
 void TallyRollKinds(qrrandom::Dimensions &t, const Job &j)
 {
-    const bool raster_roll = j.roll && j.back_end == SampleBackEnd::raster && j.rotation == 0;
+    const bool raster_roll = j.roll && j.back_end == SampleBackEnd::raster;
     t.note("roll at twice the lines leaving an odd row",
            !LeavesOddRow(j) ? std::string("no") : "dot scale " + std::to_string(j.dot_scale) + (j.fv ? " FV" : ""));
     t.note("roll page with every band left out", raster_roll && j.blank_pages != 0);
@@ -3182,6 +3229,7 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     for (int page = 0; page < j.pages && j.back_end == SampleBackEnd::raster; ++page) plans.push_back(Plan(j, page));
     const bool held = !v.refused && RasterHeld(j, plans);
     t.note("placed raster pages", held ? j.pages : 0);
+    t.note("held turned raster pages", held && j.rotation != 0 ? j.pages : 0);
     t.note("held roll pages",
            !held || !j.roll ? std::string("none")
                             : std::string("dot scale ") + std::to_string(j.dot_scale) + (j.top_skip ? " SP" : "") +
@@ -3222,9 +3270,10 @@ enum class Draws { first, extras, placement, placed };
 // scale 2 at twice the printer's lines (TwiceLinesDraw), and with the steps' own clips, the gaps
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
 // RollAbortDraw), with the rolls that lead a page with an odd row or grow (RollEdgeDraw), and with
-// the page-language rolls and aborted pages (PageLanguageDraw). RollEdgeDraw takes raster jobs
-// only and PageLanguageDraw page-language jobs only, so neither round changes the other's jobs.
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language };
+// the page-language rolls and aborted pages (PageLanguageDraw), and with the raster pages that ask
+// for the turn (TurnedRasterDraw). RollEdgeDraw takes raster jobs only and PageLanguageDraw
+// page-language jobs only, so neither round changes the other's jobs.
+enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language, turned };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -3244,10 +3293,11 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     }
     if (draws != Draws::extras && round >= Round::roll_edges) RollEdgeDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::page_language) PageLanguageDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::turned) TurnedRasterDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_language)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::turned)
 {
     qrrandom::Dimensions table;
     int failures = 0;
