@@ -1761,9 +1761,10 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
 // sample model adds no extra length to it). The page language takes the source's own lines, so at
 // twice the printer's lines as at any other a page of an odd row count is followed on the next line
 // by the next page's first row. In empty-band mode the rows a page leaves below its last band wait
-// as white lines for the next page's first band, which sends them where they were left and, first,
-// returns the base to the roll's top (the image sender's base reset): that page then lies over the
-// first one. Turned pages count their rows across the band's columns, as the band path turns them.
+// as white lines for the next band sent, which sends them where they were left and, first, returns
+// the base to the roll's top (the image sender's base reset): that page then lies over the first
+// one; the job's end sends what still waits (RollBases). Turned pages count their rows across the
+// band's columns, as the band path turns them.
 
 // The page row the bands of a page-language page reached: the end of the last band sent, counted
 // in the order the bands arrive (the band path finds its gaps before a flipped page is mirrored),
@@ -1793,22 +1794,45 @@ int LowestRow(const Job &j, const PagePlan &plan)
     return lowest;
 }
 
-// The first line of each page [first, end) of a page-language roll.
-std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end)
+// The white lines empty-band mode sends for the rows pages left below their last band (their
+// rests): lines [first, end) of the roll, sent before page `before`'s first band (before == the
+// pages' end: at the job's end).
+struct RollRest {
+    size_t before = 0;
+    int first = 0, end = 0;
+};
+
+// The first line of each page [first, end) of a page-language roll, and in empty-band mode the white
+// lines of the pages' rests. At each page end the band path adds the page's rest to a count and,
+// where a band was sent, notes the end-of-page position: the last band's end (frame included) plus
+// the base, its lines placed less the frame as a band's are (the rest of a page flipped upside down
+// is its top). At the next band sent, or at the job's end (not with SP, nor after an abort, which
+// has no page end), the count goes out as white lines there, and the base returns to the roll's top.
+// A page that sent no band adds its whole unit and notes nothing: its lines go where the page
+// before ended, below that page's unit where a framed band reached below it.
+std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end,
+                           bool aborted = false, std::vector<RollRest> *rests = nullptr)
 {
     std::vector<int> bases;
     int base = 0;
-    bool rest = false; // white lines left below a page's last band, not sent yet
+    int pending = 0, at = 0; // the rests' lines not sent yet, and where they go
     for (size_t p = first; p < end; ++p) {
         if (p > first) base += j.height;
         const size_t bands = plans[p].bands.size();
-        if (j.empty_band && rest && bands != 0) {
-            base = 0;
-            rest = false;
+        if (bands != 0) {
+            if (pending != 0) {
+                if (rests != nullptr) rests->push_back({p, at, at + pending});
+                base = 0;
+            }
+            pending = at = 0;
         }
         bases.push_back(base);
-        if (ReachedRow(j, plans[p], bands) < j.height) rest = true;
+        if (!j.empty_band || (aborted && p + 1 == end)) continue;
+        const int reached = ReachedRow(j, plans[p], bands);
+        if (reached < j.height) pending += j.height - reached;
+        if (bands != 0) at = base + (j.fv && reached < j.height ? 0 : reached);
     }
+    if (pending != 0 && !j.top_skip && !aborted && rests != nullptr) rests->push_back({end, at, at + pending});
     return bases;
 }
 
@@ -1822,13 +1846,26 @@ struct RollLine {
 };
 
 std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans, size_t first,
-                                const std::vector<int> &bases)
+                                const std::vector<int> &bases, const std::vector<RollRest> &rests = {})
 {
     const int H = j.height;
     int length = 0;
     for (const int b : bases) length = std::max(length, b + H);
+    for (const RollRest &r : rests) length = std::max(length, r.end);
     std::vector<RollLine> lines(static_cast<size_t>(length));
-    for (size_t i = 0; i < bases.size(); ++i) {
+    // The white lines of the rests sent before page `before`: blank paper, under one object more.
+    const auto white = [&](size_t before) {
+        for (const RollRest &r : rests)
+            for (int y = r.first; y < r.end && r.before == before; ++y) {
+                RollLine &l = lines[static_cast<size_t>(y)];
+                ++l.units;
+                l.page = -1;
+                l.unsure = false;
+            }
+    };
+    for (size_t i = 0; i <= bases.size(); ++i) {
+        white(first + i);
+        if (i == bases.size()) break;
         const PagePlan &plan = plans[first + i];
         for (int y = 0; y < H; ++y) {
             RollLine &l = lines[static_cast<size_t>(bases[i] + y)];
@@ -1857,8 +1894,9 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
                                   size_t first, size_t end, bool aborted)
 {
     std::ostringstream out;
-    const std::vector<int> bases = RollBases(j, plans, first, end);
-    const std::vector<RollLine> lines = RollLines(j, plans, first, bases);
+    std::vector<RollRest> rests;
+    const std::vector<int> bases = RollBases(j, plans, first, end, aborted, &rests);
+    const std::vector<RollLine> lines = RollLines(j, plans, first, bases, rests);
     const int W = j.width, T = static_cast<int>(lines.size());
     for (const qrtest::Prcl3Object &o : page.objects)
         if (o.y + o.height > static_cast<uint32_t>(T) || o.data_y + o.rows > static_cast<uint32_t>(T) ||
@@ -3598,6 +3636,12 @@ const RegressionSeed kRegressionSeeds[] = {
     // as the next page's first lines, the white filler then over the last page's rows.
     {2312, "page-language roll page in one framed band, bands left out", Draws::placement, Round::edges},
     {3746, "page-language roll pages each in one framed band", Draws::placement, Round::edges},
+    // The reference's: in empty-band mode a page-language roll page that sends no band holds its
+    // whole unit as its rest, which goes out as white lines where the page before's last band ended
+    // (frame included: below that page's unit, its one framed band reaching past it); the reference
+    // kept the roll to the pages' units and called those lines outside it.
+    {112000069, "page-language roll, empty-band mode, second page's only band left out after a framed band",
+     Draws::placement, Round::page_language},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
