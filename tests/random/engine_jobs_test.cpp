@@ -1358,6 +1358,7 @@ PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
         for (int left = 0; left < H; left += j.band) {
             const int cols = std::min(j.band, H - left);
             if (j.left_out != 0 && rng.percent(j.left_out)) continue;
+            if (sent_bands++ == sent_limit) break;
             // The clip is in the band's own columns (page rows) and rows (page columns, mirrored).
             tagRECT clip{0, 0, cols, W};
             if (j.clips) {
@@ -1882,14 +1883,74 @@ std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans
     return lines;
 }
 
+// The lines of an aborted page-language roll the abort may drop, [first, end): the rows the image
+// sender held back for a strip of 8 lines not yet complete, which no page end sent. It gathers the
+// rows it is handed (bands' rows, and in empty-band mode the white lines of the gaps and the rests)
+// into strips from the first row of a band handed on while none is pending: a band joins a
+// pending strip where it starts less than 8 lines below the strip's top (the lines between filled
+// white), else the strip goes out short; a band's rows past its whole strips wait as the next one.
+// Where that is followed (upright pages, each band's clip from its first row: the band's first
+// row handed on is its first row printed), the rows pending at the abort; elsewhere the 7 lines at
+// the end of the last band that wrote rows that the page is sent towards (its bottom; the top of a
+// page flipped upside down, whose bands come bottom-up), a strip begun with an earlier band's rows
+// lying in the same 7 lines.
+std::pair<int, int> HeldBackLines(const Job &j, const std::vector<PagePlan> &views, size_t first, size_t end,
+                                  const std::vector<int> &bases, const std::vector<RollRest> &rests,
+                                  bool *followed = nullptr)
+{
+    const int H = j.height;
+    bool exact = !j.fv;
+    int64_t top = 0, held = 0;      // the pending strip
+    std::pair<int, int> last{0, 0}; // the printed rows [first, end) of the last band that wrote rows
+    const auto hand_on = [&](int64_t at, int64_t rows) {
+        if (rows <= 0) return;
+        if (held > 0 && at < top + held) exact = false;
+        if (held > 0 && at < top + 8) {
+            held = at - top + std::min<int64_t>(rows, top + 8 - at);
+            rows -= top + held - at;
+            at = top + held;
+            if (held < 8) return;
+        }
+        held = rows % 8;
+        top = at + rows - held;
+    };
+    for (size_t p = first; p < end; ++p) {
+        for (const RollRest &r : rests)
+            if (r.before == p) hand_on(r.first, r.end - r.first);
+        const int base = bases[p - first];
+        int reached = 0; // the page rows the bands before reached (empty-band mode sends the gaps white)
+        PagePlan before = Plan(j, static_cast<int>(p), 0);
+        for (size_t b = 0; b < views[p].bands.size(); ++b) {
+            const HostBand &band = views[p].bands[b];
+            if ((j.rotation != 0 ? band.clip.left : band.clip.top) != 0 && !j.empty_band) exact = false;
+            PagePlan with = Plan(j, static_cast<int>(p), static_cast<int>(b) + 1);
+            int lo = H, hi = 0, rows = 0;
+            for (int y = 0; y < H; ++y) {
+                const size_t row = static_cast<size_t>(j.fv ? H - 1 - y : y);
+                if (with.sent[row] && !before.sent[row]) lo = std::min(lo, y), hi = y + 1, ++rows;
+            }
+            before = std::move(with);
+            if (rows == 0) continue;
+            if (rows != hi - lo) exact = false;
+            last = {base + lo, base + hi};
+            hand_on(base + (j.empty_band ? std::min(reached, lo) : lo),
+                    hi - (j.empty_band ? std::min(reached, lo) : lo));
+            reached = hi;
+        }
+    }
+    if (followed != nullptr) *followed = exact;
+    if (exact) return {static_cast<int>(top), static_cast<int>(top + held)};
+    return j.fv ? std::make_pair(last.first, last.first + 7) : std::make_pair(last.second - 7, last.second);
+}
+
 // Pages [first, end) of a page-language roll against their plans, on the printer's one page
 // `page`: every object inside the roll's width and length, every line a page sent covered (by at
 // most one object, or one for each page whose unit holds it where pages lie over each other), and
 // every pixel (lossless) or 8 x 8 cell (JPEG) as the page that sent the line last, blank paper
 // where none did (the white filler that pads the last page to its unit, which must be there,
-// included). Of an aborted
-// roll only the lines that went out are held: the abort drops the rows held back for a strip, so
-// where the aborted page lies over an earlier one's unit a line may show either.
+// included). An aborted roll is held so too (its last page as the bands sent before the abort),
+// but for the lines the abort may drop (HeldBackLines): where they lie over an earlier page's unit
+// they may show either page, or blank paper.
 std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, const std::vector<PagePlan> &plans,
                                   size_t first, size_t end, bool aborted)
 {
@@ -1898,6 +1959,9 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
     const std::vector<int> bases = RollBases(j, plans, first, end, aborted, &rests);
     const std::vector<RollLine> lines = RollLines(j, plans, first, bases, rests);
     const int W = j.width, T = static_cast<int>(lines.size());
+    const std::pair<int, int> dropped =
+        aborted ? HeldBackLines(j, plans, first, end, bases, rests) : std::make_pair(0, 0);
+    const auto may_drop = [&](int y) { return y >= dropped.first && y < dropped.second; };
     for (const qrtest::Prcl3Object &o : page.objects)
         if (o.y + o.height > static_cast<uint32_t>(T) || o.data_y + o.rows > static_cast<uint32_t>(T) ||
             o.x + o.width > static_cast<uint32_t>(W))
@@ -1912,9 +1976,9 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
     if (page.objects.empty()) {
         bool blank = true;
         for (int y = 0; y < T; ++y)
-            for (int x = 0; x < W && !lines[static_cast<size_t>(y)].unsure; ++x)
+            for (int x = 0; x < W && !lines[static_cast<size_t>(y)].unsure && !may_drop(y); ++x)
                 blank = blank && std::all_of(want_rgb(x, y), want_rgb(x, y) + 3, [](uint8_t v) { return v == 255; });
-        if (!blank && !aborted) out << "no object on a roll with ink";
+        if (!blank) out << "no object on a roll with ink";
         return out.str();
     }
     // The roll's image ends with its lowest object.
@@ -1933,7 +1997,7 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
     for (int y = 0; y < T; ++y) {
         const RollLine &l = lines[static_cast<size_t>(y)];
         const int n = covered[static_cast<size_t>(y)];
-        if ((n > std::max(1, l.units) || (n == 0 && l.page >= 0 && !aborted)) && ++bad_rows <= 3)
+        if ((n > std::max(1, l.units) || (n == 0 && l.page >= 0 && !may_drop(y))) && ++bad_rows <= 3)
             out << "roll line " << y << " (page " << l.page << " row " << l.row << ") covered " << n << " times; ";
     }
     if (bad_rows > 3) out << bad_rows << " lines covered wrongly; ";
@@ -1950,11 +2014,7 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
             }))
             out << "no white filler of " << w << " x " << h << " at the roll's end; ";
     }
-    const auto held = [&](int y) {
-        const RollLine &l = lines[static_cast<size_t>(y)];
-        const bool cut = l.page == static_cast<int>(end) - 1 && l.units > 1;
-        return !l.unsure && !(aborted && (covered[static_cast<size_t>(y)] == 0 || cut));
-    };
+    const auto held = [&](int y) { return !lines[static_cast<size_t>(y)].unsure && !may_drop(y); };
     const auto want = [&](int x, int y, unsigned k) -> int {
         const uint8_t *p = want_rgb(x, y);
         if (cmyk) {
@@ -3165,8 +3225,27 @@ void TallyRollKinds(qrrandom::Dimensions &t, const Job &j)
                                                                       : std::string("every band (no band extras)"));
 }
 
+// For the table: aborted page-language rolls by the lines their abort may drop (HeldBackLines): the
+// rows pending in a strip where the image sender's gathering is followed, else a window of 7 lines.
+void TallyPageLanguageAborts(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
+{
+    std::string kind = "no";
+    if (!v.refused && PageLanguage(j) && j.roll && j.abort_after >= 0) {
+        std::vector<PagePlan> views;
+        for (int page = 0; page < j.pages; ++page)
+            views.push_back(Plan(j, page, page + 1 == j.pages ? j.abort_after : -1));
+        std::vector<RollRest> rests;
+        const std::vector<int> bases = RollBases(j, views, 0, views.size(), true, &rests);
+        bool followed = false;
+        const std::pair<int, int> lines = HeldBackLines(j, views, 0, views.size(), bases, rests, &followed);
+        kind = followed ? std::to_string(lines.second - lines.first) + " rows pending" : std::string("7-line window");
+    }
+    t.note("aborted page-language roll: lines it may drop", kind);
+}
+
 void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 {
+    TallyPageLanguageAborts(t, j, v);
     TallyGapKinds(t, j);
     TallyRollKinds(t, j);
     t.note("back end", BackEndName(j.back_end));
