@@ -1039,6 +1039,90 @@ void PageLanguageDraw(Job &j, bool placed)
     if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
 }
 
+// The sample model's weave at the job's resolution and speed. At the 600-line resolution, the one a
+// source at twice the printer's lines prints on, it is one pass of the head's nozzles, fed the same
+// rasters every time; the head starts above the page, the first pass `overlap` rasters above the
+// page top (its overlap rows print only above it).
+const R::Weave &WeaveOf(const Job &j)
+{
+    return R::kWeaves[R::weave_of(j.resolution, j.high_speed ? 1 : 0)];
+}
+
+// The last raster (from the page top) of pass k of a one-pass weave: the pass engine sends the pass
+// once it has that raster.
+int64_t PassEnd(const Job &j, int64_t k)
+{
+    const R::Weave &w = WeaveOf(j);
+    return k * w.feeds[0] - w.overlap + R::head_span(w) - 1;
+}
+
+// The passes of a one-pass weave that have gone out once the pass engine has the page's first
+// `rasters` rasters.
+int64_t PassesOut(const Job &j, int64_t rasters)
+{
+    const int64_t first = PassEnd(j, 0);
+    return rasters <= first ? 0 : (rasters - 1 - first) / WeaveOf(j).feeds[0] + 1;
+}
+
+// Aborted raster pages at twice the printer's lines whose passes go out before the abort, from a
+// stream of their own after the others (regression seeds found before keep their jobs). The page
+// end of an aborted page hands the pass engine the rows of the four-line step the band driver still
+// held, and their rasters may complete a pass (PassesAtAbort): sheets at dot scale 1 without the
+// top skip, every band sent, whose bands end where a pass's last raster c lies (2c + 1 rows before
+// the abort: three rows held, whose rasters complete the pass), where the step sent twice would
+// complete it (2c - 3, 2c - 1 and 2c rows: three, one and two rows held) and near it, on whole
+// black and white rows without a tone curve.
+void AbortAfterPassesDraw(Job &j, bool placed)
+{
+    // (The two generators' pages from streams of their own: the same seed draws other pages.)
+    qrrandom::Rng rng(j.seed ^ (placed ? 0xAB0A55E5ull : 0xAB0A55E6ull));
+    if (j.back_end != SampleBackEnd::raster || j.rotation != 0 || j.own_clips) return;
+    if (!rng.percent(placed ? 18 : 20)) return;
+    j.resolution = 0;
+    j.src_res = 1200;
+    if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    j.dot_scale = 1;
+    j.roll = false;
+    j.pages = rng.percent(25) ? 2 : 1;
+    j.top_skip = false;
+    j.empty_band = rng.percent(20);
+    j.frame = 0;
+    j.offsets = false;
+    j.offset_x = j.offset_y = 0;
+    j.margin = -1;
+    j.comb = j.all_paths = j.white = false;
+    j.left_out = 0;
+    j.out_bands = 0;
+    j.grown = 0;
+    j.blank_pages = 0;
+    j.inked_end = false;
+    // (The page's first row full black: no blank top goes to the skip. Flipped upside down, the
+    // page starts at the image's last row, which may be white.)
+    j.fv = rng.percent(15);
+    j.clips = false;
+    j.blank_top = 0;
+    j.blank_bottom = false;
+    j.width = rng.range(8, 40);
+    j.halftone = rng.weighted<int>({{3, 50}, {5, 25}, {6, 25}});
+    j.colour_correction = j.halftone == 3 ? 2 : j.halftone == 5 ? 14 : 90;
+    j.attributes = false;
+    j.gamma = 100;
+    j.brightness = 0;
+    j.bars = true;
+    j.stripes = false;
+    // The last raster of the first or second pass, and the rows before the abort near it.
+    const int64_t c = PassEnd(j, rng.percent(60) ? 0 : 1);
+    const int delta = rng.weighted<int>({{1, 45}, {-3, 12}, {-1, 12}, {0, 11}, {rng.range(-40, 40), 20}});
+    const int rows = static_cast<int>(2 * c + delta);
+    j.height = rows + rng.range(1, 200);
+    // Bands of one height but the first, which ends the rows at the abort on a band's end.
+    const int b = rng.range(3, 40), before = (rows + b - 1) / b;
+    j.heights.assign(static_cast<size_t>((j.height - rows) / b + before + 1), b);
+    j.heights.front() = rows - (before - 1) * b;
+    j.band = j.heights.front();
+    j.abort_after = before;
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -2889,6 +2973,50 @@ std::vector<qrtest::StreamCommand> CommandsOf(const Job &j, const qrtest::Bytes 
     return d.commands();
 }
 
+// The passes of the open page an aborted raster job at twice the printer's lines has sent by the
+// abort, at least and at most. Its page end first hands the pass engine the rows of the four-line
+// step the band driver still held: every row handed on before the abort (the rows of gaps as blank
+// rows) is then on a raster, a pair of rows a raster and an odd last one a raster of its own, less
+// the blank rasters at the page's top, which go to the upper skip (with SP or without) and not to
+// the pass engine. The passes whose last raster is among them go out, and no other. Exact on a
+// sheet at dot scale 1 whose first row is full black (no skip), where every row up to the end of
+// the last band sent is handed on; elsewhere at most the passes all those rows complete (a roll's
+// earlier pages' rows counted on, its one open page running on). Where they reach the page's end,
+// its last pass may go out: no bound.
+struct PassRange {
+    int64_t least = 0, most = INT64_MAX;
+};
+
+// The page rows up to the end of the last band sent (of an aborted page's view: before the abort).
+int64_t RowsToLastBand(const PagePlan &view)
+{
+    int64_t rows = 0;
+    for (const PagePlan::Walked &b : view.walked)
+        if (b.sent) rows = b.end;
+    return rows;
+}
+
+PassRange PassesAtAbort(const Job &j, const std::vector<PagePlan> &views)
+{
+    if (WeaveOf(j).passes != 1) return {};
+    int64_t rows = RowsToLastBand(views.back());
+    if (rows >= j.height || (!j.roll && (rows + 1) / 2 >= PageFit(j))) return {};
+    if (j.roll)
+        for (size_t p = 0; p + 1 < views.size(); ++p) rows += DataRows(j);
+    const int64_t most = PassesOut(j, (rows + 1) / 2);
+    // The first row (as the page prints) sent, and black inside its clip on a run of eight pixels
+    // (four dots) without a tone curve: it prints.
+    const PagePlan &v = views.back();
+    const bool toned = j.gamma != 100 || j.brightness != 0 || j.colour_correction == 10 || j.colour_correction == 11;
+    int run = 0;
+    for (int x = 0; x < j.width && run < 8 && !toned && !v.walked.empty() && v.walked.front().sent; ++x) {
+        const uint8_t *p = v.page.at(x, 0);
+        run = v.in_clip[static_cast<size_t>(x)] && p[0] == 0 && p[1] == 0 && p[2] == 0 ? run + 1 : 0;
+    }
+    const bool exact = !j.roll && j.dot_scale == 1 && run >= 8;
+    return {exact ? most : 0, most};
+}
+
 // An aborted job's stream against the same job not aborted (the same page sent another way), on
 // both back ends and sheet and roll alike. Up to the abort it is that job's stream as it stood when
 // the band before the abort had been handed on, pass for pass: every pass the pass engine sends
@@ -2900,8 +3028,9 @@ std::vector<qrtest::StreamCommand> CommandsOf(const Job &j, const qrtest::Bytes 
 // that the pass engine still held included (a roll's pages are one open page). At twice the
 // printer's lines passes may follow: the page end first hands the pass engine the rows of the
 // four-line step the band driver still held, and their rasters may complete passes, those the job
-// not aborted sends once it has them.
-std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &whole)
+// not aborted sends once it has them: as many passes as the rows sent complete (PassesAtAbort).
+std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &whole,
+                                const std::vector<PagePlan> &plans)
 {
     std::ostringstream out;
     const qrtest::Bytes A = qrtest::WithoutClock(cut.stream), N = qrtest::WithoutClock(whole.stream);
@@ -2961,6 +3090,28 @@ std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &w
                 << " bytes the job not aborted had sent when the band before the abort was handed on; ";
             break;
         }
+    }
+    if (held_step) {
+        // The passes of the open page (from the last page end on), each ended by its carriage
+        // return, none cut short.
+        size_t open = 0;
+        for (const qrtest::StreamCommand &c : a)
+            if (c.offset < body && c.name == "FF") open = c.offset + c.length;
+        int64_t passes = 0;
+        bool cut_short = false;
+        for (const qrtest::StreamCommand &c : a) {
+            if (c.offset < open || c.offset >= body) continue;
+            if (c.name == "CR") ++passes, cut_short = false;
+            if (c.name == "ESC i") cut_short = true;
+        }
+        std::vector<PagePlan> views = plans;
+        views.back() = Plan(j, j.pages - 1, j.abort_after);
+        const PassRange want = PassesAtAbort(j, views);
+        if (passes < want.least || passes > want.most)
+            out << "the open page sent " << passes << " passes by the abort, where the rows sent before it complete "
+                << want.least << (want.most == want.least ? std::string("") : " to " + std::to_string(want.most))
+                << "; ";
+        if (cut_short) out << "the open page's last raster command by the abort ends no pass; ";
     }
     return out.str();
 }
@@ -3035,7 +3186,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
         whole = RunJob(not_aborted, plans, Path::kOneThread);
         // (A band the aborted job never sent may be refused: the job not aborted is then no
         // reference, and the refusal is the format tables' to predict.)
-        if (whole.refused == 0) out << AbortedAsNotAborted(j, one, whole);
+        if (whole.refused == 0) out << AbortedAsNotAborted(j, one, whole, plans);
     }
     if (PageLanguage(j)) {
         qrtest::Prcl3Options options;
@@ -3225,6 +3376,30 @@ void TallyRollKinds(qrrandom::Dimensions &t, const Job &j)
                                                                       : std::string("every band (no band extras)"));
 }
 
+// For the table: aborted raster pages at twice the printer's lines by what the step the band driver
+// held at the abort does to the passes (where the rows sent are exact): completes one, would complete
+// one sent twice, neither (after passes went out, or before any).
+void TallyAbortPasses(qrrandom::Dimensions &t, const Job &j)
+{
+    std::string kind = "no";
+    if (j.abort_after >= 0 && j.back_end == SampleBackEnd::raster && j.rotation == 0 &&
+        j.src_res == 2 * R::kResolutions[j.resolution].y) {
+        std::vector<PagePlan> views;
+        for (int page = 0; page < j.pages; ++page)
+            views.push_back(Plan(j, page, page + 1 == j.pages ? j.abort_after : -1));
+        const PassRange r = PassesAtAbort(j, views);
+        kind = "not exact";
+        if (r.least == r.most) {
+            const int64_t rows = RowsToLastBand(views.back()), end = (rows + 1) / 2, mark = rows / 4 * 2;
+            kind = PassesOut(j, end) > PassesOut(j, mark)                 ? "held step completes a pass"
+                   : PassesOut(j, end + (end - mark)) > PassesOut(j, end) ? "held step twice would complete one"
+                   : PassesOut(j, end) > 0                                ? "after passes, held step none"
+                                                                          : "before any pass";
+        }
+    }
+    t.note("aborted at twice the lines", kind);
+}
+
 // For the table: aborted page-language rolls by the lines their abort may drop (HeldBackLines): the
 // rows pending in a strip where the image sender's gathering is followed, else a window of 7 lines.
 void TallyPageLanguageAborts(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
@@ -3245,6 +3420,7 @@ void TallyPageLanguageAborts(qrrandom::Dimensions &t, const Job &j, const Verdic
 
 void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 {
+    TallyAbortPasses(t, j);
     TallyPageLanguageAborts(t, j, v);
     TallyGapKinds(t, j);
     TallyRollKinds(t, j);
@@ -3340,8 +3516,9 @@ enum class Draws { first, extras, placement, placed };
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
 // RollAbortDraw), with the rolls that lead a page with an odd row or grow (RollEdgeDraw), and with
 // the page-language rolls and aborted pages (PageLanguageDraw). RollEdgeDraw takes raster jobs
-// only and PageLanguageDraw page-language jobs only, so neither round changes the other's jobs.
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language };
+// only and PageLanguageDraw page-language jobs only, so neither round changes the other's jobs. Then
+// the aborted raster pages whose passes go out before the abort (AbortAfterPassesDraw).
+enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language, abort_passes };
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -3361,10 +3538,11 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     }
     if (draws != Draws::extras && round >= Round::roll_edges) RollEdgeDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::page_language) PageLanguageDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::abort_passes) AbortAfterPassesDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_language)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::abort_passes)
 {
     qrrandom::Dimensions table;
     int failures = 0;
