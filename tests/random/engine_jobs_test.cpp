@@ -2563,9 +2563,6 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
               ring_x = exact    ? (sx > px ? 1 : 0)
                        : blocks ? static_cast<int>(std::max<int64_t>(1, sx / px))
                                 : 1;
-    // Error diffusion places the dots of a vertical pair of pixels on either line, and below full
-    // ink a line after one with dots may hold none: a raster next to one with dots may be empty.
-    const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
     // Error diffusion hands the error of a level between none and full on to the pixels after it
     // and to the lines below, up to 15 dots aside, and a white pixel passes what it got on: a white
     // cell below (or on the lines of) such a level may print a dot. `carries[m]`: a row before
@@ -2613,15 +2610,14 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
                 << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
         int wrong = 0;
-        const auto dots_at = [&](int64_t r) { return r >= 0 && r < page_rasters && dots_on.count(r) != 0; };
         for (int64_t r = 0; r < page_rasters; ++r) {
             const int m = carried[static_cast<size_t>(r + skip)];
             const Ink c = row_ink[static_cast<size_t>(m)];
             const auto at = dots_on.find(r);
             const uint64_t n = at == dots_on.end() ? 0 : at->second;
             const int row = sampled[static_cast<size_t>(m)];
-            if (c == Ink::full && n == 0 && !hold.cut_off && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) &&
-                !passed_over(static_cast<size_t>(r + skip)) && ++wrong <= 3)
+            if (c == Ink::full && n == 0 && !hold.cut_off && !passed_over(static_cast<size_t>(r + skip)) &&
+                ++wrong <= 3)
                 out << "raster " << r << " carries "
                     << (row == kLeadRow ? std::string("the page before's inked last row")
                                         : "inked row " + std::to_string(row))
@@ -2676,6 +2672,25 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                             out << "dot " << x << " of colour " << int(colour) << " on raster " << it->first
                                 << ", where row " << sampled[static_cast<size_t>(m)] << " has no ink; ";
                 }
+        }
+        // Diffused, full ink prints on every dot it covers whatever error the rows above left (it
+        // leaves none), and without a tone curve full ink is the full amount: each raster holds
+        // every dot of its row's ink, a row of fewer than four dots too (which the rule of full ink
+        // above leaves open, for ordered dither and tone curves).
+        for (int64_t r = 0; r < page_rasters && exact && diffused && !hold.cut_off; ++r) {
+            if (passed_over(static_cast<size_t>(r + skip))) continue;
+            const int m = carried[static_cast<size_t>(r + skip)];
+            for (int64_t x = 0; x < page_dots; ++x) {
+                if (!own_dots[static_cast<size_t>(m)][static_cast<size_t>(x)]) continue;
+                const bool dot =
+                    std::any_of(planes.begin(), planes.end(), [&](const auto &cp) { return cp.second.get(x, r) != 0; });
+                if (!dot && ++wrong <= 3)
+                    out << "raster " << r << " has no dot " << x << ", where "
+                        << (sampled[static_cast<size_t>(m)] == kLeadRow
+                                ? std::string("the page before's last row")
+                                : "row " + std::to_string(sampled[static_cast<size_t>(m)]))
+                        << " is inked; ";
+            }
         }
         if (wrong > 3) out << wrong << " rasters and cells wrong";
         if (held_rasters != nullptr) *held_rasters = page_rasters;
