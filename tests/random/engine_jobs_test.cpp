@@ -3732,6 +3732,153 @@ TEST(HalvedClipReference, PrintsWholePairsOfColumns)
     }
 }
 
+// The passes the reference counts out by an abort at twice the printer's lines, on the sample
+// model's weaves at 600 x 600 as its description gives them: one pass of 180 nozzles, fed 180
+// rasters with the high-speed bit (the first pass on rasters 0 to 179), else 176 with an overlap of
+// 4 (the first pass from raster -4, ending on raster 175). A sheet whose first row is full black
+// hands the pass engine a raster for each pair of rows sent, an odd last row one of its own.
+TEST(PassReference, CountsThePassesTheRowsSentComplete)
+{
+    struct Case {
+        bool high_speed;
+        int rows;            // rows sent before the abort
+        bool first_inked;    // the first row full black (else white: the skip may take rasters)
+        int64_t least, most; // passes out by the abort
+    };
+    const Case cases[] = {
+        {true, 357, true, 0, 0},          // 179 rasters
+        {true, 358, true, 0, 0},          // 179 (the odd row's own)
+        {true, 359, true, 1, 1},          // 180: the first pass
+        {true, 718, true, 1, 1},          // 359
+        {true, 719, true, 2, 2},          // 360
+        {false, 349, true, 0, 0},         // 175
+        {false, 351, true, 1, 1},         // 176
+        {false, 703, true, 2, 2},         // 352
+        {true, 359, false, 0, 1},         // a blank top may go to the skip
+        {true, 1999, true, 0, INT64_MAX}, // every row sent: the page's end may complete passes
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.resolution = 0;
+        j.src_res = 1200;
+        j.high_speed = c.high_speed;
+        j.width = 16;
+        j.height = 1999;
+        PagePlan view;
+        view.walked = {{0, c.rows, c.rows, true}};
+        view.page = Image(j.width, j.height);
+        view.in_clip.assign(static_cast<size_t>(j.width) * j.height, true);
+        if (c.first_inked) std::memset(view.page.at(0, 0), 0, 3 * static_cast<size_t>(j.width));
+        const PassRange got = PassesAtAbort(j, {view});
+        EXPECT_TRUE(got.least == c.least && got.most == c.most)
+            << c.rows << " rows" << (c.high_speed ? "" : ", no high speed") << ": " << got.least << " to " << got.most;
+        Job roll = j;
+        roll.roll = true;
+        EXPECT_EQ(PassesAtAbort(roll, {view}).least, 0) << c.rows << " rows on a roll: held at most";
+    }
+}
+
+// The white lines of a page-language roll's rests in empty-band mode, on layouts worked by hand: the
+// end-of-page position is the last band's end with its frame plus the base, its lines placed less
+// the frame; the count goes out at the next band sent, which first returns the base to the roll's
+// top, or at the job's end (not with SP, nor after an abort).
+TEST(RollRestReference, SendsTheRestsWhereTheLastBandEnded)
+{
+    struct Case {
+        const char *what;
+        int frame;
+        std::vector<std::vector<int>> bands; // each page's bands' bottoms (tops follow on)
+        bool top_skip, aborted;
+        std::vector<int> bases;
+        std::vector<std::vector<int>> rests; // before, first, end
+    };
+    const Case cases[] = {
+        // A page of 49 rows in one band of 65 with a frame of 8 (its end 57 lines down), then a
+        // page of none: that page's 49 lines go at 57 to 105.
+        {"framed band below the page, then a page of no band", 8, {{65}, {}}, false, false, {0, 49}, {{2, 57, 106}}},
+        // The first page ends at row 30 of 49: its 19 lines go before the second page's first band,
+        // which starts at the roll's top.
+        {"a page short of its end, then a page", 0, {{10, 30}, {49}}, false, false, {0, 0}, {{1, 30, 49}}},
+        // The second page short of its end: its rest goes at the job's end, below it.
+        {"a page, then one short of its end", 0, {{49}, {20}}, false, false, {0, 49}, {{2, 69, 98}}},
+        {"the same with SP: nothing at the end", 0, {{49}, {20}}, true, false, {0, 49}, {}},
+        {"the same aborted: nothing at the end", 0, {{49}, {20}}, false, true, {0, 49}, {}},
+        // Two pages of no band: 98 lines where the last band ended (none: the roll's top).
+        {"no band on either page", 0, {{}, {}}, false, false, {0, 49}, {{2, 0, 98}}},
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.back_end = SampleBackEnd::page_language_rhv2;
+        j.roll = true;
+        j.empty_band = true;
+        j.height = 49;
+        j.frame = c.frame;
+        j.top_skip = c.top_skip;
+        std::vector<PagePlan> plans(c.bands.size());
+        for (size_t p = 0; p < plans.size(); ++p) {
+            plans[p].extras.ImageFrameSize = static_cast<uint32_t>(c.frame);
+            int top = 0;
+            for (const int bottom : c.bands[p]) {
+                HostBand b;
+                b.rect = {0, top, 8, bottom};
+                plans[p].bands.push_back(b);
+                top = bottom;
+            }
+        }
+        std::vector<RollRest> rests;
+        EXPECT_EQ(RollBases(j, plans, 0, plans.size(), c.aborted, &rests), c.bases) << c.what;
+        std::vector<std::vector<int>> got;
+        for (const RollRest &r : rests) got.push_back({static_cast<int>(r.before), r.first, r.end});
+        EXPECT_EQ(got, c.rests) << c.what;
+    }
+}
+
+// The rows an aborted page-language roll may lose, on layouts worked by hand from the image sender's
+// gathering: a band's rows past its whole strips of 8 wait; the next band, starting where they end
+// or less than 8 lines below their top (the lines between white), fills the strip, and its rows
+// past that wait again; one starting 8 or more lines below sends the strip short.
+TEST(HeldBackReference, DropsTheRowsAStripHeldBack)
+{
+    struct Case {
+        const char *what;
+        int height, band, abort_after, left_out_band; // a band left out of each page (-1: none)
+        int first, end;                               // the lines the abort may drop
+    };
+    const Case cases[] = {
+        // Bands of 6 on pages of 20: strips [0, 8), [8, 16) go; [16, 20) waits with the first
+        // page's end; the second page's first band (lines 20 to 26) fills it and leaves 24, 25.
+        {"bands of 6, one band of the second page", 20, 6, 1, -1, 24, 26},
+        // Pages of 16 in bands of 8: every strip whole; nothing waits.
+        {"bands of 8", 16, 8, 1, -1, 0, 0},
+        // The second page's bands all sent: its last rows 38, 39 wait.
+        {"bands of 6, three bands of the second page", 20, 6, 3, -1, 32, 38},
+        // Bands of 4, each page's second band (rows 4 to 8) left out: the third band starts 8
+        // lines below the held rows' top, which go out short; [8, 16) then [16, 20) waits, filled
+        // by the second page's first band (20 to 24); its third band's 28 to 32 wait.
+        {"bands of 4, a gap of 4", 20, 4, 1, 1, 0, 0},
+        {"bands of 4, a gap of 4, two bands of the second page", 20, 4, 2, 1, 28, 32},
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.back_end = SampleBackEnd::page_language_rhv2;
+        j.format = 7;
+        j.roll = true;
+        j.pages = 2;
+        j.width = 8;
+        j.height = c.height;
+        j.band = c.band;
+        j.abort_after = c.abort_after;
+        if (c.left_out_band >= 0) j.out_bands = uint64_t{1} << c.left_out_band;
+        const std::vector<PagePlan> views{Plan(j, 0), Plan(j, 1, c.abort_after)};
+        std::vector<RollRest> rests;
+        const std::vector<int> bases = RollBases(j, views, 0, 2, true, &rests);
+        bool followed = false;
+        const std::pair<int, int> got = HeldBackLines(j, views, 0, 2, bases, rests, &followed);
+        EXPECT_TRUE(followed) << c.what;
+        EXPECT_EQ(got.second - got.first == 0 ? std::make_pair(0, 0) : got, std::make_pair(c.first, c.end)) << c.what;
+    }
+}
+
 // Seeds that found a fault, each run on every run (see the note at each).
 struct RegressionSeed {
     uint64_t seed;
