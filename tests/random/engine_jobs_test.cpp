@@ -2362,6 +2362,10 @@ int64_t PageFit(const Job &j)
 struct HoldAs {
     bool open_end = false;
     bool cut_off = false;
+    // A roll page's first raster on the roll (-1: a page of its own). At twice the printer's lines
+    // the band driver's four-line steps run on across the page ends, and the halftone library takes
+    // each step's rasters 2g and 2g + 1 of the roll as its two lines.
+    int64_t from = -1;
 };
 
 // At twice the printer's lines a raster carries the first of a pair of sampled rows, and on a roll
@@ -2393,10 +2397,15 @@ constexpr int kLeadRow = -2;
 //    (one whose ring is white too), and a cell whose every pixel is inked holds a dot.
 // Where a row's ink may or may not print a dot (mid-tones), the top skip may start the page at any
 // such row above the first row of full ink: one of those starts must hold.
+// On a roll at twice the printer's lines a library step may hold the last raster of one page and the
+// first of the next (HoldAs::from): `before` is the row the raster before the page carries, `after`
+// the row the raster after it carries (the next page's first raster, where the page leaves it no
+// row), and `last_out` gets the row the page's last raster carries.
 std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
                             const std::vector<int> &placed, const std::vector<int> &placed_firsts, bool show,
                             HoldAs hold = {}, int64_t *held_rasters = nullptr, const Lead &lead = {},
-                            Lead *lead_out = nullptr)
+                            Lead *lead_out = nullptr, const Lead &before = {}, const Lead &after = {},
+                            Lead *last_out = nullptr)
 {
     const int W = j.width, H = j.height, d = j.dot_scale;
     const R::Resolution &res = R::kResolutions[j.resolution];
@@ -2417,8 +2426,10 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // takes the clip's width / d pixels from the clip's first one on, each at its own column.
     const bool unsampled = d > 1 && DirectInk(j.format);
     const int cols_printed = unsampled ? W : (W + d - 1) / d;
-    // The sampled page: its ink where a pixel prints, -1 where it prints white.
-    std::vector<int> ink(static_cast<size_t>(std::max(rows_printed, 1)) * cols_printed, -1);
+    // The sampled page: its ink where a pixel prints, -1 where it prints white; after its rows those
+    // of the rasters after and before it on the roll (`after`, `before`).
+    const int kAfter = rows_printed, kBefore = rows_printed + 1;
+    std::vector<int> ink(static_cast<size_t>(rows_printed + 2) * cols_printed, -1);
     // Sampled row m's ink from row y of a page's plan.
     const auto ink_of = [&](const PagePlan &from, int y, int m) {
         if (unsampled) {
@@ -2445,6 +2456,8 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     for (int y = 0; y < H; ++y)
         if (sample_of[static_cast<size_t>(y)] >= 0) ink_of(plan, y, sample_of[static_cast<size_t>(y)]);
     if (lead.plan != nullptr && lead.row >= 0) ink_of(*lead.plan, lead.row, 0);
+    if (after.plan != nullptr && after.row >= 0) ink_of(*after.plan, after.row, kAfter);
+    if (before.plan != nullptr && before.row >= 0) ink_of(*before.plan, before.row, kBefore);
     // Each sampled row: without ink, with a pixel of full ink (a run of three where two pixels make
     // a dot, so that a whole pair is in it), or neither (its dots depend on the halftone).
     enum class Ink { none, some, full };
@@ -2458,12 +2471,12 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         j.gamma != 100 || j.brightness != 0 || j.colour_correction == 10 || j.colour_correction == 11;
     const int64_t least_dots = 4;
     const int run_needed = sx > px ? 3 : 1, step = unsampled ? 1 : d;
-    std::vector<Ink> row_ink(static_cast<size_t>(rows_printed), Ink::none);
+    std::vector<Ink> row_ink(static_cast<size_t>(rows_printed + 2), Ink::none);
     // Rows with ink between none and full: a printer dot's level that is neither, where two source
     // pixels make a dot the pair's levels together. Only those leave an error for the diffusion
     // to carry, and only those lie close enough to white to share a block of the conversion.
-    std::vector<bool> partial(static_cast<size_t>(rows_printed), false);
-    for (int m = 0; m < rows_printed; ++m) {
+    std::vector<bool> partial(static_cast<size_t>(rows_printed + 2), false);
+    for (int m = 0; m < rows_printed + 2; ++m) {
         int run = 0;
         for (int k = 0; k < cols_printed; ++k) {
             const int v = ink[static_cast<size_t>(m) * cols_printed + k];
@@ -2578,7 +2591,8 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
     // line and one dot of them. On a page of full ink and white only, without a tone curve, no
     // block is shared and no error carried: the ring is only what shares a printer dot or raster
     // with the cell's pixels (where two source pixels make one).
-    const bool exact = !tone_changed && std::none_of(partial.begin(), partial.end(), [](bool b) { return b; });
+    const bool exact =
+        !tone_changed && std::none_of(partial.begin(), partial.begin() + rows_printed, [](bool b) { return b; });
     const int ring_y = exact    ? (sy > py ? 1 : 0)
                        : blocks ? static_cast<int>(std::max<int64_t>(1, sy / py))
                                 : 1,
@@ -2621,6 +2635,18 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                       page_rasters = j.roll ? whole - skip - (leaves_row ? 1 : 0) : std::min(whole - skip, PageFit(j));
         // The rasters this page answers for: a roll page with pages after it ends at its last.
         const auto ours = [&](int64_t y) { return !hold.open_end || y < page_rasters; };
+        // A raster that shares its library step with another page's raster shares its blocks too:
+        // beside a level close to white there it may hold dots (and lose some of its own).
+        const auto close = [&](int m) {
+            return partial[static_cast<size_t>(m)] || (tone_changed && row_ink[static_cast<size_t>(m)] != Ink::none);
+        };
+        const bool first_shared =
+            sy > py && hold.from >= 0 && hold.from % 2 != 0 && skip == 0 && before.plan != nullptr && close(kBefore);
+        const bool last_shared = sy > py && hold.open_end && !leaves_row && hold.from >= 0 &&
+                                 (hold.from + page_rasters - 1) % 2 == 0 && after.plan != nullptr && close(kAfter);
+        const auto shared = [&](int64_t r) {
+            return (r == 0 && first_shared) || (r == page_rasters - 1 && last_shared);
+        };
         const auto raster_of = [&](int64_t row) { return row * py / sy - skip; };
         for (const auto &[colour, plane] : planes)
             if (plane.collisions != 0)
@@ -2644,7 +2670,7 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                     << (row == kLeadRow ? std::string("the page before's inked last row")
                                         : "inked row " + std::to_string(row))
                     << " but has no dot; ";
-            if (c == Ink::none && n != 0 && !shares_block(r + skip) && ++wrong <= 3)
+            if (c == Ink::none && n != 0 && !shares_block(r + skip) && !shared(r) && ++wrong <= 3)
                 out << "raster " << r << " carries "
                     << (row == kLeadRow ? std::string("the page before's white last row")
                         : row < 0       ? std::string("a blank row")
@@ -2658,8 +2684,13 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                 int least = 255;
                 for (int m = cy - ring_y; m < y1 + ring_y; ++m)
                     for (int k = cx - ring_x; k < x1 + ring_x; ++k) {
-                        const int v = m >= 0 && m < rows_printed && k >= 0 && k < cols_printed
-                                          ? ink[static_cast<size_t>(m) * cols_printed + k]
+                        // (The ring reaches the row of the raster a step shares with another page.)
+                        const int at = m >= 0 && m < rows_printed         ? m
+                                       : m >= rows_printed && last_shared ? kAfter
+                                       : m < 0 && first_shared            ? kBefore
+                                                                          : -1;
+                        const int v = at >= 0 && k >= 0 && k < cols_printed
+                                          ? ink[static_cast<size_t>(at) * cols_printed + k]
                                           : -1;
                         white = white && v < 0;
                         if (m >= cy && m < y1 && k >= cx && k < x1) {
@@ -2687,6 +2718,7 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         for (const auto &[colour, plane] : planes) {
             if (exact)
                 for (auto it = plane.rows.lower_bound(0); it != plane.rows.end() && it->first < page_rasters; ++it) {
+                    if (shared(it->first)) continue;
                     const int m = carried[static_cast<size_t>(it->first + skip)];
                     const std::vector<bool> &own = own_dots[static_cast<size_t>(m)];
                     for (size_t x = 0; x < it->second.size() && static_cast<int64_t>(x) < page_dots; ++x)
@@ -2700,7 +2732,7 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         // every dot of its row's ink, a row of fewer than four dots too (which the rule of full ink
         // above leaves open, for ordered dither and tone curves).
         for (int64_t r = 0; r < page_rasters && exact && diffused && !hold.cut_off; ++r) {
-            if (passed_over(static_cast<size_t>(r + skip))) continue;
+            if (passed_over(static_cast<size_t>(r + skip)) || shared(r)) continue;
             const int m = carried[static_cast<size_t>(r + skip)];
             for (int64_t x = 0; x < page_dots; ++x) {
                 if (!own_dots[static_cast<size_t>(m)][static_cast<size_t>(x)]) continue;
@@ -2716,6 +2748,11 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
         }
         if (wrong > 3) out << wrong << " rasters and cells wrong";
         if (held_rasters != nullptr) *held_rasters = page_rasters;
+        if (last_out != nullptr) {
+            const int m = page_rasters > 0 ? carried[static_cast<size_t>(page_rasters - 1 + skip)] : -1;
+            const int row = m >= 0 ? sampled[static_cast<size_t>(m)] : kLeadRow;
+            *last_out = page_rasters <= 0 ? before : row == kLeadRow ? lead : Lead{&plan, row};
+        }
         return out.str();
     };
     if (show) {
@@ -2746,7 +2783,8 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
 struct RollStep {
     int64_t rasters = 0;
     Lead lead;
-    bool operator==(const RollStep &o) const { return rasters == o.rasters && lead == o.lead; }
+    Lead last; // the row its last raster carries
+    bool operator==(const RollStep &o) const { return rasters == o.rasters && lead == o.lead && last == o.last; }
 };
 
 // The raster page against every placement of its rows the rules admit (GapCounts): the gaps' counts
@@ -2754,9 +2792,11 @@ struct RollStep {
 // bands sent white (as near as its counts admit). The page holds when one placement holds.
 // With `lengths` (a roll page with pages after it) every placement is tried, and the rasters each
 // placement that holds takes go there, with the row it leaves to the next page (which starts after
-// them); `lead` is the row the page before left to this one.
+// them); `lead` is the row the page before left to this one; `before` and `after` as for
+// CheckPlacedPage.
 std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPlane> &planes, const PagePlan &plan,
-                            HoldAs hold = {}, std::vector<RollStep> *lengths = nullptr, const Lead &lead = {})
+                            HoldAs hold = {}, std::vector<RollStep> *lengths = nullptr, const Lead &lead = {},
+                            const Lead &before = {}, const Lead &after = {})
 {
     // (At dot scale 1 every gap takes its rows: one placement.)
     const std::vector<GapCount> gaps = GapCounts(j, plan);
@@ -2780,8 +2820,8 @@ std::string CheckRasterPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             std::cout << "\n";
         }
         RollStep step;
-        std::string diff =
-            CheckPlacedPage(j, planes, plan, rows, band_first, show, hold, &step.rasters, lead, &step.lead);
+        std::string diff = CheckPlacedPage(j, planes, plan, rows, band_first, show, hold, &step.rasters, lead,
+                                           &step.lead, before, after, &step.last);
         if (diff.empty() && lengths != nullptr && std::find(lengths->begin(), lengths->end(), step) == lengths->end())
             lengths->push_back(step);
         return diff;
@@ -2906,20 +2946,30 @@ std::string CheckRoll(const Job &j, const Planes &roll, const std::vector<PagePl
     continuous.height = DataRows(j);
     continuous.grown = 0;
     std::string failure;
+    // The row the next page's first raster carries where the page leaves it none: its first row,
+    // blank where its first band is left out; and the row each page's last raster carries.
+    const auto first_row = [&](size_t p) {
+        const std::vector<PagePlan::Walked> &w = views[p].walked;
+        return Lead{&views[p], !w.empty() && w.front().sent ? w.front().first : -1};
+    };
+    std::vector<Lead> before(views.size());
     const std::function<bool(size_t, int64_t, const Lead &)> place = [&](size_t p, int64_t from, const Lead &lead) {
         const Planes part = RastersFrom(roll, from);
         const bool last = p + 1 == end;
         std::vector<RollStep> steps;
         const std::string diff =
-            CheckRasterPage(continuous, part, views[p], {!last, aborted}, last ? nullptr : &steps, lead);
+            CheckRasterPage(continuous, part, views[p], {!last, aborted, from}, last ? nullptr : &steps, lead,
+                            before[p], last ? Lead{} : first_row(p + 1));
         if (!diff.empty()) {
             if (failure.empty())
                 failure = "roll page " + std::to_string(p) + " from raster " + std::to_string(from) +
                           (lead.plan != nullptr ? " led by the page before's last row" : "") + ": " + diff;
             return false;
         }
-        for (const RollStep &step : steps)
+        for (const RollStep &step : steps) {
+            before[p + 1] = step.last;
             if (place(p + 1, from + step.rasters, step.lead)) return true;
+        }
         return last;
     };
     return place(first, 0, Lead{}) ? "" : failure;
@@ -4111,6 +4161,12 @@ const RegressionSeed kRegressionSeeds[] = {
     // kept the roll to the pages' units and called those lines outside it.
     {112000069, "page-language roll, empty-band mode, second page's only band left out after a framed band",
      Draws::placement, Round::page_language},
+    // The reference's: at twice the printer's lines a roll's four-line steps run on across the page
+    // ends, so one step of the halftone library may hold a page's last raster and the next page's
+    // first; the conversion's blocks span both, and a white last raster beside a first row of a
+    // level close to white may hold dots. The reference held each page's rasters to its own rows.
+    {116010458, "roll at twice the lines, a white page's last raster in a step with the next page's mid-tone row",
+     Draws::placed, Round::abort_passes},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
