@@ -358,7 +358,9 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
         } else if (attr_bpp_ != 4) {
             return kBadBand;
         }
-        if (buffer_->HConversionCode() == -1) wa_first_dot_ &= ~1;
+        // Where two columns make a dot the first one is made even among the columns the library
+        // takes (LibraryColumns), with or without this plane. The first pixel made even here, before
+        // the dot scale samples the columns, would take in a column wholly outside the clip.
     }
     // The top skip's end sets the page's length anew, which the engine may refuse (it judges the
     // schedule of that length). The band that ended the skip reports the refusal and hands nothing

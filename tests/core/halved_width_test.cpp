@@ -41,8 +41,10 @@ struct Printed {
     qrtest::Bytes stream;
 };
 
-// One black page of one band on the raster back end, decoded.
-Printed PrintBlackPage(const std::string &resource, const HalvedCase &c)
+// One black page of one band on the raster back end, decoded: grey, or RGBX with a colour
+// correction of its own (10 and 11 bring the attribute plane, which RGBX carries in its X byte).
+Printed PrintBlackPage(const std::string &resource, const HalvedCase &c, int32_t format = 0,
+                       int32_t colour_correction = 2)
 {
     Printed out;
     tagMEDIAOPT_8 media{};
@@ -54,13 +56,16 @@ Printed PrintBlackPage(const std::string &resource, const HalvedCase &c)
     ps.src_print_area = {c.page_width, kHeight};
     ps.src_print_area_ex = {c.page_width, kHeight};
     ps.src_margin = {0, 0};
+    ps.src_format = format;
     qrtest::FakeSpool spool;
     HTOLVI3 handle = nullptr;
     EXPECT_EQ(0, qrtest::init_sample_job(&handle, &ps, resource, spool));
     tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+    ht.color_correction = colour_correction;
     EXPECT_EQ(0, InitPage(handle, &ht));
-    std::vector<uint8_t> bits(static_cast<size_t>(c.page_width) * kHeight, 0x00); // grey 0: black
-    tagBANDBMP bmp{c.page_width, bits.data()};
+    const int32_t pixel = format == 0 ? 1 : 4;
+    std::vector<uint8_t> bits(static_cast<size_t>(c.page_width * pixel) * kHeight, 0x00); // grey 0, RGBX 0 0 0: black
+    tagBANDBMP bmp{c.page_width * pixel, bits.data()};
     tagRECT clip{c.clip_left, 0, c.page_width, kHeight};
     tagRECT rect{0, 0, c.page_width, kHeight};
     out.band = BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr);
@@ -121,6 +126,40 @@ TEST(HalvedWidth, OddEdgesPrintTheirWholeDots)
             EXPECT_EQ(c.page_width / 2 - 1, p.last_dot);
         }
     }
+}
+
+// At dot scale 2 a column is two source pixels, and it prints only when both lie inside the clip;
+// where two columns make a dot the library takes whole pairs of columns, an odd first one with the
+// column before it: a clip from source pixel a prints from column ceil(a / 2) made even, and the
+// decoder sees one dot position for each pair (four source pixels: 8 positions across 32 pixels).
+// The attribute plane of the second document types (colour corrections 10 and 11) changes none of
+// that. Every path alike.
+TEST(HalvedWidth, SecondDocumentTypeAtDotScale2PrintsNoColumnOutsideTheClip)
+{
+    const std::string &resource = qrtest::sample_model_file_at_dot_scale(2);
+    constexpr int32_t kWidth = 32;
+    for (const int32_t cc : {2, 10, 11})
+        for (const int32_t clip_left : {0, 1, 2, 3, 5, 6, 7, 11}) {
+            const int64_t first_column = ((clip_left + 1) / 2) & ~1;
+            qrtest::Bytes one_thread;
+            for (const qrtest::BandPath path : qrtest::kBandPaths) {
+                SCOPED_TRACE(testing::Message() << "colour correction " << cc << ", clip from " << clip_left << ", "
+                                                << qrtest::band_path_name(path));
+                const qrtest::BandPathSettings settings(path);
+                const Printed p = PrintBlackPage(resource, {0, kWidth, clip_left}, 7, cc);
+                EXPECT_EQ(0, p.band);
+                EXPECT_EQ(0, p.page_end);
+                EXPECT_EQ(0, p.job_end);
+                EXPECT_EQ("", p.decode_error);
+                if (path == qrtest::BandPath::kOneThread)
+                    one_thread = p.stream;
+                else
+                    EXPECT_TRUE(p.stream == one_thread) << "the stream differs from the one-thread stream";
+                EXPECT_NE(0u, p.dots);
+                EXPECT_EQ(first_column / 2, p.first_dot);
+                EXPECT_EQ(kWidth / 4 - 1, p.last_dot);
+            }
+        }
 }
 
 } // namespace

@@ -4167,6 +4167,11 @@ const RegressionSeed kRegressionSeeds[] = {
     // level close to white may hold dots. The reference held each page's rasters to its own rows.
     {116010458, "roll at twice the lines, a white page's last raster in a step with the next page's mid-tone row",
      Draws::placed, Round::abort_passes},
+    // Where two source pixels make a dot, the attribute plane of colour corrections 10 and 11 made
+    // the band's first pixel even before the dot scale sampled its columns: at dot scale 2 a clip
+    // from an odd pixel printed a pair of columns left of it, on white rows.
+    {116001850, "second document type, dot scale 2, 1200 dpi on 600, clips from odd pixels", Draws::placement,
+     Round::abort_passes},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
