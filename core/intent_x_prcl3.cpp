@@ -366,7 +366,15 @@ int CIntentX_PRCL3::PortraitBandOut(tagBANDBMP *band, const tagRECT *rect, const
     // the page's end, above the top skip) prints nothing.
     p.first_row = std::max(p.first_row, p.data_row);
     p.end_row = std::min(p.end_row, p.data_row + std::max(data_rows, 0));
-    if (p.end_dot <= p.first_dot || data_rows <= 0 || p.end_row <= p.first_row) return 0;
+    if (p.end_dot <= p.first_dot || data_rows <= 0 || p.end_row <= p.first_row) {
+        // Such a band sends no object, but where it holds page rows the page has reached them all
+        // the same: the encoder moves its next raster past them, from where the white filler pads
+        // a roll's last page. (A band of frame rows only holds none.)
+        if (p.height <= 0) return 0;
+        PRCL3_tagBitmapParam none{rows.Bits, 0, 0, 0, 0, 0};
+        PRCL3_tagTargetPositionForBitmap reached{0, p.data_row, 0, 0, p.data_row, p.height};
+        return EncodeBuffer_Write(init_.encoder, &none, rows.WidthBytes, &reached, true) ? 0 : kBadBand;
+    }
 
     const int64_t bytes = static_cast<int64_t>(p.height) * rows.WidthBytes;
     PRCL3_tagBitmapParam source{rows.Bits, static_cast<int32_t>(bytes), origin.left + p.first_dot,

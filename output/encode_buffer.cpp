@@ -151,7 +151,15 @@ bool CEncodeBuffer::EnsureStrip(int rowLength)
 bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, PRCL3_tagTargetPositionForBitmap *target,
                                      bool gather)
 {
-    if (src == nullptr || target == nullptr || rowLength <= 0) return false;
+    if (src == nullptr || target == nullptr) return false;
+    // A band with no rows to send and no printing area (its clip lies wholly outside the page's
+    // rows) only moves the next raster on: the strip gathered so far stays as it is, and waits
+    // for the rows it may still be completed with.
+    if (gather && src->first_row >= src->end_row && target->height <= 0) {
+        NoteNextRaster(target);
+        return true;
+    }
+    if (rowLength <= 0) return false;
     row_length_ = rowLength;
     if (out_ == nullptr) {
         out_ = NewBytes(kOutputBufferSize);
@@ -162,6 +170,14 @@ bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, P
     if (!EnsureStrip(rowLength)) return false;
     if (!RectangleFits(*src)) return false;
 
+    NoteNextRaster(target);
+
+    if (!gather) return bConvertAndSend(src, target);
+    return bottom_up_ ? GatherUp(src, rowLength, target) : GatherDown(src, rowLength, target);
+}
+
+void CEncodeBuffer::NoteNextRaster(PRCL3_tagTargetPositionForBitmap *target)
+{
     target->vertical_position = Wrap(int64_t{target->vertical_position} + base_vpos_);
     target->data_vertical_position = Wrap(int64_t{target->data_vertical_position} + base_vpos_);
     const int32_t next = Wrap(int64_t{target->data_vertical_position} + target->row_count);
@@ -169,9 +185,6 @@ bool CEncodeBuffer::bWriteENCODEBuff(PRCL3_tagBitmapParam *src, int rowLength, P
     if (!bottom_up_ || page_fresh_ || next > static_cast<int32_t>(next_raster_))
         next_raster_ = static_cast<uint32_t>(next);
     page_fresh_ = false;
-
-    if (!gather) return bConvertAndSend(src, target);
-    return bottom_up_ ? GatherUp(src, rowLength, target) : GatherDown(src, rowLength, target);
 }
 
 bool CEncodeBuffer::SendPendingAlone()

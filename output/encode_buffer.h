@@ -98,6 +98,8 @@ protected:
 private:
     // Makes the strip buffer hold 8 rows of `rowLength`, keeping the rows already pending.
     bool EnsureStrip(int rowLength);
+    // Places the target at the base position and moves the next raster past its rows.
+    void NoteNextRaster(PRCL3_tagTargetPositionForBitmap *target);
     // Sends the pending rows as an object of their own; the pending count becomes 0.
     bool SendPendingAlone();
     // Gathering of bands that arrive top-down and bottom-up.

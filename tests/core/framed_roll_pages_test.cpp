@@ -589,4 +589,102 @@ TEST(RollPageBands, PageLanguageTakesBandsPastTheLength)
     }
 }
 
+// A page-language roll page whose band prints nothing (its clip lies wholly in the band's frame)
+// has still reached the band's rows: the roll's white filler pads from the line after them, as it
+// does after a band that prints a row. Pages of 40 rows in a frame of 4: page 0 sent whole in
+// bands of 8, page 1 as one band of 20 rows. Upright, the band from the frame's top holds page
+// rows 0 to 15, its clip the top frame (or page row 0): the line after it is 56, 16 into the
+// second unit, and the filler takes that unit's last 8 lines, 72 to 79. Flipped upside down (FV),
+// the band from band row 28 holds page rows 24 to 39 and the bottom frame, which its clip holds:
+// turned, the band lies at the page's top, page rows 0 to 15 as printed, and the filler is the
+// same. Without the filler the roll ended with page 0, and page 1's unit was never fed.
+TEST(RollPageBands, PageLanguageBandThatPrintsNothingStillReachesItsRows)
+{
+    constexpr int kRows = 40, kFrame = 4, kBand = 8, kFiller = 8;
+    struct Case {
+        const char *name;
+        bool fv;
+        int top;         // the last page's band, from the frame's top: [top, top + 20)
+        ClipRows clip;   // its clip's rows
+        int printed_row; // the page row it prints (as the page prints: flips made), -1 none
+    };
+    const Case cases[] = {
+        {"TopFrame", false, 0, {0, 4}, -1},
+        {"BottomFrameFlipped", true, 28, {16, 20}, -1},
+        {"FirstRowPrinted", false, 0, {0, 5}, 0},
+    };
+    const auto level = [](int page, int row) { return static_cast<uint8_t>(20 + (page * 97 + row * 3) % 211); };
+    const int span = kWidth + 2 * kFrame;
+    // (Each case on its own: a failed assertion ends only its case.)
+    const auto print = [&](const Case &c) {
+        tagMEDIAOPT_8 media{};
+        media.version = 8;
+        tagPRTSTRUCT3_12 ps = qrtest::sample_back_end_struct(R::kModes[1], R::kResolutions[0],
+                                                             qrtest::SampleBackEnd::page_language_rhv2, &media);
+        ps.src_format = 0;
+        ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, kRows};
+        ps.ex_option |= QR_EXO_BR;
+        if (c.fv) ps.ex_option |= QR_EXO_FV;
+        ps.paper_ID = qrtest::SampleRoll::kPaperId;
+        qrtest::FakeSpool spool;
+        const qrtest::TempFile model(qrtest::sample_model_resource());
+        HTOLVI3 job = nullptr;
+        ASSERT_EQ(qrtest::init_sample_job(&job, &ps, model.path(), spool), 0);
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+        tagOSDEP3 extra{};
+        extra.ImageFrameSize = kFrame;
+        // Image rows of page p inside a black frame, in bands [top, top + rows) from the frame's top.
+        const auto send = [&](int p, int top, int rows, ClipRows clip) {
+            std::vector<uint8_t> bits(static_cast<size_t>(rows) * span, 0);
+            for (int r = 0; r < rows; ++r)
+                if (top + r >= kFrame && top + r < kFrame + kRows)
+                    std::fill_n(bits.begin() + static_cast<ptrdiff_t>(r) * span + kFrame, kWidth,
+                                level(p, top + r - kFrame));
+            tagBANDBMP bmp{span, bits.data()};
+            tagRECT band_clip{kFrame, clip.top, kFrame + kWidth, std::min(clip.bottom, rows)};
+            tagRECT rect{0, top, span, top + rows};
+            return BandOut(job, &band_clip, &bmp, nullptr, &rect, &extra);
+        };
+        ASSERT_EQ(InitPage(job, &ht), 0);
+        for (int top = 0; top < kRows + 2 * kFrame; top += kBand)
+            ASSERT_EQ(send(0, top, kBand, kWholeBand), 0) << "page 0, band from " << top;
+        ASSERT_EQ(TerminatePage(job), 0);
+        ASSERT_EQ(InitPage(job, &ht), 0);
+        ASSERT_EQ(send(1, c.top, 20, c.clip), 0);
+        ASSERT_EQ(TerminatePage(job), 0);
+        ASSERT_EQ(DestroyJob(job), 0);
+        qre_resUnLoadFile();
+        qrtest::Prcl3Decoder decoder;
+        ASSERT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
+        ASSERT_EQ(decoder.pages().size(), 1u);
+        const qrtest::Prcl3Page &roll = decoder.pages()[0];
+        ASSERT_TRUE(roll.complete);
+        // The roll ends where the filler ends, with page 1's unit.
+        ASSERT_EQ(roll.height, static_cast<uint32_t>(2 * kRows));
+        int wrong = 0;
+        for (int line = 0; line < 2 * kRows; ++line) {
+            const int p = line / kRows, y = line % kRows;
+            const int image_row = c.fv ? kRows - 1 - y : y;
+            const bool shown = p == 0 || y == c.printed_row;
+            for (int x = 0; x < kWidth; ++x) {
+                const int want = shown ? level(p, image_row) : 255;
+                const int got = roll.at(static_cast<uint32_t>(x), static_cast<uint32_t>(line));
+                if (got != want && ++wrong <= 5)
+                    ADD_FAILURE() << "line " << line << " pixel " << x << ": " << got << ", want " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        const auto filler = std::find_if(roll.objects.begin(), roll.objects.end(), [&](const qrtest::Prcl3Object &o) {
+            return o.x == 0 && o.width == static_cast<uint32_t>(kFiller) &&
+                   o.y == static_cast<uint32_t>(2 * kRows - kFiller);
+        });
+        ASSERT_NE(filler, roll.objects.end());
+        EXPECT_EQ(filler->height, static_cast<uint32_t>(kFiller));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        print(c);
+    }
+}
+
 } // namespace

@@ -650,6 +650,36 @@ TEST(EncodeBuffer, BannerPadsToThePageUnit)
     }
 }
 
+// A band the band path hands on with no rows and no printing area (its clip wholly outside the
+// page's rows) sends nothing, but the next raster moves to its data line plus its row count, as
+// for any band: the banner pads from there. The strip gathered before it stays pending.
+TEST(EncodeBuffer, BandWithNothingToPrintMovesTheNextRasterOnly)
+{
+    Rig rig;
+    auto e = rig.make<CEncodeRhv2Buffer>(0, 0, 100);
+    const Band band(16, 5, 1, 1);
+    ASSERT_TRUE(Write(*e, band, 0));
+    EXPECT_TRUE(rig.objects().empty());
+    ASSERT_EQ(e->PendingLines(), 5);
+    PRCL3_tagBitmapParam none{const_cast<uint8_t *>(band.px.data()), 0, 0, 0, 0, 0};
+    PRCL3_tagTargetPositionForBitmap reached{0, 10, 0, 0, 10, 30};
+    ASSERT_TRUE(e->bWriteENCODEBuff(&none, band.row_length, &reached, true));
+    EXPECT_TRUE(rig.objects().empty());
+    EXPECT_EQ(e->PendingLines(), 5);
+    EXPECT_EQ(e->ulGetNextRaster(), 40u);
+    ASSERT_TRUE(e->bFlushENCODEBuff());
+    auto objects = rig.objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].y, 0u);
+    EXPECT_EQ(objects[0].h, 5u);
+    // 40 lines into a unit of 100: the banner takes its last 8.
+    ASSERT_TRUE(e->bOutBunnerObject());
+    objects = rig.objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].y, 92u);
+    EXPECT_EQ(objects[0].h, 8u);
+}
+
 TEST(EncodeBuffer, BaseVerticalPositionMovesEveryObject)
 {
     Rig rig;

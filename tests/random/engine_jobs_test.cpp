@@ -4172,6 +4172,11 @@ const RegressionSeed kRegressionSeeds[] = {
     // from an odd pixel printed a pair of columns left of it, on white rows.
     {116001850, "second document type, dot scale 2, 1200 dpi on 600, clips from odd pixels", Draws::placement,
      Round::abort_passes},
+    // A page-language band that printed nothing (a flipped roll page's band whose clip lay wholly
+    // in the bottom frame, at the page's top as it prints) left the white filler's line where the
+    // page before ended: the roll's last page got no filler, and the roll ended a unit short.
+    {113005161, "page-language roll, FV, last page's band clipped to its frame rows", Draws::placement,
+     Round::abort_passes},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
