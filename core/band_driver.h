@@ -18,6 +18,9 @@ public:
     virtual int StartPage() = 0;
     virtual int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
                         tagOSDEP3 *extra) = 0;
+    // What BandOut refuses of a band wherever it lies (an attribute plane the page's colour path
+    // cannot take): 0 or the band's code.
+    virtual int AttributesRefused(const tagBANDBMP *) const { return 0; }
     virtual int EmptyPageEndOut(int page_ended) = 0;
     virtual int EmptyPageEndFlush(int page_ended) = 0;
     // The end of a raster page of its own, not aborted, outside empty-band mode (which sends the

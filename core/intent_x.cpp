@@ -348,20 +348,15 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
         static_cast<int64_t>(std::max(0, origin_.left) + wa_end_dot_) * bpp_ > static_cast<int64_t>(band_.WidthBytes))
         return kBadBand;
     has_attribute_band_ = false;
-    if (attribute_plane_ != 0) {
-        if (attr_bpp_ == 1) {
-            if (attribute == nullptr || attribute->Bits == nullptr ||
-                static_cast<int64_t>(std::max(0, origin_.left) + wa_end_dot_) > attribute->WidthBytes)
-                return kBadBand;
-            attribute_band_ = *attribute;
-            has_attribute_band_ = true;
-        } else if (attr_bpp_ != 4) {
-            return kBadBand;
-        }
-        // Where two columns make a dot the first one is made even among the columns the library
-        // takes (LibraryColumns), with or without this plane. The first pixel made even here, before
-        // the dot scale samples the columns, would take in a column wholly outside the clip.
+    if (const int refused = AttributesRefused(attribute); refused != 0) return refused;
+    if (attribute_plane_ != 0 && attr_bpp_ == 1) {
+        if (static_cast<int64_t>(std::max(0, origin_.left) + wa_end_dot_) > attribute->WidthBytes) return kBadBand;
+        attribute_band_ = *attribute;
+        has_attribute_band_ = true;
     }
+    // (Where two columns make a dot the first one is made even among the columns the library takes,
+    // LibraryColumns, with or without the attribute plane. The first pixel made even here, before
+    // the dot scale samples the columns, would take in a column wholly outside the clip.)
     // The top skip's end sets the page's length anew, which the engine may refuse (it judges the
     // schedule of that length). The band that ended the skip reports the refusal and hands nothing
     // more on; the bands after it may hand no line on for a while, and are not taken either.
@@ -380,6 +375,14 @@ int CIntentX::BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribu
     }
     InitOutBuffer();
     return ExecBandOut();
+}
+
+int CIntentX::AttributesRefused(const tagBANDBMP *attribute) const
+{
+    if (attribute_plane_ == 0) return 0;
+    // One-byte attributes come in a band of their own; four-byte ones are the pixels' own bytes.
+    if (attr_bpp_ == 1) return attribute == nullptr || attribute->Bits == nullptr ? kBadBand : 0;
+    return attr_bpp_ == 4 ? 0 : kBadBand;
 }
 
 int CIntentX::CheckEmptyBand(const tagRECT *rect)

@@ -31,6 +31,7 @@ public:
     virtual int ExecEmptyBandOut(int lines);
     int BandOut(const tagRECT *clip, tagBANDBMP *band, tagBANDBMP *attribute, const tagRECT *rect,
                 tagOSDEP3 *extra) override;
+    int AttributesRefused(const tagBANDBMP *attribute) const override;
     int EmptyPageEndOut(int page_ended) override;
     int EmptyPageEndFlush(int page_ended) override;
     int SkipPageRest() override;

@@ -309,7 +309,12 @@ int CTolvi::SendBand(const tagRECT *clip, tagBANDBMP *in, const tagBANDBMP *attr
             (width < 0 || band->bottom < band->top || bits.WidthBytes < 0 || width * pixel > int64_t{bits.WidthBytes}))
             return kBandRefused;
         if (bits.Bits == nullptr) return result_ = kMissingBand;
-        if (!CutBandToPage(&rect, &work_clip, &bits, attr, extra)) return 0;
+        // A band wholly outside the page (or the rows the page format keeps) sends nothing; the
+        // band driver still refuses it where it refuses every band of the page, whatever its rows.
+        if (!CutBandToPage(&rect, &work_clip, &bits, attr, extra)) {
+            const int refused = band_driver_->AttributesRefused(attr);
+            return refused != 0 ? result_ = refused : 0;
+        }
     }
     return Guard(-10, [&] {
         const tagPRTINFOSTRUCT &info = prt_mode_->prt_info();

@@ -8,6 +8,8 @@
 #include "core/prt_mode.h"
 #include "core/tolvi.h"
 #include "qre_resource.h"
+#include "qrell.h"
+#include "support/engine_chart.h"
 #include "support/fake_band_driver.h"
 #include "support/fake_spool.h"
 #include "support/res_container_writer.h"
@@ -96,6 +98,64 @@ TEST_F(AttributeBand, TravelsWithTheBandRowsToTheDriver)
         std::vector<uint8_t> want(attr.begin() + first * kWidth, attr.begin() + (first + 1) * kWidth);
         EXPECT_EQ(got, want);
         EXPECT_EQ(band_.count("GetFlipHBand(attribute)"), c.ex_option != 0 ? 1 : 0);
+    }
+}
+
+// Whether the band driver takes a band's attribute plane does not hang on where the band lies: a
+// second document type (colour correction 11) on a format without one-byte or four-byte
+// attributes (direct inks, 101) refuses every band (-203), and one-byte attributes (BGR) every band
+// handed without its attribute band; four-byte ones (RGBX) need none. So too a band whose rows the
+// page format cuts: a top margin of 0 on a page of 60 rows at 300 dpi leaves 2 x 60 - 70 = 50 of
+// its 600 dpi rasters, 25 rows, and a band of rows 40 to 47 lies past them. That band sends
+// nothing where the combination prints (colour correction 2, or RGBX) and is refused where it
+// does not, as it is on a page flipped upside down, which keeps its length.
+TEST(AttributeBandPlace, EveryBandOfACombinationWithoutAttributesIsRefused)
+{
+    struct Case {
+        const char *name;
+        int32_t format, cc;
+        int top;        // the band's rows [top, top + 8)
+        bool attribute; // an attribute band beside it
+        bool fv;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"direct inks, band on the page", 101, 11, 0, false, false, -203},
+        {"direct inks, band past the cut", 101, 11, 40, false, false, -203},
+        {"direct inks, band past the cut, FV", 101, 11, 40, false, true, -203},
+        {"direct inks, band past the cut, attribute band handed", 101, 11, 40, true, false, -203},
+        {"direct inks without a second document type", 101, 2, 40, false, false, 0},
+        {"BGR without its attribute band, past the cut", 2, 11, 40, false, false, -203},
+        {"BGR with its attribute band, past the cut", 2, 11, 40, true, false, 0},
+        {"RGBX, past the cut", 7, 11, 40, false, false, 0},
+    };
+    constexpr int kWidth = 10, kRows = 60, kBand = 8;
+    const qrtest::TempFile file{qrtest::sample_model_resource()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tagMEDIAOPT_8 media{};
+        media.version = 8;
+        tagPRTSTRUCT3_12 ps =
+            qrtest::sample_back_end_struct(R::kModes[1], R::kResolutions[0], qrtest::SampleBackEnd::raster, &media);
+        ps.src_format = c.format;
+        ps.src_resolution = {300, 300};
+        ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, kRows};
+        ps.src_margin = {0, 0};
+        if (c.fv) ps.ex_option |= QR_EXO_FV;
+        qrtest::FakeSpool spool;
+        HTOLVI3 job = nullptr;
+        ASSERT_EQ(0, qrtest::init_sample_job(&job, &ps, file.path(), spool));
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+        ht.color_correction = c.cc;
+        ASSERT_EQ(0, InitPage(job, &ht));
+        const int pixel = c.format == 2 ? 3 : c.format == 7 ? 4 : 1;
+        std::vector<uint8_t> bits(static_cast<size_t>(kWidth * pixel * kBand), 0), attr(kWidth * kBand, 0);
+        tagBANDBMP bmp{kWidth * pixel, bits.data()}, at{kWidth, attr.data()};
+        tagRECT clip{0, 0, kWidth, kBand}, rect{0, c.top, kWidth, c.top + kBand};
+        EXPECT_EQ(c.want, BandOut(job, &clip, &bmp, c.attribute ? &at : nullptr, &rect, nullptr));
+        TerminatePage(job);
+        DestroyJob(job);
+        qre_resUnLoadFile();
     }
 }
 

@@ -4177,6 +4177,11 @@ const RegressionSeed kRegressionSeeds[] = {
     // page before ended: the roll's last page got no filler, and the roll ended a unit short.
     {113005161, "page-language roll, FV, last page's band clipped to its frame rows", Draws::placement,
      Round::abort_passes},
+    // A band of a second document type on direct inks (an attribute plane the colour path cannot
+    // take) lying past the rows a top margin under 35/300 inch keeps: the job object dropped it as
+    // outside the page before the band driver judged it, and the job printed with status 0.
+    {120004624, "second document type on direct inks, band past the margin cut, turned", Draws::placement,
+     Round::abort_passes},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
