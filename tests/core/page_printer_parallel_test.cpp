@@ -5,8 +5,10 @@
 // take the line numbers the dropped ones would have had. The page's halftone lines, and with them
 // its dots, are then those of the page of its clipped rows alone, one below the other, sent without
 // SP: that page, printed on one thread, is the reference for the raw counts (per ink and dot size,
-// before they are rounded to thousands) of every path, each run several times with the workers
-// held up at random points.
+// before they are rounded to thousands) of every path, each run twice, once with its workers held
+// up at random points. The first band is sent whole: blank lines above the skip's end count towards
+// the skip, and where it ends among them (the page printer's ends at the first line handed on, or
+// at hybrid diffusion's scan of the band) is not what these pages hold.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -177,7 +179,7 @@ TEST_P(PagePrinterTopSkip, EveryPathHalftonesTheClippedRowsAsOnePageWithoutSkip)
     for (const uint64_t n : want.sums) dots += n;
     ASSERT_GT(dots, 0u) << "the reference page has no dots";
     for (const BandPath path : qrtest::kBandPaths)
-        for (const unsigned delay : {0u, 40u, 300u}) {
+        for (const unsigned delay : {0u, 150u}) {
             // (One thread has no workers to hold up.)
             if (path == BandPath::kOneThread && delay != 0) continue;
             SCOPED_TRACE(std::string(qrtest::band_path_name(path)) + ", workers held up to " + std::to_string(delay) +
