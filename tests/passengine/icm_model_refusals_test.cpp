@@ -1072,3 +1072,40 @@ TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
         }
     }
 }
+
+// The output loop does not take a head the pass gives no sub-raster to print from as blank: a
+// pass whose lower head stands at offset 0 or past the mode's sub-rasters (its head-overlap layer
+// changed under a page the start judged sound) fails with 249, and no dot of that head goes out.
+TEST(IcmModelRefusals, APassWhoseHeadHasNoSubRasterFails)
+{
+    using O = qrtest::SampleHeadOverlapMasks;
+    const qrtest::ModelDesc m = qrtest::sample_head_overlap_model_desc();
+    qrtest::DotPage pg(R::kModes[0].planes, 400, 72);
+    std::mt19937 rng(5600);
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    for (const int16_t offset : {0, 2, -1}) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        qrtest::EngineJobSetup j;
+        j.key = O::key(O::kModes[1]);
+        j.after_start_page = [offset](void *h) {
+            irac::Schedule &s = static_cast<irac::IcmInstance *>(h)->scheduler->schedule;
+            for (int32_t i = 0; i < s.unit.layer_count; ++i)
+                if (s.layer_array[i].kind == 20 + 16)
+                    for (int32_t k = 0; k < s.layer_array[i].hpos_count; ++k) s.layer_array[i].hpos[k] = offset;
+            return 0;
+        };
+        const qrtest::EnginePageRun run =
+            qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, irac::MLE_ERR_UNIT);
+        EXPECT_EQ(run.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        for (const auto &[colour, plane] : d.planes()) {
+            if (colour & O::kLowerHeadCodeBit) {
+                EXPECT_TRUE(plane.rows.empty()) << "colour " << int(colour);
+            }
+        }
+    }
+}
