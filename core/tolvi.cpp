@@ -576,8 +576,10 @@ int CTolvi::ResetJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
     const int r = DestroyJob();
     if (r != 0) return r;
     job_open_ = 0;
-    // The job an aborted page ended is over: the next one takes pages.
+    // The job an aborted page ended is over: the next one takes pages, and a page it ends with
+    // TerminatePage is not aborted.
     abandoned_ = 0;
+    abort_ = 0;
     page_count_ = 0;
     trim_x_ = 0;
     trim_y_ = 0;

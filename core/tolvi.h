@@ -222,6 +222,8 @@ private:
     int32_t doc_started_ = 0;
     int32_t continuous_ = 0;
     uint16_t page_end_version_ = 1;
+    // Set by TerminatePageEx and read by every later page end of the job; the job a ResetJob
+    // rebuilds starts without it.
     int32_t abort_ = 0;
     // A page-language page ended by an abort leaves the printer reset, outside the page language,
     // with no tone tables: the job takes no further page, as a raster job after an abort.
