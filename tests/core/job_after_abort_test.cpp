@@ -80,6 +80,36 @@ void ExpectEveryCallPassed(const qrtest::ChartRun &run)
     EXPECT_TRUE(reset);
 }
 
+// The next job's raster pages, decoded from the joined stream (after the aborted page), against
+// the pages it prints alone.
+void ExpectRasterPagesAsAlone(const qrtest::ChartRun &run, const qrtest::ChartRun &alone, size_t pages)
+{
+    ASSERT_EQ(0, alone.status) << alone.failed_in;
+    qrtest::StreamDecoder joined(FromStream()), single(FromStream());
+    ASSERT_TRUE(joined.decode(run.stream)) << joined.error();
+    ASSERT_TRUE(single.decode(alone.stream)) << single.error();
+    EXPECT_FALSE(joined.truncated()) << joined.truncation();
+    const size_t n = single.pages().size();
+    ASSERT_EQ(pages, n);
+    // The aborted page, then the next job's.
+    ASSERT_EQ(n + 1, joined.pages().size());
+    for (size_t p = 0; p < n; ++p) {
+        SCOPED_TRACE("the next job's page " + std::to_string(p));
+        const auto &want = single.pages()[p];
+        const auto &got = joined.pages()[p + 1];
+        uint64_t dots = 0;
+        ASSERT_EQ(want.size(), got.size());
+        for (const auto &[code, plane] : want) {
+            dots += plane.dots;
+            const auto it = got.find(code);
+            ASSERT_NE(it, got.end()) << "colour " << int(code);
+            EXPECT_EQ(plane.dots, it->second.dots) << "colour " << int(code);
+            EXPECT_TRUE(plane.rows == it->second.rows) << "colour " << int(code);
+        }
+        EXPECT_NE(0u, dots);
+    }
+}
+
 // Raster back end: a job of each kind aborted at its first page, then a job of the same kind at each
 // resolution (600 x 600 on the colour mode, the others on the black mode; the aborted job on the
 // same mode at another resolution, so that the structure differs and the job is rebuilt), two pages
@@ -99,32 +129,7 @@ TEST(JobAfterAbortedPage, RasterPagesEndedByTerminatePagePrintAsTheJobAlone)
             const qrtest::ChartJob next = Job(SampleBackEnd::raster, mode, resolution, kind, 2);
             const qrtest::ChartRun run = qrtest::print_chart_through_reset_jobs(chart, {aborted, next});
             ExpectEveryCallPassed(run);
-            const qrtest::ChartRun alone = qrtest::print_chart_through_engine(chart, next);
-            ASSERT_EQ(0, alone.status) << alone.failed_in;
-
-            qrtest::StreamDecoder joined(FromStream()), single(FromStream());
-            ASSERT_TRUE(joined.decode(run.stream)) << joined.error();
-            ASSERT_TRUE(single.decode(alone.stream)) << single.error();
-            EXPECT_FALSE(joined.truncated()) << joined.truncation();
-            const size_t n = single.pages().size();
-            ASSERT_EQ(kind.roll ? 1u : 2u, n);
-            // The aborted page, then the next job's.
-            ASSERT_EQ(n + 1, joined.pages().size());
-            for (size_t p = 0; p < n; ++p) {
-                SCOPED_TRACE("the next job's page " + std::to_string(p));
-                const auto &want = single.pages()[p];
-                const auto &got = joined.pages()[p + 1];
-                uint64_t dots = 0;
-                ASSERT_EQ(want.size(), got.size());
-                for (const auto &[code, plane] : want) {
-                    dots += plane.dots;
-                    const auto it = got.find(code);
-                    ASSERT_NE(it, got.end()) << "colour " << int(code);
-                    EXPECT_EQ(plane.dots, it->second.dots) << "colour " << int(code);
-                    EXPECT_TRUE(plane.rows == it->second.rows) << "colour " << int(code);
-                }
-                EXPECT_NE(0u, dots);
-            }
+            ExpectRasterPagesAsAlone(run, qrtest::print_chart_through_engine(chart, next), kind.roll ? 1 : 2);
         }
 }
 
