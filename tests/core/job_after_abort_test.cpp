@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "qre_resource.h"
+#include "qrell.h"
 #include "support/engine_chart.h"
+#include "support/fake_spool.h"
 #include "support/prcl3_decoder.h"
 #include "support/res_container_writer.h"
 #include "support/sample_chart.h"
@@ -171,6 +174,65 @@ TEST(JobAfterAbortedPage, PageLanguagePageEndedByTerminatePagePrintsAsTheJobAlon
         EXPECT_EQ(want.height, got.height);
         EXPECT_TRUE(want.pixels == got.pixels) << "the page differs from the job's page alone";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A raster job whose first page is aborted, then a ResetJob with `next_format` as the source format
+// of a structure otherwise the job's own, and the next page start. The job's own source format is
+// the host's: 0 (grey) on the black mode, 1 (3-byte RGB) on the colour mode, which the job stores
+// widened to 7 (RGBX).
+int32_t PageStartAfterResetJob(int mode, int32_t next_format)
+{
+    using R = qrtest::SampleResource;
+    const qrtest::Chart chart = qrtest::sample_chart(kWidth, kHeight, mode == kColour ? 3 : 1);
+    tagMEDIAOPT_8 media{};
+    media.version = 8;
+    tagPRTSTRUCT3_12 ps =
+        qrtest::sample_back_end_struct(R::kModes[mode], R::kResolutions[0], SampleBackEnd::raster, &media);
+    ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, kHeight};
+    tagPRTSTRUCT3_12 next = ps;
+    next.src_format = next_format;
+    qrtest::FakeSpool spool;
+    HTOLVI3 job = nullptr;
+    int32_t result = 1;
+    if (qrtest::init_sample_job(&job, &ps, ModelFile(), spool) == 0) {
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+        EXPECT_EQ(0, InitPage(job, &ht));
+        const size_t row = static_cast<size_t>(kWidth) * chart.channels;
+        std::vector<uint8_t> bits(chart.row(0), chart.row(0) + kBand * row);
+        tagBANDBMP bmp{static_cast<int32_t>(row), bits.data()};
+        tagRECT clip{0, 0, kWidth, kBand}, band{0, 0, kWidth, kBand};
+        EXPECT_EQ(0, BandOut(job, &clip, &bmp, nullptr, &band, nullptr));
+        tagTPINFOSTRUCT end{1, 1};
+        EXPECT_EQ(0, TerminatePageEx(job, &end));
+        std::string name = ModelFile();
+        char *files[] = {name.data()};
+        tagOPTION opt{nullptr, nullptr, files, 1, &qrtest::FakeSpool::spool, spool.param()};
+        EXPECT_EQ(0, ResetJob(&job, &next, &opt));
+        result = InitPage(job, &ht);
+        if (result == 0) {
+            EXPECT_EQ(0, TerminatePage(job));
+        }
+    } else {
+        ADD_FAILURE() << "InitJob";
+    }
+    EXPECT_EQ(0, DestroyJob(job));
+    qre_resUnLoadFile();
+    return result;
+}
+
+// A ResetJob whose structure equals the job's keeps the job, and the job an aborted page ended
+// takes no further page: its next page start fails in the raster engine (-2001). On the colour
+// mode the job keeps the host's 3-byte RGB widened, so the host's own structure never equals it
+// and the job is rebuilt (its page starts); the structure given in the widened format is equal.
+TEST(JobAfterAbortedPage, AnEqualStructureKeepsTheJobTheAbortEnded)
+{
+    EXPECT_EQ(-2001, PageStartAfterResetJob(kBlack, 0));
+    EXPECT_EQ(0, PageStartAfterResetJob(kColour, 1));
+    EXPECT_EQ(-2001, PageStartAfterResetJob(kColour, 7));
 }
 
 } // namespace
