@@ -42,24 +42,20 @@ public:
 
     // `rasters` (negative: no cut) count from the format's top. A top skip that is not fed (the
     // top-skip mode) moves the page up by the rasters it passes over, so that they no longer count.
-    void SetFormatCut(int32_t rasters, bool skip_moves_page)
-    {
-        format_rasters_ = rasters;
-        skip_moves_page_ = skip_moves_page;
-    }
+    // Before the engine's job starts.
+    void SetFormatCut(int32_t rasters, bool skip_moves_page) { GetIRAC()->SetFormatCut(rasters, skip_moves_page); }
     // At every page start, after the engine's: the engine's page ends at the format's bottom.
     int StartPage();
     int RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes, unsigned bytes_per_line) override;
 
 private:
-    // The first raster past the format's bottom, counted from the end of a top skip of `skip`.
-    int64_t End(int skip) const { return int64_t{format_rasters_} - (skip_moves_page_ ? 0 : std::max(0, skip)); }
-    // Shortens the engine's page (which a top skip of `skip` has shortened by the skip) to End(skip).
+    // Shortens the engine's page (which a top skip of `skip` has shortened by the skip) to the
+    // format's bottom.
     int SetEngineLength(int skip);
+    // The engine's own status.
+    int32_t SetLength(int32_t rasters);
 
     CIRACDLL *dll_;
-    int32_t format_rasters_ = -1;
-    bool skip_moves_page_ = false;
     bool length_set_ = false; // for the page's rasters after its top skip
 };
 
