@@ -124,6 +124,14 @@ Printed print(const std::string &resource, const HostPage &c)
     return out;
 }
 
+// The first call that did not return 0, and its code ("" when every call returned 0).
+std::string first_failure(const Printed &p)
+{
+    for (const auto &[call, result] : p.calls)
+        if (result != 0) return call + ": " + std::to_string(result);
+    return "";
+}
+
 struct Files {
     qrtest::TempFile sample{qrtest::sample_model_resource()};
     qrtest::TempFile end{qrtest::sample_model_resource(
@@ -239,7 +247,7 @@ TEST(ShortenedPageJudgement, APageCutBeforeItStartsIsJudgedAtTheCut)
         SCOPED_TRACE(describe(c));
         const Printed sample = print(files.sample.path(), c);
         const Printed p = print(files.end.path(), c);
-        for (const auto &[call, result] : p.calls) EXPECT_EQ(result, 0) << call;
+        EXPECT_EQ(first_failure(p), "");
         EXPECT_EQ(p.decode_error, "");
         EXPECT_TRUE(p.rasters == rule(c)) << "printed " << p.rasters.size() << " rasters";
         EXPECT_NE(p.raster_commands, 0u);
@@ -258,7 +266,7 @@ TEST(ShortenedPageJudgement, APageCutBeforeItStartsIsJudgedAtTheCut)
     EXPECT_EQ(refused_two.calls[1], (std::pair<std::string, int32_t>{"InitPage", kRefused}));
     const Printed sample = print(sample_two.path(), at_two);
     const Printed p = print(end_two.path(), at_two);
-    for (const auto &[call, result] : p.calls) EXPECT_EQ(result, 0) << call;
+    EXPECT_EQ(first_failure(p), "");
     EXPECT_EQ(p.decode_error, "");
     EXPECT_NE(p.raster_commands, 0u);
     EXPECT_TRUE(p.stream == sample.stream) << "the stream differs from the sample model's";
