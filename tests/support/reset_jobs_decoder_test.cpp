@@ -7,7 +7,10 @@
 // the raster jobs around it, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -246,5 +249,134 @@ TEST(ResetJobsDecoder, CountEverySheetOnceInStreamOrder)
         }
         for (const qrtest::Prcl3Page &p : d.pages()) put(p.sheet, !p.objects.empty() ? 'l' : '?');
         EXPECT_EQ(want, got);
+    }
+}
+
+namespace {
+
+// What a decoder says of a stream: whether it is cut short, and why, and its error.
+struct Verdict {
+    bool truncated = false;
+    std::string truncation, error;
+};
+
+Verdict Judge(const qrtest::Bytes &stream, size_t size, bool page_language)
+{
+    const auto judge = [](qrtest::StreamDecoder &d) { return Verdict{d.truncated(), d.truncation(), d.error()}; };
+    if (!page_language) {
+        qrtest::StreamDecoder d(FromStream());
+        d.decode(stream.data(), size);
+        return judge(d);
+    }
+    qrtest::Prcl3Decoder d({}, FromStream());
+    d.decode(stream.data(), size);
+    return judge(d);
+}
+
+// The message a decoder gives of a fault `bytes` bytes and `pages` sheets further on in a stream: every
+// stream offset ("at byte N") and page number ("page N") of `message` moved by as many.
+std::string Moved(const std::string &message, size_t bytes, size_t pages)
+{
+    static const std::regex kPlace("(at byte |page )([0-9]+)");
+    std::string out;
+    size_t done = 0;
+    for (auto it = std::sregex_iterator(message.begin(), message.end(), kPlace); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        const size_t by = m[1].str() == "page " ? pages : bytes;
+        out += message.substr(done, static_cast<size_t>(m.position(0)) - done) + m[1].str() +
+               std::to_string(std::stoull(m[2].str()) + by);
+        done = static_cast<size_t>(m.position(0) + m.length(0));
+    }
+    return out + message.substr(done);
+}
+
+} // namespace
+
+// A stream of several jobs is whole only where its last job is: a later job cut short, at any
+// command or inside one, is reported as that job's stream cut at the same place is on its own (the
+// same cut sent another way), with the offsets and page numbers of the stream it lies in. The earlier
+// job's trailer does not make a later job's cut whole. The jobs are the library's, joined as a print
+// queue sends them (one stream after the other) and on one handle (the later job started by
+// ResetJob); the later job's bytes in the joined stream are those of the same job alone.
+TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(32, 24);
+    const JobKind r600{0, SampleBackEnd::raster}, r1200{2, SampleBackEnd::raster},
+        rhv2{0, SampleBackEnd::page_language_rhv2}, printer{0, SampleBackEnd::page_printer};
+    struct Sent {
+        JobKind kind;
+        int aborted = -1; // its page ended by TerminatePageEx with bAbort
+    };
+    struct Case {
+        const char *name;
+        Sent first, later;
+    };
+    const Case cases[] = {
+        {"1200 x 1200, then 600 x 600", {r1200}, {r600}},
+        {"600 x 600, then 1200 x 1200", {r600}, {r1200}},
+        {"600 x 600, then the page language", {r600}, {rhv2}},
+        {"the page language, then 600 x 600", {rhv2}, {r600}},
+        {"the page language, then the page language", {rhv2}, {rhv2}},
+        {"600 x 600, then the page printer", {r600}, {printer}},
+        {"the page printer, then 600 x 600", {printer}, {r600}},
+        {"a page-language page aborted, then 600 x 600", {rhv2, 0}, {r600}},
+        {"a raster page aborted, then the page language", {r600, 0}, {rhv2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<qrtest::ChartJob> jobs;
+        for (const Sent &s : {c.first, c.later}) {
+            jobs.push_back(MakeJob(s.kind));
+            jobs.back().aborted_page = s.aborted;
+        }
+        const bool page_language = !IsRaster(c.first.kind) || !IsRaster(c.later.kind);
+        qrtest::ChartRun first = qrtest::print_chart_through_engine(chart, jobs[0]);
+        qrtest::ChartRun later = qrtest::print_chart_through_engine(chart, jobs[1]);
+        qrtest::ChartRun reset = qrtest::print_chart_through_reset_jobs(chart, jobs);
+        ASSERT_EQ(0, first.status) << first.failed_in;
+        ASSERT_EQ(0, later.status) << later.failed_in;
+        ASSERT_EQ(0, reset.status) << reset.failed_in;
+        for (qrtest::ChartRun *run : {&first, &later, &reset}) qrtest::clear_time_stamp(run->stream);
+        // The earlier job alone is whole, and so is the later one; the sheets of the earlier.
+        qrtest::Prcl3Decoder earlier({}, FromStream());
+        ASSERT_TRUE(earlier.decode(first.stream)) << earlier.error();
+        ASSERT_FALSE(earlier.truncated()) << earlier.truncation();
+        const size_t sheets = earlier.sheet_count();
+        ASSERT_EQ(1u, sheets);
+        const qrtest::Bytes &b = later.stream;
+        ASSERT_FALSE(Judge(b, b.size(), page_language).truncated);
+        // The places to cut: before every command of the later job and inside every longer one.
+        qrtest::Prcl3Decoder commands({}, FromStream());
+        ASSERT_TRUE(commands.decode(b)) << commands.error();
+        std::vector<size_t> cuts;
+        for (const qrtest::StreamCommand &command : commands.commands()) {
+            cuts.push_back(command.offset);
+            if (command.length > 1) cuts.push_back(command.offset + command.length / 2);
+        }
+        cuts.push_back(b.size());
+        const size_t l = first.stream.size();
+        qrtest::Bytes queue = first.stream;
+        queue.insert(queue.end(), b.begin(), b.end());
+        struct Joined {
+            const char *how;
+            const qrtest::Bytes &stream;
+        };
+        for (const Joined &j : {Joined{"as a print queue sends them", queue}, Joined{"by ResetJob", reset.stream}}) {
+            SCOPED_TRACE(j.how);
+            // The jobs lie in the joined stream as each does alone.
+            ASSERT_EQ(l + b.size(), j.stream.size());
+            ASSERT_TRUE(std::equal(first.stream.begin(), first.stream.end(), j.stream.begin()));
+            ASSERT_TRUE(std::equal(b.begin(), b.end(), j.stream.begin() + static_cast<std::ptrdiff_t>(l)));
+            for (const size_t k : cuts) {
+                SCOPED_TRACE("the later job cut at byte " + std::to_string(k));
+                const Verdict alone = Judge(b, k, page_language), joined = Judge(j.stream, l + k, page_language);
+                if (k > 0) { // (no stream is no job)
+                    EXPECT_EQ(k < b.size(), alone.truncated) << alone.truncation;
+                }
+                EXPECT_EQ(alone.truncated, joined.truncated) << joined.truncation;
+                EXPECT_EQ(Moved(alone.truncation, l, sheets), joined.truncation);
+                EXPECT_EQ(Moved(alone.error, l, sheets), joined.error);
+            }
+        }
     }
 }

@@ -12,7 +12,9 @@
 // the rasters are placed with, each job's against its own: a printer reset
 // (ESC @) ends what the job before it stated.  It also tells a stream cut
 // short (inside a command or a page, or before the job's trailer) from a
-// whole one.  End-to-end tests use it as the oracle.
+// whole one, job by job: a job's trailer ends that job only, and a later job
+// cut short is cut as it would be alone.  End-to-end tests use it as the
+// oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
 #define QRELL_TEST_SUPPORT_STREAM_DECODER_H
 
@@ -198,7 +200,9 @@ public:
     // decode() failed on a malformed command): it ends inside a command (decode() failed on it),
     // inside a page, or without the remote-mode block that ends a job (with JE where the host's job
     // start JS began it). A stream without the job's framing (job language, resets, remote-mode
-    // blocks: a pass engine's output alone) is whole where its last command is.
+    // blocks: a pass engine's output alone) is whole where its last command is. A stream of several
+    // jobs is whole where its last job is: the framing that follows a whole job begins the next,
+    // which needs its own pages and trailer as it would alone.
     bool truncated() const { return !truncation().empty(); }
     std::string truncation() const;
     const std::vector<RasterHead> &heads() const { return heads_; }
@@ -240,8 +244,17 @@ protected:
         bool trailer = false;      // a whole remote-mode block came after the last page's command
         bool trailer_ends = false; // a job-end command (LD or JE) came after it
         bool job_end = false;      // JE came after it
-        size_t page_ends = 0;      // form feeds and page-language page ends
+        size_t page_ends = 0;      // form feeds and page-language page ends, of every job so far
+        size_t job_pages = 0;      // those of the job being read
         bool page_refused = false; // the decoding failed on a command that is not the job's framing
+        void page_ended()
+        {
+            ++page_ends;
+            ++job_pages;
+        }
+        // Whether the job read so far is whole: no page is open, it printed a page or ended without
+        // one, and a remote-mode block came after its last page (with JE where JS began it).
+        bool whole() const { return !in_page && (job_pages > 0 || trailer_ends) && trailer && (!job_start || job_end); }
     };
     JobShape shape_;
     bool short_ = false;   // decode() failed because the data ends inside a command
