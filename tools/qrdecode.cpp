@@ -463,9 +463,9 @@ public:
         if (!packed_pages().empty() && !write_failed_) done(StreamDecoder::page_count() - 1);
         if (write_failed_) return false;
         summary(sheets_begun() > 1);
-        // A page that began and was refused or cut short at its first command keeps its number (a
-        // stream of one page names none, as when that page is blank).
-        if (sheets_begun() > 1 && sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
+        // A page that began and was refused or cut short at its first command keeps its number, and
+        // holds no dot.
+        if (sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
         return true;
     }
     bool write_failed() const { return write_failed_; }
@@ -642,7 +642,8 @@ private:
     {
         if (counted_ == SIZE_MAX) return;
         const std::string label = several ? "page " + std::to_string(counted_ + 1) : "";
-        if (several && counts_.empty()) std::printf("%s: no dots\n", label.c_str());
+        // A page without a dot says so, a stream's only page too (as a page-language page does).
+        if (top_ > bottom_) std::printf("page %zu: no dots\n", counted_ + 1);
         for (const Colour &c : counts_)
             std::printf("%s%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), several ? " " : "", c.code,
                         static_cast<unsigned long long>(c.dots), static_cast<unsigned long long>(c.collisions));

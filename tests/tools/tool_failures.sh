@@ -346,6 +346,8 @@ expect_out 0 "render with: qrdecode --out page $tmp/pl.prn\$" "${qrpage[@]}" "$r
 expect_out 0 "list its commands with: qrdecode $tmp/pp.prn \\(this back end sends no image data\\)\$" \
   "${qrpage[@]}" --back-end page-printer "$res" 40 30 "$tmp/pp.prn"
 expect 0 '^$' "${qrdecode[@]}" "$tmp/pp.prn"
+# Its page is one sheet without dots, and the report says so.
+expect_out 0 '^page 1: no dots$' "${qrdecode[@]}" "$tmp/pp.prn"
 
 # Every tool's --help writes its usage to standard output and exits 0; a wrong command line writes
 # it to standard error and exits 2.
@@ -573,6 +575,15 @@ absent "$tmp/three-page2-c0.png"
 absent "$tmp/three-page2-composite.png"
 cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
   { echo "FAILED: pages 1 and 3 of one picture differ"; failures=$((failures + 1)); }
+# So does a stream of one blank page, which has no pictures: the host's white page (no raster
+# command) and a page whose one raster command places no dot.
+"${qrhost[@]}" "${opts[@]}" -O "$tmp/white.prn" "$res" "$tmp/white.ppm" 2> /dev/null ||
+  { echo "FAILED: qrhost did not print the white page"; failures=$((failures + 1)); }
+printf '\x1bi\x00\x00\x01\x01\x00\x01\x00\x00\x0d\x0c' > "$tmp/no-dot.prn"
+for blank in white no-dot; do
+  expect_out 0 '^page 1: no dots$' "${qrdecode[@]}" --out "$tmp/$blank" "$tmp/$blank.prn"
+  for f in "$tmp/$blank"-*; do absent "$f"; done
+done
 # A stream in which a second page began names its pictures and its report by page, whether or not
 # that page could be read: a fault at page 2's first command (cut inside it, or a command the
 # decoder does not know) or inside its first raster command fails the run and keeps page 1's
