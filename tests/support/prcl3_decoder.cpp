@@ -225,6 +225,8 @@ bool Prcl3Decoder::perr(size_t at, const std::string &what)
 bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
 {
     bool ok = StreamDecoder::decode(data, size);
+    // The stream's end is no command: it begins no page, and a cut names the page open, if any.
+    framing_ = true;
     if (ok && object_ != ObjectState::none)
         ok = ends_early(size, "stream ends inside image object at byte " + num(current_.offset));
     if (ok && page_open_)

@@ -182,6 +182,14 @@ public:
     {
         return sheets_ + (page_ended_ && !other_page_open_ && (shape_.in_page || shape_.page_refused) ? 1 : 0);
     }
+    // The sheet (from 1) whose page the decoding is inside, or stopped inside: a page opened and
+    // not ended yet, or the one a command of a page began (as sheets_begun() counts it); 0 in the
+    // job's framing and between pages. Messages name it as the page.
+    size_t sheet_in_progress() const
+    {
+        if (!page_ended_ || other_page_open_) return sheets_;
+        return shape_.in_page || shape_.page_refused ? sheets_ + 1 : 0;
+    }
     // The sheet (from 0, as sheet_count() counts) of each page of pages() or packed_pages().
     const std::vector<size_t> &page_sheets() const { return page_sheets_; }
     // The planes of every page, and those of the first page. A page is ended by a form feed; one
