@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -294,3 +295,131 @@ TEST(JoinedJobs, MixedBackEndsAreNumberedAsSheets)
 }
 
 } // namespace
+
+namespace {
+
+// qrdecode's exit status and standard error for the stream DIR/NAME.prn.
+struct Outcome {
+    int status = -1;
+    std::string error;
+};
+
+Outcome Decoded(const std::string &dir, const std::string &name)
+{
+    const std::string base = dir + "/" + name;
+    Outcome r;
+    r.status = Shell(Tool("qrdecode") + " '" + base + ".prn' > /dev/null 2> '" + base + "-error.txt'");
+    r.error = ReadFile(base + "-error.txt");
+    return r;
+}
+
+// qrdecode's message of a fault `bytes` bytes and `pages` sheets further on in another stream:
+// `from` (the stream's path) named `to`, and every stream offset ("at byte N") and page number
+// ("page N") moved by as many.
+std::string Moved(std::string message, const std::string &from, const std::string &to, size_t bytes, size_t pages)
+{
+    for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+        message.replace(at, from.size(), to);
+    static const std::regex kPlace("(at byte |page )([0-9]+)");
+    std::string out;
+    size_t done = 0;
+    for (auto it = std::sregex_iterator(message.begin(), message.end(), kPlace); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        const size_t by = m[1].str() == "page " ? pages : bytes;
+        out += message.substr(done, static_cast<size_t>(m.position(0)) - done) + m[1].str() +
+               std::to_string(std::stoull(m[2].str()) + by);
+        done = static_cast<size_t>(m.position(0) + m.length(0));
+    }
+    return out + message.substr(done);
+}
+
+} // namespace
+
+// A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
+// job stops short, before any command of its framing, of its page or of its trailer, as it fails
+// that job's stream cut at the same place on its own (the same cut sent another way): exit 1 and the
+// same message, at the joined stream's offsets and page numbers; the whole later job decodes with
+// exit 0 and says nothing. The jobs: the host's Max and Speed jobs joined as a print queue sends
+// them, and the engine's raster and page-language jobs in both orders. A whole job followed by
+// 30,000 heads of jobs that never print is cut short before its first page.
+TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
+    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
+    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    for (const char *speed : {"Max", "Speed"})
+        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
+                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
+                           "' '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    const qrtest::Chart chart = qrtest::sample_chart(32, 24);
+    for (const auto back_end : {qrtest::SampleBackEnd::raster, qrtest::SampleBackEnd::page_language_rhv2}) {
+        qrtest::ChartJob job;
+        job.resource = res;
+        job.back_end = back_end;
+        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        ASSERT_TRUE(
+            WriteFile(dir + (back_end == qrtest::SampleBackEnd::raster ? "/raster.prn" : "/language.prn"), run.stream));
+    }
+    const auto bytes = [&](const std::string &name) {
+        const std::string s = ReadFile(dir + "/" + name + ".prn");
+        return qrtest::Bytes(s.begin(), s.end());
+    };
+    struct Case {
+        const char *earlier, *later;
+    };
+    for (const Case &c : {Case{"host-Max", "host-Speed"}, Case{"raster", "language"}, Case{"language", "raster"}}) {
+        SCOPED_TRACE(std::string(c.earlier) + ", then " + c.later);
+        const qrtest::Bytes earlier = bytes(c.earlier), later = bytes(c.later);
+        ASSERT_FALSE(earlier.empty());
+        ASSERT_FALSE(later.empty());
+        ASSERT_EQ(0, Decoded(dir, c.earlier).status);
+        // The later job's commands: cut before each of the job's framing (before and after its
+        // pages) and before its first page's first command, inside its page, and not at all.
+        qrtest::DecoderOptions from_stream;
+        from_stream.dot_step = from_stream.nozzle_pitch = 0;
+        qrtest::Prcl3Decoder commands({}, from_stream);
+        ASSERT_TRUE(commands.decode(later)) << commands.error();
+        std::vector<size_t> cuts;
+        size_t head = 0; // the framing before the first page: up to a page's command or the page language
+        for (const qrtest::StreamCommand &command : commands.commands()) {
+            const std::string &n = command.name;
+            const bool framing = n == "NUL" || n == "DC1" || n == "ESC 01" || n == "QJL" || n == "ESC @" ||
+                                 n == "ESC ( R" || n == "ESC 00 00 00" || n.compare(0, 7, "remote ") == 0;
+            const bool page = !framing || command.text.compare(0, 14, "mode switch L3") == 0;
+            if (framing || head == 0) cuts.push_back(command.offset);
+            if (!framing && head == 0) cuts.push_back((command.offset + later.size()) / 2);
+            if (page && head == 0) head = command.offset;
+        }
+        cuts.push_back(later.size());
+        for (const size_t k : cuts) {
+            if (k == 0) continue; // (the earlier job alone)
+            SCOPED_TRACE("the later job cut at byte " + std::to_string(k));
+            const std::string cut = std::string(c.later) + "-" + std::to_string(k),
+                              joined = std::string(c.earlier) + "-" + cut;
+            qrtest::Bytes stream(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(k));
+            ASSERT_TRUE(WriteFile(dir + "/" + cut + ".prn", stream));
+            stream.insert(stream.begin(), earlier.begin(), earlier.end());
+            ASSERT_TRUE(WriteFile(dir + "/" + joined + ".prn", stream));
+            const Outcome alone = Decoded(dir, cut), both = Decoded(dir, joined);
+            EXPECT_EQ(k < later.size() ? 1 : 0, alone.status) << alone.error;
+            EXPECT_EQ(alone.status, both.status) << both.error;
+            EXPECT_EQ(Moved(alone.error, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", earlier.size(), 1),
+                      both.error);
+        }
+        // 30,000 heads of jobs that never print after the earlier job: the later job's framing up
+        // to its first page.
+        ASSERT_GT(head, 0u);
+        qrtest::Bytes heads = earlier;
+        for (int n = 0; n < 30000; ++n) heads.insert(heads.end(), later.begin(), later.begin() + ptrdiff_t(head));
+        const std::string name = std::string(c.earlier) + "-heads";
+        ASSERT_TRUE(WriteFile(dir + "/" + name + ".prn", heads));
+        const Outcome r = Decoded(dir, name);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("qrdecode: " + dir + "/" + name +
+                      ".prn: truncated: the stream ends before its first page (--partial decodes what it holds)\n",
+                  r.error);
+    }
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
