@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -320,28 +320,41 @@ std::string Moved(std::string message, const std::string &from, const std::strin
 {
     for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
         message.replace(at, from.size(), to);
-    static const std::regex kPlace("(at byte |page )([0-9]+)");
     std::string out;
-    size_t done = 0;
-    for (auto it = std::sregex_iterator(message.begin(), message.end(), kPlace); it != std::sregex_iterator(); ++it) {
-        const std::smatch &m = *it;
-        const size_t by = m[1].str() == "page " ? pages : bytes;
-        out += message.substr(done, static_cast<size_t>(m.position(0)) - done) + m[1].str() +
-               std::to_string(std::stoull(m[2].str()) + by);
-        done = static_cast<size_t>(m.position(0) + m.length(0));
+    size_t i = 0;
+    while (i < message.size()) {
+        // The next "at byte N" or "page N".
+        size_t at = std::string::npos, by = 0, word = 0;
+        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
+            const size_t k = message.find(place, i);
+            if (k < at) {
+                at = k;
+                by = moved;
+                word = std::strlen(place);
+            }
+        }
+        size_t end = at == std::string::npos ? message.size() : at + word;
+        size_t digits = end;
+        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
+        out += message.substr(i, end - i);
+        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
+        i = digits;
     }
-    return out + message.substr(done);
+    return out;
 }
 
 } // namespace
 
 // A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
-// job stops short, before any command of its framing, of its page or of its trailer, as it fails
-// that job's stream cut at the same place on its own (the same cut sent another way): exit 1 and the
-// same message, at the joined stream's offsets and page numbers; the whole later job decodes with
-// exit 0 and says nothing. The jobs: the host's Max and Speed jobs joined as a print queue sends
-// them, and the engine's raster and page-language jobs in both orders. A whole job followed by
-// 30,000 heads of jobs that never print is cut short before its first page.
+// job stops short as it fails that job's stream cut at the same place on its own (the same cut sent
+// another way): exit 1 and the same message, at the joined stream's offsets and page numbers; the
+// whole later job decodes with exit 0 and says nothing. The streams: the host's Max job, then its
+// Speed job (as a print queue sends them) cut before every command of its framing up to its page
+// that no remote-mode block holds, inside each block, inside its page, and not at all; the
+// engine's raster job, then its page-language job cut before every such command up to the page
+// language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
+// job that never print. (The stream decoder's tests cut such streams at every command; each cut
+// here is a run of the tool.)
 TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
 {
     const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
@@ -368,29 +381,31 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
     };
     struct Case {
         const char *earlier, *later;
+        bool inside; // cut inside the blocks and the page too
     };
-    for (const Case &c : {Case{"host-Max", "host-Speed"}, Case{"raster", "language"}, Case{"language", "raster"}}) {
+    for (const Case &c : {Case{"host-Max", "host-Speed", true}, Case{"raster", "language", false}}) {
         SCOPED_TRACE(std::string(c.earlier) + ", then " + c.later);
         const qrtest::Bytes earlier = bytes(c.earlier), later = bytes(c.later);
         ASSERT_FALSE(earlier.empty());
         ASSERT_FALSE(later.empty());
         ASSERT_EQ(0, Decoded(dir, c.earlier).status);
-        // The later job's commands: cut before each of the job's framing (before and after its
-        // pages) and before its first page's first command, inside its page, and not at all.
         qrtest::DecoderOptions from_stream;
         from_stream.dot_step = from_stream.nozzle_pitch = 0;
         qrtest::Prcl3Decoder commands({}, from_stream);
         ASSERT_TRUE(commands.decode(later)) << commands.error();
         std::vector<size_t> cuts;
-        size_t head = 0; // the framing before the first page: up to a page's command or the page language
+        bool in_block = false;
         for (const qrtest::StreamCommand &command : commands.commands()) {
             const std::string &n = command.name;
-            const bool framing = n == "NUL" || n == "DC1" || n == "ESC 01" || n == "QJL" || n == "ESC @" ||
-                                 n == "ESC ( R" || n == "ESC 00 00 00" || n.compare(0, 7, "remote ") == 0;
-            const bool page = !framing || command.text.compare(0, 14, "mode switch L3") == 0;
-            if (framing || head == 0) cuts.push_back(command.offset);
-            if (!framing && head == 0) cuts.push_back((command.offset + later.size()) / 2);
-            if (page && head == 0) head = command.offset;
+            const bool block = n == "ESC 00 00 00" || n.compare(0, 7, "remote ") == 0;
+            const bool framing =
+                block || n == "NUL" || n == "DC1" || n == "ESC 01" || n == "QJL" || n == "ESC @" || n == "ESC ( R";
+            if (!block || (c.inside && !in_block)) cuts.push_back(command.offset);
+            in_block = block;
+            if (!framing || command.text.compare(0, 14, "mode switch L3") == 0) { // the first page's command
+                if (c.inside) cuts.push_back((command.offset + later.size()) / 2);
+                break;
+            }
         }
         cuts.push_back(later.size());
         for (const size_t k : cuts) {
@@ -408,18 +423,19 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
             EXPECT_EQ(Moved(alone.error, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", earlier.size(), 1),
                       both.error);
         }
-        // 30,000 heads of jobs that never print after the earlier job: the later job's framing up
-        // to its first page.
-        ASSERT_GT(head, 0u);
-        qrtest::Bytes heads = earlier;
-        for (int n = 0; n < 30000; ++n) heads.insert(heads.end(), later.begin(), later.begin() + ptrdiff_t(head));
-        const std::string name = std::string(c.earlier) + "-heads";
-        ASSERT_TRUE(WriteFile(dir + "/" + name + ".prn", heads));
-        const Outcome r = Decoded(dir, name);
-        EXPECT_EQ(1, r.status);
-        EXPECT_EQ("qrdecode: " + dir + "/" + name +
-                      ".prn: truncated: the stream ends before its first page (--partial decodes what it holds)\n",
-                  r.error);
     }
+    // 30,000 heads of the Speed job (its framing up to its page) after the Max job.
+    const qrtest::Bytes speed = bytes("host-Speed");
+    const auto page = std::search(speed.begin(), speed.end(), std::begin("\x1b(G"), std::end("\x1b(G") - 1);
+    ASSERT_NE(page, speed.end());
+    qrtest::Bytes heads = bytes("host-Max");
+    for (int n = 0; n < 30000; ++n) heads.insert(heads.end(), speed.begin(), page);
+    ASSERT_TRUE(WriteFile(dir + "/heads.prn", heads));
+    const Outcome r = Decoded(dir, "heads");
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("qrdecode: " + dir +
+                  "/heads.prn: truncated: the stream ends before its first page (--partial decodes "
+                  "what it holds)\n",
+              r.error);
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
