@@ -816,8 +816,8 @@ int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &o
 {
     int status = 0;
     const std::string cut = d.truncation();
-    // The page the stream stops in, or whose command was refused.
-    const size_t sheet = d.sheet_in_progress();
+    // The page the stream, or a job in it, stops in, or whose command was refused.
+    const size_t sheet = d.fault_sheet();
     if (!cut.empty()) {
         if (e.partial) {
             std::fprintf(stderr, "qrdecode: warning: %s: truncated: %s; decoded what it holds\n",

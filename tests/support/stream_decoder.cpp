@@ -158,6 +158,17 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
     } else if (name == "ESC 00 00 00") {
         shape_.trailer = true;
     } else if (name == "remote JS") {
+        // The host's job start while the job its last JS began has not ended: that job stopped short
+        // where this one begins (as an interrupted host leaves it), and this one is read on its own.
+        if (shape_.job_start && !shape_.job_end) {
+            if (cut_job_.empty()) {
+                cut_job_ = "the job before the job start at byte " + num(static_cast<int64_t>(offset)) + " ends " +
+                           shape_.stops();
+                cut_job_sheet_ = sheet_in_progress();
+            }
+            shape_.in_page = shape_.trailer = shape_.trailer_ends = false;
+            shape_.job_pages = 0;
+        }
         shape_.job_start = true;
     } else if (name == "remote LD" || name == "remote JE") {
         shape_.trailer_ends = true;
@@ -187,13 +198,11 @@ bool StreamDecoder::ends_early(size_t at, const std::string &what)
 
 std::string StreamDecoder::truncation() const
 {
+    if (!cut_job_.empty()) return cut_job_;
     if (short_) return error_;
     if (!shape_.job || !error_.empty()) return "";
-    const std::string page = "page " + std::to_string(shape_.page_ends + 1);
-    if (shape_.in_page) return "the stream ends inside " + page;
-    if (shape_.job_pages == 0 && !shape_.trailer_ends) return "the stream ends before its first page";
-    if (!shape_.trailer || (shape_.job_start && !shape_.job_end)) return "the stream ends without its job trailer";
-    return "";
+    const std::string stops = shape_.stops();
+    return stops.empty() ? "" : "the stream ends " + stops;
 }
 
 bool StreamDecoder::decode(const uint8_t *d, size_t size)

@@ -211,8 +211,13 @@ public:
     // blocks: a pass engine's output alone) is whole where its last command is. A stream of several
     // jobs is whole where its last job is: the framing that follows a whole job begins the next,
     // which needs its own pages and trailer as it would alone.
+    // A job the host's next job start (JS) interrupts, before the first one's JE, stopped short too;
+    // the first fault in the stream is told.
     bool truncated() const { return !truncation().empty(); }
     std::string truncation() const;
+    // The page (from 1, as sheet_in_progress() counts) the fault truncation() or error() tells of lies
+    // in; 0 where it lies in no page.
+    size_t fault_sheet() const { return cut_job_.empty() ? sheet_in_progress() : cut_job_sheet_; }
     const std::vector<RasterHead> &heads() const { return heads_; }
     const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
@@ -260,11 +265,25 @@ protected:
             ++page_ends;
             ++job_pages;
         }
+        // How the job read so far stops short of a whole one ("" where it does not): inside a page,
+        // before its first page, or without the remote-mode block after its last page (with JE where
+        // JS began it).
+        std::string stops() const
+        {
+            if (in_page) return "inside page " + std::to_string(page_ends + 1);
+            if (job_pages == 0 && !trailer_ends) return "before its first page";
+            if (!trailer || (job_start && !job_end)) return "without its job trailer";
+            return "";
+        }
         // Whether the job read so far is whole: no page is open, it printed a page or ended without
         // one, and a remote-mode block came after its last page (with JE where JS began it).
         bool whole() const { return !in_page && (job_pages > 0 || trailer_ends) && trailer && (!job_start || job_end); }
     };
     JobShape shape_;
+    // A job that stopped short where the host's next job started (its JS came before the earlier
+    // one's JE): how, and the page it stopped in (0: none). The first such job is kept.
+    std::string cut_job_;
+    size_t cut_job_sheet_ = 0;
     bool short_ = false;   // decode() failed because the data ends inside a command
     bool framing_ = false; // the command being read is the job's framing (job language, remote mode)
     // A page of another command set is open: it holds the sheet, and a fault inside it begins none.

@@ -639,8 +639,8 @@ TEST(StreamDecoder, FormFeedsHandTheirPagesOn)
 // A job's stream stops short when it ends inside a command, inside a page, or before the remote-mode
 // block after its last page (with JE where JS began the job); every cut of a job is caught, the
 // whole job is not, and so is every cut of a job after a whole one (its trailer ends only its own
-// job). A pass engine's output without the job's framing is whole wherever a command ends, and a
-// malformed stream is an error, not a cut.
+// job), and a job cut short where the host's next job starts. A pass engine's output without the
+// job's framing is whole wherever a command ends, and a malformed stream is an error, not a cut.
 TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
 {
     const Bytes trailer = cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("LD"), hex("00 00"), text("JE"),
@@ -658,6 +658,32 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
         second.decode(cat({job, Bytes(job.begin(), job.begin() + static_cast<long>(n))}));
         EXPECT_EQ(n < job.size(), second.truncated()) << "the second job cut at " << n << ": " << second.truncation();
     }
+    // The same job cut where a whole command ends, after its job start (JS), then the host's next
+    // job: the cut job stopped short where the next job's JS comes, as it stops alone. (A cut inside
+    // a command or a remote block reads the next job's bytes as its rest.)
+    qrtest::StreamDecoder commands;
+    ASSERT_TRUE(commands.decode(job));
+    size_t js = 0;
+    for (const qrtest::StreamCommand &c : commands.commands())
+        if (c.name == "remote JS") js = c.offset;
+    ASSERT_GT(js, 0u);
+    size_t interrupted = 0;
+    for (const qrtest::StreamCommand &c : commands.commands()) {
+        const size_t n = c.offset;
+        if (n <= js) continue;
+        qrtest::StreamDecoder alone;
+        alone.decode(Bytes(job.begin(), job.begin() + static_cast<long>(n)));
+        const std::string stops = "the stream ends ";
+        if (alone.truncation().compare(0, stops.size(), stops) != 0) continue;
+        qrtest::StreamDecoder d;
+        d.decode(cat({Bytes(job.begin(), job.begin() + static_cast<long>(n)), job}));
+        EXPECT_EQ("the job before the job start at byte " + std::to_string(n + js) + " ends " +
+                      alone.truncation().substr(stops.size()),
+                  d.truncation())
+            << "the first job cut at " << n;
+        ++interrupted;
+    }
+    EXPECT_GE(interrupted, 10u);
     struct Case {
         const char *name;
         Bytes stream;

@@ -353,7 +353,7 @@ std::string Moved(std::string message, const std::string &from, const std::strin
 // that no remote-mode block holds, inside each block, inside its page, and not at all; the
 // engine's raster job, then its page-language job cut before every such command up to the page
 // language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
-// job that never print. (The stream decoder's tests cut such streams at every command; each cut
+// job that never print (the first of them stops short where the next starts). (The stream decoder's tests cut such streams at every command; each cut
 // here is a run of the tool.)
 TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
 {
@@ -424,18 +424,84 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
                       both.error);
         }
     }
-    // 30,000 heads of the Speed job (its framing up to its page) after the Max job.
-    const qrtest::Bytes speed = bytes("host-Speed");
+    // 30,000 heads of the Speed job (its framing up to its page) after the Max job: the first head's
+    // job stops before its first page, where the second head's job start (JS) comes.
+    const qrtest::Bytes speed = bytes("host-Speed"), max = bytes("host-Max");
     const auto page = std::search(speed.begin(), speed.end(), std::begin("\x1b(G"), std::end("\x1b(G") - 1);
+    const auto js = std::search(speed.begin(), speed.end(), std::begin("JS"), std::end("JS") - 1);
     ASSERT_NE(page, speed.end());
-    qrtest::Bytes heads = bytes("host-Max");
+    ASSERT_LT(js, page);
+    qrtest::Bytes heads = max;
     for (int n = 0; n < 30000; ++n) heads.insert(heads.end(), speed.begin(), page);
     ASSERT_TRUE(WriteFile(dir + "/heads.prn", heads));
     const Outcome r = Decoded(dir, "heads");
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("qrdecode: " + dir +
-                  "/heads.prn: truncated: the stream ends before its first page (--partial decodes "
-                  "what it holds)\n",
+    const size_t second_start =
+        max.size() + static_cast<size_t>(page - speed.begin()) + static_cast<size_t>(js - speed.begin());
+    EXPECT_EQ("qrdecode: " + dir + "/heads.prn: truncated: the job before the job start at byte " +
+                  std::to_string(second_start) + " ends before its first page (--partial decodes what it holds)\n",
               r.error);
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A host's job cut short and followed by the host's next job (an interrupted host, then the next
+// job of the queue) fails as that job's stream cut at the same place does alone: exit 1, and the
+// message tells how the cut job stops where the next job's start (JS) comes, naming the page it
+// stops in. The host's Max job is cut after its job start's remote block, inside its page (after a
+// pass), after its form feed and after the first block of its trailer (the one without JE); the
+// whole Speed job follows.
+TEST(JoinedJobs, AJobCutShortBeforeTheNextFailsAsItDoesAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/interrupted-job-test";
+    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
+    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    for (const char *speed : {"Max", "Speed"})
+        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
+                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
+                           "' '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    const auto bytes = [&](const std::string &name) {
+        const std::string s = ReadFile(dir + "/" + name + ".prn");
+        return qrtest::Bytes(s.begin(), s.end());
+    };
+    const qrtest::Bytes max = bytes("host-Max"), speed = bytes("host-Speed");
+    ASSERT_FALSE(max.empty());
+    ASSERT_FALSE(speed.empty());
+    // The places: the ends of commands of the Max job, found by the decoder.
+    qrtest::DecoderOptions from_stream;
+    from_stream.dot_step = from_stream.nozzle_pitch = 0;
+    qrtest::StreamDecoder commands(from_stream);
+    ASSERT_TRUE(commands.decode(max)) << commands.error();
+    size_t after_start = 0, in_page = 0, after_page = 0, after_first_trailer = 0, passes = 0, blocks = 0;
+    for (const qrtest::StreamCommand &c : commands.commands()) {
+        const size_t end = c.offset + c.length;
+        if (c.name == "ESC 00 00 00" && ++blocks == 1) after_start = end;
+        if (c.name == "CR" && ++passes == 10) in_page = end;
+        if (c.name == "FF") after_page = end;
+        if (c.name == "ESC 00 00 00" && after_page != 0 && after_first_trailer == 0) after_first_trailer = end;
+    }
+    ASSERT_TRUE(after_start && in_page && after_page && after_first_trailer);
+    // Where the Speed job states its job start (JS).
+    const char js[] = "JS";
+    const size_t start = static_cast<size_t>(std::search(speed.begin(), speed.end(), js, js + 2) - speed.begin());
+    ASSERT_LT(start, speed.size());
+    const std::string stops = "truncated: the stream ends ";
+    for (const size_t k : {after_start, in_page, after_page, after_first_trailer}) {
+        SCOPED_TRACE("the Max job cut at byte " + std::to_string(k));
+        const std::string cut = "max-" + std::to_string(k), joined = cut + "-speed";
+        qrtest::Bytes stream(max.begin(), max.begin() + static_cast<std::ptrdiff_t>(k));
+        ASSERT_TRUE(WriteFile(dir + "/" + cut + ".prn", stream));
+        stream.insert(stream.end(), speed.begin(), speed.end());
+        ASSERT_TRUE(WriteFile(dir + "/" + joined + ".prn", stream));
+        const Outcome alone = Decoded(dir, cut), both = Decoded(dir, joined);
+        EXPECT_EQ(1, alone.status) << alone.error;
+        EXPECT_EQ(1, both.status) << both.error;
+        std::string want = alone.error;
+        const size_t at = want.find(stops);
+        ASSERT_NE(at, std::string::npos) << want;
+        want.replace(at, stops.size(),
+                     "truncated: the job before the job start at byte " + std::to_string(k + start) + " ends ");
+        EXPECT_EQ(Moved(want, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", 0, 0), both.error);
+    }
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
