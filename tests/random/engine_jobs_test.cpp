@@ -8,7 +8,8 @@
 //     the input: page-language pages pixel for pixel (lossless) or within the coder's error (JPEG),
 //     raster pages cell by cell (ink where the input has it, none where it is white);
 //  2. give the same stream on every path of the band driver (one thread; the driver's own choice on
-//     3, 4 and 8 usable cores), the clock bytes cleared;
+//     3, 4 and 8 usable cores), the clock bytes cleared; page-printer jobs, which send no image,
+//     the same raw dot counts too, which they are held by (CheckDotReads);
 //  3. read nothing outside the bands, which are heap blocks ending at the band's last byte (the
 //     sanitizer build sees any read past them);
 //  4. or, where the format tables and the recorded deviations say the library cannot print the
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1145,6 +1147,57 @@ void AbortAfterPassesDraw(Job &j, bool placed)
     j.abort_after = before;
 }
 
+// Page-printer sheets with the top skip (SP) and clipped bands, and aborted page-printer jobs, from a
+// stream of their own after the others (regression seeds found before keep their jobs). The page
+// printer has no output module, so with SP every blank line after the skip's end (a row outside its
+// band's clip, a band left out) is dropped and the lines below it take its place; the per-ink path
+// takes such pages by ordered dither and hybrid diffusion at one printer line a source row or more.
+// The page printer sends no image: its pages are held by their raw dot counts on every path. A job
+// of any back end may become one (the first draw gives the page printer a small share).
+void PagePrinterDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x9A6E9121ED7ull);
+    if (placed) return;
+    const bool printer = j.back_end == SampleBackEnd::page_printer;
+    const bool sheet = rng.percent(printer ? 60 : 8), abort = rng.percent(printer ? 30 : 3);
+    if (!sheet && !abort) return;
+    j.back_end = SampleBackEnd::page_printer;
+    // What only the other back ends' draws give.
+    j.rotation = 0;
+    j.own_clips = false;
+    j.grown = 0;
+    j.blank_pages = 0;
+    j.margin = -1;
+    j.all_paths = false;
+    // What the raster draws leave out too: a frame on a page flipped upside down.
+    if (j.fv) j.frame = 0, j.offsets = false, j.offset_x = j.offset_y = 0;
+    j.colour_correction = rng.weighted<int>({{2, 45}, {90, 40}, {14, 15}});
+    j.attributes = false;
+    j.src_res = rng.weighted<int>({{300, 50}, {600, 20}, {150, 10}, {1200, 20}});
+    if (sheet) {
+        j.roll = false;
+        j.top_skip = true;
+        j.empty_band = false;
+        j.clips = true;
+        if (j.left_out == 0 && rng.percent(30)) j.left_out = rng.pick({10, 25});
+        // Mostly what the per-ink path takes: a format the mode prints, one printer dot a pixel or
+        // more, pages long enough for several bands.
+        j.format = j.mode == 0 ? rng.pick<int32_t>({1, 7, 135}) : rng.pick<int32_t>({0, 1, 7});
+        if (rng.percent(80)) j.dot_scale = 1;
+        if (rng.percent(80)) j.src_res = rng.pick({150, 300, 600});
+        j.height = std::max(j.height, rng.range(16, 90));
+    }
+    if (abort) {
+        j.abort_after = rng.range(0, 5);
+        j.height = std::max(j.height, rng.range(20, 90));
+        if (!sheet && rng.percent(35)) j.roll = true, j.pages = 2;
+        // The rest of the page a page end halftones in empty-band mode, which the abort drops.
+        j.empty_band = !j.top_skip && rng.percent(30);
+        if (j.empty_band) j.clips = false;
+    }
+    if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -1613,6 +1666,10 @@ struct JobRun {
     qrtest::Bytes stream;
     // The bytes the host had taken once the last page had started, and after each of its bands.
     std::vector<size_t> handed;
+    // Page-printer jobs: the raw counts of each read of the band driver's dot counts (at every page
+    // end, and GetInkAmount), and how many reads came before the last page started.
+    std::vector<std::array<uint64_t, ZRK_DOT_COUNT_ENTRIES>> dot_reads;
+    size_t reads_before_last_page = 0;
 };
 
 std::string CallList(const JobRun &r)
@@ -1646,10 +1703,81 @@ tagPRTSTRUCT3_12 PrintStruct(const Job &j, tagMEDIAOPT_8 *media)
     return ps;
 }
 
-JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
+// `calls_after`: the calls a host may make after the last page (not after an aborted one) are made.
+JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path, unsigned worker_delay = 0,
+              bool calls_after = true);
+
+// ---- raw dot counts -------------------------------------------------------------------------------
+
+using DotSums = std::array<uint64_t, ZRK_DOT_COUNT_ENTRIES>;
+
+// Where the band driver of the job running now leaves the raw counts of each dot-count read, and how
+// long it holds its per-ink workers up at random points (microseconds; 0: not at all).
+struct DotReadSink {
+    std::vector<DotSums> *reads = nullptr;
+    unsigned delay = 0;
+};
+DotReadSink &CurrentDotReads()
+{
+    static DotReadSink sink;
+    return sink;
+}
+
+// The band driver the job object makes for the page-printer back end, as it makes it, noting the raw
+// counts (per ink and dot size) of each read of its dot counts before they are rounded to thousands.
+// The page printer sends no image: these are what its pages are held by. (The job deletes its
+// driver in DestroyJob, which ends a roll's page and reads its counts.)
+class DotCountingDriver : public CIntentX {
+public:
+    explicit DotCountingDriver(tagHTINITSTRUCT *record) : CIntentX(record)
+    {
+        SetWorkerDelayForTests(CurrentDotReads().delay);
+    }
+    int GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks) override
+    {
+        const int r = CIntentX::GetDotCount(totals, second, size, inks);
+        if (std::vector<DotSums> *reads = CurrentDotReads().reads) {
+            reads->emplace_back();
+            std::copy(LastDotSums(), LastDotSums() + ZRK_DOT_COUNT_ENTRIES, reads->back().begin());
+        }
+        return r;
+    }
+};
+
+CBandDriver *MakeDotCountingDriver(tagHTINITSTRUCT *record)
+{
+    return new DotCountingDriver(record);
+}
+
+// While it lives, a page-printer job's band drivers note their reads in `reads`; the other back ends
+// keep the production driver.
+class CountDotReads {
+public:
+    CountDotReads(const Job &j, std::vector<DotSums> *reads, unsigned delay)
+        : on_(j.back_end == SampleBackEnd::page_printer)
+    {
+        if (!on_) return;
+        CurrentDotReads() = {reads, delay};
+        SetBandDriverFactoryForTests(&MakeDotCountingDriver);
+    }
+    ~CountDotReads()
+    {
+        if (!on_) return;
+        SetBandDriverFactoryForTests(nullptr);
+        CurrentDotReads() = {};
+    }
+    CountDotReads(const CountDotReads &) = delete;
+    CountDotReads &operator=(const CountDotReads &) = delete;
+
+private:
+    bool on_;
+};
+
+JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path, unsigned worker_delay, bool calls_after)
 {
     const PathSettings settings(path);
     JobRun run;
+    const CountDotReads counting(j, &run.dot_reads, worker_delay);
     qrtest::FakeSpool spool;
     tagMEDIAOPT_8 media{};
     media.version = 8;
@@ -1709,6 +1837,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
         ht.brightness = j.brightness;
         ht.doRotation = j.rotation;
         if (j.empty_band) ht.lpMPHX_params = &mphx;
+        if (page == j.pages - 1) run.reads_before_last_page = run.dot_reads.size();
         if (note("InitPage", InitPage(handle, &ht)) != 0) break;
         const PagePlan &plan = plans[static_cast<size_t>(page)];
         const bool aborted = page == j.pages - 1 && j.abort_after >= 0;
@@ -1741,7 +1870,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
             note("TerminatePageEx", TerminatePageEx(handle, &end));
         } else {
             note("TerminatePage", TerminatePage(handle));
-            if (run.refused == 0) calls_between(page == j.pages - 1);
+            if (run.refused == 0 && (calls_after || page != j.pages - 1)) calls_between(page == j.pages - 1);
         }
     }
     note("DestroyJob", DestroyJob(handle));
@@ -3251,6 +3380,140 @@ std::string TurnedAsUnturned(const Job &j, const std::vector<PagePlan> &plans, c
     return out.str();
 }
 
+// ---- the checks of raw dot counts ------------------------------------------------------------------
+
+// The first difference between two jobs' reads of raw dot counts ("" where none).
+std::string DotReadDifference(const std::vector<DotSums> &got, const std::vector<DotSums> &want)
+{
+    std::ostringstream out;
+    if (got.size() != want.size()) out << got.size() << " reads, not " << want.size() << "; ";
+    for (size_t r = 0; r < std::min(got.size(), want.size()); ++r)
+        for (size_t e = 0; e < got[r].size(); ++e)
+            if (got[r][e] != want[r][e]) {
+                static const char *const kSizes[] = {"small", "medium", "large"};
+                out << "read " << r << " has " << got[r][e] << " " << kSizes[e % 3] << " dots of ink " << e / 3
+                    << ", not " << want[r][e] << "; ";
+                return out.str();
+            }
+    return out.str();
+}
+
+// The page printer's pages are held by their raw counts alone: each path that gives them is run
+// again with its per-ink workers held up at random points, so that a count that follows the
+// threads' timing shows. On the raster back end the stream holds every dot of the page.
+constexpr unsigned kHeldUpWorkers = 150; // microseconds at most
+
+// A path's raw dot counts against the one thread's, read for read (page-printer jobs).
+std::string DotReadsOnPath(const Job &j, const std::vector<PagePlan> &plans, const JobRun &one, const JobRun &other,
+                           Path path)
+{
+    std::string out;
+    if (const std::string d = DotReadDifference(other.dot_reads, one.dot_reads); !d.empty())
+        out += std::string(PathName(path)) + " raw dot counts: " + d;
+    if (j.back_end == SampleBackEnd::page_printer) {
+        const JobRun again = RunJob(j, plans, path, kHeldUpWorkers);
+        if (CallList(again) != CallList(one))
+            out += std::string(PathName(path)) + " held up returns " + CallList(again);
+        if (qrtest::WithoutClock(again.stream) != qrtest::WithoutClock(one.stream))
+            out += std::string(PathName(path)) + " held up: stream differs; ";
+        if (const std::string d = DotReadDifference(again.dot_reads, one.dot_reads); !d.empty())
+            out += std::string(PathName(path)) + " held up raw dot counts: " + d;
+    }
+    return out;
+}
+
+// An aborted page-printer job against the same job whose last page ends, not aborted, after the
+// bands sent before the abort (see CheckDotReads). The page end the text gives the page printer is
+// the same with and without the abort, and so is the job's end, but for the dot counts (held by
+// the reads).
+std::string AbortedPagePrinterJob(const Job &j, const std::vector<PagePlan> &plans, const JobRun &cut)
+{
+    Job whole = j;
+    whole.abort_after = -1;
+    std::vector<PagePlan> views = plans;
+    views.back() = Plan(j, j.pages - 1, j.abort_after);
+    // (No call follows an aborted page.)
+    const JobRun ended = RunJob(whole, views, Path::kOneThread, 0, false);
+    // (A band the aborted job never sent may be refused: the job not aborted is then no reference.)
+    if (ended.refused != 0) return "";
+    std::ostringstream out;
+    // The lines that page's end still hands on, which the abort drops: the page's rest in empty-band
+    // mode; on a roll at twice the printer's lines the rows of the open four-line step, halftoned
+    // with blank rows to its end (the abort halftones them alone).
+    const bool drops = j.empty_band || (j.roll && j.src_res == 2 * R::kResolutions[j.resolution].y);
+    const qrtest::Bytes a = qrtest::WithoutClock(cut.stream), n = qrtest::WithoutClock(ended.stream);
+    const size_t k = std::min(a.size(), n.size());
+    const size_t at = static_cast<size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<ptrdiff_t>(k), n.begin()).first - a.begin());
+    // A page end whose page handed no line on adds a line feed before its form feed: the aborted
+    // page that handed on none, where the rest of the page not aborted did.
+    const bool line_feed =
+        drops && a.size() == n.size() + 1 && at + 1 < a.size() && a[at] == 0x0A && a[at + 1] == 0x0C &&
+        std::equal(a.begin() + static_cast<ptrdiff_t>(at) + 1, a.end(), n.begin() + static_cast<ptrdiff_t>(at));
+    if (a != n && !line_feed)
+        out << "aborted: the stream differs from the job's ended after the bands sent (" << a.size() << " / "
+            << n.size() << " bytes, from byte " << at << "); ";
+    const size_t before = cut.reads_before_last_page;
+    if (ended.reads_before_last_page != before || cut.dot_reads.size() < before || ended.dot_reads.size() < before) {
+        out << "aborted: " << before << " reads before the last page, not " << ended.reads_before_last_page << "; ";
+        return out.str();
+    }
+    const std::vector<DotSums> a_before(cut.dot_reads.begin(), cut.dot_reads.begin() + static_cast<ptrdiff_t>(before)),
+        n_before(ended.dot_reads.begin(), ended.dot_reads.begin() + static_cast<ptrdiff_t>(before));
+    if (const std::string d = DotReadDifference(a_before, n_before); !d.empty())
+        out << "aborted: before the last page: " << d;
+    DotSums a_rest{}, n_rest{};
+    for (size_t r = before; r < cut.dot_reads.size(); ++r)
+        for (size_t e = 0; e < a_rest.size(); ++e) a_rest[e] += cut.dot_reads[r][e];
+    for (size_t r = before; r < ended.dot_reads.size(); ++r)
+        for (size_t e = 0; e < n_rest.size(); ++e) n_rest[e] += ended.dot_reads[r][e];
+    for (size_t e = 0; e < a_rest.size(); ++e)
+        if (drops ? a_rest[e] > n_rest[e] : a_rest[e] != n_rest[e]) {
+            out << "aborted: the last page counts " << a_rest[e] << " dots of ink " << e / 3 << " size " << e % 3
+                << ", the same page ended after the bands sent " << n_rest[e] << "; ";
+            break;
+        }
+    return out.str();
+}
+
+// Whether each row of every page-printer page is inside its band's clip, so that no line of the page
+// is blank: no clip, no band left out, no frame around the page's rows.
+bool NoBlankLine(const Job &j)
+{
+    return !j.clips && !j.own_clips && j.left_out == 0 && j.out_bands == 0 && j.blank_pages == 0 && j.frame == 0 &&
+           !j.offsets && !j.empty_band && j.rotation == 0;
+}
+
+// What a page-printer job's reads of raw dot counts must be, against what is independent of the band
+// driver's paths:
+//  - no dot on white pages;
+//  - the top skip mode (SP) only drops blank lines (on the page printer, which never prints, every
+//    one after the skip): a page without blank lines halftones every line as without SP, and a roll
+//    takes no top skip mode at all; such jobs count what the same job without SP counts;
+//  - an aborted page-printer job counts what the same job counts whose last page ends, not aborted,
+//    after the bands sent before the abort (AbortedPagePrinterJob).
+std::string CheckDotReads(const Job &j, const std::vector<PagePlan> &plans, const JobRun &one)
+{
+    if (j.back_end != SampleBackEnd::page_printer || one.refused != 0) return "";
+    std::ostringstream out;
+    if (j.white)
+        for (size_t r = 0; r < one.dot_reads.size(); ++r)
+            if (std::any_of(one.dot_reads[r].begin(), one.dot_reads[r].end(), [](uint64_t n) { return n != 0; })) {
+                out << "read " << r << " counts dots on white pages; ";
+                break;
+            }
+    if (j.top_skip && (j.roll || NoBlankLine(j))) {
+        Job without = j;
+        without.top_skip = false;
+        const JobRun plain = RunJob(without, plans, Path::kOneThread);
+        if (plain.refused == 0)
+            if (const std::string d = DotReadDifference(one.dot_reads, plain.dot_reads); !d.empty())
+                out << "with SP against without: " << d;
+    }
+    if (j.abort_after >= 0) out << AbortedPagePrinterJob(j, plans, one);
+    return out.str();
+}
+
 // Every path of the band driver, or (not `all_paths`) one thread and one other path of the seed's.
 Verdict RunAndCheck(const Job &j, bool all_paths)
 {
@@ -3272,6 +3535,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             out << PathName(path) << " stream differs (" << b.size() << " / " << a.size() << " bytes, from byte " << at
                 << "); ";
         }
+        out << DotReadsOnPath(j, plans, one, other, path);
     }
     out << TurnedAsUnturned(j, plans, one);
     const Outcome want = Expected(j, plans);
@@ -3341,6 +3605,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
         for (uint32_t a : one.ink) total += a;
         if (j.white && total != 0) out << "ink amounts " << total << " on white pages; ";
     }
+    out << CheckDotReads(j, plans, one);
     v.failure = out.str();
     return v;
 }
@@ -3530,12 +3795,29 @@ void TallyPageLanguageAborts(qrrandom::Dimensions &t, const Job &j, const Verdic
     t.note("aborted page-language roll: lines it may drop", kind);
 }
 
+// For the table: the page-printer jobs held by their raw dot counts, by kind.
+void TallyPagePrinterKinds(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
+{
+    const bool printer = j.back_end == SampleBackEnd::page_printer && !v.refused;
+    const std::string halftone = PageHalftone(j) == 3 ? "dither" : PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED";
+    const bool twice = j.src_res == 2 * R::kResolutions[j.resolution].y;
+    t.note("page-printer SP sheets with clips", !printer || !j.top_skip || j.roll || !j.clips
+                                                    ? std::string("none")
+                                                    : halftone + (twice ? " twice the lines" : ""));
+    t.note("page-printer aborted jobs",
+           !printer || j.abort_after < 0 ? std::string("none")
+                                         : std::string(j.roll ? "roll" : "sheet") + (j.top_skip ? " SP" : "") +
+                                               (j.empty_band ? " empty-band" : "") + (twice ? " twice the lines" : ""));
+    t.note("page-printer SP held against without", printer && j.top_skip && (j.roll || NoBlankLine(j)));
+}
+
 void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 {
     TallyAbortPasses(t, j);
     TallyPageLanguageAborts(t, j, v);
     TallyGapKinds(t, j);
     TallyRollKinds(t, j);
+    TallyPagePrinterKinds(t, j, v);
     t.note("back end", BackEndName(j.back_end));
     t.note("mode", j.mode == 0 ? "colour/layout-7" : "black/layout-0");
     t.note("resolution",
@@ -3629,10 +3911,24 @@ enum class Draws { first, extras, placement, placed };
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
 // RollAbortDraw), with the rolls that lead a page with an odd row or grow (RollEdgeDraw), and with
 // the page-language rolls and aborted pages (PageLanguageDraw), with the raster pages that ask
-// for the turn (TurnedRasterDraw), and with the aborted raster pages whose passes go out before the
-// abort (AbortAfterPassesDraw). RollEdgeDraw takes raster jobs only and PageLanguageDraw
+// for the turn (TurnedRasterDraw), with the aborted raster pages whose passes go out before the
+// abort (AbortAfterPassesDraw), and with the page-printer sheets with SP and clips and the aborted
+// page-printer jobs (PagePrinterDraw). RollEdgeDraw takes raster jobs only and PageLanguageDraw
 // page-language jobs only, so neither round changes the other's jobs.
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language, turned, abort_passes };
+enum class Round {
+    plain,
+    combs,
+    exact,
+    gaps,
+    gap_rule,
+    twice,
+    edges,
+    roll_edges,
+    page_language,
+    turned,
+    abort_passes,
+    page_printer
+};
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -3654,10 +3950,11 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     if (draws != Draws::extras && round >= Round::page_language) PageLanguageDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::turned) TurnedRasterDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::abort_passes) AbortAfterPassesDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::page_printer) PagePrinterDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::abort_passes)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_printer)
 {
     qrrandom::Dimensions table;
     int failures = 0;
@@ -4182,6 +4479,12 @@ const RegressionSeed kRegressionSeeds[] = {
     // outside the page before the band driver judged it, and the job printed with status 0.
     {120004624, "second document type on direct inks, band past the margin cut, turned", Draws::placement,
      Round::abort_passes},
+    // A page-printer page with the top skip mode and clipped bands: the per-ink path counted a step
+    // handed on as printed where the page printer (no output module) never prints, and halftoned
+    // the blank lines after it that one thread drops; the raw dot counts followed the threads'
+    // timing (black at 1200 x 1200, 14-row bands clipped, ordered dither).
+    {1008688, "page printer, SP, clips: blank lines after the skip dropped, per-ink counts", Draws::placement,
+     Round::page_language},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
