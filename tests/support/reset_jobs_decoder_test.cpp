@@ -426,9 +426,14 @@ TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
                           got = Decode(stream, page_language);
             EXPECT_EQ("", got.error);
             EXPECT_EQ(cut.sheets + later.sheets, got.sheets);
-            ASSERT_EQ(cut.language.size() + later.language.size(), got.language.size());
+            cut_jobs += alone.truncated && !zeros;
+            // (Not ASSERT: the other cuts and pairs are told too.)
+            EXPECT_EQ(cut.language.size() + later.language.size(), got.language.size());
+            EXPECT_FALSE(got.raster.empty() && !later.raster.empty());
+            if (got.language.size() != cut.language.size() + later.language.size() ||
+                (got.raster.empty() && !later.raster.empty()))
+                continue;
             if (!later.raster.empty()) {
-                ASSERT_FALSE(got.raster.empty());
                 EXPECT_EQ("", PlaneDifference(got.raster.back(), later.raster.back()));
             }
             if (!later.language.empty()) {
@@ -437,7 +442,6 @@ TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
                 EXPECT_EQ(w.height, g.height);
                 EXPECT_TRUE(g.pixels == w.pixels);
             }
-            cut_jobs += alone.truncated && !zeros;
         }
         EXPECT_GE(cut_jobs, 10u);
     }
