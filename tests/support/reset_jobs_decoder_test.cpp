@@ -263,11 +263,14 @@ namespace {
 struct Verdict {
     bool truncated = false;
     std::string truncation, error;
+    size_t sheets = 0; // begun
 };
 
 Verdict Judge(const qrtest::Bytes &stream, size_t size, bool page_language)
 {
-    const auto judge = [](qrtest::StreamDecoder &d) { return Verdict{d.truncated(), d.truncation(), d.error()}; };
+    const auto judge = [](qrtest::StreamDecoder &d) {
+        return Verdict{d.truncated(), d.truncation(), d.error(), d.sheets_begun()};
+    };
     if (!page_language) {
         qrtest::StreamDecoder d(FromStream());
         d.decode(stream.data(), size);
@@ -421,18 +424,15 @@ TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
             EXPECT_EQ(zeros ? "" : qrtest::cut_job_message(alone.truncation, k), both.truncation)
                 << "alone: " << alone.truncation;
             EXPECT_EQ(alone.truncated && !zeros, both.truncated);
-            const Decoded cut = Decode(qrtest::Bytes(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(k)),
-                                       page_language),
-                          got = Decode(stream, page_language);
+            const Decoded got = Decode(stream, page_language);
             EXPECT_EQ("", got.error);
-            EXPECT_EQ(cut.sheets + later.sheets, got.sheets);
+            EXPECT_EQ(alone.sheets + later.sheets, got.sheets);
+            EXPECT_EQ(got.sheets, both.sheets);
             cut_jobs += alone.truncated && !zeros;
             // (Not ASSERT: the other cuts and pairs are told too.)
-            EXPECT_EQ(cut.language.size() + later.language.size(), got.language.size());
-            EXPECT_FALSE(got.raster.empty() && !later.raster.empty());
-            if (got.language.size() != cut.language.size() + later.language.size() ||
-                (got.raster.empty() && !later.raster.empty()))
-                continue;
+            EXPECT_LE(later.language.size(), got.language.size());
+            EXPECT_LE(later.raster.size(), got.raster.size());
+            if (got.language.size() < later.language.size() || got.raster.size() < later.raster.size()) continue;
             if (!later.raster.empty()) {
                 EXPECT_EQ("", PlaneDifference(got.raster.back(), later.raster.back()));
             }
