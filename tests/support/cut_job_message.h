@@ -5,7 +5,9 @@
 #define QRELL_TEST_SUPPORT_CUT_JOB_MESSAGE_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace qrtest {
 
@@ -28,6 +30,34 @@ inline std::string cut_job_message(const std::string &alone, size_t cut)
         return before + alone.substr(language.size(), alone.size() - language.size() - at.size());
     if (alone == block + at) return before + "inside a remote-mode block";
     return "";
+}
+
+// The message a decoder gives of a fault `bytes` bytes and `pages` sheets further on in a stream
+// (the same fault in a stream that has another job before it): every stream offset ("at byte N")
+// and page number ("page N") of `message` moved by as many.
+inline std::string moved_message(const std::string &message, size_t bytes, size_t pages)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < message.size()) {
+        // The next "at byte N" or "page N".
+        size_t at = std::string::npos, by = 0, word = 0;
+        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
+            const size_t k = message.find(place, i);
+            if (k < at) {
+                at = k;
+                by = moved;
+                word = std::strlen(place);
+            }
+        }
+        size_t end = at == std::string::npos ? message.size() : at + word;
+        size_t digits = end;
+        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
+        out += message.substr(i, end - i);
+        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
+        i = digits;
+    }
+    return out;
 }
 
 } // namespace qrtest

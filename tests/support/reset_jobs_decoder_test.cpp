@@ -287,33 +287,6 @@ Verdict Judge(const qrtest::Bytes &stream, size_t size, bool page_language)
     return judge(d);
 }
 
-// The message a decoder gives of a fault `bytes` bytes and `pages` sheets further on in a stream: every
-// stream offset ("at byte N") and page number ("page N") of `message` moved by as many.
-std::string Moved(const std::string &message, size_t bytes, size_t pages)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < message.size()) {
-        // The next "at byte N" or "page N".
-        size_t at = std::string::npos, by = 0, word = 0;
-        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
-            const size_t k = message.find(place, i);
-            if (k < at) {
-                at = k;
-                by = moved;
-                word = std::strlen(place);
-            }
-        }
-        size_t end = at == std::string::npos ? message.size() : at + word;
-        size_t digits = end;
-        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
-        out += message.substr(i, end - i);
-        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
-        i = digits;
-    }
-    return out;
-}
-
 } // namespace
 
 // A stream of several jobs is whole only where its last job is: a later job cut short, at any
@@ -398,8 +371,8 @@ TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
                 EXPECT_EQ(k < b.size(), alone.truncated) << alone.truncation;
             }
             EXPECT_EQ(alone.truncated, both.truncated) << both.truncation;
-            EXPECT_EQ(Moved(alone.truncation, l, sheets), both.truncation);
-            EXPECT_EQ(Moved(alone.error, l, sheets), both.error);
+            EXPECT_EQ(qrtest::moved_message(alone.truncation, l, sheets), both.truncation);
+            EXPECT_EQ(qrtest::moved_message(alone.error, l, sheets), both.error);
         }
         // The earlier job cut before each of its commands, then the whole later job: the cut job
         // stopped short where the later job starts, as that cut alone stops (a cut alone reads as

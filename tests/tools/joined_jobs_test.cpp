@@ -20,6 +20,7 @@
 
 #include <sys/wait.h>
 
+#include "support/cut_job_message.h"
 #include "support/engine_chart.h"
 #include "support/sample_chart.h"
 #include "support/sample_model_prcl3.h"
@@ -320,44 +321,14 @@ std::string Moved(std::string message, const std::string &from, const std::strin
 {
     for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
         message.replace(at, from.size(), to);
-    std::string out;
-    size_t i = 0;
-    while (i < message.size()) {
-        // The next "at byte N" or "page N".
-        size_t at = std::string::npos, by = 0, word = 0;
-        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
-            const size_t k = message.find(place, i);
-            if (k < at) {
-                at = k;
-                by = moved;
-                word = std::strlen(place);
-            }
-        }
-        size_t end = at == std::string::npos ? message.size() : at + word;
-        size_t digits = end;
-        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
-        out += message.substr(i, end - i);
-        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
-        i = digits;
-    }
-    return out;
+    return qrtest::moved_message(message, bytes, pages);
 }
 
-} // namespace
-
-// A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
-// job stops short as it fails that job's stream cut at the same place on its own (the same cut sent
-// another way): exit 1 and the same message, at the joined stream's offsets and page numbers; the
-// whole later job decodes with exit 0 and says nothing. The streams: the host's Max job, then its
-// Speed job (as a print queue sends them) cut before every command of its framing up to its page
-// that no remote-mode block holds, inside each block, inside its page, and not at all; the
-// engine's raster job, then its page-language job cut before every such command up to the page
-// language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
-// job that never print (the first of them stops short where the next starts). (The stream decoder's tests cut such streams at every command; each cut
-// here is a run of the tool.)
-TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
+// The jobs the joined-stream tests cut, as files of `dir` (made anew): the host's Max and Speed
+// jobs of one small picture (host-Max.prn, host-Speed.prn, as a print queue sends them one after
+// the other) and the engine's raster and page-language jobs of one chart (raster.prn, language.prn).
+void WriteJoinedJobs(const std::string &dir)
 {
-    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
     ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
     const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
     ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
@@ -375,10 +346,31 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
         ASSERT_TRUE(
             WriteFile(dir + (back_end == qrtest::SampleBackEnd::raster ? "/raster.prn" : "/language.prn"), run.stream));
     }
-    const auto bytes = [&](const std::string &name) {
-        const std::string s = ReadFile(dir + "/" + name + ".prn");
-        return qrtest::Bytes(s.begin(), s.end());
-    };
+}
+
+qrtest::Bytes ReadJob(const std::string &dir, const std::string &name)
+{
+    const std::string s = ReadFile(dir + "/" + name + ".prn");
+    return qrtest::Bytes(s.begin(), s.end());
+}
+
+} // namespace
+
+// A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
+// job stops short as it fails that job's stream cut at the same place on its own (the same cut sent
+// another way): exit 1 and the same message, at the joined stream's offsets and page numbers; the
+// whole later job decodes with exit 0 and says nothing. The streams: the host's Max job, then its
+// Speed job (as a print queue sends them) cut before every command of its framing up to its page
+// that no remote-mode block holds, inside each block, inside its page, and not at all; the
+// engine's raster job, then its page-language job cut before every such command up to the page
+// language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
+// job that never print (the first of them stops short where the next starts). (The stream decoder's tests cut such streams at every command; each cut
+// here is a run of the tool.)
+TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
+    ASSERT_NO_FATAL_FAILURE(WriteJoinedJobs(dir));
+    const auto bytes = [&](const std::string &name) { return ReadJob(dir, name); };
     struct Case {
         const char *earlier, *later;
         bool inside; // cut inside the blocks and the page too
@@ -454,27 +446,8 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
 TEST(JoinedJobs, AJobCutShortBeforeTheNextFailsAsItDoesAlone)
 {
     const std::string dir = std::string(QR_BINARY_DIR) + "/interrupted-job-test";
-    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
-    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
-    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
-    for (const char *speed : {"Max", "Speed"})
-        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
-                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
-                           "' '" + dir + "/small.ppm' > /dev/null 2>&1"));
-    const qrtest::Chart chart = qrtest::sample_chart(32, 24);
-    for (const auto back_end : {qrtest::SampleBackEnd::raster, qrtest::SampleBackEnd::page_language_rhv2}) {
-        qrtest::ChartJob job;
-        job.resource = res;
-        job.back_end = back_end;
-        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
-        ASSERT_EQ(0, run.status) << run.failed_in;
-        ASSERT_TRUE(
-            WriteFile(dir + (back_end == qrtest::SampleBackEnd::raster ? "/raster.prn" : "/language.prn"), run.stream));
-    }
-    const auto bytes = [&](const std::string &name) {
-        const std::string s = ReadFile(dir + "/" + name + ".prn");
-        return qrtest::Bytes(s.begin(), s.end());
-    };
+    ASSERT_NO_FATAL_FAILURE(WriteJoinedJobs(dir));
+    const auto bytes = [&](const std::string &name) { return ReadJob(dir, name); };
     const std::string stops = "truncated: the stream ends ";
     for (const auto &[first, next] :
          {std::pair<const char *, const char *>{"host-Max", "host-Speed"}, {"raster", "language"}}) {
