@@ -227,11 +227,7 @@ bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
     bool ok = StreamDecoder::decode(data, size);
     // The stream's end is no command: it begins no page, and a cut names the page open, if any.
     framing_ = true;
-    if (ok && object_ != ObjectState::none)
-        ok = ends_early(size, "stream ends inside image object at byte " + num(current_.offset));
-    if (ok && page_open_)
-        ok = ends_early(size, "stream ends inside the page begun at byte " + num(pages_.back().offset));
-    if (ok && mode_ == Mode::page_language) ok = ends_early(size, "stream ends in the page language");
+    if (ok && mode_ == Mode::page_language) ok = ends_early(size, "stream ends " + job_stops());
     if (!ok && page_open_) {
         // Keep what was decoded of the page in progress; the first fault stays the error.
         std::string ignored;
@@ -244,6 +240,33 @@ bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
         if (!page_complete(page_count() - 1, pages_.back()) && ok) ok = perr(size, "the pages could not be handed on");
     }
     return ok;
+}
+
+std::string Prcl3Decoder::job_stops() const
+{
+    if (mode_ != Mode::page_language) return StreamDecoder::job_stops();
+    if (object_ != ObjectState::none) return "inside image object at byte " + num(current_.offset);
+    if (page_open_) return "inside the page begun at byte " + num(pages_.back().offset);
+    return "in the page language";
+}
+
+bool Prcl3Decoder::job_cut()
+{
+    if (mode_ == Mode::page_language) {
+        object_ = ObjectState::none;
+        jpeg_data_.clear();
+        rhv2_blocks_.clear();
+        if (page_open_) {
+            // What its objects drew stays, as where the stream ends inside it.
+            std::string ignored;
+            finish_page(&ignored);
+            page_open_ = other_page_open_ = false;
+            shape_.page_ended();
+        }
+        if (!hand_on_page(false)) return false;
+    }
+    mode_ = Mode::plain;
+    return StreamDecoder::job_cut();
 }
 
 bool Prcl3Decoder::hand_on_page(bool drop)

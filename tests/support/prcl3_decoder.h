@@ -215,6 +215,12 @@ public:
 
 protected:
     bool command(const uint8_t *d, size_t size, size_t &i) override;
+    // Inside the page language: "inside image object at byte N", "inside the page begun at byte
+    // N" or "in the page language", as a stream that ends there is told.
+    std::string job_stops() const override;
+    // The page language or the page-printer mode is left: an open object is dropped and an open
+    // page ends with what its objects drew.
+    bool job_cut() override;
     // Streaming: page `index` will not change any more (the next page was made, the page language
     // was left, or decoding ended); false stops the decoding.
     virtual bool page_complete(size_t /*index*/, const Prcl3Page & /*page*/) { return true; }

@@ -294,7 +294,9 @@ TEST(Prcl3Decoder, SummarisesThePagePrinterMode)
 // ends its pages with form feeds.
 TEST(Prcl3Decoder, TellsAStreamCutShortFromAWholeJob)
 {
-    const std::string trailer = " 1B 40 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 \"JE\" 01 00 00 1B 00 00 00";
+    // The remote-mode block after the reset that leaves the page language (or after the page-printer
+    // mode's end), as the library sends it: a second reset there would begin a job.
+    const std::string trailer = " 1B 28 52 08 00 00 \"REMOTE1\" \"LD\" 00 00 \"JE\" 01 00 00 1B 00 00 00";
     const Parts parts;
     const Bytes job = cat({parts.bytes(), wire(trailer)});
     for (size_t n = 1; n <= job.size(); ++n) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/cut_job_message.h"
 #include "support/engine_chart.h"
 #include "support/prcl3_decoder.h"
 #include "support/res_container_writer.h"
@@ -66,6 +67,7 @@ struct Decoded {
     std::string error;
     std::vector<Planes> raster;
     std::vector<qrtest::Prcl3Page> language;
+    size_t sheets = 0; // begun
 };
 
 Decoded Decode(const qrtest::Bytes &stream, bool page_language)
@@ -75,12 +77,14 @@ Decoded Decode(const qrtest::Bytes &stream, bool page_language)
         qrtest::StreamDecoder d(FromStream());
         if (!d.decode(stream)) out.error = d.error();
         out.raster = d.pages();
+        out.sheets = d.sheets_begun();
         return out;
     }
     qrtest::Prcl3Decoder d({}, FromStream());
     if (!d.decode(stream)) out.error = d.error();
     out.raster = static_cast<const qrtest::StreamDecoder &>(d).pages();
     out.language = d.pages();
+    out.sheets = d.sheets_begun();
     return out;
 }
 
@@ -259,11 +263,14 @@ namespace {
 struct Verdict {
     bool truncated = false;
     std::string truncation, error;
+    size_t sheets = 0; // begun
 };
 
 Verdict Judge(const qrtest::Bytes &stream, size_t size, bool page_language)
 {
-    const auto judge = [](qrtest::StreamDecoder &d) { return Verdict{d.truncated(), d.truncation(), d.error()}; };
+    const auto judge = [](qrtest::StreamDecoder &d) {
+        return Verdict{d.truncated(), d.truncation(), d.error(), d.sheets_begun()};
+    };
     if (!page_language) {
         qrtest::StreamDecoder d(FromStream());
         d.decode(stream.data(), size);
@@ -280,39 +287,13 @@ Verdict Judge(const qrtest::Bytes &stream, size_t size, bool page_language)
     return judge(d);
 }
 
-// The message a decoder gives of a fault `bytes` bytes and `pages` sheets further on in a stream: every
-// stream offset ("at byte N") and page number ("page N") of `message` moved by as many.
-std::string Moved(const std::string &message, size_t bytes, size_t pages)
-{
-    std::string out;
-    size_t i = 0;
-    while (i < message.size()) {
-        // The next "at byte N" or "page N".
-        size_t at = std::string::npos, by = 0, word = 0;
-        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
-            const size_t k = message.find(place, i);
-            if (k < at) {
-                at = k;
-                by = moved;
-                word = std::strlen(place);
-            }
-        }
-        size_t end = at == std::string::npos ? message.size() : at + word;
-        size_t digits = end;
-        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
-        out += message.substr(i, end - i);
-        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
-        i = digits;
-    }
-    return out;
-}
-
 } // namespace
 
 // A stream of several jobs is whole only where its last job is: a later job cut short, at any
 // command or inside one, is reported as that job's stream cut at the same place is on its own (the
 // same cut sent another way), with the offsets and page numbers of the stream it lies in. The earlier
-// job's trailer does not make a later job's cut whole. The jobs are the library's on one handle (the
+// job's trailer does not make a later job's cut whole, and the later job's start ends an earlier
+// job cut short between commands as the stream's end does. The jobs are the library's on one handle (the
 // later job started by ResetJob), whose stream is the two jobs' streams alone one after the other,
 // as a print queue sends them.
 TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
@@ -390,8 +371,51 @@ TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
                 EXPECT_EQ(k < b.size(), alone.truncated) << alone.truncation;
             }
             EXPECT_EQ(alone.truncated, both.truncated) << both.truncation;
-            EXPECT_EQ(Moved(alone.truncation, l, sheets), both.truncation);
-            EXPECT_EQ(Moved(alone.error, l, sheets), both.error);
+            EXPECT_EQ(qrtest::moved_message(alone.truncation, l, sheets), both.truncation);
+            EXPECT_EQ(qrtest::moved_message(alone.error, l, sheets), both.error);
         }
+        // The earlier job cut before each of its commands, then the whole later job: the cut job
+        // stopped short where the later job starts, as that cut alone stops (a cut alone reads as
+        // whole stays whole), and the later job's page is its page alone, on a sheet of its own.
+        // (Its zero bytes alone are no job: the later job's zero bytes follow them, and a run of zero
+        // bytes is read whole.)
+        const Decoded later = Decode(b, page_language);
+        ASSERT_EQ("", later.error);
+        qrtest::Prcl3Decoder earlier_commands({}, FromStream());
+        ASSERT_TRUE(earlier_commands.decode(a)) << earlier_commands.error();
+        size_t cut_jobs = 0; // cuts that stop short alone
+        for (const qrtest::StreamCommand &command : earlier_commands.commands()) {
+            const size_t k = command.offset;
+            if (k == 0) continue; // (no stream is no job)
+            SCOPED_TRACE("the earlier job cut at byte " + std::to_string(k) + ", before its " + command.name);
+            qrtest::Bytes stream(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(k));
+            const bool zeros = std::all_of(stream.begin(), stream.end(), [](uint8_t x) { return x == 0; });
+            const Verdict alone = Judge(stream, stream.size(), page_language);
+            stream.insert(stream.end(), b.begin(), b.end());
+            const Verdict both = Judge(stream, stream.size(), page_language);
+            EXPECT_EQ("", both.error);
+            EXPECT_EQ(zeros ? "" : qrtest::cut_job_message(alone.truncation, k), both.truncation)
+                << "alone: " << alone.truncation;
+            EXPECT_EQ(alone.truncated && !zeros, both.truncated);
+            const Decoded got = Decode(stream, page_language);
+            EXPECT_EQ("", got.error);
+            EXPECT_EQ(alone.sheets + later.sheets, got.sheets);
+            EXPECT_EQ(got.sheets, both.sheets);
+            cut_jobs += alone.truncated && !zeros;
+            // (Not ASSERT: the other cuts and pairs are told too.)
+            EXPECT_LE(later.language.size(), got.language.size());
+            EXPECT_LE(later.raster.size(), got.raster.size());
+            if (got.language.size() < later.language.size() || got.raster.size() < later.raster.size()) continue;
+            if (!later.raster.empty()) {
+                EXPECT_EQ("", PlaneDifference(got.raster.back(), later.raster.back()));
+            }
+            if (!later.language.empty()) {
+                const qrtest::Prcl3Page &g = got.language.back(), &w = later.language.back();
+                EXPECT_EQ(w.width, g.width);
+                EXPECT_EQ(w.height, g.height);
+                EXPECT_TRUE(g.pixels == w.pixels);
+            }
+        }
+        EXPECT_GE(cut_jobs, 10u);
     }
 }

@@ -144,7 +144,15 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
     if (framing && !in_block && shape_.whole()) {
         shape_.job_start = shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
         shape_.job_pages = 0;
+        nested_ = false;
+        job_from_ = SIZE_MAX;
     }
+    // (Zero bytes right after a whole job's last remote-mode block are that job's.)
+    if (job_from_ == SIZE_MAX && !(name == "NUL" && after_block_end_)) job_from_ = offset;
+    after_block_end_ = name == "ESC 00 00 00";
+    // The job start read as the engine's is followed by its remote-mode block; once that block has
+    // ended without the host's JS, the start was the engine's.
+    if (nested_block_ && (!framing || after_block_end_)) nested_block_ = false;
     if (!framing) {
         shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
         shape_.in_page = name != "FF" && name != "endp" && name != "term";
@@ -160,14 +168,21 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
     } else if (name == "remote JS") {
         // The host's job start while the job its last JS began has not ended: that job stopped short
         // where this one begins (as an interrupted host leaves it), and this one is read on its own.
+        // Where the job start before this block was read as the engine's job inside the host's, it
+        // was this job's own: the host's job before it stopped short there, with nothing after its
+        // start block.
         if (shape_.job_start && !shape_.job_end) {
+            const bool at_start = nested_block_;
             if (cut_job_.empty()) {
-                cut_job_ = "the job before the job start at byte " + num(static_cast<int64_t>(offset)) + " ends " +
-                           shape_.stops();
-                cut_job_sheet_ = sheet_in_progress();
+                cut_job_ = "the job before the job start at byte " +
+                           num(static_cast<int64_t>(at_start ? nested_at_ : offset)) + " ends " +
+                           (at_start ? nested_stops_ : job_stops());
+                cut_job_sheet_ = at_start ? nested_sheet_ : sheet_in_progress();
             }
-            shape_.in_page = shape_.trailer = shape_.trailer_ends = false;
+            shape_.in_page = shape_.trailer = shape_.trailer_ends = shape_.block_cut = false;
             shape_.job_pages = 0;
+            nested_ = nested_block_ = false;
+            job_from_ = at_start ? nested_at_ : offset;
         }
         shape_.job_start = true;
     } else if (name == "remote LD" || name == "remote JE") {
@@ -216,8 +231,126 @@ bool StreamDecoder::decode(const uint8_t *d, size_t size)
 bool StreamDecoder::step(const uint8_t *d, size_t size, size_t &i)
 {
     framing_ = false;
+    // A command a job start may begin with: the wake-up preamble, the zero bytes or the
+    // packet-mode exit, or a reset.
+    const bool may_start =
+        d[i] == 0x11 || d[i] == 0x00 || (d[i] == 0x1B && i + 1 < size && (d[i + 1] == 0x01 || d[i + 1] == 0x40));
+    if (may_start && i >= look_from_) {
+        size_t scanned = i;
+        next_start_ = job_start_at(d, size, i, &scanned);
+        look_from_ = std::max(scanned, i + 1);
+    }
+    if (i == next_start_) {
+        next_start_ = SIZE_MAX;
+        if (!job_starts(i)) return false;
+    }
     if (!command(d, size, i)) return false;
     consumed(i);
+    return true;
+}
+
+size_t StreamDecoder::job_start_at(const uint8_t *d, size_t size, size_t i, size_t *scanned)
+{
+    size_t p = i;
+    while (p < size && d[p] == 0x11) ++p; // the wake-up preamble
+    // The packet-mode exit after its zero bytes, with its job-language lines: zero bytes belong to
+    // it, and a bare ESC 01 is the page-printer mode's end.
+    size_t q = p;
+    while (q < size && d[q] == 0x00) ++q;
+    if (q + 2 < size && d[q] == 0x1B && d[q + 1] == 0x01 && d[q + 2] == '@') {
+        q += 2;
+        while (q < size && d[q] == '@') {
+            const void *nl = std::memchr(d + q, 0x0A, size - q);
+            if (!nl) {
+                *scanned = size;
+                return SIZE_MAX;
+            }
+            q = static_cast<size_t>(static_cast<const uint8_t *>(nl) - d) + 1;
+        }
+        p = q;
+    } else if (q != p) {
+        *scanned = q;
+        return SIZE_MAX;
+    }
+    // The resets: the last two of the run, or the two before the one that enters the page language.
+    const size_t first = p;
+    size_t resets = 0;
+    while (p + 1 < size && d[p] == 0x1B && d[p + 1] == 0x40) {
+        p += 2;
+        ++resets;
+    }
+    *scanned = p;
+    static const uint8_t kL3[] = {0x1B, 0x28, 0x52, 0x03, 0x00, 0x00, 'L', '3'};
+    // A stream that ends inside the run, or inside what may be the switch after it, does not say
+    // which resets begin the job.
+    const size_t rest = std::min(size - p, sizeof kL3);
+    if (resets > 0 && std::memcmp(d + p, kL3, rest) == 0) {
+        if (rest < sizeof kL3) return SIZE_MAX;
+        --resets;
+    }
+    if (resets < 2) return SIZE_MAX;
+    return resets == 2 ? i : first + 2 * (resets - 2);
+}
+
+bool StreamDecoder::job_starts(size_t at)
+{
+    const std::string stops = job_stops();
+    if (job_from_ == SIZE_MAX || stops.empty()) { // the job before is whole, or there is none
+        begin_job(at);
+        return true;
+    }
+    // The host's job start block is followed by the engine's job start, before any page.
+    if (after_block_end_ && shape_.job_start && !shape_.job_end && shape_.job_pages == 0 && !shape_.in_page &&
+        !nested_) {
+        nested_ = nested_block_ = true;
+        nested_at_ = at;
+        nested_stops_ = stops;
+        nested_sheet_ = sheet_in_progress();
+        return true;
+    }
+    if (cut_job_.empty()) {
+        cut_job_ = "the job before the job start at byte " + num(static_cast<int64_t>(at)) + " ends " + stops;
+        cut_job_sheet_ = sheet_in_progress();
+    }
+    if (!job_cut()) return false;
+    begin_job(at);
+    return true;
+}
+
+void StreamDecoder::begin_job(size_t at)
+{
+    shape_.job_start = shape_.trailer = shape_.trailer_ends = shape_.job_end = shape_.in_page = false;
+    shape_.block_cut = false;
+    shape_.job_pages = 0;
+    nested_ = nested_block_ = false;
+    job_from_ = at;
+}
+
+bool StreamDecoder::job_cut()
+{
+    // A page its commands began without a dot is a sheet, as where the stream ends inside it.
+    if (page_ended_ && !other_page_open_ && shape_.in_page) open_page();
+    if (!page_ended_) {
+        if (!end_page()) return false;
+        shape_.page_ended();
+    }
+    sheet_held_ = false;
+    vpos_ = opt_.start_position;
+    hpos_ = 0;
+    return true;
+}
+
+bool StreamDecoder::end_page()
+{
+    if (rolling() && !hand_on(INT64_MAX)) return false;
+    page_ended_ = true;
+    if (!opt_.packed) return true;
+    if (!page_done(page_count() - 1)) return false;
+    if (opt_.streaming) {
+        page_base_ += packed_pages_.size();
+        packed_pages_.clear();
+        page_sheets_.clear();
+    }
     return true;
 }
 
@@ -280,16 +413,8 @@ bool StreamDecoder::command(const uint8_t *d, size_t size, size_t &i)
             return true;
         }
         if (page_ended_) open_page(); // a sheet that left without a dot
-        if (rolling() && !hand_on(INT64_MAX)) return false;
-        page_ended_ = true;
+        if (!end_page()) return false;
         ++i;
-        if (!opt_.packed) return true;
-        if (!page_done(page_count() - 1)) return false;
-        if (opt_.streaming) {
-            page_base_ += packed_pages_.size();
-            packed_pages_.clear();
-            page_sheets_.clear();
-        }
         return true;
     }
     if (b != 0x1B) return fail(i, "unknown byte " + to_hex(d + i, 1));
@@ -465,7 +590,14 @@ bool StreamDecoder::remote_block(const uint8_t *d, size_t size, size_t at, size_
         }
         if (i + 4 > size) return ends_early(i, "remote mode without its end");
         const uint8_t a = d[i], b = d[i + 1];
-        if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return fail(i, "bad remote command name");
+        if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') {
+            // The next job starts where the block goes on: the block, and its job, stopped short.
+            size_t scanned = i;
+            if (job_start_at(d, size, i, &scanned) == SIZE_MAX) return fail(i, "bad remote command name");
+            shape_.block_cut = true;
+            *used = i - at;
+            return true;
+        }
         const uint32_t n = le16(d + i + 2);
         if (i + 4 + n > size) return ends_early(i, "remote parameters past the end");
         add(i, 4 + n, std::string("remote ") + static_cast<char>(a) + static_cast<char>(b),

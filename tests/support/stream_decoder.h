@@ -12,9 +12,9 @@
 // the rasters are placed with, each job's against its own: a printer reset
 // (ESC @) ends what the job before it stated.  It also tells a stream cut
 // short (inside a command or a page, or before the job's trailer) from a
-// whole one, job by job: a job's trailer ends that job only, and a later job
-// cut short is cut as it would be alone.  End-to-end tests use it as the
-// oracle.
+// whole one, job by job: a job's trailer ends that job only, a later job cut
+// short is cut as it would be alone, and so is a job that the next job's
+// start follows before it ended.  End-to-end tests use it as the oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
 #define QRELL_TEST_SUPPORT_STREAM_DECODER_H
 
@@ -211,8 +211,19 @@ public:
     // blocks: a pass engine's output alone) is whole where its last command is. A stream of several
     // jobs is whole where its last job is: the framing that follows a whole job begins the next,
     // which needs its own pages and trailer as it would alone.
-    // A job the host's next job start (JS) interrupts, before the first one's JE, stopped short too;
-    // the first fault in the stream is told.
+    // A job that the next job's start follows before it ended stopped short there too: a job start
+    // is the wake-up preamble (a run of 11 bytes) and the packet-mode exit (zero bytes, ESC 01 and
+    // its job-language lines), each where it is sent, then two printer resets (ESC @ ESC @); no
+    // other place of a job sends two resets in a row (an aborted page's end and a trailer send one).
+    // Of a longer run of resets the last two begin the job (the one before them belongs to the job
+    // before it), but where the page language is entered next, the last reset enters it. The job
+    // before is told as the same cut alone is ("the job before the job start at byte N ends inside
+    // page 1", as alone "the stream ends inside page 1"), and so is one whose remote-mode block
+    // the next job's start cut short ("ends inside a remote-mode block"). The host's job holds the
+    // engine's job: the first job start right after the host's start block (JS) is the engine's;
+    // if that block's job start is followed by another's JS, the host's job before it stopped
+    // short. A job interrupted by the host's next JS before its JE without such a start is cut there
+    // too. The first fault in the stream is told.
     bool truncated() const { return !truncation().empty(); }
     std::string truncation() const;
     // The page (from 1, as sheet_in_progress() counts) the fault truncation() or error() tells of lies
@@ -238,6 +249,13 @@ protected:
     virtual bool rows_final(size_t /*index*/, int64_t /*below*/) { return true; }
     // Called as decoding moves past byte `offset`: nothing before it is read again.
     virtual void consumed(size_t /*offset*/) {}
+    // How the job read so far stops short ("inside page 2", "before its first page", ...), as the
+    // stream is told to end when it ends here; "" when it is whole, or has no job's framing.
+    virtual std::string job_stops() const { return shape_.job ? shape_.stops() : ""; }
+    // The next job starts while the job read so far has stopped short: the cut job's open page ends
+    // there, and the next job's first page begins on a sheet of its own at the head's start
+    // position. A decoder of other command sets leaves them too. false stops the decoding.
+    virtual bool job_cut();
     // Streaming: a command, handed on in stream order.
     virtual void reported(const StreamCommand & /*command*/) {}
     // Sheet `sheet` (from 0, counting every kind of page) was opened: a raster page by its first
@@ -260,6 +278,7 @@ protected:
         size_t page_ends = 0;      // form feeds and page-language page ends, of every job so far
         size_t job_pages = 0;      // those of the job being read
         bool page_refused = false; // the decoding failed on a command that is not the job's framing
+        bool block_cut = false;    // the next job's start came inside a remote-mode block
         void page_ended()
         {
             ++page_ends;
@@ -270,6 +289,7 @@ protected:
         // JS began it).
         std::string stops() const
         {
+            if (block_cut) return "inside a remote-mode block";
             if (in_page) return "inside page " + std::to_string(page_ends + 1);
             if (job_pages == 0 && !trailer_ends) return "before its first page";
             if (!trailer || (job_start && !job_end)) return "without its job trailer";
@@ -277,11 +297,14 @@ protected:
         }
         // Whether the job read so far is whole: no page is open, it printed a page or ended without
         // one, and a remote-mode block came after its last page (with JE where JS began it).
-        bool whole() const { return !in_page && (job_pages > 0 || trailer_ends) && trailer && (!job_start || job_end); }
+        bool whole() const
+        {
+            return !block_cut && !in_page && (job_pages > 0 || trailer_ends) && trailer && (!job_start || job_end);
+        }
     };
     JobShape shape_;
-    // A job that stopped short where the host's next job started (its JS came before the earlier
-    // one's JE): how, and the page it stopped in (0: none). The first such job is kept.
+    // A job that stopped short where the next job started: how, and the page it stopped in (0:
+    // none). The first such job is kept.
     std::string cut_job_;
     size_t cut_job_sheet_ = 0;
     bool short_ = false;   // decode() failed because the data ends inside a command
@@ -305,6 +328,18 @@ private:
     bool check_spacing(size_t at);
     void reset_job();
     void open_page();
+    // Ends the open raster page (as a form feed does, without moving the paper); false when
+    // page_done() or rows_final() fails.
+    bool end_page();
+    // Where the job start that the command at d[i] begins puts the job's first command: i, or a
+    // later reset of the run (the resets before it belong to the job before); SIZE_MAX when no job
+    // start begins there (or the stream ends inside it). `scanned`: the bytes it read up to, which
+    // a job start beginning between i and there would have found too.
+    static size_t job_start_at(const uint8_t *d, size_t size, size_t i, size_t *scanned);
+    // The job start beginning at `at`: the job before it stopped short there unless it is whole or
+    // holds nothing (or it is the host's, and this start the engine's job inside it).
+    bool job_starts(size_t at);
+    void begin_job(size_t at);
 
     // ESC ( U: base m and the quotients m / unit; ESC ( D: base r and the quotients r / spacing.
     struct Ratio {
@@ -328,6 +363,18 @@ private:
     int64_t hpos_ = 0;
     int32_t pitch_, step_;
     int32_t stated_pitch_, stated_step_;
+    // The job being read: its first command (SIZE_MAX: none yet; the zero bytes a whole job's
+    // trailer may end with are its own), and whether the last command ended a remote-mode block.
+    size_t job_from_ = SIZE_MAX;
+    bool after_block_end_ = false;
+    // Job starts are looked for from look_from_ on; the next one found begins at next_start_.
+    size_t look_from_ = 0, next_start_ = SIZE_MAX;
+    // The job start read as the engine's job inside the host's (after the host's start block):
+    // where it began, how the host's job stopped short there and in which page, should that block
+    // turn out to be the next host job's (its JS comes before the block ends).
+    bool nested_ = false, nested_block_ = false;
+    size_t nested_at_ = 0, nested_sheet_ = 0;
+    std::string nested_stops_;
     int64_t reach_ = 0;         // rasters the job's tallest raster command spanned
     int64_t final_ = INT64_MIN; // rows of the open page above it were handed on
     Ratio unit_, spacing_;      // base 0 until the command is read

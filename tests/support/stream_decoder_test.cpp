@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cut_job_message.h"
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -639,8 +641,9 @@ TEST(StreamDecoder, FormFeedsHandTheirPagesOn)
 // A job's stream stops short when it ends inside a command, inside a page, or before the remote-mode
 // block after its last page (with JE where JS began the job); every cut of a job is caught, the
 // whole job is not, and so is every cut of a job after a whole one (its trailer ends only its own
-// job), and a job cut short where the host's next job starts. A pass engine's output without the
-// job's framing is whole wherever a command ends, and a malformed stream is an error, not a cut.
+// job), and every cut between commands of a job that the next job follows (its start ends the cut
+// job). A pass engine's output without the job's framing is whole wherever a command ends, and a
+// malformed stream is an error, not a cut.
 TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
 {
     const Bytes trailer = cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("LD"), hex("00 00"), text("JE"),
@@ -658,32 +661,41 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
         second.decode(cat({job, Bytes(job.begin(), job.begin() + static_cast<long>(n))}));
         EXPECT_EQ(n < job.size(), second.truncated()) << "the second job cut at " << n << ": " << second.truncation();
     }
-    // The same job cut where a whole command ends, after its job start (JS), then the host's next
-    // job: the cut job stopped short where the next job's JS comes, as it stops alone. (A cut inside
-    // a command or a remote block reads the next job's bytes as its rest.)
+    // The same job cut where each command begins, then the host's next job (the job again): the cut
+    // job stopped short where the next one starts, as it stops alone, its packet-mode exit, its
+    // resets and its remote-mode blocks cut short too. The next job decodes as it does alone. Only
+    // its zero bytes cut from the rest are no job of their own: the next job's zero bytes follow
+    // them, and a run of zero bytes before the packet-mode exit is read whole.
     qrtest::StreamDecoder commands;
     ASSERT_TRUE(commands.decode(job));
-    size_t js = 0;
-    for (const qrtest::StreamCommand &c : commands.commands())
-        if (c.name == "remote JS") js = c.offset;
-    ASSERT_GT(js, 0u);
-    size_t interrupted = 0;
+    qrtest::StreamDecoder whole;
+    ASSERT_TRUE(whole.decode(job));
+    size_t cut_jobs = 0;
     for (const qrtest::StreamCommand &c : commands.commands()) {
         const size_t n = c.offset;
-        if (n <= js) continue;
+        if (n == 0) continue;
+        SCOPED_TRACE("the first job cut at byte " + std::to_string(n));
+        const Bytes cut(job.begin(), job.begin() + static_cast<long>(n));
         qrtest::StreamDecoder alone;
-        alone.decode(Bytes(job.begin(), job.begin() + static_cast<long>(n)));
-        const std::string stops = "the stream ends ";
-        if (alone.truncation().compare(0, stops.size(), stops) != 0) continue;
+        alone.decode(cut);
+        ASSERT_TRUE(alone.truncated());
         qrtest::StreamDecoder d;
-        d.decode(cat({Bytes(job.begin(), job.begin() + static_cast<long>(n)), job}));
-        EXPECT_EQ("the job before the job start at byte " + std::to_string(n + js) + " ends " +
-                      alone.truncation().substr(stops.size()),
-                  d.truncation())
-            << "the first job cut at " << n;
-        ++interrupted;
+        ASSERT_TRUE(d.decode(cat({cut, job}))) << d.error();
+        if (std::all_of(cut.begin(), cut.end(), [](uint8_t b) { return b == 0; })) {
+            EXPECT_EQ("", d.truncation());
+            continue;
+        }
+        EXPECT_EQ(qrtest::cut_job_message(alone.truncation(), n), d.truncation()) << alone.truncation();
+        EXPECT_NE("", d.truncation());
+        // The next job's page: its dots, on a sheet of its own (a page the cut job began is one, as
+        // where the stream ends inside it).
+        EXPECT_EQ(alone.sheets_begun() + 1, d.sheets_begun());
+        ASSERT_EQ(alone.sheets_begun(), d.page_sheets().back());
+        EXPECT_TRUE(d.pages().back().at(1).rows == whole.planes().at(1).rows);
+        EXPECT_TRUE(d.pages().back().at(2).rows == whole.planes().at(2).rows);
+        ++cut_jobs;
     }
-    EXPECT_GE(interrupted, 10u);
+    EXPECT_GE(cut_jobs, 25u);
     struct Case {
         const char *name;
         Bytes stream;
@@ -719,7 +731,10 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
         {"a whole job, then the next one's header", cat({job, header}), "the stream ends before its first page"},
         {"a whole job, then its packet-mode exit", cat({job, hex("00 00 00 1B 01")}),
          "the stream ends before its first page"},
-        {"a whole job, then 30,000 job heads", cat({job, heads}), "the stream ends before its first page"},
+        // The first head stops short where the second one's start comes.
+        {"a whole job, then 30,000 job heads", cat({job, heads}),
+         "the job before the job start at byte " + std::to_string(job.size() + head.size()) +
+             " ends before its first page"},
         {"a whole job, then the next one's page", cat({job, sample_stream()}), "the stream ends inside page 2"},
         {"a whole job, then the next one's page ended", cat({job, sample_stream(), hex("0C")}),
          "the stream ends without its job trailer"},

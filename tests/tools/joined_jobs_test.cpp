@@ -20,6 +20,7 @@
 
 #include <sys/wait.h>
 
+#include "support/cut_job_message.h"
 #include "support/engine_chart.h"
 #include "support/sample_chart.h"
 #include "support/sample_model_prcl3.h"
@@ -320,44 +321,14 @@ std::string Moved(std::string message, const std::string &from, const std::strin
 {
     for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
         message.replace(at, from.size(), to);
-    std::string out;
-    size_t i = 0;
-    while (i < message.size()) {
-        // The next "at byte N" or "page N".
-        size_t at = std::string::npos, by = 0, word = 0;
-        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
-            const size_t k = message.find(place, i);
-            if (k < at) {
-                at = k;
-                by = moved;
-                word = std::strlen(place);
-            }
-        }
-        size_t end = at == std::string::npos ? message.size() : at + word;
-        size_t digits = end;
-        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
-        out += message.substr(i, end - i);
-        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
-        i = digits;
-    }
-    return out;
+    return qrtest::moved_message(message, bytes, pages);
 }
 
-} // namespace
-
-// A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
-// job stops short as it fails that job's stream cut at the same place on its own (the same cut sent
-// another way): exit 1 and the same message, at the joined stream's offsets and page numbers; the
-// whole later job decodes with exit 0 and says nothing. The streams: the host's Max job, then its
-// Speed job (as a print queue sends them) cut before every command of its framing up to its page
-// that no remote-mode block holds, inside each block, inside its page, and not at all; the
-// engine's raster job, then its page-language job cut before every such command up to the page
-// language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
-// job that never print (the first of them stops short where the next starts). (The stream decoder's tests cut such streams at every command; each cut
-// here is a run of the tool.)
-TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
+// The jobs the joined-stream tests cut, as files of `dir` (made anew): the host's Max and Speed
+// jobs of one small picture (host-Max.prn, host-Speed.prn, as a print queue sends them one after
+// the other) and the engine's raster and page-language jobs of one chart (raster.prn, language.prn).
+void WriteJoinedJobs(const std::string &dir)
 {
-    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
     ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
     const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
     ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
@@ -375,10 +346,31 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
         ASSERT_TRUE(
             WriteFile(dir + (back_end == qrtest::SampleBackEnd::raster ? "/raster.prn" : "/language.prn"), run.stream));
     }
-    const auto bytes = [&](const std::string &name) {
-        const std::string s = ReadFile(dir + "/" + name + ".prn");
-        return qrtest::Bytes(s.begin(), s.end());
-    };
+}
+
+qrtest::Bytes ReadJob(const std::string &dir, const std::string &name)
+{
+    const std::string s = ReadFile(dir + "/" + name + ".prn");
+    return qrtest::Bytes(s.begin(), s.end());
+}
+
+} // namespace
+
+// A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
+// job stops short as it fails that job's stream cut at the same place on its own (the same cut sent
+// another way): exit 1 and the same message, at the joined stream's offsets and page numbers; the
+// whole later job decodes with exit 0 and says nothing. The streams: the host's Max job, then its
+// Speed job (as a print queue sends them) cut before every command of its framing up to its page
+// that no remote-mode block holds, inside each block, inside its page, and not at all; the
+// engine's raster job, then its page-language job cut before every such command up to the page
+// language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
+// job that never print (the first of them stops short where the next starts). (The stream decoder's tests cut such streams at every command; each cut
+// here is a run of the tool.)
+TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
+    ASSERT_NO_FATAL_FAILURE(WriteJoinedJobs(dir));
+    const auto bytes = [&](const std::string &name) { return ReadJob(dir, name); };
     struct Case {
         const char *earlier, *later;
         bool inside; // cut inside the blocks and the page too
@@ -425,7 +417,7 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
         }
     }
     // 30,000 heads of the Speed job (its framing up to its page) after the Max job: the first head's
-    // job stops before its first page, where the second head's job start (JS) comes.
+    // job stops before its first page, where the second head's job start (its first byte) comes.
     const qrtest::Bytes speed = bytes("host-Speed"), max = bytes("host-Max");
     const auto page = std::search(speed.begin(), speed.end(), std::begin("\x1b(G"), std::end("\x1b(G") - 1);
     const auto js = std::search(speed.begin(), speed.end(), std::begin("JS"), std::end("JS") - 1);
@@ -436,72 +428,68 @@ TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
     ASSERT_TRUE(WriteFile(dir + "/heads.prn", heads));
     const Outcome r = Decoded(dir, "heads");
     EXPECT_EQ(1, r.status);
-    const size_t second_start =
-        max.size() + static_cast<size_t>(page - speed.begin()) + static_cast<size_t>(js - speed.begin());
+    const size_t second_start = max.size() + static_cast<size_t>(page - speed.begin());
     EXPECT_EQ("qrdecode: " + dir + "/heads.prn: truncated: the job before the job start at byte " +
                   std::to_string(second_start) + " ends before its first page (--partial decodes what it holds)\n",
               r.error);
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// A host's job cut short and followed by the host's next job (an interrupted host, then the next
-// job of the queue) fails as that job's stream cut at the same place does alone: exit 1, and the
-// message tells how the cut job stops where the next job's start (JS) comes, naming the page it
-// stops in. The host's Max job is cut after its job start's remote block, inside its page (after a
-// pass), after its form feed and after the first block of its trailer (the one without JE); the
-// whole Speed job follows.
+// A job cut short between commands and followed by the next job (an interrupted host, then the
+// next job of the queue; an engine job that stopped, then the next one) fails as that job's stream
+// cut at the same place does alone: exit 1, and the message tells how the cut job stops where the
+// next job's start comes (its first byte), naming the page it stops in. The host's Max job, then
+// its Speed job, and the engine's raster job, which states no job start (JS), then its page-language
+// job: each earlier job is cut after its first printer reset, after its job start's remote block,
+// inside its page (after a raster command), after its form feed and after the first block of its
+// trailer (the one without LD or JE); the whole later job follows.
 TEST(JoinedJobs, AJobCutShortBeforeTheNextFailsAsItDoesAlone)
 {
     const std::string dir = std::string(QR_BINARY_DIR) + "/interrupted-job-test";
-    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
-    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
-    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
-    for (const char *speed : {"Max", "Speed"})
-        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
-                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
-                           "' '" + dir + "/small.ppm' > /dev/null 2>&1"));
-    const auto bytes = [&](const std::string &name) {
-        const std::string s = ReadFile(dir + "/" + name + ".prn");
-        return qrtest::Bytes(s.begin(), s.end());
-    };
-    const qrtest::Bytes max = bytes("host-Max"), speed = bytes("host-Speed");
-    ASSERT_FALSE(max.empty());
-    ASSERT_FALSE(speed.empty());
-    // The places: the ends of commands of the Max job, found by the decoder.
-    qrtest::DecoderOptions from_stream;
-    from_stream.dot_step = from_stream.nozzle_pitch = 0;
-    qrtest::StreamDecoder commands(from_stream);
-    ASSERT_TRUE(commands.decode(max)) << commands.error();
-    size_t after_start = 0, in_page = 0, after_page = 0, after_first_trailer = 0, passes = 0, blocks = 0;
-    for (const qrtest::StreamCommand &c : commands.commands()) {
-        const size_t end = c.offset + c.length;
-        if (c.name == "ESC 00 00 00" && ++blocks == 1) after_start = end;
-        if (c.name == "CR" && ++passes == 10) in_page = end;
-        if (c.name == "FF") after_page = end;
-        if (c.name == "ESC 00 00 00" && after_page != 0 && after_first_trailer == 0) after_first_trailer = end;
-    }
-    ASSERT_TRUE(after_start && in_page && after_page && after_first_trailer);
-    // Where the Speed job states its job start (JS).
-    const char js[] = "JS";
-    const size_t start = static_cast<size_t>(std::search(speed.begin(), speed.end(), js, js + 2) - speed.begin());
-    ASSERT_LT(start, speed.size());
+    ASSERT_NO_FATAL_FAILURE(WriteJoinedJobs(dir));
+    const auto bytes = [&](const std::string &name) { return ReadJob(dir, name); };
     const std::string stops = "truncated: the stream ends ";
-    for (const size_t k : {after_start, in_page, after_page, after_first_trailer}) {
-        SCOPED_TRACE("the Max job cut at byte " + std::to_string(k));
-        const std::string cut = "max-" + std::to_string(k), joined = cut + "-speed";
-        qrtest::Bytes stream(max.begin(), max.begin() + static_cast<std::ptrdiff_t>(k));
-        ASSERT_TRUE(WriteFile(dir + "/" + cut + ".prn", stream));
-        stream.insert(stream.end(), speed.begin(), speed.end());
-        ASSERT_TRUE(WriteFile(dir + "/" + joined + ".prn", stream));
-        const Outcome alone = Decoded(dir, cut), both = Decoded(dir, joined);
-        EXPECT_EQ(1, alone.status) << alone.error;
-        EXPECT_EQ(1, both.status) << both.error;
-        std::string want = alone.error;
-        const size_t at = want.find(stops);
-        ASSERT_NE(at, std::string::npos) << want;
-        want.replace(at, stops.size(),
-                     "truncated: the job before the job start at byte " + std::to_string(k + start) + " ends ");
-        EXPECT_EQ(Moved(want, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", 0, 0), both.error);
+    for (const auto &[first, next] :
+         {std::pair<const char *, const char *>{"host-Max", "host-Speed"}, {"raster", "language"}}) {
+        SCOPED_TRACE(std::string(first) + ", then " + next);
+        const qrtest::Bytes earlier = bytes(first), later = bytes(next);
+        ASSERT_FALSE(earlier.empty());
+        ASSERT_FALSE(later.empty());
+        // The places: the ends of commands of the earlier job, found by the decoder.
+        qrtest::DecoderOptions from_stream;
+        from_stream.dot_step = from_stream.nozzle_pitch = 0;
+        qrtest::StreamDecoder commands(from_stream);
+        ASSERT_TRUE(commands.decode(earlier)) << commands.error();
+        size_t after_reset = 0, after_start = 0, in_page = 0, after_page = 0, after_first_trailer = 0, blocks = 0;
+        for (const qrtest::StreamCommand &c : commands.commands()) {
+            const size_t end = c.offset + c.length;
+            if (c.name == "ESC @" && after_reset == 0) after_reset = end;
+            if (c.name == "ESC 00 00 00" && ++blocks == 1) after_start = end;
+            if (c.name == "ESC i" && in_page == 0) in_page = end;
+            if (c.name == "FF") after_page = end;
+            if (c.name == "ESC 00 00 00" && after_page != 0 && after_first_trailer == 0) after_first_trailer = end;
+        }
+        // (The engine's trailer is one block, which ends the job.)
+        ASSERT_TRUE(after_reset && after_start && in_page && after_page);
+        std::vector<size_t> cuts = {after_reset, after_start, in_page, after_page};
+        if (after_first_trailer != earlier.size()) cuts.push_back(after_first_trailer);
+        for (const size_t k : cuts) {
+            SCOPED_TRACE("the earlier job cut at byte " + std::to_string(k));
+            const std::string cut = std::string(first) + "-" + std::to_string(k), joined = cut + "-" + next;
+            qrtest::Bytes stream(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(k));
+            ASSERT_TRUE(WriteFile(dir + "/" + cut + ".prn", stream));
+            stream.insert(stream.end(), later.begin(), later.end());
+            ASSERT_TRUE(WriteFile(dir + "/" + joined + ".prn", stream));
+            const Outcome alone = Decoded(dir, cut), both = Decoded(dir, joined);
+            EXPECT_EQ(1, alone.status) << alone.error;
+            EXPECT_EQ(1, both.status) << both.error;
+            std::string want = alone.error;
+            const size_t at = want.find(stops);
+            ASSERT_NE(at, std::string::npos) << want;
+            want.replace(at, stops.size(),
+                         "truncated: the job before the job start at byte " + std::to_string(k) + " ends ");
+            EXPECT_EQ(Moved(want, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", 0, 0), both.error);
+        }
     }
     if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -1,0 +1,36 @@
+# Fails when the library of an emulated i386 build holds a gather whose index register is xmm4/ymm4:
+# qemu-i386 7.2 loads the base element into every lane of such a gather, as if it had no index
+# (CMakeLists.txt keeps the register out of use for that). Usage:
+#   cmake -DOBJDUMP=<objdump> -DFILE=<library or program> -P check_emulated_gathers.cmake
+execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn -C ${FILE}
+                COMMAND grep -E "^[0-9a-f]+ <|^ *[0-9a-f]+:[[:space:]]+v[a-z]*gather"
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULTS_VARIABLE rc)
+# (grep answers 1 for a file with neither a function nor a gather.)
+if(NOT rc MATCHES "^0;[01]$")
+  message(FATAL_ERROR "objdump failed on ${FILE}: ${errors}")
+endif()
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(function "")
+set(gathers 0)
+set(found)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-f]+ <(.*)>:$")
+    set(function "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^ *[0-9a-f]+:[ \t]+v[a-z]*gather")
+    math(EXPR gathers "${gathers} + 1")
+    # AT&T syntax: disp(base,index,scale)
+    if(line MATCHES "\\([^,)]*,%[xy]mm4,")
+      list(APPEND found "${function}:${line}")
+    endif()
+  endif()
+endforeach()
+if(gathers EQUAL 0)
+  message(FATAL_ERROR "no gather in ${FILE}: the check sees nothing (objdump's syntax changed?)")
+endif()
+if(found)
+  list(LENGTH found n)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "${n} of ${gathers} gathers in ${FILE} indexed by xmm4/ymm4, which qemu-i386 runs wrong:\n  ${text}")
+endif()
+message(STATUS "${gathers} gathers in ${FILE}, none indexed by xmm4/ymm4")
