@@ -479,6 +479,23 @@ void PlacementDraw(Job &j, bool placed, bool combs)
 // reaches below the page, and hybrid diffusion after a white first band of an odd height and a gap.
 int PageHalftone(const Job &j);
 
+// No tone curve, whole rows of full ink and white rows: rows whose every dot the checks can hold.
+void FullInkBars(Job &j)
+{
+    j.gamma = 100;
+    j.brightness = 0;
+    j.bars = true;
+    j.stripes = false;
+}
+
+// The same, with the colour correction each halftone is drawn with and no attribute planes.
+void PlainBars(Job &j)
+{
+    j.colour_correction = j.halftone == 3 ? 2 : j.halftone == 5 ? 14 : 90;
+    j.attributes = false;
+    FullInkBars(j);
+}
+
 void ExactDraw(Job &j, bool placed)
 {
     qrrandom::Rng rng(j.seed ^ 0xE8AC7D1FF5ull);
@@ -596,10 +613,7 @@ void ExactDraw(Job &j, bool placed)
     }
     // No tone curve, whole rows of full ink and white rows.
     if (PageHalftone(j) != 3 && !j.white && rng.percent(placed ? 65 : 40)) {
-        j.gamma = 100;
-        j.brightness = 0;
-        j.bars = true;
-        j.stripes = false;
+        FullInkBars(j);
     }
 }
 
@@ -869,10 +883,7 @@ void TwiceLinesDraw(Job &j, bool placed)
         j.attributes = false;
     }
     if (!j.white && rng.percent(50)) {
-        j.gamma = 100;
-        j.brightness = 0;
-        j.bars = true;
-        j.stripes = false;
+        FullInkBars(j);
     }
 }
 
@@ -911,12 +922,7 @@ void StepClipDraw(Job &j, bool placed)
     j.blank_bottom = j.fv;
     j.height = std::max(j.height, j.blank_top + rng.range(24, 72));
     j.halftone = rng.weighted<int>({{3, 40}, {5, 20}, {6, 40}});
-    j.colour_correction = j.halftone == 3 ? 2 : j.halftone == 5 ? 14 : 90;
-    j.attributes = false;
-    j.gamma = 100;
-    j.brightness = 0;
-    j.bars = true;
-    j.stripes = false;
+    PlainBars(j);
     // A printer dot is two columns, and at dot scale 2 a column two pixels.
     j.bar_unit = 2 * j.dot_scale;
 }
@@ -982,10 +988,8 @@ void RollAbortDraw(Job &j, bool placed)
         if (j.top_skip) j.empty_band = false;
     }
     if (!j.white && rng.percent(80)) {
-        j.gamma = 100;
-        j.brightness = 0;
-        j.bars = true;
-        j.stripes = j.comb = false;
+        FullInkBars(j);
+        j.comb = false;
         if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
     }
     j.blank_top = rng.percent(40) ? rng.range(1, std::max(1, j.height / 3)) : 0;
@@ -1128,12 +1132,7 @@ void AbortAfterPassesDraw(Job &j, bool placed)
     j.blank_bottom = false;
     j.width = rng.range(8, 40);
     j.halftone = rng.weighted<int>({{3, 50}, {5, 25}, {6, 25}});
-    j.colour_correction = j.halftone == 3 ? 2 : j.halftone == 5 ? 14 : 90;
-    j.attributes = false;
-    j.gamma = 100;
-    j.brightness = 0;
-    j.bars = true;
-    j.stripes = false;
+    PlainBars(j);
     // The last raster of the first or second pass, and the rows before the abort near it.
     const int64_t c = PassEnd(j, rng.percent(60) ? 0 : 1);
     const int delta = rng.weighted<int>({{1, 45}, {-3, 12}, {-1, 12}, {0, 11}, {rng.range(-40, 40), 20}});
@@ -3660,10 +3659,7 @@ void RollEdgeDraw(Job &j, bool placed)
     j.margin = -1;
     j.white = j.comb = j.all_paths = false;
     if (rng.percent(80)) {
-        j.gamma = 100;
-        j.brightness = 0;
-        j.bars = true;
-        j.stripes = false;
+        FullInkBars(j);
         if (j.colour_correction == 10 || j.colour_correction == 11) j.colour_correction = 2, j.attributes = false;
     }
     j.inked_end = rng.percent(75);
