@@ -504,22 +504,21 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     const int32_t most = alloc_failed ? 0 : std::max(most_wanted(m, rows, ctx), 0);
     const int32_t planes = std::bit_width(uint32_t(most)) + 1;
     const int64_t words = MleRing::words_of(width);
-    // The period's hashes, the line a nozzle lets through, the ring's cells' heads (all zero to
-    // start with) and their counts, which the ring clears as it first writes them.
-    const int64_t bytes = int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) +
-                          MleRing::count_words(cells, width, planes) * int64_t(sizeof(uint64_t)) +
-                          MleRing::head_bytes(cells, int32_t(lines));
+    // The period's hashes, the line a nozzle lets through and the ring's cells' heads (all zero to
+    // start with), for the rasters of the window the page has; the ring takes its counts' planes
+    // as it needs them.
+    const int64_t held = lines * MleRing::span(window, first, end);
+    const int64_t bytes =
+        int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) + MleRing::head_bytes(held, int32_t(lines));
     uint8_t *store =
         alloc_failed || bytes > INT32_MAX ? nullptr : static_cast<uint8_t *>(m.services->alloc(int32_t(bytes)));
     alloc_failed = alloc_failed || !store;
     if (!alloc_failed) {
         uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
         uint64_t *work = reinterpret_cast<uint64_t *>(store) + hashes;
-        uint64_t *counts = work + words;
-        uint8_t *heads = reinterpret_cast<uint8_t *>(counts + MleRing::count_words(cells, width, planes));
-        m.services->fill(store, 0, uint32_t(hashes + uint64_t(words)) * uint32_t(sizeof(uint64_t)));
-        m.services->fill(heads, 0, uint32_t(MleRing::head_bytes(cells, int32_t(lines))));
-        MleRing ring(counts, heads, static_cast<int32_t>(lines), window, first, end, width, planes);
+        uint8_t *heads = reinterpret_cast<uint8_t *>(work + words);
+        m.services->fill(store, 0, uint32_t(bytes));
+        MleRing ring(heads, static_cast<int32_t>(lines), window, first, end, width, planes, *m.services);
         Names names(*m.services);
         const int32_t named = names.build(m, rows, ctx);
         alloc_failed = named == MLE_ERR_BUILD_ALLOC;
@@ -528,9 +527,10 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
             : alloc_failed ? Walk::fault
                            : Walk::left;
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
+        alloc_failed = alloc_failed || ring.short_of_memory();
     }
     release(*m.services, store);
-    *again = w == Walk::again;
+    *again = !alloc_failed && w == Walk::again;
     if (alloc_failed) return MLE_ERR_BUILD_ALLOC;
     if (w == Walk::left) return unjudged;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
