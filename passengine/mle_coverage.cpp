@@ -321,6 +321,7 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
             MLE_GetNozzleInfo(&m, head, plane, &ni);
             if (ni->end_nozzle <= ni->first_nozzle) continue;
             if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
+            int32_t whole_to = INT32_MIN; // the nozzles below it, as the callback told, print their lines whole
             for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
                 const int32_t i = k - ni->first_nozzle;
                 if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
@@ -333,7 +334,8 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                 // The callback writes the line's bytes: the rest of its last word counts nothing.
                 work[words - 1] = 0;
                 uint8_t *bytes = reinterpret_cast<uint8_t *>(work);
-                const int32_t let = lets(ctx, head, plane, &pr, ni, i, k, bytes, width);
+                const int32_t let =
+                    k < whole_to ? kMleLetsWhole : lets(ctx, head, plane, &pr, ni, i, k, bytes, width, &whole_to);
                 if (let < 0) return Walk::left;
                 const bool on_page = y >= ring.first() && y < ring.end();
                 if (on_page && let == 1) return Walk::fault;
