@@ -270,15 +270,18 @@ public:
         return 0;
     }
     static constexpr int32_t kUnknown = -1;
-    // Line `line` of row `row` of plane `plane`'s command `block` on head
-    // `head` prints in pass `pass` what the host gave as `asked`: false when
-    // another command of the pass under its name printed that line, unless
-    // it is the same row on the same head for another plane the host gave
-    // the same ink.  (A command fires a line once a pass: where two of the
-    // commands that fire a line differ so, two that follow one another do.)
-    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t row, int32_t line, int32_t asked)
+    // Nozzle k, sent in `rows` rows (line k / rows of row k % rows) of plane
+    // `plane`'s command `block` on head `head`, prints in pass `pass` what the
+    // host gave as `asked`: false when another command of the pass under its
+    // name printed that line, unless it is the same row on the same head for
+    // another plane the host gave the same ink.  (A command fires a line once
+    // a pass: where two of the commands that fire a line differ so, two that
+    // follow one another do.)
+    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t k, int32_t rows, int32_t asked)
     {
-        if (shared_ == 0 || line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
+        if (shared_ == 0) return true;
+        const int32_t row = k % rows, line = k / rows;
+        if (line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
         const int32_t id = ids_[(int64_t(head) * planes_ + plane) * kRows + row];
         if (id < 0) return true;
         const int64_t at = int64_t(id) * lines_ + line;
@@ -322,13 +325,16 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
             if (ni->end_nozzle <= ni->first_nozzle) continue;
             if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
             int32_t whole_to = INT32_MIN; // the nozzles below it, as the callback told, print their lines whole
+            // The line of the nozzles' first layer, and the raster of nozzle 0.
+            const int32_t line_0 = pr.group * layers * subs + ni->hpos - 1;
+            const int64_t pitch = ni->pitch, y_0 = ni->first_raster + int64_t(ni->yds_shift) * pitch;
             for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
                 const int32_t i = k - ni->first_nozzle;
-                if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
+                if (ni->codes[i] == 0 || !((pr.printing >> (pr.rows > 1 ? floor_mod(k, pr.rows) : 0)) & 1)) continue;
                 const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
                 if (layer < 0 || layer >= layers) return Walk::left;
-                const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
-                const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
+                const int32_t line = line_0 + layer * subs;
+                const int64_t y = y_0 + k * pitch;
                 const int64_t c = ring.at(line, y);
                 if (c < 0) return ring.fault() ? Walk::fault : Walk::left;
                 // The callback writes the line's bytes: the rest of its last word counts nothing.
@@ -350,11 +356,11 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                     any = some != 0;
                     whole = all == ~uint64_t(0);
                 }
-                if (on_page && any && !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
-                    return Walk::fault;
+                if (on_page && any && !names.fire(a, head, plane, pr.block, k, pr.rows, pr.asked)) return Walk::fault;
                 if (seen) {
                     h = mle_mix(mle_mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),
-                                uint64_t(uint32_t(line)) << 32 | uint32_t(pr.block * 32 + k % pr.rows));
+                                uint64_t(uint32_t(line)) << 32 |
+                                    uint32_t(pr.block * 32 + (pr.rows > 1 ? k % pr.rows : 0)));
                     h = mle_mix(h, uint64_t(y - top) << 2 | uint64_t(whole) << 1 | uint64_t(on_page));
                     if (!whole) h = mle_mix_bytes(h, bytes, width);
                 }
