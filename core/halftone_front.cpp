@@ -421,6 +421,7 @@ int CHalftone::GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *t
             first_failure = ConvertZRKError(code);
         }
     }
+    std::fill(std::begin(last_dot_sums_), std::end(last_dot_sums_), 0);
     if (!counted) return first_failure;
     // Thousands to the nearest, halves upward, as the library's scaled read gives them; a total
     // past 32 bits is refused as the library refuses it (nothing added).
@@ -431,6 +432,7 @@ int CHalftone::GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *t
         if (q > UINT32_MAX) return first_failure != 0 ? first_failure : ConvertZRKError(kCountTooLarge);
         scaled[i] = static_cast<uint32_t>(q);
     }
+    std::copy(std::begin(sum), std::end(sum), std::begin(last_dot_sums_));
     const int n = std::min({inks, kMaxInks, size / static_cast<int>(sizeof(tagSMLDATA))});
     for (int i = 0; i < n; ++i)
         for (tagSMLDATA *t : {totals, second}) {

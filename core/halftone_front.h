@@ -47,6 +47,10 @@ public:
     // with the rest.
     int GetDotCount(ZRKInstance *const *handles, int count, tagSMLDATA *totals, tagSMLDATA *second, int size, int inks,
                     const uint64_t *taken = nullptr);
+    // The raw counts (small, medium and large per ink, ZRK_DOT_COUNT_ENTRIES of them) the last
+    // GetDotCount added, before they were rounded to thousands; all 0 when it added nothing. Tests
+    // hold each path's pages by them, which the thousands hide.
+    const uint64_t *LastDotSums() const { return last_dot_sums_; }
     int GetHalftoneColor(ZRKInstance *handle, int8_t *order);
     int DeleteZRKHandle(ZRKInstance *handle);
 
@@ -206,6 +210,7 @@ protected:
     int min_page_length_ = 0;
     int printed_ = 0;
     int skip_error_ = 0;
+    uint64_t last_dot_sums_[ZRK_DOT_COUNT_ENTRIES] = {};
 
     int line_width_ = 0; // source pixels of the resolution buffer
     uint8_t *grey_buf_[kMaxStepLines] = {};

@@ -597,7 +597,10 @@ int CIntentX::ExecBandOutHybridParallel()
                     std::memcpy(attr_ring_ + line * attr_bytes_, attrs[l], static_cast<size_t>(wa_end_dot_));
             }
         }
-        if (upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print_ = true;
+        // Handed on past the skip, the step prints (HandOn): to an output module only. A page without
+        // one (the page printer's) never has printed, and with the top skip mode each of its blank
+        // lines is dropped, as on one thread.
+        if (out_ != nullptr && upper_skip_done_ != 0 && y + held > upper_skip_counter_) will_print_ = true;
         publish(held, true, y, !direct, attributes);
         next_y_ += held;
         held = 0;

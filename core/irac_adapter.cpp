@@ -1,5 +1,6 @@
 #include "core/irac_adapter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,7 @@ CIRAC::CIRAC(const tagIRACINITSTRUCT *init)
 
     print_data_.line_bytes = static_cast<int32_t>(buffer_->BytesPerPlaneLine());
     print_data_.page_length = t4_ ? static_cast<int32_t>(kEndlessPageLength) : GetPageLength(init->page_length);
+    page_length_ = print_data_.page_length;
     print_data_.plane_count = static_cast<int16_t>(buffer_->Planes());
 
     option_.head_correction = init->head_byte;
@@ -170,11 +172,34 @@ int CIRAC::EndJob()
     return 0;
 }
 
+void CIRAC::SetFormatCut(int32_t rasters, bool skip_moves_page)
+{
+    format_rasters_ = rasters;
+    skip_moves_page_ = skip_moves_page;
+    // The engine judges every page at the length it starts with, before the job can set another:
+    // a cut page starts at the cut, which is the most it prints, and not at the whole page, which
+    // it never prints (and which a model may be unable to print).
+    if (rasters >= 0 && rasters < page_length_) print_data_.page_length = rasters;
+}
+
+int64_t CIRAC::FormatEnd(int skip) const
+{
+    if (format_rasters_ < 0) return INT64_MAX;
+    return int64_t{format_rasters_} - (skip_moves_page_ ? 0 : std::max(0, skip));
+}
+
 int CIRAC::SetSkipLength(int skip)
 {
-    const int32_t length =
-        static_cast<int32_t>(static_cast<uint32_t>(print_data_.page_length) - static_cast<uint32_t>(skip));
+    const int32_t whole = static_cast<int32_t>(static_cast<uint32_t>(page_length_) - static_cast<uint32_t>(skip));
+    // A cut page prints no further than its cut: its length after the skip is judged there. An
+    // engine page is never shorter than the engine's shortest: below it the page keeps the whole
+    // length after the skip, and the output drops what lies past the cut.
+    const int64_t end = FormatEnd(skip);
+    const int32_t length = end < whole ? static_cast<int32_t>(std::max<int64_t>(0, end)) : whole;
+    constexpr int32_t kBelowMinimumLength = 82;
     int32_t result = dll_->IRAC_SetValue(handle_, IRAC_SET_LENGTH, &length);
+    if (result == kBelowMinimumLength && length != whole)
+        result = dll_->IRAC_SetValue(handle_, IRAC_SET_LENGTH, &whole);
     if (result == 0) skip_length_ = skip;
     return ConvertIRACError(result);
 }

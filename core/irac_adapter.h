@@ -77,6 +77,16 @@ public:
     int EndPage(int abort);
     int EndJob();
 
+    // A page cut at its format's bottom: `rasters` (negative: no cut) count from the format's top;
+    // a top skip that is not fed (the top-skip mode) moves the page up by the rasters it passes
+    // over, so that they no longer count. Given before the engine's job starts.
+    void SetFormatCut(int32_t rasters, bool skip_moves_page);
+    int32_t FormatRasters() const { return format_rasters_; }
+    // The first raster past the format's bottom, counted from the end of a top skip of `skip`
+    // (INT64_MAX without a cut).
+    int64_t FormatEnd(int skip) const;
+    // The page's rasters, where its engine page may start shorter (at the cut).
+    int32_t WholePageLength() const { return page_length_; }
     int SetSkipLength(int skip);
     int GetMinimumLength(int *out);
     int GetSwitchingPosition(int *out);
@@ -128,6 +138,9 @@ private:
     unsigned first_raster_ = ~0u;
     unsigned last_end_ = 0;
     int skip_length_ = 0;
+    int32_t page_length_ = 0; // rasters
+    int32_t format_rasters_ = -1;
+    bool skip_moves_page_ = false;
     int trim_x_;
     int trim_y_;
     int br_;

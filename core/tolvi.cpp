@@ -135,41 +135,58 @@ void CTolvi::CutToPageFormat(int32_t length)
     if (rows * multiplier != fit) format_rasters_ = static_cast<int32_t>(fit);
 }
 
+namespace {
+
+// The engine's page is never shorter than its shortest: a length below it is refused so.
+constexpr int32_t kBelowMinimumLength = 82;
+
+} // namespace
+
+int32_t CFormatCutOutput::SetLength(int32_t rasters)
+{
+    return dll_->IRAC_SetValue(GetIRAC()->Handle(), IRAC_SET_LENGTH, &rasters);
+}
+
 int CFormatCutOutput::SetEngineLength(int skip)
 {
     length_set_ = true;
     CIRAC *irac = GetIRAC();
-    const int64_t engine = int64_t{irac->PrintDataInfo().page_length} - std::max(0, skip);
-    if (End(skip) >= engine) return 0;
-    const auto length = static_cast<int32_t>(std::max<int64_t>(0, End(skip)));
-    const int32_t r = dll_->IRAC_SetValue(irac->Handle(), IRAC_SET_LENGTH, &length);
-    // The engine's page is never shorter than its shortest: it then ends below the format's bottom
-    // with blank rasters, none of the page's printing there.
-    constexpr int32_t kBelowMinimumLength = 82;
+    const int64_t engine = int64_t{irac->WholePageLength()} - std::max(0, skip);
+    const int64_t end = irac->FormatEnd(skip);
+    if (end >= engine) return 0;
+    const int32_t r = SetLength(static_cast<int32_t>(std::max<int64_t>(0, end)));
+    // Below the engine's shortest page the page ends below the format's bottom with blank rasters,
+    // none of the page's printing there.
     return r == kBelowMinimumLength ? 0 : CIRAC::ConvertIRACError(r);
 }
 
 int CFormatCutOutput::StartPage()
 {
-    if (format_rasters_ < 0) return 0;
-    const int r = SetEngineLength(0);
+    CIRAC *irac = GetIRAC();
+    if (irac->FormatRasters() < 0) return 0;
     // The page's top skip, which ends before its first raster goes out, sets the engine's length
     // anew: the first raster sets it again.
     length_set_ = false;
-    return r;
+    const int64_t end = irac->FormatEnd(0);
+    if (end >= irac->WholePageLength()) return 0;
+    int32_t r = SetLength(static_cast<int32_t>(std::max<int64_t>(0, end)));
+    // The page started at the cut; below the engine's shortest page it takes its whole length
+    // again, and ends below the format's bottom with blank rasters.
+    if (r == kBelowMinimumLength) r = SetLength(irac->WholePageLength());
+    return r == kBelowMinimumLength ? 0 : CIRAC::ConvertIRACError(r);
 }
 
 int CFormatCutOutput::RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes,
                                 unsigned bytes_per_line)
 {
-    if (format_rasters_ < 0) return CMWOutput::RasterOut(lines, vertical_position, planes, bytes_per_line);
+    if (GetIRAC()->FormatRasters() < 0) return CMWOutput::RasterOut(lines, vertical_position, planes, bytes_per_line);
     // Positions count from the top skip's end.
     const int skip = GetIRAC()->SkipLength();
     if (!length_set_) {
         const int r = SetEngineLength(skip);
         if (r != 0) return r;
     }
-    const int64_t end = End(skip);
+    const int64_t end = GetIRAC()->FormatEnd(skip);
     if (int64_t{vertical_position} >= end) return 0;
     const auto kept = static_cast<unsigned>(std::min<int64_t>(lines, end - vertical_position));
     return CMWOutput::RasterOut(kept, vertical_position, planes, bytes_per_line);
@@ -576,8 +593,10 @@ int CTolvi::ResetJob(tagPRTSTRUCT3_12 *ps, tagOPTION *opt)
     const int r = DestroyJob();
     if (r != 0) return r;
     job_open_ = 0;
-    // The job an aborted page ended is over: the next one takes pages.
+    // The job an aborted page ended is over: the next one takes pages, and a page it ends with
+    // TerminatePage is not aborted.
     abandoned_ = 0;
+    abort_ = 0;
     page_count_ = 0;
     trim_x_ = 0;
     trim_y_ = 0;

@@ -42,24 +42,20 @@ public:
 
     // `rasters` (negative: no cut) count from the format's top. A top skip that is not fed (the
     // top-skip mode) moves the page up by the rasters it passes over, so that they no longer count.
-    void SetFormatCut(int32_t rasters, bool skip_moves_page)
-    {
-        format_rasters_ = rasters;
-        skip_moves_page_ = skip_moves_page;
-    }
+    // Before the engine's job starts.
+    void SetFormatCut(int32_t rasters, bool skip_moves_page) { GetIRAC()->SetFormatCut(rasters, skip_moves_page); }
     // At every page start, after the engine's: the engine's page ends at the format's bottom.
     int StartPage();
     int RasterOut(unsigned lines, unsigned vertical_position, unsigned char **planes, unsigned bytes_per_line) override;
 
 private:
-    // The first raster past the format's bottom, counted from the end of a top skip of `skip`.
-    int64_t End(int skip) const { return int64_t{format_rasters_} - (skip_moves_page_ ? 0 : std::max(0, skip)); }
-    // Shortens the engine's page (which a top skip of `skip` has shortened by the skip) to End(skip).
+    // Shortens the engine's page (which a top skip of `skip` has shortened by the skip) to the
+    // format's bottom.
     int SetEngineLength(int skip);
+    // The engine's own status.
+    int32_t SetLength(int32_t rasters);
 
     CIRACDLL *dll_;
-    int32_t format_rasters_ = -1;
-    bool skip_moves_page_ = false;
     bool length_set_ = false; // for the page's rasters after its top skip
 };
 
@@ -222,6 +218,8 @@ private:
     int32_t doc_started_ = 0;
     int32_t continuous_ = 0;
     uint16_t page_end_version_ = 1;
+    // Set by TerminatePageEx and read by every later page end of the job; the job a ResetJob
+    // rebuilds starts without it.
     int32_t abort_ = 0;
     // A page-language page ended by an abort leaves the printer reset, outside the page language,
     // with no tone tables: the job takes no further page, as a raster job after an abort.

@@ -83,7 +83,8 @@ void grad_variant(const Pass &ps, int32_t c, int32_t offset)
 
 struct Blank {
     bool blank = true;
-    bool held = true; // every raster the block prints is still in the raster ring
+    bool held = true;   // every raster the block prints is still in the raster ring
+    bool placed = true; // every row that prints has a sub-raster at its offset
     int32_t first, trailing;
     int16_t sub = 0;
 };
@@ -101,9 +102,11 @@ Blank blank_test(const Pass &ps, int32_t c, int32_t h)
         NozzleInfo *ni = nullptr;
         MLE_GetNozzleInfo(ps.mle, static_cast<int16_t>(h), p, &ni);
         b.sub = static_cast<int16_t>(ni->hpos - 1);
+        const bool placed = b.sub >= 0 && b.sub < ps.r->overlap_count;
         for (int32_t k = ni->first_nozzle; k < ni->end_nozzle; ++k) {
             const int32_t i = k - ni->first_nozzle;
             if (!ni->codes[i]) continue;
+            b.placed = b.placed && placed;
             const int32_t raster = raster_of(*ni, k);
             if (raster < held_from || raster >= inst->stored) b.held = false;
             int32_t f = 0, t = 0;
@@ -745,6 +748,9 @@ int32_t ICM_SendPass(IcmInstance *inst)
             // below it, would print another raster's dots: the model's
             // geometry does not fit its head height.
             if (!b.held) return RSC_ERR_MALFORMED;
+            // A head the pass gives no sub-raster to print from (no layer set its offset, or one
+            // past the mode's sub-rasters) would lose its rasters' dots as blank lines.
+            if (!b.placed) return MLE_ERR_UNIT;
             if (b.blank) continue;
             if (!moved) {
                 if (int32_t st = QRC_SendVPos(inst->encoder, MLE_GetVPos(inst->scheduler))) return st;

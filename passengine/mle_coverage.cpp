@@ -92,7 +92,7 @@ private:
     uint8_t *store_ = nullptr;
 };
 
-enum class Walk { once, fault, left, again };
+enum class Walk { once, fault, again };
 
 // A stretch of the normal section whose passes repeat: pass a + passes prints
 // what pass a prints, `rasters` lower, for every pass a of [from, to - passes).
@@ -312,18 +312,27 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
     const int32_t words = MleRing::words_of(width);
     const MleResourceData &r = *m.resource;
     m.pass_index = a;
-    if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
+    // The output loop would stop at this pass with the same failure, after the passes above it.
+    if (MLE_MakeHeadTable(&m) != 0) return Walk::fault;
     const int64_t top = m.head_table.pass_head_top;
     uint64_t h = kMleSeed;
     for (int16_t head = 0; head < r.head_count; ++head)
         for (int16_t plane = 0; plane < m.plane_count; ++plane) {
             MlePlaneRows pr{};
+            // A plane the output loop does not send (no slot holds it, rows past those told): its
+            // rasters would be lost.
             if (rows(ctx, head, plane, &pr) < 0 || pr.rows < 1 || pr.group < 0 || pr.group >= m.plane_count)
-                return Walk::left;
+                return Walk::fault;
             NozzleInfo *ni = nullptr;
             MLE_GetNozzleInfo(&m, head, plane, &ni);
             if (ni->end_nozzle <= ni->first_nozzle) continue;
-            if (ni->hpos < 1 || ni->hpos > subs) return Walk::left;
+            // A head whose offset in the pass names no sub-raster (no layer gave it one, or one past
+            // the mode's): the output loop cannot place a line of it and refuses the pass.
+            if (ni->hpos < 1 || ni->hpos > subs) {
+                for (int32_t i = 0; i < ni->end_nozzle - ni->first_nozzle; ++i)
+                    if (ni->codes[i] != 0) return Walk::fault;
+                continue;
+            }
             int32_t whole_to = INT32_MIN; // the nozzles below it, as the callback told, print their lines whole
             // The line of the nozzles' first layer, and the raster of nozzle 0.
             const int32_t line_0 = pr.group * layers * subs + ni->hpos - 1;
@@ -332,17 +341,18 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                 const int32_t i = k - ni->first_nozzle;
                 if (ni->codes[i] == 0 || !((pr.printing >> (pr.rows > 1 ? floor_mod(k, pr.rows) : 0)) & 1)) continue;
                 const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
-                if (layer < 0 || layer >= layers) return Walk::left;
+                // A halftone layer the page has none of: the output loop finds no line to send.
+                if (layer < 0 || layer >= layers) continue;
                 const int32_t line = line_0 + layer * subs;
                 const int64_t y = y_0 + k * pitch;
                 const int64_t c = ring.at(line, y);
-                if (c < 0) return ring.fault() ? Walk::fault : Walk::left;
+                if (c < 0 && ring.fault()) return Walk::fault;
                 // The callback writes the line's bytes: the rest of its last word counts nothing.
                 work[words - 1] = 0;
                 uint8_t *bytes = reinterpret_cast<uint8_t *>(work);
                 const int32_t let =
                     k < whole_to ? kMleLetsWhole : lets(ctx, head, plane, &pr, ni, i, k, bytes, width, &whole_to);
-                if (let < 0) return Walk::left;
+                if (let < 0) return Walk::fault;
                 const bool on_page = y >= ring.first() && y < ring.end();
                 if (on_page && let == 1) return Walk::fault;
                 // A line of every bit is counted whole, however it came.
@@ -355,6 +365,12 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                     }
                     any = some != 0;
                     whole = all == ~uint64_t(0);
+                }
+                // A raster judged already (let through as often as its line wants), far above the
+                // passes before this one: whatever this print lets through prints it once more.
+                if (c < 0) {
+                    if (any) return Walk::fault;
+                    continue;
                 }
                 if (on_page && any && !names.fire(a, head, plane, pr.block, k, pr.rows, pr.asked)) return Walk::fault;
                 if (seen) {
@@ -404,7 +420,7 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, MleRing &r
     // Each raster of a line is let through once per plane printing its source there.
     for (int16_t plane = 0; plane < m.plane_count; ++plane) {
         MlePlaneRows pr{};
-        if (rows(ctx, 0, plane, &pr) < 0 || pr.group < 0 || pr.group >= m.plane_count) return Walk::left;
+        if (rows(ctx, 0, plane, &pr) < 0 || pr.group < 0 || pr.group >= m.plane_count) return Walk::fault;
         for (int32_t l = 0; l < layers * subs; ++l) ring.want(pr.group * layers * subs + l, pr.planes);
     }
     const int64_t q = period ? period->passes : 1, from = period ? period->from : 0;
@@ -445,7 +461,7 @@ Walk walk(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, MleRing &r
         const int64_t skip = (period->to - q - (a + 1)) / q;
         if (skip < 1 || !ring.steady()) continue;
         m.pass_index = int32_t(a + 1);
-        if (MLE_MakeHeadTable(&m) != 0) return Walk::left;
+        if (MLE_MakeHeadTable(&m) != 0) return Walk::fault;
         const int64_t top = m.head_table.pass_head_top;
         const uint64_t now = ring.state(top);
         const bool same = stated && repeated && now == state && top - state_top == period->rasters;
@@ -471,7 +487,8 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     stats = MleWalkStats{};
     const MleResourceData &r = *m.resource;
     const Schedule &s = m.schedule;
-    // What is left to the output loop: refused where the layers print a raster twice.
+    // A page with nothing to judge (no head table, planes, bytes or rasters) has no dot to lose:
+    // refused only where the layers print a raster twice.
     const int32_t unjudged = m.layers_print_twice ? MLE_ERR_UNIT : 0;
     if (!m.head_table.nozzle_code || !s.layer_array || m.plane_count <= 0 || width <= 0) return unjudged;
     const int64_t first = s.first_print_raster, end = s.end_print_raster;
@@ -494,10 +511,14 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     const int32_t layers = m.lht && LHT_GetEnable(m.lht) ? std::max<int32_t>(m.lht->layer_count, 1) : 1;
     const int64_t lines = int64_t(m.plane_count) * layers * subs;
     // Fewer bytes of each line where the whole would not fit: what is judged
-    // is judged as it prints.
-    const int64_t cells = lines * window;
+    // is judged as it prints.  Where not even four bytes of every line fit,
+    // the lines are judged a share at a time, each share in a walk of its own;
+    // a model too tall for four bytes of one line is not walked at all.
+    const int64_t most_cells = kMaxBytes / (8 * 4) - 1;
+    const int64_t share = lines * window <= most_cells ? lines : most_cells / window;
+    if (share < 1) return MLE_ERR_BUILD_ALLOC;
+    const int64_t cells = share * window;
     const int64_t fit = kMaxBytes / (8 * (cells + 1));
-    if (fit < 4) return unjudged;
     width = static_cast<int32_t>(std::min<int64_t>(width, fit));
     // A pass stands at least a reach from either end of the page for its
     // prints to repeat: none of them then falls off the page.
@@ -515,32 +536,32 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     // The period's hashes, the line a nozzle lets through and the ring's cells' heads (all zero to
     // start with), for the rasters of the window the page has; the ring takes its counts' planes
     // as it needs them.
-    const int64_t held = lines * MleRing::span(window, first, end);
+    const int64_t held = share * MleRing::span(window, first, end);
     const int64_t bytes =
-        int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) + MleRing::head_bytes(held, int32_t(lines));
+        int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) + MleRing::head_bytes(held, int32_t(share));
     uint8_t *store =
         alloc_failed || bytes > INT32_MAX ? nullptr : static_cast<uint8_t *>(m.services->alloc(int32_t(bytes)));
     alloc_failed = alloc_failed || !store;
-    if (!alloc_failed) {
+    for (int64_t from = 0; !alloc_failed && from < lines && (from == 0 || w == Walk::once); from += share) {
+        const int64_t count = std::min(share, lines - from);
         uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
         uint64_t *work = reinterpret_cast<uint64_t *>(store) + hashes;
         uint8_t *heads = reinterpret_cast<uint8_t *>(work + words);
         m.services->fill(store, 0, uint32_t(bytes));
-        MleRing ring(heads, static_cast<int32_t>(lines), window, first, end, width, planes, *m.services);
+        MleRing ring(heads, static_cast<int32_t>(count), window, first, end, width, planes, *m.services, from);
         Names names(*m.services);
         const int32_t named = names.build(m, rows, ctx);
         alloc_failed = named == MLE_ERR_BUILD_ALLOC;
+        // Rows it cannot tell are those of a plane the output loop does not send.
         w = named == 0 ? walk(m, lets, rows, ctx, ring, names, subs, layers, width, work, repeats ? &period : nullptr,
                               seen, last_top, stats)
-            : alloc_failed ? Walk::fault
-                           : Walk::left;
+                       : Walk::fault;
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
         alloc_failed = alloc_failed || ring.short_of_memory();
     }
     release(*m.services, store);
     *again = !alloc_failed && w == Walk::again;
     if (alloc_failed) return MLE_ERR_BUILD_ALLOC;
-    if (w == Walk::left) return unjudged;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
 }
 

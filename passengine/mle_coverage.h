@@ -59,10 +59,16 @@ using MleRowsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, MlePlaneRo
 // or a dot in part, or when two commands of one pass that the printer knows by
 // the same name both print their line n (the same nozzle fires for both, over
 // one raster) other than as one row of one head for two planes the host gave
-// one ink; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.  A walk it cannot follow (a pass table that fails, rasters far out
-// of order, rows or masks it cannot tell) is left to the output loop, and so
-// is a unit whose layers the scheduler found printing a raster twice: that
-// unit is refused (MLE_ERR_UNIT) unless the walk shows every dot printed once.
+// one ink; MLE_ERR_BUILD_ALLOC when the walk's memory cannot be had; 0 else.
+// A print it cannot count as the output loop would send it is MLE_ERR_UNIT
+// too: a pass whose table fails (the output loop would stop there), a plane
+// whose rows cannot be told (one the output loop does not send), a head whose
+// offset names no sub-raster (the output loop refuses the pass), a raster
+// printed again after it was judged.  A nozzle on a halftone layer the page
+// has none of prints nothing.  Lines more than the walk's memory holds at
+// once are walked a share at a time (MLE_ERR_BUILD_ALLOC where not even one
+// fits).  A page with nothing to judge is refused only where the scheduler
+// found the unit's layers printing a raster twice.
 //
 // The walk's work does not follow the page's length: where the normal
 // section's passes repeat (the steps, offsets, mask indexes and mask phases of

@@ -65,11 +65,13 @@ public:
     }
     // `planes` bit planes of `width` bytes per raster, for `lines` lines of
     // `window` rasters from `first` (the page's first raster) to `end`, in
-    // cells for span(window, first, end) rasters of each line; the pool's
-    // memory from `services`.
+    // cells for span(window, first, end) rasters of each line: the lines from
+    // `first_line` on, a print on any other going to the spare cell; the
+    // pool's memory from `services`.
     MleRing(uint8_t *heads, int32_t lines, int64_t window, int64_t first, int64_t end, int32_t width, int32_t planes,
-            const IracServices &services)
+            const IracServices &services, int64_t first_line = 0)
         : sv_(services),
+          first_line_(first_line),
           lines_(lines),
           cell_(int64_t(words_of(width)) * planes),
           words_(words_of(width)),
@@ -95,14 +97,15 @@ public:
     // The bits of the line in its word w.
     uint64_t bits(int32_t w) const { return w + 1 < words_ ? ~uint64_t(0) : last_; }
     // The raster's cell, the spare one off the page (the raster buffer holds
-    // nothing there), or -1 when the walk left the ring behind.
+    // nothing there) or on a line the ring does not hold, or -1 when the walk
+    // left the ring behind.
     int64_t at(int32_t line, int64_t y)
     {
-        if (y >= end_ || y < first_) return spare();
+        if (y >= end_ || y < first_ || uint64_t(line - first_line_) >= uint64_t(lines_)) return spare();
         if (y < judged_) return -1;
         if (y >= judged_ + window_ && !judge(y - window_ + 1)) return -1;
         lowest_ = std::max(lowest_, y);
-        return cell(line, y);
+        return cell(int32_t(line - first_line_), y);
     }
     // One print of the whole line into cell c.
     void add_whole(int64_t c)
@@ -157,7 +160,11 @@ public:
         lowest_ += by;
     }
     // The prints a raster of the line takes: one per plane printing it.
-    void want(int32_t line, int32_t prints) { wants_[line] = static_cast<uint32_t>(std::clamp(prints, 0, 255)); }
+    void want(int32_t line, int32_t prints)
+    {
+        if (uint64_t(line - first_line_) < uint64_t(lines_))
+            wants_[line - first_line_] = static_cast<uint32_t>(std::clamp(prints, 0, 255));
+    }
     // Judges every raster above `to`; false at the first not let through as often as wanted.
     [[gnu::noinline]] bool judge(int64_t to)
     {
@@ -244,6 +251,7 @@ private:
     uint32_t *whole_ = nullptr;
     uint32_t *slot_ = nullptr; // the cell's slot in the pool, from 1; 0 for none
     uint32_t *wants_ = nullptr;
+    int64_t first_line_;
     int32_t lines_;
     int64_t cell_;
     int32_t words_, planes_;

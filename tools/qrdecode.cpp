@@ -66,7 +66,8 @@
 // page that began and was refused or cut short before it held one.
 //
 // An unreadable, empty or malformed stream, a picture that cannot be written and a report that
-// cannot be written end the run with exit code 1 and a message; a failed write (a full device, a
+// cannot be written end the run with exit code 1 and a message, which names the stream and, where
+// a page was being read or drawn, that page ("qrdecode: STREAM, page N: ..."); a failed write (a full device, a
 // file-size limit: SIGXFSZ is ignored; a reader of the report that stops early: SIGPIPE is
 // ignored) removes every picture of the run, and so does SIGINT, SIGTERM or SIGHUP, which then
 // end the run as the signal does, and a stream file another process cuts short while it is
@@ -76,6 +77,7 @@
 // without the remote-mode block that ends a job) is reported as truncated: exit code 1, or 0 with
 // a warning under --partial; its pictures show what it holds.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -108,6 +110,52 @@ namespace {
 
 using qrtool::RemoveOnSignal;
 using Planes = std::map<uint8_t, qrtest::PackedPlane>;
+
+// Where the run is, for its messages: every failing message names the stream and, where a page
+// was being read or drawn, the page ("qrdecode: STREAM, page N: ..."), so that a run over many
+// streams says which one failed and where. The two readers of the stream (the run, and the one a
+// page ahead of it that finds the pictures' extents) note where they are as they go, for a failure
+// the run cannot place otherwise: a bus error names the page of the reader that was reading at
+// the byte it lost (the last to have read up to that byte), and a fault that ends the run the
+// run's page.
+struct Reading {
+    std::atomic<size_t> offset{0}; // bytes read
+    std::atomic<size_t> sheet{0};  // the page they end in (from 1; 0: none)
+};
+static_assert(std::atomic<size_t>::is_always_lock_free, "read in a signal handler");
+struct Place {
+    enum Reader { run, ahead };
+    static inline std::string stream = "the stream";
+    static inline Reading readers[2];
+
+    static void note(Reader r, size_t offset, size_t sheet)
+    {
+        readers[r].offset.store(offset, std::memory_order_relaxed);
+        readers[r].sheet.store(sheet, std::memory_order_relaxed);
+    }
+    // The page of the reader that had read furthest up to byte `offset`.
+    static size_t page_at(size_t offset)
+    {
+        size_t at = 0, sheet = 0;
+        for (const Reading &r : readers) {
+            const size_t o = r.offset.load(std::memory_order_relaxed);
+            if (o <= offset && o >= at) {
+                at = o;
+                sheet = r.sheet.load(std::memory_order_relaxed);
+            }
+        }
+        return sheet;
+    }
+    static size_t page_of_run() { return readers[run].sheet.load(std::memory_order_relaxed); }
+    // "STREAM, page N", or "STREAM" for `sheet` 0.
+    static std::string of(size_t sheet) { return sheet == 0 ? stream : stream + ", page " + std::to_string(sheet); }
+};
+
+// A failure's message on standard error: "qrdecode: STREAM[, page N]: WHAT".
+void Fail(size_t sheet, const std::string &what)
+{
+    std::fprintf(stderr, "qrdecode: %s: %s\n", Place::of(sheet).c_str(), what.c_str());
+}
 
 // What the pictures of a page cost, in pixels: `count` pictures of `width` x `rows`, each row counted
 // as at least kNarrowest wide. A row of white paper costs little to draw (a run of them costs a
@@ -142,43 +190,42 @@ public:
             }
     }
     bool wanted() const { return !out_.empty(); }
-    // Whether the pictures of `what` ("page 2"), `count` pictures of `width` x `rows`, may be drawn;
-    // false (after a message) when they would count more pixels than a page's pictures may, before
-    // any of them is made.
-    bool admit(uint64_t width, uint64_t rows, uint64_t count, const std::string &what) const
+    // Whether the pictures of page `sheet` (from 1), `count` pictures of `width` x `rows`, may be
+    // drawn; false (after a message) when they would count more pixels than a page's pictures may,
+    // before any of them is made.
+    bool admit(uint64_t width, uint64_t rows, uint64_t count, size_t sheet) const
     {
         const uint64_t pixels = Cost(width, rows, count);
         if (pixels <= max_pixels_) return true;
         const std::string narrow =
             width < kNarrowest ? " (a row counted as " + std::to_string(kNarrowest) + " pixels wide)" : "";
-        std::fprintf(stderr,
-                     "qrdecode: the pictures of %s hold %llu pixels%s, more than the %llu the pictures of a page may "
-                     "hold (--max-pixels N raises the bound)\n",
-                     what.c_str(), static_cast<unsigned long long>(pixels), narrow.c_str(),
-                     static_cast<unsigned long long>(max_pixels_));
+        Fail(sheet, "the pictures of the page hold " + std::to_string(pixels) + " pixels" + narrow +
+                        ", more than the " + std::to_string(max_pixels_) +
+                        " the pictures of a page may hold (--max-pixels N raises the bound)");
         return false;
     }
-    // Starts the picture `name`, to be given its rows through `w`; false (after a message) when
-    // it cannot be made.
-    bool open(const std::string &name, const qrtest::ImageShape &shape, qrtool::PictureFile &w)
+    // Starts the picture `name` of page `sheet`, to be given its rows through `w`; false (after a
+    // message) when it cannot be made.
+    bool open(const std::string &name, const qrtest::ImageShape &shape, qrtool::PictureFile &w, size_t sheet)
     {
         const std::string path = path_of(name, shape.channels);
         std::string why;
         RemoveOnSignal::add(path);
         if (!w.open(path, format_, shape, &why)) {
             RemoveOnSignal::drop(path);
-            std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path.c_str(), why.c_str());
+            Fail(sheet, "cannot write " + path + ": " + why);
             return false;
         }
         written_.push_back({name, shape.channels, path});
         return true;
     }
-    // Ends the picture `name` that `w` writes (or one whose row failed); false after a message.
-    bool close(const std::string &name, unsigned channels, qrtool::PictureFile &w)
+    // Ends the picture `name` of page `sheet` that `w` writes (or one whose row failed); false after
+    // a message.
+    bool close(const std::string &name, unsigned channels, qrtool::PictureFile &w, size_t sheet)
     {
         std::string why;
         if (w.close(&why)) return true;
-        std::fprintf(stderr, "qrdecode: cannot write %s: %s\n", path_of(name, channels).c_str(), why.c_str());
+        Fail(sheet, "cannot write " + path_of(name, channels) + ": " + why);
         return false;
     }
     // Called once the run has written everything it meant to.
@@ -285,16 +332,23 @@ template <typename Decoder>
 class InputDecoder : public Decoder {
 public:
     template <typename... Options>
-    InputDecoder(const StreamInput &in, Options... opt) : Decoder(opt...),
-                                                          in_(in)
+    InputDecoder(const StreamInput &in, Place::Reader reader, Options... opt)
+        : Decoder(opt...),
+          in_(in),
+          reader_(reader)
     {}
 
 protected:
-    void consumed(size_t offset) override { in_.release(offset, released_); }
+    void consumed(size_t offset) override
+    {
+        in_.release(offset, released_);
+        Place::note(reader_, offset, this->sheet_in_progress());
+    }
 
     const StreamInput &in_;
 
 private:
+    Place::Reader reader_;
     size_t released_ = 0;
 };
 
@@ -322,7 +376,7 @@ void Report(const qrtest::StreamCommand &c)
 // pictures of a page lie on one another; the report gives the rasters they span.
 struct Picture {
     int colour = -1; // -1: the composite
-    std::string name, what;
+    std::string name;
     int64_t top = 0, bottom = 0;
     qrtest::ImageShape shape;
     qrtool::PictureFile writer;
@@ -335,7 +389,6 @@ struct Picture {
 constexpr int64_t kMaxRasters = int64_t(1) << 31;
 bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, std::vector<Picture> &pictures)
 {
-    const std::string label = "page " + std::to_string(k + 1);
     const std::string prefix = several ? "page" + std::to_string(k + 1) + "-" : "";
     int64_t top = INT64_MAX, bottom = INT64_MIN;
     uint64_t width = 1;
@@ -344,7 +397,6 @@ bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, s
         Picture p;
         p.colour = code;
         p.name = prefix + "c" + std::to_string(code);
-        p.what = (several ? label + " " : "") + "colour " + std::to_string(code);
         top = std::min(top, plane.first_row);
         bottom = std::max(bottom, plane.last_row);
         width = std::max(width, plane.width);
@@ -353,13 +405,11 @@ bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, s
     if (pictures.empty()) return true;
     Picture composite;
     composite.name = prefix + "composite";
-    composite.what = several ? label : "the page";
     composite.shape.channels = 3;
     pictures.push_back(std::move(composite));
     if (bottom - top >= kMaxRasters) {
-        std::fprintf(stderr, "qrdecode: %s spans %lld rasters, more than the %lld a picture is made of\n",
-                     pictures.back().what.c_str(), static_cast<long long>(bottom - top + 1),
-                     static_cast<long long>(kMaxRasters));
+        Fail(k + 1, "the page spans " + std::to_string(bottom - top + 1) + " rasters, more than the " +
+                        std::to_string(kMaxRasters) + " a picture is made of");
         return false;
     }
     for (Picture &p : pictures) {
@@ -369,7 +419,7 @@ bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, s
         p.shape.width = static_cast<uint32_t>(width);
         p.shape.height = static_cast<uint32_t>(bottom - top + 1);
     }
-    return out.admit(width, uint64_t(bottom - top + 1), pictures.size(), pictures.back().what);
+    return out.admit(width, uint64_t(bottom - top + 1), pictures.size(), k + 1);
 }
 
 // The first reading of the stream, a page ahead of the drawing: it finds each raster page's extent
@@ -380,7 +430,7 @@ bool PlanPictures(const Planes &extent, size_t k, bool several, Pictures &out, s
 class ExtentReader : public InputDecoder<qrtest::Prcl3Decoder> {
 public:
     ExtentReader(const qrtest::Prcl3Options &popt, const qrtest::DecoderOptions &opt, const StreamInput &in)
-        : InputDecoder(in, popt, Rolling(opt, true))
+        : InputDecoder(in, Place::ahead, popt, Rolling(opt, true))
     {}
 
     // The extent of raster page k (what it holds where the stream or its decoding stops inside it);
@@ -449,7 +499,7 @@ public:
     // `extents`: the first reading, or null when no pictures are wanted.
     StreamRun(const qrtest::Prcl3Options &popt, const qrtest::DecoderOptions &opt, const StreamInput &in, Pictures &out,
               ExtentReader *extents)
-        : InputDecoder(in, popt, Rolling(opt, false)),
+        : InputDecoder(in, Place::run, popt, Rolling(opt, false)),
           popt_(popt),
           out_(out),
           extents_(extents)
@@ -463,9 +513,9 @@ public:
         if (!packed_pages().empty() && !write_failed_) done(StreamDecoder::page_count() - 1);
         if (write_failed_) return false;
         summary(sheets_begun() > 1);
-        // A page that began and was refused or cut short at its first command keeps its number (a
-        // stream of one page names none, as when that page is blank).
-        if (sheets_begun() > 1 && sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
+        // A page that began and was refused or cut short at its first command keeps its number, and
+        // holds no dot.
+        if (sheets_begun() > sheet_count()) std::printf("page %zu: no dots\n", sheets_begun());
         return true;
     }
     bool write_failed() const { return write_failed_; }
@@ -501,9 +551,9 @@ protected:
         if (!out_.wanted() || write_failed_ || p.width == 0 || p.height == 0 || p.channels == 0) return !write_failed_;
         const std::string name = "page" + std::to_string(number);
         const qrtest::ImageShape shape{p.width, p.height, p.channels};
-        if (!out_.admit(p.width, p.height, 1, "page " + std::to_string(number))) return !(write_failed_ = true);
+        if (!out_.admit(p.width, p.height, 1, number)) return !(write_failed_ = true);
         qrtool::PictureFile w;
-        if (!out_.open(name, shape, w)) return !(write_failed_ = true);
+        if (!out_.open(name, shape, w, number)) return !(write_failed_ = true);
         qrtest::Prcl3PageRows rows(p, in_.data(), in_.size(), popt_);
         row_.resize(size_t(p.width) * p.channels);
         // The rows each object prints on, by their first: a row none of them prints on is paper,
@@ -523,13 +573,13 @@ protected:
             const uint32_t run =
                 y < covered ? 1 : static_cast<uint32_t>((next < spans.size() ? spans[next].first : p.height) - y);
             if (std::string why; !rows.row(y, row_.data(), &why)) {
-                std::fprintf(stderr, "qrdecode: cannot draw page %zu: %s\n", number, why.c_str());
+                Fail(number, "cannot draw the page: " + why);
                 return !(write_failed_ = true);
             }
             if (!w.put(row_.data(), run)) break;
             y += run;
         }
-        return out_.close(name, p.channels, w) || !(write_failed_ = true);
+        return out_.close(name, p.channels, w, number) || !(write_failed_ = true);
     }
 
 private:
@@ -539,6 +589,7 @@ private:
         if (extents_ == nullptr) return nullptr;
         if (planned_ != index) {
             planned_ = index;
+            planned_sheet_ = page_sheets().back() + 1;
             pictures_.clear();
             const Planes *extent = extents_->extent(index);
             if (extent != nullptr &&
@@ -559,7 +610,7 @@ private:
             drawing_ = index;
             next_ = INT64_MAX;
             for (Picture &p : *pictures) {
-                if (!out_.open(p.name, p.shape, p.writer)) return !(write_failed_ = true);
+                if (!out_.open(p.name, p.shape, p.writer, planned_sheet_)) return !(write_failed_ = true);
                 next_ = std::min(next_, p.top);
             }
         }
@@ -590,7 +641,7 @@ private:
                 else
                     DrawComposite(planes, y, p.shape.width, row_.data());
                 if (!p.writer.put(row_.data())) {
-                    out_.close(p.name, p.shape.channels, p.writer);
+                    out_.close(p.name, p.shape.channels, p.writer, planned_sheet_);
                     return !(write_failed_ = true);
                 }
             }
@@ -606,7 +657,7 @@ private:
         const bool ok = p.writer.put(row_.data(), p.blank);
         p.blank = 0;
         if (ok) return true;
-        out_.close(p.name, p.shape.channels, p.writer);
+        out_.close(p.name, p.shape.channels, p.writer, planned_sheet_);
         return !(write_failed_ = true);
     }
 
@@ -632,7 +683,8 @@ private:
         if (std::vector<Picture> *pictures = page_pictures(index); pictures != nullptr && !write_failed_) {
             if (!draw(index, INT64_MAX)) return false;
             for (Picture &p : *pictures)
-                if (!put_blank(p) || !out_.close(p.name, p.shape.channels, p.writer)) return !(write_failed_ = true);
+                if (!put_blank(p) || !out_.close(p.name, p.shape.channels, p.writer, planned_sheet_))
+                    return !(write_failed_ = true);
         }
         return !write_failed_;
     }
@@ -642,7 +694,8 @@ private:
     {
         if (counted_ == SIZE_MAX) return;
         const std::string label = several ? "page " + std::to_string(counted_ + 1) : "";
-        if (several && counts_.empty()) std::printf("%s: no dots\n", label.c_str());
+        // A page without a dot says so, a stream's only page too (as a page-language page does).
+        if (top_ > bottom_) std::printf("page %zu: no dots\n", counted_ + 1);
         for (const Colour &c : counts_)
             std::printf("%s%scolour %u: %llu dots, %llu placed twice\n", label.c_str(), several ? " " : "", c.code,
                         static_cast<unsigned long long>(c.dots), static_cast<unsigned long long>(c.collisions));
@@ -689,6 +742,7 @@ private:
     Pictures &out_;
     ExtentReader *extents_;
     size_t planned_ = SIZE_MAX; // the raster page pictures_ belong to
+    size_t planned_sheet_ = 0;  // its sheet, from 1
     std::vector<Picture> pictures_;
     size_t counted_ = SIZE_MAX; // the sheet counts_ belong to, until it is reported
     std::vector<Colour> counts_;
@@ -702,18 +756,19 @@ private:
 };
 
 // A stream file that another process cuts short while it is mapped: reading a page it lost raises
-// SIGBUS. The pictures made so far are removed and the run ends with a message and exit code 1.
+// SIGBUS. The pictures made so far are removed and the run ends with a message and exit code 1,
+// which names the page the reader furthest on was in.
 struct BusWatch {
     static inline const uint8_t *begin = nullptr, *end = nullptr;
-    static inline char message[512] = "";
+    static inline char stream[512] = "";
+    static constexpr const char *kChanged = ": the file changed while it was read (it was cut short)\n";
 
     static void install(const StreamInput &in, const std::string &name)
     {
         if (in.mapped() == nullptr) return;
         begin = in.mapped();
         end = begin + in.size();
-        std::snprintf(message, sizeof message, "qrdecode: %s changed while it was read (it was cut short)\n",
-                      name.c_str());
+        std::snprintf(stream, sizeof stream, "qrdecode: %s", name.c_str());
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
         sa.sa_sigaction = &handler;
@@ -732,7 +787,20 @@ struct BusWatch {
             return;
         }
         RemoveOnSignal::remove_all();
-        [[maybe_unused]] const ssize_t n = ::write(2, message, std::strlen(message));
+        // The message without allocating: the stream, the page's number and the reason.
+        char page[40] = ", page ";
+        size_t n = std::strlen(page);
+        if (size_t sheet = Place::page_at(static_cast<size_t>(at - begin)); sheet != 0) {
+            char digits[24];
+            size_t d = 0;
+            for (; sheet != 0; sheet /= 10) digits[d++] = static_cast<char>('0' + sheet % 10);
+            while (d > 0) page[n++] = digits[--d];
+        } else {
+            n = 0;
+        }
+        [[maybe_unused]] ssize_t w = ::write(2, stream, std::strlen(stream));
+        w = ::write(2, page, n);
+        w = ::write(2, kChanged, std::strlen(kChanged));
         ::_exit(1);
     }
 };
@@ -748,21 +816,22 @@ int Finish(const Ending &e, const qrtest::StreamDecoder &d, bool ok, Pictures &o
 {
     int status = 0;
     const std::string cut = d.truncation();
+    // The page the stream, or a job in it, stops in, or whose command was refused.
+    const size_t sheet = d.fault_sheet();
     if (!cut.empty()) {
         if (e.partial) {
-            std::fprintf(stderr, "qrdecode: warning: %s is truncated: %s; decoded what it holds\n", e.name.c_str(),
-                         cut.c_str());
+            std::fprintf(stderr, "qrdecode: warning: %s: truncated: %s; decoded what it holds\n",
+                         Place::of(sheet).c_str(), cut.c_str());
         } else {
-            std::fprintf(stderr, "qrdecode: %s is truncated: %s (--partial decodes what it holds)\n", e.name.c_str(),
-                         cut.c_str());
+            Fail(sheet, "truncated: " + cut + " (--partial decodes what it holds)");
             status = 1;
         }
     } else if (!ok) {
-        std::fprintf(stderr, "qrdecode: %s\n", d.error().c_str());
+        Fail(sheet, d.error());
         status = 1;
     }
     if (std::string reason; !qrtool::flush_standard_output(&reason)) {
-        std::fprintf(stderr, "qrdecode: cannot write the report: %s\n", reason.c_str());
+        Fail(0, "cannot write the report: " + reason);
         return 1; // and the pictures go with it
     }
     out.keep();
@@ -836,11 +905,13 @@ constexpr const char *kHelp =
     "make's D for the page language), at once, with the bound in the message; so are units finer\n"
     "than the printer's finest (1/5760 in), and page-language objects their data do not fill.\n"
     "Exit 0 when all went well; 1 for a stream that cannot be read or decoded, or an output that\n"
-    "cannot be written. A stream that cannot be decoded (malformed, or cut short without --partial)\n"
-    "keeps the pictures of what was decoded before the fault. An output that cannot be written (a\n"
-    "full device, a file-size limit, a reader of the report that stops early) removes every picture\n"
-    "of the run, as SIGINT, SIGTERM or SIGHUP do (the run then ends as the signal does), and so\n"
-    "does a stream file that another process cuts short while it is read. 2 for a usage error.\n";
+    "cannot be written (the message names the stream, and the page where one was being read or\n"
+    "drawn: \"qrdecode: STREAM, page N: ...\"). A stream that cannot be decoded (malformed, or\n"
+    "cut short without --partial) keeps the pictures of what was decoded before the fault. An\n"
+    "output that cannot be written (a full device, a file-size limit, a reader of the report that\n"
+    "stops early) removes every picture of the run, as SIGINT, SIGTERM or SIGHUP do (the run then\n"
+    "ends as the signal does), and so does a stream file that another process cuts short while it\n"
+    "is read. 2 for a usage error.\n";
 
 // A whole decimal number in [lo, hi].
 bool Number(const char *text, long long lo, long long hi, long long &value)
@@ -906,6 +977,7 @@ int Run(int argc, char **argv)
         return 2;
     }
     ending.name = path == "-" ? "standard input" : path;
+    Place::stream = ending.name;
     qrtool::remove_partial_outputs_on_signal();
     StreamInput in;
     if (!in.read(path, ending.name)) return 1;
@@ -929,11 +1001,11 @@ int main(int argc, char **argv)
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "qrdecode: out of memory\n");
+        Fail(Place::page_of_run(), "out of memory");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "qrdecode: %s\n", e.what());
+        Fail(Place::page_of_run(), e.what());
     } catch (...) {
-        std::fprintf(stderr, "qrdecode: unknown failure\n");
+        Fail(Place::page_of_run(), "unknown failure");
     }
     return 1;
 }

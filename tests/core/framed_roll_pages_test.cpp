@@ -476,4 +476,117 @@ TEST(RollPageBands, RunOnPastTheLengthOnlyWithinTheBandThatStraddlesIt)
     }
 }
 
+// The page language takes every band of a roll page, past the length too: a band whose top row
+// lies past the length returns 0, where the raster back end refuses it (above). Where the band's
+// extras name a frame the band's rows past the length are cut there, as the bottom frame, so a band
+// that starts below it sends nothing; without a frame every row sent is placed, past the length
+// too, and the page grows. The next page lies one page unit below the one before, over a grown
+// page's rows past its length. The roll ends with one white filler object, 8 pixels wide, that
+// ends where the last page's unit ends: as high as the lines from the line after the last band's
+// rows, counted within a unit, to the unit's end, at most 8, and none where that line is on a
+// unit's boundary. On a last page grown past its length by less than a unit it so lies over the
+// page's own rows just above the length. Pages of 40 rows in bands of 8 rows; every row a grey
+// level of its own, so that a row placed a line higher or lower, or a row of the other page,
+// differs.
+TEST(RollPageBands, PageLanguageTakesBandsPastTheLength)
+{
+    constexpr int kRows = 40, kBand = 8, kPages = 2, kFiller = 8;
+    struct Case {
+        const char *name;
+        bool extras;
+        int frame;
+        int sent[kPages]; // page rows sent (frame rows not counted), in bands from the frame's top
+        // The roll as the rules above place it: its height, and the filler's lines (0: none) at
+        // the last page unit's end.
+        int height, filler;
+    };
+    const Case cases[] = {
+        // Page 0 grows to 56 rows, under page 1 from row 40; page 1 to 60, 20 past its length:
+        // the line after it is 100, 20 into a unit, and the filler takes the unit's last 8 lines.
+        {"Extras", true, 0, {56, 60}, 100, 8},
+        {"NoExtras", false, 0, {56, 60}, 100, 8},
+        // Grown by 36 rows: 4 lines to the unit's boundary, the filler 4 lines high.
+        {"ExtrasLastPageGrownNearAUnit", true, 0, {40, 76}, 116, 4},
+        // Grown by a whole unit: no filler.
+        {"ExtrasLastPageGrownAWholeUnit", true, 0, {48, 80}, 120, 0},
+        // A frame cuts every page at its length: bands from the frame's top to 64 rows below the
+        // page's top, whose last ones start past the length.
+        {"ExtrasFramed", true, 4, {64, 64}, 80, 0},
+    };
+    const auto level = [](int page, int row) { return static_cast<uint8_t>(20 + (page * 97 + row * 3) % 211); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tagMEDIAOPT_8 media{};
+        media.version = 8;
+        tagPRTSTRUCT3_12 ps = qrtest::sample_back_end_struct(R::kModes[1], R::kResolutions[0],
+                                                             qrtest::SampleBackEnd::page_language_rhv2, &media);
+        ps.src_format = 0;
+        ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {kWidth, kRows};
+        ps.ex_option |= QR_EXO_BR;
+        ps.paper_ID = qrtest::SampleRoll::kPaperId;
+        qrtest::FakeSpool spool;
+        const qrtest::TempFile model(qrtest::sample_model_resource());
+        HTOLVI3 job = nullptr;
+        ASSERT_EQ(qrtest::init_sample_job(&job, &ps, model.path(), spool), 0);
+        tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
+        const int L = c.frame, span = kWidth + 2 * L;
+        for (int p = 0; p < kPages; ++p) {
+            ASSERT_EQ(InitPage(job, &ht), 0);
+            for (int top = 0; top < c.sent[p] + L; top += kBand) {
+                // The frame black.
+                const int rows = std::min(kBand, c.sent[p] + L - top);
+                std::vector<uint8_t> bits(static_cast<size_t>(rows) * span, 0);
+                for (int r = 0; r < rows; ++r)
+                    if (top + r >= L)
+                        std::fill_n(bits.begin() + static_cast<ptrdiff_t>(r) * span + L, kWidth, level(p, top + r - L));
+                tagBANDBMP bmp{span, bits.data()};
+                tagRECT clip{L, 0, L + kWidth, rows};
+                tagRECT rect{0, top, span, top + rows};
+                tagOSDEP3 extra{};
+                extra.ImageFrameSize = static_cast<uint32_t>(L);
+                EXPECT_EQ(BandOut(job, &clip, &bmp, nullptr, &rect, c.extras ? &extra : nullptr), 0)
+                    << "page " << p << ", band from " << top;
+            }
+            ASSERT_EQ(TerminatePage(job), 0);
+        }
+        ASSERT_EQ(DestroyJob(job), 0);
+        qre_resUnLoadFile();
+        qrtest::Prcl3Decoder decoder;
+        ASSERT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
+        ASSERT_EQ(decoder.pages().size(), 1u);
+        const qrtest::Prcl3Page &roll = decoder.pages()[0];
+        ASSERT_TRUE(roll.complete);
+        ASSERT_EQ(roll.channels, 1u);
+        ASSERT_EQ(roll.width, static_cast<uint32_t>(kWidth));
+        ASSERT_EQ(roll.height, static_cast<uint32_t>(c.height));
+        // Each line shows the last page that placed a row there: page p's row y on line 40 p + y,
+        // a framed page's rows up to its length only.
+        const int last = (kPages - 1) * kRows;
+        int wrong = 0;
+        for (int line = 0; line < c.height; ++line) {
+            const int p = std::min(line / kRows, kPages - 1), y = line - p * kRows;
+            const int placed = L > 0 ? std::min(c.sent[p], kRows) : c.sent[p];
+            for (int x = 0; x < kWidth; ++x) {
+                const bool filler = x < kFiller && line >= last + kRows - c.filler && line < last + kRows;
+                const int want = filler || y >= placed ? 255 : level(p, y);
+                const int got = roll.at(static_cast<uint32_t>(x), static_cast<uint32_t>(line));
+                if (got != want && ++wrong <= 5)
+                    ADD_FAILURE() << "line " << line << " pixel " << x << ": " << got << ", want " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        // The filler is one object of its own, 8 pixels wide, ending at the unit's boundary.
+        const auto filler = std::find_if(roll.objects.begin(), roll.objects.end(), [&](const qrtest::Prcl3Object &o) {
+            return o.x == 0 && o.width == static_cast<uint32_t>(kFiller) &&
+                   o.y + o.height == static_cast<uint32_t>(last + kRows);
+        });
+        if (c.filler > 0) {
+            ASSERT_NE(filler, roll.objects.end());
+            EXPECT_EQ(filler->height, static_cast<uint32_t>(c.filler));
+        } else {
+            EXPECT_EQ(filler, roll.objects.end());
+        }
+    }
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/model_resource_writer.h"
 #include "support/res_container_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_links.h"
 #include "support/sample_model_prcl3.h"
 #include "support/stream_decoder.h"
 
@@ -40,12 +41,13 @@ struct HostPage {
     int32_t margin;    // top margin, rows
     bool top_skip;     // ex_option SP
     bool flip = false; // ex_option FV: each band goes out from its last row up
+    int32_t rows = kRows;
 };
 
 std::string describe(const HostPage &c)
 {
-    return std::string(c.what) + ": " + std::to_string(c.white) + " white rows, margin " + std::to_string(c.margin) +
-           (c.top_skip ? ", SP" : "") + (c.flip ? ", FV" : "");
+    return std::string(c.what) + ": " + std::to_string(c.rows) + " rows, " + std::to_string(c.white) +
+           " white, margin " + std::to_string(c.margin) + (c.top_skip ? ", SP" : "") + (c.flip ? ", FV" : "");
 }
 
 // The rasters with dots, from the page's first (the page format's top), by the rules: two rasters a
@@ -55,9 +57,9 @@ std::string describe(const HostPage &c)
 std::set<int64_t> rule(const HostPage &c)
 {
     const int64_t moved = c.top_skip ? 2 * int64_t{c.white} : 0;
-    const int64_t fit = c.margin < 35 ? 2 * (int64_t{kRows} + c.margin) - 70 : 2 * int64_t{kRows};
+    const int64_t fit = c.margin < 35 ? 2 * (int64_t{c.rows} + c.margin) - 70 : 2 * int64_t{c.rows};
     std::set<int64_t> out;
-    for (int64_t r = 2 * int64_t{c.white}; r < 2 * int64_t{kRows}; ++r)
+    for (int64_t r = 2 * int64_t{c.white}; r < 2 * int64_t{c.rows}; ++r)
         if (r - moved < fit) out.insert(r - moved);
     return out;
 }
@@ -80,8 +82,8 @@ Printed print(const std::string &resource, const HostPage &c)
     ps.mw_type &= ~QR_MWT_HS;
     ps.src_format = 0;
     ps.src_resolution = {300, 300};
-    ps.src_paper_size = {kWidth, kRows + c.margin};
-    ps.src_print_area = ps.src_print_area_ex = {kWidth, kRows};
+    ps.src_paper_size = {kWidth, c.rows + c.margin};
+    ps.src_print_area = ps.src_print_area_ex = {kWidth, c.rows};
     ps.src_margin = {0, c.margin};
     if (c.top_skip) ps.ex_option |= QR_EXO_SP;
     if (c.flip) ps.ex_option |= QR_EXO_FV;
@@ -90,8 +92,8 @@ Printed print(const std::string &resource, const HostPage &c)
     out.calls.push_back({"InitJob", qrtest::init_sample_job(&job, &ps, resource, spool)});
     tagHTSTRUCT3_5 ht = qrtest::sample_page_record();
     out.calls.push_back({"InitPage", InitPage(job, &ht)});
-    for (int32_t top = 0; top < kRows; top += kBand) {
-        const int32_t h = std::min(kBand, kRows - top);
+    for (int32_t top = 0; top < c.rows; top += kBand) {
+        const int32_t h = std::min(kBand, c.rows - top);
         // Grey 255 is white, 0 black. Band row y prints as page row top + y, or flipped,
         // top + h - 1 - y.
         std::vector<uint8_t> bits(static_cast<size_t>(h) * kWidth, 255);
@@ -122,11 +124,27 @@ Printed print(const std::string &resource, const HostPage &c)
     return out;
 }
 
+// The first call that did not return 0, and its code ("" when every call returned 0).
+std::string first_failure(const Printed &p)
+{
+    for (const auto &[call, result] : p.calls)
+        if (result != 0) return call + ": " + std::to_string(result);
+    return "";
+}
+
 struct Files {
     qrtest::TempFile sample{qrtest::sample_model_resource()};
     qrtest::TempFile end{qrtest::sample_model_resource(
         qrtest::sample_model_links(), qrtest::write_model_resource(qrtest::sample_end_layer_model_desc()))};
 };
+
+// The links of the sample model's print modes at dot scale 2 (halftone option item 12850).
+qrtest::LinkTableSet DotScaleTwoLinks()
+{
+    qrtest::SampleLinkVariant v;
+    v.items_added = {{12850, 2}};
+    return qrtest::sample_model_links(v);
+}
 
 } // namespace
 
@@ -201,4 +219,55 @@ TEST(ShortenedPageJudgement, ALengthTheModelPrintsIsTheSampleModelsPage)
         EXPECT_TRUE(p.rasters == rule(c)) << "printed " << p.rasters.size() << " rasters";
         EXPECT_TRUE(p.stream == sample.stream) << "the stream differs from the sample model's";
     }
+}
+
+// A page the end layer's model cannot print whole (1000 rows: 2000 rasters) whose margin cut, set
+// when the job starts, ends it at a length the model prints (a margin of 8 rows: 1946 rasters):
+// with SP, on a flipped page, and with a blank top of 2 rows (4 rasters) skipped with SP or fed on a
+// flipped page, where the page less the blank top (1996 rasters, which the model cannot print
+// either) still ends below the cut. The page is judged at the length it prints, never refused for
+// one it never prints: every call returns 0, the rasters are those of the rules, and the stream is
+// the sample model's. Without the cut (a margin of 35 rows) the whole page is refused at its start.
+TEST(ShortenedPageJudgement, APageCutBeforeItStartsIsJudgedAtTheCut)
+{
+    const Files files;
+    const HostPage whole{"the whole page", 0, 35, false, false, 1000};
+    const Printed refused = print(files.end.path(), whole);
+    ASSERT_GE(refused.calls.size(), 2u);
+    EXPECT_EQ(refused.calls[1], (std::pair<std::string, int32_t>{"InitPage", kRefused})) << describe(whole);
+    EXPECT_EQ(refused.raster_commands, 0u);
+
+    const HostPage pages[] = {
+        {"margin cut with SP", 0, 8, true, false, 1000},
+        {"margin cut, flipped", 0, 8, false, true, 1000},
+        {"blank top skipped and margin cut", 2, 8, true, false, 1000},
+        {"blank top fed and margin cut, flipped", 2, 8, false, true, 1000},
+    };
+    for (const HostPage &c : pages) {
+        SCOPED_TRACE(describe(c));
+        const Printed sample = print(files.sample.path(), c);
+        const Printed p = print(files.end.path(), c);
+        EXPECT_EQ(first_failure(p), "");
+        EXPECT_EQ(p.decode_error, "");
+        EXPECT_TRUE(p.rasters == rule(c)) << "printed " << p.rasters.size() << " rasters";
+        EXPECT_NE(p.raster_commands, 0u);
+        EXPECT_TRUE(p.stream == sample.stream) << "the stream differs from the sample model's";
+    }
+
+    // At dot scale 2 the output makes the cut too, as the page's sampled rows fall. The page is the
+    // sample model's page at that dot scale.
+    const qrtest::TempFile sample_two(qrtest::sample_model_resource(DotScaleTwoLinks()));
+    const qrtest::TempFile end_two(qrtest::sample_model_resource(
+        DotScaleTwoLinks(), qrtest::write_model_resource(qrtest::sample_end_layer_model_desc())));
+    const HostPage at_two{"margin cut at dot scale 2", 0, 8, false, false, 1000};
+    SCOPED_TRACE(describe(at_two));
+    const Printed refused_two = print(end_two.path(), whole);
+    ASSERT_GE(refused_two.calls.size(), 2u);
+    EXPECT_EQ(refused_two.calls[1], (std::pair<std::string, int32_t>{"InitPage", kRefused}));
+    const Printed sample = print(sample_two.path(), at_two);
+    const Printed p = print(end_two.path(), at_two);
+    EXPECT_EQ(first_failure(p), "");
+    EXPECT_EQ(p.decode_error, "");
+    EXPECT_NE(p.raster_commands, 0u);
+    EXPECT_TRUE(p.stream == sample.stream) << "the stream differs from the sample model's";
 }

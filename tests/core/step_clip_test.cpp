@@ -11,12 +11,20 @@
 // so its pairs and steps count from there; mirrored (FH) each band and its clip are mirrored across
 // the page's width before the band driver has them, so a clip [left, right) prints as
 // [width - right, width - left) does, its columns and pairs counted from the page's other edge.
+// Beside a partner line near white the halftone library may print a few dots outside a row's clip
+// (the README's exception): ordered dither is held to the bound the README gives for it
+// (NearWhiteBound), and NearWhiteMeasure, a measurement run by hand, gives the README's figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <iomanip>
+#include <map>
 #include <ostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,17 +77,23 @@ struct StepPage {
     std::vector<Clip> clips;
     std::vector<uint8_t> level; // a row each
     Flip flip = Flip::kNone;
+    bool colour = false; // the colour mode (an RGB source of grey pixels), else the black mode
 };
 
-// The page through the engine API on the black mode, on one thread (the only path of four-line
-// steps), each band in an allocation of exactly its bytes so that the sanitizer sees a read past it.
-DotSet PrintedDots(const StepPage &page)
+// The inked dots of every plane together, by raster: a byte a printer dot, non-zero where one prints.
+using InkedRows = std::map<int64_t, std::vector<uint8_t>>;
+
+// The page through the engine API on the black mode (or the colour mode), on one thread (the only
+// path of four-line steps), each band in an allocation of exactly its bytes so that the sanitizer
+// sees a read past it.
+InkedRows PrintedRows(const StepPage &page)
 {
     const int rows = static_cast<int>(page.level.size());
+    const int channels = page.colour ? 3 : 1;
     tagMEDIAOPT_8 media{};
     media.version = 8;
-    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[1], R::kResolutions[0], true, &media);
-    ps.src_format = 0;
+    tagPRTSTRUCT3_12 ps = qrtest::sample_print_struct(R::kModes[page.colour ? 0 : 1], R::kResolutions[0], true, &media);
+    ps.src_format = page.colour ? 1 : 0;
     ps.src_resolution = {page.source.across, 1200};
     ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {page.width, rows};
     // 36/300 inch: the page format's bottom cuts none of the page's rasters.
@@ -100,11 +114,12 @@ DotSet PrintedDots(const StepPage &page)
         int top = 0;
         for (size_t b = 0; b < page.heights.size(); ++b) {
             const int h = page.heights[b];
-            std::vector<uint8_t> bits(static_cast<size_t>(h) * page.width, 255);
+            const int row_bytes = page.width * channels;
+            std::vector<uint8_t> bits(static_cast<size_t>(h) * row_bytes, 255);
             for (int y = 0; y < h; ++y)
-                std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * page.width, page.width,
+                std::fill_n(bits.begin() + static_cast<ptrdiff_t>(y) * row_bytes, row_bytes,
                             page.level[static_cast<size_t>(top + y)]);
-            tagBANDBMP bmp{page.width, bits.data()};
+            tagBANDBMP bmp{row_bytes, bits.data()};
             tagRECT clip{page.clips[b].left, 0, page.clips[b].right, h};
             tagRECT rect{0, top, page.width, top + h};
             EXPECT_EQ(0, BandOut(job, &clip, &bmp, nullptr, &rect, nullptr)) << "band " << b;
@@ -119,7 +134,23 @@ DotSet PrintedDots(const StepPage &page)
     options.start_position = R::kHeadTopPosition;
     qrtest::StreamDecoder decoder(options);
     EXPECT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
-    return qrtest::decoded_dots(decoder);
+    InkedRows inked;
+    for (const auto &[colour, plane] : decoder.planes())
+        for (const auto &[y, row] : plane.rows) {
+            std::vector<uint8_t> &to = inked[y];
+            to.resize(std::max(to.size(), row.size()));
+            for (size_t x = 0; x < row.size(); ++x) to[x] |= row[x];
+        }
+    return inked;
+}
+
+DotSet PrintedDots(const StepPage &page)
+{
+    DotSet dots;
+    for (const auto &[y, row] : PrintedRows(page))
+        for (size_t x = 0; x < row.size(); ++x)
+            if (row[x] != 0) dots.insert({y, static_cast<int64_t>(x)});
+    return dots;
 }
 
 // Whether printer dot d of a black row clipped [left, right) prints, from the text alone: column x
@@ -496,5 +527,232 @@ std::vector<StepClipCase> StepClipCases()
 
 INSTANTIATE_TEST_SUITE_P(Clips, StepClips, ::testing::ValuesIn(StepClipCases()),
                          [](const ::testing::TestParamInfo<StepClipCase> &info) { return CaseName(info.param); });
+
+// ---- beside a light partner: what a row prints outside its clip ---------------------------------
+
+// The printer dot of pixel x: a column is s pixels, and where the width is halved two columns
+// make a dot.
+int DotOfPixel(const Source &source, int x)
+{
+    return x / (source.dot_scale * (source.Halved() ? 2 : 1));
+}
+
+// How far dot d lies from the clip: 0 on a dot that holds one of its pixels, else the dots from
+// the nearest such dot.
+int DotsFromClip(const Source &source, Clip clip, int d)
+{
+    const int first = DotOfPixel(source, clip.left), last = DotOfPixel(source, clip.right - 1);
+    return d < first ? first - d : d > last ? d - last : 0;
+}
+
+// One step of a near-white page: the tested row (its clip and level) on place `position` (0 or
+// 2: the first row of either pair, the rows the halftone library takes), its partner line (the
+// other pair's first row) at `partner` across the page, the pairs' second rows white.
+void AddPartnerStep(StepPage &page, int position, Clip clip, int level, int partner)
+{
+    const Clip wide{0, page.width};
+    std::array<StepRow, 4> rows{StepRow{wide, 255}, StepRow{wide, 255}, StepRow{wide, 255}, StepRow{wide, 255}};
+    rows[static_cast<size_t>(position)] = {clip, static_cast<uint8_t>(level)};
+    rows[static_cast<size_t>(2 - position)] = {wide, static_cast<uint8_t>(partner)};
+    AddStep(page, rows, 0, false);
+}
+
+// The dots step k's tested row prints on its raster (2k + position / 2) outside what its clip
+// gives a black row by the rules (DotPrints), with their distance from the clip.
+std::vector<std::pair<int, int>> DotsOutside(const InkedRows &printed, const Source &source, Clip clip, int64_t step,
+                                             int position)
+{
+    std::vector<std::pair<int, int>> outside;
+    const auto it = printed.find(2 * step + position / 2);
+    if (it == printed.end()) return outside;
+    for (size_t d = 0; d < it->second.size(); ++d)
+        if (it->second[d] != 0 && !DotPrints(source, clip, static_cast<int>(d)))
+            outside.push_back({static_cast<int>(d), DotsFromClip(source, clip, static_cast<int>(d))});
+    return outside;
+}
+
+struct NearWhiteCase {
+    bool colour;
+    Source source;
+    int halftone;
+    int width;
+};
+
+std::string NearWhiteName(const NearWhiteCase &c)
+{
+    return std::string(c.colour ? "Colour" : "Black") + (c.source.Halved() ? "_Halved" : "_Source600") + "_Scale" +
+           std::to_string(c.source.dot_scale) + "_Width" + std::to_string(c.width) +
+           (c.halftone == 6 ? "_Diffused" : "_Dither");
+}
+
+void PrintTo(const NearWhiteCase &c, std::ostream *os)
+{
+    *os << NearWhiteName(c);
+}
+
+// A tested row: its own level and clip, its place (0 or 2), its partner line's level.
+struct PartnerCase {
+    int level, partner, position;
+    Clip clip;
+};
+
+// The cases in an order drawn from `seed` (Fisher-Yates on a 64-bit Mersenne twister, whose
+// sequence the standard fixes): what a row prints outside its clip depends on the rows halftoned
+// before it, ordered dither too (a page whose steps repeat one pattern showed other rows than the
+// same steps mixed).
+void Mix(std::vector<PartnerCase> &cases, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    for (size_t i = cases.size(); i > 1; --i) std::swap(cases[i - 1], cases[static_cast<size_t>(rng() % i)]);
+}
+
+// Each case's dots outside what its clip gives, the cases printed a step each in their order, on
+// pages of up to 16384 steps.
+std::vector<std::vector<std::pair<int, int>>> DotsOutsideOfEach(const NearWhiteCase &c,
+                                                                const std::vector<PartnerCase> &cases)
+{
+    constexpr size_t kPage = 16384;
+    std::vector<std::vector<std::pair<int, int>>> outside;
+    for (size_t from = 0; from < cases.size(); from += kPage) {
+        const size_t end = std::min(cases.size(), from + kPage);
+        StepPage page{c.source, c.halftone, c.width, {}, {}, {}, Flip::kNone, c.colour};
+        for (size_t k = from; k < end; ++k)
+            AddPartnerStep(page, cases[k].position, cases[k].clip, cases[k].level, cases[k].partner);
+        const InkedRows printed = PrintedRows(page);
+        for (size_t k = from; k < end; ++k)
+            outside.push_back(
+                DotsOutside(printed, c.source, cases[k].clip, static_cast<int64_t>(k - from), cases[k].position));
+    }
+    return outside;
+}
+
+class NearWhiteBound : public ::testing::TestWithParam<NearWhiteCase> {};
+
+// Ordered dither, beside a partner line within 25 of white (230 to 254): the conversion gives a
+// block of two pixels on each line their mean, so the row's pixels outside its clip, which read
+// white, may take a light level and print a dot anywhere along the row, whatever the row's own
+// level. The README's bound, as measured: at most one such dot among printer dots 8m to 8m + 7 of
+// the row; none beside a partner of 229 or darker; and beside a white one none on a row of 229 or
+// darker (its pixels inside the clip lie more than 25 from white). Own levels and partners at both
+// edges of those ranges, clips from every start 0 to 11 (one pixel, three, and to the page's
+// edge), on either pair's first row, the steps mixed, on rows of one, two and four such groups.
+TEST_P(NearWhiteBound, AtMostOneDotOutsideTheClipInEightDots)
+{
+    const NearWhiteCase &c = GetParam();
+    std::vector<PartnerCase> cases;
+    for (int partner : {229, 230, 244, 253, 254, 255})
+        for (int level : {0, 128, 229, 230, 254, 255})
+            for (int position : {0, 2})
+                for (int left = 0; left < 12; ++left)
+                    for (int right : {left + 1, left + 3, c.width})
+                        cases.push_back({level, partner, position, {left, std::min(right, c.width)}});
+    Mix(cases, 93);
+    const std::vector<std::vector<std::pair<int, int>>> outside = DotsOutsideOfEach(c, cases);
+    int rows_outside = 0, shown = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const PartnerCase &t = cases[k];
+        const std::vector<std::pair<int, int>> &dots = outside[k];
+        if (dots.empty()) continue;
+        ++rows_outside;
+        std::map<int, int> in_eight;
+        for (const auto &d : dots) ++in_eight[d.first / 8];
+        const bool crowded = std::any_of(in_eight.begin(), in_eight.end(), [](const auto &g) { return g.second > 1; });
+        const bool none = t.partner <= 229 || (t.partner == 255 && t.level <= 229);
+        if ((none || crowded) && ++shown <= 8)
+            ADD_FAILURE() << "level " << t.level << " clipped [" << t.clip.left << ", " << t.clip.right << ") on place "
+                          << t.position << " of step " << k << " beside " << t.partner << ": " << dots.size()
+                          << " dots outside, the first at " << dots[0].first << ", " << dots[0].second
+                          << " dots from the clip";
+    }
+    RecordProperty("rows_outside", rows_outside);
+}
+
+// Rows of 8, 16 and 32 printer dots (the 1200-pixel rows two columns a dot, at dot scale 2 two
+// pixels a column); the colour mode, whose page is grey, as the black mode.
+INSTANTIATE_TEST_SUITE_P(Clips, NearWhiteBound,
+                         ::testing::Values(NearWhiteCase{false, {600, 2}, 3, 32},
+                                           NearWhiteCase{false, {1200, 2}, 3, 33},
+                                           NearWhiteCase{false, {1200, 1}, 3, 64},
+                                           NearWhiteCase{true, {600, 2}, 3, 17}),
+                         [](const ::testing::TestParamInfo<NearWhiteCase> &info) { return NearWhiteName(info.param); });
+
+class NearWhiteMeasure : public ::testing::TestWithParam<NearWhiteCase> {};
+
+// A measurement, not a check (--gtest_also_run_disabled_tests --gtest_filter='*NearWhiteMeasure*'):
+// every own level of kLevels beside every partner of 229 to 255 across the page, on either pair's
+// first row, with 126 clips (every start 0 to 11 against every end on a 16-pixel row; on wider
+// rows as many drawn from those), the steps mixed (Mix). It prints, for each own level and group
+// of partners, the cases whose row printed a dot outside what its clip gives, of the cases; how
+// many dots such rows printed, and the most among eight printer dots from a multiple of 8; and how
+// far from their clips the dots lay.
+TEST_P(NearWhiteMeasure, DISABLED_DotsOutsideTheClip)
+{
+    const NearWhiteCase &c = GetParam();
+    static constexpr int kLevels[] = {0, 64, 128, 192, 220, 229, 230, 234, 238, 244, 250, 254, 255};
+    struct Group {
+        int first, last;
+    };
+    static constexpr Group kPartners[] = {{229, 229}, {230, 237}, {238, 244}, {245, 253}, {254, 254}, {255, 255}};
+    std::vector<Clip> all;
+    for (int left = 0; left < 12 && left < c.width; ++left)
+        for (int right = left + 1; right <= c.width; ++right) all.push_back({left, right});
+    std::mt19937_64 rng(0x4E57 + static_cast<uint64_t>(c.width));
+    std::vector<PartnerCase> cases;
+    for (int level : kLevels)
+        for (int partner = 229; partner <= 255; ++partner)
+            for (int position : {0, 2})
+                for (size_t i = 0; i < 126; ++i)
+                    cases.push_back({level, partner, position,
+                                     all.size() == 126 ? all[i] : all[static_cast<size_t>(rng() % all.size())]});
+    Mix(cases, rng());
+    const std::vector<std::vector<std::pair<int, int>>> outside = DotsOutsideOfEach(c, cases);
+    std::map<std::pair<int, int>, std::pair<int, int>> tally; // (level, group) -> (cases outside, cases)
+    std::map<int, int> by_distance;                           // dots outside by dots from the clip
+    std::map<int, int> by_count;                              // rows by their dots outside
+    int most_in_eight = 0; // the most dots outside a row printed among printer dots 8m to 8m + 7
+    for (size_t k = 0; k < cases.size(); ++k) {
+        size_t g = 0;
+        while (cases[k].partner > kPartners[g].last) ++g;
+        auto &[hit, of] = tally[{cases[k].level, static_cast<int>(g)}];
+        ++of;
+        if (outside[k].empty()) continue;
+        ++hit;
+        ++by_count[static_cast<int>(outside[k].size())];
+        std::map<int, int> in_eight;
+        for (const auto &o : outside[k]) {
+            ++by_distance[o.second];
+            most_in_eight = std::max(most_in_eight, ++in_eight[o.first / 8]);
+        }
+    }
+    std::ostringstream out;
+    out << NearWhiteName(c) << ": rows outside / rows, by own level (rows) and partner (columns)\n      ";
+    for (const Group &g : kPartners) out << std::setw(12) << (std::to_string(g.first) + "-" + std::to_string(g.last));
+    for (int level : kLevels) {
+        out << "\n  " << std::setw(3) << level << " ";
+        for (size_t g = 0; g < std::size(kPartners); ++g) {
+            const auto &[hit, of] = tally[{level, static_cast<int>(g)}];
+            out << std::setw(12) << (std::to_string(hit) + "/" + std::to_string(of));
+        }
+    }
+    out << "\n  rows by dots outside:";
+    for (const auto &[n, rows] : by_count) out << " " << rows << " with " << n << ";";
+    out << " at most " << most_in_eight << " among dots 8m to 8m + 7";
+    out << "\n  dots by dots from the clip:";
+    for (const auto &[d, n] : by_distance) out << " " << n << " at " << d << ";";
+    std::printf("%s\n", out.str().c_str());
+}
+
+std::vector<NearWhiteCase> NearWhiteCases()
+{
+    std::vector<NearWhiteCase> cases;
+    for (int halftone : {3, 6})
+        for (bool colour : {false, true})
+            for (const Source source : {Source{600, 2}, Source{1200, 2}, Source{1200, 1}})
+                for (int width : {16, 17, 32, 64}) cases.push_back({colour, source, halftone, width});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Measure, NearWhiteMeasure, ::testing::ValuesIn(NearWhiteCases()),
+                         [](const ::testing::TestParamInfo<NearWhiteCase> &info) { return NearWhiteName(info.param); });
 
 } // namespace

@@ -8,7 +8,8 @@
 // commands listed lie end to end from the stream's first byte (to its last when it decodes); the
 // packed planes hold exactly the byte-a-dot planes' dots, and the rolling form hands on exactly
 // the rows of the pages held whole (or refuses a feed back past the head's reach); a stream cut
-// short is told by the reason decode() gave, and a whole one by its shape alone; every page image
+// short is told by the reason decode() gave, a job the next job's start cut short as that job's
+// cut (the stream's first fault), and a whole one by its shape alone; every page image
 // is as large as it says; every page, raster or page language, is one sheet of its own, in stream
 // order.
 #include <cstdint>
@@ -33,9 +34,13 @@ void CheckCommands(const Decoder &d, bool ok, size_t size)
     }
     if (ok && end != size) qrfuzz::fail("a stream that decodes has bytes no command covers");
     if (!ok && d.error().empty()) qrfuzz::fail("a refused stream without a reason");
+    // A job that the next job's start cut short is the stream's first fault, whatever the rest of
+    // the stream does; any other cut is the stream's end, or the decoding's reason.
     const std::string cut = d.truncation();
-    if (!ok && !cut.empty() && cut != d.error()) qrfuzz::fail("a cut that is not the decoding's reason");
-    if (ok && !cut.empty() && cut.rfind("the stream ends ", 0) != 0) qrfuzz::fail("a whole stream's odd truncation");
+    const bool job_cut = cut.rfind("the job before the job start at byte ", 0) == 0;
+    if (!ok && !cut.empty() && !job_cut && cut != d.error()) qrfuzz::fail("a cut that is not the decoding's reason");
+    if (ok && !cut.empty() && !job_cut && cut.rfind("the stream ends ", 0) != 0)
+        qrfuzz::fail("a whole stream's odd truncation");
 }
 
 void ComparePlanes(const qrtest::StreamDecoder &bytes, const qrtest::StreamDecoder &packed)

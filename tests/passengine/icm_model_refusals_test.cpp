@@ -22,6 +22,7 @@
 #include "support/engine_page.h"
 #include "support/model_resource_writer.h"
 #include "support/sample_model.h"
+#include "support/sample_model_8ink.h"
 #include "support/sample_model_arc.h"
 #include "support/sample_model_footer.h"
 #include "support/sample_model_ftrans_masks.h"
@@ -1068,6 +1069,324 @@ TEST(IcmModelRefusals, InkChangeTablesThatGiveTwoInksOneCodeAreRefused)
                 EXPECT_EQ(shared_colour_differences(mode, run.stream, run.start, rows, page,
                                                     printer_codes(t.model, t.inputs)),
                           "");
+            }
+        }
+    }
+}
+
+namespace {
+
+// The walk the page start makes of a mode's passes stops short of a verdict nowhere: a page is
+// either refused before its first pass or printed whole. A mode of one of the models, edited, with
+// the host's inks of its page and how its stream is read back against the page (empty when every
+// dot lies once at its place, else the first difference).
+struct Unfollowed {
+    const char *name;
+    std::function<Printed()> make;
+    int32_t code; // 0: printed whole
+    // Planes on one line ink no common dot (the line prints them all), else every plane its own dots.
+    bool disjoint_lines = false;
+    // Reads a split mode's rows back through its table.
+    bool split_rows = false;
+    std::vector<int> lengths = {200, 701, 1500};
+};
+
+struct Outcome {
+    int32_t status = 0;
+    bool started = false; // the page start took the page
+    size_t commands = 0;  // raster commands in the stream
+    size_t leaked = 0;
+    std::string differences;
+};
+
+Outcome print_unfollowed(const Unfollowed &u, const Printed &p, int rasters, uint32_t seed)
+{
+    const int planes = int(p.inputs.size());
+    qrtest::DotPage pg(planes, rasters, 72);
+    std::mt19937 rng(seed);
+    for (int pl = 0; pl < planes; ++pl)
+        for (int y = 0; y < rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x)
+                if ((!u.disjoint_lines || (x + y) % planes == pl) && rng() % 3 == 0)
+                    pg.at(pl, y, x) = static_cast<uint8_t>(1 + rng() % 3);
+    Outcome out;
+    qrtest::EngineJobSetup j;
+    j.key = p.key;
+    j.after_start_page = [&out](void *) {
+        out.started = true;
+        return 0;
+    };
+    const qrtest::EnginePageRun run =
+        qrtest::run_engine_page(qrtest::write_model_resource(p.model), j, pg, p.inputs.data());
+    out.status = run.status;
+    out.leaked = run.leaked;
+    qrtest::ModeDesc &mode = mode_of(const_cast<qrtest::ModelDesc &>(p.model), p.key);
+    if (u.split_rows) {
+        if (run.status != 0) return out;
+        const ReadBack back = read_split_page(mode, run.stream, run.start, table_rows(mode), pg);
+        if (back.twice || back.lost || back.wrong)
+            out.differences = std::to_string(back.lost) + " dots lost, " + std::to_string(back.twice) + " twice, " +
+                              std::to_string(back.wrong) + " wrong";
+        return out;
+    }
+    qrtest::DecoderOptions opt;
+    opt.start_position = run.start;
+    opt.nozzle_pitch = 0;
+    opt.dot_step = 0;
+    qrtest::StreamDecoder d(opt);
+    if (!d.decode(with_job_units(mode, run.stream))) {
+        out.differences = "not decoded: " + d.error();
+        return out;
+    }
+    out.commands = d.heads().size();
+    if (run.status != 0) return out;
+    // The page each decoded colour should hold: its planes' dots.
+    std::vector<uint8_t> colours;
+    for (const auto &[colour, plane] : p.outputs)
+        if (std::find(colours.begin(), colours.end(), colour) == colours.end()) colours.push_back(colour);
+    qrtest::DotPage want(int(colours.size()), rasters, pg.dots);
+    for (const auto &[colour, plane] : p.outputs) {
+        const int c = int(std::find(colours.begin(), colours.end(), colour) - colours.begin());
+        for (int y = 0; y < rasters; ++y)
+            for (int x = 0; x < pg.dots; ++x)
+                if (pg.get(plane, y, x)) want.at(c, y, x) = pg.get(plane, y, x);
+    }
+    out.differences = p.lower_head_first >= 0 ? qrtest::page_differences(qrtest::merged_heads(d, p.lower_head_first),
+                                                                         want, colours.data(), 0)
+                                              : qrtest::page_differences(d, want, colours.data(), 0);
+    return out;
+}
+
+// The head-overlap model's mode, its unit edited.
+Printed head_overlap_mode(const qrtest::SampleHeadOverlapMasks::Mode &mode,
+                          std::function<void(std::vector<qrtest::LayerDesc> &)> edit)
+{
+    using O = qrtest::SampleHeadOverlapMasks;
+    qrtest::ModelDesc m = qrtest::sample_head_overlap_model_desc();
+    for (qrtest::UnitDesc &u : m.units)
+        if (u.key1 == O::kUnitKey) edit(u.layers);
+    Printed p = colour_mode(std::move(m), O::key(mode));
+    p.lower_head_first = O::kLowerHeadFirstNozzle;
+    return p;
+}
+
+// The colour mode at 600 x 600 (high speed) with the layered-halftone section: `layers` layers,
+// every nozzle of every line printing halftone layer `index`.
+Printed halftone_index(int16_t index, int16_t layers = 1)
+{
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    qrtest::ModeDesc &d = mode_of(m, weave_key(0));
+    for (qrtest::PerSourceDesc &source : d.sources) source.mode_flags |= 1u << 16;
+    d.lht_layers = layers;
+    d.lht_boundaries.assign(size_t(d.nozzle_lines), std::vector<int16_t>(size_t(layers), 0));
+    d.lht_indexes.assign(size_t(d.nozzle_lines), std::vector<int16_t>(size_t(layers), index));
+    return colour_mode(std::move(m), weave_key(0));
+}
+
+// The line-sharing mode on a page of the host's inks `inks`: each plane prints on the line of its
+// entry of the line-sharing table.
+Printed sharing_page(std::vector<uint8_t> inks)
+{
+    using S = qrtest::SampleLineSharing;
+    Printed p{qrtest::sample_engine_model_desc(), S::key(S::kEngineKey), std::move(inks), {}};
+    for (size_t i = 0; i < p.inputs.size(); ++i)
+        for (const S::Entry &e : S::kTable)
+            if (e.plane == p.inputs[i]) p.outputs.push_back({e.line, int(i)});
+    return p;
+}
+
+// The first split mode with `rows` staggered rows a line, each with a code of its own, printed one
+// pass a head length: a row's nozzles lie `rows` rasters apart.
+Printed split_rows(int16_t rows)
+{
+    using PF = qrtest::SamplePassForms;
+    const PF::Mode &f = PF::kModes[3];
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    qrtest::ModeDesc &d = mode_of(m, PF::key(f));
+    d.split_count = rows;
+    d.split_codes.clear();
+    for (int line = 0; line < d.nozzle_lines; ++line)
+        for (int row = 0; row < rows; ++row) d.split_codes.push_back(static_cast<uint8_t>(0x20 + line * 32 + row));
+    const int16_t nozzles = static_cast<int16_t>(R::kHeadNozzles * rows);
+    for (qrtest::UnitDesc &u : m.units)
+        if (u.key1 == 0x7000u + uint32_t(f.engine_key_0)) {
+            u.layers.resize(1);
+            u.layers[0].feeds = {nozzles};
+            u.layers[0].ranges = {{0, nozzles}};
+            u.top_offset = 0;
+        }
+    for (qrtest::CommandDesc &c : m.commands)
+        if (c.key == PF::key(f)) {
+            c.head_height.assign(c.head_height.size(), static_cast<uint32_t>(nozzles));
+            c.vertical_divisor = static_cast<int16_t>(PF::resolution(f).y / rows);
+        }
+    return colour_mode(std::move(m), PF::key(f));
+}
+
+// The eight-ink mode at 600 x 600 (high speed) with a halftone layer for every nozzle of the head:
+// nozzle n prints layer n (`first` for nozzle 0), one pass a raster, so that every raster passes
+// under every nozzle once. Eight inks of 180 layers are more lines than one walk holds.
+Printed layer_per_nozzle(int16_t first)
+{
+    using E = qrtest::SampleEightInk;
+    constexpr uint32_t kUnit = 0x4A;
+    qrtest::ModelDesc m = qrtest::sample_engine_model_desc();
+    const uint32_t key = R::engine_key(E::kEngineKey, R::kResolutions[0].engine_key_1, 1);
+    qrtest::ModeDesc &d = mode_of(m, key);
+    for (qrtest::PerSourceDesc &source : d.sources) {
+        source.mode_flags |= 1u << 16;
+        source.unit_refs = {{kUnit, 0}};
+    }
+    d.lht_layers = R::kHeadNozzles;
+    std::vector<int16_t> bounds, indexes;
+    for (int16_t n = 0; n < R::kHeadNozzles; ++n) {
+        bounds.push_back(n);
+        indexes.push_back(n == 0 ? first : n);
+    }
+    d.lht_boundaries.assign(size_t(d.nozzle_lines), bounds);
+    d.lht_indexes.assign(size_t(d.nozzle_lines), indexes);
+    qrtest::UnitDesc u;
+    u.key1 = kUnit;
+    u.pitch = 1;
+    u.top_offset = R::kHeadNozzles - 1;
+    u.footer = {{1}, {0}, {0}, {0}};
+    qrtest::LayerDesc l;
+    l.kind = 1;
+    l.feeds = {1};
+    l.ranges = {{0, R::kHeadNozzles}};
+    l.hpos = {1};
+    l.hpos2 = {1};
+    u.layers = {l};
+    m.units.push_back(u);
+    Printed p{std::move(m), key, std::vector<uint8_t>(std::begin(E::kInks), std::end(E::kInks)), {}};
+    for (int i = 0; i < E::kPlanes; ++i) p.outputs.push_back({E::kInks[i], i});
+    return p;
+}
+
+} // namespace
+
+// Models that take the page start's walk of the passes where a print cannot be counted as it would
+// go out: the page is refused (249) before its first pass, or it prints every dot once (read back
+// by the independent decoder). A head that no layer gives an offset (the output loop has no
+// sub-raster to print it from); a halftone layer the page has none of; planes the line-sharing
+// slots leave out (a group present only through its members, a member before its group, a
+// column's rows all taken); split tables of more rows than the walk tells; more lines than one
+// walk holds (judged a share at a time: each halftone layer of a plane is printed once, as on two
+// layers).
+TEST(IcmModelRefusals, ModelsTheWalkCannotFollowAreRefusedOrPrintWhole)
+{
+    using O = qrtest::SampleHeadOverlapMasks;
+    const auto without_offset_layer = [](std::vector<qrtest::LayerDesc> &layers) { layers.resize(1); };
+    const auto kept = [](std::vector<qrtest::LayerDesc> &) {};
+    const Unfollowed rows[] = {
+        {"head overlap, word masks", [&] { return head_overlap_mode(O::kModes[0], kept); }, 0},
+        {"head overlap, word masks, no head-overlap layer",
+         [&] { return head_overlap_mode(O::kModes[0], without_offset_layer); }, irac::MLE_ERR_UNIT},
+        {"head overlap, gradation rows, no head-overlap layer",
+         [&] { return head_overlap_mode(O::kModes[1], without_offset_layer); }, irac::MLE_ERR_UNIT},
+        {"head overlap, shifted rows, no head-overlap layer",
+         [&] { return head_overlap_mode(O::kModes[2], without_offset_layer); }, irac::MLE_ERR_UNIT},
+        {"two heads, no head-overlap layer",
+         [] {
+             qrtest::ModelDesc m = qrtest::sample_two_head_model_desc();
+             for (qrtest::UnitDesc &u : m.units)
+                 if (u.key1 == qrtest::SampleTwoHeads::kUnitKey) u.layers.resize(1);
+             return colour_mode(std::move(m), qrtest::SampleTwoHeads::key());
+         },
+         irac::MLE_ERR_UNIT},
+        {"one halftone layer, index 0", [] { return halftone_index(0); }, 0},
+        {"one halftone layer, index 1", [] { return halftone_index(1); }, irac::MLE_ERR_UNIT},
+        {"one halftone layer, index 2", [] { return halftone_index(2); }, irac::MLE_ERR_UNIT},
+        {"two halftone layers, every nozzle layer 0", [] { return halftone_index(0, 2); }, irac::MLE_ERR_UNIT},
+        {"line sharing, inks 1 2 3 0",
+         [] {
+             return sharing_page({1, 2, 3, 0});
+         },
+         0, true},
+        {"line sharing, inks 3 0",
+         [] {
+             return sharing_page({3, 0});
+         },
+         0, true},
+        {"line sharing, inks 2 0: members only",
+         [] {
+             return sharing_page({2, 0});
+         },
+         irac::MLE_ERR_UNIT, true},
+        {"line sharing, inks 2 1: a member first",
+         [] {
+             return sharing_page({2, 1});
+         },
+         irac::MLE_ERR_UNIT, true},
+        {"line sharing, inks 1 2 2: rows taken",
+         [] {
+             return sharing_page({1, 2, 2});
+         },
+         irac::MLE_ERR_UNIT, true},
+        {"split table of 2 rows", [] { return split_rows(2); }, 0, false, true},
+        {"split table of 30 rows", [] { return split_rows(30); }, 0, false, true},
+        {"split table of 32 rows", [] { return split_rows(32); }, irac::MLE_ERR_UNIT, false, true},
+        // Every raster passes under all 180 nozzles of eight lines (the costliest pages): two
+        // short lengths.
+        {"180 halftone layers on eight inks", [] { return layer_per_nozzle(0); }, 0, false, false, {200, 361}},
+        {"180 halftone layers on eight inks, layer 0 printed by none",
+         [] { return layer_per_nozzle(1); },
+         irac::MLE_ERR_UNIT,
+         false,
+         false,
+         {200, 361}},
+        {"400 halftone layers, every nozzle layer 0", [] { return halftone_index(0, 400); }, irac::MLE_ERR_UNIT},
+        {"400 halftone layers, every nozzle layer 1", [] { return halftone_index(1, 400); }, irac::MLE_ERR_UNIT},
+    };
+    for (const Unfollowed &row : rows) {
+        const Printed p = row.make();
+        for (const int rasters : row.lengths) {
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(rasters) + " rasters");
+            const Outcome o = print_unfollowed(row, p, rasters, 5500 + uint32_t(rasters));
+            EXPECT_EQ(o.status, row.code);
+            EXPECT_EQ(o.leaked, 0u);
+            if (o.status != 0) {
+                EXPECT_FALSE(o.started) << "refused after the page start";
+                EXPECT_EQ(o.commands, 0u) << "refused after raster commands";
+            } else {
+                EXPECT_EQ(o.differences, "");
+            }
+        }
+    }
+}
+
+// The output loop does not take a head the pass gives no sub-raster to print from as blank: a
+// pass whose lower head stands at offset 0 or past the mode's sub-rasters (its head-overlap layer
+// changed under a page the start judged sound) fails with 249, and no dot of that head goes out.
+TEST(IcmModelRefusals, APassWhoseHeadHasNoSubRasterFails)
+{
+    using O = qrtest::SampleHeadOverlapMasks;
+    const qrtest::ModelDesc m = qrtest::sample_head_overlap_model_desc();
+    qrtest::DotPage pg(R::kModes[0].planes, 400, 72);
+    std::mt19937 rng(5600);
+    for (uint8_t &d : pg.v) d = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 3) : 0;
+    for (const int16_t offset : {0, 2, -1}) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        qrtest::EngineJobSetup j;
+        j.key = O::key(O::kModes[1]);
+        j.after_start_page = [offset](void *h) {
+            irac::Schedule &s = static_cast<irac::IcmInstance *>(h)->scheduler->schedule;
+            for (int32_t i = 0; i < s.unit.layer_count; ++i)
+                if (s.layer_array[i].kind == 20 + 16)
+                    for (int32_t k = 0; k < s.layer_array[i].hpos_count; ++k) s.layer_array[i].hpos[k] = offset;
+            return 0;
+        };
+        const qrtest::EnginePageRun run =
+            qrtest::run_engine_page(qrtest::write_model_resource(m), j, pg, R::kModes[0].halftone_inks);
+        EXPECT_EQ(run.status, irac::MLE_ERR_UNIT);
+        EXPECT_EQ(run.leaked, 0u);
+        qrtest::DecoderOptions opt;
+        opt.start_position = run.start;
+        qrtest::StreamDecoder d(opt);
+        ASSERT_TRUE(d.decode(run.stream)) << d.error();
+        for (const auto &[colour, plane] : d.planes()) {
+            if (colour & O::kLowerHeadCodeBit) {
+                EXPECT_TRUE(plane.rows.empty()) << "colour " << int(colour);
             }
         }
     }

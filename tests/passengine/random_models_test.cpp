@@ -8,20 +8,22 @@
 // ranges of their mask layers; on the split modes the split table's row codes swapped, permuted,
 // one given to two rows, or a row given 0xFF; on the modes whose planes have lines of their own the
 // ink-change table's codes swapped, permuted, one given to two of the page's inks or to all of
-// them, or to an ink the page does not have, and pages that send one ink twice). Each job prints a
-// random page of dot planes, from a raster up to several raster-ring lengths, through the engine's
-// entry points; the independent decoder reads the stream with the spacings the stream itself states
-// (ESC ( D in the units of ESC ( U, as the job's start sends them before the engine's first page),
-// never with the model's geometry, and the decoded planes must equal the page dot for dot. Whether
-// an edited model prints every raster once comes from a reference of the test's own (`lay_out`),
-// which lays the unit's passes out from the model: one that does must print, one that loses or
-// doubles a raster must be refused by the scheduler (249); an edit the model data cannot carry is
-// refused with its own code (104, 116, 153, 159, 164). A refusal must come before any pass goes out
-// and leave nothing allocated; a refusal with another code, or an acceptance of a model the
-// reference says loses or doubles a raster, fails the job. Edits the reference does not lay out but
-// the masks' rules settle by hand (layers that look like printing a raster twice while each dot
-// prints once) must print; edits of shifted masks may be refused or print, and what prints must
-// hold every dot once.
+// them, or to an ink the page does not have, and pages that send one ink twice; models the page
+// start's walk must judge to the end: a two-head mode without its lower head's layers, a layered
+// halftone of one layer on index 0, 1 or 2, the line-sharing mode on some of its inks in any
+// order). Each job prints a random page of dot planes, from a raster up to several raster-ring
+// lengths, through the engine's entry points; the independent decoder reads the stream with the
+// spacings the stream itself states (ESC ( D in the units of ESC ( U, as the job's start sends them
+// before the engine's first page), never with the model's geometry, and the decoded planes must
+// equal the page dot for dot. Whether an edited model prints every raster once comes from a
+// reference of the test's own (`lay_out`), which lays the unit's passes out from the model: one
+// that does must print, one that loses or doubles a raster must be refused by the scheduler (249);
+// an edit the model data cannot carry is refused with its own code (104, 116, 153, 159, 164). A
+// refusal must come before any pass goes out and leave nothing allocated; a refusal with another
+// code, or an acceptance of a model the reference says loses or doubles a raster, fails the job.
+// Edits the reference does not lay out but the masks' rules settle by hand (layers that look like
+// printing a raster twice while each dot prints once) must print; edits of shifted masks may be
+// refused or print, and what prints must hold every dot once.
 //
 // QR_RANDOM_JOBS=N sets the number of jobs, QR_RANDOM_SEED=S the first seed (job i draws from
 // S + i), QR_RANDOM_TABLE=1 prints how many jobs each drawn value appeared in (random/random_jobs.h;
@@ -1405,6 +1407,83 @@ void edit_known(Job &j, Rng &rng, const std::vector<Kind> &ks)
     j.edits.push_back(what);
 }
 
+// Models the page start's walk must judge to the end, where a print cannot be counted as the
+// output loop would send it: a two-head mode without the layers of its lower head (the only ones
+// that give that head its offset in a pass: the head has no sub-raster to print from, and the upper
+// head stops where the lower head's zone would begin), refused (249); a sample mode through the
+// layered-halftone section, one layer, every nozzle on halftone layer 0 (printed), or on 1 or 2 (a
+// layer the page has none of: its dots lost, refused); the line-sharing mode on a page of some of
+// its inks in any order, which prints where each group's first plane is the group's own code (the
+// page start then places every plane in a column of its line's code, as the slot rule reads) and
+// is refused where the rule leaves a plane out (a member before its group, or a group present only
+// through a member).
+void edit_walk_stops(Job &j, Rng &rng, const std::vector<Kind> &ks)
+{
+    const int which = rng.in(0, 2);
+    std::vector<const Kind *> pool;
+    for (const Kind &k : ks)
+        if (which == 0
+                ? k.model == Model::head_overlap || k.model == Model::two_heads || k.model == Model::overlapping_passes
+            : which == 1 ? k.editable
+                         : k.name == "line sharing")
+            pool.push_back(&k);
+    if (pool.empty()) return;
+    const Kind *k = rng.pick(pool);
+    j.kind = k;
+    j.model = model_desc(k->model);
+    j.inputs = k->inputs;
+    j.outputs = k->outputs;
+    j.remaps = k->remaps;
+    if (!k->editable) j.paper_source = 1;
+    j.mask_edit = true; // the edit shows on a page with dots
+    qrtest::ModeDesc *mode = mode_of(j.model, k->key);
+    qrtest::UnitDesc *unit = unit_of(j.model, k->key);
+    if (!mode || !unit) return;
+    std::string what;
+    if (which == 0) {
+        unit->layers.erase(std::remove_if(unit->layers.begin(), unit->layers.end(),
+                                          [](const qrtest::LayerDesc &l) { return l.kind >= 20; }),
+                           unit->layers.end());
+        what = "the lower head's layers removed";
+        j.expect = Expect::refuse;
+        j.code = irac::MLE_ERR_UNIT;
+    } else if (which == 1) {
+        const int16_t index = static_cast<int16_t>(rng.chance(50) ? 0 : rng.in(1, 2));
+        for (qrtest::PerSourceDesc &source : mode->sources) source.mode_flags |= 1u << 16;
+        mode->lht_layers = 1;
+        mode->lht_boundaries.assign(size_t(mode->nozzle_lines), {0});
+        mode->lht_indexes.assign(size_t(mode->nozzle_lines), {index});
+        what = "one halftone layer, every nozzle on layer " + std::to_string(index);
+        j.expect = index == 0 ? Expect::print : Expect::refuse;
+        j.code = index == 0 ? 0 : irac::MLE_ERR_UNIT;
+    } else {
+        using S = qrtest::SampleLineSharing;
+        std::vector<uint8_t> inks = k->inputs;
+        rng.shuffle(inks);
+        inks.resize(size_t(rng.in(1, int(inks.size()))));
+        j.inputs = inks;
+        j.outputs.clear();
+        bool placed = true;
+        std::vector<uint8_t> groups;
+        for (size_t i = 0; i < inks.size(); ++i)
+            for (const S::Entry &e : S::kTable)
+                if (e.plane == inks[i]) {
+                    j.outputs.push_back({e.line, int(i)});
+                    if (std::find(groups.begin(), groups.end(), e.line) != groups.end()) continue;
+                    groups.push_back(e.line);
+                    placed = placed && inks[i] == e.line;
+                }
+        what = "inks";
+        for (uint8_t c : inks) what += " " + std::to_string(c);
+        j.expect = placed ? Expect::print : Expect::refuse;
+        j.code = placed ? 0 : irac::MLE_ERR_UNIT;
+        tally("walk stop", placed ? "line sharing, every plane placed" : "line sharing, a plane left out");
+    }
+    if (which != 2) tally("walk stop", what);
+    tally("walk stop mode", k->name);
+    j.edits.push_back("walk stop: " + what);
+}
+
 // A split mode's table of row codes edited: each staggered row of a line answers to the code the
 // table gives it, so codes swapped or permuted over the rows that print still print every dot once
 // (the decoder places each code where the edited table puts its row), while a code given to two
@@ -1636,9 +1715,14 @@ Job draw_job(const std::vector<Kind> &kinds, uint32_t seed, bool more_edits = tr
             if (masks.chance(60)) {
                 edit_masks(j, masks, kinds);
             } else {
-                // The jobs left unedited: a third of them keep their mode as drawn.
+                // The jobs left unedited: a third of them keep their mode as drawn, or half of those
+                // take a model the page start's walk must judge to the end (a sequence of its own).
                 Rng known(seed ^ 0x68E31DA4u);
-                if (known.chance(67)) edit_known(j, known, kinds);
+                if (known.chance(67)) {
+                    edit_known(j, known, kinds);
+                } else if (Rng stops(seed ^ 0x85EBCA6Bu); stops.chance(50)) {
+                    edit_walk_stops(j, stops, kinds);
+                }
             }
         }
     }

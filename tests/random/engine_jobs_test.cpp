@@ -8,7 +8,8 @@
 //     the input: page-language pages pixel for pixel (lossless) or within the coder's error (JPEG),
 //     raster pages cell by cell (ink where the input has it, none where it is white);
 //  2. give the same stream on every path of the band driver (one thread; the driver's own choice on
-//     3, 4 and 8 usable cores), the clock bytes cleared;
+//     3, 4 and 8 usable cores), the clock bytes cleared; page-printer jobs, which send no image,
+//     the same raw dot counts too, which they are held by (CheckDotReads);
 //  3. read nothing outside the bands, which are heap blocks ending at the band's last byte (the
 //     sanitizer build sees any read past them);
 //  4. or, where the format tables and the recorded deviations say the library cannot print the
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1039,6 +1041,163 @@ void PageLanguageDraw(Job &j, bool placed)
     if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
 }
 
+// Raster pages whose page record asks for the quarter turn, from a stream of their own after the
+// others (regression seeds found before keep their jobs), of every kind the rounds before shape
+// (sheets and rolls, aborted pages, gaps, twice the printer's lines, diffusion). Only the
+// page-language band path turns a band, a strip of the page's columns, into the page's rows: the
+// raster back end's band driver is made without the turn and places every band by its rows. So the
+// host sends such a page in bands of rows, and the page prints as it would without the turn, held
+// raster by raster. Most of the pages whose end a top margin under 35/300 inch cuts (at dot scale
+// 1, neither flipped nor with the top skip): the job object cuts their bands at the page's end, as
+// it leaves a page-language page's turned bands to its band path.
+void TurnedRasterDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x7E2ED2A57Eull);
+    const bool cut = j.margin >= 0 && j.dot_scale == 1 && !j.fv && !j.top_skip;
+    if (j.back_end == SampleBackEnd::raster && rng.percent(cut ? 80 : placed ? 20 : 25)) j.rotation = 1;
+}
+
+// Whether the page's bands are strips of its columns, which the band path turns into its rows.
+bool TurnedBands(const Job &j)
+{
+    return j.rotation != 0 && PageLanguage(j);
+}
+
+// The sample model's weave at the job's resolution and speed. At the 600-line resolution, the one a
+// source at twice the printer's lines prints on, it is one pass of the head's nozzles, fed the same
+// rasters every time; the head starts above the page, the first pass `overlap` rasters above the
+// page top (its overlap rows print only above it).
+const R::Weave &WeaveOf(const Job &j)
+{
+    return R::kWeaves[R::weave_of(j.resolution, j.high_speed ? 1 : 0)];
+}
+
+// The last raster (from the page top) of pass k of a one-pass weave: the pass engine sends the pass
+// once it has that raster.
+int64_t PassEnd(const Job &j, int64_t k)
+{
+    const R::Weave &w = WeaveOf(j);
+    return k * w.feeds[0] - w.overlap + R::head_span(w) - 1;
+}
+
+// The passes of a one-pass weave that have gone out once the pass engine has the page's first
+// `rasters` rasters.
+int64_t PassesOut(const Job &j, int64_t rasters)
+{
+    const int64_t first = PassEnd(j, 0);
+    return rasters <= first ? 0 : (rasters - 1 - first) / WeaveOf(j).feeds[0] + 1;
+}
+
+// Aborted raster pages at twice the printer's lines whose passes go out before the abort, from a
+// stream of their own after the others (regression seeds found before keep their jobs). The page
+// end of an aborted page hands the pass engine the rows of the four-line step the band driver still
+// held, and their rasters may complete a pass (PassesAtAbort): sheets at dot scale 1 without the
+// top skip, every band sent, whose bands end where a pass's last raster c lies (2c + 1 rows before
+// the abort: three rows held, whose rasters complete the pass), where the step sent twice would
+// complete it (2c - 3, 2c - 1 and 2c rows: three, one and two rows held) and near it, on whole
+// black and white rows without a tone curve.
+void AbortAfterPassesDraw(Job &j, bool placed)
+{
+    // (The two generators' pages from streams of their own: the same seed draws other pages.)
+    qrrandom::Rng rng(j.seed ^ (placed ? 0xAB0A55E5ull : 0xAB0A55E6ull));
+    if (j.back_end != SampleBackEnd::raster || j.rotation != 0 || j.own_clips) return;
+    if (!rng.percent(placed ? 18 : 20)) return;
+    j.resolution = 0;
+    j.src_res = 1200;
+    if (DirectInk(j.format)) j.format = j.mode == 0 ? 7 : 0;
+    j.dot_scale = 1;
+    j.roll = false;
+    j.pages = rng.percent(25) ? 2 : 1;
+    j.top_skip = false;
+    j.empty_band = rng.percent(20);
+    j.frame = 0;
+    j.offsets = false;
+    j.offset_x = j.offset_y = 0;
+    j.margin = -1;
+    j.comb = j.all_paths = j.white = false;
+    j.left_out = 0;
+    j.out_bands = 0;
+    j.grown = 0;
+    j.blank_pages = 0;
+    j.inked_end = false;
+    // (The page's first row full black: no blank top goes to the skip. Flipped upside down, the
+    // page starts at the image's last row, which may be white.)
+    j.fv = rng.percent(15);
+    j.clips = false;
+    j.blank_top = 0;
+    j.blank_bottom = false;
+    j.width = rng.range(8, 40);
+    j.halftone = rng.weighted<int>({{3, 50}, {5, 25}, {6, 25}});
+    j.colour_correction = j.halftone == 3 ? 2 : j.halftone == 5 ? 14 : 90;
+    j.attributes = false;
+    j.gamma = 100;
+    j.brightness = 0;
+    j.bars = true;
+    j.stripes = false;
+    // The last raster of the first or second pass, and the rows before the abort near it.
+    const int64_t c = PassEnd(j, rng.percent(60) ? 0 : 1);
+    const int delta = rng.weighted<int>({{1, 45}, {-3, 12}, {-1, 12}, {0, 11}, {rng.range(-40, 40), 20}});
+    const int rows = static_cast<int>(2 * c + delta);
+    j.height = rows + rng.range(1, 200);
+    // Bands of one height but the first, which ends the rows at the abort on a band's end.
+    const int b = rng.range(3, 40), before = (rows + b - 1) / b;
+    j.heights.assign(static_cast<size_t>((j.height - rows) / b + before + 1), b);
+    j.heights.front() = rows - (before - 1) * b;
+    j.band = j.heights.front();
+    j.abort_after = before;
+}
+
+// Page-printer sheets with the top skip (SP) and clipped bands, and aborted page-printer jobs, from a
+// stream of their own after the others (regression seeds found before keep their jobs). The page
+// printer has no output module, so with SP every blank line after the skip's end (a row outside its
+// band's clip, a band left out) is dropped and the lines below it take its place; the per-ink path
+// takes such pages by ordered dither and hybrid diffusion at one printer line a source row or more.
+// The page printer sends no image: its pages are held by their raw dot counts on every path. A job
+// of any back end may become one (the first draw gives the page printer a small share).
+void PagePrinterDraw(Job &j, bool placed)
+{
+    qrrandom::Rng rng(j.seed ^ 0x9A6E9121ED7ull);
+    if (placed) return;
+    const bool printer = j.back_end == SampleBackEnd::page_printer;
+    const bool sheet = rng.percent(printer ? 60 : 8), abort = rng.percent(printer ? 30 : 3);
+    if (!sheet && !abort) return;
+    j.back_end = SampleBackEnd::page_printer;
+    // What only the other back ends' draws give.
+    j.rotation = 0;
+    j.own_clips = false;
+    j.grown = 0;
+    j.blank_pages = 0;
+    j.margin = -1;
+    j.all_paths = false;
+    // What the raster draws leave out too: a frame on a page flipped upside down.
+    if (j.fv) j.frame = 0, j.offsets = false, j.offset_x = j.offset_y = 0;
+    j.colour_correction = rng.weighted<int>({{2, 45}, {90, 40}, {14, 15}});
+    j.attributes = false;
+    j.src_res = rng.weighted<int>({{300, 50}, {600, 20}, {150, 10}, {1200, 20}});
+    if (sheet) {
+        j.roll = false;
+        j.top_skip = true;
+        j.empty_band = false;
+        j.clips = true;
+        if (j.left_out == 0 && rng.percent(30)) j.left_out = rng.pick({10, 25});
+        // Mostly what the per-ink path takes: a format the mode prints, one printer dot a pixel or
+        // more, pages long enough for several bands.
+        j.format = j.mode == 0 ? rng.pick<int32_t>({1, 7, 135}) : rng.pick<int32_t>({0, 1, 7});
+        if (rng.percent(80)) j.dot_scale = 1;
+        if (rng.percent(80)) j.src_res = rng.pick({150, 300, 600});
+        j.height = std::max(j.height, rng.range(16, 90));
+    }
+    if (abort) {
+        j.abort_after = rng.range(0, 5);
+        j.height = std::max(j.height, rng.range(20, 90));
+        if (!sheet && rng.percent(35)) j.roll = true, j.pages = 2;
+        // The rest of the page a page end halftones in empty-band mode, which the abort drops.
+        j.empty_band = !j.top_skip && rng.percent(30);
+        if (j.empty_band) j.clips = false;
+    }
+    if (j.roll && j.height == 1 && j.src_res == 2 * R::kResolutions[j.resolution].y) j.height = 2;
+}
+
 // ---- the model files --------------------------------------------------------------------------
 
 const qrtest::TempFile &ModelFile(int dot_scale)
@@ -1344,7 +1503,7 @@ PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
         b.data.assign(b.bytes, 0);
         return b;
     };
-    if (j.rotation != 0) {
+    if (TurnedBands(j)) {
         // The host's image is the page turned a quarter: its rows are the page's columns, its
         // column c the page's row c, and its row r the page's column W - 1 - r.
         const Image host = HostImage(j, H, W, page_index);
@@ -1358,6 +1517,7 @@ PagePlan Plan(const Job &j, int page_index, int sent_limit = -1)
         for (int left = 0; left < H; left += j.band) {
             const int cols = std::min(j.band, H - left);
             if (j.left_out != 0 && rng.percent(j.left_out)) continue;
+            if (sent_bands++ == sent_limit) break;
             // The clip is in the band's own columns (page rows) and rows (page columns, mirrored).
             tagRECT clip{0, 0, cols, W};
             if (j.clips) {
@@ -1506,6 +1666,10 @@ struct JobRun {
     qrtest::Bytes stream;
     // The bytes the host had taken once the last page had started, and after each of its bands.
     std::vector<size_t> handed;
+    // Page-printer jobs: the raw counts of each read of the band driver's dot counts (at every page
+    // end, and GetInkAmount), and how many reads came before the last page started.
+    std::vector<std::array<uint64_t, ZRK_DOT_COUNT_ENTRIES>> dot_reads;
+    size_t reads_before_last_page = 0;
 };
 
 std::string CallList(const JobRun &r)
@@ -1539,10 +1703,81 @@ tagPRTSTRUCT3_12 PrintStruct(const Job &j, tagMEDIAOPT_8 *media)
     return ps;
 }
 
-JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
+// `calls_after`: the calls a host may make after the last page (not after an aborted one) are made.
+JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path, unsigned worker_delay = 0,
+              bool calls_after = true);
+
+// ---- raw dot counts -------------------------------------------------------------------------------
+
+using DotSums = std::array<uint64_t, ZRK_DOT_COUNT_ENTRIES>;
+
+// Where the band driver of the job running now leaves the raw counts of each dot-count read, and how
+// long it holds its per-ink workers up at random points (microseconds; 0: not at all).
+struct DotReadSink {
+    std::vector<DotSums> *reads = nullptr;
+    unsigned delay = 0;
+};
+DotReadSink &CurrentDotReads()
+{
+    static DotReadSink sink;
+    return sink;
+}
+
+// The band driver the job object makes for the page-printer back end, as it makes it, noting the raw
+// counts (per ink and dot size) of each read of its dot counts before they are rounded to thousands.
+// The page printer sends no image: these are what its pages are held by. (The job deletes its
+// driver in DestroyJob, which ends a roll's page and reads its counts.)
+class DotCountingDriver : public CIntentX {
+public:
+    explicit DotCountingDriver(tagHTINITSTRUCT *record) : CIntentX(record)
+    {
+        SetWorkerDelayForTests(CurrentDotReads().delay);
+    }
+    int GetDotCount(tagSMLDATA *totals, tagSMLDATA *second, int size, int inks) override
+    {
+        const int r = CIntentX::GetDotCount(totals, second, size, inks);
+        if (std::vector<DotSums> *reads = CurrentDotReads().reads) {
+            reads->emplace_back();
+            std::copy(LastDotSums(), LastDotSums() + ZRK_DOT_COUNT_ENTRIES, reads->back().begin());
+        }
+        return r;
+    }
+};
+
+CBandDriver *MakeDotCountingDriver(tagHTINITSTRUCT *record)
+{
+    return new DotCountingDriver(record);
+}
+
+// While it lives, a page-printer job's band drivers note their reads in `reads`; the other back ends
+// keep the production driver.
+class CountDotReads {
+public:
+    CountDotReads(const Job &j, std::vector<DotSums> *reads, unsigned delay)
+        : on_(j.back_end == SampleBackEnd::page_printer)
+    {
+        if (!on_) return;
+        CurrentDotReads() = {reads, delay};
+        SetBandDriverFactoryForTests(&MakeDotCountingDriver);
+    }
+    ~CountDotReads()
+    {
+        if (!on_) return;
+        SetBandDriverFactoryForTests(nullptr);
+        CurrentDotReads() = {};
+    }
+    CountDotReads(const CountDotReads &) = delete;
+    CountDotReads &operator=(const CountDotReads &) = delete;
+
+private:
+    bool on_;
+};
+
+JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path, unsigned worker_delay, bool calls_after)
 {
     const PathSettings settings(path);
     JobRun run;
+    const CountDotReads counting(j, &run.dot_reads, worker_delay);
     qrtest::FakeSpool spool;
     tagMEDIAOPT_8 media{};
     media.version = 8;
@@ -1602,6 +1837,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
         ht.brightness = j.brightness;
         ht.doRotation = j.rotation;
         if (j.empty_band) ht.lpMPHX_params = &mphx;
+        if (page == j.pages - 1) run.reads_before_last_page = run.dot_reads.size();
         if (note("InitPage", InitPage(handle, &ht)) != 0) break;
         const PagePlan &plan = plans[static_cast<size_t>(page)];
         const bool aborted = page == j.pages - 1 && j.abort_after >= 0;
@@ -1634,7 +1870,7 @@ JobRun RunJob(const Job &j, const std::vector<PagePlan> &plans, Path path)
             note("TerminatePageEx", TerminatePageEx(handle, &end));
         } else {
             note("TerminatePage", TerminatePage(handle));
-            if (run.refused == 0) calls_between(page == j.pages - 1);
+            if (run.refused == 0 && (calls_after || page != j.pages - 1)) calls_between(page == j.pages - 1);
         }
     }
     note("DestroyJob", DestroyJob(handle));
@@ -1761,9 +1997,10 @@ std::string CheckPageLanguagePage(const Job &j, const qrtest::Prcl3Page &page, c
 // sample model adds no extra length to it). The page language takes the source's own lines, so at
 // twice the printer's lines as at any other a page of an odd row count is followed on the next line
 // by the next page's first row. In empty-band mode the rows a page leaves below its last band wait
-// as white lines for the next page's first band, which sends them where they were left and, first,
-// returns the base to the roll's top (the image sender's base reset): that page then lies over the
-// first one. Turned pages count their rows across the band's columns, as the band path turns them.
+// as white lines for the next band sent, which sends them where they were left and, first, returns
+// the base to the roll's top (the image sender's base reset): that page then lies over the first
+// one; the job's end sends what still waits (RollBases). Turned pages count their rows across the
+// band's columns, as the band path turns them.
 
 // The page row the bands of a page-language page reached: the end of the last band sent, counted
 // in the order the bands arrive (the band path finds its gaps before a flipped page is mirrored),
@@ -1793,22 +2030,45 @@ int LowestRow(const Job &j, const PagePlan &plan)
     return lowest;
 }
 
-// The first line of each page [first, end) of a page-language roll.
-std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end)
+// The white lines empty-band mode sends for the rows pages left below their last band (their
+// rests): lines [first, end) of the roll, sent before page `before`'s first band (before == the
+// pages' end: at the job's end).
+struct RollRest {
+    size_t before = 0;
+    int first = 0, end = 0;
+};
+
+// The first line of each page [first, end) of a page-language roll, and in empty-band mode the white
+// lines of the pages' rests. At each page end the band path adds the page's rest to a count and,
+// where a band was sent, notes the end-of-page position: the last band's end (frame included) plus
+// the base, its lines placed less the frame as a band's are (the rest of a page flipped upside down
+// is its top). At the next band sent, or at the job's end (not with SP, nor after an abort, which
+// has no page end), the count goes out as white lines there, and the base returns to the roll's top.
+// A page that sent no band adds its whole unit and notes nothing: its lines go where the page
+// before ended, below that page's unit where a framed band reached below it.
+std::vector<int> RollBases(const Job &j, const std::vector<PagePlan> &plans, size_t first, size_t end,
+                           bool aborted = false, std::vector<RollRest> *rests = nullptr)
 {
     std::vector<int> bases;
     int base = 0;
-    bool rest = false; // white lines left below a page's last band, not sent yet
+    int pending = 0, at = 0; // the rests' lines not sent yet, and where they go
     for (size_t p = first; p < end; ++p) {
         if (p > first) base += j.height;
         const size_t bands = plans[p].bands.size();
-        if (j.empty_band && rest && bands != 0) {
-            base = 0;
-            rest = false;
+        if (bands != 0) {
+            if (pending != 0) {
+                if (rests != nullptr) rests->push_back({p, at, at + pending});
+                base = 0;
+            }
+            pending = at = 0;
         }
         bases.push_back(base);
-        if (ReachedRow(j, plans[p], bands) < j.height) rest = true;
+        if (!j.empty_band || (aborted && p + 1 == end)) continue;
+        const int reached = ReachedRow(j, plans[p], bands);
+        if (reached < j.height) pending += j.height - reached;
+        if (bands != 0) at = base + (j.fv && reached < j.height ? 0 : reached);
     }
+    if (pending != 0 && !j.top_skip && !aborted && rests != nullptr) rests->push_back({end, at, at + pending});
     return bases;
 }
 
@@ -1822,13 +2082,26 @@ struct RollLine {
 };
 
 std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans, size_t first,
-                                const std::vector<int> &bases)
+                                const std::vector<int> &bases, const std::vector<RollRest> &rests = {})
 {
     const int H = j.height;
     int length = 0;
     for (const int b : bases) length = std::max(length, b + H);
+    for (const RollRest &r : rests) length = std::max(length, r.end);
     std::vector<RollLine> lines(static_cast<size_t>(length));
-    for (size_t i = 0; i < bases.size(); ++i) {
+    // The white lines of the rests sent before page `before`: blank paper, under one object more.
+    const auto white = [&](size_t before) {
+        for (const RollRest &r : rests)
+            for (int y = r.first; y < r.end && r.before == before; ++y) {
+                RollLine &l = lines[static_cast<size_t>(y)];
+                ++l.units;
+                l.page = -1;
+                l.unsure = false;
+            }
+    };
+    for (size_t i = 0; i <= bases.size(); ++i) {
+        white(first + i);
+        if (i == bases.size()) break;
         const PagePlan &plan = plans[first + i];
         for (int y = 0; y < H; ++y) {
             RollLine &l = lines[static_cast<size_t>(bases[i] + y)];
@@ -1845,21 +2118,85 @@ std::vector<RollLine> RollLines(const Job &j, const std::vector<PagePlan> &plans
     return lines;
 }
 
+// The lines of an aborted page-language roll the abort may drop, [first, end): the rows the image
+// sender held back for a strip of 8 lines not yet complete, which no page end sent. It gathers the
+// rows it is handed (bands' rows, and in empty-band mode the white lines of the gaps and the rests)
+// into strips from the first row of a band handed on while none is pending: a band joins a
+// pending strip where it starts less than 8 lines below the strip's top (the lines between filled
+// white), else the strip goes out short; a band's rows past its whole strips wait as the next one.
+// Where that is followed (upright pages, each band's clip from its first row: the band's first
+// row handed on is its first row printed), the rows pending at the abort; elsewhere the 7 lines at
+// the end of the last band that wrote rows that the page is sent towards (its bottom; the top of a
+// page flipped upside down, whose bands come bottom-up), a strip begun with an earlier band's rows
+// lying in the same 7 lines.
+std::pair<int, int> HeldBackLines(const Job &j, const std::vector<PagePlan> &views, size_t first, size_t end,
+                                  const std::vector<int> &bases, const std::vector<RollRest> &rests,
+                                  bool *followed = nullptr)
+{
+    const int H = j.height;
+    bool exact = !j.fv;
+    int64_t top = 0, held = 0;      // the pending strip
+    std::pair<int, int> last{0, 0}; // the printed rows [first, end) of the last band that wrote rows
+    const auto hand_on = [&](int64_t at, int64_t rows) {
+        if (rows <= 0) return;
+        if (held > 0 && at < top + held) exact = false;
+        if (held > 0 && at < top + 8) {
+            held = at - top + std::min<int64_t>(rows, top + 8 - at);
+            rows -= top + held - at;
+            at = top + held;
+            if (held < 8) return;
+        }
+        held = rows % 8;
+        top = at + rows - held;
+    };
+    for (size_t p = first; p < end; ++p) {
+        for (const RollRest &r : rests)
+            if (r.before == p) hand_on(r.first, r.end - r.first);
+        const int base = bases[p - first];
+        int reached = 0; // the page rows the bands before reached (empty-band mode sends the gaps white)
+        PagePlan before = Plan(j, static_cast<int>(p), 0);
+        for (size_t b = 0; b < views[p].bands.size(); ++b) {
+            const HostBand &band = views[p].bands[b];
+            if ((j.rotation != 0 ? band.clip.left : band.clip.top) != 0 && !j.empty_band) exact = false;
+            PagePlan with = Plan(j, static_cast<int>(p), static_cast<int>(b) + 1);
+            int lo = H, hi = 0, rows = 0;
+            for (int y = 0; y < H; ++y) {
+                const size_t row = static_cast<size_t>(j.fv ? H - 1 - y : y);
+                if (with.sent[row] && !before.sent[row]) lo = std::min(lo, y), hi = y + 1, ++rows;
+            }
+            before = std::move(with);
+            if (rows == 0) continue;
+            if (rows != hi - lo) exact = false;
+            last = {base + lo, base + hi};
+            hand_on(base + (j.empty_band ? std::min(reached, lo) : lo),
+                    hi - (j.empty_band ? std::min(reached, lo) : lo));
+            reached = hi;
+        }
+    }
+    if (followed != nullptr) *followed = exact;
+    if (exact) return {static_cast<int>(top), static_cast<int>(top + held)};
+    return j.fv ? std::make_pair(last.first, last.first + 7) : std::make_pair(last.second - 7, last.second);
+}
+
 // Pages [first, end) of a page-language roll against their plans, on the printer's one page
 // `page`: every object inside the roll's width and length, every line a page sent covered (by at
 // most one object, or one for each page whose unit holds it where pages lie over each other), and
 // every pixel (lossless) or 8 x 8 cell (JPEG) as the page that sent the line last, blank paper
 // where none did (the white filler that pads the last page to its unit, which must be there,
-// included). Of an aborted
-// roll only the lines that went out are held: the abort drops the rows held back for a strip, so
-// where the aborted page lies over an earlier one's unit a line may show either.
+// included). An aborted roll is held so too (its last page as the bands sent before the abort),
+// but for the lines the abort may drop (HeldBackLines): where they lie over an earlier page's unit
+// they may show either page, or blank paper.
 std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, const std::vector<PagePlan> &plans,
                                   size_t first, size_t end, bool aborted)
 {
     std::ostringstream out;
-    const std::vector<int> bases = RollBases(j, plans, first, end);
-    const std::vector<RollLine> lines = RollLines(j, plans, first, bases);
+    std::vector<RollRest> rests;
+    const std::vector<int> bases = RollBases(j, plans, first, end, aborted, &rests);
+    const std::vector<RollLine> lines = RollLines(j, plans, first, bases, rests);
     const int W = j.width, T = static_cast<int>(lines.size());
+    const std::pair<int, int> dropped =
+        aborted ? HeldBackLines(j, plans, first, end, bases, rests) : std::make_pair(0, 0);
+    const auto may_drop = [&](int y) { return y >= dropped.first && y < dropped.second; };
     for (const qrtest::Prcl3Object &o : page.objects)
         if (o.y + o.height > static_cast<uint32_t>(T) || o.data_y + o.rows > static_cast<uint32_t>(T) ||
             o.x + o.width > static_cast<uint32_t>(W))
@@ -1874,9 +2211,9 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
     if (page.objects.empty()) {
         bool blank = true;
         for (int y = 0; y < T; ++y)
-            for (int x = 0; x < W && !lines[static_cast<size_t>(y)].unsure; ++x)
+            for (int x = 0; x < W && !lines[static_cast<size_t>(y)].unsure && !may_drop(y); ++x)
                 blank = blank && std::all_of(want_rgb(x, y), want_rgb(x, y) + 3, [](uint8_t v) { return v == 255; });
-        if (!blank && !aborted) out << "no object on a roll with ink";
+        if (!blank) out << "no object on a roll with ink";
         return out.str();
     }
     // The roll's image ends with its lowest object.
@@ -1895,7 +2232,7 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
     for (int y = 0; y < T; ++y) {
         const RollLine &l = lines[static_cast<size_t>(y)];
         const int n = covered[static_cast<size_t>(y)];
-        if ((n > std::max(1, l.units) || (n == 0 && l.page >= 0 && !aborted)) && ++bad_rows <= 3)
+        if ((n > std::max(1, l.units) || (n == 0 && l.page >= 0 && !may_drop(y))) && ++bad_rows <= 3)
             out << "roll line " << y << " (page " << l.page << " row " << l.row << ") covered " << n << " times; ";
     }
     if (bad_rows > 3) out << bad_rows << " lines covered wrongly; ";
@@ -1912,11 +2249,7 @@ std::string CheckPageLanguageRoll(const Job &j, const qrtest::Prcl3Page &page, c
             }))
             out << "no white filler of " << w << " x " << h << " at the roll's end; ";
     }
-    const auto held = [&](int y) {
-        const RollLine &l = lines[static_cast<size_t>(y)];
-        const bool cut = l.page == static_cast<int>(end) - 1 && l.units > 1;
-        return !l.unsure && !(aborted && (covered[static_cast<size_t>(y)] == 0 || cut));
-    };
+    const auto held = [&](int y) { return !lines[static_cast<size_t>(y)].unsure && !may_drop(y); };
     const auto want = [&](int x, int y, unsigned k) -> int {
         const uint8_t *p = want_rgb(x, y);
         if (cmyk) {
@@ -2381,9 +2714,6 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
               ring_x = exact    ? (sx > px ? 1 : 0)
                        : blocks ? static_cast<int>(std::max<int64_t>(1, sx / px))
                                 : 1;
-    // Error diffusion places the dots of a vertical pair of pixels on either line, and below full
-    // ink a line after one with dots may hold none: a raster next to one with dots may be empty.
-    const bool pairs_dots = (PageHalftone(j) == 5 || PageHalftone(j) == 6) && tone_changed;
     // Error diffusion hands the error of a level between none and full on to the pixels after it
     // and to the lines below, up to 15 dots aside, and a white pixel passes what it got on: a white
     // cell below (or on the lines of) such a level may print a dot. `carries[m]`: a row before
@@ -2431,15 +2761,14 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
             out << "dots outside the " << page_dots << " x " << page_rasters << " page: rasters " << box.y0 << ".."
                 << box.y1 << ", dots " << box.x0 << ".." << box.x1 << "; ";
         int wrong = 0;
-        const auto dots_at = [&](int64_t r) { return r >= 0 && r < page_rasters && dots_on.count(r) != 0; };
         for (int64_t r = 0; r < page_rasters; ++r) {
             const int m = carried[static_cast<size_t>(r + skip)];
             const Ink c = row_ink[static_cast<size_t>(m)];
             const auto at = dots_on.find(r);
             const uint64_t n = at == dots_on.end() ? 0 : at->second;
             const int row = sampled[static_cast<size_t>(m)];
-            if (c == Ink::full && n == 0 && !hold.cut_off && !(pairs_dots && (dots_at(r - 1) || dots_at(r + 1))) &&
-                !passed_over(static_cast<size_t>(r + skip)) && ++wrong <= 3)
+            if (c == Ink::full && n == 0 && !hold.cut_off && !passed_over(static_cast<size_t>(r + skip)) &&
+                ++wrong <= 3)
                 out << "raster " << r << " carries "
                     << (row == kLeadRow ? std::string("the page before's inked last row")
                                         : "inked row " + std::to_string(row))
@@ -2494,6 +2823,25 @@ std::string CheckPlacedPage(const Job &j, const std::map<uint8_t, qrtest::DotPla
                             out << "dot " << x << " of colour " << int(colour) << " on raster " << it->first
                                 << ", where row " << sampled[static_cast<size_t>(m)] << " has no ink; ";
                 }
+        }
+        // Diffused, full ink prints on every dot it covers whatever error the rows above left (it
+        // leaves none), and without a tone curve full ink is the full amount: each raster holds
+        // every dot of its row's ink, a row of fewer than four dots too (which the rule of full ink
+        // above leaves open, for ordered dither and tone curves).
+        for (int64_t r = 0; r < page_rasters && exact && diffused && !hold.cut_off; ++r) {
+            if (passed_over(static_cast<size_t>(r + skip))) continue;
+            const int m = carried[static_cast<size_t>(r + skip)];
+            for (int64_t x = 0; x < page_dots; ++x) {
+                if (!own_dots[static_cast<size_t>(m)][static_cast<size_t>(x)]) continue;
+                const bool dot =
+                    std::any_of(planes.begin(), planes.end(), [&](const auto &cp) { return cp.second.get(x, r) != 0; });
+                if (!dot && ++wrong <= 3)
+                    out << "raster " << r << " has no dot " << x << ", where "
+                        << (sampled[static_cast<size_t>(m)] == kLeadRow
+                                ? std::string("the page before's last row")
+                                : "row " + std::to_string(sampled[static_cast<size_t>(m)]))
+                        << " is inked; ";
+            }
         }
         if (wrong > 3) out << wrong << " rasters and cells wrong";
         if (held_rasters != nullptr) *held_rasters = page_rasters;
@@ -2652,11 +3000,12 @@ bool HasImageData(const Job &j, const qrtest::Bytes &stream)
 using Planes = std::map<uint8_t, qrtest::DotPlane>;
 
 // Raster pages held raster by raster: every page printed on the raster back end, sheets and roll
-// pages (at twice the printer's lines after pages of an odd row count too), aborted ones too, so
-// the pages' plans decide nothing.
+// pages (at twice the printer's lines after pages of an odd row count too), aborted ones too, and
+// those whose record asks for the turn (the raster back end does not turn), so the pages' plans
+// decide nothing.
 bool RasterHeld(const Job &j, const std::vector<PagePlan> &)
 {
-    return j.back_end == SampleBackEnd::raster && j.rotation == 0;
+    return j.back_end == SampleBackEnd::raster;
 }
 
 // The dots of `planes` from raster `from` on, moved up by it.
@@ -2791,6 +3140,50 @@ std::vector<qrtest::StreamCommand> CommandsOf(const Job &j, const qrtest::Bytes 
     return d.commands();
 }
 
+// The passes of the open page an aborted raster job at twice the printer's lines has sent by the
+// abort, at least and at most. Its page end first hands the pass engine the rows of the four-line
+// step the band driver still held: every row handed on before the abort (the rows of gaps as blank
+// rows) is then on a raster, a pair of rows a raster and an odd last one a raster of its own, less
+// the blank rasters at the page's top, which go to the upper skip (with SP or without) and not to
+// the pass engine. The passes whose last raster is among them go out, and no other. Exact on a
+// sheet at dot scale 1 whose first row is full black (no skip), where every row up to the end of
+// the last band sent is handed on; elsewhere at most the passes all those rows complete (a roll's
+// earlier pages' rows counted on, its one open page running on). Where they reach the page's end,
+// its last pass may go out: no bound.
+struct PassRange {
+    int64_t least = 0, most = INT64_MAX;
+};
+
+// The page rows up to the end of the last band sent (of an aborted page's view: before the abort).
+int64_t RowsToLastBand(const PagePlan &view)
+{
+    int64_t rows = 0;
+    for (const PagePlan::Walked &b : view.walked)
+        if (b.sent) rows = b.end;
+    return rows;
+}
+
+PassRange PassesAtAbort(const Job &j, const std::vector<PagePlan> &views)
+{
+    if (WeaveOf(j).passes != 1) return {};
+    int64_t rows = RowsToLastBand(views.back());
+    if (rows >= j.height || (!j.roll && (rows + 1) / 2 >= PageFit(j))) return {};
+    if (j.roll)
+        for (size_t p = 0; p + 1 < views.size(); ++p) rows += DataRows(j);
+    const int64_t most = PassesOut(j, (rows + 1) / 2);
+    // The first row (as the page prints) sent, and black inside its clip on a run of eight pixels
+    // (four dots) without a tone curve: it prints.
+    const PagePlan &v = views.back();
+    const bool toned = j.gamma != 100 || j.brightness != 0 || j.colour_correction == 10 || j.colour_correction == 11;
+    int run = 0;
+    for (int x = 0; x < j.width && run < 8 && !toned && !v.walked.empty() && v.walked.front().sent; ++x) {
+        const uint8_t *p = v.page.at(x, 0);
+        run = v.in_clip[static_cast<size_t>(x)] && p[0] == 0 && p[1] == 0 && p[2] == 0 ? run + 1 : 0;
+    }
+    const bool exact = !j.roll && j.dot_scale == 1 && run >= 8;
+    return {exact ? most : 0, most};
+}
+
 // An aborted job's stream against the same job not aborted (the same page sent another way), on
 // both back ends and sheet and roll alike. Up to the abort it is that job's stream as it stood when
 // the band before the abort had been handed on, pass for pass: every pass the pass engine sends
@@ -2802,8 +3195,9 @@ std::vector<qrtest::StreamCommand> CommandsOf(const Job &j, const qrtest::Bytes 
 // that the pass engine still held included (a roll's pages are one open page). At twice the
 // printer's lines passes may follow: the page end first hands the pass engine the rows of the
 // four-line step the band driver still held, and their rasters may complete passes, those the job
-// not aborted sends once it has them.
-std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &whole)
+// not aborted sends once it has them: as many passes as the rows sent complete (PassesAtAbort).
+std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &whole,
+                                const std::vector<PagePlan> &plans)
 {
     std::ostringstream out;
     const qrtest::Bytes A = qrtest::WithoutClock(cut.stream), N = qrtest::WithoutClock(whole.stream);
@@ -2864,6 +3258,28 @@ std::string AbortedAsNotAborted(const Job &j, const JobRun &cut, const JobRun &w
             break;
         }
     }
+    if (held_step) {
+        // The passes of the open page (from the last page end on), each ended by its carriage
+        // return, none cut short.
+        size_t open = 0;
+        for (const qrtest::StreamCommand &c : a)
+            if (c.offset < body && c.name == "FF") open = c.offset + c.length;
+        int64_t passes = 0;
+        bool cut_short = false;
+        for (const qrtest::StreamCommand &c : a) {
+            if (c.offset < open || c.offset >= body) continue;
+            if (c.name == "CR") ++passes, cut_short = false;
+            if (c.name == "ESC i") cut_short = true;
+        }
+        std::vector<PagePlan> views = plans;
+        views.back() = Plan(j, j.pages - 1, j.abort_after);
+        const PassRange want = PassesAtAbort(j, views);
+        if (passes < want.least || passes > want.most)
+            out << "the open page sent " << passes << " passes by the abort, where the rows sent before it complete "
+                << want.least << (want.most == want.least ? std::string("") : " to " + std::to_string(want.most))
+                << "; ";
+        if (cut_short) out << "the open page's last raster command by the abort ends no pass; ";
+    }
     return out.str();
 }
 
@@ -2891,6 +3307,163 @@ std::string AbortedDotsAsWhole(const JobRun &whole, const std::vector<Planes> &d
     return out.str();
 }
 
+// A raster page whose record asks for the turn against the same page without it (the same page
+// sent another way): the raster back end does not turn, so the job returns the same codes and
+// sends the same stream, byte for byte, the clock bytes cleared.
+std::string TurnedAsUnturned(const Job &j, const std::vector<PagePlan> &plans, const JobRun &turned)
+{
+    if (j.back_end != SampleBackEnd::raster || j.rotation == 0) return "";
+    Job unturned = j;
+    unturned.rotation = 0;
+    const JobRun run = RunJob(unturned, plans, Path::kOneThread);
+    std::ostringstream out;
+    if (CallList(run) != CallList(turned))
+        out << "returns " << CallList(turned) << ", the page without the turn " << CallList(run) << "; ";
+    const qrtest::Bytes a = qrtest::WithoutClock(turned.stream), b = qrtest::WithoutClock(run.stream);
+    if (a != b) {
+        const size_t n = std::min(a.size(), b.size());
+        const size_t at = static_cast<size_t>(
+            std::mismatch(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), b.begin()).first - a.begin());
+        out << "stream differs from the page's without the turn (" << a.size() << " / " << b.size()
+            << " bytes, from byte " << at << "); ";
+    }
+    return out.str();
+}
+
+// ---- the checks of raw dot counts ------------------------------------------------------------------
+
+// The first difference between two jobs' reads of raw dot counts ("" where none).
+std::string DotReadDifference(const std::vector<DotSums> &got, const std::vector<DotSums> &want)
+{
+    std::ostringstream out;
+    if (got.size() != want.size()) out << got.size() << " reads, not " << want.size() << "; ";
+    for (size_t r = 0; r < std::min(got.size(), want.size()); ++r)
+        for (size_t e = 0; e < got[r].size(); ++e)
+            if (got[r][e] != want[r][e]) {
+                static const char *const kSizes[] = {"small", "medium", "large"};
+                out << "read " << r << " has " << got[r][e] << " " << kSizes[e % 3] << " dots of ink " << e / 3
+                    << ", not " << want[r][e] << "; ";
+                return out.str();
+            }
+    return out.str();
+}
+
+// The page printer's pages are held by their raw counts alone: each path that gives them is run
+// again with its per-ink workers held up at random points, so that a count that follows the
+// threads' timing shows. On the raster back end the stream holds every dot of the page.
+constexpr unsigned kHeldUpWorkers = 150; // microseconds at most
+
+// A path's raw dot counts against the one thread's, read for read (page-printer jobs).
+std::string DotReadsOnPath(const Job &j, const std::vector<PagePlan> &plans, const JobRun &one, const JobRun &other,
+                           Path path)
+{
+    std::string out;
+    if (const std::string d = DotReadDifference(other.dot_reads, one.dot_reads); !d.empty())
+        out += std::string(PathName(path)) + " raw dot counts: " + d;
+    if (j.back_end == SampleBackEnd::page_printer) {
+        const JobRun again = RunJob(j, plans, path, kHeldUpWorkers);
+        if (CallList(again) != CallList(one))
+            out += std::string(PathName(path)) + " held up returns " + CallList(again);
+        if (qrtest::WithoutClock(again.stream) != qrtest::WithoutClock(one.stream))
+            out += std::string(PathName(path)) + " held up: stream differs; ";
+        if (const std::string d = DotReadDifference(again.dot_reads, one.dot_reads); !d.empty())
+            out += std::string(PathName(path)) + " held up raw dot counts: " + d;
+    }
+    return out;
+}
+
+// An aborted page-printer job against the same job whose last page ends, not aborted, after the
+// bands sent before the abort (see CheckDotReads). The page end the text gives the page printer is
+// the same with and without the abort, and so is the job's end, but for the dot counts (held by
+// the reads).
+std::string AbortedPagePrinterJob(const Job &j, const std::vector<PagePlan> &plans, const JobRun &cut)
+{
+    Job whole = j;
+    whole.abort_after = -1;
+    std::vector<PagePlan> views = plans;
+    views.back() = Plan(j, j.pages - 1, j.abort_after);
+    // (No call follows an aborted page.)
+    const JobRun ended = RunJob(whole, views, Path::kOneThread, 0, false);
+    // (A band the aborted job never sent may be refused: the job not aborted is then no reference.)
+    if (ended.refused != 0) return "";
+    std::ostringstream out;
+    // The lines that page's end still hands on, which the abort drops: the page's rest in empty-band
+    // mode; on a roll at twice the printer's lines the rows of the open four-line step, halftoned
+    // with blank rows to its end (the abort halftones them alone).
+    const bool drops = j.empty_band || (j.roll && j.src_res == 2 * R::kResolutions[j.resolution].y);
+    const qrtest::Bytes a = qrtest::WithoutClock(cut.stream), n = qrtest::WithoutClock(ended.stream);
+    const size_t k = std::min(a.size(), n.size());
+    const size_t at = static_cast<size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<ptrdiff_t>(k), n.begin()).first - a.begin());
+    // A page end whose page handed no line on adds a line feed before its form feed: the aborted
+    // page that handed on none, where the rest of the page not aborted did.
+    const bool line_feed =
+        drops && a.size() == n.size() + 1 && at + 1 < a.size() && a[at] == 0x0A && a[at + 1] == 0x0C &&
+        std::equal(a.begin() + static_cast<ptrdiff_t>(at) + 1, a.end(), n.begin() + static_cast<ptrdiff_t>(at));
+    if (a != n && !line_feed)
+        out << "aborted: the stream differs from the job's ended after the bands sent (" << a.size() << " / "
+            << n.size() << " bytes, from byte " << at << "); ";
+    const size_t before = cut.reads_before_last_page;
+    if (ended.reads_before_last_page != before || cut.dot_reads.size() < before || ended.dot_reads.size() < before) {
+        out << "aborted: " << before << " reads before the last page, not " << ended.reads_before_last_page << "; ";
+        return out.str();
+    }
+    const std::vector<DotSums> a_before(cut.dot_reads.begin(), cut.dot_reads.begin() + static_cast<ptrdiff_t>(before)),
+        n_before(ended.dot_reads.begin(), ended.dot_reads.begin() + static_cast<ptrdiff_t>(before));
+    if (const std::string d = DotReadDifference(a_before, n_before); !d.empty())
+        out << "aborted: before the last page: " << d;
+    DotSums a_rest{}, n_rest{};
+    for (size_t r = before; r < cut.dot_reads.size(); ++r)
+        for (size_t e = 0; e < a_rest.size(); ++e) a_rest[e] += cut.dot_reads[r][e];
+    for (size_t r = before; r < ended.dot_reads.size(); ++r)
+        for (size_t e = 0; e < n_rest.size(); ++e) n_rest[e] += ended.dot_reads[r][e];
+    for (size_t e = 0; e < a_rest.size(); ++e)
+        if (drops ? a_rest[e] > n_rest[e] : a_rest[e] != n_rest[e]) {
+            out << "aborted: the last page counts " << a_rest[e] << " dots of ink " << e / 3 << " size " << e % 3
+                << ", the same page ended after the bands sent " << n_rest[e] << "; ";
+            break;
+        }
+    return out.str();
+}
+
+// Whether each row of every page-printer page is inside its band's clip, so that no line of the page
+// is blank: no clip, no band left out, no frame around the page's rows.
+bool NoBlankLine(const Job &j)
+{
+    return !j.clips && !j.own_clips && j.left_out == 0 && j.out_bands == 0 && j.blank_pages == 0 && j.frame == 0 &&
+           !j.offsets && !j.empty_band && j.rotation == 0;
+}
+
+// What a page-printer job's reads of raw dot counts must be, against what is independent of the band
+// driver's paths:
+//  - no dot on white pages;
+//  - the top skip mode (SP) only drops blank lines (on the page printer, which never prints, every
+//    one after the skip): a page without blank lines halftones every line as without SP, and a roll
+//    takes no top skip mode at all; such jobs count what the same job without SP counts;
+//  - an aborted page-printer job counts what the same job counts whose last page ends, not aborted,
+//    after the bands sent before the abort (AbortedPagePrinterJob).
+std::string CheckDotReads(const Job &j, const std::vector<PagePlan> &plans, const JobRun &one)
+{
+    if (j.back_end != SampleBackEnd::page_printer || one.refused != 0) return "";
+    std::ostringstream out;
+    if (j.white)
+        for (size_t r = 0; r < one.dot_reads.size(); ++r)
+            if (std::any_of(one.dot_reads[r].begin(), one.dot_reads[r].end(), [](uint64_t n) { return n != 0; })) {
+                out << "read " << r << " counts dots on white pages; ";
+                break;
+            }
+    if (j.top_skip && (j.roll || NoBlankLine(j))) {
+        Job without = j;
+        without.top_skip = false;
+        const JobRun plain = RunJob(without, plans, Path::kOneThread);
+        if (plain.refused == 0)
+            if (const std::string d = DotReadDifference(one.dot_reads, plain.dot_reads); !d.empty())
+                out << "with SP against without: " << d;
+    }
+    if (j.abort_after >= 0) out << AbortedPagePrinterJob(j, plans, one);
+    return out.str();
+}
+
 // Every path of the band driver, or (not `all_paths`) one thread and one other path of the seed's.
 Verdict RunAndCheck(const Job &j, bool all_paths)
 {
@@ -2912,7 +3485,9 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
             out << PathName(path) << " stream differs (" << b.size() << " / " << a.size() << " bytes, from byte " << at
                 << "); ";
         }
+        out << DotReadsOnPath(j, plans, one, other, path);
     }
+    out << TurnedAsUnturned(j, plans, one);
     const Outcome want = Expected(j, plans);
     if (one.refused != 0 || want.code != 0) {
         v.refused = one.refused != 0;
@@ -2937,7 +3512,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
         whole = RunJob(not_aborted, plans, Path::kOneThread);
         // (A band the aborted job never sent may be refused: the job not aborted is then no
         // reference, and the refusal is the format tables' to predict.)
-        if (whole.refused == 0) out << AbortedAsNotAborted(j, one, whole);
+        if (whole.refused == 0) out << AbortedAsNotAborted(j, one, whole, plans);
     }
     if (PageLanguage(j)) {
         qrtest::Prcl3Options options;
@@ -2980,6 +3555,7 @@ Verdict RunAndCheck(const Job &j, bool all_paths)
         for (uint32_t a : one.ink) total += a;
         if (j.white && total != 0) out << "ink amounts " << total << " on white pages; ";
     }
+    out << CheckDotReads(j, plans, one);
     v.failure = out.str();
     return v;
 }
@@ -3080,7 +3656,7 @@ void TallyGapKinds(qrrandom::Dimensions &t, const Job &j)
 {
     bool inside = false, whole = false, part = false, one_row = false;
     int gaps = 0;
-    if (j.dot_scale == 2 && j.back_end == SampleBackEnd::raster && j.rotation == 0 && !j.roll) {
+    if (j.dot_scale == 2 && j.back_end == SampleBackEnd::raster && !j.roll) {
         const PagePlan plan = Plan(j, 0);
         const std::vector<PagePlan::Walked> &w = plan.walked;
         int top = 0, reached = 0, H = 0;
@@ -3118,7 +3694,7 @@ void TallyGapKinds(qrrandom::Dimensions &t, const Job &j)
 // For the table: the roll kinds RollEdgeDraw draws.
 void TallyRollKinds(qrrandom::Dimensions &t, const Job &j)
 {
-    const bool raster_roll = j.roll && j.back_end == SampleBackEnd::raster && j.rotation == 0;
+    const bool raster_roll = j.roll && j.back_end == SampleBackEnd::raster;
     t.note("roll at twice the lines leaving an odd row",
            !LeavesOddRow(j) ? std::string("no") : "dot scale " + std::to_string(j.dot_scale) + (j.fv ? " FV" : ""));
     t.note("roll page with every band left out", raster_roll && j.blank_pages != 0);
@@ -3127,10 +3703,71 @@ void TallyRollKinds(qrrandom::Dimensions &t, const Job &j)
                                                                       : std::string("every band (no band extras)"));
 }
 
+// For the table: aborted raster pages at twice the printer's lines by what the step the band driver
+// held at the abort does to the passes (where the rows sent are exact): completes one, would complete
+// one sent twice, neither (after passes went out, or before any).
+void TallyAbortPasses(qrrandom::Dimensions &t, const Job &j)
+{
+    std::string kind = "no";
+    if (j.abort_after >= 0 && j.back_end == SampleBackEnd::raster && j.rotation == 0 &&
+        j.src_res == 2 * R::kResolutions[j.resolution].y) {
+        std::vector<PagePlan> views;
+        for (int page = 0; page < j.pages; ++page)
+            views.push_back(Plan(j, page, page + 1 == j.pages ? j.abort_after : -1));
+        const PassRange r = PassesAtAbort(j, views);
+        kind = "not exact";
+        if (r.least == r.most) {
+            const int64_t rows = RowsToLastBand(views.back()), end = (rows + 1) / 2, mark = rows / 4 * 2;
+            kind = PassesOut(j, end) > PassesOut(j, mark)                 ? "held step completes a pass"
+                   : PassesOut(j, end + (end - mark)) > PassesOut(j, end) ? "held step twice would complete one"
+                   : PassesOut(j, end) > 0                                ? "after passes, held step none"
+                                                                          : "before any pass";
+        }
+    }
+    t.note("aborted at twice the lines", kind);
+}
+
+// For the table: aborted page-language rolls by the lines their abort may drop (HeldBackLines): the
+// rows pending in a strip where the image sender's gathering is followed, else a window of 7 lines.
+void TallyPageLanguageAborts(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
+{
+    std::string kind = "no";
+    if (!v.refused && PageLanguage(j) && j.roll && j.abort_after >= 0) {
+        std::vector<PagePlan> views;
+        for (int page = 0; page < j.pages; ++page)
+            views.push_back(Plan(j, page, page + 1 == j.pages ? j.abort_after : -1));
+        std::vector<RollRest> rests;
+        const std::vector<int> bases = RollBases(j, views, 0, views.size(), true, &rests);
+        bool followed = false;
+        const std::pair<int, int> lines = HeldBackLines(j, views, 0, views.size(), bases, rests, &followed);
+        kind = followed ? std::to_string(lines.second - lines.first) + " rows pending" : std::string("7-line window");
+    }
+    t.note("aborted page-language roll: lines it may drop", kind);
+}
+
+// For the table: the page-printer jobs held by their raw dot counts, by kind.
+void TallyPagePrinterKinds(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
+{
+    const bool printer = j.back_end == SampleBackEnd::page_printer && !v.refused;
+    const std::string halftone = PageHalftone(j) == 3 ? "dither" : PageHalftone(j) == 5 ? "AllEDOnly" : "HybridED";
+    const bool twice = j.src_res == 2 * R::kResolutions[j.resolution].y;
+    t.note("page-printer SP sheets with clips", !printer || !j.top_skip || j.roll || !j.clips
+                                                    ? std::string("none")
+                                                    : halftone + (twice ? " twice the lines" : ""));
+    t.note("page-printer aborted jobs",
+           !printer || j.abort_after < 0 ? std::string("none")
+                                         : std::string(j.roll ? "roll" : "sheet") + (j.top_skip ? " SP" : "") +
+                                               (j.empty_band ? " empty-band" : "") + (twice ? " twice the lines" : ""));
+    t.note("page-printer SP held against without", printer && j.top_skip && (j.roll || NoBlankLine(j)));
+}
+
 void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
 {
+    TallyAbortPasses(t, j);
+    TallyPageLanguageAborts(t, j, v);
     TallyGapKinds(t, j);
     TallyRollKinds(t, j);
+    TallyPagePrinterKinds(t, j, v);
     t.note("back end", BackEndName(j.back_end));
     t.note("mode", j.mode == 0 ? "colour/layout-7" : "black/layout-0");
     t.note("resolution",
@@ -3182,6 +3819,7 @@ void Tally(qrrandom::Dimensions &t, const Job &j, const Verdict &v)
     for (int page = 0; page < j.pages && j.back_end == SampleBackEnd::raster; ++page) plans.push_back(Plan(j, page));
     const bool held = !v.refused && RasterHeld(j, plans);
     t.note("placed raster pages", held ? j.pages : 0);
+    t.note("held turned raster pages", held && j.rotation != 0 ? j.pages : 0);
     t.note("held roll pages",
            !held || !j.roll ? std::string("none")
                             : std::string("dot scale ") + std::to_string(j.dot_scale) + (j.top_skip ? " SP" : "") +
@@ -3222,9 +3860,25 @@ enum class Draws { first, extras, placement, placed };
 // scale 2 at twice the printer's lines (TwiceLinesDraw), and with the steps' own clips, the gaps
 // above a last band of another height and the roll and aborted pages (StepClipDraw, GapEndDraw,
 // RollAbortDraw), with the rolls that lead a page with an odd row or grow (RollEdgeDraw), and with
-// the page-language rolls and aborted pages (PageLanguageDraw). RollEdgeDraw takes raster jobs
-// only and PageLanguageDraw page-language jobs only, so neither round changes the other's jobs.
-enum class Round { plain, combs, exact, gaps, gap_rule, twice, edges, roll_edges, page_language };
+// the page-language rolls and aborted pages (PageLanguageDraw), with the raster pages that ask
+// for the turn (TurnedRasterDraw), with the aborted raster pages whose passes go out before the
+// abort (AbortAfterPassesDraw), and with the page-printer sheets with SP and clips and the aborted
+// page-printer jobs (PagePrinterDraw). RollEdgeDraw takes raster jobs only and PageLanguageDraw
+// page-language jobs only, so neither round changes the other's jobs.
+enum class Round {
+    plain,
+    combs,
+    exact,
+    gaps,
+    gap_rule,
+    twice,
+    edges,
+    roll_edges,
+    page_language,
+    turned,
+    abort_passes,
+    page_printer
+};
 
 // Runs the jobs of seeds first .. first + count - 1; every failure names its seed and job.
 Job DrawJob(uint64_t seed, Draws draws, Round round)
@@ -3244,10 +3898,13 @@ Job DrawJob(uint64_t seed, Draws draws, Round round)
     }
     if (draws != Draws::extras && round >= Round::roll_edges) RollEdgeDraw(j, draws == Draws::placed);
     if (draws != Draws::extras && round >= Round::page_language) PageLanguageDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::turned) TurnedRasterDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::abort_passes) AbortAfterPassesDraw(j, draws == Draws::placed);
+    if (draws != Draws::extras && round >= Round::page_printer) PagePrinterDraw(j, draws == Draws::placed);
     return j;
 }
 
-void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_language)
+void RunSeeds(const std::vector<uint64_t> &seeds, Draws draws, Round round = Round::page_printer)
 {
     qrrandom::Dimensions table;
     int failures = 0;
@@ -3419,6 +4076,153 @@ TEST(HalvedClipReference, PrintsWholePairsOfColumns)
         EXPECT_TRUE(none ? clip.left == clip.right : clip.left == c.want_left && clip.right == c.want_right)
             << "dot scale " << c.dot_scale << (c.fh ? " FH" : "") << " clip [" << c.left << ", " << c.right << "): ["
             << clip.left << ", " << clip.right << ")";
+    }
+}
+
+// The passes the reference counts out by an abort at twice the printer's lines, on the sample
+// model's weaves at 600 x 600 as its description gives them: one pass of 180 nozzles, fed 180
+// rasters with the high-speed bit (the first pass on rasters 0 to 179), else 176 with an overlap of
+// 4 (the first pass from raster -4, ending on raster 175). A sheet whose first row is full black
+// hands the pass engine a raster for each pair of rows sent, an odd last row one of its own.
+TEST(PassReference, CountsThePassesTheRowsSentComplete)
+{
+    struct Case {
+        bool high_speed;
+        int rows;            // rows sent before the abort
+        bool first_inked;    // the first row full black (else white: the skip may take rasters)
+        int64_t least, most; // passes out by the abort
+    };
+    const Case cases[] = {
+        {true, 357, true, 0, 0},          // 179 rasters
+        {true, 358, true, 0, 0},          // 179 (the odd row's own)
+        {true, 359, true, 1, 1},          // 180: the first pass
+        {true, 718, true, 1, 1},          // 359
+        {true, 719, true, 2, 2},          // 360
+        {false, 349, true, 0, 0},         // 175
+        {false, 351, true, 1, 1},         // 176
+        {false, 703, true, 2, 2},         // 352
+        {true, 359, false, 0, 1},         // a blank top may go to the skip
+        {true, 1999, true, 0, INT64_MAX}, // every row sent: the page's end may complete passes
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.resolution = 0;
+        j.src_res = 1200;
+        j.high_speed = c.high_speed;
+        j.width = 16;
+        j.height = 1999;
+        PagePlan view;
+        view.walked = {{0, c.rows, c.rows, true}};
+        view.page = Image(j.width, j.height);
+        view.in_clip.assign(static_cast<size_t>(j.width) * j.height, true);
+        if (c.first_inked) std::memset(view.page.at(0, 0), 0, 3 * static_cast<size_t>(j.width));
+        const PassRange got = PassesAtAbort(j, {view});
+        EXPECT_TRUE(got.least == c.least && got.most == c.most)
+            << c.rows << " rows" << (c.high_speed ? "" : ", no high speed") << ": " << got.least << " to " << got.most;
+        Job roll = j;
+        roll.roll = true;
+        EXPECT_EQ(PassesAtAbort(roll, {view}).least, 0) << c.rows << " rows on a roll: held at most";
+    }
+}
+
+// The white lines of a page-language roll's rests in empty-band mode, on layouts worked by hand: the
+// end-of-page position is the last band's end with its frame plus the base, its lines placed less
+// the frame; the count goes out at the next band sent, which first returns the base to the roll's
+// top, or at the job's end (not with SP, nor after an abort).
+TEST(RollRestReference, SendsTheRestsWhereTheLastBandEnded)
+{
+    struct Case {
+        const char *what;
+        int frame;
+        std::vector<std::vector<int>> bands; // each page's bands' bottoms (tops follow on)
+        bool top_skip, aborted;
+        std::vector<int> bases;
+        std::vector<std::vector<int>> rests; // before, first, end
+    };
+    const Case cases[] = {
+        // A page of 49 rows in one band of 65 with a frame of 8 (its end 57 lines down), then a
+        // page of none: that page's 49 lines go at 57 to 105.
+        {"framed band below the page, then a page of no band", 8, {{65}, {}}, false, false, {0, 49}, {{2, 57, 106}}},
+        // The first page ends at row 30 of 49: its 19 lines go before the second page's first band,
+        // which starts at the roll's top.
+        {"a page short of its end, then a page", 0, {{10, 30}, {49}}, false, false, {0, 0}, {{1, 30, 49}}},
+        // The second page short of its end: its rest goes at the job's end, below it.
+        {"a page, then one short of its end", 0, {{49}, {20}}, false, false, {0, 49}, {{2, 69, 98}}},
+        {"the same with SP: nothing at the end", 0, {{49}, {20}}, true, false, {0, 49}, {}},
+        {"the same aborted: nothing at the end", 0, {{49}, {20}}, false, true, {0, 49}, {}},
+        // Two pages of no band: 98 lines where the last band ended (none: the roll's top).
+        {"no band on either page", 0, {{}, {}}, false, false, {0, 49}, {{2, 0, 98}}},
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.back_end = SampleBackEnd::page_language_rhv2;
+        j.roll = true;
+        j.empty_band = true;
+        j.height = 49;
+        j.frame = c.frame;
+        j.top_skip = c.top_skip;
+        std::vector<PagePlan> plans(c.bands.size());
+        for (size_t p = 0; p < plans.size(); ++p) {
+            plans[p].extras.ImageFrameSize = static_cast<uint32_t>(c.frame);
+            int top = 0;
+            for (const int bottom : c.bands[p]) {
+                HostBand b;
+                b.rect = {0, top, 8, bottom};
+                plans[p].bands.push_back(b);
+                top = bottom;
+            }
+        }
+        std::vector<RollRest> rests;
+        EXPECT_EQ(RollBases(j, plans, 0, plans.size(), c.aborted, &rests), c.bases) << c.what;
+        std::vector<std::vector<int>> got;
+        for (const RollRest &r : rests) got.push_back({static_cast<int>(r.before), r.first, r.end});
+        EXPECT_EQ(got, c.rests) << c.what;
+    }
+}
+
+// The rows an aborted page-language roll may lose, on layouts worked by hand from the image sender's
+// gathering: a band's rows past its whole strips of 8 wait; the next band, starting where they end
+// or less than 8 lines below their top (the lines between white), fills the strip, and its rows
+// past that wait again; one starting 8 or more lines below sends the strip short.
+TEST(HeldBackReference, DropsTheRowsAStripHeldBack)
+{
+    struct Case {
+        const char *what;
+        int height, band, abort_after, left_out_band; // a band left out of each page (-1: none)
+        int first, end;                               // the lines the abort may drop
+    };
+    const Case cases[] = {
+        // Bands of 6 on pages of 20: strips [0, 8), [8, 16) go; [16, 20) waits with the first
+        // page's end; the second page's first band (lines 20 to 26) fills it and leaves 24, 25.
+        {"bands of 6, one band of the second page", 20, 6, 1, -1, 24, 26},
+        // Pages of 16 in bands of 8: every strip whole; nothing waits.
+        {"bands of 8", 16, 8, 1, -1, 0, 0},
+        // The second page's bands all sent: its last rows 38, 39 wait.
+        {"bands of 6, three bands of the second page", 20, 6, 3, -1, 32, 38},
+        // Bands of 4, each page's second band (rows 4 to 8) left out: the third band starts 8
+        // lines below the held rows' top, which go out short; [8, 16) then [16, 20) waits, filled
+        // by the second page's first band (20 to 24); its third band's 28 to 32 wait.
+        {"bands of 4, a gap of 4", 20, 4, 1, 1, 0, 0},
+        {"bands of 4, a gap of 4, two bands of the second page", 20, 4, 2, 1, 28, 32},
+    };
+    for (const Case &c : cases) {
+        Job j;
+        j.back_end = SampleBackEnd::page_language_rhv2;
+        j.format = 7;
+        j.roll = true;
+        j.pages = 2;
+        j.width = 8;
+        j.height = c.height;
+        j.band = c.band;
+        j.abort_after = c.abort_after;
+        if (c.left_out_band >= 0) j.out_bands = uint64_t{1} << c.left_out_band;
+        const std::vector<PagePlan> views{Plan(j, 0), Plan(j, 1, c.abort_after)};
+        std::vector<RollRest> rests;
+        const std::vector<int> bases = RollBases(j, views, 0, 2, true, &rests);
+        bool followed = false;
+        const std::pair<int, int> got = HeldBackLines(j, views, 0, 2, bases, rests, &followed);
+        EXPECT_TRUE(followed) << c.what;
+        EXPECT_EQ(got.second - got.first == 0 ? std::make_pair(0, 0) : got, std::make_pair(c.first, c.end)) << c.what;
     }
 }
 
@@ -3598,6 +4402,18 @@ const RegressionSeed kRegressionSeeds[] = {
     // as the next page's first lines, the white filler then over the last page's rows.
     {2312, "page-language roll page in one framed band, bands left out", Draws::placement, Round::edges},
     {3746, "page-language roll pages each in one framed band", Draws::placement, Round::edges},
+    // The reference's: in empty-band mode a page-language roll page that sends no band holds its
+    // whole unit as its rest, which goes out as white lines where the page before's last band ended
+    // (frame included: below that page's unit, its one framed band reaching past it); the reference
+    // kept the roll to the pages' units and called those lines outside it.
+    {112000069, "page-language roll, empty-band mode, second page's only band left out after a framed band",
+     Draws::placement, Round::page_language},
+    // A page-printer page with the top skip mode and clipped bands: the per-ink path counted a step
+    // handed on as printed where the page printer (no output module) never prints, and halftoned
+    // the blank lines after it that one thread drops; the raw dot counts followed the threads'
+    // timing (black at 1200 x 1200, 14-row bands clipped, ordered dither).
+    {1008688, "page printer, SP, clips: blank lines after the skip dropped, per-ink counts", Draws::placement,
+     Round::page_language},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)

@@ -29,6 +29,17 @@ tagHTSTRUCT3_5 sample_page_record()
     return ht;
 }
 
+namespace {
+
+tagHTSTRUCT3_5 chart_page_record(const ChartJob &job)
+{
+    tagHTSTRUCT3_5 ht = sample_page_record();
+    if (job.diffusion) ht.color_correction = 90;
+    return ht;
+}
+
+} // namespace
+
 ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
 {
     using R = SampleResource;
@@ -58,7 +69,7 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job)
         qre_resUnLoadFile();
         return run;
     }
-    tagHTSTRUCT3_5 ht = sample_page_record();
+    tagHTSTRUCT3_5 ht = chart_page_record(job);
     ht.doRotation = job.rotation;
     ht.lpMPHX_params = job.mphx;
     const int channels = chart.channels;
@@ -134,9 +145,7 @@ ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<Ch
     int page = -1;
     const auto note = [&run, &page](const char *call, int32_t status) { return run.note(call, page, status); };
     HTOLVI3 handle = nullptr;
-    tagHTSTRUCT3_5 ht = sample_page_record();
     const size_t row_bytes = static_cast<size_t>(chart.width) * chart.channels;
-    bool aborted = false; // a page of an earlier job was aborted
     for (size_t k = 0; k < jobs.size() && run.status == 0; ++k) {
         const ChartJob &job = jobs[k];
         tagMEDIAOPT_8 media{};
@@ -145,6 +154,10 @@ ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<Ch
             sample_back_end_struct(R::kModes[job.mode], R::kResolutions[job.resolution], job.back_end, &media);
         ps.src_paper_size = ps.src_print_area = ps.src_print_area_ex = {chart.width, chart.height};
         ps.src_margin = job.margin;
+        ps.mw_type |= job.mw_type;
+        ps.ex_option |= job.ex_option;
+        if (job.paper_ID != -1) ps.paper_ID = job.paper_ID;
+        tagHTSTRUCT3_5 ht = chart_page_record(job);
         if (!note(k == 0 ? "InitJob" : "ResetJob", k == 0 ? InitJob(&handle, &ps, &opt) : ResetJob(&handle, &ps, &opt)))
             break;
         const int band = std::max(1, job.band);
@@ -159,13 +172,9 @@ ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<Ch
                 note("BandOut", BandOut(handle, &clip, &bmp, nullptr, &rect, nullptr));
             }
             if (run.status != 0) break;
-            if (page == job.aborted_page || aborted) {
-                // The job object keeps the last page-end record's abort flag: once a page was
-                // aborted, a page is ended as not aborted only by a record that says so.
-                tagTPINFOSTRUCT end{1, page == job.aborted_page ? 1 : 0};
+            if (page == job.aborted_page) {
+                tagTPINFOSTRUCT end{1, 1};
                 note("TerminatePageEx", TerminatePageEx(handle, &end));
-                if (end.bAbort == 0) continue;
-                aborted = true;
                 break; // the job takes no page after an aborted one
             }
             note("TerminatePage", TerminatePage(handle));

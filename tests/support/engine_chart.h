@@ -54,6 +54,9 @@ struct ChartJob {
     MPHX_PARAMS *mphx = nullptr;
     // Every page is sent whatever failed before, not only up to the first failing call.
     bool keep_going = false;
+    // The page record's colour correction 90, for which the sample's page table diffuses (halftone
+    // type 6) where its print modes dither.
+    bool diffusion = false;
 };
 
 // One engine call of the job and what it returned (page from 0; -1 for the job's calls).
@@ -93,10 +96,11 @@ ChartRun print_chart_through_engine(const Chart &chart, const ChartJob &job);
 
 // Jobs one after another on one handle, as a host that changes the print mode between jobs sends
 // them: the first opened by InitJob, every later one by ResetJob with its own print structure (which
-// ends the job before it), each printing its pages of the chart in bands (the jobs' mode, resolution,
-// back end, band, pages and aborted page are used: a job ends at its aborted page, and the pages
-// after it are ended by TerminatePageEx with bAbort 0; the spool of the first, or a fresh one, takes
-// the whole stream); DestroyJob ends the last. The calls stop at the first one that fails.
+// ends the job before it), each printing its pages of the chart in bands (the jobs' mode,
+// resolution, back end, mode and option bits, paper, margin, band, pages, diffusion and aborted
+// page are used: a job ends at its aborted page, ended by TerminatePageEx with bAbort set, and every
+// other page by TerminatePage; the spool of the first, or a fresh one, takes the whole stream);
+// DestroyJob ends the last. The calls stop at the first one that fails.
 ChartRun print_chart_through_reset_jobs(const Chart &chart, const std::vector<ChartJob> &jobs);
 
 // The chart's pixel that a page pixel (x, y) shows.

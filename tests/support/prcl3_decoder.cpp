@@ -225,6 +225,8 @@ bool Prcl3Decoder::perr(size_t at, const std::string &what)
 bool Prcl3Decoder::decode(const uint8_t *data, size_t size)
 {
     bool ok = StreamDecoder::decode(data, size);
+    // The stream's end is no command: it begins no page, and a cut names the page open, if any.
+    framing_ = true;
     if (ok && object_ != ObjectState::none)
         ok = ends_early(size, "stream ends inside image object at byte " + num(current_.offset));
     if (ok && page_open_)
@@ -264,7 +266,7 @@ bool Prcl3Decoder::command(const uint8_t *d, size_t size, size_t &i)
         if (b == 0x1B && i + 1 < size && d[i + 1] == 0x40) {
             if (object_ != ObjectState::none) return perr(i, "page language left inside an image object");
             if (page_open_ && !pages_.back().objects.empty()) return perr(i, "page language left inside a page");
-            if (page_open_) ++shape_.page_ends; // a page without objects may end without its end-of-page command
+            if (page_open_) shape_.page_ended(); // a page without objects may end without its end-of-page command
             page_open_ = other_page_open_ = false;
             mode_ = Mode::plain;
             // Nothing of the page language changes its last page any more.
@@ -403,7 +405,7 @@ bool Prcl3Decoder::page_language_command(const uint8_t *d, size_t size, size_t &
         // sheet-paper path counts it as a pending blank page); one that holds objects may not.
         if (page_open_ && !pages_.back().objects.empty())
             return perr(cmd.offset, "make inside the page begun at byte " + num(pages_.back().offset));
-        if (page_open_) ++shape_.page_ends;
+        if (page_open_) shape_.page_ended();
         if (!hand_on_page(true)) return false;
         if (std::string why; !takes_units(cmd, &why)) return perr(cmd.offset, why);
         Prcl3Page page;

@@ -7,8 +7,12 @@
 // the raster jobs around it, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/engine_chart.h"
@@ -246,5 +250,148 @@ TEST(ResetJobsDecoder, CountEverySheetOnceInStreamOrder)
         }
         for (const qrtest::Prcl3Page &p : d.pages()) put(p.sheet, !p.objects.empty() ? 'l' : '?');
         EXPECT_EQ(want, got);
+    }
+}
+
+namespace {
+
+// What a decoder says of a stream: whether it is cut short, and why, and its error.
+struct Verdict {
+    bool truncated = false;
+    std::string truncation, error;
+};
+
+Verdict Judge(const qrtest::Bytes &stream, size_t size, bool page_language)
+{
+    const auto judge = [](qrtest::StreamDecoder &d) { return Verdict{d.truncated(), d.truncation(), d.error()}; };
+    if (!page_language) {
+        qrtest::StreamDecoder d(FromStream());
+        d.decode(stream.data(), size);
+        return judge(d);
+    }
+    // As qrdecode reads it: the pages and the tone table (a megabyte in every page-language job)
+    // are not kept.
+    qrtest::Prcl3Options streaming;
+    streaming.streaming = true;
+    qrtest::DecoderOptions framing = FromStream();
+    framing.streaming = true;
+    qrtest::Prcl3Decoder d(streaming, framing);
+    d.decode(stream.data(), size);
+    return judge(d);
+}
+
+// The message a decoder gives of a fault `bytes` bytes and `pages` sheets further on in a stream: every
+// stream offset ("at byte N") and page number ("page N") of `message` moved by as many.
+std::string Moved(const std::string &message, size_t bytes, size_t pages)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < message.size()) {
+        // The next "at byte N" or "page N".
+        size_t at = std::string::npos, by = 0, word = 0;
+        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
+            const size_t k = message.find(place, i);
+            if (k < at) {
+                at = k;
+                by = moved;
+                word = std::strlen(place);
+            }
+        }
+        size_t end = at == std::string::npos ? message.size() : at + word;
+        size_t digits = end;
+        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
+        out += message.substr(i, end - i);
+        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
+        i = digits;
+    }
+    return out;
+}
+
+} // namespace
+
+// A stream of several jobs is whole only where its last job is: a later job cut short, at any
+// command or inside one, is reported as that job's stream cut at the same place is on its own (the
+// same cut sent another way), with the offsets and page numbers of the stream it lies in. The earlier
+// job's trailer does not make a later job's cut whole. The jobs are the library's on one handle (the
+// later job started by ResetJob), whose stream is the two jobs' streams alone one after the other,
+// as a print queue sends them.
+TEST(ResetJobsDecoder, ALaterJobCutShortIsCutAsItIsAlone)
+{
+    const qrtest::Chart chart = qrtest::sample_chart(32, 24);
+    const JobKind r600{0, SampleBackEnd::raster}, r1200{2, SampleBackEnd::raster},
+        rhv2{0, SampleBackEnd::page_language_rhv2}, printer{0, SampleBackEnd::page_printer};
+    struct Sent {
+        JobKind kind;
+        int aborted = -1; // its page ended by TerminatePageEx with bAbort
+    };
+    const Sent s600{r600}, s1200{r1200}, language{rhv2}, page_printer{printer}, language_aborted{rhv2, 0},
+        raster_aborted{r600, 0};
+    struct Case {
+        const char *name;
+        const Sent &first, &later;
+    };
+    const Case cases[] = {
+        {"1200 x 1200, then 600 x 600", s1200, s600},
+        {"600 x 600, then 1200 x 1200", s600, s1200},
+        {"600 x 600, then the page language", s600, language},
+        {"the page language, then 600 x 600", language, s600},
+        {"the page language, then the page language", language, language},
+        {"600 x 600, then the page printer", s600, page_printer},
+        {"the page printer, then 600 x 600", page_printer, s600},
+        {"a page-language page aborted, then 600 x 600", language_aborted, s600},
+        {"a raster page aborted, then the page language", raster_aborted, language},
+    };
+    const auto job = [](const Sent &s) {
+        qrtest::ChartJob j = MakeJob(s.kind);
+        j.aborted_page = s.aborted;
+        return j;
+    };
+    // Each job alone, printed once.
+    std::map<const Sent *, qrtest::Bytes> alone_streams;
+    for (const Sent *s : {&s600, &s1200, &language, &page_printer, &language_aborted, &raster_aborted}) {
+        qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job(*s));
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        qrtest::clear_time_stamp(run.stream);
+        alone_streams[s] = run.stream;
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool page_language = !IsRaster(c.first.kind) || !IsRaster(c.later.kind);
+        const qrtest::Bytes &a = alone_streams[&c.first], &b = alone_streams[&c.later];
+        qrtest::ChartRun reset = qrtest::print_chart_through_reset_jobs(chart, {job(c.first), job(c.later)});
+        ASSERT_EQ(0, reset.status) << reset.failed_in;
+        qrtest::clear_time_stamp(reset.stream);
+        // The jobs lie in the joined stream as each does alone.
+        const qrtest::Bytes &joined = reset.stream;
+        const size_t l = a.size();
+        ASSERT_EQ(l + b.size(), joined.size());
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), joined.begin()));
+        ASSERT_TRUE(std::equal(b.begin(), b.end(), joined.begin() + static_cast<std::ptrdiff_t>(l)));
+        // The earlier job alone is whole, and so is the later one; the sheets of the earlier.
+        qrtest::Prcl3Decoder earlier({}, FromStream());
+        ASSERT_TRUE(earlier.decode(a)) << earlier.error();
+        ASSERT_FALSE(earlier.truncated()) << earlier.truncation();
+        const size_t sheets = earlier.sheet_count();
+        ASSERT_EQ(1u, sheets);
+        ASSERT_FALSE(Judge(b, b.size(), page_language).truncated);
+        // The places to cut: before every command of the later job and inside every longer one.
+        qrtest::Prcl3Decoder commands({}, FromStream());
+        ASSERT_TRUE(commands.decode(b)) << commands.error();
+        std::vector<size_t> cuts;
+        for (const qrtest::StreamCommand &command : commands.commands()) {
+            cuts.push_back(command.offset);
+            if (command.length > 1) cuts.push_back(command.offset + command.length / 2);
+        }
+        cuts.push_back(b.size());
+        for (const size_t k : cuts) {
+            SCOPED_TRACE("the later job cut at byte " + std::to_string(k));
+            const Verdict alone = Judge(b, k, page_language), both = Judge(joined, l + k, page_language);
+            if (k > 0) { // (no stream is no job)
+                EXPECT_EQ(k < b.size(), alone.truncated) << alone.truncation;
+            }
+            EXPECT_EQ(alone.truncated, both.truncated) << both.truncation;
+            EXPECT_EQ(Moved(alone.truncation, l, sheets), both.truncation);
+            EXPECT_EQ(Moved(alone.error, l, sheets), both.error);
+        }
     }
 }

@@ -134,26 +134,47 @@ void StreamDecoder::add(size_t offset, size_t length, std::string name, std::str
     // The job's framing (job language, resets, remote-mode blocks, mode switches) lies around its
     // pages; any other command belongs to a page until a form feed or a page-language page end.
     // A remote-mode block cut short fails the decoding, so a command read inside one stands.
-    if (name == "ESC ( R") {
-        if (text == "enter remote mode") shape_.job = true;
-    } else if (name == "ESC 00 00 00") {
-        shape_.trailer = true;
-    } else if (name == "remote JS") {
-        shape_.job_start = true;
-    } else if (name == "remote LD" || name == "remote JE") {
-        shape_.trailer_ends = true;
-        if (name == "remote JE") shape_.job_end = true;
-    } else if (name.rfind("remote ", 0) == 0 || name == "NUL" || name == "DC1" || name == "ESC 01" || name == "QJL" ||
-               name == "ESC @") {
-        shape_.job = true; // the printer's framing: a job, not a pass engine's output alone
-    } else {
+    const bool in_block = name == "ESC 00 00 00" || name.rfind("remote ", 0) == 0;
+    const bool framing = in_block || name == "ESC ( R" || name == "NUL" || name == "DC1" || name == "ESC 01" ||
+                         name == "QJL" || name == "ESC @";
+    // The framing that follows a whole job begins the next one (a print queue's next job, or a
+    // ResetJob on one handle): that job is whole once it has its own pages and trailer, as it would
+    // be alone, whatever the job before it ended with. (Inside a remote-mode block the job is not
+    // whole yet: the block is its trailer once it has been left.)
+    if (framing && !in_block && shape_.whole()) {
+        shape_.job_start = shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
+        shape_.job_pages = 0;
+    }
+    if (!framing) {
         shape_.trailer = shape_.trailer_ends = shape_.job_end = false;
         shape_.in_page = name != "FF" && name != "endp" && name != "term";
         // A held sheet's page was counted where it ended; the form feed only sends it out. Any
         // command of a page in between prints on the held sheet or begins the next: a form feed
         // after it ends a page of its own.
-        if (!shape_.in_page && !(name == "FF" && page_ended_ && sheet_held_)) ++shape_.page_ends;
+        if (!shape_.in_page && !(name == "FF" && page_ended_ && sheet_held_)) shape_.page_ended();
         if (shape_.in_page) sheet_held_ = false;
+    } else if (name == "ESC ( R") {
+        if (text == "enter remote mode") shape_.job = true;
+    } else if (name == "ESC 00 00 00") {
+        shape_.trailer = true;
+    } else if (name == "remote JS") {
+        // The host's job start while the job its last JS began has not ended: that job stopped short
+        // where this one begins (as an interrupted host leaves it), and this one is read on its own.
+        if (shape_.job_start && !shape_.job_end) {
+            if (cut_job_.empty()) {
+                cut_job_ = "the job before the job start at byte " + num(static_cast<int64_t>(offset)) + " ends " +
+                           shape_.stops();
+                cut_job_sheet_ = sheet_in_progress();
+            }
+            shape_.in_page = shape_.trailer = shape_.trailer_ends = false;
+            shape_.job_pages = 0;
+        }
+        shape_.job_start = true;
+    } else if (name == "remote LD" || name == "remote JE") {
+        shape_.trailer_ends = true;
+        if (name == "remote JE") shape_.job_end = true;
+    } else {
+        shape_.job = true; // the printer's framing: a job, not a pass engine's output alone
     }
     ++command_count_;
     if (opt_.streaming)
@@ -177,13 +198,11 @@ bool StreamDecoder::ends_early(size_t at, const std::string &what)
 
 std::string StreamDecoder::truncation() const
 {
+    if (!cut_job_.empty()) return cut_job_;
     if (short_) return error_;
     if (!shape_.job || !error_.empty()) return "";
-    const std::string page = "page " + std::to_string(shape_.page_ends + 1);
-    if (shape_.in_page) return "the stream ends inside " + page;
-    if (shape_.page_ends == 0 && !shape_.trailer_ends) return "the stream ends before its first page";
-    if (!shape_.trailer || (shape_.job_start && !shape_.job_end)) return "the stream ends without its job trailer";
-    return "";
+    const std::string stops = shape_.stops();
+    return stops.empty() ? "" : "the stream ends " + stops;
 }
 
 bool StreamDecoder::decode(const uint8_t *d, size_t size)

@@ -12,7 +12,9 @@
 // the rasters are placed with, each job's against its own: a printer reset
 // (ESC @) ends what the job before it stated.  It also tells a stream cut
 // short (inside a command or a page, or before the job's trailer) from a
-// whole one.  End-to-end tests use it as the oracle.
+// whole one, job by job: a job's trailer ends that job only, and a later job
+// cut short is cut as it would be alone.  End-to-end tests use it as the
+// oracle.
 #ifndef QRELL_TEST_SUPPORT_STREAM_DECODER_H
 #define QRELL_TEST_SUPPORT_STREAM_DECODER_H
 
@@ -180,6 +182,14 @@ public:
     {
         return sheets_ + (page_ended_ && !other_page_open_ && (shape_.in_page || shape_.page_refused) ? 1 : 0);
     }
+    // The sheet (from 1) whose page the decoding is inside, or stopped inside: a page opened and
+    // not ended yet, or the one a command of a page began (as sheets_begun() counts it); 0 in the
+    // job's framing and between pages. Messages name it as the page.
+    size_t sheet_in_progress() const
+    {
+        if (!page_ended_ || other_page_open_) return sheets_;
+        return shape_.in_page || shape_.page_refused ? sheets_ + 1 : 0;
+    }
     // The sheet (from 0, as sheet_count() counts) of each page of pages() or packed_pages().
     const std::vector<size_t> &page_sheets() const { return page_sheets_; }
     // The planes of every page, and those of the first page. A page is ended by a form feed; one
@@ -198,9 +208,16 @@ public:
     // decode() failed on a malformed command): it ends inside a command (decode() failed on it),
     // inside a page, or without the remote-mode block that ends a job (with JE where the host's job
     // start JS began it). A stream without the job's framing (job language, resets, remote-mode
-    // blocks: a pass engine's output alone) is whole where its last command is.
+    // blocks: a pass engine's output alone) is whole where its last command is. A stream of several
+    // jobs is whole where its last job is: the framing that follows a whole job begins the next,
+    // which needs its own pages and trailer as it would alone.
+    // A job the host's next job start (JS) interrupts, before the first one's JE, stopped short too;
+    // the first fault in the stream is told.
     bool truncated() const { return !truncation().empty(); }
     std::string truncation() const;
+    // The page (from 1, as sheet_in_progress() counts) the fault truncation() or error() tells of lies
+    // in; 0 where it lies in no page.
+    size_t fault_sheet() const { return cut_job_.empty() ? sheet_in_progress() : cut_job_sheet_; }
     const std::vector<RasterHead> &heads() const { return heads_; }
     const std::vector<PrintedLine> &printed_lines() const { return lines_; }
     const std::string &error() const { return error_; }
@@ -240,10 +257,33 @@ protected:
         bool trailer = false;      // a whole remote-mode block came after the last page's command
         bool trailer_ends = false; // a job-end command (LD or JE) came after it
         bool job_end = false;      // JE came after it
-        size_t page_ends = 0;      // form feeds and page-language page ends
+        size_t page_ends = 0;      // form feeds and page-language page ends, of every job so far
+        size_t job_pages = 0;      // those of the job being read
         bool page_refused = false; // the decoding failed on a command that is not the job's framing
+        void page_ended()
+        {
+            ++page_ends;
+            ++job_pages;
+        }
+        // How the job read so far stops short of a whole one ("" where it does not): inside a page,
+        // before its first page, or without the remote-mode block after its last page (with JE where
+        // JS began it).
+        std::string stops() const
+        {
+            if (in_page) return "inside page " + std::to_string(page_ends + 1);
+            if (job_pages == 0 && !trailer_ends) return "before its first page";
+            if (!trailer || (job_start && !job_end)) return "without its job trailer";
+            return "";
+        }
+        // Whether the job read so far is whole: no page is open, it printed a page or ended without
+        // one, and a remote-mode block came after its last page (with JE where JS began it).
+        bool whole() const { return !in_page && (job_pages > 0 || trailer_ends) && trailer && (!job_start || job_end); }
     };
     JobShape shape_;
+    // A job that stopped short where the host's next job started (its JS came before the earlier
+    // one's JE): how, and the page it stopped in (0: none). The first such job is kept.
+    std::string cut_job_;
+    size_t cut_job_sheet_ = 0;
     bool short_ = false;   // decode() failed because the data ends inside a command
     bool framing_ = false; // the command being read is the job's framing (job language, remote mode)
     // A page of another command set is open: it holds the sheet, and a fault inside it begins none.

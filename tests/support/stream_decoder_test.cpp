@@ -638,8 +638,9 @@ TEST(StreamDecoder, FormFeedsHandTheirPagesOn)
 
 // A job's stream stops short when it ends inside a command, inside a page, or before the remote-mode
 // block after its last page (with JE where JS began the job); every cut of a job is caught, the
-// whole job is not. A pass engine's output without the job's framing is whole wherever a command
-// ends, and a malformed stream is an error, not a cut.
+// whole job is not, and so is every cut of a job after a whole one (its trailer ends only its own
+// job), and a job cut short where the host's next job starts. A pass engine's output without the
+// job's framing is whole wherever a command ends, and a malformed stream is an error, not a cut.
 TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
 {
     const Bytes trailer = cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("LD"), hex("00 00"), text("JE"),
@@ -652,7 +653,37 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
         if (!ok) {
             EXPECT_EQ(d.truncation(), d.error()) << n;
         }
+        // The same cut in a second job: the whole job before it changes nothing.
+        qrtest::StreamDecoder second;
+        second.decode(cat({job, Bytes(job.begin(), job.begin() + static_cast<long>(n))}));
+        EXPECT_EQ(n < job.size(), second.truncated()) << "the second job cut at " << n << ": " << second.truncation();
     }
+    // The same job cut where a whole command ends, after its job start (JS), then the host's next
+    // job: the cut job stopped short where the next job's JS comes, as it stops alone. (A cut inside
+    // a command or a remote block reads the next job's bytes as its rest.)
+    qrtest::StreamDecoder commands;
+    ASSERT_TRUE(commands.decode(job));
+    size_t js = 0;
+    for (const qrtest::StreamCommand &c : commands.commands())
+        if (c.name == "remote JS") js = c.offset;
+    ASSERT_GT(js, 0u);
+    size_t interrupted = 0;
+    for (const qrtest::StreamCommand &c : commands.commands()) {
+        const size_t n = c.offset;
+        if (n <= js) continue;
+        qrtest::StreamDecoder alone;
+        alone.decode(Bytes(job.begin(), job.begin() + static_cast<long>(n)));
+        const std::string stops = "the stream ends ";
+        if (alone.truncation().compare(0, stops.size(), stops) != 0) continue;
+        qrtest::StreamDecoder d;
+        d.decode(cat({Bytes(job.begin(), job.begin() + static_cast<long>(n)), job}));
+        EXPECT_EQ("the job before the job start at byte " + std::to_string(n + js) + " ends " +
+                      alone.truncation().substr(stops.size()),
+                  d.truncation())
+            << "the first job cut at " << n;
+        ++interrupted;
+    }
+    EXPECT_GE(interrupted, 10u);
     struct Case {
         const char *name;
         Bytes stream;
@@ -662,6 +693,11 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
     const Bytes no_js =
         cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("HD"), hex("03 00 00 03 04"), hex("1B 00 00 00")});
     const Bytes ld_only = cat({hex("1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("LD"), hex("00 00 1B 00 00 00")});
+    // A job's head as an engine job begins (no JS): two resets and a remote block without an end.
+    const Bytes head = cat(
+        {hex("1B 40 1B 40 1B 28 52 08 00 00"), text("REMOTE1"), text("HD"), hex("03 00 00 03 04"), hex("1B 00 00 00")});
+    Bytes heads;
+    for (int k = 0; k < 30000; ++k) heads.insert(heads.end(), head.begin(), head.end());
     const Case cases[] = {
         {"inside the first page", Bytes(job.begin(), job.begin() + 110), "the stream ends inside page 1"}, // after a CR
         {"before the first page", header, "the stream ends before its first page"},
@@ -679,6 +715,21 @@ TEST(StreamDecoder, TellsAStreamCutShortFromAWholeJob)
          "ESC i raster 0: literal past the data at coded byte 0 at byte 0"},
         {"coded data refused", hex("1B 69 01 01 01 01 00 01 00 80 41"), ""},
         {"a malformed job", cat({header, hex("47")}), ""},
+        // A later job is whole only with its own page and trailer, whatever the job before ended with.
+        {"a whole job, then the next one's header", cat({job, header}), "the stream ends before its first page"},
+        {"a whole job, then its packet-mode exit", cat({job, hex("00 00 00 1B 01")}),
+         "the stream ends before its first page"},
+        {"a whole job, then 30,000 job heads", cat({job, heads}), "the stream ends before its first page"},
+        {"a whole job, then the next one's page", cat({job, sample_stream()}), "the stream ends inside page 2"},
+        {"a whole job, then the next one's page ended", cat({job, sample_stream(), hex("0C")}),
+         "the stream ends without its job trailer"},
+        {"a whole job, then the next one's trailer without JE", cat({job, sample_stream(), hex("0C"), ld_only}),
+         "the stream ends without its job trailer"},
+        {"two whole jobs", cat({job, job}), ""},
+        {"a job without JS, then one cut after its page", cat({no_js, hex("0C"), ld_only, no_js, hex("0C")}),
+         "the stream ends without its job trailer"},
+        {"a page-less job that ends, then a header", cat({no_js, ld_only, no_js}),
+         "the stream ends before its first page"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

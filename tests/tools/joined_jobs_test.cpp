@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -294,3 +295,213 @@ TEST(JoinedJobs, MixedBackEndsAreNumberedAsSheets)
 }
 
 } // namespace
+
+namespace {
+
+// qrdecode's exit status and standard error for the stream DIR/NAME.prn.
+struct Outcome {
+    int status = -1;
+    std::string error;
+};
+
+Outcome Decoded(const std::string &dir, const std::string &name)
+{
+    const std::string base = dir + "/" + name;
+    Outcome r;
+    r.status = Shell(Tool("qrdecode") + " '" + base + ".prn' > /dev/null 2> '" + base + "-error.txt'");
+    r.error = ReadFile(base + "-error.txt");
+    return r;
+}
+
+// qrdecode's message of a fault `bytes` bytes and `pages` sheets further on in another stream:
+// `from` (the stream's path) named `to`, and every stream offset ("at byte N") and page number
+// ("page N") moved by as many.
+std::string Moved(std::string message, const std::string &from, const std::string &to, size_t bytes, size_t pages)
+{
+    for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+        message.replace(at, from.size(), to);
+    std::string out;
+    size_t i = 0;
+    while (i < message.size()) {
+        // The next "at byte N" or "page N".
+        size_t at = std::string::npos, by = 0, word = 0;
+        for (const auto &[place, moved] : {std::pair<const char *, size_t>{"at byte ", bytes}, {"page ", pages}}) {
+            const size_t k = message.find(place, i);
+            if (k < at) {
+                at = k;
+                by = moved;
+                word = std::strlen(place);
+            }
+        }
+        size_t end = at == std::string::npos ? message.size() : at + word;
+        size_t digits = end;
+        while (digits < message.size() && message[digits] >= '0' && message[digits] <= '9') ++digits;
+        out += message.substr(i, end - i);
+        if (digits > end) out += std::to_string(std::stoull(message.substr(end, digits - end)) + by);
+        i = digits;
+    }
+    return out;
+}
+
+} // namespace
+
+// A stream of several jobs is whole only where its last job is: qrdecode fails a stream whose later
+// job stops short as it fails that job's stream cut at the same place on its own (the same cut sent
+// another way): exit 1 and the same message, at the joined stream's offsets and page numbers; the
+// whole later job decodes with exit 0 and says nothing. The streams: the host's Max job, then its
+// Speed job (as a print queue sends them) cut before every command of its framing up to its page
+// that no remote-mode block holds, inside each block, inside its page, and not at all; the
+// engine's raster job, then its page-language job cut before every such command up to the page
+// language (the first 67 bytes among them); and the Max job followed by 30,000 heads of the Speed
+// job that never print (the first of them stops short where the next starts). (The stream decoder's tests cut such streams at every command; each cut
+// here is a run of the tool.)
+TEST(JoinedJobs, ALaterJobCutShortFailsAsItDoesAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/joined-cut-test";
+    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
+    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    for (const char *speed : {"Max", "Speed"})
+        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
+                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
+                           "' '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    const qrtest::Chart chart = qrtest::sample_chart(32, 24);
+    for (const auto back_end : {qrtest::SampleBackEnd::raster, qrtest::SampleBackEnd::page_language_rhv2}) {
+        qrtest::ChartJob job;
+        job.resource = res;
+        job.back_end = back_end;
+        const qrtest::ChartRun run = qrtest::print_chart_through_engine(chart, job);
+        ASSERT_EQ(0, run.status) << run.failed_in;
+        ASSERT_TRUE(
+            WriteFile(dir + (back_end == qrtest::SampleBackEnd::raster ? "/raster.prn" : "/language.prn"), run.stream));
+    }
+    const auto bytes = [&](const std::string &name) {
+        const std::string s = ReadFile(dir + "/" + name + ".prn");
+        return qrtest::Bytes(s.begin(), s.end());
+    };
+    struct Case {
+        const char *earlier, *later;
+        bool inside; // cut inside the blocks and the page too
+    };
+    for (const Case &c : {Case{"host-Max", "host-Speed", true}, Case{"raster", "language", false}}) {
+        SCOPED_TRACE(std::string(c.earlier) + ", then " + c.later);
+        const qrtest::Bytes earlier = bytes(c.earlier), later = bytes(c.later);
+        ASSERT_FALSE(earlier.empty());
+        ASSERT_FALSE(later.empty());
+        ASSERT_EQ(0, Decoded(dir, c.earlier).status);
+        qrtest::DecoderOptions from_stream;
+        from_stream.dot_step = from_stream.nozzle_pitch = 0;
+        qrtest::Prcl3Decoder commands({}, from_stream);
+        ASSERT_TRUE(commands.decode(later)) << commands.error();
+        std::vector<size_t> cuts;
+        bool in_block = false;
+        for (const qrtest::StreamCommand &command : commands.commands()) {
+            const std::string &n = command.name;
+            const bool block = n == "ESC 00 00 00" || n.compare(0, 7, "remote ") == 0;
+            const bool framing =
+                block || n == "NUL" || n == "DC1" || n == "ESC 01" || n == "QJL" || n == "ESC @" || n == "ESC ( R";
+            if (!block || (c.inside && !in_block)) cuts.push_back(command.offset);
+            in_block = block;
+            if (!framing || command.text.compare(0, 14, "mode switch L3") == 0) { // the first page's command
+                if (c.inside) cuts.push_back((command.offset + later.size()) / 2);
+                break;
+            }
+        }
+        cuts.push_back(later.size());
+        for (const size_t k : cuts) {
+            if (k == 0) continue; // (the earlier job alone)
+            SCOPED_TRACE("the later job cut at byte " + std::to_string(k));
+            const std::string cut = std::string(c.later) + "-" + std::to_string(k),
+                              joined = std::string(c.earlier) + "-" + cut;
+            qrtest::Bytes stream(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(k));
+            ASSERT_TRUE(WriteFile(dir + "/" + cut + ".prn", stream));
+            stream.insert(stream.begin(), earlier.begin(), earlier.end());
+            ASSERT_TRUE(WriteFile(dir + "/" + joined + ".prn", stream));
+            const Outcome alone = Decoded(dir, cut), both = Decoded(dir, joined);
+            EXPECT_EQ(k < later.size() ? 1 : 0, alone.status) << alone.error;
+            EXPECT_EQ(alone.status, both.status) << both.error;
+            EXPECT_EQ(Moved(alone.error, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", earlier.size(), 1),
+                      both.error);
+        }
+    }
+    // 30,000 heads of the Speed job (its framing up to its page) after the Max job: the first head's
+    // job stops before its first page, where the second head's job start (JS) comes.
+    const qrtest::Bytes speed = bytes("host-Speed"), max = bytes("host-Max");
+    const auto page = std::search(speed.begin(), speed.end(), std::begin("\x1b(G"), std::end("\x1b(G") - 1);
+    const auto js = std::search(speed.begin(), speed.end(), std::begin("JS"), std::end("JS") - 1);
+    ASSERT_NE(page, speed.end());
+    ASSERT_LT(js, page);
+    qrtest::Bytes heads = max;
+    for (int n = 0; n < 30000; ++n) heads.insert(heads.end(), speed.begin(), page);
+    ASSERT_TRUE(WriteFile(dir + "/heads.prn", heads));
+    const Outcome r = Decoded(dir, "heads");
+    EXPECT_EQ(1, r.status);
+    const size_t second_start =
+        max.size() + static_cast<size_t>(page - speed.begin()) + static_cast<size_t>(js - speed.begin());
+    EXPECT_EQ("qrdecode: " + dir + "/heads.prn: truncated: the job before the job start at byte " +
+                  std::to_string(second_start) + " ends before its first page (--partial decodes what it holds)\n",
+              r.error);
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A host's job cut short and followed by the host's next job (an interrupted host, then the next
+// job of the queue) fails as that job's stream cut at the same place does alone: exit 1, and the
+// message tells how the cut job stops where the next job's start (JS) comes, naming the page it
+// stops in. The host's Max job is cut after its job start's remote block, inside its page (after a
+// pass), after its form feed and after the first block of its trailer (the one without JE); the
+// whole Speed job follows.
+TEST(JoinedJobs, AJobCutShortBeforeTheNextFailsAsItDoesAlone)
+{
+    const std::string dir = std::string(QR_BINARY_DIR) + "/interrupted-job-test";
+    ASSERT_EQ(0, Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'"));
+    const std::string res = std::string(QR_BINARY_DIR) + "/sample_model.res";
+    ASSERT_EQ(0, Shell(Tool("qrchart") + " 100 120 '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    for (const char *speed : {"Max", "Speed"})
+        ASSERT_EQ(0, Shell(Tool("qrhost") + " -o MediaType=PlainPaper_Std_" + speed +
+                           " -o Color=Color -o PageSize=custom.4x5in -O '" + dir + "/host-" + speed + ".prn' '" + res +
+                           "' '" + dir + "/small.ppm' > /dev/null 2>&1"));
+    const auto bytes = [&](const std::string &name) {
+        const std::string s = ReadFile(dir + "/" + name + ".prn");
+        return qrtest::Bytes(s.begin(), s.end());
+    };
+    const qrtest::Bytes max = bytes("host-Max"), speed = bytes("host-Speed");
+    ASSERT_FALSE(max.empty());
+    ASSERT_FALSE(speed.empty());
+    // The places: the ends of commands of the Max job, found by the decoder.
+    qrtest::DecoderOptions from_stream;
+    from_stream.dot_step = from_stream.nozzle_pitch = 0;
+    qrtest::StreamDecoder commands(from_stream);
+    ASSERT_TRUE(commands.decode(max)) << commands.error();
+    size_t after_start = 0, in_page = 0, after_page = 0, after_first_trailer = 0, passes = 0, blocks = 0;
+    for (const qrtest::StreamCommand &c : commands.commands()) {
+        const size_t end = c.offset + c.length;
+        if (c.name == "ESC 00 00 00" && ++blocks == 1) after_start = end;
+        if (c.name == "CR" && ++passes == 10) in_page = end;
+        if (c.name == "FF") after_page = end;
+        if (c.name == "ESC 00 00 00" && after_page != 0 && after_first_trailer == 0) after_first_trailer = end;
+    }
+    ASSERT_TRUE(after_start && in_page && after_page && after_first_trailer);
+    // Where the Speed job states its job start (JS).
+    const char js[] = "JS";
+    const size_t start = static_cast<size_t>(std::search(speed.begin(), speed.end(), js, js + 2) - speed.begin());
+    ASSERT_LT(start, speed.size());
+    const std::string stops = "truncated: the stream ends ";
+    for (const size_t k : {after_start, in_page, after_page, after_first_trailer}) {
+        SCOPED_TRACE("the Max job cut at byte " + std::to_string(k));
+        const std::string cut = "max-" + std::to_string(k), joined = cut + "-speed";
+        qrtest::Bytes stream(max.begin(), max.begin() + static_cast<std::ptrdiff_t>(k));
+        ASSERT_TRUE(WriteFile(dir + "/" + cut + ".prn", stream));
+        stream.insert(stream.end(), speed.begin(), speed.end());
+        ASSERT_TRUE(WriteFile(dir + "/" + joined + ".prn", stream));
+        const Outcome alone = Decoded(dir, cut), both = Decoded(dir, joined);
+        EXPECT_EQ(1, alone.status) << alone.error;
+        EXPECT_EQ(1, both.status) << both.error;
+        std::string want = alone.error;
+        const size_t at = want.find(stops);
+        ASSERT_NE(at, std::string::npos) << want;
+        want.replace(at, stops.size(),
+                     "truncated: the job before the job start at byte " + std::to_string(k + start) + " ends ");
+        EXPECT_EQ(Moved(want, dir + "/" + cut + ".prn", dir + "/" + joined + ".prn", 0, 0), both.error);
+    }
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}

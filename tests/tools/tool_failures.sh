@@ -346,6 +346,8 @@ expect_out 0 "render with: qrdecode --out page $tmp/pl.prn\$" "${qrpage[@]}" "$r
 expect_out 0 "list its commands with: qrdecode $tmp/pp.prn \\(this back end sends no image data\\)\$" \
   "${qrpage[@]}" --back-end page-printer "$res" 40 30 "$tmp/pp.prn"
 expect 0 '^$' "${qrdecode[@]}" "$tmp/pp.prn"
+# Its page is one sheet without dots, and the report says so.
+expect_out 0 '^page 1: no dots$' "${qrdecode[@]}" "$tmp/pp.prn"
 
 # Every tool's --help writes its usage to standard output and exits 0; a wrong command line writes
 # it to standard error and exits 2.
@@ -520,7 +522,7 @@ u_1200='\x1b(U\x05\x00\x01\x01\x01\xb0\x04'       # units of 1/1200 in
 two_rows='\x1bi\x00\x00\x01\x01\x00\x02\x00\x80\x80\x0d' # one dot in each of two rows, then CR
 printf "$d_rows$two_rows" > "$tmp/d-alone.prn"
 for pitch in "" "--nozzle-pitch 4"; do
-  expect 1 '^qrdecode: ESC i places rows that ESC \( D spaces 4/1200 inch apart \(dots 1/1200\), but no ESC \( U has stated the units to count them in at byte 9$' \
+  expect 1 "^qrdecode: $tmp/d-alone.prn, page 1: ESC i places rows that ESC \\( D spaces 4/1200 inch apart \\(dots 1/1200\\), but no ESC \\( U has stated the units to count them in at byte 9\$" \
     "${qrdecode[@]}" $pitch --out "$tmp/d-alone" "$tmp/d-alone.prn"
 done
 absent "$tmp/d-alone-c0.png"
@@ -530,32 +532,36 @@ for stream in "$u_1200$d_rows$two_rows" "$d_rows$u_1200$two_rows"; do
 done
 rm -f "$tmp"/d-unit-*.png
 # A given spacing the stream contradicts is reported, not drawn.
-expect 1 'ESC \( D spaces the nozzle rows 4/1200 inch apart \(4 units\); they are decoded 3 apart' \
+expect 1 "^qrdecode: $tmp/p.prn, page 1: ESC \\( D spaces the nozzle rows 4/1200 inch apart \\(4 units\\); they are decoded 3 apart" \
   "${qrdecode[@]}" --nozzle-pitch 3 --out "$tmp/d" "$tmp/p.prn"
 expect 2 '^usage: qrdecode' "${qrdecode[@]}"
 expect 2 'qrdecode: --nozzle-pitch must be a whole number from 1, not "4x"' "${qrdecode[@]}" --nozzle-pitch 4x "$tmp/p.prn"
 
-# qrdecode: streams it cannot read or decode.
+# qrdecode: streams it cannot read or decode. Every failing message names the stream, and the page
+# where one was being read or drawn (a byte no command begins with begins a page, as any command
+# that is not the job's framing does).
 : > "$tmp/empty.prn"
-expect 1 "cannot read $tmp/none.prn: No such file or directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/none.prn"
-expect 1 "cannot read $tmp/dir: Is a directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/dir"
-expect 1 "$tmp/empty.prn is empty" "${qrdecode[@]}" --out "$tmp/d" "$tmp/empty.prn"
-expect 1 'unknown byte 6E at byte 0' "${qrdecode[@]}" --out "$tmp/d" "$tmp/text.ppm"
+expect 1 "^qrdecode: cannot read $tmp/none.prn: No such file or directory\$" "${qrdecode[@]}" --out "$tmp/d" "$tmp/none.prn"
+expect 1 "^qrdecode: cannot read $tmp/dir: Is a directory\$" "${qrdecode[@]}" --out "$tmp/d" "$tmp/dir"
+expect 1 "^qrdecode: $tmp/empty.prn is empty\$" "${qrdecode[@]}" --out "$tmp/d" "$tmp/empty.prn"
+expect 1 "^qrdecode: $tmp/text.ppm, page 1: unknown byte 6E at byte 0\$" "${qrdecode[@]}" --out "$tmp/d" "$tmp/text.ppm"
 absent "$tmp/d-c0.png"
 
 # qrdecode: pictures it cannot write, with the system's reason; a failed run removes every picture
 # it made.
-expect 1 "cannot write $tmp/none/d-c0.png: No such file or directory" "${qrdecode[@]}" --out "$tmp/none/d" "$tmp/p.prn"
+expect 1 "^qrdecode: $tmp/p.prn, page 1: cannot write $tmp/none/d-c0.png: No such file or directory\$" \
+  "${qrdecode[@]}" --out "$tmp/none/d" "$tmp/p.prn"
 mkdir "$tmp/d-composite.png"
-expect 1 "cannot write $tmp/d-composite.png: Is a directory" "${qrdecode[@]}" --out "$tmp/d" "$tmp/p.prn"
+expect 1 "^qrdecode: $tmp/p.prn, page 1: cannot write $tmp/d-composite.png: Is a directory\$" "${qrdecode[@]}" --out "$tmp/d" "$tmp/p.prn"
 absent "$tmp/d-c0.png"
 absent "$tmp/d-c3.png"
-expect 1 "cannot write $tmp/big-[a-z0-9]+\.p[gp]m: File too large" \
+expect 1 "^qrdecode: $tmp/p.prn, page 1: cannot write $tmp/big-[a-z0-9]+\\.p[gp]m: File too large\$" \
   bash -c 'trap "" XFSZ; ulimit -f 8; exec "$@"' limit "${qrdecode[@]}" --pnm --out "$tmp/big" "$tmp/p.prn"
 absent "$tmp/big-c0.pgm"
 if [ "${user[*]}" != none ]; then
   touch "$tmp/locked-c0.png" && chmod 0444 "$tmp/locked-c0.png"
-  expect 1 "cannot write $tmp/locked-c0.png: Permission denied" "${user[@]}" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
+  expect 1 "^qrdecode: $tmp/p.prn, page 1: cannot write $tmp/locked-c0.png: Permission denied\$" \
+    "${user[@]}" "${qrdecode[@]}" --out "$tmp/locked" "$tmp/p.prn"
 else
   skip "a file without write permission (root, and no user namespace): qrdecode"
 fi
@@ -573,6 +579,15 @@ absent "$tmp/three-page2-c0.png"
 absent "$tmp/three-page2-composite.png"
 cmp -s "$tmp/three-page1-c0.png" "$tmp/three-page3-c0.png" ||
   { echo "FAILED: pages 1 and 3 of one picture differ"; failures=$((failures + 1)); }
+# So does a stream of one blank page, which has no pictures: the host's white page (no raster
+# command) and a page whose one raster command places no dot.
+"${qrhost[@]}" "${opts[@]}" -O "$tmp/white.prn" "$res" "$tmp/white.ppm" 2> /dev/null ||
+  { echo "FAILED: qrhost did not print the white page"; failures=$((failures + 1)); }
+printf '\x1bi\x00\x00\x01\x01\x00\x01\x00\x00\x0d\x0c' > "$tmp/no-dot.prn"
+for blank in white no-dot; do
+  expect_out 0 '^page 1: no dots$' "${qrdecode[@]}" --out "$tmp/$blank" "$tmp/$blank.prn"
+  for f in "$tmp/$blank"-*; do absent "$f"; done
+done
 # A stream in which a second page began names its pictures and its report by page, whether or not
 # that page could be read: a fault at page 2's first command (cut inside it, or a command the
 # decoder does not know) or inside its first raster command fails the run and keeps page 1's
@@ -592,13 +607,15 @@ printf Z | dd of="$tmp/f-unknown-first.prn" bs=1 seek=$((ff + 2)) conv=notrunc s
 head -c $((esc_i + 20)) "$tmp/two.prn" > "$tmp/f-cut-raster.prn"
 head -c $((ff_one + 10)) "$tmp/one.prn" > "$tmp/f-cut-framing.prn"
 partial=' \(--partial decodes what it holds\)$'
-for job in "cut-first page is truncated: short ESC \\( command at byte $((ff + 1))$partial" \
+# The message names page 2 where that page began, and no page in the framing after page 1.
+for job in "cut-first page truncated: short ESC \\( command at byte $((ff + 1))$partial" \
   "unknown-first page unknown command ESC 5A at byte $((ff + 1))\$" \
-  "cut-raster page is truncated: ESC i .* at byte $esc_i$partial" \
-  "cut-framing one is truncated: ESC \\( R parameters past the end at byte $((ff_one + 3))$partial"; do
+  "cut-raster page truncated: ESC i .* at byte $esc_i$partial" \
+  "cut-framing one truncated: ESC \\( R parameters past the end at byte $((ff_one + 3))$partial"; do
   read -r name kind message <<< "$job"
   rm -f "$tmp/f-$name"-*
-  expect 1 "^qrdecode: ($tmp/f-$name.prn )?$message" "${qrdecode[@]}" --out "$tmp/f-$name" "$tmp/f-$name.prn"
+  where=$([ "$kind" = page ] && echo ", page 2")
+  expect 1 "^qrdecode: $tmp/f-$name.prn$where: $message" "${qrdecode[@]}" --out "$tmp/f-$name" "$tmp/f-$name.prn"
   if [ "$kind" = page ]; then
     named=(page1-c0 page1-c3 page1-composite) absent_names=(c0 composite page2-c0) label='page 1 '
   else
@@ -625,13 +642,21 @@ done
 dsnd2=$("${qrdecode[@]}" "$tmp/pl4.prn" | awk '$3 == "dsnd" { if (++n == 3) { print $1; exit } }')
 head -c $((dsnd2 + 40)) "$tmp/pl4.prn" > "$tmp/pl-cut2.prn"
 rm -f "$tmp/pl-cut2"-*
-expect 1 "^qrdecode: $tmp/pl-cut2.prn is truncated: dsnd data past the end at byte $dsnd2$partial" \
+expect 1 "^qrdecode: $tmp/pl-cut2.prn, page 2: truncated: dsnd data past the end at byte $dsnd2$partial" \
   "${qrdecode[@]}" --out "$tmp/pl-cut2" "$tmp/pl-cut2.prn"
 grep -q '^page 1: 9000 x 9000, 3 channels, 1 objects$' "$tmp/out" && grep -q '^page 2: no dots$' "$tmp/out" &&
   ! grep -q '^page 2: .* x ' "$tmp/out" ||
   { echo "FAILED: qrdecode's report of pl-cut2.prn:"; sed 's/^/    /' "$tmp/out" | grep '^    page'; failures=$((failures + 1)); }
 [ -s "$tmp/pl-cut2-page1.png" ] || { echo "FAILED: qrdecode did not write pl-cut2-page1.png"; failures=$((failures + 1)); }
 absent "$tmp/pl-cut2-page2.png"
+# Cut right after page 1's end, in the page language: no page is open and none began, so the
+# message names none and the report speaks of page 1 only.
+endp1=$("${qrdecode[@]}" "$tmp/pl4.prn" | awk '$3 == "endp" { print $1 + $2; exit }')
+head -c "$endp1" "$tmp/pl4.prn" > "$tmp/pl-end1.prn"
+expect 1 "^qrdecode: $tmp/pl-end1.prn: truncated: stream ends in the page language at byte $endp1$partial" \
+  "${qrdecode[@]}" "$tmp/pl-end1.prn"
+grep -q '^page 1: 9000 x 9000, 3 channels, 1 objects$' "$tmp/out" && ! grep -q '^page 2' "$tmp/out" ||
+  { echo "FAILED: qrdecode's report of pl-end1.prn:"; sed 's/^/    /' "$tmp/out" | grep '^    page'; failures=$((failures + 1)); }
 
 
 # qrdecode: standard input, from a file or a pipe, gives what the file gives; --out DIR/ writes
@@ -659,18 +684,20 @@ expect 1 "cannot write $tmp/nodir/c0.png: No such file or directory" "${qrdecode
 # The last form feed, then the trailer: a reset and a remote block (ESC ( R) with LD and JE.
 ff=$(grep -a -b -o $'\x0c\x1b@\x1b(R' "$tmp/three.prn" | tail -n 1 | cut -d: -f1)
 head -c $((ff + 1)) "$tmp/three.prn" > "$tmp/noend.prn"
-expect 1 'noend.prn is truncated: the stream ends without its job trailer \(--partial' "${qrdecode[@]}" "$tmp/noend.prn"
+expect 1 "^qrdecode: $tmp/noend.prn: truncated: the stream ends without its job trailer \\(--partial" "${qrdecode[@]}" "$tmp/noend.prn"
 head -c $((ff + 1 - 200)) "$tmp/three.prn" > "$tmp/cut.prn"
-expect 1 "cut.prn is truncated: .*(past the end|past the data|ends early|inside page 3)" "${qrdecode[@]}" --out "$tmp/cut" "$tmp/cut.prn"
+expect 1 "^qrdecode: $tmp/cut.prn, page 3: truncated: .*(past the end|past the data|ends early|inside page 3)" \
+  "${qrdecode[@]}" --out "$tmp/cut" "$tmp/cut.prn"
 [ -s "$tmp/cut-page1-c0.png" ] || { echo "FAILED: the truncated stream's first page was not drawn"; failures=$((failures + 1)); }
 head -c 2000 "$tmp/three.prn" > "$tmp/start.prn"
-expect 1 'start.prn is truncated: .*(past the end|past the data|ends early|inside page 1)' "${qrdecode[@]}" "$tmp/start.prn"
-expect 0 "warning: $tmp/cut.prn is truncated" "${qrdecode[@]}" --partial --out "$tmp/cut" "$tmp/cut.prn"
+expect 1 "^qrdecode: $tmp/start.prn, page 1: truncated: .*(past the end|past the data|ends early|inside page 1)" \
+  "${qrdecode[@]}" "$tmp/start.prn"
+expect 0 "^qrdecode: warning: $tmp/cut.prn, page 3: truncated: " "${qrdecode[@]}" --partial --out "$tmp/cut" "$tmp/cut.prn"
 expect 0 '^$' "${qrdecode[@]}" "$tmp/three.prn"
 
 # qrdecode: a report it cannot write fails the run and takes the pictures with it.
 if [ -w /dev/full ]; then
-  expect 1 'cannot write the report: No space left on device' bash -c '"$@" > /dev/full' full "${qrdecode[@]}" --out "$tmp/full" "$tmp/p.prn"
+  expect 1 "^qrdecode: $tmp/p.prn: cannot write the report: No space left on device\$" bash -c '"$@" > /dev/full' full "${qrdecode[@]}" --out "$tmp/full" "$tmp/p.prn"
   absent "$tmp/full-c0.png"
   absent "$tmp/full-composite.png"
 else
@@ -703,9 +730,11 @@ fi
 # qrdecode: a file-size limit (with SIGXFSZ ignored or at the default action a shell leaves it at)
 # and a reader that stops before the report is written are failed writes as a full device is:
 # exit 1, the system's reason, and every picture of the run removed.
-expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.png: File too large" "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
-expect_limited 1 "cannot write $tmp/lim-[a-z0-9]+\.p[gp]m: File too large" "${qrdecode[@]}" --pnm --out "$tmp/lim" "$tmp/a.prn"
-expect 1 'cannot write the report: Broken pipe' \
+expect_limited 1 "^qrdecode: $tmp/a.prn, page 1: cannot write $tmp/lim-[a-z0-9]+\\.png: File too large\$" \
+  "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
+expect_limited 1 "^qrdecode: $tmp/a.prn, page 1: cannot write $tmp/lim-[a-z0-9]+\\.p[gp]m: File too large\$" \
+  "${qrdecode[@]}" --pnm --out "$tmp/lim" "$tmp/a.prn"
+expect 1 "^qrdecode: $tmp/a.prn: cannot write the report: Broken pipe\$" \
   gone_reader "${qrdecode[@]}" --out "$tmp/lim" "$tmp/a.prn"
 for f in "$tmp"/lim-*; do absent "$f"; done
 # The tools share the rule: the host's stream to a reader that stops early fails as well.
@@ -718,7 +747,7 @@ expect_full 1 '^qrdecode: standard output could not be written: No space left on
 # An image object that no page image could hold is refused at its first data, before its data's
 # sizes are believed (the stream of the fuzz target's regression input, without its selector byte).
 tail -c +2 "$(dirname "$0")/../fuzz/corpus/stream_decoders/regress-object-wider-than-a-page" > "$tmp/wide.prn"
-expect 1 "qrdecode: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than the printer's widest page: 36 in, 43200 pixels at 1200 an inch at byte 119$" \
+expect 1 "^qrdecode: $tmp/wide.prn, page 1: image object at byte 65 \\(0, 0, 687865862 x 2\\) wider than the printer's widest page: 36 in, 43200 pixels at 1200 an inch at byte 119$" \
   "${qrdecode[@]}" --out "$tmp/wide" "$tmp/wide.prn"
 
 # qrdecode holds only the rows the head can still reach: 4000 rasters of 207,360 dot positions (a
@@ -779,7 +808,7 @@ for n in a1 pages12 wide feeds returns dense; do
 done
 expect_out 0 '^page 1: 14040 x 19860, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-a1.prn"
 expect_out 0 '^page 12: 9000 x 9000, 3 channels, 1 objects$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-pages12.prn"
-expect 1 "^qrdecode: ESC i places a dot at position 1048575, beyond the printer's widest page: 36 in, 86400 positions at 2400 an inch \\(no ESC \\( U states the units\\) at byte 28$" \
+expect 1 "^qrdecode: $tmp/h-wide.prn, page 1: ESC i places a dot at position 1048575, beyond the printer's widest page: 36 in, 86400 positions at 2400 an inch \\(no ESC \\( U states the units\\) at byte 28$" \
   "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-wide" "$tmp/h-wide.prn"
 if [ ${#lim[@]} -gt 0 ]; then # under a sanitizer these take a minute
   expect_out 0 '^page 1048576: no dots$' "${lim[@]}" "${qrdecode[@]}" "$tmp/h-feeds.prn"
@@ -819,20 +848,20 @@ expect_out 0 '^pictures: rasters -600 to 167445, 86400 positions wide$' timeout 
   { echo "FAILED: the pitch stream's picture is $(png_size "$tmp/h-pitch-composite.png")"; failures=$((failures + 1)); }
 rm -f "$tmp"/h-tall-*.png "$tmp"/h-pitch-*.png
 page_bound="the pictures of a page may hold \\(--max-pixels N raises the bound\\)\$"
-expect 1 "^qrdecode: the pictures of the page hold 293760172800 pixels, more than the 32000000000 $page_bound" \
+expect 1 "^qrdecode: $tmp/h-longest.prn, page 1: the pictures of the page hold 293760172800 pixels, more than the 32000000000 $page_bound" \
   timeout 120 "${qrdecode[@]}" --out "$tmp/h-longest" "$tmp/h-longest.prn"
-expect 1 "^qrdecode: the pictures of the page hold 43008043008 pixels \\(a row counted as 2048 pixels wide\\), more than the 32000000000 $page_bound" \
+expect 1 "^qrdecode: $tmp/h-narrow.prn, page 1: the pictures of the page hold 43008043008 pixels \\(a row counted as 2048 pixels wide\\), more than the 32000000000 $page_bound" \
   timeout 120 "${qrdecode[@]}" --out "$tmp/h-narrow" "$tmp/h-narrow.prn"
-expect 1 "^qrdecode: the pictures of the page hold 3456172800 pixels, more than the 2000000000 $page_bound" \
+expect 1 "^qrdecode: $tmp/h-tall.prn, page 1: the pictures of the page hold 3456172800 pixels, more than the 2000000000 $page_bound" \
   timeout 120 "${qrdecode[@]}" --pnm --out "$tmp/h-tall" "$tmp/h-tall.prn"
 for n in longest narrow tall; do
   absent "$tmp/h-$n-c0.png"
   absent "$tmp/h-$n-c0.pgm"
   absent "$tmp/h-$n-composite.png"
 done
-expect 1 "^qrdecode: ESC \\( U states a page unit of 1/65535 inch, finer than the printer's finest, 1/5760 inch at byte 0\$" \
+expect 1 "^qrdecode: $tmp/h-fine.prn, page 1: ESC \\( U states a page unit of 1/65535 inch, finer than the printer's finest, 1/5760 inch at byte 0\$" \
   "${qrdecode[@]}" --out "$tmp/h-fine" "$tmp/h-fine.prn"
-expect 1 "^qrdecode: make at byte 8 states 65535 units an inch, finer than the printer's finest, 5760 an inch at byte 8\$" \
+expect 1 "^qrdecode: $tmp/h-pl-fine.prn, page 1: make at byte 8 states 65535 units an inch, finer than the printer's finest, 5760 an inch at byte 8\$" \
   "${qrdecode[@]}" --out "$tmp/h-pl-fine" "$tmp/h-pl-fine.prn"
 absent "$tmp/h-fine-c0.png"
 absent "$tmp/h-pl-fine-page1.png"
@@ -853,7 +882,7 @@ rm -f "$tmp"/h-a0-*.png
 expect_out 0 'default' "${qrdecode[@]}" --help
 grep -q '32000000000' "$tmp/out" && grep -q '2000000000 with --pnm' "$tmp/out" ||
   { echo "FAILED: qrdecode --help does not name the default bounds"; failures=$((failures + 1)); }
-expect 1 "^qrdecode: the pictures of page 1 hold 278834400 pixels, more than the 200000000 $page_bound" \
+expect 1 "^qrdecode: $tmp/h-a1.prn, page 1: the pictures of the page hold 278834400 pixels, more than the 200000000 $page_bound" \
   "${qrdecode[@]}" --max-pixels 200000000 --out "$tmp/h-a1b" "$tmp/h-a1.prn"
 absent "$tmp/h-a1b-page1.png"
 expect 0 '^$' timeout 120 "${lim[@]}" "${qrdecode[@]}" --out "$tmp/h-p12" "$tmp/h-pages12.prn"
@@ -916,7 +945,7 @@ fi
 wait "$pid"
 got=$? child=
 [ "$got" -eq 1 ] || { echo "FAILED: qrdecode on a stream cut short while read ended with $got"; failures=$((failures + 1)); }
-grep -q "shrinking.prn changed while it was read (it was cut short)" "$tmp/cut.err" ||
+grep -Eq "^qrdecode: $tmp/shrinking.prn, page 1: the file changed while it was read \\(it was cut short\\)\$" "$tmp/cut.err" ||
   { echo "FAILED: qrdecode did not say the stream changed:"; sed 's/^/    /' "$tmp/cut.err"; failures=$((failures + 1)); }
 absent "$tmp/cut-c0.png"
 absent "$tmp/cut-composite.png"
