@@ -286,7 +286,7 @@ int32_t ICM_SendPass(IcmInstance *inst);
 // the page's coverage walk (MleLetsFn, the context an IcmInstance); the masks' state is left as the
 // pass output will set it again.
 int32_t ICM_NozzleLets(void *inst, int16_t head, int16_t plane, const MlePlaneRows *rows, const NozzleInfo *ni,
-                       int32_t i, int32_t k, uint8_t *lets, int32_t width);
+                       int32_t i, int32_t k, uint8_t *lets, int32_t width, int32_t *whole_to);
 // Whether a line of `width` bytes that masks let through (a bit set where it prints) prints part
 // of a dot's `bits` bits (2, 4 or 8; a dot's bits lie together in a byte, from its low bit).
 bool ICM_SplitsADot(const uint8_t *lets, int32_t width, int32_t bits);

@@ -140,6 +140,20 @@ bool in_overlap(const NozzleInfo &ni, int32_t k)
     return upper || lower;
 }
 
+// The first nozzle past k, a nozzle outside the shared zones, that has a pass mask or lies in a
+// shared zone (or the line's end): those between print their lines without a mask, as k does.
+int32_t plain_to(const NozzleInfo &ni, int32_t k)
+{
+    int32_t to = ni.end_nozzle;
+    if (ni.upper_overlap_masks && ni.upper_overlap_first > k) to = std::min<int32_t>(to, ni.upper_overlap_first);
+    if (ni.lower_overlap_masks && ni.lower_overlap_first > k) to = std::min<int32_t>(to, ni.lower_overlap_first);
+    int32_t e = k + 1;
+    for (const uint8_t *code = ni.codes + (e - ni.first_nozzle); e < to && (*code == 0 || (*code & 0x7F) == 1);
+         ++e, ++code) {
+    }
+    return e;
+}
+
 // Whether nozzle k (entry i) will likely print its line as the estimate reads
 // it: sub-raster 0, no pass mask, no head-overlap mask, no compensation.  Only
 // a guess for what is worth keeping in the line store; a wrong one costs time.
@@ -439,7 +453,7 @@ namespace {
 } // namespace
 
 int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const MlePlaneRows *rows, const NozzleInfo *ni,
-                       int32_t i, int32_t k, uint8_t *lets, int32_t width)
+                       int32_t i, int32_t k, uint8_t *lets, int32_t width, int32_t *whole_to)
 {
     IcmInstance &inst = *static_cast<IcmInstance *>(ctx);
     // The plane's slot column, as ICM_PrintingRows found it for these rows.
@@ -448,7 +462,11 @@ int32_t ICM_NozzleLets(void *ctx, int16_t head, int16_t plane, const MlePlaneRow
     const SplitTable *split = inst.feature[9] ? inst.icm_resource->split_table : nullptr;
     if (split && split->split_count < 1) return -1;
     // Most nozzles print without a mask: no pass mask, outside the zones two heads share.
-    if ((ni->codes[i] & 0x7F) == 1 && !in_overlap(*ni, k)) return kMleLetsWhole;
+    if ((ni->codes[i] & 0x7F) == 1 && !in_overlap(*ni, k)) {
+        // So do the nozzles after it, up to the next one with a pass mask or the next shared zone.
+        if (whole_to) *whole_to = plain_to(*ni, k);
+        return kMleLetsWhole;
+    }
     return masked_lets(inst, c, plane, *ni, i, k, lets, width);
 }
 

@@ -270,15 +270,18 @@ public:
         return 0;
     }
     static constexpr int32_t kUnknown = -1;
-    // Line `line` of row `row` of plane `plane`'s command `block` on head
-    // `head` prints in pass `pass` what the host gave as `asked`: false when
-    // another command of the pass under its name printed that line, unless
-    // it is the same row on the same head for another plane the host gave
-    // the same ink.  (A command fires a line once a pass: where two of the
-    // commands that fire a line differ so, two that follow one another do.)
-    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t row, int32_t line, int32_t asked)
+    // Nozzle k, sent in `rows` rows (line k / rows of row k % rows) of plane
+    // `plane`'s command `block` on head `head`, prints in pass `pass` what the
+    // host gave as `asked`: false when another command of the pass under its
+    // name printed that line, unless it is the same row on the same head for
+    // another plane the host gave the same ink.  (A command fires a line once
+    // a pass: where two of the commands that fire a line differ so, two that
+    // follow one another do.)
+    bool fire(int32_t pass, int16_t head, int16_t plane, int32_t block, int32_t k, int32_t rows, int32_t asked)
     {
-        if (shared_ == 0 || line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
+        if (shared_ == 0) return true;
+        const int32_t row = k % rows, line = k / rows;
+        if (line < 0 || line >= lines_ || row < 0 || row >= kRows) return true;
         const int32_t id = ids_[(int64_t(head) * planes_ + plane) * kRows + row];
         if (id < 0) return true;
         const int64_t at = int64_t(id) * lines_ + line;
@@ -330,20 +333,25 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                     if (ni->codes[i] != 0) return Walk::fault;
                 continue;
             }
+            int32_t whole_to = INT32_MIN; // the nozzles below it, as the callback told, print their lines whole
+            // The line of the nozzles' first layer, and the raster of nozzle 0.
+            const int32_t line_0 = pr.group * layers * subs + ni->hpos - 1;
+            const int64_t pitch = ni->pitch, y_0 = ni->first_raster + int64_t(ni->yds_shift) * pitch;
             for (int32_t k = std::max<int32_t>(ni->first_nozzle, pr.from); k < ni->end_nozzle; ++k) {
                 const int32_t i = k - ni->first_nozzle;
-                if (ni->codes[i] == 0 || !((pr.printing >> floor_mod(k, pr.rows)) & 1)) continue;
+                if (ni->codes[i] == 0 || !((pr.printing >> (pr.rows > 1 ? floor_mod(k, pr.rows) : 0)) & 1)) continue;
                 const int32_t layer = ni->lht_indexes ? ni->lht_indexes[i] : 0;
                 // A halftone layer the page has none of: the output loop finds no line to send.
                 if (layer < 0 || layer >= layers) continue;
-                const int32_t line = (pr.group * layers + layer) * subs + ni->hpos - 1;
-                const int64_t y = ni->first_raster + (int64_t(ni->yds_shift) + k) * ni->pitch;
+                const int32_t line = line_0 + layer * subs;
+                const int64_t y = y_0 + k * pitch;
                 const int64_t c = ring.at(line, y);
                 if (c < 0 && ring.fault()) return Walk::fault;
                 // The callback writes the line's bytes: the rest of its last word counts nothing.
                 work[words - 1] = 0;
                 uint8_t *bytes = reinterpret_cast<uint8_t *>(work);
-                const int32_t let = lets(ctx, head, plane, &pr, ni, i, k, bytes, width);
+                const int32_t let =
+                    k < whole_to ? kMleLetsWhole : lets(ctx, head, plane, &pr, ni, i, k, bytes, width, &whole_to);
                 if (let < 0) return Walk::fault;
                 const bool on_page = y >= ring.first() && y < ring.end();
                 if (on_page && let == 1) return Walk::fault;
@@ -364,11 +372,11 @@ Walk walk_pass(MleScheduler &m, int32_t a, MleLetsFn lets, MleRowsFn rows, void 
                     if (any) return Walk::fault;
                     continue;
                 }
-                if (on_page && any && !names.fire(a, head, plane, pr.block, k % pr.rows, k / pr.rows, pr.asked))
-                    return Walk::fault;
+                if (on_page && any && !names.fire(a, head, plane, pr.block, k, pr.rows, pr.asked)) return Walk::fault;
                 if (seen) {
                     h = mle_mix(mle_mix(h, uint64_t(head) << 48 | uint64_t(uint16_t(plane)) << 32 | uint32_t(k)),
-                                uint64_t(uint32_t(line)) << 32 | uint32_t(pr.block * 32 + k % pr.rows));
+                                uint64_t(uint32_t(line)) << 32 |
+                                    uint32_t(pr.block * 32 + (pr.rows > 1 ? k % pr.rows : 0)));
                     h = mle_mix(h, uint64_t(y - top) << 2 | uint64_t(whole) << 1 | uint64_t(on_page));
                     if (!whole) h = mle_mix_bytes(h, bytes, width);
                 }
@@ -525,11 +533,12 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
     const int32_t most = alloc_failed ? 0 : std::max(most_wanted(m, rows, ctx), 0);
     const int32_t planes = std::bit_width(uint32_t(most)) + 1;
     const int64_t words = MleRing::words_of(width);
-    // The period's hashes, the line a nozzle lets through, the ring's cells' heads (all zero to
-    // start with) and their counts, which the ring clears as it first writes them.
-    const int64_t bytes = int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) +
-                          MleRing::count_words(cells, width, planes) * int64_t(sizeof(uint64_t)) +
-                          MleRing::head_bytes(cells, int32_t(share));
+    // The period's hashes, the line a nozzle lets through and the ring's cells' heads (all zero to
+    // start with), for the rasters of the window the page has; the ring takes its counts' planes
+    // as it needs them.
+    const int64_t held = share * MleRing::span(window, first, end);
+    const int64_t bytes =
+        int64_t(hashes + uint64_t(words)) * int64_t(sizeof(uint64_t)) + MleRing::head_bytes(held, int32_t(share));
     uint8_t *store =
         alloc_failed || bytes > INT32_MAX ? nullptr : static_cast<uint8_t *>(m.services->alloc(int32_t(bytes)));
     alloc_failed = alloc_failed || !store;
@@ -537,11 +546,9 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
         const int64_t count = std::min(share, lines - from);
         uint64_t *seen = repeats ? reinterpret_cast<uint64_t *>(store) : nullptr;
         uint64_t *work = reinterpret_cast<uint64_t *>(store) + hashes;
-        uint64_t *counts = work + words;
-        uint8_t *heads = reinterpret_cast<uint8_t *>(counts + MleRing::count_words(cells, width, planes));
-        m.services->fill(store, 0, uint32_t(hashes + uint64_t(words)) * uint32_t(sizeof(uint64_t)));
-        m.services->fill(heads, 0, uint32_t(MleRing::head_bytes(cells, int32_t(share))));
-        MleRing ring(counts, heads, static_cast<int32_t>(count), window, first, end, width, planes, from);
+        uint8_t *heads = reinterpret_cast<uint8_t *>(work + words);
+        m.services->fill(store, 0, uint32_t(bytes));
+        MleRing ring(heads, static_cast<int32_t>(count), window, first, end, width, planes, *m.services, from);
         Names names(*m.services);
         const int32_t named = names.build(m, rows, ctx);
         alloc_failed = named == MLE_ERR_BUILD_ALLOC;
@@ -550,9 +557,10 @@ int32_t check(MleScheduler &m, MleLetsFn lets, MleRowsFn rows, void *ctx, int32_
                               seen, last_top, stats)
                        : Walk::fault;
         if (w == Walk::once && !ring.judge(end)) w = Walk::fault;
+        alloc_failed = alloc_failed || ring.short_of_memory();
     }
     release(*m.services, store);
-    *again = w == Walk::again;
+    *again = !alloc_failed && w == Walk::again;
     if (alloc_failed) return MLE_ERR_BUILD_ALLOC;
     return w == Walk::fault ? MLE_ERR_UNIT : 0;
 }

@@ -17,10 +17,11 @@ struct MlePlaneRows;
 // the line's first byte, each bit set where the raster's bit prints.  Negative when it cannot be
 // told, 1 when the masks let part of a dot's bits through (the dot printed by two nozzles),
 // kMleLetsWhole when no mask takes anything from the line (`lets` is then not written: every bit
-// prints), else 0.
+// prints), else 0.  With kMleLetsWhole it may set `*whole_to` past k: every nozzle of the line
+// from k up to that one that has a code lets its line through whole too, and need not be asked.
 constexpr int32_t kMleLetsWhole = 2;
 using MleLetsFn = int32_t (*)(void *ctx, int16_t head, int16_t plane, const MlePlaneRows *rows, const NozzleInfo *ni,
-                              int32_t i, int32_t k, uint8_t *lets, int32_t width);
+                              int32_t i, int32_t k, uint8_t *lets, int32_t width, int32_t *whole_to);
 
 // How the output loop sends head `head`'s line for plane `plane`: its nozzles
 // staggered into `rows` rows (nozzle k in row k mod rows), bit r of `printing`

@@ -1,13 +1,17 @@
 // The coverage walk's counts, held against a plain count of every bit of every raster: lines let
 // through whole, bit by bit, or both on one raster, prints past what the bit planes hold, the
 // rasters judged as the walk moves down and those it leaves behind, the open rasters moved a
-// stretch down the page, and the state that tells two stretches apart. Cells are handed in filled
-// with stale bytes, as the walk's memory is: a cell is read only as far as it was written.
+// stretch down the page, and the state that tells two stretches apart; pages shorter and longer
+// than the window. The counts' pool comes filled with stale bytes, as a host's allocator may give
+// it: a cell is read only as far as it was written. A pool that grows keeps its counts, and one
+// that cannot is told.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -89,14 +93,42 @@ private:
     bool fault_ = false;
 };
 
-// A ring and its memory, the counts filled with stale bytes.
+// The counts' pool takes its memory filled with stale bytes; after `fail_after` allocations (-1:
+// never) they fail. `allocations` counts those made.
+long fail_after = -1, allocations = 0;
+void *stale_alloc(int32_t n)
+{
+    if (fail_after == 0) return nullptr;
+    if (fail_after > 0) --fail_after;
+    ++allocations;
+    void *p = std::malloc(size_t(n));
+    if (p) std::memset(p, 0xA5, size_t(n));
+    return p;
+}
+int32_t plain_free(void *p)
+{
+    std::free(p);
+    return 1;
+}
+irac::IracServices stale_services()
+{
+    irac::IracServices s{};
+    s.alloc = stale_alloc;
+    s.free = plain_free;
+    return s;
+}
+
+// A ring and its cells' heads, as the walk makes them: the cells of the rasters of the window the
+// page has.
 struct Rig {
     Rig(int lines, int64_t window, int64_t first, int64_t end, int width, int planes)
-        : counts(size_t(MleRing::count_words(int64_t(lines) * window, width, planes)), 0xA5A5A5A5A5A5A5A5u),
-          heads(size_t(MleRing::head_bytes(int64_t(lines) * window, lines)), 0),
-          ring(counts.data(), heads.data(), lines, window, first, end, width, planes)
+        : services(stale_services()),
+          cells(int64_t(lines) * MleRing::span(window, first, end)),
+          heads(size_t(MleRing::head_bytes(cells, lines)), 0),
+          ring(heads.data(), lines, window, first, end, width, planes, services)
     {}
-    std::vector<uint64_t> counts;
+    irac::IracServices services;
+    int64_t cells;
     std::vector<uint8_t> heads;
     MleRing ring;
 };
@@ -220,7 +252,7 @@ void run(const Case &c, const std::vector<Print> &prints, Rig &rig, Plain &plain
     for (const Print &p : prints) {
         const At expected = plain.at(p.line, p.y);
         const int64_t cell = rig.ring.at(p.line, p.y);
-        const At got = cell < 0 ? At::left : cell == int64_t(c.lines) * c.window ? At::spare : At::cell;
+        const At got = cell < 0 ? At::left : cell == rig.cells ? At::spare : At::cell;
         ASSERT_EQ(got, expected) << what << ", raster " << p.y;
         ASSERT_EQ(rig.ring.fault(), plain.fault()) << what << ", raster " << p.y;
         if (got == At::left) return;
@@ -381,6 +413,74 @@ TEST(MleRing, TheStateTellsOpenRastersApart)
         const uint64_t a = walked(0, top, 0);
         for (const int64_t lower : {3, 6, 9}) EXPECT_EQ(a, walked(lower, top + lower, 0)) << top << ", " << lower;
         for (const int change : {-1, 1, 2}) EXPECT_NE(a, walked(3, top + 3, change)) << top << ", change " << change;
+    }
+}
+
+// Pages of more open rasters than the pool's first slots hold parts of lines for: the pool grows,
+// and the counts it held before count on.
+TEST(MleRing, CountsAsAPlainCountDoesWhileItsPoolGrows)
+{
+    std::mt19937 rng(4417);
+    int faults = 0, sound = 0;
+    long most = 0;
+    for (int n = 0; n < 40; ++n) {
+        Case c = draw_case(rng);
+        c.lines = 4;
+        c.window = 40 + n;
+        c.end = c.first + 2 * c.window + n;
+        c.wants = {1, 2, 3, 1};
+        c.planes = 3;
+        const std::vector<Print> prints = draw_prints(c, rng);
+        allocations = 0;
+        Rig rig(c.lines, c.window, c.first, c.end, c.width, c.planes);
+        Plain plain(c.lines, c.window, c.first, c.end, c.width, c.wants);
+        run(c, prints, rig, plain, "large case " + std::to_string(n));
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_FALSE(rig.ring.short_of_memory());
+        most = std::max(most, allocations);
+        (plain.fault() ? faults : sound)++;
+    }
+    // The pool grew at least twice on some page, and both verdicts are drawn.
+    EXPECT_GE(most, 3);
+    EXPECT_GT(faults, 5);
+    EXPECT_GT(sound, 5);
+}
+
+// A pool that cannot grow when a part of a line needs a slot is told: its counts no longer hold.
+TEST(MleRing, TellsWhenItsPoolCannotGrow)
+{
+    // Four lines, each raster printed in two complementary shares 63 rasters apart: 64 rasters of
+    // each line open at once, each with a part of its line, take 256 slots (after 64 and 128).
+    const Case c{4, 64, 0, 200, 8, {1, 1, 1, 1}, 2};
+    std::vector<Print> prints;
+    for (int64_t y = c.first; y < c.end; ++y)
+        for (int l = 0; l < c.lines; ++l) {
+            prints.push_back({l, y, false, std::vector<uint8_t>(size_t(c.width), 0x3C), y});
+            prints.push_back({l, y, false, std::vector<uint8_t>(size_t(c.width), 0xC3), y + 63});
+        }
+    std::stable_sort(prints.begin(), prints.end(), [](const Print &a, const Print &b) { return a.time < b.time; });
+    struct Reset {
+        ~Reset() { fail_after = -1; }
+    } reset;
+    for (const long allowed : {0L, 1L, 2L, 3L, -1L}) {
+        fail_after = allowed;
+        Rig rig(c.lines, c.window, c.first, c.end, c.width, c.planes);
+        for (int l = 0; l < c.lines; ++l) rig.ring.want(l, 1);
+        const bool short_of_memory = allowed >= 0 && allowed < 3;
+        // Prints left uncounted show as rasters let through too seldom.
+        for (const Print &p : prints) {
+            const int64_t cell = rig.ring.at(p.line, p.y);
+            if (cell < 0) {
+                EXPECT_TRUE(short_of_memory) << allowed << ", raster " << p.y;
+                break;
+            }
+            rig.ring.add(cell, words_of(p.lets).data());
+        }
+        fail_after = -1;
+        EXPECT_EQ(rig.ring.short_of_memory(), short_of_memory) << allowed;
+        if (!short_of_memory) {
+            EXPECT_TRUE(rig.ring.judge(c.end)) << allowed;
+        }
     }
 }
 

@@ -2258,3 +2258,108 @@ TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
             same_judgement(model, j.kind->key, j.paper_source, j.inputs, rasters, j.describe());
     }
 }
+
+namespace {
+
+// The walk of a started page again, its callbacks the engine's: `ask_each` asks the lets callback
+// for every nozzle, else the walk takes the runs of nozzles it tells print their lines whole, and
+// each run is held nozzle by nozzle: every nozzle of it with a code, asked alone, prints its line
+// whole.
+struct RunProbe {
+    irac::IcmInstance *inst = nullptr;
+    bool ask_each = false;
+    int64_t runs = 0, long_runs = 0, run_nozzles = 0, wrong = 0;
+};
+int32_t probe_rows(void *ctx, int16_t head, int16_t plane, irac::MlePlaneRows *out)
+{
+    return irac::ICM_PrintingRows(static_cast<RunProbe *>(ctx)->inst, head, plane, out);
+}
+int32_t probe_lets(void *ctx, int16_t head, int16_t plane, const irac::MlePlaneRows *rows, const irac::NozzleInfo *ni,
+                   int32_t i, int32_t k, uint8_t *lets, int32_t width, int32_t *whole_to)
+{
+    RunProbe &p = *static_cast<RunProbe *>(ctx);
+    if (p.ask_each) return irac::ICM_NozzleLets(p.inst, head, plane, rows, ni, i, k, lets, width, nullptr);
+    int32_t to = INT32_MIN;
+    const int32_t let = irac::ICM_NozzleLets(p.inst, head, plane, rows, ni, i, k, lets, width, &to);
+    if (to != INT32_MIN) {
+        ++p.runs;
+        p.long_runs += to > k + 1;
+        if (let != irac::kMleLetsWhole || to <= k || to > ni->end_nozzle) ++p.wrong;
+        std::vector<uint8_t> line(static_cast<size_t>(width));
+        for (int32_t e = k + 1; e < std::min<int32_t>(to, ni->end_nozzle); ++e) {
+            if (ni->codes[e - ni->first_nozzle] == 0) continue;
+            ++p.run_nozzles;
+            if (irac::ICM_NozzleLets(p.inst, head, plane, rows, ni, e - ni->first_nozzle, e, line.data(), width,
+                                     nullptr) != irac::kMleLetsWhole)
+                ++p.wrong;
+        }
+    }
+    if (whole_to) *whole_to = to;
+    return let;
+}
+
+} // namespace
+
+// The runs of nozzles that the model check's lets callback tells print their lines whole (no pass
+// mask, outside the zones two heads share) hold nozzle by nozzle, and the walk that takes them
+// judges each page as the walk that asks every nozzle, periodic and whole: every mode of the
+// sample model and its variants at two lengths (each page starts), and the random draw's edited
+// models, on the pages the engine started (a refused page keeps no schedule to walk again). Most
+// nozzles lie in runs.
+TEST(RandomModels, RunsOfWholeLinesAreWhatEachNozzleTells)
+{
+    int64_t runs = 0, long_runs = 0, run_nozzles = 0, pages = 0;
+    // `sound`: the page must start (a mode of the sample model or a variant, unless shorter than it
+    // can end a page at).
+    const auto walk_again = [&](const Bytes &model, uint32_t key, int paper, const std::vector<uint8_t> &inputs,
+                                int rasters, const std::string &what, const Kind *sound) {
+        qrtest::QrfStub stub;
+        stub.set_resource(IRAC_RESOURCE_MODEL, model);
+        qrtest::EngineJobRecords records(key, paper, 520, rasters, static_cast<int>(inputs.size()));
+        IRAC_INSTANCE_DEF *h = nullptr;
+        if (records.start(&h, stub.common()) != 0) return;
+        irac::IcmInstance *inst = reinterpret_cast<irac::IcmInstance *>(h);
+        int8_t codes[32] = {};
+        for (size_t p = 0; p < inputs.size() && p < 32; ++p) codes[p] = static_cast<int8_t>(inputs[p]);
+        const int32_t started = IRAC_StartPage(h, 0, codes);
+        if (sound && !(rasters < sound->short_below && started == sound->short_code)) {
+            EXPECT_EQ(started, 0) << what << ", " << rasters << " rasters";
+        }
+        if (started == 0) {
+            ++pages;
+            for (const irac::MleWalk how : {irac::MleWalk::periodic, irac::MleWalk::full}) {
+                RunProbe told{inst}, each{inst, true};
+                const auto walk = [&](RunProbe &probe) {
+                    return irac::MLE_CheckPageCoverage(inst->scheduler, probe_lets, probe_rows, &probe,
+                                                       irac::ICM_JudgedWidth(inst), irac::ICM_MaskPasses(inst), how);
+                };
+                const int32_t with_runs = walk(told), asking_each = walk(each);
+                EXPECT_EQ(with_runs, asking_each) << what << ", " << rasters << " rasters";
+                EXPECT_EQ(with_runs, 0) << what << ", " << rasters << " rasters: the page started";
+                EXPECT_EQ(told.wrong, 0) << what << ", " << rasters << " rasters";
+                runs += told.runs;
+                long_runs += told.long_runs;
+                run_nozzles += told.run_nozzles;
+            }
+        }
+        IRAC_EndJob(h);
+    };
+    for (const Kind &k : kinds()) {
+        const Bytes model = qrtest::write_model_resource(model_desc(k.model));
+        for (const int rasters : {361, 1501}) walk_again(model, k.key, 1, k.inputs, rasters, k.name, &k);
+    }
+#if defined(__i386__)
+    const long count = qrrandom::JobCount(10);
+#else
+    const long count = qrrandom::JobCount(30);
+#endif
+    for (long i = 0; i < count; ++i) {
+        const Job j = draw_job(kinds(), uint32_t(qrrandom::FirstSeed(1) + i));
+        walk_again(qrtest::write_model_resource(j.model), j.kind->key, j.paper_source, j.inputs, j.rasters,
+                   j.describe(), nullptr);
+    }
+    EXPECT_GT(pages, 60);
+    // Runs longer than their first nozzle are told, and they hold most of the nozzles walked.
+    EXPECT_GT(long_runs, runs / 2);
+    EXPECT_GT(run_nozzles, 4 * runs);
+}
