@@ -3449,10 +3449,23 @@ std::string AbortedPagePrinterJob(const Job &j, const std::vector<PagePlan> &pla
     const bool line_feed =
         drops && a.size() == n.size() + 1 && at + 1 < a.size() && a[at] == 0x0A && a[at + 1] == 0x0C &&
         std::equal(a.begin() + static_cast<ptrdiff_t>(at) + 1, a.end(), n.begin() + static_cast<ptrdiff_t>(at));
-    if (a != n && !line_feed)
+    // An aborted roll page is a page end of its own, where the page not aborted leaves the roll to
+    // the job's end: with SP, a page that printed no line is a blank page counted, not fed, so the
+    // form feed the job's end sends for the roll does not come.
+    DotSums a_rest{}, n_rest{};
+    const size_t before = cut.reads_before_last_page;
+    for (size_t r = before; r < cut.dot_reads.size(); ++r)
+        for (size_t e = 0; e < a_rest.size(); ++e) a_rest[e] += cut.dot_reads[r][e];
+    for (size_t r = before; r < ended.dot_reads.size(); ++r)
+        for (size_t e = 0; e < n_rest.size(); ++e) n_rest[e] += ended.dot_reads[r][e];
+    const bool blank_roll_page =
+        j.roll && j.top_skip && std::all_of(a_rest.begin(), a_rest.end(), [](uint64_t v) { return v == 0; });
+    const bool no_feed =
+        blank_roll_page && n.size() == a.size() + 1 && n[at] == 0x0C &&
+        std::equal(a.begin() + static_cast<ptrdiff_t>(at), a.end(), n.begin() + static_cast<ptrdiff_t>(at) + 1);
+    if (a != n && !line_feed && !no_feed)
         out << "aborted: the stream differs from the job's ended after the bands sent (" << a.size() << " / "
             << n.size() << " bytes, from byte " << at << "); ";
-    const size_t before = cut.reads_before_last_page;
     if (ended.reads_before_last_page != before || cut.dot_reads.size() < before || ended.dot_reads.size() < before) {
         out << "aborted: " << before << " reads before the last page, not " << ended.reads_before_last_page << "; ";
         return out.str();
@@ -3461,13 +3474,17 @@ std::string AbortedPagePrinterJob(const Job &j, const std::vector<PagePlan> &pla
         n_before(ended.dot_reads.begin(), ended.dot_reads.begin() + static_cast<ptrdiff_t>(before));
     if (const std::string d = DotReadDifference(a_before, n_before); !d.empty())
         out << "aborted: before the last page: " << d;
-    DotSums a_rest{}, n_rest{};
-    for (size_t r = before; r < cut.dot_reads.size(); ++r)
-        for (size_t e = 0; e < a_rest.size(); ++e) a_rest[e] += cut.dot_reads[r][e];
-    for (size_t r = before; r < ended.dot_reads.size(); ++r)
-        for (size_t e = 0; e < n_rest.size(); ++e) n_rest[e] += ended.dot_reads[r][e];
+    // At twice the lines the abort halftones the open step's rows alone, a step of fewer lines whose
+    // blocks pair other rows, so those rows (three at most) may print other dots than in the step
+    // the page not aborted completes: the page may gain at most what three rows hold.
+    const int64_t prt_x = R::kResolutions[j.resolution].x;
+    const uint64_t alone =
+        j.roll && !j.empty_band && j.src_res == 2 * R::kResolutions[j.resolution].y
+            ? static_cast<uint64_t>(3 * j.dot_scale *
+                                    ((j.width * std::max<int64_t>(prt_x, j.src_res) + j.src_res - 1) / j.src_res))
+            : 0;
     for (size_t e = 0; e < a_rest.size(); ++e)
-        if (drops ? a_rest[e] > n_rest[e] : a_rest[e] != n_rest[e]) {
+        if (drops ? a_rest[e] > n_rest[e] + alone : a_rest[e] != n_rest[e]) {
             out << "aborted: the last page counts " << a_rest[e] << " dots of ink " << e / 3 << " size " << e % 3
                 << ", the same page ended after the bands sent " << n_rest[e] << "; ";
             break;
@@ -4481,6 +4498,15 @@ const RegressionSeed kRegressionSeeds[] = {
     // timing (black at 1200 x 1200, 14-row bands clipped, ordered dither).
     {1008688, "page printer, SP, clips: blank lines after the skip dropped, per-ink counts", Draws::placement,
      Round::page_language},
+    // The reference's: an aborted page-printer roll page is a page end of its own, so with SP a page
+    // that printed no line is counted blank and not fed, where the same roll not aborted gets the
+    // job end's form feed.
+    {20017372, "page printer, SP roll, aborted before its last page's first band", Draws::placement,
+     Round::page_printer},
+    // The reference's: at twice the lines the abort halftones the open step's rows alone, so the
+    // aborted page may print a dot more in them than the page completed with blank rows.
+    {20018685, "page printer, SP roll at twice the lines, diffusion, aborted after two bands", Draws::placement,
+     Round::page_printer},
 };
 
 void PrintTo(const RegressionSeed &r, std::ostream *out)
