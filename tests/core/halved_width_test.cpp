@@ -98,6 +98,21 @@ Printed PrintBlackPage(const std::string &resource, const HalvedCase &c, int32_t
 // Source pixel x prints at dot x x 600 / 1200: the first dot is the clip's left edge halved, and
 // the last is the one of the last whole pair of the page (an odd last pixel is half a dot, past the
 // page's last whole dot). Every path prints the one-thread stream.
+// A page every call took, that decodes and holds dots, in the one-thread path's stream on every path
+// (`one_thread` keeps that stream: the one-thread path comes first).
+void ExpectPrintedAsOneThread(const Printed &p, qrtest::BandPath path, qrtest::Bytes *one_thread)
+{
+    EXPECT_EQ(0, p.band);
+    EXPECT_EQ(0, p.page_end);
+    EXPECT_EQ(0, p.job_end);
+    EXPECT_EQ("", p.decode_error);
+    if (path == qrtest::BandPath::kOneThread)
+        *one_thread = p.stream;
+    else
+        EXPECT_TRUE(p.stream == *one_thread) << "the stream differs from the one-thread stream";
+    EXPECT_NE(0u, p.dots);
+}
+
 TEST(HalvedWidth, OddEdgesPrintTheirWholeDots)
 {
     const qrtest::TempFile file{qrtest::sample_model_resource()};
@@ -112,15 +127,7 @@ TEST(HalvedWidth, OddEdgesPrintTheirWholeDots)
                                             << " clip from " << c.clip_left << ", " << qrtest::band_path_name(path));
             const qrtest::BandPathSettings settings(path);
             const Printed p = PrintBlackPage(file.path(), c);
-            EXPECT_EQ(0, p.band);
-            EXPECT_EQ(0, p.page_end);
-            EXPECT_EQ(0, p.job_end);
-            EXPECT_EQ("", p.decode_error);
-            if (path == qrtest::BandPath::kOneThread)
-                one_thread = p.stream;
-            else
-                EXPECT_TRUE(p.stream == one_thread) << "the stream differs from the one-thread stream";
-            EXPECT_NE(0u, p.dots);
+            ExpectPrintedAsOneThread(p, path, &one_thread);
             if (p.dots == 0) continue;
             EXPECT_EQ(c.clip_left * 600 / kSource, p.first_dot);
             EXPECT_EQ(c.page_width / 2 - 1, p.last_dot);
@@ -147,15 +154,7 @@ TEST(HalvedWidth, SecondDocumentTypeAtDotScale2PrintsNoColumnOutsideTheClip)
                                                 << qrtest::band_path_name(path));
                 const qrtest::BandPathSettings settings(path);
                 const Printed p = PrintBlackPage(resource, {0, kWidth, clip_left}, 7, cc);
-                EXPECT_EQ(0, p.band);
-                EXPECT_EQ(0, p.page_end);
-                EXPECT_EQ(0, p.job_end);
-                EXPECT_EQ("", p.decode_error);
-                if (path == qrtest::BandPath::kOneThread)
-                    one_thread = p.stream;
-                else
-                    EXPECT_TRUE(p.stream == one_thread) << "the stream differs from the one-thread stream";
-                EXPECT_NE(0u, p.dots);
+                ExpectPrintedAsOneThread(p, path, &one_thread);
                 EXPECT_EQ(first_column / 2, p.first_dot);
                 EXPECT_EQ(kWidth / 4 - 1, p.last_dot);
             }
