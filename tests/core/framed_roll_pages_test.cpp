@@ -476,6 +476,14 @@ TEST(RollPageBands, RunOnPastTheLengthOnlyWithinTheBandThatStraddlesIt)
     }
 }
 
+// A page-language job's stream that holds one roll, decoded whole: the roll is decoder->pages()[0].
+void DecodeOneRoll(const qrtest::Bytes &stream, qrtest::Prcl3Decoder *decoder)
+{
+    ASSERT_TRUE(decoder->decode(stream)) << decoder->error();
+    ASSERT_EQ(decoder->pages().size(), 1u);
+    ASSERT_TRUE(decoder->pages()[0].complete);
+}
+
 // The page language takes every band of a roll page, past the length too: a band whose top row
 // lies past the length returns 0, where the raster back end refuses it (above). Where the band's
 // extras name a frame the band's rows past the length are cut there, as the bottom frame, so a band
@@ -552,10 +560,8 @@ TEST(RollPageBands, PageLanguageTakesBandsPastTheLength)
         ASSERT_EQ(DestroyJob(job), 0);
         qre_resUnLoadFile();
         qrtest::Prcl3Decoder decoder;
-        ASSERT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
-        ASSERT_EQ(decoder.pages().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(DecodeOneRoll(spool.bytes(), &decoder));
         const qrtest::Prcl3Page &roll = decoder.pages()[0];
-        ASSERT_TRUE(roll.complete);
         ASSERT_EQ(roll.channels, 1u);
         ASSERT_EQ(roll.width, static_cast<uint32_t>(kWidth));
         ASSERT_EQ(roll.height, static_cast<uint32_t>(c.height));
@@ -655,10 +661,8 @@ TEST(RollPageBands, PageLanguageBandThatPrintsNothingStillReachesItsRows)
         ASSERT_EQ(DestroyJob(job), 0);
         qre_resUnLoadFile();
         qrtest::Prcl3Decoder decoder;
-        ASSERT_TRUE(decoder.decode(spool.bytes())) << decoder.error();
-        ASSERT_EQ(decoder.pages().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(DecodeOneRoll(spool.bytes(), &decoder));
         const qrtest::Prcl3Page &roll = decoder.pages()[0];
-        ASSERT_TRUE(roll.complete);
         // The roll ends where the filler ends, with page 1's unit.
         ASSERT_EQ(roll.height, static_cast<uint32_t>(2 * kRows));
         int wrong = 0;

@@ -2185,12 +2185,26 @@ int64_t same_judgement(const Bytes &model, uint32_t key, int paper, const std::v
 
 } // namespace
 
+// The drawn jobs of the tests that walk each model again (fewer under the i386 emulator, where a
+// walk takes several times as long).
+namespace {
+long WalkJobCount()
+{
+#if defined(__i386__)
+    return qrrandom::JobCount(10);
+#else
+    return qrrandom::JobCount(30);
+#endif
+}
+} // namespace
+
 // The model check's periodic walk (the page's start, its period twice, and its end, every raster in
 // between judged as the period's own) judges every page as the walk of every pass does: every mode of
 // the sample model and its variants, at lengths from one raster to pages many periods long, around
 // the length whose stretch first holds a skip and a raster either side of a whole period further;
 // and the random draw's edited models (moved layers, weaves, masks, sections, split tables), whose
 // refusals the periodic walk must keep. It skips passes on the long pages of most modes.
+
 TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
 {
     int64_t skipping = 0, pages = 0; // long pages
@@ -2246,11 +2260,7 @@ TEST(RandomModels, ThePeriodicWalkJudgesAsTheFullWalk)
             same_judgement(model, key, 1, colour_inputs(), rasters,
                            "an overlap-priority layer from raster " + std::to_string(change));
     }
-#if defined(__i386__)
-    const long count = qrrandom::JobCount(10);
-#else
-    const long count = qrrandom::JobCount(30);
-#endif
+    const long count = WalkJobCount();
     for (long i = 0; i < count; ++i) {
         const Job j = draw_job(kinds(), uint32_t(qrrandom::FirstSeed(1) + i));
         const Bytes model = qrtest::write_model_resource(j.model);
@@ -2348,11 +2358,7 @@ TEST(RandomModels, RunsOfWholeLinesAreWhatEachNozzleTells)
         const Bytes model = qrtest::write_model_resource(model_desc(k.model));
         for (const int rasters : {361, 1501}) walk_again(model, k.key, 1, k.inputs, rasters, k.name, &k);
     }
-#if defined(__i386__)
-    const long count = qrrandom::JobCount(10);
-#else
-    const long count = qrrandom::JobCount(30);
-#endif
+    const long count = WalkJobCount();
     for (long i = 0; i < count; ++i) {
         const Job j = draw_job(kinds(), uint32_t(qrrandom::FirstSeed(1) + i));
         walk_again(qrtest::write_model_resource(j.model), j.kind->key, j.paper_source, j.inputs, j.rasters,
